@@ -1,0 +1,17 @@
+#include "iservice.h"
+
+IService::IService(QObject *parent)
+    : QObject(parent)
+{
+    registerMetaTypes();
+}
+
+void IService::registerMetaTypes()
+{
+    static const bool once = [] {
+        qRegisterMetaType<PushType>("PushType");
+        qRegisterMetaType<std::function<void(bool)>>("std::function<void(bool)>");
+        return true;
+    }();
+    Q_UNUSED(once);
+}

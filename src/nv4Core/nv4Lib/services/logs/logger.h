@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDebug>
+#include <QString>
+
+#include <string>
+
+// The one logging call of the system, and the scope-trace object.
+// Levels: 0 debug, 1 info, 2 warning, 3 critical, 4 fatal.
+class Logger
+{
+public:
+    using WriteFn = void (*)(const QString &text, const char *file, const char *function, int line,
+                             int level);
+
+    // Set while the log message handlers are installed.
+    static WriteFn writeToDb;
+
+    static void debugInfo(const QString &text, const char *file, const char *function, int line,
+                          int level);
+
+    // Records "call" at level 0 for the enclosing function.
+    Logger(const char *file, const char *function, int line);
+    ~Logger() = default;
+
+private:
+    QByteArray m_file;
+    QByteArray m_function;
+    int m_line;
+};
+
+// The file-name part of a source path; "/" and "\" both separate, a drive
+// prefix such as "C:" is a root name.
+std::string extractFileName(const std::string &path);
+
+// Composes a record's text the way every call site does: literal pieces as
+// written, strings quoted with escapes, no automatic spacing.
+#define NV_LOG_TEXT(expr)                                                                          \
+    ([&]() {                                                                                       \
+        QString nvLogText_;                                                                        \
+        {                                                                                          \
+            QDebug nvLogStream_(&nvLogText_);                                                      \
+            nvLogStream_.nospace() << expr;                                                        \
+        }                                                                                          \
+        return nvLogText_;                                                                         \
+    }())
+
+// Logs one record composed from a stream expression, with the call site's
+// file name, function and line.
+#define NV_LOG(level, expr)                                                                        \
+    do {                                                                                           \
+        const QString nvLogRecord_ = NV_LOG_TEXT(expr);                                            \
+        Logger::debugInfo(nvLogRecord_, ::extractFileName(__FILE__).c_str(), __FUNCTION__, __LINE__, \
+                          (level));                                                                \
+    } while (false)
+
+#define NV_LOG_DEBUG(expr) NV_LOG(0, expr)
+#define NV_LOG_INFO(expr) NV_LOG(1, expr)
+#define NV_LOG_WARNING(expr) NV_LOG(2, expr)
+#define NV_LOG_CRITICAL(expr) NV_LOG(3, expr)
+
+#define NV_TRACE() Logger nvTrace_(::extractFileName(__FILE__).c_str(), __FUNCTION__, __LINE__)

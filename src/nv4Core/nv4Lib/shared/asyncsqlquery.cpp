@@ -1,0 +1,87 @@
+#include "asyncsqlquery.h"
+
+#include "appexception.h"
+#include "threadstorage.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+QVariant SqlResult::scalar() const
+{
+    if (rows.isEmpty() || rows.first().isEmpty())
+        return {};
+    return rows.first().value(0);
+}
+
+SqlResult AsyncSQLQuery::run(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DBException(query.lastError());
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        throw DBException(query.lastError());
+
+    SqlResult result;
+    while (query.next())
+        result.rows.append(query.record());
+    result.rowsAffected = query.numRowsAffected();
+    result.lastInsertId = query.lastInsertId();
+    return result;
+}
+
+QFuture<SqlResult> AsyncSQLQuery::exec(const QString &sql, const QVariantList &values)
+{
+    return dispatch(false, sql, values);
+}
+
+QFuture<SqlResult> AsyncSQLQuery::logExec(const QString &sql, const QVariantList &values)
+{
+    return dispatch(true, sql, values);
+}
+
+QFuture<SqlResult> AsyncSQLQuery::dispatch(bool logDb, const QString &sql, const QVariantList &values)
+{
+    auto body = [logDb, sql, values]() -> SqlResult {
+        ThreadStorage *storage = ThreadStorage::instance();
+        if (!storage)
+            throw DBException(QSqlError(QStringLiteral("no connection registry"), {},
+                                        QSqlError::ConnectionError));
+        QSqlDatabase db = logDb ? storage->logDatabase() : storage->database();
+        return run(db, sql, values);
+    };
+
+    auto *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        if (!pool) {
+            QPromise<SqlResult> canceled;
+            QFuture<SqlResult> f = canceled.future();
+            canceled.start();
+            canceled.future().cancel();
+            canceled.finish();
+            return f;
+        }
+        return QtConcurrent::run(pool, body);
+    }
+
+    QPromise<SqlResult> promise;
+    QFuture<SqlResult> future = promise.future();
+    promise.start();
+    try {
+        promise.addResult(body());
+    } catch (const QException &e) {
+        promise.setException(e);
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+    return future;
+}

@@ -1,0 +1,125 @@
+#include "threadstorage.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QSqlQuery>
+#include <QThread>
+#include <QThreadStorage>
+
+#include <atomic>
+
+namespace {
+QThreadStorage<QSqlDatabase> storageDatabases;
+QThreadStorage<QSqlDatabase> storageLogDatabases;
+
+std::atomic<bool> g_destroyed{false};
+
+QString threadKey()
+{
+    return QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 10);
+}
+
+bool isMainThread()
+{
+    auto *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QSqlDatabase openNamed(const QString &name, const QString &host, const QString &file)
+{
+    QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setHostName(host);
+    db.setDatabaseName(file);
+    ThreadStorage::prepareConnection(db);
+    if (db.open())
+        ThreadStorage::applyPragmas(db);
+    return db;
+}
+} // namespace
+
+ThreadStorage *ThreadStorage::instance()
+{
+    static ThreadStorage storage;
+    if (g_destroyed.load())
+        return nullptr;
+    return &storage;
+}
+
+ThreadStorage::~ThreadStorage()
+{
+    g_destroyed.store(true);
+}
+
+void ThreadStorage::setDatabase(const QSqlDatabase &db)
+{
+    m_hostName = db.hostName();
+    m_dbName = db.databaseName();
+}
+
+void ThreadStorage::setLogDatabase(const QSqlDatabase &db)
+{
+    m_logHostName = db.hostName();
+    m_logDbName = db.databaseName();
+}
+
+QSqlDatabase ThreadStorage::database()
+{
+    if (isMainThread())
+        return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), true);
+
+    if (storageDatabases.hasLocalData()) {
+        QSqlDatabase db = storageDatabases.localData();
+        if (db.databaseName() == m_dbName && db.hostName() == m_hostName)
+            return db;
+        db.close();
+        db.setHostName(m_hostName);
+        db.setDatabaseName(m_dbName);
+        prepareConnection(db);
+        if (db.open())
+            applyPragmas(db);
+        storageDatabases.setLocalData(db);
+        return db;
+    }
+
+    QSqlDatabase db = openNamed(threadKey(), m_hostName, m_dbName);
+    storageDatabases.setLocalData(db);
+    return db;
+}
+
+QSqlDatabase ThreadStorage::logDatabase()
+{
+    if (!storageLogDatabases.hasLocalData()) {
+        QSqlDatabase db = openNamed(QStringLiteral("log-") + threadKey(), m_logHostName, m_logDbName);
+        storageLogDatabases.setLocalData(db);
+    }
+    return storageLogDatabases.localData();
+}
+
+bool ThreadStorage::hasDatabase() const
+{
+    return storageDatabases.hasLocalData();
+}
+
+bool ThreadStorage::hasLogDatabase() const
+{
+    return storageLogDatabases.hasLocalData();
+}
+
+QNetworkAccessManager *ThreadStorage::qnam()
+{
+    static QNetworkAccessManager manager;
+    return &manager;
+}
+
+void ThreadStorage::prepareConnection(QSqlDatabase &db)
+{
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+}
+
+void ThreadStorage::applyPragmas(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeoutMs));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QNetworkAccessManager;
+
+// Hands every thread its own connection to the main and the log database.
+// The GUI thread uses Qt's default connection (opened by the database
+// service); any other thread gets a connection named after its QThread.
+class ThreadStorage
+{
+public:
+    static ThreadStorage *instance();
+
+    void setDatabase(const QSqlDatabase &db);
+    void setLogDatabase(const QSqlDatabase &db);
+
+    QSqlDatabase database();
+    QSqlDatabase logDatabase();
+
+    bool hasDatabase() const;
+    bool hasLogDatabase() const;
+
+    QString databaseName() const { return m_dbName; }
+    QString logDatabaseName() const { return m_logDbName; }
+
+    // The one network access manager of the process (GUI thread only).
+    static QNetworkAccessManager *qnam();
+
+    // Busy timeout in milliseconds set on every connection.
+    static constexpr int busyTimeoutMs = 10000;
+
+    // Sets the connect options every connection of the system uses
+    // (busy timeout); call before open().
+    static void prepareConnection(QSqlDatabase &db);
+    // Applies the per-connection pragmas (WAL journal, busy timeout) to an
+    // open connection.
+    static void applyPragmas(QSqlDatabase &db);
+
+    ThreadStorage() = default;
+    ~ThreadStorage();
+
+private:
+    QString m_hostName;
+    QString m_dbName;
+    QString m_logHostName;
+    QString m_logDbName;
+};

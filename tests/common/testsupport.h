@@ -1,0 +1,88 @@
+#pragma once
+
+// Helpers shared by the core library's tests.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "shared/threadstorage.h"
+
+namespace testsupport {
+
+// Waits, spinning the event loop, until the future has finished.
+template<typename T>
+bool waitForFinished(const QFuture<T> &future, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!future.isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return future.isFinished();
+}
+
+// A main database file in a temporary folder, opened as Qt's default
+// connection and registered for the per-thread connections.
+class TempDatabase
+{
+public:
+    explicit TempDatabase(const QString &fileName = QStringLiteral("point.db"))
+    {
+        m_path = m_dir.filePath(fileName);
+        if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
+            QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setHostName(QStringLiteral("nevtora"));
+        db.setDatabaseName(m_path);
+        ThreadStorage::prepareConnection(db);
+        db.open();
+        ThreadStorage::applyPragmas(db);
+        ThreadStorage::instance()->setDatabase(db);
+    }
+
+    ~TempDatabase()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+
+    QString path() const { return m_path; }
+    QString dirPath() const { return m_dir.path(); }
+    QSqlDatabase db() const { return QSqlDatabase::database(); }
+
+    // Runs a statement on the default connection; fails the test on error.
+    bool exec(const QString &sql) const
+    {
+        QSqlQuery q(db());
+        if (!q.exec(sql)) {
+            qWarning("SQL failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            return false;
+        }
+        return true;
+    }
+
+    // The value of the first column of the first row of a query.
+    QVariant scalar(const QString &sql) const
+    {
+        QSqlQuery q(db());
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace testsupport
