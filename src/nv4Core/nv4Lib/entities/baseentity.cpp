@@ -2,6 +2,14 @@
 
 BaseEntity::~BaseEntity() = default;
 
+QVariant BaseEntity::rowField(const QSqlRecord &row, const QString &name)
+{
+    const int i = row.indexOf(name);
+    if (i < 0)
+        return {};
+    return row.value(i);
+}
+
 QJsonValue EntityValueHelpers::jsonValue(qint64 v) const
 {
     if (v == 0)

@@ -23,6 +23,11 @@ public:
     virtual QString tableName() const = 0;
     virtual void fromRow(const QSqlRecord &row) = 0;
     virtual bool isValid() const = 0;
+
+    // The value of the row's column of that name (looked up without regard
+    // to case; the first of two columns of one name counts), or an invalid
+    // variant when the row has no such column.
+    static QVariant rowField(const QSqlRecord &row, const QString &name);
 };
 
 // Value helpers shared by the writable record bases. An integer 0 and an
