@@ -43,8 +43,8 @@
 //   1/0 and true/false; doubles are always written as numbers.
 // - NV_FIELD(type, name[, start value]) declares the public member and its
 //   setter `set_<name>(value)`, which assigns and marks the property's bit
-//   (also when the value does not change). Use NV_SETTER(name) for a member
-//   declared by hand.
+//   (also when the value does not change). Use NV_SETTER(name), placed after
+//   the member, for a member declared by hand.
 // - A record may declare `uuid`, `created_at` or `updated_at` as its own
 //   property (with NV_FIELD). It then hides the base field: every operation
 //   (the trailing columns, the JSON keys, isValid) uses the property, and
@@ -81,6 +81,10 @@
 //                (else 0), V3 times a string (else "").
 // Neither reading operation touches the changed mask; writing through the
 // meta-object assigns only a differing value.
+//
+// Writing: EntityRepo::insert(record) or EntityRepo::insert(QList<Record>)
+// (repos/entityrepo.h) stores a record through rowValues(); the outbox body
+// of a change is changedToJson().
 
 #include "syncentityv2.h"
 
