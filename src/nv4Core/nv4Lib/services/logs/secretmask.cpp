@@ -22,6 +22,7 @@ const QStringList &secretKeySuffixes()
         QStringLiteral("token"),
         QStringLiteral("secret"),
         QStringLiteral("private_key"),
+        QStringLiteral("privatekey"),
     };
     return suffixes;
 }
@@ -33,9 +34,14 @@ bool isSecretKey(QStringView key)
             return true;
     }
     for (const QString &suffix : secretKeySuffixes()) {
-        const qsizetype n = suffix.size() + 1;
-        if (key.size() > n && key.endsWith(suffix, Qt::CaseInsensitive)
-            && (key.at(key.size() - n) == QLatin1Char('_') || key.at(key.size() - n) == QLatin1Char('-')))
+        const qsizetype start = key.size() - suffix.size();
+        if (start < 1 || !key.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        const QChar before = key.at(start - 1);
+        // "wifi_password", "x-token", or camel case: "apiToken", "wifiPassword".
+        if (before == QLatin1Char('_') || before == QLatin1Char('-'))
+            return true;
+        if (key.at(start).isUpper() && (before.isLower() || before.isDigit()))
             return true;
     }
     return false;
@@ -114,6 +120,8 @@ QString keyAlternation()
         parts.append(QRegularExpression::escape(k));
     for (const QString &s : secretKeySuffixes())
         parts.append(QStringLiteral("[A-Za-z0-9_-]+[_-]") + QRegularExpression::escape(s));
+    // Camel case, compared with case: "apiToken", "wifiPassword", "rsaPrivateKey".
+    parts.append(QStringLiteral("[A-Za-z0-9]*[a-z0-9](?-i:Password|Token|Secret|PrivateKey|Private_key)"));
     return parts.join(QLatin1Char('|'));
 }
 

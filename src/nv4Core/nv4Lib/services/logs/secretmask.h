@@ -10,8 +10,9 @@
 
 // Hides secret values before a log record (or any other text that leaves the
 // process) is composed. A key is secret when, compared without regard to case,
-// it is one of secretKeys() or ends with "_" followed by one of
-// secretKeySuffixes() ("wifi_password", "refresh_token", ...).
+// it is one of secretKeys() or ends with "_" or "-" followed by one of
+// secretKeySuffixes() ("wifi_password", "refresh_token", ...), or with one of
+// them in camel case ("apiToken", "wifiPassword").
 namespace SecretMask {
 
 // What replaces a secret value.
@@ -20,7 +21,7 @@ inline QString mask() { return QStringLiteral("***"); }
 // "code", "pin", "pin_code", "password", "token", "private_key", "x-api-key",
 // "api_key", "authkey", "secret".
 const QStringList &secretKeys();
-// "password", "token", "secret", "private_key".
+// "password", "token", "secret", "private_key", "privatekey".
 const QStringList &secretKeySuffixes();
 
 bool isSecretKey(QStringView key);

@@ -3,6 +3,9 @@
 
 #include "services/logs/logger.h"
 #include "services/logs/secretmask.h"
+#include "services/printing/printconfig.h"
+#include "services/remotecontrol/remotecontrolconfig.h"
+#include "services/syncdb/mqttconfig.h"
 
 class TstSecretMask : public QObject
 {
@@ -15,6 +18,7 @@ private Q_SLOTS:
     void text_data();
     void text();
     void composedRecord();
+    void configurationRecords();
 };
 
 void TstSecretMask::secretKeys_data()
@@ -22,10 +26,11 @@ void TstSecretMask::secretKeys_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("secret");
     for (const char *k : {"code", "pin", "password", "token", "private_key", "x-api-key", "PIN",
-                          "X-Api-Key", "wifi_password", "refresh_token", "access_token", "authkey"})
+                          "X-Api-Key", "wifi_password", "refresh_token", "access_token", "authkey",
+                          "apiToken", "wifiPassword", "rsaPrivateKey", "x-auth-token", "Token"})
         QTest::newRow(k) << QString::fromLatin1(k) << true;
     for (const char *k : {"barcode", "markcode", "currency_code", "name", "pinned", "tokens",
-                          "password_hint", "op", "uuid"})
+                          "password_hint", "op", "uuid", "mytoken", "APITOKEN"})
         QTest::newRow(k) << QString::fromLatin1(k) << false;
 }
 
@@ -82,6 +87,8 @@ void TstSecretMask::text_data()
         << R"(args="{\"password\":\"p w\",\"a\":1}")" << R"(args="{\"password\":\"***\",\"a\":1}")";
     QTest::newRow("header") << "X-Api-Key: abc123" << "X-Api-Key: ***";
     QTest::newRow("suffix key") << "wifi_password=guest" << "wifi_password=***";
+    QTest::newRow("camel case key") << R"({"apiToken":"Qa7","host":"h"})" << R"({"apiToken":"***","host":"h"})";
+    QTest::newRow("camel case needs the capital") << "mytoken=1 apitoken=2" << "mytoken=1 apitoken=2";
     QTest::newRow("longer word untouched") << "barcode=460 markcode=abc" << "barcode=460 markcode=abc";
     QTest::newRow("nothing secret") << "[DB] op=migrate status=ok" << "[DB] op=migrate status=ok";
 }
@@ -105,6 +112,26 @@ void TstSecretMask::composedRecord()
         "[FLOW] args=" << QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
     QVERIFY(fromText.contains(QStringLiteral("0000")));
     QVERIFY(!SecretMask::maskedText(fromText).contains(QStringLiteral("0000")));
+}
+
+void TstSecretMask::configurationRecords()
+{
+    // The built-in credentials of the records never reach a record composed
+    // from their JSON forms.
+    const QJsonObject mqtt = SecretMask::masked(MqttConfig(QJsonObject()).toJSON());
+    QCOMPARE(mqtt.value("password").toString(), QStringLiteral("***"));
+    QCOMPARE(mqtt.value("login").toString(), QStringLiteral("admin"));
+    const QJsonObject relay = SecretMask::masked(RemoteControlConfig().toJSON());
+    QCOMPARE(relay.value("apiToken").toString(), QStringLiteral("***"));
+    QCOMPARE(relay.value("udp_port").toInt(), 5000);
+    PrintConfig print;
+    print.wifi_password = QStringLiteral("guest-pass");
+    QCOMPARE(SecretMask::masked(print.toJSON()).value("wifi_password").toString(), QStringLiteral("***"));
+
+    const QString record = SecretMask::maskedText(NV_LOG_TEXT("[ENV] mqtt=" << MqttConfig(QJsonObject()).toJSON()
+                                                              << " relay=" << RemoteControlConfig().toJSON()));
+    QVERIFY(!record.contains(MqttConfig::defaultPassword()));
+    QVERIFY(!record.contains(RemoteControlConfig::defaultToken()));
 }
 
 QTEST_GUILESS_MAIN(TstSecretMask)
