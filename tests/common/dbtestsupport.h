@@ -521,6 +521,138 @@ inline bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList 
     return true;
 }
 
+// Checks what a second insert with the key of a first one does: "none" adds a
+// row, "<column>!" is refused, "<column>" replaces the first row. Every
+// NOT NULL column gets a value. Returns an empty text when the table behaves
+// so, else what went wrong.
+inline QString checkConflictRule(const QSqlDatabase &db, const QString &table, const QString &key)
+{
+    const Layout layout = readLayout(db, table);
+    const QString keyColumn = key.endsWith(QLatin1Char('!')) ? key.chopped(1) : key;
+    const auto isRowId = [](const Column &c) { return c.primaryKey && c.type == QLatin1String("INTEGER"); };
+    // The column that tells the two rows apart.
+    QString marker;
+    for (const auto &col : layout)
+        if (col.first != keyColumn && !isRowId(col.second)) {
+            marker = col.first;
+            break;
+        }
+    if (marker.isEmpty())
+        return QStringLiteral("no marker column");
+
+    const auto insert = [&](const QString &tag) {
+        QStringList names;
+        QVariantList values;
+        for (const auto &col : layout) {
+            if (col.first == keyColumn) {
+                names << col.first;
+                values << QVariant(7);
+            } else if ((col.first == marker || col.second.notNull) && !isRowId(col.second)) {
+                names << col.first;
+                values << tag;
+            }
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (%3)")
+                      .arg(table, names.join(QStringLiteral("\", \"")), marks.join(QLatin1Char(','))));
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        return q.exec();
+    };
+    if (!insert(QStringLiteral("a")))
+        return QStringLiteral("first insert failed");
+    const bool second = insert(QStringLiteral("b"));
+    const QStringList markers = column(
+        db, QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE \"%1\" IN ('a', 'b') ORDER BY rowid")
+                .arg(marker, table));
+    QStringList expected;
+    bool expectSecond = true;
+    if (key == QLatin1String("none")) {
+        expected = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    } else if (key.endsWith(QLatin1Char('!'))) {
+        expectSecond = false;
+        expected = QStringList{QStringLiteral("a")};
+    } else {
+        expected = QStringList{QStringLiteral("b")};
+    }
+    if (second != expectSecond || markers != expected)
+        return QStringLiteral("%1: second insert %2, rows %3")
+            .arg(table, second ? QStringLiteral("succeeded") : QStringLiteral("failed"),
+                 markers.join(QLatin1Char(',')));
+    return QString();
+}
+
+// The layout of a whole database: per table its columns by name and its
+// unique keys.
+struct Schema
+{
+    QMap<QString, QMap<QString, Column>> columns;
+    QMap<QString, QStringList> keys;
+};
+
+inline Schema readSchema(const QSqlDatabase &db)
+{
+    Schema schema;
+    for (const QString &t : tableNames(db)) {
+        schema.columns.insert(t, byName(readLayout(db, t)));
+        schema.keys.insert(t, uniqueKeys(db, t));
+    }
+    return schema;
+}
+
+// Differences by table and column name: missing or extra tables, missing or
+// extra columns, columns whose declared type, NOT NULL, default or key
+// differ, and unique keys that differ. Each entry reads "table" or
+// "table.column", a colon and the detail; sorted.
+inline QStringList schemaDiff(const Schema &a, const Schema &b)
+{
+    QStringList diff;
+    for (auto t = a.columns.cbegin(); t != a.columns.cend(); ++t) {
+        if (!b.columns.contains(t.key())) {
+            diff << t.key() + QStringLiteral(": only in first");
+            continue;
+        }
+        const auto &colsA = t.value();
+        const auto colsB = b.columns.value(t.key());
+        for (auto it = colsA.cbegin(); it != colsA.cend(); ++it) {
+            if (!colsB.contains(it.key()))
+                diff << t.key() + QLatin1Char('.') + it.key() + QStringLiteral(": only in first");
+            else if (!(colsB.value(it.key()) == it.value()))
+                diff << t.key() + QLatin1Char('.') + it.key() + QStringLiteral(": ") + describe(it.value())
+                            + QStringLiteral(" / ") + describe(colsB.value(it.key()));
+        }
+        for (auto it = colsB.cbegin(); it != colsB.cend(); ++it)
+            if (!colsA.contains(it.key()))
+                diff << t.key() + QLatin1Char('.') + it.key() + QStringLiteral(": only in second");
+        if (a.keys.value(t.key()) != b.keys.value(t.key()))
+            diff << t.key() + QStringLiteral(": unique keys ") + a.keys.value(t.key()).join(QLatin1Char(';'))
+                        + QStringLiteral(" / ") + b.keys.value(t.key()).join(QLatin1Char(';'));
+    }
+    for (auto t = b.columns.cbegin(); t != b.columns.cend(); ++t)
+        if (!a.columns.contains(t.key()))
+            diff << t.key() + QStringLiteral(": only in second");
+    diff.sort();
+    return diff;
+}
+
+inline QStringList schemaDiff(const QSqlDatabase &a, const QSqlDatabase &b)
+{
+    return schemaDiff(readSchema(a), readSchema(b));
+}
+
+// The names ("table" or "table.column") of the entries of a difference.
+inline QStringList diffNames(const QStringList &diff)
+{
+    QStringList names;
+    for (const QString &d : diff)
+        names << d.left(d.indexOf(QLatin1Char(':')));
+    names.sort();
+    return names;
+}
+
 // ---------------------------------------------------------------------------
 // A private application-local data folder: XDG_DATA_HOME points at a
 // temporary directory for the life of the object.
@@ -562,6 +694,8 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
         db.open();
+        // Test files need no durability; this keeps building them quick.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
     }
     ~Inspector()
     {

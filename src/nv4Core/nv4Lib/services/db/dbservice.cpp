@@ -3,6 +3,7 @@
 #include "migrationregistry.h"
 #include "migrations/cumulativemigration/currentschema.h"
 #include "migrationsteps.h"
+#include "schemarepair.h"
 #include "shared/appexception.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
@@ -99,17 +100,19 @@ void DBService::run()
 
     if (fresh) {
         runCumulativeMigration();
-        return;
+    } else {
+        // The recorded names are read once: two positions with one stored
+        // name both run in a start that finds the name missing.
+        for (const auto &migration : m_migrations) {
+            if (recorded.contains(migration->name()))
+                continue;
+            if (!applyMigration(migration.get()))
+                fail();
+        }
     }
 
-    // The recorded names are read once: two positions with one stored name
-    // both run in a start that finds the name missing.
-    for (const auto &migration : m_migrations) {
-        if (recorded.contains(migration->name()))
-            continue;
-        if (!applyMigration(migration.get()))
-            fail();
-    }
+    if (!repairSchema())
+        fail();
 }
 
 void DBService::stop()
@@ -164,6 +167,28 @@ void DBService::runCumulativeMigration()
         MigrationSteps::logError(NV_MIGRATION_SOURCE, e.error());
         fail();
     }
+}
+
+bool DBService::repairSchema()
+{
+    SqlTransaction tx(m_db);
+    try {
+        tx.begin();
+    } catch (const DBException &e) {
+        MigrationSteps::logError(NV_MIGRATION_SOURCE, e.error());
+        return false;
+    }
+    if (!SchemaRepair::addMissingMenuColumns(m_db)) {
+        tx.rollback();
+        return false;
+    }
+    try {
+        tx.commit();
+    } catch (const DBException &e) {
+        MigrationSteps::logError(NV_MIGRATION_SOURCE, e.error());
+        return false;
+    }
+    return true;
 }
 
 bool DBService::readTableNames(QStringList *names)

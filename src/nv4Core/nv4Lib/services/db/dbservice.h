@@ -18,7 +18,8 @@
 // once, an older one the incremental migrations that it has not recorded.
 // Each migration commits together with the row that records its name; when
 // one fails it is rolled back alone, the user is told and run() throws
-// AppException.
+// AppException. After the migrations every start adds the columns that a
+// recorded name may have skipped.
 class DBService : public IService
 {
     Q_OBJECT
@@ -53,6 +54,8 @@ private:
     bool readTableNames(QStringList *names);
     bool readRecordedNames(QStringList *names);
     bool applyMigration(IMigration *migration);
+    // Adds columns that the history may have skipped (see SchemaRepair).
+    bool repairSchema();
     [[noreturn]] void fail();
 
     std::vector<std::unique_ptr<IMigration>> m_migrations;

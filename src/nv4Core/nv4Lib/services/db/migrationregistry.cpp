@@ -1,94 +1,50 @@
 #include "migrationregistry.h"
 
 #include "imigration.h"
-#include "migrationsteps.h"
 
-namespace {
-struct Entry
-{
-    const char *className;
-    const char *storedName;
-};
-
-const Entry kEntries[MigrationRegistry::count] = {
-    {"InitMigration", "InitMigration"},
-    {"AcquiringMigration", "AcquiringMigration"},
-    {"DxbxMigration", "DxbxMigration"},
-    {"MqttSyncMigration", "MqttSyncMigration"},
-    {"MenuFavoriteMigration", "MenuFavoriteMigration"},
-    {"DxbxMarkingMigration", "DxbxMarkingMigration"},
-    {"MenuStoppedFavoriteFields", "MenuFavoriteMigration"},
-    {"OrderDeliveryMigration", "OrderDeliveryMigration"},
-    {"PaymentTransactionMigration", "PaymentTransactionMigration"},
-    {"UpdatedBySyncMigration", "UpdatedBySyncMigration"},
-    {"OrderScreenAppMigration", "OrderScreenMigration"},
-    {"WriteOffReceiptItemMigration", "WriteOffReceiptItemMigration"},
-    {"PromoImageMigration", "PromoImageMigration"},
-    {"RecipeChangeAddMigration", "RecipeChangeAddMigration"},
-    {"ReceiptItemNomenclatureUuid", "ReceiptItemNomenclatureUuid"},
-    {"KktTaskMigration", "KktTaskMigration"},
-    {"ClientTotalSpentMigration", "ClientTotalSpentMigration"},
-    {"KktByUserIdMigration", "KktByUserIdMigration"},
-    {"WarehouseMigration", "WarehouseMigration"},
-    {"BarcodeNomenclatureMigration", "BarcodeNomenclatureMigration"},
-    {"WarehouseSupplierMigration", "WarehouseSupplierMigration"},
-    {"SortMenuCategoriesMigration", "SortMenuCategoriesMigration"},
-    {"DiscountBirhdayMigration", "DiscountBirhdayMigration"},
-    {"MaxBonusMenuMigration", "MaxBonusMenuMigration"},
-    {"ReceiptsManualMigration", "ReceiptsManualMigration"},
-    {"LegalEntityUuidMenuMigration", "LegalEntityUuidMenuMigration"},
-    {"NomenclatureScaleMigration", "NomenclatureScaleMigration"},
-    {"TsPiotMigration", "TsPiotMigration"},
-    {"DiscountOrderMigration", "DiscountOrderMigration"},
-    {"WriteoffReasonMigration", "WriteoffReasonMigration"},
-    {"DiscountReplenishmenWithExpenseMigration", "DiscountReplenishmentWithExpenseMigration"},
-    {"DepartmentsColorMigration", "DepartmentsColorMigration"},
-    {"ReceiptItemStatusAtMigration", "ReceiptItemStatusAtMigration"},
-    {"BookingTableMigration", "BookingTableMigration"},
-    {"FlowCommandsHashMigration", "FlowCommandsHashMigration"},
-};
-
-// The incremental steps are not part of this build yet: a database whose
-// history lacks one of them cannot be brought up to date, and says so
-// instead of recording a step that never ran.
-class UnavailableMigration : public IMigration
-{
-public:
-    explicit UnavailableMigration(const Entry &entry)
-        : m_entry(entry)
-    {
-    }
-
-    QString name() const override { return QString::fromLatin1(m_entry.storedName); }
-
-    bool up(const QSqlDatabase &) override
-    {
-        const QString logName = QString::fromLatin1(m_entry.className);
-        MigrationSteps::logProgress(NV_MIGRATION_SOURCE, logName, "up start");
-        NV_LOG_WARNING("[DB] op=migrate status=error reason=not-available name=" << logName);
-        return false;
-    }
-
-    bool down(const QSqlDatabase &) override
-    {
-        const QString logName = QString::fromLatin1(m_entry.className);
-        MigrationSteps::logProgress(NV_MIGRATION_SOURCE, logName, "down start");
-        MigrationSteps::logProgress(NV_MIGRATION_SOURCE, logName, "down end");
-        return true;
-    }
-
-private:
-    Entry m_entry;
-};
-} // namespace
+#include "migrations/initmigration.h"
+#include "migrations/acquiringmigration.h"
+#include "migrations/dxbxmigration.h"
+#include "migrations/mqttsyncmigration.h"
+#include "migrations/menufavoritemigration.h"
+#include "migrations/dxbxmarkingmigration.h"
+#include "migrations/menustoppedfavoritefields.h"
+#include "migrations/orderdeliverymigration.h"
+#include "migrations/paymenttransactionmigration.h"
+#include "migrations/updatedbysyncmigration.h"
+#include "migrations/orderscreenappmigration.h"
+#include "migrations/writeoffreceiptitemmigration.h"
+#include "migrations/promoimagemigration.h"
+#include "migrations/recipechangeaddmigration.h"
+#include "migrations/receiptitemnomenclatureuuid.h"
+#include "migrations/kkttaskmigration.h"
+#include "migrations/clienttotalspentmigration.h"
+#include "migrations/kktbyuseridmigration.h"
+#include "migrations/warehousemigration.h"
+#include "migrations/barcodenomenclaturemigration.h"
+#include "migrations/warehousesuppliermigration.h"
+#include "migrations/sortmenucategoriesmigration.h"
+#include "migrations/discountbirhdaymigration.h"
+#include "migrations/maxbonusmenumigration.h"
+#include "migrations/receiptsmanualmigration.h"
+#include "migrations/legalentityuuidmenumigration.h"
+#include "migrations/nomenclaturescalemigration.h"
+#include "migrations/tspiotmigration.h"
+#include "migrations/discountordermigration.h"
+#include "migrations/writeoffreasonmigration.h"
+#include "migrations/discountreplenishmenwithexpensemigration.h"
+#include "migrations/departmentscolormigration.h"
+#include "migrations/receiptitemstatusatmigration.h"
+#include "migrations/bookingtablemigration.h"
+#include "migrations/flowcommandshashmigration.h"
 
 namespace MigrationRegistry {
 
 QStringList storedNames()
 {
     QStringList names;
-    for (const Entry &e : kEntries)
-        names << QString::fromLatin1(e.storedName);
+    for (const auto &migration : create())
+        names << migration->name();
     return names;
 }
 
@@ -96,8 +52,42 @@ std::vector<std::unique_ptr<IMigration>> create()
 {
     std::vector<std::unique_ptr<IMigration>> list;
     list.reserve(count);
-    for (const Entry &e : kEntries)
-        list.push_back(std::make_unique<UnavailableMigration>(e));
+    list.push_back(std::make_unique<InitMigration>());
+    list.push_back(std::make_unique<AcquiringMigration>());
+    list.push_back(std::make_unique<DxbxMigration>());
+    list.push_back(std::make_unique<MqttSyncMigration>());
+    list.push_back(std::make_unique<MenuFavoriteMigration>());
+    list.push_back(std::make_unique<DxbxMarkingMigration>());
+    list.push_back(std::make_unique<MenuStoppedFavoriteFields>());
+    list.push_back(std::make_unique<OrderDeliveryMigration>());
+    list.push_back(std::make_unique<PaymentTransactionMigration>());
+    list.push_back(std::make_unique<UpdatedBySyncMigration>());
+    list.push_back(std::make_unique<OrderScreenAppMigration>());
+    list.push_back(std::make_unique<WriteOffReceiptItemMigration>());
+    list.push_back(std::make_unique<PromoImageMigration>());
+    list.push_back(std::make_unique<RecipeChangeAddMigration>());
+    list.push_back(std::make_unique<ReceiptItemNomenclatureUuid>());
+    list.push_back(std::make_unique<KktTaskMigration>());
+    list.push_back(std::make_unique<ClientTotalSpentMigration>());
+    list.push_back(std::make_unique<KktByUserIdMigration>());
+    list.push_back(std::make_unique<WarehouseMigration>());
+    list.push_back(std::make_unique<BarcodeNomenclatureMigration>());
+    list.push_back(std::make_unique<WarehouseSupplierMigration>());
+    list.push_back(std::make_unique<SortMenuCategoriesMigration>());
+    list.push_back(std::make_unique<DiscountBirhdayMigration>());
+    list.push_back(std::make_unique<MaxBonusMenuMigration>());
+    list.push_back(std::make_unique<ReceiptsManualMigration>());
+    list.push_back(std::make_unique<LegalEntityUuidMenuMigration>());
+    list.push_back(std::make_unique<NomenclatureScaleMigration>());
+    list.push_back(std::make_unique<TsPiotMigration>());
+    list.push_back(std::make_unique<DiscountOrderMigration>());
+    list.push_back(std::make_unique<WriteoffReasonMigration>());
+    list.push_back(std::make_unique<DiscountReplenishmenWithExpenseMigration>());
+    list.push_back(std::make_unique<DepartmentsColorMigration>());
+    list.push_back(std::make_unique<ReceiptItemStatusAtMigration>());
+    list.push_back(std::make_unique<BookingTableMigration>());
+    list.push_back(std::make_unique<FlowCommandsHashMigration>());
+    Q_ASSERT(list.size() == std::size_t(count));
     return list;
 }
 

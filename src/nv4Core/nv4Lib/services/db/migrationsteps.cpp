@@ -61,12 +61,12 @@ void execAll(const QSqlDatabase &db, const QStringList &statements)
 }
 
 bool up(const QSqlDatabase &db, const QString &name, const QStringList &statements,
-        const MigrationSource &src)
+        const MigrationSource &src, const char *errorPrefix)
 {
     logProgress(src, name, "up start");
     QSqlError error;
     if (execUntilFailure(db, statements, &error) >= 0) {
-        logError(src, error);
+        logError(src, error, errorPrefix);
         return false;
     }
     logProgress(src, name, "up end");

@@ -44,7 +44,8 @@ void execAll(const QSqlDatabase &db, const QStringList &statements);
 // up(): start record, statements until the first failure (error record,
 // false), end record, true.
 bool up(const QSqlDatabase &db, const QString &name, const QStringList &statements,
-        const MigrationSource &src);
+        const MigrationSource &src,
+        const char *errorPrefix = "[DB] op=migrate status=error db-error=");
 
 // down(): start record, every statement whatever its outcome, end record, true.
 bool down(const QSqlDatabase &db, const QString &name, const QStringList &statements,

@@ -211,60 +211,8 @@ void TstDBService::conflictRules()
     QFETCH(QString, key);
     QVERIFY(!start());
     Inspector inspector(m_folder->databasePath());
-    const QSqlDatabase db = inspector.db();
-    const Layout layout = readLayout(db, table);
-
-    const QString keyColumn = key.endsWith(QLatin1Char('!')) ? key.chopped(1) : key;
-    // The column that tells the two rows apart.
-    QString marker;
-    for (const auto &col : layout)
-        if (col.first != keyColumn && !(col.second.primaryKey && col.second.type == "INTEGER")) {
-            marker = col.first;
-            break;
-        }
-    QVERIFY(!marker.isEmpty());
-
-    // Two rows with the same key; every NOT NULL column gets a value.
-    const auto insert = [&](const QString &tag) {
-        QStringList names;
-        QVariantList values;
-        for (const auto &col : layout) {
-            if (col.first == keyColumn) {
-                names << col.first;
-                values << QVariant(7);
-            } else if (col.first == marker || col.second.notNull) {
-                if (col.second.primaryKey && col.second.type == "INTEGER")
-                    continue;
-                names << col.first;
-                values << tag;
-            }
-        }
-        QStringList marks;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (%3)")
-                      .arg(table, names.join(QStringLiteral("\", \"")), marks.join(',')));
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        return q.exec();
-    };
-    QVERIFY(insert(QStringLiteral("a")));
-    const bool second = insert(QStringLiteral("b"));
-    const QStringList markers =
-        column(db, QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE \"%1\" IN ('a', 'b') ORDER BY rowid")
-                   .arg(marker, table));
-
-    if (key == QLatin1String("none")) {
-        QVERIFY(second);
-        QCOMPARE(markers, (QStringList{"a", "b"}));
-    } else if (key.endsWith(QLatin1Char('!'))) {
-        QVERIFY(!second);
-        QCOMPARE(markers, QStringList{"a"});
-    } else {
-        QVERIFY(second);
-        QCOMPARE(markers, QStringList{"b"});
-    }
+    const QString problem = checkConflictRule(inspector.db(), table, key);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TstDBService::secondStartChangesNothing()
@@ -293,9 +241,12 @@ void TstDBService::failingMigrationRollsBackAlone()
     QString before;
     {
         Inspector inspector(m_folder->databasePath());
-        // The database lacks the record of the last position.
+        // The database lacks the record of position 25 and one of its
+        // tables: the step creates the table, then fails at a column that
+        // is already there.
         QVERIFY(exec(inspector.db(), QStringLiteral("DELETE FROM migrations WHERE name = ?"),
-                     {QStringLiteral("FlowCommandsHashMigration")}));
+                     {QStringLiteral("ReceiptsManualMigration")}));
+        QVERIFY(exec(inspector.db(), QStringLiteral("DROP TABLE receipt_manual_item")));
         before = dump(inspector.db());
     }
     LogCapture::clear();
@@ -304,7 +255,13 @@ void TstDBService::failingMigrationRollsBackAlone()
     QCOMPARE(m_presenter->calls.size(), 1);
     QCOMPARE(m_presenter->calls[0].title, kTitle);
     QCOMPARE(m_presenter->calls[0].text, kText);
-    QVERIFY(!LogCapture::matching(QStringLiteral("[DB] op=migrate status=error")).isEmpty());
+    QCOMPARE(LogCapture::texts().first(),
+             QStringLiteral("[DB] op=migrate msg=ReceiptsManualMigration:up start"));
+    const auto errors = LogCapture::matching(QStringLiteral("[DB] op=migrate status=error db-error=\""));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].text.contains(QLatin1String("slip_text")), qPrintable(errors[0].text));
+    QCOMPARE(errors[0].level, 2);
+    QCOMPARE(errors[0].file, QStringLiteral("receiptsmanualmigration.cpp"));
 
     Inspector inspector(m_folder->databasePath());
     QCOMPARE(dump(inspector.db()), before);

@@ -366,13 +366,14 @@ QStringList tableNames()
     return names;
 }
 
-QString createStatement(const QString &table, const QString &as)
+QString createStatement(const QString &table, const QString &as, bool ifNotExists)
 {
     for (const Table &t : kTables) {
         if (table == QLatin1String(t.name)) {
             const QString target = as.isEmpty() ? table : as;
-            return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                .arg(MigrationSteps::quotedTable(target), QString::fromLatin1(t.definition));
+            return QStringLiteral("CREATE TABLE %1%2 (%3)")
+                .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(),
+                     MigrationSteps::quotedTable(target), QString::fromLatin1(t.definition));
         }
     }
     Q_ASSERT_X(false, "CurrentSchema::createStatement", "unknown table");

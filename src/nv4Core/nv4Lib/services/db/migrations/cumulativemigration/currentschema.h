@@ -19,7 +19,8 @@ QStringList tableNames();
 
 // "CREATE TABLE IF NOT EXISTS <name> (<definition>)" for a table of the
 // current schema, created under the name `as` when one is given (a table
-// being rebuilt).
-QString createStatement(const QString &table, const QString &as = QString());
+// being rebuilt); plain CREATE TABLE when ifNotExists is false.
+QString createStatement(const QString &table, const QString &as = QString(),
+                        bool ifNotExists = true);
 
 } // namespace CurrentSchema
