@@ -8,7 +8,14 @@
 #include <QList>
 #include <QString>
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 #include "services/logs/logger.h"
 #include "testsupport.h"
@@ -23,6 +30,35 @@ bool waitForModel(const QFuture<T> &future, int timeoutMs = 10000)
     const bool finished = testsupport::waitForFinished(future, timeoutMs);
     QCoreApplication::sendPostedEvents();
     return finished;
+}
+
+// Runs `fn` on the global thread pool and waits, spinning the event loop,
+// until it has returned; returns its result. The hand-back goes through an
+// atomic flag, so that ThreadSanitizer sees the order too (the thread pool's
+// own synchronisation is inside Qt).
+template<typename Fn>
+auto runOnPool(Fn fn) -> std::invoke_result_t<Fn>
+{
+    using R = std::invoke_result_t<Fn>;
+    struct Shared
+    {
+        std::atomic<bool> done{false};
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+    };
+    auto shared = std::make_shared<Shared>();
+    QFuture<void> task = QtConcurrent::run([fn = std::move(fn), shared]() mutable {
+        if constexpr (std::is_void_v<R>) {
+            fn();
+        } else {
+            shared->result.emplace(fn());
+        }
+        shared->done.store(true, std::memory_order_release);
+    });
+    testsupport::waitForFinished(task, 30000);
+    while (!shared->done.load(std::memory_order_acquire))
+        QThread::yieldCurrentThread();
+    if constexpr (!std::is_void_v<R>)
+        return std::move(*shared->result);
 }
 
 // One record passed to Logger::debugInfo.

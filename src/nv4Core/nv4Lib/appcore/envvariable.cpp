@@ -6,6 +6,6 @@ void PrivateEnvVariable::announce()
         Q_EMIT changed();
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this]() { Q_EMIT changed(); }, Qt::QueuedConnection);
+    // Queued by name: the call carries no data, receivers read value().
+    QMetaObject::invokeMethod(this, "changed", Qt::QueuedConnection);
 }

@@ -6,10 +6,30 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+// Runs a model's pending view replacements on the model's thread. A child of
+// the model, so it follows the model's thread; the queued call carries no
+// data (the replacements wait in the swap's locked state).
+class ModelSwapRelay : public QObject
+{
+    Q_OBJECT
+public:
+    ModelSwapRelay(QObject *model, std::function<void()> drain);
+
+    // Any thread: asks the model's thread to drain the pending replacements.
+    void post();
+
+private Q_SLOTS:
+    void drainPending();
+
+private:
+    std::function<void()> m_drain;
+};
 
 // Thread-safe replacement of a list model's data.
 //
@@ -99,19 +119,33 @@ public:
     using Commit = std::function<void()>;
     using Notifier = std::function<void(const Data &before, const Data &after, const Commit &commit)>;
 
+    // Construct on the model's thread.
     ModelSwap(QObject *model, Notifier notifier, Data initial = Data())
         : m_state(std::make_shared<State>())
     {
-        m_state->model.store(model);
         m_state->notifier = std::move(notifier);
         m_state->published = initial;
         m_state->view = std::move(initial);
+        std::weak_ptr<State> weak = m_state;
+        m_state->relay = new ModelSwapRelay(model, [weak]() {
+            if (std::shared_ptr<State> state = weak.lock())
+                drain(state);
+        });
+        m_state->model.store(model);
     }
 
+    // Destroyed on the model's thread, before the model's QObject part.
     ~ModelSwap()
     {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->model.store(nullptr);
+        ModelSwapRelay *relay = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->model.store(nullptr);
+            relay = std::exchange(m_state->relay, nullptr);
+            m_state->pending.clear();
+        }
+        // Takes any queued call with it.
+        delete relay;
     }
 
     ModelSwap(const ModelSwap &) = delete;
@@ -178,12 +212,21 @@ public:
     }
 
 private:
+    struct Pending
+    {
+        quint64 seq;
+        Data data;
+        Notifier notifier;
+    };
+
     struct State
     {
         mutable std::mutex mutex;
         // Cleared, under the mutex, when the model goes.
         std::atomic<QObject *> model{nullptr};
         // Guarded by the mutex.
+        ModelSwapRelay *relay = nullptr;
+        std::deque<Pending> pending;
         Data published;
         quint64 lastTicket = 0;      // last ticket handed out
         quint64 publishedTicket = 0; // ticket of the published data
@@ -210,22 +253,29 @@ private:
         state->publishedTicket = ticket;
         state->published = next;
         const quint64 seq = ++state->publishedSeq;
+        state->pending.push_back(Pending{seq, std::move(next), std::move(notifier)});
         if (QThread::currentThread() == model->thread()) {
             lock.unlock();
-            apply(state, seq, std::move(next), notifier);
+            drain(state);
             return;
         }
-        // Posted while the lock is held: the model cannot finish being
-        // destroyed in between, and posts keep the order of publication.
-        QMetaObject::invokeMethod(
-            model,
-            [state, seq, next = std::move(next), notifier = std::move(notifier)]() {
-                apply(state, seq, next, notifier);
-            },
-            Qt::QueuedConnection);
+        // Posted while the lock is held, so the relay cannot be deleted in
+        // between.
+        state->relay->post();
     }
 
-    // On the model's thread.
+    // On the model's thread: applies the pending replacements in order.
+    static void drain(const std::shared_ptr<State> &state)
+    {
+        std::deque<Pending> pending;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            pending.swap(state->pending);
+        }
+        for (const Pending &p : pending)
+            apply(state, p.seq, p.data, p.notifier);
+    }
+
     static void apply(const std::shared_ptr<State> &state, quint64 seq, const Data &next,
                       const Notifier &notifier)
     {

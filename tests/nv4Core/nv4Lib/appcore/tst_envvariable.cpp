@@ -224,7 +224,7 @@ void TstEnvVariable::poolWriteAnnouncesOnOwnThread()
         ++emissions;
     });
 
-    QThread *writerThread = nullptr;
+    std::atomic<QThread *> writerThread{nullptr};
     auto task = QtConcurrent::run([&lastUpdate, &writerThread]() {
         writerThread = QThread::currentThread();
         lastUpdate.set(42);
@@ -233,7 +233,7 @@ void TstEnvVariable::poolWriteAnnouncesOnOwnThread()
     });
     // Polling (not waitForFinished, which may run the task here).
     QVERIFY(testsupport::waitForFinished(task));
-    QVERIFY(writerThread != QThread::currentThread());
+    QVERIFY(writerThread.load() != QThread::currentThread());
     QCOMPARE(task.result(), 42LL);
 
     QTRY_COMPARE(emissions, 1);

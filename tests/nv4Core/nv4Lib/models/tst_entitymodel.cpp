@@ -21,6 +21,7 @@
 
 using modelsupport::LogCapture;
 using modelsupport::LogRecord;
+using modelsupport::runOnPool;
 using modelsupport::waitForModel;
 using testsupport::TempDatabase;
 
@@ -471,15 +472,18 @@ void TstEntityModel::otherExceptionPassesThrough()
 
     LogCapture log;
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    VoidFuture f = model.update();
-    QVERIFY(waitForModel(f));
-    bool passed = false;
-    try {
-        f.waitForFinished();
-    } catch (const std::runtime_error &) {
-        passed = true;
-    }
+    // On a pool thread the whole reload runs there, the failure included.
+    const bool passed = runOnPool([&model]() {
+        VoidFuture f = model.update();
+        try {
+            f.waitForFinished();
+        } catch (const std::runtime_error &) {
+            return true;
+        }
+        return false;
+    });
     QVERIFY(passed);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(reset.count(), 0);
     QCOMPARE(model.rowCount(), 1);
     QVERIFY(log.records().isEmpty());
@@ -495,12 +499,10 @@ void TstEntityModel::updateFromPoolThread()
             [&resetThread]() { resetThread = QThread::currentThread(); }, Qt::DirectConnection);
 
     struct Seen { QThread *thread; bool finishedOnReturn; int rows; QString name; };
-    QFuture<Seen> task = QtConcurrent::run([&model]() {
+    const Seen seen = runOnPool([&model]() {
         VoidFuture f = model.update();
         return Seen{QThread::currentThread(), f.isFinished(), model.rowCount(), model.byId(1).name};
     });
-    QVERIFY(testsupport::waitForFinished(task));
-    const Seen seen = task.result();
     QVERIFY(seen.thread != QThread::currentThread());
     // Off the GUI thread the statement runs at once and the rows are
     // published before update() returns.
@@ -521,7 +523,7 @@ void TstEntityModel::localChangeFromPoolThread()
     QVERIFY(waitForModel(model.update()));
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-    QFuture<QString> task = QtConcurrent::run([&model]() {
+    const QString seen = runOnPool([&model]() {
         Note note;
         note.id = 7;
         note.uuid = QStringLiteral("u-7");
@@ -529,8 +531,7 @@ void TstEntityModel::localChangeFromPoolThread()
         model.applyLocal(note);
         return model.byId(7).name;
     });
-    QVERIFY(testsupport::waitForFinished(task));
-    QCOMPARE(task.result(), QStringLiteral("local"));
+    QCOMPARE(seen, QStringLiteral("local"));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 2);
@@ -567,6 +568,7 @@ void TstEntityModel::lookupsDuringReloads()
     std::atomic<bool> stop{false};
     std::atomic<int> inconsistencies{0};
     std::atomic<qint64> lookupsDone{0};
+    std::atomic<int> readersDone{0};
 
     QList<QFuture<void>> readerTasks;
     for (int r = 0; r < readers; ++r) {
@@ -587,6 +589,7 @@ void TstEntityModel::lookupsDuringReloads()
                     ++inconsistencies;
                 ++lookupsDone;
             }
+            readersDone.fetch_add(1, std::memory_order_release);
         }));
     }
 
@@ -594,8 +597,7 @@ void TstEntityModel::lookupsDuringReloads()
         insertNote(i + 2, QStringLiteral("n%1").arg(i + 2));
         if (i % 5 == 4) {
             // A reload started on a pool thread.
-            QFuture<void> task = QtConcurrent::run([&model]() { model.update().waitForFinished(); });
-            QVERIFY(testsupport::waitForFinished(task));
+            runOnPool([&model]() { model.update().waitForFinished(); });
         } else {
             QVERIFY(waitForModel(model.update()));
         }
@@ -603,6 +605,8 @@ void TstEntityModel::lookupsDuringReloads()
     stop = true;
     for (const QFuture<void> &t : readerTasks)
         QVERIFY(testsupport::waitForFinished(t));
+    while (readersDone.load(std::memory_order_acquire) < readers)
+        QThread::yieldCurrentThread();
     pool->setMaxThreadCount(oldMax);
 
     QCoreApplication::sendPostedEvents();
