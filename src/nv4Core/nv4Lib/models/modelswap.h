@@ -51,11 +51,11 @@ private:
 //   default, or whatever the notifier sends), in the order of publication.
 //
 // When the writer already runs on the model's thread, the view copy is
-// replaced inline, before the call returns. Otherwise the replacement is
-// posted to the model's thread as a queued call on the model; it is dropped
-// when the model is destroyed first, and a replacement that is older than
-// the view copy is skipped, so the view always ends at the latest published
-// data.
+// replaced inline, before the call returns. Otherwise the replacement waits
+// in the locked state and a queued call on a small relay object (a child of
+// the model, so it follows the model's thread) has the model's thread apply
+// the waiting replacements in order; the call goes with the model when the
+// model is destroyed first.
 //
 // Readers:
 // - current(): on the model's thread the view copy (so rowCount(), data()
@@ -71,7 +71,9 @@ private:
 // GUI event loop, at start-up or at quit. The view copy follows on the
 // model's next turn of its event loop; a continuation bound to the model's
 // thread (QFuture::then(context, ...)) runs after it, because the
-// replacement was posted first.
+// replacement was posted first. Code on the model's thread that blocks on
+// such a future (it should not) still reads the old view copy until its
+// event loop turns; published() gives it the new data at once.
 //
 // Lifetime: continuations hold only the shared state, never the model. Once
 // the model (and with it its ModelSwap member) is destroyed, publications
