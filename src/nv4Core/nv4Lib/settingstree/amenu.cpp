@@ -242,22 +242,40 @@ QList<typename BasicAMenu<Build>::Item *> BasicAMenu<Build>::currMenu()
 }
 
 template<typename Build>
-QMap<QString, QVariant> BasicAMenu<Build>::currSettings()
+template<typename Visit>
+void BasicAMenu<Build>::visitPath(const BasicAMenu &menu, Visit &&visit)
+{
+    for (const Item &item : menu.m_items) {
+        visit(item);
+        if (item.m_menus.isEmpty())
+            continue;
+        for (const QString &name : item.m_menu_names) {
+            if (QVariant(name) == item.m_value) {
+                const auto it = item.m_menus.constFind(item.m_value.toString());
+                if (it != item.m_menus.constEnd())
+                    visitPath(it.value(), visit);
+                break;
+            }
+        }
+    }
+}
+
+template<typename Build>
+QMap<QString, QVariant> BasicAMenu<Build>::currSettings() const
 {
     QMap<QString, QVariant> map;
-    for (const Item *item : currMenu())
-        map.insert(item->m_name, item->m_value);
+    visitPath(*this, [&map](const Item &item) { map.insert(item.m_name, item.m_value); });
     return map;
 }
 
 template<typename Build>
-QMap<QString, QVariant> BasicAMenu<Build>::currRealSettings()
+QMap<QString, QVariant> BasicAMenu<Build>::currRealSettings() const
 {
     QMap<QString, QVariant> map;
-    for (const Item *item : currMenu()) {
-        if (!item->m_isTitle)
-            map.insert(item->m_realName, item->m_realValue);
-    }
+    visitPath(*this, [&map](const Item &item) {
+        if (!item.m_isTitle)
+            map.insert(item.m_realName, item.m_realValue);
+    });
     return map;
 }
 

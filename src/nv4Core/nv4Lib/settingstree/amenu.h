@@ -202,10 +202,10 @@ public:
     void addCurrMenuItems(BasicAMenu *menu, QList<Item *> &out) const;
     QList<Item *> currMenu();
     // Name -> value over the current path, titles included.
-    QMap<QString, QVariant> currSettings();
+    QMap<QString, QVariant> currSettings() const;
     // Stored key -> stored value over the current path, titles left out:
     // the saved form of the settings.
-    QMap<QString, QVariant> currRealSettings();
+    QMap<QString, QVariant> currRealSettings() const;
 
     QJsonObject toJson() const;
     bool fromJson(const QJsonObject &obj);
@@ -227,6 +227,10 @@ public:
     friend bool operator!=(const BasicAMenu &a, const BasicAMenu &b) { return !(a == b); }
 
 private:
+    // Calls `visit` with each item of the current path, read-only.
+    template<typename Visit>
+    static void visitPath(const BasicAMenu &menu, Visit &&visit);
+
     friend class BasicAMenuItem<Build>;
     friend class BasicAMenuIterator<Build>;
     friend class BasicAMenuDevideByLevelIterator<Build>;
