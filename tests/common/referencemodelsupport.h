@@ -110,6 +110,8 @@ inline const QStringList &seedStatements()
 // Creates every table of the schema on the database and seeds the rows.
 inline bool seed(QSqlDatabase db)
 {
+    // Test files need no durability; this keeps building them quick.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
     if (!schemafixture::createTables(db))
         return false;
     for (const QString &sql : seedStatements()) {
