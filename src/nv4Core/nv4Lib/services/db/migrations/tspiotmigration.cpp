@@ -1,0 +1,34 @@
+#include "tspiotmigration.h"
+
+#include "services/db/migrationsteps.h"
+
+using namespace MigrationSteps;
+
+namespace {
+const QString kName = QStringLiteral("TsPiotMigration");
+} // namespace
+
+QString TsPiotMigration::name() const
+{
+    return kName;
+}
+
+bool TsPiotMigration::up(const QSqlDatabase &db)
+{
+    return MigrationSteps::up(db, kName,
+        {
+            addColumn("receipt_item", "tspiot_status TEXT"),
+            addColumn("receipt_item", "tspiot_description TEXT"),
+        },
+        NV_MIGRATION_SOURCE);
+}
+
+bool TsPiotMigration::down(const QSqlDatabase &db)
+{
+    return MigrationSteps::down(db, kName,
+        {
+            dropColumn("receipt_item", "tspiot_status"),
+            dropColumn("receipt_item", "tspiot_description"),
+        },
+        NV_MIGRATION_SOURCE);
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+// Helpers for the tests of the log pipeline: a private application data
+// folder, the process's standard output captured, and a look into logs.db.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariant>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace logtest {
+
+// Points the application-local data folder at a fresh temporary folder.
+class TempDataHome
+{
+public:
+    TempDataHome()
+        : m_previous(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", m_dir.path().toUtf8());
+    }
+    ~TempDataHome()
+    {
+        if (m_previous.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_previous);
+    }
+    QString path() const { return m_dir.path(); }
+    bool isValid() const { return m_dir.isValid(); }
+
+private:
+    QByteArray m_previous;
+    QTemporaryDir m_dir;
+};
+
+// Everything written to standard output between construction and take().
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { take(); }
+
+    QByteArray take()
+    {
+        if (!m_file)
+            return m_text;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        std::rewind(m_file);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            m_text.append(buffer, qsizetype(n));
+        std::fclose(m_file);
+        m_file = nullptr;
+        return m_text;
+    }
+
+private:
+    int m_saved = -1;
+    std::FILE *m_file = nullptr;
+    QByteArray m_text;
+};
+
+// Spins the event loop until the condition holds or the time is up.
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A connection of the test's own to logs.db.
+class LogsDb
+{
+public:
+    explicit LogsDb(const QString &path)
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("logs-inspect"));
+        m_db.setDatabaseName(path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        m_db.open();
+    }
+    ~LogsDb()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("logs-inspect"));
+    }
+
+    QVariant scalar(const QString &sql) const
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+    bool exec(const QString &sql) const
+    {
+        QSqlQuery q(m_db);
+        return q.exec(sql);
+    }
+    QList<QVariantList> rows(const QString &sql) const
+    {
+        QList<QVariantList> out;
+        QSqlQuery q(m_db);
+        if (!q.exec(sql))
+            return out;
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row.append(q.value(i));
+            out.append(row);
+        }
+        return out;
+    }
+    int count(const QString &where = QString()) const
+    {
+        const QVariant v = scalar(QStringLiteral("SELECT COUNT(*) FROM logs ") + where);
+        return v.isValid() ? v.toInt() : -1;
+    }
+    bool hasTable(const QString &name) const
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+        q.addBindValue(name);
+        return q.exec() && q.next() && q.value(0).toInt() == 1;
+    }
+    QSqlDatabase db() const { return m_db; }
+
+private:
+    QSqlDatabase m_db;
+};
+
+} // namespace logtest

@@ -1,0 +1,270 @@
+#include <QSqlRecord>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include "logtestsupport.h"
+#include "services/logs/ilogservice.h"
+#include "services/logs/logger.h"
+#include "testsupport.h"
+
+using logtest::LogsDb;
+using logtest::StdoutCapture;
+using logtest::TempDataHome;
+using logtest::waitUntil;
+
+namespace {
+// A record text with apostrophes and placeholders that must stay as written.
+QString recordText(int thread, int i)
+{
+    return QStringLiteral("it's thread ") + QString::number(thread) + QStringLiteral(" record ")
+           + QString::number(i) + QStringLiteral(", keep '%1' and %2");
+}
+
+// The log service with the upload left out.
+class TestLogService : public ILogService
+{
+public:
+    TestLogService()
+        : ILogService(nullptr)
+    {
+    }
+    void run() override { runDB(); }
+    void stop() override {}
+};
+
+QList<QString> g_fallback;
+void captureFallback(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    g_fallback.append(msg);
+}
+} // namespace
+
+class TstLogService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void installsAndRemovesHandlers();
+    void threshold_data();
+    void threshold();
+    void consoleLine_data();
+    void consoleLine();
+    void qtMessagesAreRecords();
+    void recordsBeforeStartAreStored();
+    void concurrentWriters();
+
+private:
+    bool drained() const
+    {
+        return waitUntil([this] { return m_service->logWriter().pendingCount() == 0; });
+    }
+
+    std::unique_ptr<TempDataHome> m_home;
+    std::unique_ptr<TestLogService> m_service;
+    QtMessageHandler m_testHandler = nullptr;
+};
+
+void TstLogService::init()
+{
+    m_home = std::make_unique<TempDataHome>();
+    ILogService::lvlToWrite = 0;
+    m_testHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(m_testHandler);
+    m_service = std::make_unique<TestLogService>();
+}
+
+void TstLogService::cleanup()
+{
+    m_service.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    qInstallMessageHandler(m_testHandler);
+    ILogService::lvlToWrite = 0;
+    m_home.reset();
+}
+
+void TstLogService::installsAndRemovesHandlers()
+{
+    QCOMPARE(ILogService::instance.load(), m_service.get());
+    QVERIFY(Logger::writeToDb == &ILogService::messageHandlerV2);
+    QCOMPARE(ILogService::staticMetaObject.className(), "ILogService");
+
+    m_service.reset();
+    QCOMPARE(ILogService::instance.load(), nullptr);
+    QVERIFY(Logger::writeToDb == nullptr);
+
+    // Without the service, records take Qt's message log again.
+    g_fallback.clear();
+    qInstallMessageHandler(captureFallback);
+    Logger::debugInfo(QStringLiteral("t"), "a.cpp", "f", 3, 2);
+    qInstallMessageHandler(m_testHandler);
+    QCOMPARE(g_fallback, (QList<QString>{QStringLiteral("[WARNING] a.cpp 3 f \"t\"")}));
+}
+
+void TstLogService::threshold_data()
+{
+    QTest::addColumn<int>("lvlToWrite");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<bool>("stored");
+    const QString line = QStringLiteral("file.cpp 42 func text");
+    QTest::newRow("disabled debug") << 100 << 0 << "[DEBUG] " + line << false;
+    QTest::newRow("disabled info") << 100 << 1 << "[INFO] " + line << false;
+    QTest::newRow("disabled warning") << 100 << 2 << "[WARNING] " + line << false;
+    QTest::newRow("disabled critical") << 100 << 3 << "[CRITICAL] " + line << false;
+    QTest::newRow("disabled fatal") << 100 << 4 << "[FATAL] " + line << false;
+    QTest::newRow("level 5 stored, not printed") << 0 << 5 << QString() << true;
+    QTest::newRow("level 5 above threshold 5") << 5 << 5 << QString() << true;
+    QTest::newRow("negative level below threshold") << 0 << -1 << QString() << false;
+    QTest::newRow("info below warning") << 2 << 1 << "[INFO] " + line << false;
+    QTest::newRow("warning at warning") << 2 << 2 << "[WARNING] " + line << true;
+    QTest::newRow("critical above warning") << 2 << 3 << "[CRITICAL] " + line << true;
+}
+
+void TstLogService::threshold()
+{
+    QFETCH(int, lvlToWrite);
+    QFETCH(int, level);
+    QFETCH(QString, printed);
+    QFETCH(bool, stored);
+    m_service->run();
+    ILogService::lvlToWrite = lvlToWrite;
+
+    StdoutCapture capture;
+    Logger::debugInfo(QStringLiteral("text"), "file.cpp", "func", 42, level);
+    const QByteArray out = capture.take();
+    QCOMPARE(QString::fromLocal8Bit(out), printed.isEmpty() ? QString() : printed + QLatin1Char('\n'));
+
+    QVERIFY(drained());
+    LogsDb db(LogWriter::databasePath());
+    const QList<QVariantList> rows = db.rows("SELECT message, file, line, function, level FROM logs");
+    if (stored) {
+        QCOMPARE(rows, (QList<QVariantList>{{"text", "file.cpp", 42, "func", level}}));
+    } else {
+        QCOMPARE(rows.size(), 0);
+    }
+}
+
+void TstLogService::consoleLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("placeholders stay") << "a %1 b %2" << "[INFO] f.cpp 9 fn a %1 b %2\n" << "a %1 b %2";
+    QTest::newRow("nul ends the line") << QString::fromUtf16(u"head\0tail", 9) << "[INFO] f.cpp 9 fn head\n"
+                                       << QString::fromUtf16(u"head\0tail", 9);
+    QTest::newRow("empty text printed, not stored") << "" << "[INFO] f.cpp 9 fn \n" << QString();
+    QTest::newRow("cyrillic") << "Ошибка 'x'" << "[INFO] f.cpp 9 fn Ошибка 'x'\n" << "Ошибка 'x'";
+}
+
+void TstLogService::consoleLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, printed);
+    QFETCH(QString, stored);
+    m_service->run();
+    StdoutCapture capture;
+    Logger::debugInfo(text, "f.cpp", "fn", 9, 1);
+    QCOMPARE(QString::fromLocal8Bit(capture.take()), printed);
+    QVERIFY(drained());
+    LogsDb db(LogWriter::databasePath());
+    const QList<QVariantList> rows = db.rows("SELECT message FROM logs");
+    if (stored.isNull()) {
+        QCOMPARE(rows.size(), 0);
+    } else {
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toString(), stored);
+    }
+}
+
+void TstLogService::qtMessagesAreRecords()
+{
+    m_service->run();
+    StdoutCapture capture;
+    qWarning("driver said %s", "no");
+    qInfo() << "plain";
+    QCOMPARE(QString::fromLocal8Bit(capture.take()),
+             QStringLiteral("[WARNING] driver said no\n[INFO] plain\n"));
+    QVERIFY(drained());
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT message, level FROM logs ORDER BY id"),
+             (QList<QVariantList>{{"driver said no", 2}, {"plain", 1}}));
+}
+
+void TstLogService::recordsBeforeStartAreStored()
+{
+    {
+        StdoutCapture capture;
+        Logger::debugInfo(QStringLiteral("early"), "a.cpp", "f", 1, 0);
+        NV_LOG_INFO("[ENV] op=run status=ok");
+    }
+    QThread::msleep(20);
+    QCOMPARE(m_service->logWriter().pendingCount(), 2);
+    m_service->run();
+    QVERIFY(drained());
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT message, file, function FROM logs ORDER BY id"),
+             (QList<QVariantList>{{"early", "a.cpp", "f"},
+                                  {"[ENV] op=run status=ok", "tst_logservice.cpp",
+                                   "recordsBeforeStartAreStored"}}));
+}
+
+void TstLogService::concurrentWriters()
+{
+    m_service->run();
+    ILogService::lvlToWrite = 0;
+    constexpr int threads = 8;
+    constexpr int perThread = 1000;
+
+    QByteArray printed;
+    {
+        StdoutCapture capture;
+        QList<QThread *> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.append(QThread::create([t] {
+                for (int i = 0; i < perThread; ++i)
+                    Logger::debugInfo(recordText(t, i), "w.cpp", "worker", i, 2);
+            }));
+        }
+        for (QThread *w : workers)
+            w->start();
+        for (QThread *w : workers) {
+            QVERIFY(w->wait(60000));
+            delete w;
+        }
+        QVERIFY(drained());
+        printed = capture.take();
+    }
+    QCOMPARE(printed.count('\n'), threads * perThread);
+
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.count(), threads * perThread);
+    // Every text arrives exactly as written.
+    QSet<QString> expected;
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < perThread; ++i)
+            expected.insert(recordText(t, i));
+    QSet<QString> stored;
+    for (const QVariantList &row : db.rows("SELECT message FROM logs"))
+        stored.insert(row[0].toString());
+    QCOMPARE(stored.size(), expected.size());
+    QVERIFY(stored == expected);
+    QVERIFY(stored.contains(QStringLiteral("it's thread 7 record 999, keep '%1' and %2")));
+
+    QFuture<SqlResult> page = m_service->queryLogs();
+    QVERIFY(testsupport::waitForFinished(page));
+    QCOMPARE(page.result().size(), 100);
+
+    QList<int> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.append(page.result().at(i).value(QStringLiteral("id")).toInt());
+    QFuture<void> marked = m_service->logWriter().synced(ids);
+    QVERIFY(testsupport::waitForFinished(marked));
+    QCOMPARE(db.count("WHERE is_sync = 1"), 3);
+    QCOMPARE(db.count("WHERE is_sync = 0"), threads * perThread - 3);
+}
+
+QTEST_GUILESS_MAIN(TstLogService)
+#include "tst_logservice.moc"

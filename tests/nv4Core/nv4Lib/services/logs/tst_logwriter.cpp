@@ -1,0 +1,317 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+
+#include "logtestsupport.h"
+#include "services/logs/logwriter.h"
+#include "testsupport.h"
+
+using logtest::LogsDb;
+using logtest::TempDataHome;
+using logtest::waitUntil;
+
+namespace {
+bool drained(const LogWriter &writer)
+{
+    return waitUntil([&writer] { return writer.pendingCount() == 0; });
+}
+
+SqlResult readRows(LogWriter &writer, int limit)
+{
+    QFuture<SqlResult> f = writer.read(limit);
+    if (!testsupport::waitForFinished(f))
+        return {};
+    return f.result();
+}
+
+void waitSynced(QFuture<void> f)
+{
+    QVERIFY(testsupport::waitForFinished(f));
+}
+} // namespace
+
+class TstLogWriter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void startCreatesFolderFileAndTables();
+    void secondStartAppliesNothing();
+    void recordsBeforeStartAreKept();
+    void storedTextsAreWhole_data();
+    void storedTextsAreWhole();
+    void emptyTextStoresNothing();
+    void readLimitsUnsentRows();
+    void readBeforeStartIsEmpty();
+    void syncedMarksExactlyThoseRows();
+    void syncedLongList();
+    void clearDropsTablesAndWritesRecreateThem();
+    void startRecreatesMissingTables();
+    void vacuumOncePerWriter();
+
+private:
+    std::unique_ptr<TempDataHome> m_home;
+};
+
+void TstLogWriter::init()
+{
+    m_home = std::make_unique<TempDataHome>();
+    QVERIFY(m_home->isValid());
+}
+
+void TstLogWriter::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_home.reset();
+}
+
+void TstLogWriter::startCreatesFolderFileAndTables()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QVERIFY(folder.startsWith(m_home->path()));
+    QVERIFY(!QDir(folder).exists());
+
+    LogWriter writer;
+    writer.start();
+    QVERIFY(writer.isStarted());
+    QCOMPARE(LogWriter::databasePath(), folder + QStringLiteral("/logs.db"));
+    QVERIFY(QFileInfo::exists(LogWriter::databasePath()));
+
+    LogsDb db(LogWriter::databasePath());
+    QVERIFY(db.hasTable("logs"));
+    QVERIFY(db.hasTable("migrations"));
+    QCOMPARE(db.rows("SELECT name FROM migrations"), (QList<QVariantList>{{"InitLogMigration"}}));
+    QCOMPARE(db.count(), 0);
+}
+
+void TstLogWriter::secondStartAppliesNothing()
+{
+    {
+        LogWriter writer;
+        writer.start();
+        writer.write("kept", "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        writer.start();
+    }
+    LogWriter other;
+    other.start();
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations").toInt(), 1);
+    QCOMPARE(db.count(), 1);
+}
+
+void TstLogWriter::recordsBeforeStartAreKept()
+{
+    LogWriter writer;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    writer.write("first", "a.cpp", "f", 1, 0);
+    writer.write("second", "b.cpp", "g", 2, 3);
+    QCOMPARE(writer.pendingCount(), 2);
+    QThread::msleep(50);
+    QCOMPARE(writer.pendingCount(), 2);
+
+    writer.start();
+    QVERIFY(drained(writer));
+    LogsDb db(LogWriter::databasePath());
+    const QList<QVariantList> rows =
+        db.rows("SELECT message, file, function, line, level, is_sync, timestamp FROM logs ORDER BY id");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].mid(0, 6), (QVariantList{"first", "a.cpp", "f", 1, 0, 0}));
+    QCOMPARE(rows[1].mid(0, 6), (QVariantList{"second", "b.cpp", "g", 2, 3, 0}));
+    QVERIFY(rows[0][6].toLongLong() >= before);
+    QVERIFY(rows[0][6].toLongLong() <= QDateTime::currentSecsSinceEpoch());
+}
+
+void TstLogWriter::storedTextsAreWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("function");
+    QTest::newRow("apostrophe") << "it's 'quoted'" << "f";
+    QTest::newRow("placeholder") << "value %1 and %2" << "%1";
+    QTest::newRow("nul") << QString::fromUtf16(u"before\0after", 12) << "f";
+    QTest::newRow("statement") << "'); DROP TABLE logs; --" << "f";
+    QTest::newRow("cyrillic") << "Ошибка \"подключения\"" << "f";
+    QTest::newRow("null function") << "no function" << QString();
+}
+
+void TstLogWriter::storedTextsAreWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, function);
+    LogWriter writer;
+    writer.start();
+    writer.write(text, QString(), function, 7, 1);
+    QVERIFY(drained(writer));
+    LogsDb db(LogWriter::databasePath());
+    const QList<QVariantList> rows = db.rows("SELECT message, function, file FROM logs");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toString(), text);
+    QCOMPARE(rows[0][0].toString().size(), text.size());
+    QCOMPARE(rows[0][1].toString(), function.isNull() ? QString("") : function);
+    QVERIFY(db.hasTable("logs"));
+}
+
+void TstLogWriter::emptyTextStoresNothing()
+{
+    LogWriter writer;
+    writer.start();
+    writer.write(QString(), "a.cpp", "f", 1, 2);
+    writer.write(QStringLiteral(""), "a.cpp", "f", 1, 2);
+    QCOMPARE(writer.pendingCount(), 0);
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.count(), 0);
+}
+
+void TstLogWriter::readLimitsUnsentRows()
+{
+    LogWriter writer;
+    writer.start();
+    QCOMPARE(readRows(writer, 3).size(), 0);
+    for (int i = 0; i < 5; ++i)
+        writer.write(QStringLiteral("r%1").arg(i), "a.cpp", "f", i, 2);
+    QVERIFY(drained(writer));
+
+    const SqlResult three = readRows(writer, 3);
+    QCOMPARE(three.size(), 3);
+    const QSqlRecord &row = three.at(0);
+    for (const char *column : {"id", "timestamp", "level", "message", "file", "line", "function", "is_sync"})
+        QVERIFY2(row.contains(QString::fromLatin1(column)), column);
+    QCOMPARE(readRows(writer, 100).size(), 5);
+    QCOMPARE(writer.read().result().size(), 5);
+
+    LogsDb db(LogWriter::databasePath());
+    QVERIFY(db.exec("UPDATE logs SET is_sync = 1"));
+    QCOMPARE(readRows(writer, 3).size(), 0);
+}
+
+void TstLogWriter::readBeforeStartIsEmpty()
+{
+    LogWriter writer;
+    writer.write("waiting", "a.cpp", "f", 1, 2);
+    QFuture<SqlResult> f = writer.read(10);
+    QVERIFY(f.isFinished());
+    QCOMPARE(f.result().size(), 0);
+}
+
+void TstLogWriter::syncedMarksExactlyThoseRows()
+{
+    LogWriter writer;
+    writer.start();
+    for (int i = 0; i < 10; ++i)
+        writer.write(QStringLiteral("r%1").arg(i), "a.cpp", "f", i, 2);
+    QVERIFY(drained(writer));
+
+    QFuture<void> none = writer.synced({});
+    QVERIFY(none.isFinished());
+
+    waitSynced(writer.synced({4, 7, 9}));
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT id FROM logs WHERE is_sync = 1 ORDER BY id"),
+             (QList<QVariantList>{{4}, {7}, {9}}));
+    QCOMPARE(readRows(writer, 100).size(), 7);
+
+    // Ids that do not exist change nothing.
+    waitSynced(writer.synced({400, 700}));
+    QCOMPARE(db.count("WHERE is_sync = 1"), 3);
+}
+
+void TstLogWriter::syncedLongList()
+{
+    LogWriter writer;
+    writer.start();
+    for (int i = 0; i < 1200; ++i)
+        writer.write(QStringLiteral("r%1").arg(i), "a.cpp", "f", i, 2);
+    QVERIFY(drained(writer));
+    QList<int> ids;
+    for (int id = 1; id <= 1100; ++id)
+        ids.append(id);
+    waitSynced(writer.synced(ids));
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.count(), 1200);
+    QCOMPARE(db.count("WHERE is_sync = 1"), 1100);
+}
+
+void TstLogWriter::clearDropsTablesAndWritesRecreateThem()
+{
+    LogWriter writer;
+    writer.start();
+    writer.write("before", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+
+    writer.clear();
+    LogsDb db(LogWriter::databasePath());
+    QVERIFY(!db.hasTable("logs"));
+    QVERIFY(!db.hasTable("migrations"));
+    QCOMPARE(readRows(writer, 100).size(), 0);
+
+    // A record logged after the reset is stored in recreated tables.
+    writer.write("after", "a.cpp", "f", 2, 2);
+    QVERIFY(drained(writer));
+    QCOMPARE(db.rows("SELECT message FROM logs"), (QList<QVariantList>{{"after"}}));
+    QCOMPARE(db.rows("SELECT name FROM migrations"), (QList<QVariantList>{{"InitLogMigration"}}));
+
+    // And start() after a reset finds everything in place.
+    writer.clear();
+    writer.start();
+    QVERIFY(db.hasTable("logs"));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations").toInt(), 1);
+}
+
+void TstLogWriter::startRecreatesMissingTables()
+{
+    {
+        LogWriter writer;
+        writer.start();
+    }
+    {
+        // The migration is recorded but its table is gone.
+        LogsDb db(LogWriter::databasePath());
+        QVERIFY(db.exec("DROP TABLE logs"));
+    }
+    LogWriter writer;
+    writer.start();
+    LogsDb db(LogWriter::databasePath());
+    QVERIFY(db.hasTable("logs"));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations").toInt(), 1);
+    writer.write("stored", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    QCOMPARE(db.count(), 1);
+}
+
+void TstLogWriter::vacuumOncePerWriter()
+{
+    const auto makeFreePages = [](const LogsDb &db) {
+        QVERIFY(db.exec("CREATE TABLE IF NOT EXISTS filler (v BLOB)"));
+        QVERIFY(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                        "INSERT INTO filler SELECT zeroblob(4000) FROM n"));
+        QVERIFY(db.exec("DELETE FROM filler"));
+        QVERIFY(db.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QVERIFY(db.scalar("PRAGMA freelist_count").toInt() > 0);
+    };
+
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    LogWriter writer;
+    {
+        LogsDb db(LogWriter::databasePath());
+        makeFreePages(db);
+    }
+    writer.start();
+    {
+        LogsDb db(LogWriter::databasePath());
+        QCOMPARE(db.scalar("PRAGMA freelist_count").toInt(), 0);
+        makeFreePages(db);
+    }
+    // A restart of the same writer (the log service's online change) does not
+    // compact again.
+    writer.start();
+    LogsDb db(LogWriter::databasePath());
+    QVERIFY(db.scalar("PRAGMA freelist_count").toInt() > 0);
+}
+
+QTEST_GUILESS_MAIN(TstLogWriter)
+#include "tst_logwriter.moc"
