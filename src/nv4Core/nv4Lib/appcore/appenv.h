@@ -12,14 +12,21 @@
 #include "models/barcodemodel.h"
 #include "models/chzlogmodel.h"
 #include "models/departmentmodel.h"
+#include "models/discountmodel.h"
+#include "models/discountstepmodel.h"
 #include "models/financecategorymodel.h"
 #include "models/hallmodel.h"
+#include "models/kktpaymentobjectmodel.h"
 #include "models/kkttaskmodel.h"
 #include "models/legalentitymodel.h"
 #include "models/menucategoriesmodel.h"
 #include "models/menumodel.h"
 #include "models/orderstatusmodel.h"
 #include "models/paymenttypemodel.h"
+#include "models/promoimagemodel.h"
+#include "models/recipechangemodel.h"
+#include "models/recipechangetomodel.h"
+#include "models/recipemodel.h"
 #include "models/shiftmodel.h"
 #include "models/tablemodel.h"
 #include "models/usermodel.h"
@@ -118,7 +125,15 @@ public:
     ChzLogModel chzLogModel;
     DepartmentModel departmentModel;
     LegalEntityModel legalEntityModel;
+    DiscountModel discountModel;
+    DiscountStepModel discountStepModel;
     KktTaskModel kktTaskModel;
+    KktPaymentObjectModel kktPaymentObjectModel;
+    RecipeChangeModel recipeChangeModel;
+    RecipeChangeToModel recipeChangeToModel;
+    RecipeModel recipeModel;
+    // Not a list model: it publishes the order screen's promo images.
+    PromoImageModel promoImageModel;
     WarehouseWriteoffReasonModel warehouseWriteoffReasonModel;
 
     // No per-table refresh runs before the first full refresh has ended.

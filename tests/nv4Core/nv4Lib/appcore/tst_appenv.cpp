@@ -8,8 +8,15 @@
 
 #include "appcore/appenv.h"
 #include "entities/client.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/receiptfiscal.h"
+#include "entities/receiptitemrecipechange.h"
+#include "entities/shiftamount.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
+#include "entities/receiptpayment.h"
+#include "entities/shifttransaction.h"
 #include "modelsupport.h"
 
 using modelsupport::runOnPool;
@@ -180,12 +187,17 @@ void TstAppEnv::freshEnvironment()
                                       &env.paymentTypeModel, &env.orderStatusModel,  &env.hallModel,
                                       &env.tableModel,       &env.menuCategoriesModel, &env.menuModel,
                                       &env.barcodeModel,     &env.chzLogModel,       &env.departmentModel,
-                                      &env.legalEntityModel, &env.kktTaskModel,      &env.warehouseWriteoffReasonModel};
+                                      &env.legalEntityModel, &env.discountModel,     &env.discountStepModel,
+                                      &env.kktTaskModel,     &env.kktPaymentObjectModel, &env.recipeChangeModel,
+                                      &env.recipeChangeToModel, &env.recipeModel,    &env.warehouseWriteoffReasonModel};
     for (EntityModel *model : models) {
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(model->parent(), nullptr);
         QCOMPARE(model->thread(), env.thread());
     }
+
+    QCOMPARE(env.promoImageModel.parent(), nullptr);
+    QCOMPARE(env.promoImageModel.thread(), env.thread());
 
     QVERIFY(QMetaType::fromName("TableSet").isValid());
 }
@@ -344,6 +356,11 @@ void TstAppEnv::notifyTablesChangedIsAlwaysQueued()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(tablesOf(tables, 3),
              TableSet({"table", "hall", "client", "warehouse_writeoff_reason", "order_status", "menu"}));
+
+    env.notifyTablesChanged<Keg, KegAction, ReceiptFiscal, ReceiptItemRecipeChange, ShiftAmount, ShiftTransaction>();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tablesOf(tables, 4), TableSet({"keg", "keg_action", "receipt_fiscal", "receipt_item_recipe_change",
+                                            "shift_amount", "shift_transaction"}));
 }
 
 void TstAppEnv::notifyTablesChangedFromWorker()
