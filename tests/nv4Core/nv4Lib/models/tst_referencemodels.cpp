@@ -153,6 +153,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void declaresItsSlots_data() { addModelRows(); }
+    void declaresItsSlots();
     void loadsSeededRowsUnderTester_data() { addModelRows(); }
     void loadsSeededRowsUnderTester();
     void roleNames_data() { addModelRows(); }
@@ -193,6 +195,34 @@ void TstReferenceModels::cleanup()
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     m_db.reset();
+}
+
+void TstReferenceModels::declaresItsSlots()
+{
+    QFETCH(QString, model);
+    std::unique_ptr<EntityModel> m(cases().value(model).make());
+    QVERIFY(qobject_cast<EntityModel *>(m.get()));
+    QVERIFY(m->inherits(model.toLatin1().constData()));
+
+    QByteArrayList expected{"update(QString)", "update()", "removeOldEntity(int)", "removeOldEntity()"};
+    if (model == QLatin1String("ChzLogModel"))
+        expected << "insert(ChzLog)";
+    if (model == QLatin1String("MenuModel"))
+        expected = {"update(QString)", "update()", "insert(Menu)", "removeOldEntity(int)", "removeOldEntity()"};
+    if (model == QLatin1String("ShiftModel"))
+        expected = {"update(QString)", "update()", "insert(QList<Shift>)", "insert(Shift)", "removeOldEntity(int)"};
+    const QMetaObject *mo = m->metaObject();
+    QByteArrayList own;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        if (mo->method(i).methodType() == QMetaMethod::Slot)
+            own << mo->method(i).methodSignature();
+    }
+    QCOMPARE(own, expected);
+    // Through the meta-object, as callers connected by name reach them.
+    VoidFuture f;
+    QVERIFY(QMetaObject::invokeMethod(m.get(), "update", Q_RETURN_ARG(VoidFuture, f)));
+    QVERIFY(waitForModel(f));
+    QCOMPARE(m->rowCount(), cases().value(model).rows);
 }
 
 void TstReferenceModels::loadsSeededRowsUnderTester()
