@@ -18,6 +18,7 @@
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "entities/baseentity.h"
 #include "entities/sync.h"
 #include "services/db/migrations/cumulativemigration/currentschema.h"
 #include "shared/appexception.h"
@@ -27,9 +28,11 @@
 
 namespace outboxtest {
 
-// Creates the tables, as the current schema declares them, on a connection.
+// Creates the tables, as the current schema declares them, on a connection
+// (test files need no durability: the connection stops syncing to disk).
 inline bool createTables(const QSqlDatabase &db, const QStringList &names)
 {
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
     for (const QString &name : names) {
         QSqlQuery q(db);
         if (!q.exec(CurrentSchema::createStatement(name))) {
@@ -155,5 +158,71 @@ QString outcome(QFuture<T> future, int timeoutMs = 10000)
     }
     return future.isCanceled() ? QStringLiteral("canceled") : QString();
 }
+
+// A device row of the kind the register and printer lists keep (a record
+// of the first generation, with its own row and JSON forms).
+class TestDevice : public SyncEntity
+{
+public:
+    explicit TestDevice(QString table = QStringLiteral("printer"))
+        : m_table(std::move(table))
+    {
+    }
+
+    QString tableName() const override { return m_table; }
+    void fromRow(const QSqlRecord &row) override
+    {
+        uuid = rowField(row, QStringLiteral("uuid")).toString();
+        terminal_user_id = rowField(row, QStringLiteral("terminal_user_id")).toLongLong();
+        type = rowField(row, QStringLiteral("type")).toString();
+        name = rowField(row, QStringLiteral("name")).toString();
+        data = rowField(row, QStringLiteral("data")).toString();
+        deleted_at = rowField(row, QStringLiteral("deleted_at")).toLongLong();
+    }
+    bool isValid() const override { return !uuid.isEmpty(); }
+    QStringList columns() const override
+    {
+        return {QStringLiteral("uuid"), QStringLiteral("terminal_user_id"), QStringLiteral("type"),
+                QStringLiteral("name"), QStringLiteral("data"), QStringLiteral("deleted_at")};
+    }
+    QString toRow() const override
+    {
+        return QStringLiteral("(%1,%2,%3,%4,%5,%6)")
+            .arg(rowValue(uuid), rowValue(terminal_user_id), rowValue(type), rowValue(name),
+                 rowValue(data), rowValue(deleted_at));
+    }
+    QJsonObject toJson() const override
+    {
+        return {{QStringLiteral("uuid"), uuid},
+                {QStringLiteral("terminal_user_id"), jsonValue(terminal_user_id)},
+                {QStringLiteral("type"), jsonValue(type)},
+                {QStringLiteral("name"), jsonValue(name)},
+                {QStringLiteral("data"), jsonValue(data)},
+                {QStringLiteral("deleted_at"), jsonValue(deleted_at)}};
+    }
+    void fromJson(const QJsonObject &json) override
+    {
+        uuid = json.value(QStringLiteral("uuid")).toString();
+        terminal_user_id = json.value(QStringLiteral("terminal_user_id")).toInteger();
+        type = json.value(QStringLiteral("type")).toString();
+        name = json.value(QStringLiteral("name")).toString();
+        data = json.value(QStringLiteral("data")).toString();
+        deleted_at = json.value(QStringLiteral("deleted_at")).toInteger();
+    }
+    QVariantList rowValues() const override
+    {
+        return {uuid, bindValue(terminal_user_id), bindValue(type), bindValue(name), bindValue(data),
+                bindValue(deleted_at)};
+    }
+
+    qint64 terminal_user_id = 0;
+    QString type = QStringLiteral("escpos");
+    QString name;
+    QString data;
+    qint64 deleted_at = 0;
+
+private:
+    QString m_table;
+};
 
 } // namespace outboxtest

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "entities/receipt.h"
+#include "entities/receiptfiscal.h"
 #include "entities/receiptitem.h"
 #include "entities/shift.h"
 #include "repos/entityrepo.h"
@@ -108,6 +109,16 @@ QFuture<void> insertRecords(const QString &name, const QList<T *> &records)
     return insertBodies(name, bodies);
 }
 
+template<typename T>
+QFuture<void> insertIndented(const QString &name, const T *record)
+{
+    QList<RecordBody> bodies;
+    if (record)
+        bodies.append({record->uuid, QString::fromUtf8(QJsonDocument(record->toJson()).toJson(
+                                         QJsonDocument::Indented))});
+    return insertBodies(name, bodies);
+}
+
 } // namespace
 
 SyncRepo::SyncRepo(QObject *parent)
@@ -156,14 +167,6 @@ QFuture<int> SyncRepo::deleteOrderWithContentSyncs(const QList<QString> &entityU
         {jsonList(entityUuids)});
 }
 
-QFuture<void> SyncRepo::insertReceipt(const Receipt *receipt)
-{
-    QList<RecordBody> bodies;
-    if (receipt)
-        bodies.append({receipt->uuid, QString::fromUtf8(QJsonDocument(receipt->toJson()).toJson(
-                                          QJsonDocument::Indented))});
-    return insertBodies(Receipt::staticTableName, bodies);
-}
 
 QFuture<void> SyncRepo::insertReceipt(const QList<Receipt *> &receipts)
 {
@@ -178,4 +181,14 @@ QFuture<void> SyncRepo::insertShift(const QList<Shift *> &shifts)
 QFuture<void> SyncRepo::insertReceiptItem(const QList<ReceiptItem *> &items)
 {
     return insertRecords(ReceiptItem::staticTableName, items);
+}
+
+QFuture<void> SyncRepo::insertReceipt(const Receipt *receipt)
+{
+    return insertIndented(Receipt::staticTableName, receipt);
+}
+
+QFuture<void> SyncRepo::insertReceiptFiscal(const ReceiptFiscal *receiptFiscal)
+{
+    return insertIndented(ReceiptFiscal::staticTableName, receiptFiscal);
 }

@@ -9,6 +9,7 @@
 #include "entities/sync.h"
 
 class Receipt;
+class ReceiptFiscal;
 class ReceiptItem;
 class Shift;
 
@@ -60,6 +61,7 @@ public:
     // The single-record form stores the body indented, the list forms
     // compact. The records are read before the call returns.
     static QFuture<void> insertReceipt(const Receipt *receipt);
+    static QFuture<void> insertReceiptFiscal(const ReceiptFiscal *receiptFiscal);
     static QFuture<void> insertReceipt(const QList<Receipt *> &receipts);
     static QFuture<void> insertShift(const QList<Shift *> &shifts);
     static QFuture<void> insertReceiptItem(const QList<ReceiptItem *> &items);

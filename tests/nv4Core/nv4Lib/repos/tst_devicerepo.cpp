@@ -10,57 +10,6 @@ using testsupport::TempDatabase;
 
 namespace {
 
-// A device row of the kind the register and printer lists keep.
-class TestDevice : public SyncEntity
-{
-public:
-    TestDevice(QString table = QStringLiteral("printer"))
-        : m_table(std::move(table))
-    {
-    }
-
-    QString tableName() const override { return m_table; }
-    void fromRow(const QSqlRecord &row) override
-    {
-        uuid = rowField(row, "uuid").toString();
-        terminal_user_id = rowField(row, "terminal_user_id").toInt();
-        name = rowField(row, "name").toString();
-        data = rowField(row, "data").toString();
-        deleted_at = rowField(row, "deleted_at").toLongLong();
-    }
-    bool isValid() const override { return !uuid.isEmpty(); }
-    QStringList columns() const override
-    {
-        return {"uuid", "terminal_user_id", "type", "name", "data", "deleted_at"};
-    }
-    QString toRow() const override
-    {
-        return QStringLiteral("(%1,%2,%3,%4,%5,%6)")
-            .arg(rowValue(uuid), rowValue(terminal_user_id), rowValue(type), rowValue(name),
-                 rowValue(data), rowValue(deleted_at));
-    }
-    QJsonObject toJson() const override
-    {
-        return {{"uuid", uuid}, {"terminal_user_id", jsonValue(terminal_user_id)}, {"type", jsonValue(type)},
-                {"name", jsonValue(name)}, {"data", jsonValue(data)}, {"deleted_at", jsonValue(deleted_at)}};
-    }
-    void fromJson(const QJsonObject &) override {}
-    QVariantList rowValues() const override
-    {
-        return {uuid, bindValue(terminal_user_id), bindValue(type), bindValue(name), bindValue(data),
-                bindValue(deleted_at)};
-    }
-
-    qint64 terminal_user_id = 0;
-    QString type = QStringLiteral("escpos");
-    QString name;
-    QString data;
-    qint64 deleted_at = 0;
-
-private:
-    QString m_table;
-};
-
 TestDevice device(const QString &uuid, qint64 user, const QString &name, qint64 deletedAt = 0,
                   const QString &table = QStringLiteral("printer"))
 {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "entities/receipt.h"
+#include "entities/receiptfiscal.h"
 #include "entities/receiptitem.h"
 #include "entities/shift.h"
 #include "outboxtestsupport.h"
@@ -320,17 +321,24 @@ void TstSyncRepo::perRecordFormsQueueFullJson()
     item.set_uuid("it-1");
     item.set_receipt_uuid("rc-1");
     item.set_comment("O'Neil %1");
+    ReceiptFiscal fiscal;
+    fiscal.set_uuid("fi-1");
+    fiscal.set_receipt_uuid("rc-1");
+    fiscal.set_type(ReceiptFiscal::TYPE_SELL);
+    fiscal.set_kkt_doc_sign("12'34");
 
     QCOMPARE(outcome(SyncRepo::insertReceipt(&one)), QString());
     QCOMPARE(outcome(SyncRepo::insertReceipt(QList<Receipt *>{&two, &three})), QString());
     QCOMPARE(outcome(SyncRepo::insertShift({&shift})), QString());
     QCOMPARE(outcome(SyncRepo::insertReceiptItem({&item})), QString());
+    QCOMPARE(outcome(SyncRepo::insertReceiptFiscal(&fiscal)), QString());
 
     const QList<Sync> stored = outboxRows();
-    QCOMPARE(stored.size(), 5);
-    const QList<QJsonObject> bodies{one.toJson(), two.toJson(), three.toJson(), shift.toJson(), item.toJson()};
-    const QStringList entities{"rc-1", "rc-2", "rc-3", "sh-1", "it-1"};
-    const QStringList names{"receipt", "receipt", "receipt", "shift", "receipt_item"};
+    QCOMPARE(stored.size(), 6);
+    const QList<QJsonObject> bodies{one.toJson(),   two.toJson(),  three.toJson(),
+                                    shift.toJson(), item.toJson(), fiscal.toJson()};
+    const QStringList entities{"rc-1", "rc-2", "rc-3", "sh-1", "it-1", "fi-1"};
+    const QStringList names{"receipt", "receipt", "receipt", "shift", "receipt_item", "receipt_fiscal"};
     QSet<QString> uuids;
     for (int i = 0; i < stored.size(); ++i) {
         QCOMPARE(stored.at(i).entity_uuid, entities.at(i));
@@ -341,9 +349,10 @@ void TstSyncRepo::perRecordFormsQueueFullJson()
         QVERIFY(qAbs(stored.at(i).updated_at - QDateTime::currentSecsSinceEpoch()) < 60);
         uuids.insert(stored.at(i).uuid);
     }
-    QCOMPARE(uuids.size(), 5);
-    // The single form keeps the indented text, the list forms the compact one.
+    QCOMPARE(uuids.size(), 6);
+    // The single forms keep the indented text, the list forms the compact one.
     QVERIFY(column("sync", "body", "id = 1").first().contains('\n'));
+    QVERIFY(column("sync", "body", "id = 6").first().contains('\n'));
     QVERIFY(!column("sync", "body", "id = 2").first().contains('\n'));
 }
 
