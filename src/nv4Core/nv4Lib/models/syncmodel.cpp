@@ -43,8 +43,11 @@ bool onAppThread()
 }
 
 // Count changes made inside a transaction that is still open, per SQLite
-// connection of this thread (every thread has its own connection). SQLite
-// calls the hooks on the thread that commits or rolls back.
+// connection of this thread (every thread has its own connection). The
+// outbox sets the commit and rollback hooks of each connection it writes on
+// inside a transaction (nothing else in the program uses them); SQLite calls
+// them on the thread that commits or rolls back, and a rollback takes the
+// transaction's count changes back.
 struct PendingChange
 {
     std::shared_ptr<SyncModel::Link> link;

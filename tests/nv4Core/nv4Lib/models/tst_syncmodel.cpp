@@ -534,6 +534,14 @@ void TstSyncModel::deviceRowCarriesFullJson()
         expected.id = 0;
         QVERIFY(sameRow(rows.first(), expected));
     }
+
+    // No record: nothing is queued and the caller is told.
+    LogCapture log;
+    QCOMPARE(outcome(model.insert(static_cast<SyncEntity *>(nullptr), silent)),
+             QStringLiteral("AppException: Неизвестная ошибка"));
+    QCOMPARE(log.records().size(), 1);
+    QCOMPARE(count("sync"), 1);
+    QCOMPARE(settled(model), 1);
 }
 
 void TstSyncModel::readyRowsAreQueuedAsTheyAre_data()
