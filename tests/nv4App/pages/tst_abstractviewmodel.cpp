@@ -393,7 +393,74 @@ private Q_SLOTS:
         QCOMPARE(DishList::destroyed.load(), DishList::created.load());
     }
 
+    // Random changes while the GUI thread reads every list: no crash, the
+    // children follow the orders, and memory stays flat.
+    void randomChangesWhileReading()
+    {
+        TableSource env;
+        OrderList orders(&env);
+        QSignalSpy resets(&orders, &QAbstractItemModel::modelReset);
+        orders.update();
+        QVERIFY(waitResets(resets, 1));
+        const QStringList uuids{"A", "B", "C", "G"};
+        const QStringList statuses{"created", "given", "packaged"};
+        QRandomGenerator random(42);
+        qint64 residentAt200 = 0;
+        int reads = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const QString order = uuids.at(random.bounded(int(uuids.size())));
+            switch (random.bounded(3)) {
+            case 0:
+                m_db->setOrder(order, QStringLiteral("status"), statuses.at(random.bounded(3)));
+                Q_EMIT env.tablesChanged({QStringLiteral("order")});
+                break;
+            case 1:
+                m_db->run(QStringLiteral("UPDATE receipt_item SET in_work = 1 - in_work WHERE uuid = ?"),
+                          {QStringLiteral("b%1").arg(1 + random.bounded(3))});
+                Q_EMIT env.tablesChanged({QStringLiteral("receipt_item")});
+                break;
+            default:
+                Q_EMIT env.tablesChanged({QStringLiteral("shift_transaction")});
+                break;
+            }
+            if (random.bounded(4) == 0) {
+                if (random.bounded(2))
+                    orders.disableChildren();
+                else
+                    orders.enableChildren();
+            }
+            QCoreApplication::processEvents();
+            for (int row = 0; row < orders.rowCount(); ++row) {
+                DishList *dishes = orders.dishesAt(row);
+                QVERIFY(dishes);
+                for (int d = 0; d < dishes->rowCount(); ++d)
+                    reads += dishes->data(dishes->index(d, 0), Qt::UserRole + 1).toString().size();
+            }
+            if (i == 200)
+                residentAt200 = residentBytes();
+        }
+        orders.enableChildren();
+        Q_EMIT env.tablesChanged({QStringLiteral("order")});
+        QTest::qWait(1500);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(reads > 0);
+        // Only the listed orders keep a list; the retired ones are gone.
+        QCOMPARE(orders.childCount(), qsizetype(orders.rowCount()));
+        QCOMPARE(DishList::created.load() - DishList::destroyed.load(), orders.rowCount());
+        const qint64 growth = residentBytes() - residentAt200;
+        QVERIFY2(growth < 16 * 1024 * 1024, qPrintable(QString::number(growth)));
+    }
+
 private:
+    static qint64 residentBytes()
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+    }
+
     std::unique_ptr<KitchenDatabase> m_db;
 };
 
