@@ -104,10 +104,14 @@ public:
     void watchTables(const Env *env)
     {
         static const QSet<QString> watched{Types::staticTableName...};
-        QObject::connect(env, &Env::tablesChanged, this, [this](const QSet<QString> &tables) {
+        auto handler = [this](const QSet<QString> &tables) {
             if (tables.intersects(watched))
                 update();
-        });
+        };
+        if constexpr (requires { env->onTablesChanged(this, handler); })
+            env->onTablesChanged(this, handler);
+        else
+            QObject::connect(env, &Env::tablesChanged, this, handler);
     }
 
     // Retires a child model: switched off at once, deleted on its own
