@@ -28,6 +28,7 @@
 #include "models/recipechangetomodel.h"
 #include "models/recipemodel.h"
 #include "models/shiftmodel.h"
+#include "models/syncmodel.h"
 #include "models/tablemodel.h"
 #include "models/usermodel.h"
 #include "models/warehousewriteoffreasonmodel.h"
@@ -127,6 +128,8 @@ public:
     LegalEntityModel legalEntityModel;
     DiscountModel discountModel;
     DiscountStepModel discountStepModel;
+    // The outbox; its rows carry the current user.
+    SyncModel syncModel{&user};
     KktTaskModel kktTaskModel;
     KktPaymentObjectModel kktPaymentObjectModel;
     RecipeChangeModel recipeChangeModel;

@@ -196,6 +196,15 @@ void TstAppEnv::freshEnvironment()
         QCOMPARE(model->thread(), env.thread());
     }
 
+    QCOMPARE(env.syncModel.rowCount(), 0);
+    QCOMPARE(env.syncModel.parent(), nullptr);
+    QVERIFY(!env.syncModel.isReadOnly());
+    // The outbox stamps its rows with the session's user.
+    QCOMPARE(env.syncModel.makeRow(QStringLiteral("e"), QStringLiteral("menu"), {}).updated_by, 0);
+    User cook;
+    cook.id = 5;
+    env.user.set(cook);
+    QCOMPARE(env.syncModel.makeRow(QStringLiteral("e"), QStringLiteral("menu"), {}).updated_by, 5);
     QCOMPARE(env.promoImageModel.parent(), nullptr);
     QCOMPARE(env.promoImageModel.thread(), env.thread());
 
