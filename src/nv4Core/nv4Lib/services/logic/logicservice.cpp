@@ -1,0 +1,96 @@
+#include "logicservice.h"
+
+#include <QMutexLocker>
+
+LogicService::LogicService(AppEnv *env, QObject *parent)
+    : IService(parent)
+    , m_env(env)
+{
+}
+
+void LogicService::setGeneralShiftSource(GeneralShiftSource source)
+{
+    QMutexLocker lock(&m_sourceMutex);
+    m_generalShift = std::move(source);
+}
+
+OrderLogic LogicService::order(const QString &uuid) const
+{
+    return OrderLogic(uuid);
+}
+
+ReceiptLogic LogicService::receipt(const QString &uuid) const
+{
+    return ReceiptLogic(uuid);
+}
+
+ReceiptItemLogic LogicService::receiptItem(const QString &uuid) const
+{
+    return ReceiptItemLogic(uuid);
+}
+
+ShiftLogic LogicService::personalShift(const QString &uuid) const
+{
+    return ShiftLogic(uuid);
+}
+
+ShiftLogic LogicService::shift(const QString &uuid) const
+{
+    if (!uuid.isEmpty())
+        return ShiftLogic(uuid);
+    GeneralShiftSource source;
+    {
+        QMutexLocker lock(&m_sourceMutex);
+        source = m_generalShift;
+    }
+    const Shift general = source ? source() : Shift();
+    return ShiftLogic(general.uuid);
+}
+
+ReceiptPaymentLogic LogicService::receiptPayment(const QString &uuid) const
+{
+    return ReceiptPaymentLogic(uuid);
+}
+
+OrderStatusLogic LogicService::orderStatus(const QString &name) const
+{
+    return OrderStatusLogic(name);
+}
+
+ClientLogic LogicService::client(const QString &uuid) const
+{
+    return ClientLogic(uuid);
+}
+
+PaymentTypeLogic LogicService::paymentType(int id) const
+{
+    return PaymentTypeLogic(id);
+}
+
+DepartmentLogic LogicService::department(int id) const
+{
+    return DepartmentLogic(id);
+}
+
+TableBookingLogic LogicService::tableBooking(const QString &uuid) const
+{
+    return TableBookingLogic(uuid);
+}
+
+TableLogic LogicService::table(const QString &uuid) const
+{
+    return TableLogic(uuid);
+}
+
+ReceiptItemStatusAtlLogic LogicService::receiptItemStatusAt(const QString &uuid) const
+{
+    return ReceiptItemStatusAtlLogic(uuid);
+}
+
+void LogicService::run()
+{
+}
+
+void LogicService::stop()
+{
+}

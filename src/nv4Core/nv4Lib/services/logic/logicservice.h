@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+#include "entities/shift.h"
+#include "services/iservice.h"
+
+#include "clientlogic.h"
+#include "departmentlogic.h"
+#include "orderlogic.h"
+#include "orderstatuslogic.h"
+#include "paymenttypelogic.h"
+#include "receiptitemlogic.h"
+#include "receiptitemstatusatllogic.h"
+#include "receiptlogic.h"
+#include "receiptpaymentlogic.h"
+#include "shiftlogic.h"
+#include "tablebookinglogic.h"
+#include "tablelogic.h"
+
+class AppEnv;
+
+// The read side of the business logic. Flows and services take from it a
+// small query object bound to one key (an order uuid, a menu id, ...) and
+// call one of its methods; each method runs one statement and answers with a
+// future (see logicquery.h). The factory methods run no query, keep nothing
+// and may be called on any thread.
+class LogicService : public IService
+{
+    Q_OBJECT
+public:
+    // Where shift("") finds the session's general shift: a function giving a
+    // consistent copy of it, called on the thread that calls shift("").
+    using GeneralShiftSource = std::function<Shift()>;
+
+    explicit LogicService(AppEnv *env = nullptr, QObject *parent = nullptr);
+    ~LogicService() override = default;
+
+    // Connects shift("") to the environment's general shift (its owner sets
+    // it; until then, and with an empty function, no general shift is set).
+    void setGeneralShiftSource(GeneralShiftSource source);
+
+    OrderLogic order(const QString &uuid) const;
+    ReceiptLogic receipt(const QString &uuid) const;
+    ReceiptItemLogic receiptItem(const QString &uuid) const;
+    // Bound to the uuid given, also when it is empty.
+    ShiftLogic personalShift(const QString &uuid) const;
+    // Bound to the uuid given or, when it is empty, to the uuid of the
+    // general shift that the environment holds at the moment of the call
+    // (the empty text when there is none).
+    ShiftLogic shift(const QString &uuid) const;
+    ReceiptPaymentLogic receiptPayment(const QString &uuid) const;
+    OrderStatusLogic orderStatus(const QString &name) const;
+    ClientLogic client(const QString &uuid) const;
+    PaymentTypeLogic paymentType(int id) const;
+    DepartmentLogic department(int id) const;
+    TableBookingLogic tableBooking(const QString &uuid) const;
+    TableLogic table(const QString &uuid) const;
+    // Bound to the uuid of a status-time record, or of a receipt item for
+    // ReceiptItemStatusAtlLogic::lastByReceiptItem().
+    ReceiptItemStatusAtlLogic receiptItemStatusAt(const QString &uuid) const;
+
+    AppEnv *env() const { return m_env; }
+
+public Q_SLOTS:
+    // The service needs no start and holds nothing to release.
+    void run() override;
+    void stop() override;
+
+private:
+    AppEnv *m_env = nullptr;
+    mutable QMutex m_sourceMutex;
+    GeneralShiftSource m_generalShift;
+};
