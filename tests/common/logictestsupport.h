@@ -247,6 +247,94 @@ QString failure(Call call)
     return onPool;
 }
 
+// ---------------------------------------------------------------------------
+// Rows with the columns their tables require; `extra` adds or overrides.
+
+inline QVariantMap withDefaults(QVariantMap row, const QVariantMap &extra)
+{
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
+}
+
+inline bool seedOrder(const LogicDatabase &db, const QString &uuid, const QVariantMap &extra = {})
+{
+    return db.insert(QStringLiteral("order"), withDefaults({{"uuid", uuid}, {"shift_uuid", "s-1"}}, extra));
+}
+
+inline bool seedReceipt(const LogicDatabase &db, const QString &uuid, const QString &orderUuid,
+                        const QVariantMap &extra = {})
+{
+    return db.insert(QStringLiteral("receipt"),
+                     withDefaults({{"uuid", uuid}, {"order_uuid", orderUuid}, {"shift_uuid", "s-1"}, {"type", "full"}},
+                                  extra));
+}
+
+inline bool seedItem(const LogicDatabase &db, const QString &uuid, const QString &receiptUuid,
+                     const QVariantMap &extra = {})
+{
+    return db.insert(QStringLiteral("receipt_item"),
+                     withDefaults({{"uuid", uuid}, {"receipt_uuid", receiptUuid}}, extra));
+}
+
+inline bool seedPayment(const LogicDatabase &db, const QString &uuid, const QString &receiptUuid,
+                        const QVariantMap &extra = {})
+{
+    return db.insert(QStringLiteral("receipt_payment"),
+                     withDefaults({{"uuid", uuid}, {"receipt_uuid", receiptUuid}, {"payment_type_id", 1}}, extra));
+}
+
+inline bool seedMenu(const LogicDatabase &db, int id, const QVariantMap &extra = {})
+{
+    return db.insert(QStringLiteral("menu"),
+                     withDefaults({{"id", id},
+                                   {"uuid", QStringLiteral("m-%1").arg(id)},
+                                   {"name", QStringLiteral("menu %1").arg(id)},
+                                   {"price", 0},
+                                   {"is_bulk", 0},
+                                   {"is_active", 1},
+                                   {"is_free_price", 0},
+                                   {"sort_position", 0},
+                                   {"created_at", 1},
+                                   {"updated_at", 1}},
+                                  extra));
+}
+
+inline bool seedNomenclature(const LogicDatabase &db, int id, const QVariantMap &extra = {})
+{
+    return db.insert(QStringLiteral("nomenclature"),
+                     withDefaults({{"id", id}, {"uuid", QStringLiteral("n-%1").arg(id)}, {"created_at", 1}, {"updated_at", 1}},
+                                  extra));
+}
+
+inline bool seedShift(const LogicDatabase &db, const QString &uuid, const QString &type, int number,
+                      qint64 createdAt, const QVariantMap &extra = {})
+{
+    return db.insert(QStringLiteral("shift"),
+                     withDefaults({{"uuid", uuid}, {"type", type}, {"number", number}, {"created_at", createdAt}},
+                                  extra));
+}
+
+// The uuids of records, sorted (for results whose order is the database's).
+template<typename T>
+QStringList sortedUuids(const QList<T> &records)
+{
+    QStringList list;
+    for (const T &r : records)
+        list << r.uuid;
+    list.sort();
+    return list;
+}
+
+template<typename T>
+QStringList uuids(const QList<T> &records)
+{
+    QStringList list;
+    for (const T &r : records)
+        list << r.uuid;
+    return list;
+}
+
 } // namespace logictest
 
 // Runs a query from both threads (logictest::both) into `var`; ends the test
