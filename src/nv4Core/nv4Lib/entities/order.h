@@ -63,3 +63,10 @@ public:
         return propertiesEqual(other) && uuid == other.uuid && created_at == other.created_at;
     }
 };
+
+// The selected-order variable announces a change only when another order,
+// or a newer state of the same one, is set.
+inline bool envEquals(const Order &a, const Order &b)
+{
+    return a.uuid == b.uuid && a.updated_at == b.updated_at;
+}

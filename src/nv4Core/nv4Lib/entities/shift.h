@@ -45,3 +45,10 @@ public:
     // Open: created and not closed.
     bool isOpened() const { return closed_at == 0 && created_at != 0; }
 };
+
+// The session's shift variable announces a change only when another shift,
+// or a newer state of the same one, is set.
+inline bool envEquals(const Shift &a, const Shift &b)
+{
+    return a.uuid == b.uuid && a.updated_at == b.updated_at;
+}

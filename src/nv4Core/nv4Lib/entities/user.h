@@ -27,3 +27,10 @@ public:
     qint64 updated_at = 0;
     qint64 deleted_at = 0;
 };
+
+// The session's user variable announces a change only when another user,
+// or a newer state of the same one, is set.
+inline bool envEquals(const User &a, const User &b)
+{
+    return a.id == b.id && a.updated_at == b.updated_at;
+}
