@@ -5,6 +5,8 @@
 namespace {
 const QString kClient = QStringLiteral("SELECT * from `client` WHERE uuid = ?");
 const QString kClients = QStringLiteral("SELECT * from `client` c WHERE c.deleted_at IS NULL");
+const QString kDiscount = QStringLiteral(
+    " SELECT d.* FROM `client` c  JOIN `discount` d ON d.id = c.discount_id  WHERE c.uuid = ?");
 } // namespace
 
 using namespace LogicQuery;
@@ -22,4 +24,9 @@ QFuture<Client> ClientLogic::client() const
 QFuture<QList<Client>> ClientLogic::clients() const
 {
     return list<Client>(kClients);
+}
+
+QFuture<Discount> ClientLogic::discount() const
+{
+    return one<Discount>(kDiscount, {m_uuid});
 }

@@ -29,6 +29,21 @@ ReceiptItemLogic LogicService::receiptItem(const QString &uuid) const
     return ReceiptItemLogic(uuid);
 }
 
+KegLogic LogicService::keg(const QString &uuid) const
+{
+    return KegLogic(uuid);
+}
+
+KegActionLogic LogicService::kegAction(const QString &uuid) const
+{
+    return KegActionLogic(uuid);
+}
+
+MenuLogic LogicService::menu(int id) const
+{
+    return MenuLogic(id);
+}
+
 ShiftLogic LogicService::personalShift(const QString &uuid) const
 {
     return ShiftLogic(uuid);
@@ -55,6 +70,36 @@ ReceiptPaymentLogic LogicService::receiptPayment(const QString &uuid) const
 OrderStatusLogic LogicService::orderStatus(const QString &name) const
 {
     return OrderStatusLogic(name);
+}
+
+RecipeChangeLogic LogicService::recipeChange(const QString &uuid) const
+{
+    return RecipeChangeLogic(uuid);
+}
+
+NomenclatureLogic LogicService::nomenclature(int id) const
+{
+    return NomenclatureLogic(id);
+}
+
+RecipeLogic LogicService::recipe(int id) const
+{
+    return RecipeLogic(id);
+}
+
+RecipeChangeToLogic LogicService::recipeChangeTo(int id) const
+{
+    return RecipeChangeToLogic(id);
+}
+
+DiscountLogic LogicService::discount(int id) const
+{
+    return DiscountLogic(id);
+}
+
+DiscountStepLogic LogicService::discountStep(int id) const
+{
+    return DiscountStepLogic(id);
 }
 
 ClientLogic LogicService::client(const QString &uuid) const
@@ -85,6 +130,11 @@ TableLogic LogicService::table(const QString &uuid) const
 ReceiptItemStatusAtlLogic LogicService::receiptItemStatusAt(const QString &uuid) const
 {
     return ReceiptItemStatusAtlLogic(uuid);
+}
+
+TapLogic LogicService::tap(QString id) const
+{
+    return TapLogic(std::move(id));
 }
 
 void LogicService::run()

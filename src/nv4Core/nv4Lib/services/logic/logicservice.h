@@ -10,6 +10,12 @@
 
 #include "clientlogic.h"
 #include "departmentlogic.h"
+#include "discountlogic.h"
+#include "discountsteplogic.h"
+#include "kegactionlogic.h"
+#include "keglogic.h"
+#include "menulogic.h"
+#include "nomenclaturelogic.h"
 #include "orderlogic.h"
 #include "orderstatuslogic.h"
 #include "paymenttypelogic.h"
@@ -17,9 +23,13 @@
 #include "receiptitemstatusatllogic.h"
 #include "receiptlogic.h"
 #include "receiptpaymentlogic.h"
+#include "recipechangelogic.h"
+#include "recipechangetologic.h"
+#include "recipelogic.h"
 #include "shiftlogic.h"
 #include "tablebookinglogic.h"
 #include "tablelogic.h"
+#include "taplogic.h"
 
 class AppEnv;
 
@@ -46,6 +56,9 @@ public:
     OrderLogic order(const QString &uuid) const;
     ReceiptLogic receipt(const QString &uuid) const;
     ReceiptItemLogic receiptItem(const QString &uuid) const;
+    KegLogic keg(const QString &uuid) const;
+    KegActionLogic kegAction(const QString &uuid) const;
+    MenuLogic menu(int id) const;
     // Bound to the uuid given, also when it is empty.
     ShiftLogic personalShift(const QString &uuid) const;
     // Bound to the uuid given or, when it is empty, to the uuid of the
@@ -54,14 +67,23 @@ public:
     ShiftLogic shift(const QString &uuid) const;
     ReceiptPaymentLogic receiptPayment(const QString &uuid) const;
     OrderStatusLogic orderStatus(const QString &name) const;
+    RecipeChangeLogic recipeChange(const QString &uuid) const;
     ClientLogic client(const QString &uuid) const;
+    NomenclatureLogic nomenclature(int id) const;
+    RecipeLogic recipe(int id) const;
     PaymentTypeLogic paymentType(int id) const;
     DepartmentLogic department(int id) const;
+    // Bound to the id of a modifier option (a `recipe_change_to` row).
+    RecipeChangeToLogic recipeChangeTo(int id) const;
+    DiscountLogic discount(int id) const;
+    DiscountStepLogic discountStep(int id) const;
     TableBookingLogic tableBooking(const QString &uuid) const;
     TableLogic table(const QString &uuid) const;
     // Bound to the uuid of a status-time record, or of a receipt item for
     // ReceiptItemStatusAtlLogic::lastByReceiptItem().
     ReceiptItemStatusAtlLogic receiptItemStatusAt(const QString &uuid) const;
+    // Bound to a tap id given as text.
+    TapLogic tap(QString id) const;
 
     AppEnv *env() const { return m_env; }
 

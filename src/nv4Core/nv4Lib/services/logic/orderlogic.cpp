@@ -4,6 +4,7 @@
 
 namespace {
 const QString kOrder = QStringLiteral("SELECT * from `order` WHERE uuid = ?");
+const QString kDelivery = QStringLiteral("SELECT * FROM order_delivery WHERE order_uuid = ?");
 const QString kTableBooking =
     QStringLiteral(" SELECT * from `table_booking` WHERE  order_uuid = ? AND deleted_at IS NULL");
 const QString kReceiptItemCount = QStringLiteral(
@@ -48,6 +49,27 @@ const QString kListPayment = QStringLiteral(
     " SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
     " LEFT JOIN 'order' o ON o.uuid = r.order_uuid"
     " WHERE o.uuid = ? AND rp.deleted_at IS NULL AND r.type = ?");
+const QString kReceiptsFiscal = QStringLiteral(
+    " SELECT rf.*  FROM receipt_fiscal rf  LEFT JOIN receipt r ON r.uuid = rf.receipt_uuid "
+    " LEFT JOIN `order` o ON o.uuid = r.order_uuid "
+    " WHERE o.uuid = ? AND r.type = ? AND r.deleted_at IS NULL; ");
+const QString kKegs = QStringLiteral(
+    " SELECT k.*  FROM keg k  LEFT JOIN keg_action ka ON ka.keg_uuid = k.uuid "
+    " LEFT JOIN receipt_item ri ON ka.receipt_item_uuid = ri.uuid "
+    " LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid "
+    " LEFT JOIN `order` o ON r.order_uuid = o.uuid "
+    " WHERE ri.deleted_at IS NULL AND o.uuid = ?; ");
+const QString kKegActions = QStringLiteral(
+    " SELECT ka.*  FROM keg_action ka  LEFT JOIN receipt_item ri ON ka.receipt_item_uuid = ri.uuid "
+    " LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid "
+    " LEFT JOIN `order` o ON r.order_uuid = o.uuid "
+    " WHERE ri.deleted_at IS NULL AND o.uuid = ?; ");
+// The modifier's own columns come first, so they are the ones read.
+const QString kReceiptItemRecipeChange = QStringLiteral(
+    " SELECT * FROM receipt_item_recipe_change rirc"
+    " LEFT JOIN receipt_item ri ON ri.uuid = rirc.receipt_item_uuid "
+    " LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid  "
+    " WHERE ri.deleted_at IS NULL  AND rirc.deleted_at IS NULL AND r.order_uuid = ? ");
 const QString kItemsByMenuId = QStringLiteral(
     " SELECT ri.*  FROM receipt_item ri  LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
     " LEFT JOIN `order` o ON o.uuid = r.order_uuid "
@@ -72,6 +94,11 @@ OrderLogic::OrderLogic(const QString &uuid)
 QFuture<Order> OrderLogic::order() const
 {
     return one<Order>(kOrder, {m_uuid});
+}
+
+QFuture<OrderDelivery> OrderLogic::delivery() const
+{
+    return one<OrderDelivery>(kDelivery, {m_uuid});
 }
 
 QFuture<TableBooking> OrderLogic::tableBooking() const
@@ -127,6 +154,26 @@ QFuture<QList<ReceiptPayment>> OrderLogic::listPayment(const QString &type) cons
 QFuture<QList<ReceiptItem>> OrderLogic::itemsByMenuId(int menuId, int recipeId) const
 {
     return list<ReceiptItem>(kItemsByMenuId, {m_uuid, menuId, recipeId, recipeId});
+}
+
+QFuture<QList<ReceiptFiscal>> OrderLogic::receiptsFiscal(const QString &type) const
+{
+    return list<ReceiptFiscal>(kReceiptsFiscal, {m_uuid, type});
+}
+
+QFuture<QList<Keg>> OrderLogic::kegs() const
+{
+    return list<Keg>(kKegs, {m_uuid});
+}
+
+QFuture<QList<KegAction>> OrderLogic::kegActions() const
+{
+    return list<KegAction>(kKegActions, {m_uuid});
+}
+
+QFuture<QList<ReceiptItemRecipeChange>> OrderLogic::receiptItemRecipeChange() const
+{
+    return list<ReceiptItemRecipeChange>(kReceiptItemRecipeChange, {m_uuid});
 }
 
 QFuture<QString> OrderLogic::anyReceiptUuid(int menuId) const

@@ -7,6 +7,9 @@ const QString kItem = QStringLiteral(" SELECT ri.*  FROM receipt_item ri  WHERE 
 const QString kByReturnItem = QStringLiteral(" SELECT ri.*  FROM receipt_item ri  WHERE ri.return_uuid = ?");
 // %1: one placeholder per listed uuid.
 const QString kListByUuids = QStringLiteral("SELECT * FROM receipt_item WHERE uuid IN (%1)");
+const QString kKegAction = QStringLiteral(" SELECT * FROM keg_action ka WHERE receipt_item_uuid = ?");
+const QString kReceiptItemRecipeChanges =
+    QStringLiteral("SELECT * FROM receipt_item_recipe_change WHERE receipt_item_uuid = ? AND deleted_at IS NULL ");
 const QString kIsContainsCode = QStringLiteral(
     " SELECT CASE  WHEN EXISTS (      SELECT 1      FROM receipt_item          WHERE markcode = ? "
     "     AND deleted_at IS NULL AND uuid NOT IN (SELECT return_uuid FROM receipt_item WHERE "
@@ -42,6 +45,16 @@ QFuture<QList<ReceiptItem>> ReceiptItemLogic::listByUuids(const QList<QString> &
     for (const QString &uuid : keys)
         values << uuid;
     return list<ReceiptItem>(kListByUuids.arg(placeholders(keys.size())), values);
+}
+
+QFuture<KegAction> ReceiptItemLogic::kegAction() const
+{
+    return one<KegAction>(kKegAction, {m_uuid});
+}
+
+QFuture<QList<ReceiptItemRecipeChange>> ReceiptItemLogic::receiptItemRecipeChanges() const
+{
+    return list<ReceiptItemRecipeChange>(kReceiptItemRecipeChanges, {m_uuid});
 }
 
 QFuture<bool> ReceiptItemLogic::isContainsCode(const QString &markcode) const

@@ -4,10 +4,13 @@
 #include <QList>
 #include <QString>
 
+#include "entities/kegaction.h"
 #include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
 
 // Questions about one receipt item (a dish or goods line): the item, the
-// return line of a sold item, items by a list of uuids, whether a marking
+// return line of a sold item, items by a list of uuids, its keg action and
+// modifiers, whether a marking
 // code is on a sold item that still counts, and the item's nomenclature id.
 // Made by LogicService::receiptItem(); each method runs one statement
 // (logicquery.h).
@@ -25,6 +28,11 @@ public:
     // the database; an empty list finds only an item whose uuid is empty.
     // The bound uuid is not used.
     QFuture<QList<ReceiptItem>> listByUuids(const QList<QString> &uuids) const;
+    // The keg operation recorded for the item (the first row when several),
+    // deleted or not; a default KegAction when none.
+    QFuture<KegAction> kegAction() const;
+    // The live modifiers of the item.
+    QFuture<QList<ReceiptItemRecipeChange>> receiptItemRecipeChanges() const;
     // True when a live sold item (no return line itself, not taken back by a
     // live return line) carries exactly this marking code.
     QFuture<bool> isContainsCode(const QString &markcode) const;

@@ -21,6 +21,9 @@ const QString kTotalItems = QStringLiteral(
 const QString kListPayment = QStringLiteral(
     " SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
     " WHERE r.uuid = ? AND rp.deleted_at IS NULL");
+const QString kReceiptFiscal = QStringLiteral(
+    " SELECT rf.*  FROM receipt_fiscal rf  LEFT JOIN receipt r ON r.uuid = rf.receipt_uuid "
+    " WHERE r.uuid = ? ORDER BY rf.created_at DESC LIMIT 1;");
 const QString kHasBlockItems = QStringLiteral(
     " SELECT COUNT(*) as count FROM 'receipt' r  LEFT JOIN receipt_item ri ON ri.receipt_uuid = r.uuid"
     " WHERE r.uuid = ?  AND ri.egais_status = 'blocked'  AND ri.deleted_at IS NULL");
@@ -85,6 +88,11 @@ QFuture<qint64> ReceiptLogic::totalItems() const
 QFuture<QList<ReceiptPayment>> ReceiptLogic::listPayment() const
 {
     return list<ReceiptPayment>(kListPayment, {m_uuid});
+}
+
+QFuture<ReceiptFiscal> ReceiptLogic::receiptFiscal() const
+{
+    return one<ReceiptFiscal>(kReceiptFiscal, {m_uuid});
 }
 
 QFuture<bool> ReceiptLogic::hasBlockItems() const

@@ -8,6 +8,7 @@
 #include "entities/menu.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
+#include "entities/receiptfiscal.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptpayment.h"
 
@@ -39,6 +40,9 @@ public:
     QFuture<qint64> totalItems() const;
     // The live payments of the bound receipt (which must exist).
     QFuture<QList<ReceiptPayment>> listPayment() const;
+    // The newest fiscal record of the receipt (which must exist) by
+    // created_at; a default ReceiptFiscal when none.
+    QFuture<ReceiptFiscal> receiptFiscal() const;
     // True when a live item of the receipt has the EGAIS status "blocked".
     QFuture<bool> hasBlockItems() const;
     // True when an item, deleted or not, sells strong alcohol.

@@ -31,6 +31,10 @@ private Q_SLOTS:
     void anyUuids_data();
     void anyUuids();
     void unknownOrderGivesEmptyResults();
+    void delivery();
+    void receiptsFiscal();
+    void kegsAndKegActions();
+    void receiptItemRecipeChangeReadsItsOwnColumns();
 
 private:
     void seedOrderWithReceipts();
@@ -321,6 +325,82 @@ void TstOrderLogic::unknownOrderGivesEmptyResults()
     QVERIFY(closed);
     LOGIC_BOTH(forWork, logic.haveItemsForWork());
     QVERIFY(!forWork);
+}
+
+void TstOrderLogic::delivery()
+{
+    QVERIFY(m_db->insert("order_delivery", {{"id", 4}, {"uuid", "d-1"}, {"order_uuid", "o-1"}, {"client_name", "Иван"},
+                                            {"deleted_at", 5}}));
+    LOGIC_BOTH(found, LogicService().order("o-1").delivery());
+    QCOMPARE(found.id, 4);
+    QCOMPARE(found.uuid, QStringLiteral("d-1"));
+    QCOMPARE(found.client_name, QStringLiteral("Иван"));
+    LOGIC_BOTH(none, LogicService().order("o-2").delivery());
+    QVERIFY(!none.isValid());
+    QVERIFY(none.uuid.isEmpty());
+}
+
+void TstOrderLogic::receiptsFiscal()
+{
+    seedOrderWithReceipts();
+    auto fiscal = [this](const QString &uuid, const QString &receipt) {
+        return m_db->insert("receipt_fiscal", {{"uuid", uuid}, {"receipt_uuid", receipt}, {"kkt_total", 5000000000LL}});
+    };
+    QVERIFY(fiscal("f-1", "r-full"));
+    QVERIFY(fiscal("f-2", "r-paid"));
+    QVERIFY(fiscal("f-3", "r-ret"));
+    QVERIFY(fiscal("f-4", "r-del"));
+    QVERIFY(fiscal("f-5", "r-other"));
+    LOGIC_BOTH(full, LogicService().order("o-1").receiptsFiscal(Receipt::TYPE_FULL));
+    QCOMPARE(sortedUuids(full), (QStringList{"f-1", "f-2"}));
+    QCOMPARE(full.first().kkt_total, Q_INT64_C(5000000000));
+    LOGIC_BOTH(ret, LogicService().order("o-1").receiptsFiscal(Receipt::TYPE_RETURN));
+    QCOMPARE(uuids(ret), QStringList{"f-3"});
+}
+
+void TstOrderLogic::kegsAndKegActions()
+{
+    seedOrderWithReceipts();
+    auto keg = [this](const QString &uuid) { return m_db->insert("keg", {{"uuid", uuid}, {"tap_id", 3}, {"quantity", 30}}); };
+    auto action = [this](const QString &uuid, const QString &kegUuid, const QString &item) {
+        return m_db->insert("keg_action", {{"uuid", uuid}, {"keg_uuid", kegUuid}, {"type", "sale"}, {"receipt_item_uuid", item}});
+    };
+    QVERIFY(keg("k-1"));
+    QVERIFY(keg("k-2"));
+    QVERIFY(keg("k-3"));
+    QVERIFY(action("a-1", "k-1", "i-1"));
+    QVERIFY(action("a-2", "k-1", "i-2"));
+    QVERIFY(action("a-3", "k-2", "i-3"));      // deleted item
+    QVERIFY(action("a-4", "k-3", "i-other"));  // another order
+    LOGIC_BOTH(kegs, LogicService().order("o-1").kegs());
+    QCOMPARE(sortedUuids(kegs), (QStringList{"k-1", "k-1"}));
+    QCOMPARE(kegs.first().tap_id, QStringLiteral("3"));
+    LOGIC_BOTH(actions, LogicService().order("o-1").kegActions());
+    QCOMPARE(sortedUuids(actions), (QStringList{"a-1", "a-2"}));
+    QCOMPARE(actions.first().type, QStringLiteral("sale"));
+}
+
+void TstOrderLogic::receiptItemRecipeChangeReadsItsOwnColumns()
+{
+    seedOrderWithReceipts();
+    auto change = [this](const QString &uuid, const QString &item, const QVariant &deletedAt) {
+        return m_db->insert("receipt_item_recipe_change", {{"id", 500}, {"uuid", uuid}, {"receipt_item_uuid", item},
+                                                           {"price", 700}, {"created_at", 4102444800LL},
+                                                           {"deleted_at", deletedAt}});
+    };
+    QVERIFY(change("m-1", "i-1", QVariant()));
+    QVERIFY(change("m-2", "i-1", 4));         // deleted modifier
+    QVERIFY(change("m-3", "i-3", QVariant()));  // deleted item
+    QVERIFY(change("m-4", "i-ret", QVariant()));
+    QVERIFY(change("m-5", "i-other", QVariant()));
+    LOGIC_BOTH(changes, LogicService().order("o-1").receiptItemRecipeChange());
+    QCOMPARE(sortedUuids(changes), (QStringList{"m-1", "m-4"}));
+    for (const ReceiptItemRecipeChange &c : changes) {
+        QCOMPARE(c.id, 500);
+        QCOMPARE(c.price, Q_INT64_C(700));
+        QCOMPARE(c.created_at, Q_INT64_C(4102444800));
+        QCOMPARE(c.deleted_at, Q_INT64_C(0));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstOrderLogic)

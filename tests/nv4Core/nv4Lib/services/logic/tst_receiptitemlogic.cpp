@@ -24,6 +24,9 @@ private Q_SLOTS:
     void nomenclatureId_data();
     void nomenclatureId();
 
+    void kegAction();
+    void receiptItemRecipeChanges();
+
     void statusAtByUuid();
     void statusAtNewestLiveRecordOfAnItem_data();
     void statusAtNewestLiveRecordOfAnItem();
@@ -158,6 +161,33 @@ void TstReceiptItemLogic::nomenclatureId()
     QVERIFY(seedItem(*m_db, "i-3", "r-1", {{"menu_id", 12}}));
     LOGIC_BOTH(value, LogicService().receiptItem(item).nomenclatureId());
     QCOMPARE(value, expected);
+}
+
+void TstReceiptItemLogic::kegAction()
+{
+    QVERIFY(m_db->insert("keg_action", {{"uuid", "a-1"}, {"keg_uuid", "k-1"}, {"type", "sale"}, {"quantity", 0.5},
+                                        {"receipt_item_uuid", "i-1"}, {"deleted_at", 9}}));
+    LOGIC_BOTH(action, LogicService().receiptItem("i-1").kegAction());
+    QCOMPARE(action.uuid, QStringLiteral("a-1"));
+    QCOMPARE(action.quantity, 0.5);
+    QCOMPARE(action.deleted_at, Q_INT64_C(9));
+    QVERIFY(m_db->insert("keg_action", {{"uuid", "a-2"}, {"keg_uuid", "k-1"}, {"type", "sale"}, {"receipt_item_uuid", "i-1"}}));
+    LOGIC_BOTH(oneOfTwo, LogicService().receiptItem("i-1").kegAction());
+    QVERIFY(oneOfTwo.uuid == QLatin1String("a-1") || oneOfTwo.uuid == QLatin1String("a-2"));
+    LOGIC_BOTH(none, LogicService().receiptItem("i-2").kegAction());
+    QVERIFY(!none.isValid());
+}
+
+void TstReceiptItemLogic::receiptItemRecipeChanges()
+{
+    QVERIFY(m_db->insert("receipt_item_recipe_change", {{"uuid", "m-1"}, {"receipt_item_uuid", "i-1"}, {"quantity", 2}}));
+    QVERIFY(m_db->insert("receipt_item_recipe_change", {{"uuid", "m-2"}, {"receipt_item_uuid", "i-1"}, {"deleted_at", 3}}));
+    QVERIFY(m_db->insert("receipt_item_recipe_change", {{"uuid", "m-3"}, {"receipt_item_uuid", "i-2"}}));
+    LOGIC_BOTH(changes, LogicService().receiptItem("i-1").receiptItemRecipeChanges());
+    QCOMPARE(uuids(changes), QStringList{"m-1"});
+    QCOMPARE(changes.first().quantity, 2.0);
+    LOGIC_BOTH(none, LogicService().receiptItem("i-9").receiptItemRecipeChanges());
+    QVERIFY(none.isEmpty());
 }
 
 void TstReceiptItemLogic::statusAtByUuid()

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void legalEntity_data();
     void legalEntity();
     void menusOncePerItem();
+    void receiptFiscalIsTheNewest();
 
 private:
     std::unique_ptr<LogicDatabase> m_db;
@@ -303,6 +304,21 @@ void TstReceiptLogic::menusOncePerItem()
         QCOMPARE(m.id, 10);
         QCOMPARE(m.uuid, QStringLiteral("m-10"));
     }
+}
+
+void TstReceiptLogic::receiptFiscalIsTheNewest()
+{
+    QVERIFY(seedReceipt(*m_db, "r-1", "o-1", {{"created_at", 999}}));
+    QVERIFY(m_db->insert("receipt_fiscal", {{"uuid", "f-old"}, {"receipt_uuid", "r-1"}, {"created_at", 100}}));
+    QVERIFY(m_db->insert("receipt_fiscal", {{"uuid", "f-new"}, {"receipt_uuid", "r-1"}, {"created_at", 200},
+                                            {"kkt_doc_number", 17}}));
+    QVERIFY(m_db->insert("receipt_fiscal", {{"uuid", "f-orphan"}, {"receipt_uuid", "r-2"}, {"created_at", 300}}));
+    LOGIC_BOTH(fiscal, LogicService().receipt("r-1").receiptFiscal());
+    QCOMPARE(fiscal.uuid, QStringLiteral("f-new"));
+    QCOMPARE(fiscal.kkt_doc_number, 17);
+    QCOMPARE(fiscal.created_at, Q_INT64_C(200));
+    LOGIC_BOTH(orphan, LogicService().receipt("r-2").receiptFiscal());
+    QVERIFY(!orphan.isValid());
 }
 
 QTEST_GUILESS_MAIN(TstReceiptLogic)

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void orderStatusByName_data();
     void orderStatusByName();
     void clients();
+    void clientDiscount_data();
+    void clientDiscount();
     void receiptPayments();
     void paymentTypes();
     void departments();
@@ -115,6 +117,44 @@ void TstReferenceLogic::clients()
     for (const QString &key : {QString(), QStringLiteral("c-del")}) {
         LOGIC_BOTH(live, LogicService().client(key).clients());
         QCOMPARE(uuids(live), QStringList{"c-1"});
+    }
+}
+
+void TstReferenceLogic::clientDiscount_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<int>("discountId");
+    QTest::newRow("joined") << "c-1" << 3;
+    QTest::newRow("deleted client and discount still joined") << "c-del" << 4;
+    QTest::newRow("NULL discount_id") << "c-none" << 0;
+    QTest::newRow("unknown discount") << "c-lost" << 0;
+    QTest::newRow("unknown client") << "c-9" << 0;
+}
+
+void TstReferenceLogic::clientDiscount()
+{
+    QFETCH(QString, client);
+    QFETCH(int, discountId);
+    auto discount = [this](int id, const QVariant &deletedAt) {
+        return m_db->insert("discount", {{"id", id}, {"type", "client_simple"}, {"name", "d"}, {"percent", 500}, {"sum", 0},
+                                         {"entity", "non_entity"}, {"entity_io_type", "in"}, {"calc_type", "percent"},
+                                         {"deleted_at", deletedAt}});
+    };
+    auto person = [this](const QString &uuid, const QVariant &discountId, const QVariant &deletedAt) {
+        return m_db->insert("client", {{"uuid", uuid}, {"is_active", 1}, {"is_male", 1}, {"discount_id", discountId},
+                                       {"deleted_at", deletedAt}});
+    };
+    QVERIFY(discount(3, QVariant()));
+    QVERIFY(discount(4, 8));
+    QVERIFY(person("c-1", 3, QVariant()));
+    QVERIFY(person("c-del", 4, 8));
+    QVERIFY(person("c-none", QVariant(), QVariant()));
+    QVERIFY(person("c-lost", 77, QVariant()));
+    LOGIC_BOTH(found, LogicService().client(client).discount());
+    QCOMPARE(found.id, discountId);
+    if (discountId == 3) {
+        QCOMPARE(found.percent, 500);
+        QCOMPARE(found.type, QStringLiteral("client_simple"));
     }
 }
 
