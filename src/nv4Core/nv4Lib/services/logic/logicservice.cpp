@@ -14,6 +14,15 @@ void LogicService::setGeneralShiftSource(GeneralShiftSource source)
     m_generalShift = std::move(source);
 }
 
+void LogicService::setGeneralShift(const EnvVariable<Shift> *variable)
+{
+    if (!variable) {
+        setGeneralShiftSource({});
+        return;
+    }
+    setGeneralShiftSource([variable] { return variable->value(); });
+}
+
 OrderLogic LogicService::order(const QString &uuid) const
 {
     return OrderLogic(uuid);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "appcore/envvariable.h"
 #include "entities/shift.h"
 #include "services/iservice.h"
 
@@ -52,6 +53,10 @@ public:
     // Connects shift("") to the environment's general shift (its owner sets
     // it; until then, and with an empty function, no general shift is set).
     void setGeneralShiftSource(GeneralShiftSource source);
+    // The same for the environment's general-shift variable, which must
+    // outlive the service (or be replaced first); shift("") takes a copy of
+    // its value under the variable's own lock, from any thread.
+    void setGeneralShift(const EnvVariable<Shift> *variable);
 
     OrderLogic order(const QString &uuid) const;
     ReceiptLogic receipt(const QString &uuid) const;

@@ -260,33 +260,44 @@ void TstLogicService::generalShiftIsReadSafelyWhileReplaced()
 {
     QVERIFY(m_db->insert("shift", {{"uuid", "s-a"}, {"type", "general"}, {"number", 1}, {"created_at", 10}}));
     QVERIFY(m_db->insert("shift", {{"uuid", "s-b"}, {"type", "general"}, {"number", 2}, {"created_at", 20}}));
+    // The environment's variable, changed on the GUI thread while flows on
+    // pool threads bind the general shift.
+    EnvVariable<Shift> general(shiftWithUuid("s-a"));
     LogicService service;
-    service.setGeneralShiftSource([] { return shiftWithUuid("s-a"); });
+    service.setGeneralShift(&general);
 
     QAtomicInt stop(0);
     QList<QFuture<int>> readers;
     for (int t = 0; t < 3; ++t) {
         readers << QtConcurrent::run(QThreadPool::globalInstance(), [&service, &stop] {
             int bad = 0;
-            for (int i = 0; i < 300 || !stop.loadRelaxed(); ++i) {
+            for (int i = 0; i < 5000 && (i < 200 || !stop.loadRelaxed()); ++i) {
                 const Shift s = service.shift("").shift().result();
                 if (s.uuid != QLatin1String("s-a") && s.uuid != QLatin1String("s-b"))
                     ++bad;
-                if (i > 5000)
-                    break;
             }
             return bad;
         });
     }
     for (int i = 0; i < 2000; ++i) {
-        const QString uuid = (i % 2) ? QStringLiteral("s-a") : QStringLiteral("s-b");
-        service.setGeneralShiftSource([uuid] { return shiftWithUuid(uuid); });
+        general.set(shiftWithUuid((i % 2) ? QStringLiteral("s-a") : QStringLiteral("s-b")));
+        if (i % 100 == 0) {
+            // The source itself may be replaced at any time as well.
+            service.setGeneralShift(&general);
+        }
     }
     stop.storeRelaxed(1);
     for (auto &f : readers) {
         QVERIFY(waitForFinished(f, 60000));
         QCOMPARE(f.result(), 0);
     }
+
+    general.set(shiftWithUuid("s-b"));
+    LOGIC_BOTH(last, service.shift("").shift());
+    QCOMPARE(last.uuid, QStringLiteral("s-b"));
+    service.setGeneralShift(nullptr);
+    LOGIC_BOTH(unset, service.shift("").shift());
+    QVERIFY(!unset.isValid());
 }
 
 QTEST_GUILESS_MAIN(TstLogicService)
