@@ -34,6 +34,7 @@ private Q_SLOTS:
 
     void guiCallMapsOnThePoolThread();
     void workerCallRunsAtOnceOnItsThread();
+    void guiCallerMayBlockOnTheResult();
     void workerCallSeesItsOpenTransaction();
     void failingStatementSkipsTheMapping_data();
     void failingStatementSkipsTheMapping();
@@ -95,6 +96,16 @@ void TstLogicService::workerCallRunsAtOnceOnItsThread()
     });
     QVERIFY(waitForFinished(task));
     QVERIFY(task.result());
+}
+
+void TstLogicService::guiCallerMayBlockOnTheResult()
+{
+    // The checks that the user interface asks for wait in result().
+    QVERIFY(m_db->insert("order", {{"uuid", "o-1"}, {"number", "8"}}));
+    for (int i = 0; i < 20; ++i) {
+        const Order order = LogicService().order("o-1").order().result();
+        QCOMPARE(order.number, QStringLiteral("8"));
+    }
 }
 
 void TstLogicService::workerCallSeesItsOpenTransaction()
