@@ -5,13 +5,21 @@
 
 #include <memory>
 
+#include "appcore/envvariable.h"
 #include "entities/receiptitemstatusat.h"
+#include "entities/sync.h"
+#include "entities/user.h"
 #include "entities/tablebooking.h"
 #include "entities/tablebookingtotable.h"
 #include "entitytestsupport.h"
 #include "logictestsupport.h"
+#include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
+#include "shared/sqltransaction.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 
 using namespace logictest;
 
@@ -43,7 +51,55 @@ ReceiptItemStatusAt preparingRecord()
     r.set_updated_at(kBig);
     return r;
 }
+TableBooking booking(const QString &uuid)
+{
+    TableBooking b;
+    b.set_uuid(uuid);
+    b.set_order_uuid("o-1");
+    b.set_number_guests(2);
+    b.set_name("O'Neil %1");
+    b.set_created_at("2024-05-01T10:00:00.000+00:00");
+    b.set_updated_at("2024-05-01T10:00:00.000+00:00");
+    return b;
+}
+
+TableBookingToTable link(const QString &uuid)
+{
+    TableBookingToTable l;
+    l.set_uuid(uuid);
+    l.set_table_booking_uuid("b-1");
+    l.set_table_uuid("t-" + uuid);
+    l.set_created_at("c");
+    l.set_updated_at("u");
+    return l;
+}
+
+// A flow's writes: the rows upserted, then queued in the outbox; gives the
+// queued outbox rows as they are expected (entity uuid, table, body).
+struct Queued
+{
+    QString entity;
+    QString name;
+    QJsonObject body;
+};
+using FlowWrite = std::function<QList<Queued>(SyncModel &)>;
+
+template<typename T>
+QList<Queued> writeAndQueue(SyncModel &model, const QList<T> &records, bool asList)
+{
+    QList<Queued> expected;
+    for (const T &r : records)
+        expected << Queued{r.uuid, T::staticTableName, r.changedToJson()};
+    EntityRepo::insert(records).waitForFinished();
+    QFuture<void> queued = asList ? model.insert(records) : model.insert(records.first());
+    if (!queued.isFinished())
+        return {};
+    queued.waitForFinished();
+    return expected;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(FlowWrite)
 
 class TstStatusBookingRecords : public QObject
 {
@@ -70,6 +126,8 @@ private Q_SLOTS:
     void bookingStoredAndReadBack();
     void bookingWithoutUuidIsRefused();
     void metaTypes();
+    void queuedInTheOutbox_data();
+    void queuedInTheOutbox();
 
 private:
     std::unique_ptr<LogicDatabase> m_db;
@@ -367,6 +425,91 @@ void TstStatusBookingRecords::metaTypes()
     QVERIFY(QMetaType::fromType<TableBookingToTable>().isValid());
     QVERIFY(QMetaType::fromType<ReceiptItemStatusAt>().isValid());
     QCOMPARE(QVariant::fromValue(preparingRecord()).value<ReceiptItemStatusAt>().preparing_at, kBig);
+}
+
+void TstStatusBookingRecords::queuedInTheOutbox_data()
+{
+    QTest::addColumn<FlowWrite>("write");
+    QTest::addColumn<bool>("commit");
+    const FlowWrite statusAt = [](SyncModel &model) {
+        return writeAndQueue(model, QList<ReceiptItemStatusAt>{preparingRecord()}, false);
+    };
+    const FlowWrite statusAtList = [](SyncModel &model) {
+        ReceiptItemStatusAt second = preparingRecord();
+        second.set_uuid("st-2");
+        second.set_receipt_item_uuid("i-2");
+        ReceiptItemStatusAt ready = preparingRecord();
+        ready.changedMask = 0;
+        ready.set_ready_at(kBig + 90);
+        return writeAndQueue(model, QList<ReceiptItemStatusAt>{second, ready}, true);
+    };
+    const FlowWrite bookingOne = [](SyncModel &model) {
+        return writeAndQueue(model, QList<TableBooking>{booking("b-1")}, false);
+    };
+    const FlowWrite links = [](SyncModel &model) {
+        return writeAndQueue(model, QList<TableBookingToTable>{link("l-1"), link("l-2"), link("l-3")}, true);
+    };
+    QTest::newRow("status time, committed") << statusAt << true;
+    QTest::newRow("status times list, committed") << statusAtList << true;
+    QTest::newRow("status time, rolled back") << statusAt << false;
+    QTest::newRow("booking, committed") << bookingOne << true;
+    QTest::newRow("booking, rolled back") << bookingOne << false;
+    QTest::newRow("booking links list, committed") << links << true;
+}
+
+void TstStatusBookingRecords::queuedInTheOutbox()
+{
+    QFETCH(FlowWrite, write);
+    QFETCH(bool, commit);
+    User cook;
+    cook.id = 9;
+    EnvVariable<User> user(cook);
+    SyncModel model(&user);
+
+    // The flow body on a pool thread inside its transaction.
+    auto task = QtConcurrent::run(QThreadPool::globalInstance(), [&model, write, commit] {
+        SqlTransaction tx;
+        tx.begin();
+        const QList<Queued> expected = write(model);
+        if (commit)
+            tx.commit();
+        else
+            tx.rollback();
+        return expected;
+    });
+    QVERIFY(testsupport::waitForFinished(task, 30000));
+    const QList<Queued> expected = task.result();
+    QVERIFY2(!expected.isEmpty(), "the outbox future of a pool-thread call had not finished");
+
+    QSqlQuery q(m_db->db());
+    QVERIFY(q.exec("SELECT * FROM sync ORDER BY id"));
+    QList<Sync> rows;
+    while (q.next()) {
+        Sync s;
+        s.fromRow(q.record());
+        rows << s;
+    }
+    QCoreApplication::sendPostedEvents();
+    if (!commit) {
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(model.rowCount(), 0);
+        return;
+    }
+    QCOMPARE(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].entity_uuid, expected[i].entity);
+        QCOMPARE(rows[i].name, expected[i].name);
+        QCOMPARE(rows[i].body, expected[i].body);
+        QCOMPARE(rows[i].body.value("uuid").toString(), expected[i].entity);
+        QCOMPARE(rows[i].updated_by, 9);
+        QVERIFY(!rows[i].is_sync);
+        if (rows[i].body.contains("ready_at")) {
+            // The completing step's body: the ready time and the fixed keys.
+            QCOMPARE(rows[i].body, parse(R"({"ready_at":4102444890,"uuid":"st-1","created_at":4102444800,
+                                             "updated_at":4102444800})"));
+        }
+    }
+    QCOMPARE(model.rowCount(), int(expected.size()));
 }
 
 QTEST_GUILESS_MAIN(TstStatusBookingRecords)
