@@ -1,26 +1,18 @@
 #include "logicservice.h"
 
-#include <QMutexLocker>
+#include "appcore/appenv.h"
 
 LogicService::LogicService(AppEnv *env, QObject *parent)
     : IService(parent)
     , m_env(env)
 {
-}
-
-void LogicService::setGeneralShiftSource(GeneralShiftSource source)
-{
-    QMutexLocker lock(&m_sourceMutex);
-    m_generalShift = std::move(source);
+    if (env)
+        setGeneralShift(&env->generalShift);
 }
 
 void LogicService::setGeneralShift(const EnvVariable<Shift> *variable)
 {
-    if (!variable) {
-        setGeneralShiftSource({});
-        return;
-    }
-    setGeneralShiftSource([variable] { return variable->value(); });
+    m_generalShift.store(variable);
 }
 
 OrderLogic LogicService::order(const QString &uuid) const
@@ -62,12 +54,8 @@ ShiftLogic LogicService::shift(const QString &uuid) const
 {
     if (!uuid.isEmpty())
         return ShiftLogic(uuid);
-    GeneralShiftSource source;
-    {
-        QMutexLocker lock(&m_sourceMutex);
-        source = m_generalShift;
-    }
-    const Shift general = source ? source() : Shift();
+    const EnvVariable<Shift> *variable = m_generalShift.load();
+    const Shift general = variable ? variable->value() : Shift();
     return ShiftLogic(general.uuid);
 }
 

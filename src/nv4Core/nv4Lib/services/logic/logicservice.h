@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 
-#include <functional>
+#include <atomic>
 
 #include "appcore/envvariable.h"
 #include "entities/shift.h"
@@ -43,19 +42,15 @@ class LogicService : public IService
 {
     Q_OBJECT
 public:
-    // Where shift("") finds the session's general shift: a function giving a
-    // consistent copy of it, called on the thread that calls shift("").
-    using GeneralShiftSource = std::function<Shift()>;
-
+    // shift("") reads the general shift of `env` (not owned; it must outlive
+    // the service). Without an environment no general shift is set.
     explicit LogicService(AppEnv *env = nullptr, QObject *parent = nullptr);
     ~LogicService() override = default;
 
-    // Connects shift("") to the environment's general shift (its owner sets
-    // it; until then, and with an empty function, no general shift is set).
-    void setGeneralShiftSource(GeneralShiftSource source);
-    // The same for the environment's general-shift variable, which must
-    // outlive the service (or be replaced first); shift("") takes a copy of
-    // its value under the variable's own lock, from any thread.
+    // The variable that shift("") reads the general shift from (the
+    // environment's generalShift unless replaced; null: none). shift("")
+    // takes a copy of its value under the variable's own lock, so it may be
+    // called on any thread while the GUI thread changes the shift.
     void setGeneralShift(const EnvVariable<Shift> *variable);
 
     OrderLogic order(const QString &uuid) const;
@@ -99,6 +94,5 @@ public Q_SLOTS:
 
 private:
     AppEnv *m_env = nullptr;
-    mutable QMutex m_sourceMutex;
-    GeneralShiftSource m_generalShift;
+    std::atomic<const EnvVariable<Shift> *> m_generalShift{nullptr};
 };

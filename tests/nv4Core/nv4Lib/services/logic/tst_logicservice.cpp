@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "appcore/appenv.h"
 #include "logictestsupport.h"
 #include "services/logic/logicquery.h"
 #include "services/logic/logicservice.h"
@@ -224,8 +225,10 @@ void TstLogicService::runAndStopDoNothing()
 void TstLogicService::shiftWithUuidBindsIt()
 {
     QVERIFY(m_db->insert("shift", {{"uuid", "s-2"}, {"type", "general"}, {"number", 2}, {"created_at", 20}}));
-    LogicService service;
-    service.setGeneralShiftSource([] { return shiftWithUuid("s-1"); });
+    AppEnv env;
+    env.generalShift.set(shiftWithUuid("s-1"));
+    LogicService service(&env);
+    QCOMPARE(service.env(), &env);
     LOGIC_BOTH(s, service.shift("s-2").shift());
     QCOMPARE(s.uuid, QStringLiteral("s-2"));
     QCOMPARE(s.number, 2);
@@ -235,25 +238,30 @@ void TstLogicService::emptyShiftUsesTheGeneralShift()
 {
     QVERIFY(m_db->insert("shift", {{"uuid", "s-1"}, {"type", "general"}, {"number", 1}, {"created_at", 10}}));
     QVERIFY(m_db->insert("shift", {{"uuid", ""}, {"type", "general"}, {"number", 9}, {"created_at", 5}}));
-    LogicService service;
 
     // Without an environment the key is the empty text.
-    LOGIC_BOTH(none, service.shift("").shift());
+    LogicService alone;
+    LOGIC_BOTH(none, alone.shift("").shift());
     QCOMPARE(none.number, 9);
 
-    service.setGeneralShiftSource([] { return shiftWithUuid("s-1"); });
+    AppEnv env;
+    LogicService service(&env);
+    // An environment without a general shift binds the empty text.
+    LOGIC_BOTH(unset, service.shift("").shift());
+    QCOMPARE(unset.number, 9);
+
+    env.generalShift.set(shiftWithUuid("s-1"));
     LOGIC_BOTH(general, service.shift("").shift());
     QCOMPARE(general.uuid, QStringLiteral("s-1"));
     QCOMPARE(general.number, 1);
     LOGIC_BOTH(generalNull, service.shift(QString()).shift());
     QCOMPARE(generalNull.uuid, QStringLiteral("s-1"));
 
-    // An environment without a general shift binds the empty text.
-    service.setGeneralShiftSource([] { return Shift(); });
-    LOGIC_BOTH(unset, service.shift("").shift());
-    QCOMPARE(unset.number, 9);
-
-    service.setGeneralShiftSource({});
+    // The shift in effect when the object is made is the one bound.
+    const ShiftLogic bound = service.shift("");
+    env.generalShift.set(Shift());
+    LOGIC_BOTH(kept, bound.shift());
+    QCOMPARE(kept.uuid, QStringLiteral("s-1"));
     LOGIC_BOTH(cleared, service.shift("").shift());
     QCOMPARE(cleared.number, 9);
 }
@@ -261,8 +269,9 @@ void TstLogicService::emptyShiftUsesTheGeneralShift()
 void TstLogicService::personalShiftHasNoFallback()
 {
     QVERIFY(m_db->insert("shift", {{"uuid", "s-1"}, {"type", "general"}, {"number", 1}, {"created_at", 10}}));
-    LogicService service;
-    service.setGeneralShiftSource([] { return shiftWithUuid("s-1"); });
+    AppEnv env;
+    env.generalShift.set(shiftWithUuid("s-1"));
+    LogicService service(&env);
     LOGIC_BOTH(s, service.personalShift("").shift());
     QVERIFY(!s.isValid());
 }
@@ -273,9 +282,10 @@ void TstLogicService::generalShiftIsReadSafelyWhileReplaced()
     QVERIFY(m_db->insert("shift", {{"uuid", "s-b"}, {"type", "general"}, {"number", 2}, {"created_at", 20}}));
     // The environment's variable, changed on the GUI thread while flows on
     // pool threads bind the general shift.
-    EnvVariable<Shift> general(shiftWithUuid("s-a"));
-    LogicService service;
-    service.setGeneralShift(&general);
+    AppEnv env;
+    EnvVariable<Shift> &general = env.generalShift;
+    general.set(shiftWithUuid("s-a"));
+    LogicService service(&env);
 
     QAtomicInt stop(0);
     QList<QFuture<int>> readers;
