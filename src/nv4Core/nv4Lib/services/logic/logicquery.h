@@ -12,7 +12,10 @@
 // later; called on any other thread (flow bodies, appliers of received rows),
 // both run at once on the calling thread's own connection, inside any
 // transaction open there, and the returned future has already finished. The
-// rows are always mapped on the thread that ran the statement.
+// rows are always mapped on the thread that ran the statement (a GUI-thread
+// caller that blocks in result() before the pool has started the task may
+// have Qt run statement and mapping inline on the GUI thread; both still
+// run together).
 //
 // Failures: a statement that cannot be prepared or run finishes the future
 // with its DBException and the mapping does not run. Finding nothing is no
