@@ -76,6 +76,74 @@ private:
 std::atomic<int> DishList::destroyed{0};
 std::atomic<int> DishList::created{0};
 
+// The fill step of a dish list that is slow to hand over on the GUI
+// thread: its first move there takes 100 ms, so the statement has ended
+// before the model attaches the step (what a loaded machine does now and
+// then). Records the thread it fills on.
+class SlowHandover
+{
+public:
+    explicit SlowHandover(std::shared_ptr<std::atomic<QThread *>> fillThread)
+        : m_fillThread(std::move(fillThread))
+    {
+    }
+    SlowHandover(SlowHandover &&other) noexcept
+        : m_fillThread(std::move(other.m_fillThread))
+        , m_slow(std::exchange(other.m_slow, false))
+    {
+        if (m_slow && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            m_slow = false;
+            QThread::msleep(100);
+        }
+    }
+    SlowHandover(const SlowHandover &other) = default;
+
+    QList<QString> operator()(const SqlResult &result) const
+    {
+        m_fillThread->store(QThread::currentThread());
+        QList<QString> rows;
+        for (const QSqlRecord &record : result)
+            rows.append(record.value(0).toString());
+        return rows;
+    }
+
+private:
+    std::shared_ptr<std::atomic<QThread *>> m_fillThread;
+    bool m_slow = true;
+};
+
+class LateFillList : public AbstractViewModel<QString>
+{
+    Q_OBJECT
+public:
+    explicit LateFillList(const QString &order)
+        : AbstractViewModel<QString>(true)
+        , m_order(order)
+    {
+    }
+    ~LateFillList() override { shutdown(); }
+
+    void templateUpdate() override
+    {
+        runQuery(QStringLiteral("SELECT ri.uuid FROM receipt_item ri JOIN receipt r ON r.uuid = "
+                                "ri.receipt_uuid WHERE r.order_uuid = ? AND ri.in_work = 1 "
+                                "ORDER BY ri.created_at"),
+                 {m_order}, SlowHandover(m_fillThread), ViewModelFailure(__FILE__, 2));
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QString *row = viewRow(index);
+        return row && role == Qt::UserRole + 1 ? QVariant(*row) : QVariant();
+    }
+
+    QThread *fillThread() const { return m_fillThread->load(); }
+
+private:
+    QString m_order;
+    std::shared_ptr<std::atomic<QThread *>> m_fillThread = std::make_shared<std::atomic<QThread *>>(nullptr);
+};
+
 struct OrderLine
 {
     QString uuid;
@@ -231,6 +299,34 @@ private Q_SLOTS:
         QVERIFY(!list.data(list.index(3, 0), Qt::UserRole + 1).isValid());
         QVERIFY(!list.data(list.index(0, 0), Qt::UserRole + 7).isValid());
         QVERIFY(!list.data(QModelIndex(), Qt::UserRole + 1).isValid());
+    }
+
+    // A refresh asked for on the GUI thread announces itself on a later turn
+    // of the event loop and fills off the GUI thread, also when its
+    // statement ended before the fill step could be attached; a request made
+    // from inside that announcement runs after it.
+    void lateFillStillOffTheGuiThread()
+    {
+        LateFillList list(QStringLiteral("B"));
+        QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+        list.update();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(list.rowCount(), 0);
+        QVERIFY(waitResets(resets, 1));
+        QCOMPARE(list.rowCount(), 3);
+        QVERIFY(list.fillThread());
+        QVERIFY(list.fillThread() != QThread::currentThread());
+
+        bool asked = false;
+        connect(&list, &QAbstractItemModel::modelReset, &list, [&]() {
+            if (!std::exchange(asked, true))
+                list.update();
+        });
+        m_db->setItem(QStringLiteral("b1"), QStringLiteral("in_work"), 0);
+        list.update();
+        QVERIFY(waitResets(resets, 3));
+        QCOMPARE(list.rowCount(), 2);
+        QVERIFY(list.fillThread() != QThread::currentThread());
     }
 
     void switchedOffModelCollectsRequests()

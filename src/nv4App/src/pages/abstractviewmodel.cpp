@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "services/logs/logger.h"
@@ -85,6 +86,18 @@ void ViewModelBase::deleteWhenIdle()
         return;
     }
     deleteLater();
+}
+
+void ViewModelBase::runOffGuiThread(std::function<void()> work)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    // Gone only after main() has returned: nothing is shown any more.
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->start(std::move(work));
 }
 
 void ViewModelBase::moveToAppThread(QObject *object)

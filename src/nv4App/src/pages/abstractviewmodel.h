@@ -39,7 +39,13 @@
 // thread pool (AsyncSQLQuery), the new rows are built on the thread that ran
 // it, and ModelSwap swaps them in on the GUI thread inside the
 // notifications the model sends (a reset by default), so that data() and
-// rowCount() there never see a list being rebuilt. A model created inside
+// rowCount() there never see a list being rebuilt. A refresh asked for on
+// the GUI thread never fills there, not even when its statement has already
+// ended by the time the fill step is attached (a loaded machine): the fill
+// then goes to the pool as well. So its notifications always come on a later
+// turn of the GUI event loop, never inside update(), and a request made from
+// inside them (the recipe list's postponed one) never meets the model's
+// mutex still held by the fill that sent them. A model created inside
 // another model's fill step, on a pool thread, runs its first statement and
 // fills itself at once on that thread, before it is moved to the GUI thread.
 //
@@ -121,6 +127,11 @@ public:
 
     // Moves an object made on a pool thread to the application's thread.
     static void moveToAppThread(QObject *object);
+
+    // Runs `work` on the global thread pool when called on the
+    // application's thread, at once on the calling thread otherwise (a child
+    // model built inside its parent's fill step).
+    static void runOffGuiThread(std::function<void()> work);
 
 protected:
     ViewModelBase(bool enabled, QObject *parent);
@@ -271,9 +282,9 @@ protected:
         };
     }
 
-    // Runs the statement (values bound in order). On the thread that ran
-    // it and under the model's mutex, `build` makes the new rows from the
-    // result (creating child models as needed); the rows are swapped in on
+    // Runs the statement (values bound in order). Off the GUI thread (see
+    // runOffGuiThread()) and under the model's mutex, `build` makes the new rows
+    // from the result (creating child models as needed); the rows are swapped in on
     // the model's thread inside `notifier` (a reset when empty); then
     // `after` runs, still under the mutex, with the new rows (retiring the
     // children no longer listed: their retirement is posted after the swap,
@@ -286,19 +297,24 @@ protected:
     {
         const quint64 ticket = ++m_core->issued;
         std::shared_ptr<ViewModelCore> core = m_core;
-        AsyncSQLQuery::exec(sql, values)
-            .then([this, core, ticket, build = std::move(build), notifier = std::move(notifier),
-                   after = std::move(after)](const SqlResult &result) {
-                QMutexLocker lock(&core->mutex);
-                if (!core->alive || ticket < core->filled)
-                    return;
-                core->filled = ticket;
-                Rows next = build(result);
-                m_rows.replace(next, notifier);
-                if (after)
-                    after(next);
-            })
-            .onFailed([failure](const AppException &e) { failure(e); });
+        auto fill = [this, core, ticket, build = std::move(build), notifier = std::move(notifier),
+                     after = std::move(after)](const SqlResult &result) {
+            QMutexLocker lock(&core->mutex);
+            if (!core->alive || ticket < core->filled)
+                return;
+            core->filled = ticket;
+            Rows next = build(result);
+            m_rows.replace(next, notifier);
+            if (after)
+                after(next);
+        };
+        // Off the GUI thread the statement ends before exec() returns, so the
+        // fill step follows at once on the same thread.
+        runOffGuiThread([sql, values, fill = std::move(fill), failure]() {
+            AsyncSQLQuery::exec(sql, values).then(fill).onFailed([failure](const AppException &e) {
+                failure(e);
+            });
+        });
     }
 
 private:
