@@ -1,9 +1,7 @@
 #pragma once
 
-#include <functional>
-
-#include "entities/menu.h"
 #include "mathcoreinput.h"
+#include "menulookup.h"
 
 // Spreads one discount, a percentage or a sum, over the items of an order and
 // works out what follows from it: each item's discount, total and unit price,
@@ -32,8 +30,7 @@
 class DiscountDistributor
 {
 public:
-    // Finds a menu item by id; a Menu with an empty uuid means there is none.
-    using MenuLookup = std::function<Menu(int)>;
+    using MenuLookup = ::MenuLookup;
 
     explicit DiscountDistributor(MenuLookup menuById);
 
