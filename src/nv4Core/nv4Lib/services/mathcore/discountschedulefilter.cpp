@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "entities/discount.h"
+#include "models/discountmodel.h"
 #include "schedulechecker.h"
 
 namespace DiscountScheduleFilter {
@@ -12,22 +13,22 @@ namespace DiscountScheduleFilter {
 QHash<int, QByteArray> roleNames(const QByteArray &descriptionName)
 {
     return {
-        {IdRole, "id"},
-        {TypeRole, "type"},
-        {NameRole, "name"},
-        {PercentRole, "percent"},
-        {SumRole, "sum"},
-        {DescriptionRole, descriptionName},
-        {EntityRole, "entityRole"},
-        {EntityIoTypeRole, "entityIoTypeRole"},
-        {CalcTypeRole, "calcType"},
-        {ForEntityRole, "forEntityRole"},
-        {IsActiveRole, "isActive"},
-        {IsDefaultRole, "isDefaultRole"},
-        {IsStepsRole, "isStepsRole"},
-        {CreatedAtRole, "createdAtRole"},
-        {UpdatedAtRole, "updatedAtRole"},
-        {DeletedAtRole, "deletedAtRole"},
+        {DiscountModel::IdRole, "id"},
+        {DiscountModel::TypeRole, "type"},
+        {DiscountModel::NameRole, "name"},
+        {DiscountModel::PercentRole, "percent"},
+        {DiscountModel::SumRole, "sum"},
+        {DiscountModel::DescriptionRole, descriptionName},
+        {DiscountModel::EntityRole, "entityRole"},
+        {DiscountModel::EntityIoTypeRole, "entityIoTypeRole"},
+        {DiscountModel::CalcTypeRole, "calcType"},
+        {DiscountModel::ForEntityRole, "forEntityRole"},
+        {DiscountModel::IsActiveRole, "isActive"},
+        {DiscountModel::IsDefaultRole, "isDefaultRole"},
+        {DiscountModel::IsStepsRole, "isStepsRole"},
+        {DiscountModel::CreatedAtRole, "createdAtRole"},
+        {DiscountModel::UpdatedAtRole, "updatedAtRole"},
+        {DiscountModel::DeletedAtRole, "deletedAtRole"},
     };
 }
 
@@ -37,10 +38,10 @@ bool acceptsRow(const QAbstractItemModel *source, int sourceRow, const QModelInd
     if (!source)
         return false;
     const QModelIndex index = source->index(sourceRow, 0, sourceParent);
-    const QString type = source->data(index, TypeRole).toString();
-    const QString target = source->data(index, ForEntityRole).toString();
-    const qint64 deletedAt = source->data(index, DeletedAtRole).toLongLong();
-    const QString schedule = source->data(index, ScheduleRole).toString();
+    const QString type = source->data(index, DiscountModel::TypeRole).toString();
+    const QString target = source->data(index, DiscountModel::ForEntityRole).toString();
+    const qint64 deletedAt = source->data(index, DiscountModel::DeletedAtRole).toLongLong();
+    const QString schedule = source->data(index, DiscountModel::ScheduleRole).toString();
 
     const QJsonObject scheduleObject = QJsonDocument::fromJson(schedule.toLatin1()).object();
     const bool inSchedule = checker.checkIsInSchedule(scheduleObject);

@@ -9,30 +9,10 @@ class QAbstractItemModel;
 class ScheduleChecker;
 
 // What the two scheduled discount lists (DiscountReceiptViewModel,
-// DiscountReceiptItemViewModel) share: the role numbers of the discount list
-// model they read and the row test that keeps a simple discount in force now.
+// DiscountReceiptItemViewModel) share: their role names and the row test that
+// keeps a simple discount in force now. Both read the discount list model's
+// roles (DiscountModel::Roles) by number.
 namespace DiscountScheduleFilter {
-
-// The discount list model's roles the lists publish or read.
-enum Role {
-    IdRole = 257,
-    TypeRole,
-    NameRole,
-    PercentRole,
-    SumRole,
-    DescriptionRole,
-    EntityRole,
-    EntityIoTypeRole,
-    CalcTypeRole,
-    ForEntityRole,
-    IsActiveRole,
-    IsDefaultRole,
-    IsStepsRole,
-    CreatedAtRole,
-    UpdatedAtRole,
-    DeletedAtRole,
-    ScheduleRole,
-};
 
 // The role names the lists publish (the schedule role is not published);
 // role 262 is named by the caller.

@@ -1,39 +1,44 @@
-#include <QStandardItemModel>
 #include <QTest>
 
 #include <memory>
 
+#include "models/discountmodel.h"
 #include "services/mathcore/discountreceiptitemviewmodel.h"
 #include "services/mathcore/discountreceiptviewmodel.h"
-#include "services/mathcore/discountschedulefilter.h"
-
-using namespace DiscountScheduleFilter;
 
 namespace {
 
-// A discount list row as the discount list model serves it.
-QStandardItem *discountRow(int id, const QString &type, const QString &forEntity,
-                           qint64 deletedAt, const QString &schedule)
+Discount discount(int id, const QString &type, const QString &forEntity, qint64 deletedAt,
+                  const QString &schedule)
 {
-    auto *row = new QStandardItem;
-    row->setData(id, IdRole);
-    row->setData(type, TypeRole);
-    row->setData(QStringLiteral("discount %1").arg(id), NameRole);
-    row->setData(id * 100, PercentRole);
-    row->setData(qint64(id) * 1000, SumRole);
-    row->setData(QStringLiteral("about %1").arg(id), DescriptionRole);
-    row->setData(QStringLiteral("percent"), CalcTypeRole);
-    row->setData(forEntity, ForEntityRole);
-    row->setData(deletedAt, DeletedAtRole);
-    row->setData(schedule, ScheduleRole);
-    return row;
+    Discount d;
+    d.id = id;
+    d.type = type;
+    d.name = QStringLiteral("discount %1").arg(id);
+    d.percent = id * 100;
+    d.sum = qint64(id) * 1000;
+    d.description = QStringLiteral("about %1").arg(id);
+    d.calc_type = QStringLiteral("percent");
+    d.forEntity = forEntity;
+    d.is_active = true;
+    d.deleted_at = deletedAt;
+    d.schedule = schedule;
+    return d;
+}
+
+// Replaces the model's rows in one reset, as a reload does.
+void reload(DiscountModel &model, QList<Discount> rows)
+{
+    model.clearModel();
+    for (Discount &d : rows)
+        model.insertToModel(&d);
 }
 
 QList<int> ids(const QAbstractItemModel &view)
 {
     QList<int> list;
     for (int r = 0; r < view.rowCount(); ++r)
-        list.append(view.index(r, 0).data(IdRole).toInt());
+        list.append(view.index(r, 0).data(DiscountModel::IdRole).toInt());
     return list;
 }
 
@@ -62,28 +67,27 @@ void TstDiscountViewModels::roleNames_data()
     QTest::addColumn<QByteArray>("receiptName");
 
     const QList<std::pair<int, QByteArray>> same{
-        {IdRole, "id"},
-        {TypeRole, "type"},
-        {NameRole, "name"},
-        {PercentRole, "percent"},
-        {SumRole, "sum"},
-        {EntityRole, "entityRole"},
-        {EntityIoTypeRole, "entityIoTypeRole"},
-        {CalcTypeRole, "calcType"},
-        {ForEntityRole, "forEntityRole"},
-        {IsActiveRole, "isActive"},
-        {IsDefaultRole, "isDefaultRole"},
-        {IsStepsRole, "isStepsRole"},
-        {CreatedAtRole, "createdAtRole"},
-        {UpdatedAtRole, "updatedAtRole"},
-        {DeletedAtRole, "deletedAtRole"},
+        {257, "id"},
+        {258, "type"},
+        {259, "name"},
+        {260, "percent"},
+        {261, "sum"},
+        {263, "entityRole"},
+        {264, "entityIoTypeRole"},
+        {265, "calcType"},
+        {266, "forEntityRole"},
+        {267, "isActive"},
+        {268, "isDefaultRole"},
+        {269, "isStepsRole"},
+        {270, "createdAtRole"},
+        {271, "updatedAtRole"},
+        {272, "deletedAtRole"},
     };
     for (const auto &[role, name] : same)
         QTest::newRow(name.constData()) << role << name << name;
-    QTest::newRow("description") << int(DescriptionRole) << QByteArray("description")
+    QTest::newRow("description") << 262 << QByteArray("description")
                                  << QByteArray("descriptionRole");
-    QTest::newRow("schedule not published") << int(ScheduleRole) << QByteArray()
-                                            << QByteArray();
+    QTest::newRow("schedule not published") << 273 << QByteArray() << QByteArray();
 }
 
 void TstDiscountViewModels::roleNames()
@@ -148,8 +152,8 @@ void TstDiscountViewModels::rowTest()
     QFETCH(bool, inItemList);
     QFETCH(bool, inReceiptList);
 
-    QStandardItemModel source;
-    source.appendRow(discountRow(1, type, forEntity, deletedAt, schedule));
+    DiscountModel source;
+    reload(source, {discount(1, type, forEntity, deletedAt, schedule)});
     const auto clock = [] { return kMonday10; };
     DiscountReceiptItemViewModel itemView(nullptr, clock);
     DiscountReceiptViewModel receiptView(nullptr, clock);
@@ -161,51 +165,56 @@ void TstDiscountViewModels::rowTest()
 
 void TstDiscountViewModels::valuesComeFromTheSource()
 {
-    QStandardItemModel source;
-    source.appendRow(discountRow(1, "simple", "receipt", 0, QString()));
-    source.appendRow(discountRow(2, "simple", "receipt_item", 0, QString()));
-    source.appendRow(discountRow(3, "simple", "receipt", 0, QString()));
+    DiscountModel source;
+    reload(source, {discount(1, "simple", "receipt", 0, QString()),
+                    discount(2, "simple", "receipt_item", 0, QString()),
+                    discount(3, "simple", "receipt", 0, QString())});
     DiscountReceiptViewModel view(nullptr, [] { return kMonday10; });
     QCOMPARE(view.rowCount(), 0);  // inert without a source
     view.setSourceModel(&source);
 
     QCOMPARE(ids(view), (QList<int>{1, 3}));
     const QModelIndex second = view.index(1, 0);
-    QCOMPARE(second.data(NameRole).toString(), QStringLiteral("discount 3"));
-    QCOMPARE(second.data(PercentRole).toInt(), 300);
-    QCOMPARE(second.data(SumRole).toLongLong(), qint64(3000));
-    QCOMPARE(second.data(DescriptionRole).toString(), QStringLiteral("about 3"));
-    QCOMPARE(second.data(ScheduleRole).toString(), QString());
+    QCOMPARE(second.data(259).toString(), QStringLiteral("discount 3"));
+    QCOMPARE(second.data(260).toInt(), 300);
+    QCOMPARE(second.data(261).toLongLong(), qint64(3000));
+    QCOMPARE(second.data(262).toString(), QStringLiteral("about 3"));
+    QCOMPARE(second.data(265).toString(), QStringLiteral("percent"));
+    QCOMPARE(second.data(266).toString(), QStringLiteral("receipt"));
 }
 
 void TstDiscountViewModels::followsTheSource()
 {
-    QStandardItemModel source;
-    source.appendRow(discountRow(1, "simple", "receipt_item", 0, QString()));
+    DiscountModel source;
+    reload(source, {discount(1, "simple", "receipt_item", 0, QString())});
     DiscountReceiptItemViewModel view(nullptr, [] { return kMonday10; });
     view.setSourceModel(&source);
     QCOMPARE(ids(view), QList<int>{1});
 
-    source.appendRow(discountRow(2, "simple", "receipt_item", 0, QString()));
-    source.appendRow(discountRow(3, "simple", "receipt", 0, QString()));
+    Discount added = discount(2, "simple", "receipt_item", 0, QString());
+    source.insertToModel(&added);
+    Discount other = discount(3, "simple", "receipt", 0, QString());
+    source.insertToModel(&other);
     QCOMPARE(ids(view), (QList<int>{1, 2}));
 
-    source.item(0)->setData(qint64(1700000000), DeletedAtRole);
-    QCOMPARE(ids(view), QList<int>{2});
-    source.item(2)->setData(QStringLiteral("receipt_item"), ForEntityRole);
-    QCOMPARE(ids(view), (QList<int>{2, 3}));
-    source.item(1)->setData(QStringLiteral(R"({"monday":[["12:00","13:00"]]})"), ScheduleRole);
+    // A reload with changed rows tests every row again.
+    reload(source, {discount(1, "simple", "receipt_item", 1700000000, QString()),
+                    discount(2, "simple", "receipt_item", 0,
+                             QStringLiteral(R"({"monday":[["12:00","13:00"]]})")),
+                    discount(3, "simple", "receipt_item", 0, QString())});
     QCOMPARE(ids(view), QList<int>{3});
+    source.clearModel();
+    QCOMPARE(view.rowCount(), 0);
 }
 
 void TstDiscountViewModels::minuteTimerRefilters()
 {
     auto now = std::make_shared<QDateTime>(QDate(2024, 6, 10), QTime(10, 59, 59, 200));
-    QStandardItemModel source;
-    source.appendRow(discountRow(1, "simple", "receipt", 0,
-                                 QStringLiteral(R"({"monday":[["10:00","11:00"]]})")));
-    source.appendRow(discountRow(2, "simple", "receipt", 0,
-                                 QStringLiteral(R"({"monday":[["11:00","12:00"]]})")));
+    DiscountModel source;
+    reload(source, {discount(1, "simple", "receipt", 0,
+                             QStringLiteral(R"({"monday":[["10:00","11:00"]]})")),
+                    discount(2, "simple", "receipt", 0,
+                             QStringLiteral(R"({"monday":[["11:00","12:00"]]})"))});
     DiscountReceiptViewModel view(nullptr, [now] { return *now; });
     view.setSourceModel(&source);
     QCOMPARE(ids(view), QList<int>{1});
