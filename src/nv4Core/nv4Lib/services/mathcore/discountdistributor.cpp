@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "appcore/appenv.h"
 #include "shared/money.h"
 
 namespace {
@@ -40,6 +41,12 @@ qint64 unitPrice(qint64 amount, double quantity, const QString &uuid, QStringLis
 }
 
 } // namespace
+
+DiscountDistributor::DiscountDistributor(const AppEnv *env)
+    : DiscountDistributor(env ? MenuLookup([env](int id) { return env->menuModel.byId(id); })
+                              : MenuLookup())
+{
+}
 
 DiscountDistributor::DiscountDistributor(MenuLookup menuById)
     : m_menuById(std::move(menuById))

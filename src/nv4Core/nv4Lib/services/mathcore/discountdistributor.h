@@ -3,6 +3,8 @@
 #include "mathcoreinput.h"
 #include "menulookup.h"
 
+class AppEnv;
+
 // Spreads one discount, a percentage or a sum, over the items of an order and
 // works out what follows from it: each item's discount, total and unit price,
 // the shares of its modifiers and, in receipt mode, the discount fields of the
@@ -32,6 +34,10 @@ class DiscountDistributor
 public:
     using MenuLookup = ::MenuLookup;
 
+    // Reads the caps from the environment's menu list model (not owned; it
+    // must outlive the distributor).
+    explicit DiscountDistributor(const AppEnv *env);
+    // Reads the caps through the lookup (none: every item is capped at 100 %).
     explicit DiscountDistributor(MenuLookup menuById);
 
     MathCoreResult distribute(const MathCoreInput &input);
