@@ -2,6 +2,8 @@
 
 #include "appcore/appenv.h"
 #include "discountdistributor.h"
+#include "entities/client.h"
+#include "services/logic/logicservice.h"
 
 MathCoreService::MathCoreService(AppEnv *env, LogicService *logic, QObject *parent)
     : IService(parent)
@@ -41,6 +43,27 @@ MenuLookup MathCoreService::menuLookup() const
 MathCoreResult MathCoreService::distributeDiscount(const MathCoreInput &input)
 {
     return DiscountDistributor(m_env).distribute(input);
+}
+
+int MathCoreService::clientDiscountPercent(const QString &clientUuid)
+{
+    if (clientUuid.isEmpty() || !m_logic)
+        return 0;
+    const Client client = m_logic->client(clientUuid).client().result();
+    if (client.uuid.isEmpty())
+        return 0;
+    const Discount discount = m_logic->discount(client.discount_id).discount().result();
+    if (!discount.isValid() || discount.type != Discount::TYPE_CLIENT_SIMPLE)
+        return 0;
+
+    int percent = discount.percent;
+    if (discount.is_steps) {
+        const DiscountStep step =
+            m_logic->discountStep(0).discountStepByAmount(discount.id, client.total_spent).result();
+        if (step.isValid())
+            percent = step.percent;
+    }
+    return percent;
 }
 
 qint64 MathCoreService::calculateBonusesForClient(const Discount &discount,

@@ -44,6 +44,15 @@ public:
     // Spreads input.params over the items (see DiscountDistributor).
     MathCoreResult distributeDiscount(const MathCoreInput &input);
 
+    // The discount percentage (times 100) of a client: the percent of the
+    // client's discount when it is of type "client_simple" (active or not),
+    // for a stepped one the percent of its step with the greatest up_amount
+    // strictly below the client's total_spent (the discount's own percent
+    // when no step lies below). 0 for an empty uuid, a missing client or a
+    // missing discount or one of another type. Waits for three queries in
+    // turn on the calling thread; a failed query's DBException passes on.
+    int clientDiscountPercent(const QString &clientUuid);
+
     qint64 calculateBonusesForClient(const Discount &discount, const DiscountStep &step,
                                      const QList<ReceiptItem> &items);
     qint64 sumReplenishmentBonuses(const QList<ReceiptItem> &items);

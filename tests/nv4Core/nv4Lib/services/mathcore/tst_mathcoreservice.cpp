@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "appcore/appenv.h"
+#include "catalogschemafixture.h"
 #include "modelsupport.h"
 #include "pricingsupport.h"
 #include "schemafixture.h"
+#include "services/logic/logicservice.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "shared/appexception.h"
 #include "testsupport.h"
 
 using namespace pricingtest;
@@ -25,6 +28,10 @@ private Q_SLOTS:
     void distributionReadsTheMenuModel();
     void distributionOnAPoolThread();
     void bonusMathReadsTheMenuModel();
+    void clientDiscountPercent_data();
+    void clientDiscountPercent();
+    void clientDiscountPercentOnTheGuiThread();
+    void clientDiscountPercentPassesAFailedQueryOn();
 
 private:
     std::unique_ptr<testsupport::TempDatabase> m_db;
@@ -41,6 +48,23 @@ void TstMathCoreService::init()
         "sort_position, max_discount_percent, max_expense_bonus_percent, "
         "max_replenishment_bonus_percent, created_at, updated_at) "
         "VALUES (1, 'menu-1', 'Soup', 1000, 0, 1, 0, 1, 15, 5.5, 5, 1, 1)")));
+    QVERIFY(schemafixture::createTables(m_db->db(), {QStringLiteral("client")}));
+    QVERIFY(catalogschemafixture::createTables(
+        m_db->db(), {QStringLiteral("discount"), QStringLiteral("discount_step")}));
+    // Discounts: 1 a client discount of 5 %, 2 the same with steps above
+    // 1000 (7 %) and 5000 (9 %), 3 an inactive client discount of 4 %, 4 a
+    // bonus programme, 5 a type in other letter case.
+    const QString discount = QStringLiteral(
+        "INSERT INTO discount (id, type, name, percent, sum, entity, entity_io_type, calc_type, "
+        "is_active, is_steps) VALUES (%1, '%2', 'd', %3, 0, 'non_entity', 'in', 'percent', %4, %5)");
+    QVERIFY(m_db->exec(discount.arg(1).arg("client_simple").arg(500).arg(1).arg(0)));
+    QVERIFY(m_db->exec(discount.arg(2).arg("client_simple").arg(500).arg(1).arg(1)));
+    QVERIFY(m_db->exec(discount.arg(3).arg("client_simple").arg(400).arg(0).arg(0)));
+    QVERIFY(m_db->exec(discount.arg(4).arg("client_bonus").arg(300).arg(1).arg(0)));
+    QVERIFY(m_db->exec(discount.arg(5).arg("Client_simple").arg(200).arg(1).arg(0)));
+    QVERIFY(m_db->exec(QStringLiteral(
+        "INSERT INTO discount_step (id, discount_id, step, percent, up_amount) VALUES "
+        "(1, 2, 1, 700, 1000), (2, 2, 2, 900, 5000), (3, 1, 1, 800, 0)")));
     m_env = std::make_unique<AppEnv>();
     QVERIFY(modelsupport::waitForModel(m_env->menuModel.update()));
     QVERIFY(m_env->menuModel.byId(1).isValid());
@@ -169,6 +193,86 @@ void TstMathCoreService::bonusMathReadsTheMenuModel()
     const ExpenseBonusResult spent = service.accureExpenseBonus(items, 1000, true);
     QCOMPARE(spent.items.at(0).expense_bonus, qint64(50));
     QCOMPARE(spent.items.at(1).expense_bonus, qint64(6 + 128));
+}
+
+namespace {
+
+// Stores a client with a discount and a spent amount.
+bool storeClient(testsupport::TempDatabase &db, const QString &uuid, int discountId,
+                 qint64 totalSpent)
+{
+    return db.exec(QStringLiteral("INSERT INTO client (uuid, is_active, is_male, discount_id, "
+                                  "total_spent) VALUES ('%1', 1, 1, %2, %3)")
+                       .arg(uuid)
+                       .arg(discountId)
+                       .arg(totalSpent));
+}
+
+} // namespace
+
+void TstMathCoreService::clientDiscountPercent_data()
+{
+    QTest::addColumn<int>("discountId");
+    QTest::addColumn<qint64>("totalSpent");
+    QTest::addColumn<int>("percent");
+
+    // Discount 1 has a step, but no is_steps: the step is not read.
+    QTest::newRow("client discount") << 1 << qint64(100000) << 500;
+    QTest::newRow("inactive client discount still counts") << 3 << qint64(0) << 400;
+    QTest::newRow("bonus programme") << 4 << qint64(0) << 0;
+    QTest::newRow("type in other letter case") << 5 << qint64(0) << 0;
+    QTest::newRow("missing discount") << 42 << qint64(0) << 0;
+    QTest::newRow("no discount") << 0 << qint64(0) << 0;
+    QTest::newRow("nothing spent: own percent") << 2 << qint64(0) << 500;
+    QTest::newRow("spent equals the first step: own percent") << 2 << qint64(1000) << 500;
+    QTest::newRow("one kopeck above the first step") << 2 << qint64(1001) << 700;
+    QTest::newRow("spent equals the second step") << 2 << qint64(5000) << 700;
+    QTest::newRow("above the second step") << 2 << qint64(5001) << 900;
+    QTest::newRow("beyond 32 bits") << 2 << qint64(5000000000LL) << 900;
+}
+
+void TstMathCoreService::clientDiscountPercent()
+{
+    QFETCH(int, discountId);
+    QFETCH(qint64, totalSpent);
+    QFETCH(int, percent);
+
+    QVERIFY(storeClient(*m_db, QStringLiteral("c-1"), discountId, totalSpent));
+    LogicService logic(m_env.get());
+    MathCoreService service(m_env.get(), &logic);
+    // As the flows call it: on a pool thread.
+    QCOMPARE(modelsupport::runOnPool(
+                 [&service] { return service.clientDiscountPercent(QStringLiteral("c-1")); }),
+             percent);
+    QCOMPARE(modelsupport::runOnPool(
+                 [&service] { return service.clientDiscountPercent(QStringLiteral("c-2")); }),
+             0);
+    QCOMPARE(modelsupport::runOnPool([&service] { return service.clientDiscountPercent({}); }),
+             0);
+}
+
+void TstMathCoreService::clientDiscountPercentOnTheGuiThread()
+{
+    QVERIFY(storeClient(*m_db, QStringLiteral("c-1"), 2, 2000));
+    LogicService logic(m_env.get());
+    MathCoreService service(m_env.get(), &logic);
+    QCOMPARE(service.clientDiscountPercent(QStringLiteral("c-1")), 700);
+}
+
+void TstMathCoreService::clientDiscountPercentPassesAFailedQueryOn()
+{
+    QVERIFY(storeClient(*m_db, QStringLiteral("c-1"), 2, 2000));
+    QVERIFY(m_db->exec(QStringLiteral("DROP TABLE discount_step")));
+    LogicService logic(m_env.get());
+    MathCoreService service(m_env.get(), &logic);
+    const QString outcome = modelsupport::runOnPool([&service]() -> QString {
+        try {
+            return QString::number(service.clientDiscountPercent(QStringLiteral("c-1")));
+        } catch (const DBException &) {
+            return QStringLiteral("DBException");
+        }
+    });
+    QCOMPARE(outcome, QStringLiteral("DBException"));
 }
 
 QTEST_GUILESS_MAIN(TstMathCoreService)
