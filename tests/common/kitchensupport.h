@@ -1,28 +1,46 @@
 #pragma once
 
-// A main database with the current schema and a seeded kitchen, for the
-// tests of the kitchen's view models.
+// The kitchen's tests: a main database with the real schema (made by the
+// database service in a temporary data folder), the seeded kitchen that the
+// tests read, and the session environment's switches the lists follow.
 
+#include <QCoreApplication>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariantMap>
 
-#include "services/db/migrations/cumulativemigration/currentschema.h"
+#include <memory>
+
+#include "appcore/appenv.h"
+#include "dbtestsupport.h"
+#include "entities/shift.h"
+#include "services/db/dbservice.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "testsupport.h"
 
 namespace kitchensupport {
 
-class KitchenDatabase : public testsupport::TempDatabase
+// Rows of the kitchen written to the main database (Qt's default
+// connection, whoever opened it).
+class KitchenRows
 {
 public:
-    KitchenDatabase()
+    QSqlDatabase db() const { return QSqlDatabase::database(); }
+
+    // Runs a statement without values; fails the test on error.
+    bool exec(const QString &sql) const
     {
-        QSqlQuery(db()).exec(QStringLiteral("PRAGMA synchronous = OFF"));
-        for (const QString &table : CurrentSchema::tableNames())
-            exec(CurrentSchema::createStatement(table));
+        QSqlQuery q(db());
+        if (!q.exec(sql)) {
+            qWarning("SQL failed: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            ++m_failures;
+            return false;
+        }
+        return true;
     }
 
     // Inserts one row; fails the test on error.
@@ -404,6 +422,50 @@ public:
 private:
     mutable int m_failures = 0;
 };
+
+// The main database made by the database service (every migration, the
+// real schema) in a temporary data folder, open as the default connection.
+class KitchenDatabase : public KitchenRows
+{
+public:
+    KitchenDatabase()
+        : m_folder(std::make_unique<dbtest::DataFolder>())
+        , m_service(std::make_unique<DBService>())
+    {
+        m_service->run();
+        QSqlQuery(db()).exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    }
+    ~KitchenDatabase()
+    {
+        // Statements still running finish on this database.
+        QThreadPool::globalInstance()->waitForDone();
+        m_service.reset();
+        m_folder.reset();
+    }
+
+private:
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<DBService> m_service;
+};
+
+// Sets the environment's general shift (open since 1).
+inline void openShift(AppEnv &env, const QString &uuid = QStringLiteral("S1"))
+{
+    Shift shift;
+    shift.uuid = uuid;
+    shift.type = QStringLiteral("general");
+    shift.created_at = 1;
+    env.generalShift.set(shift);
+}
+
+// Sets one switch of the terminal configuration, keeping the others.
+template<typename Change>
+void changeTerminal(AppEnv &env, Change change)
+{
+    TermianlConfig config = env.terminalConfig.value();
+    change(config);
+    env.terminalConfig.set(config);
+}
 
 // The rows of a statement run at once on the test's connection.
 inline SqlResult runStatement(const QString &sql, const QVariantList &values)

@@ -1,5 +1,6 @@
-// The view-model template: table watch, switching on and off, failures,
-// child models kept by key and retired, lifetime of queries in flight.
+// The view-model template over the session environment and a database with
+// the real schema: table watch, switching on and off, failures, child models
+// kept by key and retired, lifetime of queries in flight.
 
 #include <QtTest>
 
@@ -14,20 +15,12 @@
 
 using kitchensupport::KitchenDatabase;
 
-// The signal the models follow in the session environment.
-class TableSource : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void tablesChanged(const QSet<QString> &tables);
-};
-
 // The uuids of one order's dishes in work.
 class DishList : public AbstractViewModel<QString>
 {
     Q_OBJECT
 public:
-    DishList(const QString &order, const TableSource *env, bool startOn)
+    DishList(const QString &order, const AppEnv *env, bool startOn)
         : AbstractViewModel<QString>(false)
         , m_order(order)
     {
@@ -155,7 +148,7 @@ class OrderList : public AbstractViewModel<OrderLine>
 {
     Q_OBJECT
 public:
-    explicit OrderList(const TableSource *env)
+    explicit OrderList(const AppEnv *env)
         : AbstractViewModel<OrderLine>(true)
         , m_env(env)
     {
@@ -227,7 +220,7 @@ public:
     std::atomic<int> queries{0};
 
 private:
-    const TableSource *m_env;
+    const AppEnv *m_env;
     ChildModels<QString, DishList> m_children;
 };
 
@@ -274,7 +267,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, tables);
         QFETCH(int, queries);
-        TableSource env;
+        AppEnv env;
         DishList list(QStringLiteral("A"), &env, true);
         QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
         QVERIFY(waitResets(resets, 1));
@@ -290,7 +283,7 @@ private Q_SLOTS:
 
     void firstQueryFillsRows()
     {
-        TableSource env;
+        AppEnv env;
         DishList list(QStringLiteral("B"), &env, true);
         QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
         QVERIFY(waitResets(resets, 1));
@@ -331,7 +324,7 @@ private Q_SLOTS:
 
     void switchedOffModelCollectsRequests()
     {
-        TableSource env;
+        AppEnv env;
         DishList list(QStringLiteral("B"), &env, false);
         QVERIFY(!list.isEnabled());
         for (int i = 0; i < 3; ++i)
@@ -354,7 +347,7 @@ private Q_SLOTS:
 
     void failedQueryKeepsRowsAndLogsOnce()
     {
-        TableSource env;
+        AppEnv env;
         DishList list(QStringLiteral("B"), &env, true);
         QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
         QVERIFY(waitResets(resets, 1));
@@ -374,7 +367,7 @@ private Q_SLOTS:
 
     void childrenKeptByKeyAndRetired()
     {
-        TableSource env;
+        AppEnv env;
         auto orders = std::make_unique<OrderList>(&env);
         QSignalSpy resets(orders.get(), &QAbstractItemModel::modelReset);
         orders->update();
@@ -425,7 +418,7 @@ private Q_SLOTS:
 
     void hiddenChildrenRefreshOnceWhenShown()
     {
-        TableSource env;
+        AppEnv env;
         OrderList orders(&env);
         QSignalSpy resets(&orders, &QAbstractItemModel::modelReset);
         orders.update();
@@ -475,7 +468,7 @@ private Q_SLOTS:
 
     void modelGoneBeforeItsQueryEnds()
     {
-        TableSource env;
+        AppEnv env;
         for (int i = 0; i < 20; ++i) {
             auto *orders = new OrderList(&env);
             orders->update();
@@ -493,7 +486,7 @@ private Q_SLOTS:
     // children follow the orders, and memory stays flat.
     void randomChangesWhileReading()
     {
-        TableSource env;
+        AppEnv env;
         OrderList orders(&env);
         QSignalSpy resets(&orders, &QAbstractItemModel::modelReset);
         orders.update();

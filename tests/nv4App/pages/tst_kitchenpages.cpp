@@ -1,49 +1,78 @@
-// The department, order and dish screens' lists and controllers, driven by
-// an environment with the members they follow, on a seeded database.
+// The department, order and dish screens' lists and controllers over the
+// session environment, on a database with the real schema and the seeded
+// kitchen (kitchensupport.h).
 
 #include <QtTest>
 
 #include <QPointer>
-#include <QStringListModel>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include "entities/shift.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/shifttransaction.h"
 #include "kitchensupport.h"
-#include "qml/qmlappcore.h"
+#include "pages/departamentpage/departamentpage.h"
+#include "pages/orderspage/orderspage.h"
+#include "pages/receiptitemspage/receiptitemspage.h"
 
 using kitchensupport::KitchenDatabase;
 
-class TestEnv : public QObject
-{
-    Q_OBJECT
-public:
-    EnvVariable<Shift> generalShift;
-    EnvVariable<TermianlConfig> terminalConfig;
-    EnvVariable<bool> newItem;
-    QStringListModel departmentModel;
+namespace {
 
-    void openShift()
-    {
-        Shift s;
-        s.uuid = QStringLiteral("S1");
-        s.created_at = 1;
-        generalShift.set(s);
+// Spins the event loop until the spy holds at least `atLeast` signals and
+// then nothing new has come for 150 ms.
+bool waitSettled(const QSignalSpy &spy, int atLeast = 1, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (spy.count() < atLeast && !deadline.hasExpired())
+        QTest::qWait(5);
+    qsizetype seen = spy.count();
+    QDeadlineTimer quiet(150);
+    while (!quiet.hasExpired() && !deadline.hasExpired()) {
+        QTest::qWait(10);
+        if (spy.count() != seen) {
+            seen = spy.count();
+            quiet.setRemainingTime(150);
+        }
     }
-Q_SIGNALS:
-    void tablesChanged(const QSet<QString> &tables);
-};
+    return spy.count() >= atLeast;
+}
+
+// Lets every pending refresh end.
+void settle()
+{
+    QTest::qWait(200);
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+}
+
+template<typename T>
+T *objectAt(const QAbstractItemModel *model, int row, int role)
+{
+    return model->data(model->index(row, 0), role).value<T *>();
+}
+
+QString textAt(const QAbstractItemModel *model, int row, int role)
+{
+    return model->data(model->index(row, 0), role).toString();
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
+} // namespace
 
 class TestKitchenPages : public QObject
 {
     Q_OBJECT
-
-    static bool waitResets(QSignalSpy &spy, int resets, int timeoutMs = 5000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (spy.count() < resets && !deadline.hasExpired())
-            QTest::qWait(5);
-        QTest::qWait(30);
-        return spy.count() >= resets;
-    }
 
 private Q_SLOTS:
     void init()
@@ -54,167 +83,467 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_db.reset();
     }
 
     void departmentColumns()
     {
-        TestEnv env;
-        QmlAppCore core(&env);
-        DepartamentPage *page = core.departamentpage();
-        DepartmentsViewModel *model = page->departmentsViewModel();
+        AppEnv env;
+        DepartamentPage page(&env);
+        DepartmentsViewModel *model = page.departmentsViewModel();
+        QCOMPARE(page.property("departmentsViewModel").value<DepartmentsViewModel *>(), model);
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-        QSignalSpy count(page, &DepartamentPage::allDepartamentsCountChanged);
-        env.tablesChanged({QStringLiteral("order")});
-        QTest::qWait(30);
+        QSignalSpy count(&page, &DepartamentPage::allDepartamentsCountChanged);
+        Q_EMIT env.tablesChanged({QStringLiteral("order")});
+        QTest::qWait(50);
         QCOMPARE(resets.count(), 0); // no shift yet
-        env.openShift();
-        QVERIFY(waitResets(resets, 1));
-        QCOMPARE(page->allDepartamentsCount(), 3);
-        QCOMPARE(count.count(), 1);
+        kitchensupport::openShift(env);
+        QVERIFY(waitSettled(resets));
+        QCOMPARE(page.allDepartamentsCount(), 3);
+        // The header's count follows every reset.
+        QCOMPARE(count.count(), resets.count());
+
+        // Kitchen (3): pending a1-a3, a7 (deleted, still counted), a10, a11,
+        // b1-b3; preparing a4; ready a5. C is unpaid, D given, E deleted, F
+        // of another shift; a8 is not in work, a9 returned.
+        QCOMPARE(textAt(model, 0, DepartmentsViewModel::NameRole), QStringLiteral("Кухня"));
         QCOMPARE(model->data(model->index(0, 0), 261).toInt(), 1); // preparing
         QCOMPARE(model->data(model->index(0, 0), 262).toInt(), 9); // pending
-        QCOMPARE(model->data(model->index(1, 0), 263).toInt(), 2); // ready
-        auto *filter = model->data(model->index(0, 0), 260).value<FilteredDepartmentItemViewModel *>();
+        QCOMPARE(model->data(model->index(0, 0), 263).toInt(), 1); // ready: a5
+        QCOMPARE(model->data(model->index(1, 0), 263).toInt(), 2); // bar: g1, g2
+        QCOMPARE(model->data(model->index(2, 0), 262).toInt(), 2); // pastry: a12, a13
+        QCOMPARE(model->roleNames().value(261), QByteArray("itemPrepareCountRole"));
+        QCOMPARE(model->roleNames().value(262), QByteArray("itemPendingCountRole"));
+
+        auto *filter = objectAt<FilteredDepartmentItemViewModel>(model, 0, DepartmentsViewModel::ItemModelRole);
         QVERIFY(filter);
         QCOMPARE(filter->selectedStatus(), QStringLiteral("pending"));
-        // Grouped: A's three soups are one line, B's two another.
+        // Grouped, pending: A's three soups are one line (1 + 2 + 1.5), B's
+        // two another; the deleted soup, the two wines (payment object 31)
+        // and B's soup with modifications stay alone.
         QCOMPARE(filter->rowCount(), 6);
+        QMap<QString, double> soups;
+        for (int row = 0; row < filter->rowCount(); ++row) {
+            if (textAt(filter, row, SqlDeparmentItemsModel::MenuNameRole) == QStringLiteral("Суп(Большой)")
+                && !filter->data(filter->index(row, 0), SqlDeparmentItemsModel::IsItemDeletedRole).toBool())
+                soups.insert(textAt(filter, row, SqlDeparmentItemsModel::UuidRole),
+                             filter->data(filter->index(row, 0), SqlDeparmentItemsModel::QuantityRole).toDouble());
+        }
+        QCOMPARE(soups.size(), 3);
+        QList<double> quantities = soups.values();
+        std::sort(quantities.begin(), quantities.end());
+        QCOMPARE(quantities, (QList<double>{1, 2, 4.5})); // b3, B's pair, A's three
+
+        // The card's status survives a refresh, and the card keeps its list.
         filter->filterByItemStatus(QStringLiteral("preparing"));
         QCOMPARE(filter->rowCount(), 1);
-        QCOMPARE(filter->data(filter->index(0, 0), 258).toString(), QStringLiteral("Суп(Большой)"));
+        const int before = int(resets.count());
         m_db->setItem(QStringLiteral("b1"), QStringLiteral("status"), QStringLiteral("preparing"));
-        env.tablesChanged({QStringLiteral("receipt_item")});
-        QVERIFY(waitResets(resets, 2));
-        QCOMPARE(model->data(model->index(0, 0), 260).value<FilteredDepartmentItemViewModel *>(), filter);
+        env.notifyTablesChanged<ReceiptItem>();
+        QVERIFY(waitSettled(resets, before + 1));
+        QCOMPARE(objectAt<FilteredDepartmentItemViewModel>(model, 0, DepartmentsViewModel::ItemModelRole), filter);
         QTRY_COMPARE(filter->rowCount(), 2);
         QCOMPARE(filter->selectedStatus(), QStringLiteral("preparing"));
-        // Grouping off: the plain lines.
-        TermianlConfig plain;
-        plain.is_group_receipt_item = false;
-        env.terminalConfig.set(plain);
+        QCOMPARE(model->data(model->index(0, 0), 261).toInt(), 2);
+
+        // Grouping off: the plain lines, each with its own quantity.
+        kitchensupport::changeTerminal(env, [](TermianlConfig &c) { c.is_group_receipt_item = false; });
         filter->filterByItemStatus(QStringLiteral("pending"));
-        env.tablesChanged({QStringLiteral("receipt_item")});
-        QVERIFY(waitResets(resets, 3));
+        env.notifyTablesChanged<ReceiptItem>();
         QTRY_COMPARE(filter->rowCount(), 8);
+        QCOMPARE(filter->data(filter->index(0, 0), SqlDeparmentItemsModel::QuantityRole).toDouble(), 1.0);
+
+        // A reload of the environment's department list refreshes the
+        // columns.
+        QVERIFY(waitSettled(resets));
+        const int reloads = int(resets.count());
+        env.departmentModel.update();
+        QVERIFY(waitSettled(resets, reloads + 1));
+        QCOMPARE(resets.count(), reloads + 1);
+    }
+
+    // The terminal's departments decide which columns are listed; a column
+    // that leaves takes its dish list and filter with it, one that comes
+    // back gets new ones starting at "pending".
+    void departmentsOfTheTerminal()
+    {
+        AppEnv env;
+        DepartamentPage page(&env);
+        DepartmentsViewModel *model = page.departmentsViewModel();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        kitchensupport::openShift(env);
+        QVERIFY(waitSettled(resets));
+        QPointer<FilteredDepartmentItemViewModel> bar =
+            objectAt<FilteredDepartmentItemViewModel>(model, 1, DepartmentsViewModel::ItemModelRole);
+        QPointer<QAbstractItemModel> barDishes = bar->sourceModel();
+        bar->filterByItemStatus(QStringLiteral("ready"));
+
+        kitchensupport::changeTerminal(env, [](TermianlConfig &c) { c.departmentsId = QJsonArray{3, 7}; });
+        env.notifyTablesChanged<Order>();
+        QTRY_COMPARE(page.allDepartamentsCount(), 2);
+        QCOMPARE(model->data(model->index(1, 0), DepartmentsViewModel::IdRole).toInt(), 7);
+        QTRY_VERIFY(!bar);
+        QVERIFY(barDishes);
+        QTRY_VERIFY_WITH_TIMEOUT(!barDishes, 2000);
+
+        kitchensupport::changeTerminal(env, [](TermianlConfig &c) { c.departmentsId = QJsonArray(); });
+        env.notifyTablesChanged<Order>();
+        QTRY_COMPARE(page.allDepartamentsCount(), 3);
+        auto *again = objectAt<FilteredDepartmentItemViewModel>(model, 1, DepartmentsViewModel::ItemModelRole);
+        QVERIFY(again);
+        QCOMPARE(again->selectedStatus(), QStringLiteral("pending"));
     }
 
     void orderCards()
     {
-        TestEnv env;
-        TermianlConfig config;
-        config.is_packaged = true;
-        env.terminalConfig.set(config);
-        QmlAppCore core(&env);
-        OrdersPage *page = core.orderspage();
-        SqlOrdersViewModel *model = page->ordersViewModel();
+        AppEnv env;
+        kitchensupport::changeTerminal(env, [](TermianlConfig &c) { c.is_packaged = true; });
+        OrdersPage page(&env);
+        SqlOrdersViewModel *model = page.ordersViewModel();
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-        QSignalSpy value(page, &OrdersPage::allOrdersValueChanged);
-        env.openShift();
-        QVERIFY(waitResets(resets, 1));
-        QCOMPARE(page->allOrdersValue(), 3); // A, B, G
-        QCOMPARE(value.count(), 1);
-        QVERIFY(page->isEnabledPackaged());
-        QVERIFY(!page->isEnabledGiven());
+        QSignalSpy value(&page, &OrdersPage::allOrdersValueChanged);
+        kitchensupport::openShift(env);
+        QVERIFY(waitSettled(resets));
+        QCOMPARE(page.allOrdersValue(), 3); // A, B, G
+        QCOMPARE(value.count(), resets.count());
+        QVERIFY(page.isEnabledPackaged());
+        QVERIFY(!page.isEnabledGiven());
+        // A: 10 live dish rows, one ready; G: both ready (one deleted).
+        QCOMPARE(model->data(model->index(0, 0), SqlOrdersViewModel::ItemCountRole).toInt(), 10);
         QVERIFY(!model->data(model->index(0, 0), SqlOrdersViewModel::CanFinishRole).toBool());
         QVERIFY(model->data(model->index(2, 0), SqlOrdersViewModel::CanFinishRole).toBool());
-        QPointer<SqlOrderItemsModel> b = model->data(model->index(1, 0), 268).value<SqlOrderItemsModel *>();
+        QCOMPARE(textAt(model, 2, SqlOrdersViewModel::StatusNameRole), QStringLiteral("packaged"));
+        QPointer<SqlOrderItemsModel> b = objectAt<SqlOrderItemsModel>(model, 1, SqlOrdersViewModel::ItemModelRole);
         QVERIFY(b);
-        QCOMPARE(b->rowCount(), 2);
+        QCOMPARE(b->rowCount(), 2); // the pair of soups, the soup with modifications
         QCOMPARE(b->status(0), QStringLiteral("pending"));
         QVERIFY(b->status(2).isEmpty() && b->status(-1).isEmpty());
-        env.tablesChanged({QStringLiteral("order")});
-        QVERIFY(waitResets(resets, 2));
-        QCOMPARE(model->data(model->index(1, 0), 268).value<SqlOrderItemsModel *>(), b.data());
 
-        // Given: leaves the list, its dish list goes about a second later.
+        // Kept across refreshes: the same dish list.
+        int seen = int(resets.count());
+        env.notifyTablesChanged<Order>();
+        QVERIFY(waitSettled(resets, seen + 1));
+        QCOMPARE(objectAt<SqlOrderItemsModel>(model, 1, SqlOrdersViewModel::ItemModelRole), b.data());
+
+        // Given: leaves the list; its dish list goes within about 1.5 s.
         m_db->setOrder(QStringLiteral("B"), QStringLiteral("status"), QStringLiteral("given"));
-        env.tablesChanged({QStringLiteral("order")});
-        QVERIFY(waitResets(resets, 3));
-        QCOMPARE(page->allOrdersValue(), 2);
+        seen = int(resets.count());
+        env.notifyTablesChanged<Order>();
+        QVERIFY(waitSettled(resets, seen + 1));
+        QCOMPARE(page.allOrdersValue(), 2);
+        QCOMPARE(value.count(), resets.count());
+        QVERIFY(b);
         QTRY_VERIFY_WITH_TIMEOUT(!b, 1500);
 
-        // Departments 3 and 7: G (bar only) leaves, A keeps all its counts.
-        TermianlConfig some = config;
-        some.departmentsId = QJsonArray{3, 7};
-        QSignalSpy given(page, &OrdersPage::isEnabledGivenChanged);
-        env.terminalConfig.set(some);
+        // Departments 3 and 7: G (bar only) leaves; A stays with the counts
+        // of all its dishes.
+        QSignalSpy given(&page, &OrdersPage::isEnabledGivenChanged);
+        QSignalSpy packaged(&page, &OrdersPage::isEnabledPackagedChanged);
+        kitchensupport::changeTerminal(env, [](TermianlConfig &c) {
+            c.departmentsId = QJsonArray{3, 7};
+            c.is_given = true;
+        });
         QCOMPARE(given.count(), 1);
-        env.tablesChanged({QStringLiteral("order")});
-        QVERIFY(waitResets(resets, 4));
-        QCOMPARE(page->allOrdersValue(), 1);
+        QCOMPARE(packaged.count(), 1);
+        QVERIFY(page.isEnabledGiven());
+        seen = int(resets.count());
+        env.notifyTablesChanged<Order>();
+        QVERIFY(waitSettled(resets, seen + 1));
+        QCOMPARE(page.allOrdersValue(), 1);
+        QCOMPARE(textAt(model, 0, SqlOrdersViewModel::UuidRole), QStringLiteral("A"));
         QCOMPARE(model->data(model->index(0, 0), SqlOrdersViewModel::ItemCountRole).toInt(), 10);
+        QCOMPARE(model->data(model->index(0, 0), SqlOrdersViewModel::ItemCountReadyRole).toInt(), 1);
+        // Its dish list shows the kitchen's and the pastry shop's dishes
+        // only (no tea).
+        auto *a = objectAt<SqlOrderItemsModel>(model, 0, SqlOrdersViewModel::ItemModelRole);
+        QTRY_VERIFY(a->rowCount() > 0);
+        for (int row = 0; row < a->rowCount(); ++row)
+            QVERIFY(textAt(a, row, SqlOrderItemsModel::MenuNameRole) != QStringLiteral("Чай"));
     }
 
-    void hiddenPageChildrenWait()
+    // With the screens hidden the top-level lists stay current; showing them
+    // runs exactly one query in each child list that missed a change and
+    // none in the others; a table nobody watches runs nothing.
+    void hiddenScreens()
     {
-        TestEnv env;
-        QmlAppCore core(&env);
-        SqlOrdersViewModel *model = core.orderspage()->ordersViewModel();
-        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-        env.openShift();
-        QVERIFY(waitResets(resets, 1));
-        auto *a = model->data(model->index(0, 0), 268).value<SqlOrderItemsModel *>();
-        auto *b = model->data(model->index(1, 0), 268).value<SqlOrderItemsModel *>();
-        QSignalSpy aResets(a, &QAbstractItemModel::modelReset);
-        QSignalSpy bResets(b, &QAbstractItemModel::modelReset);
-        core.orderspage()->disabled();
-        env.tablesChanged({QStringLiteral("receipt_item")});
-        QVERIFY(waitResets(resets, 2));
-        QCOMPARE(aResets.count() + bResets.count(), 0);
-        core.orderspage()->enabled();
-        QTRY_COMPARE(aResets.count(), 1);
-        QTRY_COMPARE(bResets.count(), 1);
-        QTest::qWait(50);
-        QCOMPARE(aResets.count(), 1);
-        // A table nobody watches runs nothing.
-        env.tablesChanged({QStringLiteral("shift_transaction")});
-        QTest::qWait(50);
-        QCOMPARE(resets.count(), 2);
-        QCOMPARE(aResets.count(), 1);
+        AppEnv env;
+        DepartamentPage departments(&env);
+        OrdersPage orders(&env);
+        ReceiptItemsPage dishes(&env);
+        const QList<QAbstractItemModel *> lists{departments.departmentsViewModel(), orders.ordersViewModel(),
+                                                dishes.receiptItemsViewModel()};
+        kitchensupport::openShift(env);
+        QTRY_COMPARE(orders.allOrdersValue(), 3);
+        settle();
+
+        // Children that follow orders (dish lists of columns and cards) and
+        // those that follow dishes only (modifications).
+        QList<ViewModelBase *> followOrders;
+        QList<ViewModelBase *> followDishes;
+        DepartmentsViewModel *columns = departments.departmentsViewModel();
+        for (int row = 0; row < columns->rowCount(); ++row) {
+            auto *filter = objectAt<FilteredDepartmentItemViewModel>(columns, row, DepartmentsViewModel::ItemModelRole);
+            followOrders << qobject_cast<SqlDeparmentItemsModel *>(filter->sourceModel());
+        }
+        SqlOrdersViewModel *cards = orders.ordersViewModel();
+        for (int row = 0; row < cards->rowCount(); ++row) {
+            auto *items = objectAt<SqlOrderItemsModel>(cards, row, SqlOrdersViewModel::ItemModelRole);
+            followOrders << items;
+            for (int i = 0; i < items->rowCount(); ++i)
+                followDishes << objectAt<SqlRecipeChangeModel>(items, i, SqlOrderItemsModel::RecipeChangeModelRole);
+        }
+        SqlReceiptItemsModel *grid = dishes.receiptItemsViewModel();
+        for (int row = 0; row < grid->rowCount(); ++row)
+            followDishes << objectAt<SqlRecipeChangeModel>(grid, row, SqlReceiptItemsModel::RecipeChangeModelRole);
+        QCOMPARE(followOrders.size(), 3 + 3);
+        // A's 9 card lines, B's 2 and G's 2; the grid's 10 cards.
+        QCOMPARE(followDishes.size(), 9 + 2 + 2 + 10);
+
+        auto spiesOn = [](const QList<ViewModelBase *> &models) {
+            QList<std::shared_ptr<QSignalSpy>> spies;
+            for (ViewModelBase *m : models)
+                spies << std::make_shared<QSignalSpy>(m, &QAbstractItemModel::modelReset);
+            return spies;
+        };
+        auto total = [](const QList<std::shared_ptr<QSignalSpy>> &spies) {
+            int n = 0;
+            for (const auto &spy : spies)
+                n += int(spy->count());
+            return n;
+        };
+        QList<ViewModelBase *> all = followOrders + followDishes;
+        const auto orderSpies = spiesOn(followOrders);
+        const auto dishSpies = spiesOn(followDishes);
+        QList<std::shared_ptr<QSignalSpy>> topSpies;
+        for (QAbstractItemModel *list : lists)
+            topSpies << std::make_shared<QSignalSpy>(list, &QAbstractItemModel::modelReset);
+
+        departments.disabled();
+        orders.disabled();
+        dishes.disabled();
+        m_db->setOrder(QStringLiteral("A"), QStringLiteral("comment"), QStringLiteral("с собой"));
+        env.notifyTablesChanged<Order>();
+        for (const auto &spy : topSpies)
+            QVERIFY(waitSettled(*spy, 1));
+        for (const auto &spy : topSpies)
+            QCOMPARE(spy->count(), 1);
+        QCOMPARE(total(orderSpies) + total(dishSpies), 0);
+        for (ViewModelBase *m : followOrders)
+            QVERIFY(m->needsUpdate() && !m->isEnabled());
+        for (ViewModelBase *m : followDishes)
+            QVERIFY(!m->needsUpdate() && !m->isEnabled());
+        QCOMPARE(textAt(cards, 0, SqlOrdersViewModel::CommentRole), QStringLiteral("с собой"));
+
+        departments.enabled();
+        orders.enabled();
+        dishes.enabled();
+        settle();
+        for (const auto &spy : orderSpies)
+            QCOMPARE(spy->count(), 1);
+        QCOMPARE(total(dishSpies), 0);
+        for (ViewModelBase *m : all)
+            QVERIFY(m->isEnabled() && !m->needsUpdate());
+        // Shown again without a change in between: nothing.
+        departments.enabled();
+        orders.enabled();
+        settle();
+        QCOMPARE(total(orderSpies), int(orderSpies.size()));
+
+        // A table nobody watches.
+        env.notifyTablesChanged<ShiftTransaction>();
+        settle();
+        for (const auto &spy : topSpies)
+            QCOMPARE(spy->count(), 1);
+        QCOMPARE(total(orderSpies), int(orderSpies.size()));
+        QCOMPARE(total(dishSpies), 0);
     }
 
+    // The page plays its sound after every refresh while the flag is up;
+    // clearing the flag is not its business (the QML-facing core does it).
     void dishCardsAndSound()
     {
-        TestEnv env;
-        QmlAppCore core(&env);
-        ReceiptItemsPage *page = core.receiptitemspage();
-        SqlReceiptItemsModel *model = page->receiptItemsViewModel();
-        QCOMPARE(page->soundEffect()->source(), QUrl(QStringLiteral("qrc:/sounds/new_item_sound.wav")));
+        AppEnv env;
+        ReceiptItemsPage page(&env);
+        SqlReceiptItemsModel *model = page.receiptItemsViewModel();
+        QCOMPARE(page.soundEffect()->source(), QUrl(QStringLiteral("qrc:/sounds/new_item_sound.wav")));
+        QCOMPARE(page.soundEffect()->volume(), 1.0);
         QVERIFY(QFile::exists(QStringLiteral(":/sounds/new_item_sound.wav")));
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-        QSignalSpy played(page, &ReceiptItemsPage::effectPlayed);
-        QSignalSpy count(page, &ReceiptItemsPage::allReceiptItemsCountChanged);
-        QSignalSpy flag(&env.newItem, &PrivateEnvVariable::changed);
-        env.openShift();
-        QVERIFY(waitResets(resets, 1));
-        QCOMPARE(page->allReceiptItemsCount(), 10);
+        QSignalSpy played(&page, &ReceiptItemsPage::effectPlayed);
+        QSignalSpy count(&page, &ReceiptItemsPage::allReceiptItemsCountChanged);
+        QSignalSpy sound(page.soundEffect(), &QSoundEffect::loopsRemainingChanged);
+        kitchensupport::openShift(env);
+        QVERIFY(waitSettled(resets));
+        QCOMPARE(page.allReceiptItemsCount(), 10);
+        QCOMPARE(count.count(), resets.count());
         QCOMPARE(played.count(), 0);
+        QCOMPARE(sound.count(), 0);
+
         env.newItem.set(true);
-        env.tablesChanged({QStringLiteral("receipt_item")});
-        QVERIFY(waitResets(resets, 2));
-        env.tablesChanged({QStringLiteral("receipt")});
-        QVERIFY(waitResets(resets, 3));
+        int seen = int(resets.count());
+        env.notifyTablesChanged<ReceiptItem>();
+        QVERIFY(waitSettled(resets, seen + 1));
         QCOMPARE(played.count(), 1);
-        QCOMPARE(count.count(), 3);
-        QCOMPARE(env.newItem.value(), false);
-        QCOMPARE(flag.count(), 2);
+        QVERIFY(sound.count() >= 1);
+        QVERIFY(env.newItem.value());
+        seen = int(resets.count());
+        env.notifyTablesChanged<Receipt>();
+        QVERIFY(waitSettled(resets, seen + 1));
+        QCOMPARE(played.count(), 2);
+        env.newItem.set(false);
+        seen = int(resets.count());
+        env.notifyTablesChanged<Receipt>();
+        QVERIFY(waitSettled(resets, seen + 1));
+        QCOMPARE(played.count(), 2);
+        QCOMPARE(count.count(), resets.count());
+
         // indexByUuid counts the cards that are not ready.
-        const QString first = model->data(model->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
+        const QString first = textAt(model, 0, SqlReceiptItemsModel::UuidRole);
         QCOMPARE(model->indexByUuid(first), 0);
-        const QString third = model->data(model->index(2, 0), SqlReceiptItemsModel::UuidRole).toString();
+        const QString third = textAt(model, 2, SqlReceiptItemsModel::UuidRole);
         QCOMPARE(model->indexByUuid(third), 2);
         QCOMPARE(model->indexByUuid(QStringLiteral("nope")), -1);
-        // b3's card carries its modifications.
+        QCOMPARE(model->indexByUuid(QStringLiteral("g1")), -1); // ready: not a card
+        // b3's card carries its modifications, named with their recipes.
         const int b3 = model->indexByUuid(QStringLiteral("b3"));
-        auto *mods = model->data(model->index(b3, 0), SqlReceiptItemsModel::RecipeChangeModelRole)
-                         .value<SqlRecipeChangeModel *>();
+        QVERIFY(b3 >= 0);
+        auto *mods = objectAt<SqlRecipeChangeModel>(model, b3, SqlReceiptItemsModel::RecipeChangeModelRole);
         QVERIFY(mods);
         QTRY_COMPARE(mods->rowCount(), 2);
-        QStringList names{mods->data(mods->index(0, 0), 258).toString(), mods->data(mods->index(1, 0), 258).toString()};
+        QStringList names{textAt(mods, 0, 258), textAt(mods, 1, 258)};
         names.sort();
         QCOMPARE(names, (QStringList{"Лимон (Долька)", "Сахар"}));
+
+        // No shift: the grid empties.
+        env.generalShift.set(Shift());
+        QTRY_COMPARE(page.allReceiptItemsCount(), 0);
+    }
+
+    // A shift set from a flow's pool thread reaches every list on its own
+    // thread, and lists follow changes announced from pool threads.
+    void changesFromPoolThreads()
+    {
+        AppEnv env;
+        OrdersPage orders(&env);
+        ReceiptItemsPage dishes(&env);
+        QSignalSpy resets(orders.ordersViewModel(), &QAbstractItemModel::modelReset);
+        QThread *gui = QThread::currentThread();
+        QList<QThread *> threads;
+        connect(orders.ordersViewModel(), &QAbstractItemModel::modelReset, this,
+                [&]() { threads << QThread::currentThread(); }, Qt::DirectConnection);
+        auto done = QtConcurrent::run([&env]() { kitchensupport::openShift(env); });
+        QVERIFY(testsupport::waitForFinished(done));
+        QTRY_COMPARE(orders.allOrdersValue(), 3);
+        QTRY_COMPARE(dishes.allReceiptItemsCount(), 10);
+        m_db->setOrder(QStringLiteral("A"), QStringLiteral("status"), QStringLiteral("given"));
+        auto announced = QtConcurrent::run([&env]() { env.notifyTablesChanged<Order>(); });
+        QVERIFY(testsupport::waitForFinished(announced));
+        QTRY_COMPARE(orders.allOrdersValue(), 2);
+        QTRY_COMPARE(dishes.allReceiptItemsCount(), 2); // B: the pair, b3
+        QVERIFY(!threads.isEmpty());
+        for (QThread *t : threads)
+            QCOMPARE(t, gui);
+    }
+
+    // 1,000 random changes, announced as flows do (queued, some from pool
+    // threads), while the GUI thread reads every list: no crash, every
+    // child follows its rows, and memory stays flat.
+    void randomChangesWhileReading()
+    {
+        AppEnv env;
+        DepartamentPage departments(&env);
+        OrdersPage orders(&env);
+        ReceiptItemsPage dishes(&env);
+        kitchensupport::openShift(env);
+        QTRY_COMPARE(orders.allOrdersValue(), 3);
+
+        const QStringList orderIds{"A", "B", "C", "G"};
+        const QStringList orderStatuses{"created", "given", "packaged"};
+        const QStringList items{"a1", "a2", "a3", "a4", "a6", "a10", "a12", "b1", "b2", "b3", "c1", "g1"};
+        const QStringList itemStatuses{"pending", "preparing", "ready"};
+        QRandomGenerator random(7);
+        qint64 residentAt200 = 0;
+        qint64 reads = 0;
+        auto readAll = [&reads](const QAbstractItemModel *model, auto &self, int depth) -> void {
+            const QHash<int, QByteArray> roles = model->roleNames();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
+                    const QVariant v = model->data(model->index(row, 0), it.key());
+                    if (auto *child = v.value<QAbstractItemModel *>(); child && depth < 3)
+                        self(child, self, depth + 1);
+                    else
+                        reads += v.toString().size();
+                }
+            }
+        };
+        for (int i = 0; i < 1000; ++i) {
+            switch (random.bounded(6)) {
+            case 0:
+                m_db->setOrder(orderIds.at(random.bounded(int(orderIds.size()))), QStringLiteral("status"),
+                               orderStatuses.at(random.bounded(3)));
+                env.notifyTablesChanged<Order>();
+                break;
+            case 1:
+                m_db->setItem(items.at(random.bounded(int(items.size()))), QStringLiteral("status"),
+                              itemStatuses.at(random.bounded(3)));
+                env.notifyTablesChanged<ReceiptItem>();
+                break;
+            case 2: {
+                m_db->run(QStringLiteral("UPDATE receipt_item SET in_work = 1 - in_work WHERE uuid = ?"),
+                          {items.at(random.bounded(int(items.size())))});
+                // As a flow announces it: from its pool thread.
+                QThreadPool::globalInstance()->start([&env]() { env.notifyTablesChanged<ReceiptItem, Order>(); });
+                break;
+            }
+            case 3:
+                kitchensupport::changeTerminal(env, [&random](TermianlConfig &c) {
+                    c.departmentsId = random.bounded(2) ? QJsonArray{3, 7} : QJsonArray();
+                    c.is_group_receipt_item = random.bounded(2);
+                });
+                env.notifyTablesChanged<Order>();
+                break;
+            case 4:
+                env.notifyTablesChanged<ShiftTransaction>();
+                break;
+            default:
+                if (random.bounded(2)) {
+                    departments.disabled();
+                    orders.disabled();
+                    dishes.disabled();
+                } else {
+                    departments.enabled();
+                    orders.enabled();
+                    dishes.enabled();
+                }
+                break;
+            }
+            QCoreApplication::processEvents();
+            readAll(departments.departmentsViewModel(), readAll, 0);
+            readAll(orders.ordersViewModel(), readAll, 0);
+            readAll(dishes.receiptItemsViewModel(), readAll, 0);
+            if (i == 200)
+                residentAt200 = residentBytes();
+        }
+        departments.enabled();
+        orders.enabled();
+        dishes.enabled();
+        env.notifyTablesChanged<Order>();
+        settle();
+        QTest::qWait(1300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(reads > 0);
+        // Each listed order still has its dish list, on the GUI thread.
+        SqlOrdersViewModel *cards = orders.ordersViewModel();
+        for (int row = 0; row < cards->rowCount(); ++row) {
+            auto *items = objectAt<SqlOrderItemsModel>(cards, row, SqlOrdersViewModel::ItemModelRole);
+            QVERIFY(items);
+            QCOMPARE(items->thread(), QThread::currentThread());
+            QCOMPARE(items->orderUuid(), textAt(cards, row, SqlOrdersViewModel::UuidRole));
+        }
+        const qint64 growth = residentBytes() - residentAt200;
+        QVERIFY2(growth < 16 * 1024 * 1024, qPrintable(QString::number(growth)));
     }
 
 private:

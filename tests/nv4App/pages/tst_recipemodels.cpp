@@ -83,7 +83,8 @@ private Q_SLOTS:
 
     void modificationsFirstThenRecipe()
     {
-        RecipePage page(nullptr);
+        AppEnv env;
+        RecipePage page(&env);
         RecipeWithRecipeChangeModel &model = *page.recipeWithRecipeChangeModel();
         QVERIFY(show(model, QStringLiteral("b3"), 5));
         QStringList first;
@@ -248,7 +249,8 @@ private Q_SLOTS:
 
     void pageIsAPage()
     {
-        RecipePage page(nullptr);
+        AppEnv env;
+        RecipePage page(&env);
         QVERIFY(qobject_cast<IPage *>(&page));
         QVERIFY(page.metaObject()->inherits(&IPage::staticMetaObject));
         QCOMPARE(page.property("recipeWithRecipeChangeModel").value<RecipeWithRecipeChangeModel *>(),

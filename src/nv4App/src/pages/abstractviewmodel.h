@@ -19,6 +19,7 @@
 #include <memory>
 #include <utility>
 
+#include "appcore/appenv.h"
 #include "models/modelswap.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
@@ -103,21 +104,16 @@ public:
     bool needsUpdate() const { return m_needsUpdate.load(); }
     bool isUpdating() const { return m_updating.load(); }
 
-    // Refreshes the model when the environment's tablesChanged names the
-    // table of one of the entity types. `Env` has the signal
-    // tablesChanged(QSet<QString>) (the session environment).
-    template<typename... Types, typename Env>
-    void watchTables(const Env *env)
+    // Refreshes the model, on its own thread, when the environment's
+    // tablesChanged names the table of one of the entity types.
+    template<typename... Types>
+    void watchTables(const AppEnv *env)
     {
-        static const QSet<QString> watched{Types::staticTableName...};
-        auto handler = [this](const QSet<QString> &tables) {
+        static const TableSet watched{Types::staticTableName...};
+        QObject::connect(env, &AppEnv::tablesChanged, this, [this](const TableSet &tables) {
             if (tables.intersects(watched))
                 update();
-        };
-        if constexpr (requires { env->onTablesChanged(this, handler); })
-            env->onTablesChanged(this, handler);
-        else
-            QObject::connect(env, &Env::tablesChanged, this, handler);
+        });
     }
 
     // Retires a child model: switched off at once, deleted on its own

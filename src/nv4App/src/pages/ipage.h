@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-#include <type_traits>
-
 class AppEnv;
 
 // Base of the screen controllers: QML calls enabled() when a controller's
@@ -22,15 +20,5 @@ public Q_SLOTS:
     virtual void disabled() = 0;
 
 protected:
-    // The session environment when `Env` is it, else none.
-    template<typename Env>
-    static const AppEnv *sessionOf(const Env *env)
-    {
-        if constexpr (std::is_same_v<std::remove_cv_t<Env>, AppEnv>)
-            return env;
-        else
-            return nullptr;
-    }
-
     const AppEnv *m_env;
 };

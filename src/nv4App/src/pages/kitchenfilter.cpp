@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "appcore/appenv.h"
 #include "services/env/terminalconfig.h"
 
 KitchenFilter KitchenFilter::from(const QString &shiftUuid, const TermianlConfig &config)
@@ -12,6 +13,11 @@ KitchenFilter KitchenFilter::from(const QString &shiftUuid, const TermianlConfig
     filter.groupItems = config.is_group_receipt_item;
     filter.departmentIds = idsOf(config.departmentsId);
     return filter;
+}
+
+KitchenFilter KitchenFilter::of(const AppEnv *env)
+{
+    return from(env->generalShift.value().uuid, env->terminalConfig.value());
 }
 
 QList<int> KitchenFilter::idsOf(const QJsonArray &array)

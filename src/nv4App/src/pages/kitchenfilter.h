@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 
+class AppEnv;
 class TermianlConfig;
 
 // What the kitchen's statements select by: the current general shift and
@@ -18,6 +19,8 @@ struct KitchenFilter
     QList<int> departmentIds;
 
     static KitchenFilter from(const QString &shiftUuid, const TermianlConfig &config);
+    // The environment's current general shift and terminal configuration.
+    static KitchenFilter of(const AppEnv *env);
 
     // Each element as a whole number; anything else counts as 0.
     static QList<int> idsOf(const QJsonArray &array);

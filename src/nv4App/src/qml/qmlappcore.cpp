@@ -1,8 +1,19 @@
 #include "qmlappcore.h"
 
+QmlAppCore::QmlAppCore(QObject *parent, std::shared_ptr<IMessagePresenter> presenter)
+    : AppCore(parent, std::move(presenter))
+    , m_departamentpage(env())
+    , m_receiptitemspage(env())
+    , m_orderspage(env())
+    , m_recipepage(env())
+{
+    connect(&m_receiptitemspage, &ReceiptItemsPage::effectPlayed, this, &QmlAppCore::clearNewItem);
+}
+
 QmlAppCore::~QmlAppCore() = default;
 
 void QmlAppCore::clearNewItem()
 {
-    m_newItem->exchange(false);
+    // exchange() emits the flag's changed() only when it was set.
+    env()->newItem.exchange(false);
 }

@@ -1,8 +1,8 @@
 #include "departamentpage.h"
 
-DepartamentPage::DepartamentPage(const AppEnv *session, KitchenEnv env, QObject *parent)
-    : IPage(session, parent)
-    , m_departmentsViewModel(std::move(env))
+DepartamentPage::DepartamentPage(const AppEnv *env, QObject *parent)
+    : IPage(env, parent)
+    , m_departmentsViewModel(env)
 {
     connect(&m_departmentsViewModel, &QAbstractItemModel::rowsInserted, this,
             &DepartamentPage::allDepartamentsCountChanged);

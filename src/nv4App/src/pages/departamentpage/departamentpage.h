@@ -11,11 +11,7 @@ class DepartamentPage : public IPage
     Q_PROPERTY(DepartmentsViewModel *departmentsViewModel READ departmentsViewModel CONSTANT FINAL)
     Q_PROPERTY(int allDepartamentsCount READ allDepartamentsCount NOTIFY allDepartamentsCountChanged FINAL)
 public:
-    template<typename Env>
-    explicit DepartamentPage(const Env *env, QObject *parent = nullptr)
-        : DepartamentPage(sessionOf(env), KitchenEnv::of(env), parent)
-    {
-    }
+    explicit DepartamentPage(const AppEnv *env, QObject *parent = nullptr);
     ~DepartamentPage() override;
 
     DepartmentsViewModel *departmentsViewModel();
@@ -30,7 +26,5 @@ Q_SIGNALS:
     void allDepartamentsCountChanged();
 
 private:
-    DepartamentPage(const AppEnv *session, KitchenEnv env, QObject *parent);
-
     DepartmentsViewModel m_departmentsViewModel;
 };

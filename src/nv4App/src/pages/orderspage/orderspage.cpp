@@ -1,15 +1,17 @@
 #include "orderspage.h"
 
-OrdersPage::OrdersPage(const AppEnv *session, KitchenEnv env, QObject *parent)
-    : IPage(session, parent)
-    , m_kitchen(env)
-    , m_ordersViewModel(std::move(env))
+#include "appcore/appenv.h"
+
+OrdersPage::OrdersPage(const AppEnv *env, QObject *parent)
+    : IPage(env, parent)
+    , m_ordersViewModel(env)
 {
     connect(&m_ordersViewModel, &QAbstractItemModel::rowsInserted, this, &OrdersPage::allOrdersValueChanged);
     connect(&m_ordersViewModel, &QAbstractItemModel::rowsRemoved, this, &OrdersPage::allOrdersValueChanged);
     connect(&m_ordersViewModel, &QAbstractItemModel::modelReset, this, &OrdersPage::allOrdersValueChanged);
-    connect(m_kitchen.terminal(), &PrivateEnvVariable::changed, this, &OrdersPage::isEnabledGivenChanged);
-    connect(m_kitchen.terminal(), &PrivateEnvVariable::changed, this, &OrdersPage::isEnabledPackagedChanged);
+    connect(&m_env->terminalConfig, &PrivateEnvVariable::changed, this, &OrdersPage::isEnabledGivenChanged);
+    connect(&m_env->terminalConfig, &PrivateEnvVariable::changed, this,
+            &OrdersPage::isEnabledPackagedChanged);
 }
 
 OrdersPage::~OrdersPage() = default;
@@ -26,12 +28,12 @@ int OrdersPage::allOrdersValue() const
 
 bool OrdersPage::isEnabledPackaged() const
 {
-    return m_kitchen.terminalConfig().is_packaged;
+    return m_env->terminalConfig.value().is_packaged;
 }
 
 bool OrdersPage::isEnabledGiven() const
 {
-    return m_kitchen.terminalConfig().is_given;
+    return m_env->terminalConfig.value().is_given;
 }
 
 void OrdersPage::enabled()

@@ -13,11 +13,7 @@ class OrdersPage : public IPage
     Q_PROPERTY(bool isEnabledPackaged READ isEnabledPackaged NOTIFY isEnabledPackagedChanged FINAL)
     Q_PROPERTY(bool isEnabledGiven READ isEnabledGiven NOTIFY isEnabledGivenChanged FINAL)
 public:
-    template<typename Env>
-    explicit OrdersPage(const Env *env, QObject *parent = nullptr)
-        : OrdersPage(sessionOf(env), KitchenEnv::of(env), parent)
-    {
-    }
+    explicit OrdersPage(const AppEnv *env, QObject *parent = nullptr);
     ~OrdersPage() override;
 
     SqlOrdersViewModel *ordersViewModel();
@@ -39,8 +35,5 @@ Q_SIGNALS:
     void isEnabledGivenChanged();
 
 private:
-    OrdersPage(const AppEnv *session, KitchenEnv env, QObject *parent);
-
-    const KitchenEnv m_kitchen;
     SqlOrdersViewModel m_ordersViewModel;
 };

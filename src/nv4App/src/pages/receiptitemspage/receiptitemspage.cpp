@@ -1,9 +1,10 @@
 #include "receiptitemspage.h"
 
-ReceiptItemsPage::ReceiptItemsPage(const AppEnv *session, KitchenEnv env, QObject *parent)
-    : IPage(session, parent)
-    , m_kitchen(env)
-    , m_receiptItemsViewModel(std::move(env))
+#include "appcore/appenv.h"
+
+ReceiptItemsPage::ReceiptItemsPage(const AppEnv *env, QObject *parent)
+    : IPage(env, parent)
+    , m_receiptItemsViewModel(env)
     , m_soundUrl(QStringLiteral("qrc:/sounds/new_item_sound.wav"))
     , m_effect(new QSoundEffect())
 {
@@ -46,7 +47,7 @@ void ReceiptItemsPage::disabled()
 
 void ReceiptItemsPage::onSqlReceiptItemsModelReset()
 {
-    if (m_kitchen.newItem() && m_kitchen.newItem()->value()) {
+    if (m_env->newItem.value()) {
         m_effect->play();
         Q_EMIT effectPlayed();
     }

@@ -16,11 +16,7 @@ class ReceiptItemsPage : public IPage
     Q_PROPERTY(SqlReceiptItemsModel *receiptItemsViewModel READ receiptItemsViewModel CONSTANT)
     Q_PROPERTY(int allReceiptItemsCount READ allReceiptItemsCount NOTIFY allReceiptItemsCountChanged)
 public:
-    template<typename Env>
-    explicit ReceiptItemsPage(const Env *env, QObject *parent = nullptr)
-        : ReceiptItemsPage(sessionOf(env), KitchenEnv::of(env), parent)
-    {
-    }
+    explicit ReceiptItemsPage(const AppEnv *env, QObject *parent = nullptr);
     ~ReceiptItemsPage() override;
 
     SqlReceiptItemsModel *receiptItemsViewModel();
@@ -40,9 +36,6 @@ private Q_SLOTS:
     void onSqlReceiptItemsModelReset();
 
 private:
-    ReceiptItemsPage(const AppEnv *session, KitchenEnv env, QObject *parent);
-
-    const KitchenEnv m_kitchen;
     SqlReceiptItemsModel m_receiptItemsViewModel;
     QUrl m_soundUrl;
     QSoundEffect *m_effect;

@@ -3,14 +3,14 @@
 #include "entities/order.h"
 #include "entities/receiptitem.h"
 
-DepartmentsViewModel::DepartmentsViewModel(KitchenEnv env, QObject *parent)
+DepartmentsViewModel::DepartmentsViewModel(const AppEnv *env, QObject *parent)
     : AbstractViewModel<DepartmentRow>(true, parent)
-    , m_env(std::move(env))
+    , m_env(env)
 {
-    if (m_env.departments())
-        connect(m_env.departments(), &QAbstractItemModel::modelReset, this, [this]() { update(); });
-    watchTables<Order, ReceiptItem>(&m_env);
-    connect(m_env.generalShift(), &PrivateEnvVariable::changed, this, [this]() { update(); });
+    connect(&m_env->departmentModel, &QAbstractItemModel::modelReset, this, [this]() { update(); });
+    watchTables<Order, ReceiptItem>(m_env);
+    // On this model's thread, whichever thread sets the shift.
+    connect(&m_env->generalShift, &PrivateEnvVariable::changed, this, [this]() { update(); });
 }
 
 DepartmentsViewModel::~DepartmentsViewModel()
@@ -23,7 +23,7 @@ DepartmentsViewModel::~DepartmentsViewModel()
 
 void DepartmentsViewModel::templateUpdate()
 {
-    const KitchenFilter filter = m_env.filter();
+    const KitchenFilter filter = KitchenFilter::of(m_env);
     if (filter.shiftUuid.isEmpty())
         return;
     const KitchenStatement statement = DepartmentRow::statement(filter);

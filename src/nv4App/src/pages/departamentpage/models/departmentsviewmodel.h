@@ -6,7 +6,6 @@
 #include "departmentrow.h"
 #include "filtereddepartmentitemviewmodel.h"
 #include "pages/abstractviewmodel.h"
-#include "pages/kitchenenv.h"
 #include "sqldeparmentitemsmodel.h"
 
 // The department columns with their dish counts, each with its dish list
@@ -26,12 +25,7 @@ public:
         ItemReadyCountRole,
     };
 
-    template<typename Env>
-    explicit DepartmentsViewModel(const Env *env, QObject *parent = nullptr)
-        : DepartmentsViewModel(KitchenEnv::of(env), parent)
-    {
-    }
-    explicit DepartmentsViewModel(KitchenEnv env, QObject *parent = nullptr);
+    explicit DepartmentsViewModel(const AppEnv *env, QObject *parent = nullptr);
     ~DepartmentsViewModel() override;
 
     QVariant data(const QModelIndex &index, int role) const override;
@@ -45,7 +39,7 @@ private:
     FilteredDepartmentItemViewModel *createModel(int id);
     void clearUnusedModels(const Rows &rows);
 
-    const KitchenEnv m_env;
+    const AppEnv *const m_env;
     // Under the model's mutex.
     ChildModels<int, SqlDeparmentItemsModel> m_children;
     QHash<int, FilteredDepartmentItemViewModel *> m_wrappers;

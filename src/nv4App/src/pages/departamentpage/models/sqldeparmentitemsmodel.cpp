@@ -4,13 +4,13 @@
 #include "entities/receiptitem.h"
 #include "services/logs/logger.h"
 
-SqlDeparmentItemsModel::SqlDeparmentItemsModel(int departmentId, KitchenEnv env, QObject *parent)
+SqlDeparmentItemsModel::SqlDeparmentItemsModel(int departmentId, const AppEnv *env, QObject *parent)
     : AbstractViewModel<DepartmentReceiptItemRow>(false, parent)
-    , m_env(std::move(env))
+    , m_env(env)
     , m_departmentId(departmentId)
 {
-    watchTables<Order, ReceiptItem>(&m_env);
-    connect(m_env.generalShift(), &PrivateEnvVariable::changed, this, [this]() { update(); });
+    watchTables<Order, ReceiptItem>(m_env);
+    connect(&m_env->generalShift, &PrivateEnvVariable::changed, this, [this]() { update(); });
     switchOn();
     update();
 }
@@ -23,7 +23,7 @@ SqlDeparmentItemsModel::~SqlDeparmentItemsModel()
 void SqlDeparmentItemsModel::templateUpdate()
 {
     NV_TRACE();
-    const KitchenFilter filter = m_env.filter();
+    const KitchenFilter filter = KitchenFilter::of(m_env);
     if (filter.shiftUuid.isEmpty())
         return;
     const KitchenStatement statement = DepartmentReceiptItemRow::statement(filter, m_departmentId);
@@ -59,7 +59,7 @@ QVariant SqlDeparmentItemsModel::data(const QModelIndex &index, int role) const
     case DepartmentColorRole:
         return row->color;
     case QuantityRole:
-        return m_env.terminalConfig().is_group_receipt_item ? row->group_quantity : row->quantity;
+        return m_env->terminalConfig.value().is_group_receipt_item ? row->group_quantity : row->quantity;
     case CreatedAtRole:
         return row->created_at;
     case MeasurementRole:

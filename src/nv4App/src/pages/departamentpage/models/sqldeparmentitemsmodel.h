@@ -5,7 +5,6 @@
 
 #include "departmentreceiptitemrow.h"
 #include "pages/abstractviewmodel.h"
-#include "pages/kitchenenv.h"
 
 // The dishes of one department column.
 class SqlDeparmentItemsModel : public AbstractViewModel<DepartmentReceiptItemRow>
@@ -25,12 +24,7 @@ public:
         IsItemDeletedRole,
     };
 
-    template<typename Env>
-    SqlDeparmentItemsModel(int departmentId, const Env *env, QObject *parent = nullptr)
-        : SqlDeparmentItemsModel(departmentId, KitchenEnv::of(env), parent)
-    {
-    }
-    SqlDeparmentItemsModel(int departmentId, KitchenEnv env, QObject *parent = nullptr);
+    SqlDeparmentItemsModel(int departmentId, const AppEnv *env, QObject *parent = nullptr);
     ~SqlDeparmentItemsModel() override;
 
     int departmentId() const { return m_departmentId; }
@@ -40,6 +34,6 @@ public:
     void templateUpdate() override;
 
 private:
-    const KitchenEnv m_env;
+    const AppEnv *const m_env;
     const int m_departmentId;
 };

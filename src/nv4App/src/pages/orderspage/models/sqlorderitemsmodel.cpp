@@ -3,12 +3,12 @@
 #include "entities/order.h"
 #include "entities/receiptitem.h"
 
-SqlOrderItemsModel::SqlOrderItemsModel(KitchenEnv env, const QString &orderUuid, QObject *parent)
+SqlOrderItemsModel::SqlOrderItemsModel(const AppEnv *env, const QString &orderUuid, QObject *parent)
     : AbstractViewModel<SqlOrderItem>(false, parent)
-    , m_env(std::move(env))
+    , m_env(env)
     , m_orderUuid(orderUuid)
 {
-    watchTables<Order, ReceiptItem>(&m_env);
+    watchTables<Order, ReceiptItem>(m_env);
     switchOn();
     update();
 }
@@ -22,7 +22,7 @@ SqlOrderItemsModel::~SqlOrderItemsModel()
 
 void SqlOrderItemsModel::templateUpdate()
 {
-    const KitchenStatement statement = SqlOrderItem::statement(m_env.filter(), m_orderUuid);
+    const KitchenStatement statement = SqlOrderItem::statement(KitchenFilter::of(m_env), m_orderUuid);
     runQuery(
         statement.sql, statement.values,
         [this](const SqlResult &result) {
@@ -79,7 +79,7 @@ QVariant SqlOrderItemsModel::data(const QModelIndex &index, int role) const
     case UuidRole:
         return row->uuid;
     case QuantityRole:
-        return m_env.terminalConfig().is_group_receipt_item ? row->groupQuantity : row->quantity;
+        return m_env->terminalConfig.value().is_group_receipt_item ? row->groupQuantity : row->quantity;
     case CreatedAtRole:
         return row->createdAt;
     case MenuNameRole:

@@ -4,7 +4,6 @@
 #include <QVariant>
 
 #include "pages/abstractviewmodel.h"
-#include "pages/kitchenenv.h"
 #include "pages/receiptitemspage/models/sqlrecipechangemodel.h"
 #include "sqlorderitem.h"
 
@@ -28,12 +27,7 @@ public:
         IsItemDeletedRole,
     };
 
-    template<typename Env>
-    SqlOrderItemsModel(const Env *env, const QString &orderUuid, QObject *parent = nullptr)
-        : SqlOrderItemsModel(KitchenEnv::of(env), orderUuid, parent)
-    {
-    }
-    SqlOrderItemsModel(KitchenEnv env, const QString &orderUuid, QObject *parent = nullptr);
+    SqlOrderItemsModel(const AppEnv *env, const QString &orderUuid, QObject *parent = nullptr);
     ~SqlOrderItemsModel() override;
 
     QString orderUuid() const { return m_orderUuid; }
@@ -52,7 +46,7 @@ private:
     SqlRecipeChangeModel *createModel(const QString &dishUuid);
     void clearUnusedModels(const Rows &rows);
 
-    const KitchenEnv m_env;
+    const AppEnv *const m_env;
     const QString m_orderUuid;
     ChildModels<QString, SqlRecipeChangeModel> m_children;
 };

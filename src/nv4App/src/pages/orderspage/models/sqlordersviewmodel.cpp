@@ -3,13 +3,13 @@
 #include "entities/order.h"
 #include "entities/receiptitem.h"
 
-SqlOrdersViewModel::SqlOrdersViewModel(KitchenEnv env, QObject *parent)
+SqlOrdersViewModel::SqlOrdersViewModel(const AppEnv *env, QObject *parent)
     : AbstractViewModel<SqlOrder>(true, parent)
-    , m_env(std::move(env))
+    , m_env(env)
 {
-    watchTables<Order, ReceiptItem>(&m_env);
+    watchTables<Order, ReceiptItem>(m_env);
     // Delivered on this model's thread, whichever thread sets the shift.
-    connect(m_env.generalShift(), &PrivateEnvVariable::changed, this, [this]() { update(); });
+    connect(&m_env->generalShift, &PrivateEnvVariable::changed, this, [this]() { update(); });
 }
 
 SqlOrdersViewModel::~SqlOrdersViewModel()
@@ -21,7 +21,7 @@ SqlOrdersViewModel::~SqlOrdersViewModel()
 
 void SqlOrdersViewModel::templateUpdate()
 {
-    const KitchenFilter filter = m_env.filter();
+    const KitchenFilter filter = KitchenFilter::of(m_env);
     if (filter.shiftUuid.isEmpty())
         return;
     const KitchenStatement statement = SqlOrder::statement(filter);

@@ -4,7 +4,6 @@
 #include <QVariant>
 
 #include "pages/abstractviewmodel.h"
-#include "pages/kitchenenv.h"
 #include "sqlorder.h"
 #include "sqlorderitemsmodel.h"
 
@@ -31,12 +30,7 @@ public:
         CommentRole,
     };
 
-    template<typename Env>
-    explicit SqlOrdersViewModel(const Env *env, QObject *parent = nullptr)
-        : SqlOrdersViewModel(KitchenEnv::of(env), parent)
-    {
-    }
-    explicit SqlOrdersViewModel(KitchenEnv env, QObject *parent = nullptr);
+    explicit SqlOrdersViewModel(const AppEnv *env, QObject *parent = nullptr);
     ~SqlOrdersViewModel() override;
 
     QVariant data(const QModelIndex &index, int role) const override;
@@ -50,6 +44,6 @@ private:
     SqlOrderItemsModel *createModel(const QString &orderUuid);
     void clearUnusedModels(const Rows &rows);
 
-    const KitchenEnv m_env;
+    const AppEnv *const m_env;
     ChildModels<QString, SqlOrderItemsModel> m_children;
 };

@@ -5,12 +5,12 @@
 #include "entities/receiptitem.h"
 #include "services/logs/logger.h"
 
-SqlReceiptItemsModel::SqlReceiptItemsModel(KitchenEnv env, QObject *parent)
+SqlReceiptItemsModel::SqlReceiptItemsModel(const AppEnv *env, QObject *parent)
     : AbstractViewModel<SqlReceiptItem>(true, parent)
-    , m_env(std::move(env))
+    , m_env(env)
 {
-    watchTables<Order, ReceiptItem, Receipt>(&m_env);
-    connect(m_env.generalShift(), &PrivateEnvVariable::changed, this, [this]() { update(); });
+    watchTables<Order, ReceiptItem, Receipt>(m_env);
+    connect(&m_env->generalShift, &PrivateEnvVariable::changed, this, [this]() { update(); });
 }
 
 SqlReceiptItemsModel::~SqlReceiptItemsModel()
@@ -24,7 +24,7 @@ void SqlReceiptItemsModel::templateUpdate()
 {
     NV_TRACE();
     // Without a shift the statement lists nothing and the grid empties.
-    const KitchenStatement statement = SqlReceiptItem::statement(m_env.filter());
+    const KitchenStatement statement = SqlReceiptItem::statement(KitchenFilter::of(m_env));
     runQuery(
         statement.sql, statement.values,
         [this](const SqlResult &result) {
@@ -109,7 +109,7 @@ QVariant SqlReceiptItemsModel::data(const QModelIndex &index, int role) const
     case UserLastNameRole:
         return row->userLastName;
     case QuantityRole:
-        return m_env.terminalConfig().is_group_receipt_item ? row->groupQuantity : row->quantity;
+        return m_env->terminalConfig.value().is_group_receipt_item ? row->groupQuantity : row->quantity;
     case StatusRole:
         return row->status;
     case IsHasRecipeRole:

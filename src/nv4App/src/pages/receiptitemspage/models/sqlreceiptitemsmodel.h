@@ -4,7 +4,6 @@
 #include <QVariant>
 
 #include "pages/abstractviewmodel.h"
-#include "pages/kitchenenv.h"
 #include "sqlrecipechangemodel.h"
 #include "sqlreceiptitem.h"
 
@@ -37,12 +36,7 @@ public:
         IsItemDeletedRole,
     };
 
-    template<typename Env>
-    explicit SqlReceiptItemsModel(const Env *env, QObject *parent = nullptr)
-        : SqlReceiptItemsModel(KitchenEnv::of(env), parent)
-    {
-    }
-    explicit SqlReceiptItemsModel(KitchenEnv env, QObject *parent = nullptr);
+    explicit SqlReceiptItemsModel(const AppEnv *env, QObject *parent = nullptr);
     ~SqlReceiptItemsModel() override;
 
     QVariant data(const QModelIndex &index, int role) const override;
@@ -62,6 +56,6 @@ private:
     SqlRecipeChangeModel *createModel(const QString &uuid);
     void clearUnusedModels(const Rows &rows);
 
-    const KitchenEnv m_env;
+    const AppEnv *const m_env;
     ChildModels<QString, SqlRecipeChangeModel> m_children;
 };

@@ -3,12 +3,12 @@
 #include "entities/receiptitem.h"
 #include "services/logs/logger.h"
 
-SqlRecipeChangeModel::SqlRecipeChangeModel(QString receiptItemUuid, KitchenEnv env, QObject *parent)
+SqlRecipeChangeModel::SqlRecipeChangeModel(QString receiptItemUuid, const AppEnv *env, QObject *parent)
     : AbstractViewModel<SqlRecipeChange>(false, parent)
-    , m_env(std::move(env))
+    , m_env(env)
     , m_receiptItemUuid(std::move(receiptItemUuid))
 {
-    watchTables<ReceiptItem>(&m_env);
+    watchTables<ReceiptItem>(m_env);
     switchOn();
     update();
 }

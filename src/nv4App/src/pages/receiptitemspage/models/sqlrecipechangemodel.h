@@ -4,7 +4,6 @@
 #include <QVariant>
 
 #include "pages/abstractviewmodel.h"
-#include "pages/kitchenenv.h"
 #include "sqlrecipechange.h"
 
 // The modifications of one dish (receipt item), for the dish and order
@@ -19,12 +18,7 @@ public:
         QuantityRole,
     };
 
-    template<typename Env>
-    SqlRecipeChangeModel(QString receiptItemUuid, const Env *env, QObject *parent = nullptr)
-        : SqlRecipeChangeModel(std::move(receiptItemUuid), KitchenEnv::of(env), parent)
-    {
-    }
-    SqlRecipeChangeModel(QString receiptItemUuid, KitchenEnv env, QObject *parent = nullptr);
+    SqlRecipeChangeModel(QString receiptItemUuid, const AppEnv *env, QObject *parent = nullptr);
     ~SqlRecipeChangeModel() override;
 
     QString receiptItemUuid() const { return m_receiptItemUuid; }
@@ -36,6 +30,6 @@ private Q_SLOTS:
     void templateUpdate() override;
 
 private:
-    const KitchenEnv m_env;
+    const AppEnv *const m_env;
     const QString m_receiptItemUuid;
 };
