@@ -9,8 +9,27 @@
 #include <atomic>
 
 namespace {
-QThreadStorage<QSqlDatabase> storageDatabases;
-QThreadStorage<QSqlDatabase> storageLogDatabases;
+// A thread's own named connection. Destroyed with the thread (QThreadStorage
+// deletes it when the thread ends), it closes the connection and takes its
+// name out of Qt's registry: pool threads come and go (an idle one ends
+// after 30 s), and a connection left behind would keep its SQLite handle,
+// caches and schema for the rest of the run.
+struct ThreadConnection
+{
+    QSqlDatabase db;
+
+    ~ThreadConnection()
+    {
+        const QString name = db.connectionName();
+        db.close();
+        db = QSqlDatabase();
+        if (!name.isEmpty())
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+
+QThreadStorage<ThreadConnection *> storageDatabases;
+QThreadStorage<ThreadConnection *> storageLogDatabases;
 
 std::atomic<bool> g_destroyed{false};
 
@@ -69,7 +88,7 @@ QSqlDatabase ThreadStorage::database()
         return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), true);
 
     if (storageDatabases.hasLocalData()) {
-        QSqlDatabase db = storageDatabases.localData();
+        QSqlDatabase &db = storageDatabases.localData()->db;
         if (db.databaseName() == m_dbName && db.hostName() == m_hostName)
             return db;
         db.close();
@@ -78,22 +97,21 @@ QSqlDatabase ThreadStorage::database()
         prepareConnection(db);
         if (db.open())
             applyPragmas(db);
-        storageDatabases.setLocalData(db);
         return db;
     }
 
-    QSqlDatabase db = openNamed(threadKey(), m_hostName, m_dbName);
-    storageDatabases.setLocalData(db);
-    return db;
+    auto *connection = new ThreadConnection{openNamed(threadKey(), m_hostName, m_dbName)};
+    storageDatabases.setLocalData(connection);
+    return connection->db;
 }
 
 QSqlDatabase ThreadStorage::logDatabase()
 {
     if (!storageLogDatabases.hasLocalData()) {
-        QSqlDatabase db = openNamed(QStringLiteral("log-") + threadKey(), m_logHostName, m_logDbName);
-        storageLogDatabases.setLocalData(db);
+        storageLogDatabases.setLocalData(
+            new ThreadConnection{openNamed(QStringLiteral("log-") + threadKey(), m_logHostName, m_logDbName)});
     }
-    return storageLogDatabases.localData();
+    return storageLogDatabases.localData()->db;
 }
 
 bool ThreadStorage::hasDatabase() const

@@ -7,7 +7,8 @@ class QNetworkAccessManager;
 
 // Hands every thread its own connection to the main and the log database.
 // The GUI thread uses Qt's default connection (opened by the database
-// service); any other thread gets a connection named after its QThread.
+// service); any other thread gets a connection named after its QThread,
+// closed and removed when that thread ends.
 class ThreadStorage
 {
 public:

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void workerRollbackLeavesNoRows();
     void transactionHelper();
     void connectionsPerThread();
+    void connectionEndsWithItsThread();
     void reopensOnNewFile();
     void logDatabaseIsSeparate();
 
@@ -250,6 +251,44 @@ void TstAsyncSqlQuery::connectionsPerThread()
     QVERIFY(!ThreadStorage::instance()->hasDatabase());
     QCOMPARE(ThreadStorage::instance()->database().connectionName(),
              QLatin1String(QSqlDatabase::defaultConnection));
+}
+
+// Pool threads end (an idle one after its expiry time); their connections
+// go with them, the main and the log one.
+void TstAsyncSqlQuery::connectionEndsWithItsThread()
+{
+    QSqlDatabase logDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("logreg"));
+    logDb.setDatabaseName(QFileInfo(m_db->path()).dir().filePath(QStringLiteral("logs.db")));
+    ThreadStorage::instance()->setLogDatabase(logDb);
+    const QStringList before = QSqlDatabase::connectionNames();
+    QStringList names;
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(3);
+        QList<QFuture<QStringList>> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs << QtConcurrent::run(&pool, [] {
+                const QString main = ThreadStorage::instance()->database().connectionName();
+                const QString log = ThreadStorage::instance()->logDatabase().connectionName();
+                QThread::msleep(50); // three threads at once
+                return QStringList{main, log};
+            });
+        }
+        for (QFuture<QStringList> &f : runs) {
+            QVERIFY(waitForFinished(f));
+            names << f.result();
+        }
+        for (const QString &name : names)
+            QVERIFY2(QSqlDatabase::contains(name), qPrintable(name));
+        pool.waitForDone();
+    }
+    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), 6);
+    for (const QString &name : names)
+        QVERIFY2(!QSqlDatabase::contains(name), qPrintable(name));
+    const QStringList after = QSqlDatabase::connectionNames();
+    QCOMPARE(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(before.cbegin(), before.cend()));
+    logDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("logreg"));
 }
 
 void TstAsyncSqlQuery::reopensOnNewFile()
