@@ -449,7 +449,8 @@ private Q_SLOTS:
 
     // 1,000 random changes, announced as flows do (queued, some from pool
     // threads), while the GUI thread reads every list: no crash, every
-    // child follows its rows, and memory stays flat.
+    // child follows its rows, and memory stays flat from one quiet moment
+    // to the next.
     void randomChangesWhileReading()
     {
         AppEnv env;
@@ -464,7 +465,7 @@ private Q_SLOTS:
         const QStringList items{"a1", "a2", "a3", "a4", "a6", "a10", "a12", "b1", "b2", "b3", "c1", "g1"};
         const QStringList itemStatuses{"pending", "preparing", "ready"};
         QRandomGenerator random(7);
-        qint64 residentAt200 = 0;
+        qint64 residentAfterWarmUp = 0;
         qint64 reads = 0;
         auto readAll = [&reads](const QAbstractItemModel *model, auto &self, int depth) -> void {
             const QHash<int, QByteArray> roles = model->roleNames();
@@ -523,8 +524,14 @@ private Q_SLOTS:
             readAll(departments.departmentsViewModel(), readAll, 0);
             readAll(orders.ordersViewModel(), readAll, 0);
             readAll(dishes.receiptItemsViewModel(), readAll, 0);
-            if (i == 200)
-                residentAt200 = residentBytes();
+            // A quiet moment every 50 changes: the refreshes asked for so far
+            // end and the pool's threads go (as idle ones do after a while).
+            if (i % 50 == 49) {
+                QThreadPool::globalInstance()->waitForDone();
+                QCoreApplication::processEvents();
+                if (i == 249)
+                    residentAfterWarmUp = residentBytes();
+            }
         }
         departments.enabled();
         orders.enabled();
@@ -542,8 +549,14 @@ private Q_SLOTS:
             QCOMPARE(items->thread(), QThread::currentThread());
             QCOMPARE(items->orderUuid(), textAt(cards, row, SqlOrdersViewModel::UuidRole));
         }
-        const qint64 growth = residentBytes() - residentAt200;
-        QVERIFY2(growth < 16 * 1024 * 1024, qPrintable(QString::number(growth)));
+#if !defined(__SANITIZE_THREAD__)
+        // (The sanitizer build keeps a history of every access, so its
+        // resident memory says nothing about the program's.)
+        const qint64 growth = residentBytes() - residentAfterWarmUp;
+        QVERIFY2(growth < 8 * 1024 * 1024, qPrintable(QString::number(growth)));
+#else
+        Q_UNUSED(residentAfterWarmUp);
+#endif
     }
 
 private:

@@ -5,6 +5,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <deque>
+#include <mutex>
+
 #include "services/logs/logger.h"
 
 namespace {
@@ -12,6 +15,21 @@ namespace {
 // updating then.
 constexpr int kRetireDelayMs = 1000;
 constexpr int kRetirePollMs = 20;
+
+// Refreshes waiting for a pool thread.
+struct PoolHandoff
+{
+    std::mutex mutex;
+    std::deque<std::function<void()>> work;
+};
+
+// Never destroyed: a pool thread may still look at it while the program's
+// statics go.
+PoolHandoff &handoff()
+{
+    static PoolHandoff *instance = new PoolHandoff;
+    return *instance;
+}
 } // namespace
 
 ViewModelFailure::ViewModelFailure(const char *sourcePath, int level)
@@ -96,8 +114,25 @@ void ViewModelBase::runOffGuiThread(std::function<void()> work)
         return;
     }
     // Gone only after main() has returned: nothing is shown any more.
-    if (QThreadPool *pool = QThreadPool::globalInstance())
-        pool->start(std::move(work));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool)
+        return;
+    // The work passes to the pool thread through this lock, not through the
+    // pool's queue, whose lock the sanitizer build cannot see. One entry per
+    // task started; any task may take any entry.
+    {
+        std::lock_guard<std::mutex> lock(handoff().mutex);
+        handoff().work.push_back(std::move(work));
+    }
+    pool->start([]() {
+        std::function<void()> next;
+        {
+            std::lock_guard<std::mutex> lock(handoff().mutex);
+            next = std::move(handoff().work.front());
+            handoff().work.pop_front();
+        }
+        next();
+    });
 }
 
 void ViewModelBase::moveToAppThread(QObject *object)
