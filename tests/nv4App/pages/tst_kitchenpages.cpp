@@ -261,6 +261,21 @@ private Q_SLOTS:
         QTRY_VERIFY(a->rowCount() > 0);
         for (int row = 0; row < a->rowCount(); ++row)
             QVERIFY(textAt(a, row, SqlOrderItemsModel::MenuNameRole) != QStringLiteral("Чай"));
+
+        // An order whose only dish is cancelled can be finished: no live
+        // dish, none ready.
+        KitchenDatabase::Order k{QStringLiteral("K"), QStringLiteral("S1"), QStringLiteral("30")};
+        k.createdAt = 1800;
+        m_db->order(k);
+        KitchenDatabase::Item cancelled{QStringLiteral("k1"), QStringLiteral("K"), 31};
+        cancelled.deletedAt = 5;
+        m_db->item(cancelled);
+        QCOMPARE(m_db->failures(), 0);
+        env.notifyTablesChanged<Order>();
+        QTRY_COMPARE(page.allOrdersValue(), 2);
+        QCOMPARE(textAt(model, 1, SqlOrdersViewModel::UuidRole), QStringLiteral("K"));
+        QCOMPARE(model->data(model->index(1, 0), SqlOrdersViewModel::ItemCountRole).toInt(), 0);
+        QVERIFY(model->data(model->index(1, 0), SqlOrdersViewModel::CanFinishRole).toBool());
     }
 
     // With the screens hidden the top-level lists stay current; showing them
