@@ -36,19 +36,18 @@
 // - updating: a refresh is being filled or announced (the recipe models
 //   only); a request is then postponed by the model.
 //
-// Threads. A model lives on the GUI thread. Its statement runs on the global
-// thread pool (AsyncSQLQuery), the new rows are built on the thread that ran
-// it, and ModelSwap swaps them in on the GUI thread inside the
+// Threads. A model lives on the GUI thread. A refresh asked for there runs
+// its statement and builds the new rows together on one thread of the
+// global pool, and ModelSwap swaps them in on the GUI thread inside the
 // notifications the model sends (a reset by default), so that data() and
-// rowCount() there never see a list being rebuilt. A refresh asked for on
-// the GUI thread never fills there, not even when its statement has already
-// ended by the time the fill step is attached (a loaded machine): the fill
-// then goes to the pool as well. So its notifications always come on a later
-// turn of the GUI event loop, never inside update(), and a request made from
-// inside them (the recipe list's postponed one) never meets the model's
-// mutex still held by the fill that sent them. A model created inside
-// another model's fill step, on a pool thread, runs its first statement and
-// fills itself at once on that thread, before it is moved to the GUI thread.
+// rowCount() there never see a list being rebuilt. The rows are never built
+// on the GUI thread, however fast the statement ends: the notifications
+// always come on a later turn of the GUI event loop, never inside update(),
+// and a request made from inside them (the recipe list's postponed one)
+// never meets the model's mutex still held by the fill that sent them. A
+// model created inside another model's fill step, on a pool thread, runs its
+// first statement and fills itself at once on that thread, before it is
+// moved to the GUI thread.
 //
 // Lifetime. The continuations of a statement hold the model's core (its
 // mutex and an alive flag), never the model alone: a fill runs under the
