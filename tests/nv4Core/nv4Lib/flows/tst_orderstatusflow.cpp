@@ -4,7 +4,10 @@
 #include "dbtestsupport.h"
 #include "kitchenflowsupport.h"
 
+#include "flows/flowfactory.h"
+#include "flows/order/hardremoveorderflow.h"
 #include "flows/order/orderstatusflow.h"
+#include "flows/receiptitem/receiptitemstatusflow.h"
 
 using namespace kitchenflowtest;
 
@@ -26,6 +29,7 @@ private Q_SLOTS:
     void sameStatusTwiceWritesTwice();
     void failuresAnswerMessageAndDescription_data();
     void failuresAnswerMessageAndDescription();
+    void kitchenCommandsResolveToTheirFlows();
 
 private:
     FlowResult run(const QJsonObject &arguments);
@@ -163,6 +167,28 @@ void TstOrderStatusFlow::failuresAnswerMessageAndDescription()
     QCOMPARE(records.first().level, 3);
     QCOMPARE(records.first().function, QStringLiteral("operator()"));
     QCOMPARE(records.first().file, QStringLiteral("orderstatusflow.cpp"));
+}
+
+void TstOrderStatusFlow::kitchenCommandsResolveToTheirFlows()
+{
+    // Found through the library's explicit flow list; nothing here names a
+    // source file of the flows for the registry.
+    const AppServices services = m_session->services;
+    std::unique_ptr<IFlow> status(FlowFactory::create("receipt_item_status", nullptr, services, {}));
+    std::unique_ptr<IFlow> order(FlowFactory::create("order_status", nullptr, services, {}));
+    std::unique_ptr<IFlow> removal(FlowFactory::create("hard_remove_order", nullptr, services, {}));
+    QVERIFY(dynamic_cast<ReceiptItemStatusFlow *>(status.get()));
+    QVERIFY(dynamic_cast<OrderStatusFlow *>(order.get()));
+    QVERIFY(dynamic_cast<HardRemoveOrderFlow *>(removal.get()));
+    QCOMPARE(status->name(), QString());
+    QCOMPARE(order->name(), QString());
+    QCOMPARE(removal->name(), QStringLiteral("hard_remove_order_flow"));
+
+    // Arguments through the registry's creator reach the flow.
+    std::unique_ptr<IFlow> viaRegistry(FlowFactory::create(
+        "order_status", &m_session->env, services, {{"uuid", "O1"}, {"statusName", "given"}}));
+    QCOMPARE(texts(runFlow(*viaRegistry)), QStringList());
+    QCOMPARE(row(kOrderTable, "O1").value("status").toString(), QStringLiteral("given"));
 }
 
 QTEST_GUILESS_MAIN(TstOrderStatusFlow)
