@@ -1,4 +1,5 @@
 #include "flows/flowregistration.h"
+#include "flows/secretmenuflow.h"
 
 #ifdef NV_REGISTRY_PROBE
 #include "flows/registryprobeflow.h"
@@ -14,6 +15,7 @@
 // whether other terminals may run it.
 void registerAllFlows()
 {
+    registerFlow<SecretMenuFlow>(SecretMenuFlow::commandName());
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif
