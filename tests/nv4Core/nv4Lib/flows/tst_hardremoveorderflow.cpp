@@ -6,7 +6,7 @@
 
 #include "entities/shift.h"
 #include "flows/order/hardremoveorderflow.h"
-#include "services/businessaccessservice.h"
+#include "services/logs/businessaccessservice.h"
 
 using namespace kitchenflowtest;
 
@@ -67,8 +67,8 @@ void TstHardRemoveOrderFlow::init()
     m_session->env.generalShift.set(general);
 
     // O1: a sale receipt whose items are all deleted, a deleted sale
-    // receipt with a live item, a return receipt with a live item; modifiers,
-    // a keg action and a booking.
+    // receipt, a return receipt with a live item; modifiers, a keg action and
+    // a booking.
     QVERIFY(logictest::seedOrder(*m_db, "O1", {{"shift_uuid", "S1"}, {"created_at", 20}, {"updated_at", 20}}));
     QVERIFY(logictest::seedReceipt(*m_db, "R1", "O1"));
     QVERIFY(logictest::seedReceipt(*m_db, "R2", "O1", {{"type", "return"}}));
@@ -76,7 +76,7 @@ void TstHardRemoveOrderFlow::init()
     QVERIFY(logictest::seedItem(*m_db, "I1", "R1", {{"deleted_at", 5}}));
     QVERIFY(logictest::seedItem(*m_db, "I2", "R1", {{"deleted_at", 5}}));
     QVERIFY(logictest::seedItem(*m_db, "I3", "R2"));
-    QVERIFY(logictest::seedItem(*m_db, "I4", "R3"));
+    QVERIFY(logictest::seedItem(*m_db, "I4", "R3", {{"deleted_at", 6}}));
     QVERIFY(m_db->insert("receipt_item_recipe_change", {{"uuid", "C1"}, {"receipt_item_uuid", "I1"}}));
     QVERIFY(m_db->insert("receipt_item_recipe_change", {{"uuid", "C3"}, {"receipt_item_uuid", "I3"}}));
     QVERIFY(m_db->insert("keg_action", {{"uuid", "K1"}, {"keg_uuid", "KEG"}, {"type", "sale"},
@@ -179,6 +179,7 @@ void TstHardRemoveOrderFlow::refusalsChangeNothing()
     if (setup == QLatin1String("closed")) {
         Shift general = m_session->env.generalShift.value();
         general.closed_at = 15;
+        general.updated_at = 15;
         m_session->env.generalShift.set(general);
     } else if (!setup.isEmpty()) {
         QVERIFY(m_db->exec(setup));

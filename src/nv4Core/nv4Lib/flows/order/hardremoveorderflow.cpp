@@ -11,7 +11,7 @@
 #include "entities/receiptitemrecipechange.h"
 #include "repos/entityrepo.h"
 #include "repos/syncrepo.h"
-#include "services/businessaccessservice.h"
+#include "services/logs/businessaccessservice.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
@@ -45,7 +45,7 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
             SqlTransaction transaction;
             transaction.begin();
 
-            const auto verdict = m_businessAccessService->can(BusinessAccessService::remove_order,
+            const auto verdict = m_businessAccessService->can(BusinessAccessService::RemoveOrder,
                                                               QVariant(m_orderUuid));
             if (!verdict.second)
                 throw TextException(QObject::tr("Невозможно удалить заказ!"), verdict.first);
