@@ -1,0 +1,348 @@
+#include "syncmodel.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPromise>
+#include <QSqlDriver>
+#include <QThread>
+
+#include <mutex>
+
+#include <sqlite3.h>
+
+#include "repos/syncrepo.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/sqltransaction.h"
+#include "shared/threadstorage.h"
+
+// What the continuations of the model's futures reach: the model while it
+// lives. The destructor clears the pointer under the lock, so a
+// continuation that runs on a pool thread never touches a destroyed model.
+struct SyncModel::Link
+{
+    std::recursive_mutex mutex;
+    SyncModel *model = nullptr;
+
+    // Adds `delta` to the count (never below 0) in one reset. When `track`
+    // is set and a transaction is open on this thread's connection, the
+    // change is taken back if that transaction rolls back.
+    static void changeCount(const std::shared_ptr<Link> &link, int delta, bool track);
+    static void announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows);
+};
+
+namespace {
+
+const QString kCountSql = QStringLiteral(
+    "SELECT (SELECT COUNT(*) FROM sync WHERE is_sync = 0) +  (SELECT COUNT(*) FROM http_sync WHERE "
+    "is_sync = 0) as count");
+
+bool onAppThread()
+{
+    auto *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Count changes made inside a transaction that is still open, per SQLite
+// connection of this thread (every thread has its own connection). The
+// outbox sets the commit and rollback hooks of each connection it writes on
+// inside a transaction (nothing else in the program uses them); SQLite calls
+// them on the thread that commits or rolls back, and a rollback takes the
+// transaction's count changes back.
+struct PendingChange
+{
+    std::shared_ptr<SyncModel::Link> link;
+    int delta;
+};
+
+thread_local QHash<sqlite3 *, QList<PendingChange>> t_pending;
+
+int onCommit(void *connection)
+{
+    t_pending.remove(static_cast<sqlite3 *>(connection));
+    return 0;  // let the commit go on
+}
+
+void onRollback(void *connection)
+{
+    const QList<PendingChange> changes = t_pending.take(static_cast<sqlite3 *>(connection));
+    for (const PendingChange &change : changes)
+        SyncModel::Link::changeCount(change.link, -change.delta, false);
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+void rememberInTransaction(const std::shared_ptr<SyncModel::Link> &link, int delta)
+{
+    ThreadStorage *storage = ThreadStorage::instance();
+    if (!storage || delta == 0)
+        return;
+    const QSqlDatabase db = storage->database();
+    if (!SqlTransaction::isOpen(db))
+        return;
+    sqlite3 *connection = sqliteHandle(db);
+    if (!connection)
+        return;
+    sqlite3_commit_hook(connection, &onCommit, connection);
+    sqlite3_rollback_hook(connection, &onRollback, connection);
+    t_pending[connection].append({link, delta});
+}
+
+QList<Sync> readRows(const SqlResult &result)
+{
+    QList<Sync> rows;
+    rows.reserve(result.size());
+    for (const QSqlRecord &record : result) {
+        Sync row;
+        row.fromRow(record);
+        row.is_sync = false;
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+void SyncModel::Link::changeCount(const std::shared_ptr<Link> &link, int delta, bool track)
+{
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    if (!link->model)
+        return;
+    link->model->m_count.modify([delta](int &count) { count = qMax(0, count + delta); });
+    if (track)
+        rememberInTransaction(link, delta);
+}
+
+void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows)
+{
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    if (link->model)
+        Q_EMIT link->model->inserted(rows);
+}
+
+SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)
+    : EntityModel(parent)
+    , m_user(user)
+    , m_count(this,
+              [this](const int &, const int &, const ModelSwap<int>::Commit &commit) {
+                  beginResetModel();
+                  commit();
+                  endResetModel();
+              })
+    , m_link(std::make_shared<Link>())
+{
+    qRegisterMetaType<Sync>();
+    qRegisterMetaType<QList<Sync>>();
+    setSourceFile(__FILE__);
+    m_link->model = this;
+}
+
+SyncModel::~SyncModel()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_link->mutex);
+    m_link->model = nullptr;
+}
+
+int SyncModel::rowCount(const QModelIndex &parent) const
+{
+    Q_UNUSED(parent);
+    return m_count.current();
+}
+
+QVariant SyncModel::data(const QModelIndex &index, int role) const
+{
+    Q_UNUSED(index);
+    Q_UNUSED(role);
+    return QVariant();
+}
+
+void SyncModel::setReadOnly(bool readOnly)
+{
+    m_readOnly.store(readOnly);
+}
+
+bool SyncModel::isReadOnly() const
+{
+    return m_readOnly.load();
+}
+
+VoidFuture SyncModel::finishedFuture()
+{
+    QPromise<void> promise;
+    QFuture<void> future = promise.future();
+    promise.start();
+    promise.finish();
+    return future;
+}
+
+Sync SyncModel::makeRow(const QString &entityUuid, const QString &name, const QJsonObject &body) const
+{
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = entityUuid;
+    row.name = name;
+    row.body = body;
+    row.updated_at = QDateTime::currentSecsSinceEpoch();
+    row.updated_by = m_user ? m_user->value().id : 0;
+    return row;
+}
+
+VoidFuture SyncModel::queue(const QList<Sync> &rows, Table table, bool announce)
+{
+    const std::shared_ptr<Link> link = m_link;
+    const bool track = !onAppThread();
+    QFuture<void> stored =
+        table == Table::Sync ? SyncRepo::insert(rows) : SyncRepo::insertHttpSync(rows);
+    return stored
+        .then([link, rows, announce, track]() {
+            Link::changeCount(link, int(rows.size()), track);
+            if (announce)
+                Link::announce(link, rows);
+        })
+        .onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
+            log(e);
+            e.raise();  // the change is not queued: its flow must fail
+        });
+}
+
+VoidFuture SyncModel::insert(const QList<Sync> &rows)
+{
+    if (isReadOnly())
+        return finishedFuture();
+    return queue(rows, Table::Sync, false);
+}
+
+VoidFuture SyncModel::insertMqttSyncs(const QList<Sync> &rows)
+{
+    return insert(rows);
+}
+
+VoidFuture SyncModel::insertHttpSyncs(const QList<Sync> &rows)
+{
+    if (isReadOnly())
+        return finishedFuture();
+    return queue(rows, Table::HttpSync, false);
+}
+
+VoidFuture SyncModel::insert(SyncEntity *entity, bool silent)
+{
+    if (isReadOnly())
+        return finishedFuture();
+    if (!entity) {
+        QPromise<void> promise;
+        QFuture<void> future = promise.future();
+        promise.start();
+        promise.setException(TextException(tr("Неизвестная ошибка"), QStringLiteral("no device record to queue")));
+        promise.finish();
+        return future.onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
+            log(e);
+            e.raise();
+        });
+    }
+    return queue({makeRow(entity->uuid, entity->tableName(), entity->toJson())}, Table::Sync, !silent);
+}
+
+VoidFuture SyncModel::markSent(const QList<QString> &uuids, Table table)
+{
+    if (isReadOnly())
+        return finishedFuture();
+    const std::shared_ptr<Link> link = m_link;
+    const bool track = !onAppThread();
+    QFuture<int> marked =
+        table == Table::Sync ? SyncRepo::synced(uuids) : SyncRepo::httpSynced(uuids);
+    return marked.then([link, track](int rows) { Link::changeCount(link, -rows, track); })
+        .onFailed(failureLog(QStringLiteral("sync")));
+}
+
+VoidFuture SyncModel::synced(const QList<QString> &uuids)
+{
+    return markSent(uuids, Table::Sync);
+}
+
+VoidFuture SyncModel::httpSynced(const QList<QString> &uuids)
+{
+    return markSent(uuids, Table::HttpSync);
+}
+
+VoidFuture SyncModel::update(QString uuid)
+{
+    Q_UNUSED(uuid);
+    if (isReadOnly())
+        return finishedFuture();
+    return m_count
+        .load(AsyncSQLQuery::exec(kCountSql),
+              [](const SqlResult &result) { return result.scalar().toInt(); })
+        .onFailed(failureLog(QStringLiteral("load")));
+}
+
+QFuture<QList<Sync>> SyncModel::unsent(Table table, int limit)
+{
+    if (isReadOnly()) {
+        QPromise<QList<Sync>> promise;
+        QFuture<QList<Sync>> future = promise.future();
+        promise.start();
+        promise.addResult(QList<Sync>());
+        promise.finish();
+        return future;
+    }
+    const QString sql = table == Table::Sync
+                            ? QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 ORDER BY id LIMIT ?")
+                            : QStringLiteral("SELECT * FROM http_sync WHERE is_sync = 0 ORDER BY id LIMIT ?");
+    return AsyncSQLQuery::exec(sql, {limit}).then(&readRows);
+}
+
+QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
+{
+    return unsent(Table::Sync, limit);
+}
+
+QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
+{
+    return unsent(Table::HttpSync, limit);
+}
+
+VoidFuture SyncModel::removeOldEntity(int day)
+{
+    Q_UNUSED(day);
+    if (isReadOnly())
+        return finishedFuture();
+    return AsyncSQLQuery::exec(QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( "
+                                              "SELECT uuid FROM sync  WHERE is_sync = 1  ORDER BY "
+                                              "ROWID DESC LIMIT ?) "),
+                               {keptSentRows})
+        .then([](const SqlResult &) {
+            return AsyncSQLQuery::exec(QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 "));
+        })
+        .unwrap()
+        .then([](const SqlResult &) {})
+        .onFailed(failureLog(QStringLiteral("remove")));
+}
+
+VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
+{
+    if (isReadOnly())
+        return finishedFuture();
+    const std::shared_ptr<Link> link = m_link;
+    const bool track = !onAppThread();
+    // The removed rows that were still waiting leave the count.
+    return AsyncSQLQuery::exec(
+               QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? RETURNING is_sync"),
+               {entityUuid})
+        .then([link, track](const SqlResult &result) {
+            int unsent = 0;
+            for (const QSqlRecord &row : result) {
+                if (!row.value(0).toBool())
+                    ++unsent;
+            }
+            if (unsent > 0)
+                Link::changeCount(link, -unsent, track);
+        })
+        .onFailed(failureLog(QStringLiteral("remove")));
+}
