@@ -1,5 +1,11 @@
 #include "flows/flowregistration.h"
 
+#include "flows/authdomainflow.h"
+#include "flows/authpincodeflow.h"
+#include "flows/logoutuserflow.h"
+#include "flows/order/resetselectedorderflow.h"
+#include "flows/order/selectorderflow.h"
+
 #ifdef NV_REGISTRY_PROBE
 #include "flows/registryprobeflow.h"
 #endif
@@ -9,6 +15,14 @@
 // whether other terminals may run it.
 void registerAllFlows()
 {
+    // Session
+    registerFlow<AuthDomainFlow>(QStringLiteral("auth_domain"));
+    registerFlow<AuthPinCodeFlow>(QStringLiteral("auth_pin_code"));
+    registerFlow<LogoutUserFlow>(QStringLiteral("logout_user"));
+    // Orders
+    registerFlow<SelectOrderFlow>(QStringLiteral("select_order"));
+    registerFlow<ResetSelectedOrderFlow>(QStringLiteral("reset_selected_order"));
+
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif
