@@ -1,4 +1,5 @@
 #include "flows/flowregistration.h"
+#include "flows/secretmenuflow.h"
 
 #include "flows/authdomainflow.h"
 #include "flows/authpincodeflow.h"
@@ -23,6 +24,7 @@ void registerAllFlows()
     registerFlow<SelectOrderFlow>(QStringLiteral("select_order"));
     registerFlow<ResetSelectedOrderFlow>(QStringLiteral("reset_selected_order"));
 
+    registerFlow<SecretMenuFlow>(SecretMenuFlow::commandName());
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif
