@@ -26,6 +26,8 @@
 #include "repos/entityrepo.h"
 #include "services/db/dbservice.h"
 #include "services/logic/logicservice.h"
+#include "services/logs/businessaccessservice.h"
+#include "services/mathcore/mathcoreservice.h"
 
 namespace flowtest {
 
@@ -63,6 +65,8 @@ public:
         db.run();
         services.dbService = &db;
         services.logicService = &logic;
+        services.businessAccessService = &rules;
+        services.mathCoreService = &math;
     }
 
     QSqlDatabase connection() const { return db.database(); }
@@ -157,6 +161,8 @@ public:
     DBService db;
     AppEnv env;
     LogicService logic{&env};
+    BusinessAccessService rules{&env, &logic};
+    MathCoreService math{&env, &logic};
     AppServices services;
 };
 

@@ -40,9 +40,14 @@ void TstOrderFlowRegistry::commandsResolve_data()
     QTest::newRow("auth_domain") << "auth_domain" << "AuthDomainFlow" << "auth_domain_flow" << false;
     QTest::newRow("auth_pin_code") << "auth_pin_code" << "AuthPinCodeFlow" << "auth_pincode_flow" << false;
     QTest::newRow("logout_user") << "logout_user" << "LogoutUserFlow" << "logout_user_flow" << false;
+    QTest::newRow("create_order") << "create_order" << "CreateOrderFlow" << "create_order_flow" << true;
     QTest::newRow("select_order") << "select_order" << "SelectOrderFlow" << "select_order_flow" << true;
     QTest::newRow("reset_selected_order") << "reset_selected_order" << "ResetSelectedOrderFlow"
                                           << "reset_selected_order" << true;
+    QTest::newRow("change_parameters_order_flow") << "change_parameters_order_flow"
+                                                  << "ChangeParametersOrderFlow" << "order_table_flow" << true;
+    QTest::newRow("clear_order") << "clear_order" << "ClearOrderFlow" << "clear_order_flow" << true;
+    QTest::newRow("remove_order") << "remove_order" << "RemoveOrderFlow" << "remove_order_flow" << true;
 }
 
 void TstOrderFlowRegistry::commandsResolve()
