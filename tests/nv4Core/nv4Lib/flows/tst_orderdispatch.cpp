@@ -116,10 +116,19 @@ void TstOrderDispatch::orderCommands()
     QCOMPARE(removed.message, QString());
     QCOMPARE(env.order.value().uuid, QString());
 
+    dbtest::LogCapture log;
     Outcome wrongPin = dispatch(core, QStringLiteral("auth_pin_code"),
-                                QJsonObject{{QStringLiteral("code"), QStringLiteral("0000")}});
+                                QJsonObject{{QStringLiteral("code"), QStringLiteral("4821")}});
     QVERIFY(wrongPin.finished);
-    QVERIFY(!wrongPin.message.isEmpty() || wrongPin.result.isError());
+    // [true] reaches a native caller as an error whose text is element 0.
+    QCOMPARE(wrongPin.message, QStringLiteral("true"));
+    QCOMPARE(env.user.value().id, 0);
+    // The command and its result are logged, the PIN never.
+    QVERIFY(!dbtest::LogCapture::records().isEmpty());
+    for (const dbtest::LogRecord &r : dbtest::LogCapture::records())
+        QVERIFY2(!r.text.contains(QStringLiteral("4821")), qPrintable(r.text));
+    for (const dbtest::QtMessage &m : dbtest::LogCapture::messages())
+        QVERIFY2(!m.text.contains(QStringLiteral("4821")), qPrintable(m.text));
 
     Outcome logout = dispatch(core, QStringLiteral("logout_user"), {});
     QCOMPARE(logout.message, QString());
