@@ -1,4 +1,10 @@
 #include "flows/flowregistration.h"
+
+// Kitchen status flows and hard order removal.
+#include "flows/order/hardremoveorderflow.h"
+#include "flows/order/orderstatusflow.h"
+#include "flows/receiptitem/receiptitemstatusflow.h"
+
 #include "flows/secretmenuflow.h"
 
 #include "flows/authdomainflow.h"
@@ -15,16 +21,16 @@
 #include "flows/registryprobeflow.h"
 #endif
 
-// Kitchen status flows and hard order removal.
-#include "flows/order/hardremoveorderflow.h"
-#include "flows/order/orderstatusflow.h"
-#include "flows/receiptitem/receiptitemstatusflow.h"
-
 // Every command of the system, with the flow that carries it out. A new flow
 // is added here and to the command table (flowcommands.cpp), which says
 // whether other terminals may run it.
 void registerAllFlows()
 {
+    // Kitchen status flows and hard order removal.
+    registerFlow<ReceiptItemStatusFlow>(QStringLiteral("receipt_item_status"));
+    registerFlow<OrderStatusFlow>(QStringLiteral("order_status"));
+    registerFlow<HardRemoveOrderFlow>(QStringLiteral("hard_remove_order"));
+
     // Session
     registerFlow<AuthDomainFlow>(QStringLiteral("auth_domain"));
     registerFlow<AuthPinCodeFlow>(QStringLiteral("auth_pin_code"));
@@ -41,9 +47,4 @@ void registerAllFlows()
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif
-
-    // Kitchen status flows and hard order removal.
-    registerFlow<ReceiptItemStatusFlow>(QStringLiteral("receipt_item_status"));
-    registerFlow<OrderStatusFlow>(QStringLiteral("order_status"));
-    registerFlow<HardRemoveOrderFlow>(QStringLiteral("hard_remove_order"));
 }
