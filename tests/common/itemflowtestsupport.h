@@ -45,6 +45,7 @@
 #include "services/db/dbservice.h"
 #include "services/logic/logicservice.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "shared/sqltransaction.h"
 
 namespace itemflowtest {
 
@@ -188,6 +189,7 @@ public:
                         {"sort_position", id},
                         {"legal_entity_uuid", QStringLiteral("le-1")},
                         {"taxation", QStringLiteral("osn")},
+                        {"max_discount_percent", 100},
                         {"created_at", 1},
                         {"updated_at", 1}};
         for (auto it = extra.cbegin(); it != extra.cend(); ++it)
