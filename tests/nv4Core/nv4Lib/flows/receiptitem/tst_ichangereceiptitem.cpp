@@ -4,7 +4,15 @@
 
 #include "itemflowtestsupport.h"
 
+#include "flows/flowfactory.h"
+#include "flows/receiptitem/createreceiptitemflow.h"
+#include "flows/receiptitem/downreceiptitemqtyflow.h"
+#include "flows/receiptitem/freepriceitemflow.h"
 #include "flows/receiptitem/ichangereceiptitem.h"
+#include "flows/receiptitem/receiptitembulkqtyflow.h"
+#include "flows/receiptitem/receiptitemcommentflow.h"
+#include "flows/receiptitem/receiptitemrecipeflow.h"
+#include "flows/receiptitem/upreceiptitemqtyflow.h"
 
 using namespace itemflowtest;
 
@@ -45,6 +53,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
 
+    void commandsResolveToTheirFlows_data();
+    void commandsResolveToTheirFlows();
     void filterChangedKeepsNewAndChangedRows();
     void persistAndSyncWritesOnlyChangedRows_data();
     void persistAndSyncWritesOnlyChangedRows();
@@ -95,6 +105,36 @@ void TstIChangeReceiptItem::init()
     QVERIFY(w->write(w->receipt(QStringLiteral("r1"))));
     QVERIFY(w->write(w->item(QStringLiteral("i1"), QStringLiteral("r1"), 5, 1000)));
     QVERIFY(w->write(w->item(QStringLiteral("i2"), QStringLiteral("r1"), 5, 1000)));
+}
+
+void TstIChangeReceiptItem::commandsResolveToTheirFlows_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("logName");
+    QTest::newRow("create") << "create_receipt_item" << "create_receipt_item_flow";
+    QTest::newRow("up") << "up_receipt_item_qty" << "up_receipt_item_qty_flow";
+    QTest::newRow("down") << "down_receipt_item_qty" << "down_receipt_item_qty_flow";
+    QTest::newRow("bulk") << "change_receipt_item_bulk_qty" << "receipt_item_bulk_qty_flow";
+    QTest::newRow("comment") << "change_receipt_item_comment" << "receipt_item_comment_flow";
+    QTest::newRow("free price") << "change_free_price_item" << "free_price_item_flow";
+    QTest::newRow("recipe") << "change_receipt_item_recipe" << "receipt_item_recipe_flow";
+}
+
+void TstIChangeReceiptItem::commandsResolveToTheirFlows()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, logName);
+    QVERIFY(FlowFactory::registeredNames().contains(command));
+    std::unique_ptr<IFlow> flow(FlowFactory::create(command, w->env.get(), w->services, {}));
+    QCOMPARE(flow->name(), logName);
+    const bool isChange = dynamic_cast<IChangeReceiptItem *>(flow.get()) != nullptr;
+    QCOMPARE(isChange, command != QLatin1String("change_receipt_item_comment"));
+    if (command == QLatin1String("create_receipt_item"))
+        QVERIFY(dynamic_cast<CreateReceiptItemFlow *>(flow.get()));
+    else if (command == QLatin1String("change_receipt_item_recipe"))
+        QVERIFY(dynamic_cast<ReceiptItemRecipeFlow *>(flow.get()));
+    else if (command == QLatin1String("change_receipt_item_comment"))
+        QVERIFY(dynamic_cast<ReceiptItemCommentFlow *>(flow.get()));
 }
 
 void TstIChangeReceiptItem::filterChangedKeepsNewAndChangedRows()
