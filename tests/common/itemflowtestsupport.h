@@ -41,7 +41,7 @@
 #include "entities/user.h"
 #include "flows/iflow.h"
 #include "repos/entityrepo.h"
-#include "services/businessaccessservice.h"
+#include "services/logs/businessaccessservice.h"
 #include "services/db/dbservice.h"
 #include "services/logic/logicservice.h"
 #include "services/mathcore/mathcoreservice.h"
