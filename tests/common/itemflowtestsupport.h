@@ -108,10 +108,14 @@ public:
         shift.created_at = now - 3600;
         shift.updated_at = now - 3600;
         write(shift);
+        // Through an empty value, so that a state left by the previous test
+        // with the same uuid and time is always replaced.
+        env->generalShift.set(Shift());
         env->generalShift.set(shift);
 
         User user;
         user.id = kUser;
+        env->user.set(User());
         env->user.set(user);
 
         Order order;
@@ -121,6 +125,7 @@ public:
         order.created_at = now - 600;
         order.updated_at = now - 600;
         write(order);
+        env->order.set(Order());
         env->order.set(order);
     }
 

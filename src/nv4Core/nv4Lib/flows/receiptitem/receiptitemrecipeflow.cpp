@@ -84,9 +84,10 @@ QList<ReceiptItemRecipeChange> ReceiptItemRecipeFlow::unCheckedListRecipe(QList<
         }
         if (kept)
             continue;
+        const qint64 stamp = now();
         ReceiptItemRecipeChange copy = stored;
-        copy.set_updated_at(now());
-        copy.set_deleted_at(now());
+        copy.set_updated_at(stamp);
+        copy.set_deleted_at(stamp);
         deleted.append(copy);
     }
     return deleted;
