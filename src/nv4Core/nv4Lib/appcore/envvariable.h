@@ -103,6 +103,25 @@ public:
         announce();
     }
 
+    // Assigns `v` and returns the value it replaced, in one step under the
+    // lock, so that no write from another thread falls in between (a flag
+    // tested and cleared). Emits changed() once unless they were equal.
+    T exchange(const T &v)
+    {
+        T previous;
+        bool differs = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            previous = m_value;
+            differs = !envEquals(m_value, v);
+            if (differs)
+                m_value = v;
+        }
+        if (differs)
+            announce();
+        return previous;
+    }
+
 private:
     mutable std::mutex m_mutex;
     T m_value;

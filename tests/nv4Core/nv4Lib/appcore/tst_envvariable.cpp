@@ -51,6 +51,7 @@ private Q_SLOTS:
     void poolWriteAnnouncesOnOwnThread();
     void concurrentWritesEmitOncePerAssignment();
     void destroyedBeforeQueuedAnnouncement();
+    void exchangeTestsAndClears();
 };
 
 // Each row: a starting value, the value written, whether it differs.
@@ -277,6 +278,42 @@ void TstEnvVariable::concurrentWritesEmitOncePerAssignment()
     QVERIFY(!offThread.load());
     const long long last = var.value();
     QVERIFY(last % 1000000 == writes);
+}
+
+void TstEnvVariable::exchangeTestsAndClears()
+{
+    EnvVariable<bool> flag;
+    QSignalSpy changed(&flag, &PrivateEnvVariable::changed);
+    QCOMPARE(flag.exchange(false), false);
+    QCOMPARE(changed.count(), 0);
+    flag.set(true);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(flag.exchange(false), true);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(flag.value(), false);
+    QCOMPARE(flag.exchange(false), false);
+    QCOMPARE(changed.count(), 2);
+
+    // Raises from pool threads while this thread clears: every raise that
+    // set the flag is seen by exactly one clear.
+    std::atomic<int> raised{0};
+    QList<QFuture<void>> tasks;
+    for (int t = 0; t < 4; ++t) {
+        tasks << QtConcurrent::run([&flag, &raised]() {
+            for (int i = 0; i < 500; ++i) {
+                if (!flag.exchange(true))
+                    ++raised;
+            }
+        });
+    }
+    int cleared = 0;
+    while (std::any_of(tasks.cbegin(), tasks.cend(), [](const QFuture<void> &f) { return !f.isFinished(); })) {
+        if (flag.exchange(false))
+            ++cleared;
+    }
+    if (flag.exchange(false))
+        ++cleared;
+    QCOMPARE(cleared, raised.load());
 }
 
 void TstEnvVariable::destroyedBeforeQueuedAnnouncement()

@@ -1,0 +1,47 @@
+#include "sqlorder.h"
+
+#include <QVariant>
+
+SqlOrder SqlOrder::fromRow(const QSqlRecord &record)
+{
+    SqlOrder row;
+    row.uuid = record.value(QStringLiteral("uuid")).toString();
+    row.number = record.value(QStringLiteral("number")).toInt();
+    row.createdAt = record.value(QStringLiteral("created_at")).toLongLong();
+    row.tableName = record.value(QStringLiteral("table_name")).toString();
+    row.hallName = record.value(QStringLiteral("hall_name")).toString();
+    row.userFirstName = record.value(QStringLiteral("user_firstname")).toString();
+    row.userLastName = record.value(QStringLiteral("user_lastname")).toString();
+    row.status = record.value(QStringLiteral("status")).toString();
+    row.comment = record.value(QStringLiteral("comment")).toString();
+    row.itemCount = record.value(QStringLiteral("ri_count")).toInt();
+    row.itemReadyCount = record.value(QStringLiteral("ri_ready_count")).toInt();
+    return row;
+}
+
+KitchenStatement SqlOrder::statement(const KitchenFilter &filter)
+{
+    static const QString departments = QStringLiteral(
+        " SELECT COUNT(*) FROM receipt_item ri2  LEFT JOIN receipt r2 ON ri2.receipt_uuid = "
+        "r2.uuid  LEFT JOIN 'order' o2 ON r2.order_uuid = o2.uuid  LEFT JOIN menu m ON "
+        "ri2.menu_id = m.id  LEFT JOIN department d ON m.department_id = d.id  WHERE o2.uuid = "
+        "o.uuid AND d.id IN (%1) AND  ri2.in_work = 1 ");
+    static const QString text = QStringLiteral(
+        " SELECT   o.uuid, o.number, o.created_at, o.status, o.comment, t.name AS table_name,   "
+        "h.name AS hall_name, u.firstname AS user_firstname,   u.lastname AS user_lastname, "
+        "COUNT(CASE WHEN ri.deleted_at IS NULL THEN ri.uuid ELSE NULL END) AS ri_count,   "
+        "SUM(CASE WHEN ri.status = 'ready' AND ri.deleted_at IS NULL THEN 1 ELSE 0 END) AS "
+        "ri_ready_count  FROM 'order' o  LEFT JOIN receipt r ON r.order_uuid = o.uuid  LEFT JOIN "
+        "receipt_item ri ON ri.receipt_uuid = r.uuid  LEFT JOIN 'table' t ON o.table_uuid = "
+        "t.uuid  LEFT JOIN hall h ON t.hall_uuid = h.uuid  LEFT JOIN user_general u ON "
+        "o.created_by = u.id  WHERE ri.in_work = 1 AND ri.return_uuid IS NULL AND  o.deleted_at IS "
+        "NULL AND o.shift_uuid = ? %1 %2 GROUP BY o.uuid  ORDER BY o.created_at ASC ");
+    const QString departmentClause = filter.departmentIds.isEmpty()
+        ? QString()
+        : QStringLiteral("AND (%1) > 0 ").arg(departments.arg(filter.idPlaceholders()));
+    KitchenStatement statement;
+    statement.sql = text.arg(filter.paidClause(), departmentClause);
+    statement.values << filter.shiftUuid;
+    statement.values << filter.idValues();
+    return statement;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSqlRecord>
+#include <QString>
+
+#include "pages/kitchenfilter.h"
+
+class SqlOrderItemsModel;
+
+// One order card of the orders screen.
+struct SqlOrder
+{
+    QString uuid;
+    int number = 0;
+    qint64 createdAt = 0;
+    QString tableName;
+    QString hallName;
+    QString userFirstName;
+    QString userLastName;
+    QString status;
+    QString comment;
+    // The order's listed dish rows that are not deleted, and those of them
+    // that are ready (all departments).
+    int itemCount = 0;
+    int itemReadyCount = 0;
+    // The order's dish list; set by the list model, not owned.
+    SqlOrderItemsModel *itemModel = nullptr;
+
+    static SqlOrder fromRow(const QSqlRecord &record);
+
+    // The shift's orders with dishes in work, oldest first.
+    static KitchenStatement statement(const KitchenFilter &filter);
+};

@@ -1,0 +1,119 @@
+#include "sqlorderitemsmodel.h"
+
+#include "entities/order.h"
+#include "entities/receiptitem.h"
+
+SqlOrderItemsModel::SqlOrderItemsModel(KitchenEnv env, const QString &orderUuid, QObject *parent)
+    : AbstractViewModel<SqlOrderItem>(false, parent)
+    , m_env(std::move(env))
+    , m_orderUuid(orderUuid)
+{
+    watchTables<Order, ReceiptItem>(&m_env);
+    switchOn();
+    update();
+}
+
+SqlOrderItemsModel::~SqlOrderItemsModel()
+{
+    shutdown();
+    QMutexLocker lock(&m_core->mutex);
+    m_children.deleteAll();
+}
+
+void SqlOrderItemsModel::templateUpdate()
+{
+    const KitchenStatement statement = SqlOrderItem::statement(m_env.filter(), m_orderUuid);
+    runQuery(
+        statement.sql, statement.values,
+        [this](const SqlResult &result) {
+            Rows rows;
+            rows.reserve(result.size());
+            for (const QSqlRecord &record : result) {
+                SqlOrderItem row = SqlOrderItem::fromRow(record);
+                row.recipeChangeModel = createModel(row.uuid);
+                rows.append(row);
+            }
+            return rows;
+        },
+        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
+}
+
+SqlRecipeChangeModel *SqlOrderItemsModel::createModel(const QString &dishUuid)
+{
+    return m_children.get(dishUuid, [this, &dishUuid]() { return new SqlRecipeChangeModel(dishUuid, m_env); });
+}
+
+void SqlOrderItemsModel::clearUnusedModels(const Rows &rows)
+{
+    m_children.retireExcept(keysOf<QString>(rows, [](const SqlOrderItem &row) { return row.uuid; }));
+}
+
+void SqlOrderItemsModel::childrenModelEnable()
+{
+    QMutexLocker lock(&m_core->mutex);
+    for (SqlRecipeChangeModel *child : m_children.all())
+        child->switchOn();
+}
+
+void SqlOrderItemsModel::childrenModelDisable()
+{
+    QMutexLocker lock(&m_core->mutex);
+    for (SqlRecipeChangeModel *child : m_children.all())
+        child->switchOff();
+}
+
+QString SqlOrderItemsModel::status(int row) const
+{
+    const Rows &list = viewRows();
+    if (row < 0 || row >= list.size())
+        return QString();
+    return list.at(row).status;
+}
+
+QVariant SqlOrderItemsModel::data(const QModelIndex &index, int role) const
+{
+    const SqlOrderItem *row = viewRow(index);
+    if (!row)
+        return {};
+    switch (role) {
+    case UuidRole:
+        return row->uuid;
+    case QuantityRole:
+        return m_env.terminalConfig().is_group_receipt_item ? row->groupQuantity : row->quantity;
+    case CreatedAtRole:
+        return row->createdAt;
+    case MenuNameRole:
+        return row->recipeName.isEmpty() ? row->name
+                                         : QStringLiteral("%1(%2)").arg(row->name, row->recipeName);
+    case DepartmentColorRole:
+        return row->color;
+    case StatusRole:
+        return row->status;
+    case MeasurementRole:
+        return row->measurement;
+    case CommentRole:
+        return row->comment;
+    case RecipeChangeModelRole:
+        return QVariant::fromValue(row->recipeChangeModel);
+    case IsItemDeletedRole:
+        return row->isItemDeleted;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SqlOrderItemsModel::roleNames() const
+{
+    return {
+        {UuidRole, "uuidRole"},
+        {QuantityRole, "quantityRole"},
+        {CreatedAtRole, "createdAtRole"},
+        {MenuNameRole, "menuNameRole"},
+        {DepartmentColorRole, "departmentColorRole"},
+        {StatusRole, "statusRole"},
+        {MeasurementRole, "measurementRole"},
+        {CommentRole, "commentRole"},
+        {RecipeChangeModelRole, "recipeChangeModelRole"},
+        {IsItemDeletedRole, "isItemDeletedRole"},
+    };
+}

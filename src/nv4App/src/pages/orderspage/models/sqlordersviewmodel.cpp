@@ -1,0 +1,127 @@
+#include "sqlordersviewmodel.h"
+
+#include "entities/order.h"
+#include "entities/receiptitem.h"
+
+SqlOrdersViewModel::SqlOrdersViewModel(KitchenEnv env, QObject *parent)
+    : AbstractViewModel<SqlOrder>(true, parent)
+    , m_env(std::move(env))
+{
+    watchTables<Order, ReceiptItem>(&m_env);
+    // Delivered on this model's thread, whichever thread sets the shift.
+    connect(m_env.generalShift(), &PrivateEnvVariable::changed, this, [this]() { update(); });
+}
+
+SqlOrdersViewModel::~SqlOrdersViewModel()
+{
+    shutdown();
+    QMutexLocker lock(&m_core->mutex);
+    m_children.deleteAll();
+}
+
+void SqlOrdersViewModel::templateUpdate()
+{
+    const KitchenFilter filter = m_env.filter();
+    if (filter.shiftUuid.isEmpty())
+        return;
+    const KitchenStatement statement = SqlOrder::statement(filter);
+    runQuery(
+        statement.sql, statement.values,
+        [this](const SqlResult &result) {
+            Rows rows;
+            rows.reserve(result.size());
+            for (const QSqlRecord &record : result) {
+                SqlOrder row = SqlOrder::fromRow(record);
+                if (row.status == QStringLiteral("given"))
+                    continue;
+                row.itemModel = createModel(row.uuid);
+                rows.append(row);
+            }
+            return rows;
+        },
+        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
+}
+
+SqlOrderItemsModel *SqlOrdersViewModel::createModel(const QString &orderUuid)
+{
+    return m_children.get(orderUuid, [this, &orderUuid]() { return new SqlOrderItemsModel(m_env, orderUuid); });
+}
+
+void SqlOrdersViewModel::clearUnusedModels(const Rows &rows)
+{
+    m_children.retireExcept(keysOf<QString>(rows, [](const SqlOrder &row) { return row.uuid; }));
+}
+
+void SqlOrdersViewModel::childrenModelEnable()
+{
+    QMutexLocker lock(&m_core->mutex);
+    for (SqlOrderItemsModel *child : m_children.all()) {
+        child->switchOn();
+        child->childrenModelEnable();
+    }
+}
+
+void SqlOrdersViewModel::childrenModelDisable()
+{
+    QMutexLocker lock(&m_core->mutex);
+    for (SqlOrderItemsModel *child : m_children.all()) {
+        child->switchOff();
+        child->childrenModelDisable();
+    }
+}
+
+QVariant SqlOrdersViewModel::data(const QModelIndex &index, int role) const
+{
+    const SqlOrder *row = viewRow(index);
+    if (!row)
+        return {};
+    switch (role) {
+    case UuidRole:
+        return row->uuid;
+    case NumberRole:
+        return row->number;
+    case OpenDateRole:
+        return row->createdAt;
+    case TableNameRole:
+        return row->tableName;
+    case HallNameRole:
+        return row->hallName;
+    case UserFirstNameRole:
+        return row->userFirstName;
+    case UserLastNameRole:
+        return row->userLastName;
+    case StatusNameRole:
+        return row->status;
+    case ItemCountRole:
+        return row->itemCount;
+    case ItemCountReadyRole:
+        return row->itemReadyCount;
+    case CanFinishRole:
+        return row->itemCount == row->itemReadyCount;
+    case ItemModelRole:
+        return QVariant::fromValue(row->itemModel);
+    case CommentRole:
+        return row->comment;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SqlOrdersViewModel::roleNames() const
+{
+    return {
+        {UuidRole, "uuidRole"},
+        {NumberRole, "numberRole"},
+        {OpenDateRole, "openDateRole"},
+        {TableNameRole, "tableNameRole"},
+        {HallNameRole, "hallNameRole"},
+        {UserFirstNameRole, "userFirstNameRole"},
+        {UserLastNameRole, "userLastNameRole"},
+        {StatusNameRole, "statusNameRole"},
+        {ItemCountRole, "itemCountRole"},
+        {ItemCountReadyRole, "itemCountReadyRole"},
+        {CanFinishRole, "canFinishRole"},
+        {ItemModelRole, "itemModelRole"},
+        {CommentRole, "commentRole"},
+    };
+}

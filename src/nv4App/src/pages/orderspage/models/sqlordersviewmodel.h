@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QVariant>
+
+#include "pages/abstractviewmodel.h"
+#include "pages/kitchenenv.h"
+#include "sqlorder.h"
+#include "sqlorderitemsmodel.h"
+
+// The order cards of the orders screen: the shift's orders with dishes in
+// work, oldest first, each with its dish list. Given orders leave the list;
+// their dish lists are retired.
+class SqlOrdersViewModel : public AbstractViewModel<SqlOrder>
+{
+    Q_OBJECT
+public:
+    enum Roles {
+        UuidRole = Qt::UserRole + 1,
+        NumberRole,
+        OpenDateRole,
+        TableNameRole,
+        HallNameRole,
+        UserFirstNameRole,
+        UserLastNameRole,
+        StatusNameRole,
+        ItemCountRole,
+        ItemCountReadyRole,
+        CanFinishRole,
+        ItemModelRole,
+        CommentRole,
+    };
+
+    template<typename Env>
+    explicit SqlOrdersViewModel(const Env *env, QObject *parent = nullptr)
+        : SqlOrdersViewModel(KitchenEnv::of(env), parent)
+    {
+    }
+    explicit SqlOrdersViewModel(KitchenEnv env, QObject *parent = nullptr);
+    ~SqlOrdersViewModel() override;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void templateUpdate() override;
+
+    void childrenModelEnable();
+    void childrenModelDisable();
+
+private:
+    SqlOrderItemsModel *createModel(const QString &orderUuid);
+    void clearUnusedModels(const Rows &rows);
+
+    const KitchenEnv m_env;
+    ChildModels<QString, SqlOrderItemsModel> m_children;
+};

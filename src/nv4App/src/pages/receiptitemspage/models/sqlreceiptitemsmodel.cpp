@@ -1,0 +1,156 @@
+#include "sqlreceiptitemsmodel.h"
+
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "services/logs/logger.h"
+
+SqlReceiptItemsModel::SqlReceiptItemsModel(KitchenEnv env, QObject *parent)
+    : AbstractViewModel<SqlReceiptItem>(true, parent)
+    , m_env(std::move(env))
+{
+    watchTables<Order, ReceiptItem, Receipt>(&m_env);
+    connect(m_env.generalShift(), &PrivateEnvVariable::changed, this, [this]() { update(); });
+}
+
+SqlReceiptItemsModel::~SqlReceiptItemsModel()
+{
+    shutdown();
+    QMutexLocker lock(&m_core->mutex);
+    m_children.deleteAll();
+}
+
+void SqlReceiptItemsModel::templateUpdate()
+{
+    NV_TRACE();
+    // Without a shift the statement lists nothing and the grid empties.
+    const KitchenStatement statement = SqlReceiptItem::statement(m_env.filter());
+    runQuery(
+        statement.sql, statement.values,
+        [this](const SqlResult &result) {
+            NV_TRACE();
+            Rows rows;
+            rows.reserve(result.size());
+            for (const QSqlRecord &record : result) {
+                SqlReceiptItem row = SqlReceiptItem::fromRow(record);
+                row.recipeChangeModel = createModel(row.uuid);
+                rows.append(row);
+            }
+            return rows;
+        },
+        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
+}
+
+SqlRecipeChangeModel *SqlReceiptItemsModel::createModel(const QString &uuid)
+{
+    return m_children.get(uuid, [this, &uuid]() { return new SqlRecipeChangeModel(uuid, m_env); });
+}
+
+void SqlReceiptItemsModel::clearUnusedModels(const Rows &rows)
+{
+    m_children.retireExcept(keysOf<QString>(rows, [](const SqlReceiptItem &row) { return row.uuid; }));
+}
+
+void SqlReceiptItemsModel::childrenModelEnable()
+{
+    QMutexLocker lock(&m_core->mutex);
+    for (SqlRecipeChangeModel *child : m_children.all())
+        child->switchOn();
+}
+
+void SqlReceiptItemsModel::childrenModelDisable()
+{
+    QMutexLocker lock(&m_core->mutex);
+    for (SqlRecipeChangeModel *child : m_children.all())
+        child->switchOff();
+}
+
+int SqlReceiptItemsModel::indexByUuid(QString itemUuid)
+{
+    int position = 0;
+    for (const SqlReceiptItem &row : viewRows()) {
+        if (row.status == ReceiptItemStatus::READY_STATUS)
+            continue;
+        if (row.uuid == itemUuid)
+            return position;
+        ++position;
+    }
+    return -1;
+}
+
+QVariant SqlReceiptItemsModel::data(const QModelIndex &index, int role) const
+{
+    const SqlReceiptItem *row = viewRow(index);
+    if (!row)
+        return {};
+    switch (role) {
+    case UuidRole:
+        return row->uuid;
+    case CreatedAtRole:
+        return row->createdAt;
+    case OrderCreatedAtRole:
+        return row->orderCreatedAt;
+    case CommentRole:
+        return row->comment;
+    case MenuNameRole:
+        return row->hasRecipe ? QStringLiteral("%1(%2)").arg(row->menuName, row->recipeName) : row->menuName;
+    case MenuImageRole:
+        return row->menuImage;
+    case MenuIconRole:
+        return row->menuIcon;
+    case OrderNumberRole:
+        return row->orderNumber;
+    case TableNameRole:
+        return row->tableName;
+    case HallNameRole:
+        return row->hallName;
+    case UserFirstNameRole:
+        return row->userFirstName;
+    case UserLastNameRole:
+        return row->userLastName;
+    case QuantityRole:
+        return m_env.terminalConfig().is_group_receipt_item ? row->groupQuantity : row->quantity;
+    case StatusRole:
+        return row->status;
+    case IsHasRecipeRole:
+        return row->hasRecipe;
+    case RecipeChangeModelRole:
+        return QVariant::fromValue(row->recipeChangeModel);
+    case MeasurementRole:
+        return row->measurement;
+    case ReceiptUuidRole:
+        return row->receiptUuid;
+    case MenuIdRole:
+        return row->menuId;
+    case IsItemDeletedRole:
+        return row->isItemDeleted;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SqlReceiptItemsModel::roleNames() const
+{
+    return {
+        {UuidRole, "uuidRole"},
+        {CreatedAtRole, "createdAtRole"},
+        {OrderCreatedAtRole, "orderCreatedAtRole"},
+        {CommentRole, "commentRole"},
+        {MenuNameRole, "menuNameRole"},
+        {MenuImageRole, "menuImageRole"},
+        {MenuIconRole, "menuIconRole"},
+        {OrderNumberRole, "orderNumberRole"},
+        {TableNameRole, "tableNameRole"},
+        {HallNameRole, "hallNameRole"},
+        {UserFirstNameRole, "userFirstNameRole"},
+        {UserLastNameRole, "userLastNameRole"},
+        {QuantityRole, "quantityRole"},
+        {StatusRole, "statusRole"},
+        {IsHasRecipeRole, "isHasRecipeRole"},
+        {RecipeChangeModelRole, "recipeChangeModelRole"},
+        {MeasurementRole, "measurementRole"},
+        {ReceiptUuidRole, "receiptUuidRole"},
+        {MenuIdRole, "menuIdRole"},
+        {IsItemDeletedRole, "isItemDeletedRole"},
+    };
+}

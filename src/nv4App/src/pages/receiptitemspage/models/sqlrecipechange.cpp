@@ -1,0 +1,24 @@
+#include "sqlrecipechange.h"
+
+#include <QVariant>
+
+SqlRecipeChange SqlRecipeChange::fromRow(const QSqlRecord &record)
+{
+    SqlRecipeChange row;
+    row.uuid = record.value(QStringLiteral("uuid")).toString();
+    row.name = record.value(QStringLiteral("name")).toString();
+    row.recipeName = record.value(QStringLiteral("recipe_name")).toString();
+    row.quantity = record.value(QStringLiteral("quantity")).toDouble();
+    return row;
+}
+
+KitchenStatement SqlRecipeChange::statement(const QString &receiptItemUuid)
+{
+    static const QString text = QStringLiteral(
+        " SELECT ri.uuid, (SELECT name FROM nomenclature n WHERE rct.nomenclature_id = n.id) AS "
+        "name,  (SELECT name FROM recipe WHERE id = rct.nomenclature_recipe_id) AS recipe_name, "
+        "rirc.quantity  FROM receipt_item ri  JOIN receipt_item_recipe_change rirc  ON "
+        "rirc.receipt_item_uuid = ri.uuid  JOIN recipe_change_to rct  ON rirc.recipe_change_to_id "
+        "= rct.id  WHERE ri.uuid = ? AND rirc.deleted_at IS NULL ");
+    return KitchenStatement{text, {receiptItemUuid}};
+}

@@ -1,0 +1,60 @@
+#include "appcore/appenv.h"
+
+#include <QCoreApplication>
+#include <QSslSocket>
+
+namespace {
+
+// A property of the application object as text; empty when it is not set.
+QString appProperty(const char *name)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app ? app->property(name).toString() : QString();
+}
+
+QString sslLibraryVersion()
+{
+    return QSslSocket::supportsSsl() ? QSslSocket::sslLibraryVersionString()
+                                     : QStringLiteral("ssl not supported");
+}
+
+} // namespace
+
+AppEnv::AppEnv(QObject *parent)
+    : QObject(parent)
+    , version(QCoreApplication::applicationVersion())
+    , channel(QStringLiteral("stable"))
+    , versionCode(appProperty("VERSION_CODE"))
+    , shortAppName(appProperty("SHORT_APP_NAME"))
+    , longAppName(appProperty("LONG_APP_NAME"))
+    , sslVersion(sslLibraryVersion())
+{
+    qRegisterMetaType<TableSet>("TableSet");
+
+    // A general shift that is set makes the order lists query again.
+    connect(
+        &generalShift, &PrivateEnvVariable::changed, &generalShift,
+        [this]() {
+            if (!generalShift.value().uuid.isEmpty())
+                Q_EMIT tablesChanged(TableSet{Order::staticTableName});
+        },
+        Qt::DirectConnection);
+    // The currency sign follows the common configuration.
+    connect(
+        &commonConfig, &PrivateEnvVariable::changed, &commonConfig,
+        [this]() { currency.set(commonConfig.value().currency_symbol); }, Qt::DirectConnection);
+}
+
+AppEnv::~AppEnv() = default;
+
+void AppEnv::reset()
+{
+    generalShift.set(Shift());
+    personalShift.set(Shift());
+    order.set(Order());
+    lastUpdate.set(0);
+    domain.set(QString());
+    waiterConfig.set(WaiterConfig());
+    isOnline.set(true);
+    Q_EMIT logOut();
+}

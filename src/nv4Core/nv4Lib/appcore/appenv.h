@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "appcore/envvariable.h"
+#include "entities/order.h"
+#include "entities/shift.h"
+#include "entities/user.h"
+#include "models/barcodemodel.h"
+#include "models/chzlogmodel.h"
+#include "models/departmentmodel.h"
+#include "models/discountmodel.h"
+#include "models/discountstepmodel.h"
+#include "models/financecategorymodel.h"
+#include "models/hallmodel.h"
+#include "models/kktpaymentobjectmodel.h"
+#include "models/kkttaskmodel.h"
+#include "models/legalentitymodel.h"
+#include "models/menucategoriesmodel.h"
+#include "models/menumodel.h"
+#include "models/orderstatusmodel.h"
+#include "models/paymenttypemodel.h"
+#include "models/promoimagemodel.h"
+#include "models/recipechangemodel.h"
+#include "models/recipechangetomodel.h"
+#include "models/recipemodel.h"
+#include "models/shiftmodel.h"
+#include "models/syncmodel.h"
+#include "models/tablemodel.h"
+#include "models/usermodel.h"
+#include "models/warehousewriteoffreasonmodel.h"
+#include "services/env/commonconfig.h"
+#include "services/env/deliveryconfig.h"
+#include "services/env/logconfig.h"
+#include "services/env/pointconfig.h"
+#include "services/env/pointterminalconfig.h"
+#include "services/env/terminalconfig.h"
+#include "services/printing/printconfig.h"
+#include "services/printing/tipsconfig.h"
+#include "services/remotecontrol/remotecontrolconfig.h"
+#include "services/syncdb/localsyncconfig.h"
+#include "services/syncdb/mqttconfig.h"
+#include "services/syncdb/syncconfig.h"
+#include "services/syncdb/waiterconfig.h"
+
+// A set of table names: the argument of AppEnv::tablesChanged.
+using TableSet = QSet<QString>;
+Q_DECLARE_METATYPE(TableSet)
+
+// The session environment: everything the running terminal knows about
+// itself and its session, as observable variables, and the owner of the
+// reference list models. The application core builds it first and hands
+// its pointer to every service, flow and page controller; they read a value
+// with value(), write it with set() and follow it with changed().
+//
+// The environment, its variables and its models live in the GUI thread.
+// Variables may be read and written from any thread; their changed() always
+// reaches receivers on the GUI thread (see EnvVariable).
+class AppEnv : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppEnv(QObject *parent = nullptr);
+    ~AppEnv() override;
+
+    // Constants of the build, read once at construction.
+    ConstEnvVariable<QString> version;
+    ConstEnvVariable<QString> channel;
+    ConstEnvVariable<QString> versionCode;
+    ConstEnvVariable<QString> shortAppName;
+    ConstEnvVariable<QString> longAppName;
+    ConstEnvVariable<QString> sslVersion;
+
+    // The currency sign after amounts on printed documents; follows the
+    // common configuration's currency_symbol.
+    EnvVariable<QString> currency{QStringLiteral("Р")};
+    // The watermark of the server download.
+    EnvVariable<long long> lastUpdate;
+    EnvVariable<bool> isOnline{true};
+    LockEnvVariable<QString> domain;
+    EnvVariable<bool> useHttps{true};
+    EnvVariable<bool> ignoreSslError;
+    LockEnvVariable<QString> host;
+    LockEnvVariable<QString> uuid;
+    EnvVariable<bool> useVirtualKeyboard;
+    EnvVariable<bool> isFullscreen;
+    EnvVariable<bool> supportMode;
+    EnvVariable<bool> useMockMode;
+    EnvVariable<Shift> generalShift;
+    EnvVariable<Shift> personalShift;
+    EnvVariable<User> user;
+    EnvVariable<Order> order;
+    EnvVariable<PointConfig> pointConfig;
+    EnvVariable<CommonConfig> commonConfig;
+    EnvVariable<TermianlConfig> terminalConfig;
+    EnvVariable<WaiterConfig> waiterConfig;
+    EnvVariable<SyncConfig> syncConfig;
+    EnvVariable<LocalSyncConfig> localSyncConfig;
+    EnvVariable<MqttConfig> mqttConfig;
+    EnvVariable<LogConfig> logConfig;
+    // The text of the `config` row "markirovka-cdns", unchanged.
+    EnvVariable<QString> markirovkaCdns;
+    EnvVariable<DeliveryConfig> deliveryConfig;
+    EnvVariable<PointTerminalConfig> pointTerminalConfig;
+    EnvVariable<PrintConfig> printConfig;
+    EnvVariable<TipsConfig> tipsConfig;
+    EnvVariable<RemoteControlConfig> remoteControlConfig;
+    // A dish received from another terminal was newly put to work and its
+    // sound is still due.
+    EnvVariable<bool> newItem;
+
+    // The reference data.
+    UserModel userModel;
+    ShiftModel shiftModel;
+    FinanceCategoryModel financeCategoryModel;
+    PaymentTypeModel paymentTypeModel;
+    OrderStatusModel orderStatusModel;
+    HallModel hallModel;
+    TableModel tableModel;
+    MenuCategoriesModel menuCategoriesModel;
+    MenuModel menuModel;
+    BarcodeModel barcodeModel;
+    ChzLogModel chzLogModel;
+    DepartmentModel departmentModel;
+    LegalEntityModel legalEntityModel;
+    DiscountModel discountModel;
+    DiscountStepModel discountStepModel;
+    // The outbox; its rows carry the current user.
+    SyncModel syncModel{&user};
+    KktTaskModel kktTaskModel;
+    KktPaymentObjectModel kktPaymentObjectModel;
+    RecipeChangeModel recipeChangeModel;
+    RecipeChangeToModel recipeChangeToModel;
+    RecipeModel recipeModel;
+    // Not a list model: it publishes the order screen's promo images.
+    PromoImageModel promoImageModel;
+    WarehouseWriteoffReasonModel warehouseWriteoffReasonModel;
+
+    // No per-table refresh runs before the first full refresh has ended.
+    // Read and written on the GUI thread only.
+    bool modelsLoading = true;
+
+    // Announces that rows of the tables of the given entity types changed:
+    // tablesChanged with their table names (a name given twice counts once),
+    // always emitted later on the environment's thread, also when called
+    // there; dropped when the environment is destroyed first.
+    template<typename... Types>
+    void notifyTablesChanged()
+    {
+        static_assert(sizeof...(Types) >= 1, "name at least one entity type");
+        const TableSet tables{Types::staticTableName...};
+        QMetaObject::invokeMethod(
+            this, [this, tables]() { Q_EMIT tablesChanged(tables); }, Qt::QueuedConnection);
+    }
+
+public Q_SLOTS:
+    // Brings the session back to its starting values (shifts, order,
+    // watermark, domain while unlocked, waiter configuration, online flag)
+    // and ends it with logOut(). The user, the other configuration records,
+    // host, uuid, the display and mode flags and the models stay.
+    void reset();
+
+Q_SIGNALS:
+    // Rows of these tables changed; views showing them query again.
+    void tablesChanged(TableSet tables);
+    // The `config` table changed.
+    void updateEnv();
+    // A synchronised table whose rows feed the environment changed.
+    void updateEnvEntity(QString table);
+    // The session ended.
+    void logOut();
+};
