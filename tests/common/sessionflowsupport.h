@@ -49,8 +49,8 @@ public:
         services.pointService = &point;
     }
 
-    // Constructs the flow on this thread, runs it and waits (spinning the
-    // event loop) for its result list.
+    // Constructs the flow on this thread, runs it, waits (spinning the event
+    // loop) for its result list and lets the queued calls it made arrive.
     template<typename Flow>
     FlowResult run(const QJsonObject &args = {})
     {
@@ -58,6 +58,7 @@ public:
         QFuture<QList<QJSValue>> future = flow.run();
         if (!testsupport::waitForFinished(future, 30000))
             return FlowResult{QJSValue(QStringLiteral("timeout"))};
+        settle();
         return FlowResult(future.result());
     }
 

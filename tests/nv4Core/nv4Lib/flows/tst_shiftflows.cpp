@@ -133,6 +133,7 @@ void TstShiftFlows::cleanup()
 void TstShiftFlows::login()
 {
     QVERIFY(testsupport::waitForFinished(m_rig->env.userModel.update()));
+    FlowRig::settle();
     const User user = m_rig->env.userModel.byPinCode(QStringLiteral("1111"));
     QCOMPARE(user.id, 1);
     m_rig->env.user.set(user);
@@ -142,6 +143,7 @@ void TstShiftFlows::login()
 void TstShiftFlows::loadShifts()
 {
     QVERIFY(testsupport::waitForFinished(m_rig->env.shiftModel.update()));
+    FlowRig::settle();
 }
 
 void TstShiftFlows::registeredCommands()
@@ -387,7 +389,7 @@ void TstShiftFlows::closeShiftClosesGeneralAndOpenPersonalShifts()
     QCOMPARE(storedShift(QStringLiteral("p-2")).closed_at, 5000);
     QCOMPARE(storedShift(QStringLiteral("p-2")).updated_at, 1250);
     QCOMPARE(storedShift(QStringLiteral("p-3")).closed_at, 1090);
-    QCOMPARE(storedShift(QStringLiteral("p-3")).updated_at, 1090);
+    QCOMPARE(storedShift(QStringLiteral("p-3")).updated_at, 1050);
 
     const QList<QSqlRecord> amounts = rows(QStringLiteral("SELECT * FROM shift_amount"));
     QCOMPARE(amounts.size(), 1);

@@ -162,6 +162,7 @@ void TstWaiterFlows::initUserWrongPin()
     QVERIFY(addUser(7, QStringLiteral("7777")));
     QVERIFY(addShift(QStringLiteral("g-1"), Shift::GENERAL_TYPE, 1, 100));
     QVERIFY(testsupport::waitForFinished(m_rig->env.userModel.update()));
+    FlowRig::settle();
     m_rig->env.user.set(m_rig->env.userModel.byId(7));
 
     const FlowResult result = m_rig->run<InitUserFlow>(QJsonObject{{"code", "0000"}});
@@ -198,6 +199,7 @@ void TstWaiterFlows::initUserRemembered()
     remembered.user_id = rememberedId;
     m_rig->env.waiterConfig.set(remembered);
     QVERIFY(testsupport::waitForFinished(m_rig->env.userModel.update()));
+    FlowRig::settle();
     m_rig->env.user.set(m_rig->env.userModel.byId(5));
 
     const FlowResult result = m_rig->run<InitUserFlow>();
