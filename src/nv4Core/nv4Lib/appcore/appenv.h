@@ -163,6 +163,24 @@ public Q_SLOTS:
     // host, uuid, the display and mode flags and the models stay.
     void reset();
 
+    // Model refresh (modelrefresh.cpp). Both slots only start work and return
+    // at once; they are meant for the GUI thread.
+    //
+    // A synchronised table was applied: reloads the table's model and then
+    // announces the table (tablesChanged; updateEnvEntity for "shift" and
+    // "order"; updateEnv() alone for "config"). Does nothing while
+    // modelsLoading is true, for a name it does not know (names compare
+    // exactly), and for "table" and "order" while no general shift is set.
+    // The continuation of a reload runs on the thread that finished it, so
+    // its announcements may come from a pool thread.
+    void updateModel(const QString &table);
+    // Reloads every reference model: the shift list on its own (announcing
+    // {"shift_transaction", "order"} when a general shift is stored), all
+    // other models one after the other on one worker. A model that fails to
+    // load is logged and skipped; when the chain has ended, modelsLoading
+    // becomes false on the GUI thread.
+    void updateAllModels();
+
 Q_SIGNALS:
     // Rows of these tables changed; views showing them query again.
     void tablesChanged(TableSet tables);
@@ -172,4 +190,9 @@ Q_SIGNALS:
     void updateEnvEntity(QString table);
     // The session ended.
     void logOut();
+
+private:
+    // After a reload of the user list: the logged-in user takes their
+    // current row (or an empty user when the row has no PIN any more).
+    void refreshUser();
 };

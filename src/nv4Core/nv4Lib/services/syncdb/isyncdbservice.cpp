@@ -1,0 +1,6 @@
+#include "isyncdbservice.h"
+
+QFuture<QJsonObject> ISyncDBService::httpRequestFuture(const QJsonObject &)
+{
+    return QtFuture::makeReadyFuture(QJsonObject());
+}

@@ -1,0 +1,10 @@
+#include "useraccessservice.h"
+
+UserAccessService::UserAccessService(AppEnv *env, QObject *parent)
+    : IService(parent)
+    , m_env(env)
+{
+}
+
+void UserAccessService::run() {}
+void UserAccessService::stop() {}

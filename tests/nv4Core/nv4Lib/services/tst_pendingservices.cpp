@@ -1,0 +1,355 @@
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "testsupport.h"
+
+#include "shared/appexception.h"
+#include "services/crashdump/crashdumpservice.h"
+#include "services/kkt/fiscalkktservice.h"
+#include "services/kkt/kktservice.h"
+#include "services/nvapiservice.h"
+#include "services/printing/cashdrawservice.h"
+#include "services/printing/printservice.h"
+#include "services/remotecontrol/remotecontrolservice.h"
+#include "services/rotationdb/rotationdbservice.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
+#include "services/updater/updateterminalservice.h"
+#include "services/useraccessservice.h"
+
+namespace {
+const QString kUnavailable = QStringLiteral("Операция недоступна");
+
+// Records the arguments of each call of a script callback.
+struct CallbackRecorder
+{
+    QJSEngine engine;
+    QJSValue fn;
+    CallbackRecorder()
+    {
+        engine.evaluate(QStringLiteral("var calls = [];"));
+        fn = engine.evaluate(QStringLiteral(
+            "(function() { calls.push(Array.prototype.slice.call(arguments).map(String)); })"));
+    }
+    QList<QStringList> calls()
+    {
+        QList<QStringList> out;
+        const QJSValue calls = engine.globalObject().property(QStringLiteral("calls"));
+        const int n = calls.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < n; ++i)
+            out << engine.fromScriptValue<QStringList>(calls.property(quint32(i)));
+        return out;
+    }
+};
+
+template<typename T>
+QString failureMessage(QFuture<T> future, QString *description = nullptr, int *code = nullptr)
+{
+    if (!testsupport::waitForFinished(future))
+        return QStringLiteral("<not finished>");
+    try {
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<T>)
+            (void)future.result();
+    } catch (const NVException &e) {
+        if (code)
+            *code = e.code();
+        if (description)
+            *description = e.description();
+        return e.message();
+    } catch (const AppException &e) {
+        if (description)
+            *description = e.description();
+        return e.message();
+    }
+    return QStringLiteral("<succeeded>");
+}
+
+// A synchronisation service with the interface's own REST request.
+class PlainSync : public ISyncDBService
+{
+public:
+    bool isConnect() const override { return true; }
+    void run() override {}
+    void stop() override {}
+};
+
+class FlowReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    QString name;
+    QThread *thread = nullptr;
+public Q_SLOTS:
+    void onRunFlow(QString flowName, QJsonObject, QSharedPointer<QPromise<FlowResult>> promise)
+    {
+        name = flowName;
+        thread = QThread::currentThread();
+        promise->start();
+        promise->addResult(FlowResult{QJSValue(QStringLiteral("refused"))});
+        promise->finish();
+    }
+};
+} // namespace
+
+class TstPendingServices : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void classTree_data();
+    void classTree();
+    void resultsExpectedFromMissingSubsystemsFail();
+    void registerServiceAnswersAsWithNoRegisters();
+    void registerSettingsOperationsAnswerNotFound_data();
+    void registerSettingsOperationsAnswerNotFound();
+    void printSettingsOperationsAnswerNotFound_data();
+    void printSettingsOperationsAnswerNotFound();
+    void editorSaveDoesNotCallBack();
+    void syncInterfaceDefaultAnswersEmptyObject();
+    void syncSignalsAreDeclared();
+    void peerCommandCrossesThreadsWithItsPromise();
+    void rowsFromPeersAreReportedAsNotKept();
+    void sessionStopsLoggedOut();
+};
+
+void TstPendingServices::classTree_data()
+{
+    QTest::addColumn<QSharedPointer<IService>>("service");
+    QTest::addColumn<QStringList>("inherits");
+    QTest::newRow("server session") << QSharedPointer<IService>(new NVApiService(nullptr, nullptr))
+                                    << QStringList{"NVApiService", "IPointService", "IService"};
+    QTest::newRow("server sync") << QSharedPointer<IService>(new BackSyncDBService(nullptr, nullptr))
+                                 << QStringList{"BackSyncDBService", "ISyncDBService", "IService"};
+    QTest::newRow("local sync") << QSharedPointer<IService>(new LocalSyncDBService(nullptr, nullptr))
+                                << QStringList{"LocalSyncDBService", "ILocalSyncDbService", "ISyncDBService",
+                                               "IService"};
+    QTest::newRow("rotation") << QSharedPointer<IService>(new RotationDBService(nullptr))
+                              << QStringList{"RotationDBService", "IService"};
+    QTest::newRow("user access") << QSharedPointer<IService>(new UserAccessService(nullptr))
+                                 << QStringList{"UserAccessService", "IService"};
+    QTest::newRow("updater") << QSharedPointer<IService>(new UpdateTerminalService(nullptr))
+                             << QStringList{"UpdateTerminalService", "IService"};
+    QTest::newRow("crash dumps") << QSharedPointer<IService>(new CrashDumpService(nullptr, nullptr))
+                                 << QStringList{"CrashDumpService", "IService"};
+    QTest::newRow("registers") << QSharedPointer<IService>(new Kkt::Service(nullptr))
+                               << QStringList{"Kkt::Service", "Kkt::AbstractService", "IService"};
+    QTest::newRow("fiscal sale") << QSharedPointer<IService>(new FiscalKktService(nullptr, nullptr, nullptr, nullptr))
+                                 << QStringList{"FiscalKktService", "IService"};
+    QTest::newRow("print") << QSharedPointer<IService>(new Printing::PrintService(nullptr, nullptr))
+                           << QStringList{"Printing::PrintService", "Printing::IPrintService", "IService"};
+    QTest::newRow("cash drawer") << QSharedPointer<IService>(new CashdrawService(nullptr, nullptr))
+                                 << QStringList{"CashdrawService", "IService"};
+    QTest::newRow("remote control") << QSharedPointer<IService>(new RemoteControlService(nullptr))
+                                    << QStringList{"RemoteControlService", "IService"};
+}
+
+void TstPendingServices::classTree()
+{
+    QFETCH(QSharedPointer<IService>, service);
+    QFETCH(QStringList, inherits);
+    QCOMPARE(QString::fromLatin1(service->metaObject()->className()), inherits.first());
+    for (const QString &name : inherits)
+        QVERIFY2(service->inherits(name.toLatin1().constData()), qPrintable(name));
+    auto spies = std::vector<std::unique_ptr<QSignalSpy>>();
+    spies.push_back(std::make_unique<QSignalSpy>(service.get(), &IService::error));
+    spies.push_back(std::make_unique<QSignalSpy>(service.get(), &IService::push));
+    spies.push_back(std::make_unique<QSignalSpy>(service.get(), &IService::request));
+    QVERIFY(QMetaObject::invokeMethod(service.get(), "run"));
+    QVERIFY(QMetaObject::invokeMethod(service.get(), "stop"));
+    for (const auto &spy : spies)
+        QVERIFY(spy->isEmpty());
+}
+
+void TstPendingServices::resultsExpectedFromMissingSubsystemsFail()
+{
+    NVApiService session(nullptr, nullptr);
+    BackSyncDBService sync(nullptr, nullptr);
+    Printing::PrintService print(nullptr, nullptr);
+
+    QString description;
+    QCOMPARE(failureMessage(session.requestToken(QStringLiteral("demo")), &description), kUnavailable);
+    QVERIFY(description.contains(QLatin1String("requestToken")));
+    QCOMPARE(failureMessage(session.requestRegistration(QStringLiteral("demo"))), kUnavailable);
+    QCOMPARE(failureMessage(session.requestSyncOff()), kUnavailable);
+    QCOMPARE(failureMessage(sync.manualSync()), kUnavailable);
+    QCOMPARE(failureMessage(sync.httpRequestFuture(QJsonObject{{"orders", QJsonObject{}}})), kUnavailable);
+    ISyncDBService &asInterface = sync;
+    QCOMPARE(failureMessage(asInterface.httpRequestFuture(QJsonObject{{"orders", QJsonObject{}}})), kUnavailable);
+    QCOMPARE(failureMessage(print.printAcquiringSlip(QStringLiteral("slip"))), kUnavailable);
+    QVERIFY(!sync.isConnect());
+    LocalSyncDBService local(nullptr, nullptr);
+    QVERIFY(!local.isConnect());
+    QCOMPARE(local.property("isConnect").toBool(), false);
+}
+
+void TstPendingServices::registerServiceAnswersAsWithNoRegisters()
+{
+    Kkt::Service kkt(nullptr);
+    Kkt::AbstractService &service = kkt;
+    QCOMPARE(service.kktCount(), 0);
+    QCOMPARE(service.getKktFactory(), nullptr);
+    int code = -1;
+    QCOMPARE(failureMessage(service.exec(QStringLiteral("legal-uuid"), {}), nullptr, &code),
+             QStringLiteral("ККТ не выбран"));
+    QCOMPARE(code, int(NVException::KktNotSelected));
+}
+
+void TstPendingServices::registerSettingsOperationsAnswerNotFound_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QStringList>("answer");
+    const QString notFound = QStringLiteral("ККТ не найден");
+    QTest::newRow("open shift") << "openKKtShift" << QStringList{"Не удалось открыть смену", notFound};
+    QTest::newRow("close shift") << "closeKktShift" << QStringList{"Не удалось закрыть смену", notFound};
+    QTest::newRow("x report") << "xReport" << QStringList{"Не удалось напечатать X-отчет", notFound};
+    QTest::newRow("ofd") << "ofdDiagnostics" << QStringList{"Не удалось выполнить диагностику ОФД", notFound};
+    QTest::newRow("clock") << "syncDateTime" << QStringList{"Не удалось синхронизировать время", notFound};
+    QTest::newRow("repeat task") << "repeatTaskByUuid" << QStringList{"Не удалось повторить задачу", notFound};
+    QTest::newRow("edit") << "edit" << QStringList{"Устройство не найдено"};
+    QTest::newRow("remove") << "remove" << QStringList{"Устройство не найдено", ""};
+    QTest::newRow("mass operation") << "massOperation" << QStringList{"Устройство не найдено"};
+}
+
+void TstPendingServices::registerSettingsOperationsAnswerNotFound()
+{
+    QFETCH(QString, slot);
+    QFETCH(QStringList, answer);
+    Kkt::Service kkt(nullptr);
+    CallbackRecorder recorder;
+    QVERIFY(QMetaObject::invokeMethod(&kkt, slot.toLatin1().constData(), Q_ARG(QString, "uuid-1"),
+                                      Q_ARG(QJSValue, recorder.fn)));
+    QCOMPARE(recorder.calls(), QList<QStringList>{answer});
+}
+
+void TstPendingServices::printSettingsOperationsAnswerNotFound_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("edit") << "edit" << QStringList{"Устройство не найдено"} << 0;
+    QTest::newRow("remove") << "remove" << QStringList{"Устройство не найдено", ""} << 1;
+    QTest::newRow("cash drawer") << "runAction" << QStringList{"Устройство не найдено"} << 0;
+}
+
+void TstPendingServices::printSettingsOperationsAnswerNotFound()
+{
+    QFETCH(QString, slot);
+    QFETCH(QStringList, answer);
+    QFETCH(int, warnings);
+    Printing::PrintService print(nullptr, nullptr);
+    CallbackRecorder recorder;
+    dbtest::LogCapture capture;
+    if (slot == QLatin1String("runAction"))
+        QVERIFY(QMetaObject::invokeMethod(&print, "runAction", Q_ARG(QString, "uuid-1"),
+                                          Q_ARG(QString, "cashdrawer"), Q_ARG(QJSValue, recorder.fn)));
+    else
+        QVERIFY(QMetaObject::invokeMethod(&print, slot.toLatin1().constData(), Q_ARG(QString, "uuid-1"),
+                                          Q_ARG(QJSValue, recorder.fn)));
+    QCOMPARE(recorder.calls(), QList<QStringList>{answer});
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[PRINT] op=remove status=error"));
+    QCOMPARE(records.size(), warnings);
+    if (warnings)
+        QCOMPARE(records.first().text, QStringLiteral("[PRINT] op=remove status=error msg=\"Устройство не найдено\" desc=\"\""));
+}
+
+void TstPendingServices::editorSaveDoesNotCallBack()
+{
+    Kkt::Service kkt(nullptr);
+    Printing::PrintService print(nullptr, nullptr);
+    CallbackRecorder recorder;
+    QVERIFY(QMetaObject::invokeMethod(&kkt, "save", Q_ARG(bool, true), Q_ARG(QJSValue, recorder.fn)));
+    QVERIFY(QMetaObject::invokeMethod(&print, "save", Q_ARG(bool, false), Q_ARG(QJSValue, recorder.fn)));
+    QVERIFY(QMetaObject::invokeMethod(&kkt, "add"));
+    QVERIFY(QMetaObject::invokeMethod(&kkt, "stopUpdateSettings"));
+    QVERIFY(QMetaObject::invokeMethod(&print, "add"));
+    QVERIFY(recorder.calls().isEmpty());
+}
+
+void TstPendingServices::syncInterfaceDefaultAnswersEmptyObject()
+{
+    PlainSync sync;
+    QFuture<QJsonObject> f = sync.httpRequestFuture(QJsonObject{{"orders", QJsonObject{{"uuid", "a"}}}});
+    QVERIFY(f.isFinished());
+    QCOMPARE(f.result(), QJsonObject());
+}
+
+void TstPendingServices::syncSignalsAreDeclared()
+{
+    // The core and the peer network connect to these by signature.
+    const QMetaObject &local = ILocalSyncDbService::staticMetaObject;
+    for (const char *sig : {"firstSyncFinished()", "tableSyncing(QString)", "tableSynced(QString)",
+                            "syncFinished()", "updateEnvEntity(QString)",
+                            "runFlow(QString,QJsonObject,QSharedPointer<QPromise<FlowResult>>)",
+                            "flowResult(QJsonObject)", "masterChanged(bool)", "connectedChanged()",
+                            "needBackSync(QJsonObject)", "heartbitDevice(LocalDevice)",
+                            "deviceDisconnected(QString)"})
+        QVERIFY2(local.indexOfSignal(sig) >= 0, sig);
+    QVERIFY(IPointService::staticMetaObject.indexOfSignal("logged()") >= 0);
+    QVERIFY(BackSyncDBService::staticMetaObject.indexOfSlot("insertBackSync(QJsonObject)") >= 0);
+    QVERIFY(Printing::PrintService::staticMetaObject.indexOfSlot("printAcquiringSlip(QString)") >= 0);
+}
+
+void TstPendingServices::peerCommandCrossesThreadsWithItsPromise()
+{
+    LocalSyncDBService local(nullptr, nullptr);
+    FlowReceiver receiver;
+    connect(&local, &ILocalSyncDbService::runFlow, &receiver, &FlowReceiver::onRunFlow);
+    auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+    QFuture<FlowResult> future = promise->future();
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        Q_EMIT local.runFlow(QStringLiteral("remove_db"), QJsonObject(), promise);
+    }));
+    thread->start();
+    QVERIFY(thread->wait(5000));
+    QVERIFY(testsupport::waitForFinished(future));
+    QCOMPARE(receiver.thread, QThread::currentThread());
+    QCOMPARE(receiver.name, QStringLiteral("remove_db"));
+    QCOMPARE(future.result().errorMessage(), QStringLiteral("refused"));
+
+    // A device record reaches the GUI thread by a queued call too.
+    int userId = 0;
+    QThread *deliveredOn = nullptr;
+    connect(&local, &ILocalSyncDbService::heartbitDevice, &receiver, [&](LocalDevice device) {
+        userId = device.terminal_user_id;
+        deliveredOn = QThread::currentThread();
+    });
+    LocalDevice device;
+    device.name = QStringLiteral("till 2");
+    device.terminal_user_id = 4;
+    std::unique_ptr<QThread> second(QThread::create([&] { Q_EMIT local.heartbitDevice(device); }));
+    second->start();
+    QVERIFY(second->wait(5000));
+    QTRY_COMPARE(userId, 4);
+    QCOMPARE(deliveredOn, QThread::currentThread());
+}
+
+void TstPendingServices::rowsFromPeersAreReportedAsNotKept()
+{
+    BackSyncDBService sync(nullptr, nullptr);
+    dbtest::LogCapture capture;
+    sync.insertBackSync(QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o1"}}}}});
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=error"));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 2);
+    QVERIFY(records.first().text.contains(QLatin1String("\"order\"")));
+}
+
+void TstPendingServices::sessionStopsLoggedOut()
+{
+    NVApiService session(nullptr, nullptr);
+    QSignalSpy logged(&session, &IPointService::logged);
+    session.run();
+    QVERIFY(!session.isLogged());
+    session.stop();
+    QVERIFY(!session.isLogged());
+    QVERIFY(logged.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstPendingServices)
+#include "tst_pendingservices.moc"
