@@ -4,6 +4,15 @@
 #include "flows/registryprobeflow.h"
 #endif
 
+// Shifts, clients and waiter-device sessions.
+#include "flows/authqrflow.h"
+#include "flows/createclientflow.h"
+#include "flows/initflow.h"
+#include "flows/shift/closegeneralshiftflow.h"
+#include "flows/shift/closepersonalshiftflow.h"
+#include "flows/shift/opengeneralshiftflow.h"
+#include "flows/shift/openpersonalshiftflow.h"
+
 // Every command of the system, with the flow that carries it out. A new flow
 // is added here and to the command table (flowcommands.cpp), which says
 // whether other terminals may run it.
@@ -12,4 +21,13 @@ void registerAllFlows()
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif
+
+    // Shifts, clients and waiter-device sessions.
+    registerFlow<OpenGeneralShiftFlow>(OpenGeneralShiftFlow::commandName());
+    registerFlow<CloseGeneralShiftFlow>(CloseGeneralShiftFlow::commandName());
+    registerFlow<OpenPersonalShiftFlow>(OpenPersonalShiftFlow::commandName());
+    registerFlow<ClosePersonalShiftFlow>(ClosePersonalShiftFlow::commandName());
+    registerFlow<CreateClientFlow>(CreateClientFlow::commandName());
+    registerFlow<InitUserFlow>(InitUserFlow::commandName());
+    registerFlow<AuthQRFlow>(AuthQRFlow::commandName());
 }
