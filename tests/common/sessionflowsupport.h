@@ -42,7 +42,6 @@ public:
     FlowRig()
     {
         db.run();
-        logic.setGeneralShiftSource([this]() { return env.generalShift.value(); });
         services.dbService = &db;
         services.logicService = &logic;
         services.businessAccessService = &access;
