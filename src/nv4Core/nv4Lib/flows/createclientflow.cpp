@@ -67,7 +67,7 @@ QFuture<QList<QJSValue>> CreateClientFlow::run()
             QJsonObject check = data;
             check.insert(QStringLiteral("firstName"), name.firstname);
             check.insert(QStringLiteral("lastName"), name.lastname);
-            const auto allowed = access->can(BusinessAccessService::create_client, QVariant(check));
+            const auto allowed = access->can(BusinessAccessService::CreateClient, QVariant(check));
             if (!allowed.second)
                 throw TextException(QObject::tr("Невозможно создать"), allowed.first);
 

@@ -41,7 +41,7 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
         try {
             tx.begin();
 
-            const auto allowed = access->can(BusinessAccessService::close_shift, QVariant());
+            const auto allowed = access->can(BusinessAccessService::CloseShift, QVariant());
             if (!allowed.second)
                 throw TextException(QObject::tr("Невозможно закрыть смену"), allowed.first);
 

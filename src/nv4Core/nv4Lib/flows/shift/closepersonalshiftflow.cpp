@@ -37,7 +37,7 @@ QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
         try {
             tx.begin();
 
-            const auto allowed = access->can(BusinessAccessService::close_personal_shift, QVariant());
+            const auto allowed = access->can(BusinessAccessService::ClosePersonalShift, QVariant());
             if (!allowed.second)
                 throw TextException(QObject::tr("Невозможно закрыть личную смену!"), allowed.first);
 

@@ -44,7 +44,7 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
         try {
             tx.begin();
 
-            const auto allowed = access->can(BusinessAccessService::open_shift, QVariant());
+            const auto allowed = access->can(BusinessAccessService::OpenShift, QVariant());
             if (!allowed.second)
                 throw TextException(QObject::tr("Невозможно открыть смену!"), allowed.first);
 

@@ -42,7 +42,7 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
         try {
             tx.begin();
 
-            const auto allowed = access->can(BusinessAccessService::open_personal_shift, QVariant());
+            const auto allowed = access->can(BusinessAccessService::OpenPersonalShift, QVariant());
             if (!allowed.second)
                 throw TextException(QObject::tr("Невозможно открыть личную смену!"), allowed.first);
 
