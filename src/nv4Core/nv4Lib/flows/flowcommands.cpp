@@ -70,10 +70,10 @@ QList<FlowCommand> makeTable()
         {QStringLiteral("create_shift_transaction"), QStringLiteral("CreateShiftTransactionFlow"), Peer},
         {QStringLiteral("change_receipt_item_in_work"), QStringLiteral("ReceiptItemInWorkFlow"), Peer},
         {QStringLiteral("print_warehouse_report_flow"), QStringLiteral("PrintWarehouseReportFlow"), Peer},
-        // Sent by the interface and carried out by services rather than a
-        // flow class of their own: the hidden service menu's save and the
-        // repetition of a fiscal-register task.
-        {QStringLiteral("secret_menu"), QString(), Local},
+        // Sent by the interface: the hidden service menu's save, carried out
+        // by the configuration service, and the repetition of a
+        // fiscal-register task, carried out by the fiscal-register service.
+        {QStringLiteral("secret_menu"), QStringLiteral("SecretMenuFlow"), Local},
         {QStringLiteral("repeat_kkt_task"), QString(), Local},
     };
 }

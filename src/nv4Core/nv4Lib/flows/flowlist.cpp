@@ -1,4 +1,5 @@
 #include "flows/flowregistration.h"
+#include "flows/secretmenuflow.h"
 
 #ifdef NV_REGISTRY_PROBE
 #include "flows/registryprobeflow.h"
@@ -18,6 +19,7 @@
 // whether other terminals may run it.
 void registerAllFlows()
 {
+    registerFlow<SecretMenuFlow>(SecretMenuFlow::commandName());
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif

@@ -93,7 +93,6 @@ void TstFlowRegistry::unknownNames_data()
     QTest::newRow("empty") << QString();
     QTest::newRow("trailing space") << QStringLiteral("registry_probe ");
     QTest::newRow("repeat_kkt_task") << QStringLiteral("repeat_kkt_task");
-    QTest::newRow("secret_menu") << QStringLiteral("secret_menu");
     QTest::newRow("quote and backslash") << QStringLiteral("bad\"name\\x");
     QTest::newRow("cyrillic") << QStringLiteral("заказ");
 }
@@ -271,8 +270,9 @@ void TstFlowRegistry::commandTable()
         }
         QCOMPARE(FlowCommands::find(c.name), &c);
     }
-    // 53 flows, plus the two interface commands carried out by services.
-    QCOMPARE(withClass, 53);
+    // 53 flows, the hidden menu's flow over the configuration service, and
+    // the repetition of a register task, carried out by its service.
+    QCOMPARE(withClass, 54);
     QCOMPARE(table.size(), 55);
     QVERIFY(!FlowCommands::find(QStringLiteral("RECEIPT_ITEM_STATUS")));
     QVERIFY(!FlowCommands::find(QStringLiteral("registry_probe")));
