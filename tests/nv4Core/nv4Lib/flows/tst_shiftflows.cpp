@@ -100,6 +100,7 @@ private Q_SLOTS:
     void closePersonalShiftOfAnotherUser();
     void closePersonalShiftRefused_data();
     void closePersonalShiftRefused();
+    void closingInTheSecondOfOpeningReachesTheSession();
 
 private:
     // Loads the user and shift lists and logs user 1 in by PIN.
@@ -694,6 +695,24 @@ void TstShiftFlows::closePersonalShiftRefused()
         dbtest::LogCapture::matching(QStringLiteral("[FLOW][CLOSEPERSONALSHIFT] status=error"));
     QCOMPARE(records.size(), 1);
     QCOMPARE(records[0].level, 2);
+}
+
+void TstShiftFlows::closingInTheSecondOfOpeningReachesTheSession()
+{
+    login();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(isFalseOnly(m_rig->run<OpenGeneralShiftFlow>(QJsonObject{{"open_date", now}})));
+    QVERIFY(isFalseOnly(m_rig->run<OpenPersonalShiftFlow>(QJsonObject{{"open_date", now}})));
+
+    // Stored with the same updated_at as the open state the session holds.
+    QVERIFY(m_rig->run<ClosePersonalShiftFlow>(QJsonObject{{"close_date", now}}).isEmpty());
+    QVERIFY(!m_rig->env.personalShift.value().isOpened());
+    QCOMPARE(m_rig->env.personalShift.value().closed_at, now);
+
+    QVERIFY(isFalseOnly(m_rig->run<CloseGeneralShiftFlow>(QJsonObject{{"close_date", now}})));
+    QVERIFY(!m_rig->env.generalShift.value().isOpened());
+    QCOMPARE(m_rig->env.generalShift.value().closed_at, now);
+    QCOMPARE(m_rig->env.generalShift.value().uuid, storedShift(m_rig->env.generalShift.value().uuid).uuid);
 }
 
 QTEST_GUILESS_MAIN(TstShiftFlows)

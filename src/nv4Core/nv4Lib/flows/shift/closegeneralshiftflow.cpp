@@ -7,6 +7,7 @@
 #include "entities/shiftamount.h"
 #include "flows/flowbodysupport.h"
 #include "flows/shift/cashbalance.h"
+#include "flows/shift/sessionshift.h"
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
@@ -78,13 +79,13 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
 
             // The shift list shows the shifts itself; only the amounts are announced.
             env->notifyTablesChanged<ShiftAmount>();
-            env->generalShift.set(general);
+            setSessionShift(env->generalShift, general);
             const Shift personal = env->personalShift.value();
             if (personal.isOpened()) {
                 Shift closed = personal;
                 closed.set_closed_at(closeDate);
                 closed.set_updated_at(closeDate);
-                env->personalShift.set(closed);
+                setSessionShift(env->personalShift, closed);
             }
             return flag(false);
         } catch (const AppException &e) {

@@ -5,6 +5,7 @@
 #include "appcore/appenv.h"
 #include "entities/shift.h"
 #include "flows/flowbodysupport.h"
+#include "flows/shift/sessionshift.h"
 #include "models/shiftmodel.h"
 #include "models/syncmodel.h"
 #include "services/logic/logicservice.h"
@@ -57,7 +58,7 @@ QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
             // Another user's shift closed from here does not become this
             // session's personal shift.
             if (shift.user_id == env->user.value().id)
-                env->personalShift.set(shift);
+                setSessionShift(env->personalShift, shift);
             return Result();
         } catch (const AppException &e) {
             tx.rollback();
