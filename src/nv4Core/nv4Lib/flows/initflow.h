@@ -4,7 +4,6 @@
 
 #include "flows/iflow.h"
 
-class IPointService;
 class UserModel;
 
 // "init_user_flow": makes a user the session's current user on a waiter

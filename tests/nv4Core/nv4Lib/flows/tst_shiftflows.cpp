@@ -88,6 +88,7 @@ private Q_SLOTS:
     void closeShiftRefused_data();
     void closeShiftRefused();
     void closeShiftRollsBackWhole();
+    void cashSumsTakeSixtyFourBits();
 
     void openPersonalShiftNumber_data();
     void openPersonalShiftNumber();
@@ -491,6 +492,20 @@ void TstShiftFlows::closeShiftRollsBackWhole()
     QCOMPARE(m_rig->env.shiftModel.byUuid(QStringLiteral("g-1")).closed_at, 0);
     QCOMPARE(m_rig->env.shiftModel.byUuid(QStringLiteral("p-1")).closed_at, 0);
     QVERIFY(m_rig->env.generalShift.value().isOpened());
+}
+
+void TstShiftFlows::cashSumsTakeSixtyFourBits()
+{
+    login();
+    // Two amounts of 30 million roubles each: their sum passes 32 bits.
+    const QJsonArray cash{QJsonObject{{"amount", 3000000000.0}, {"legal_entity_id", 1}},
+                          QJsonObject{{"amount", 3000000000.0}, {"legal_entity_id", 2}}};
+    QVERIFY(isFalseOnly(m_rig->run<OpenGeneralShiftFlow>(QJsonObject{{"uuid", "g-1"}, {"cash_balance_json", cash}})));
+    QCOMPARE(storedShift(QStringLiteral("g-1")).created_amount, Q_INT64_C(6000000000));
+    QVERIFY(isFalseOnly(m_rig->run<CloseGeneralShiftFlow>(QJsonObject{{"cash_balance_json", cash}})));
+    QCOMPARE(storedShift(QStringLiteral("g-1")).closed_amount, Q_INT64_C(6000000000));
+    QCOMPARE(count(QStringLiteral("shift_amount"), QStringLiteral("amount = 3000000000")), 4);
+    QCOMPARE(outbox().at(0).body.value("created_amount").toInteger(), Q_INT64_C(6000000000));
 }
 
 void TstShiftFlows::openPersonalShiftNumber_data()
