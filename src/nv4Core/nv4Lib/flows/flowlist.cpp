@@ -1,6 +1,16 @@
 #include "flows/flowregistration.h"
 #include "flows/secretmenuflow.h"
 
+#include "flows/authdomainflow.h"
+#include "flows/authpincodeflow.h"
+#include "flows/logoutuserflow.h"
+#include "flows/order/changeparametersorderflow.h"
+#include "flows/order/clearorderflow.h"
+#include "flows/order/createorderflow.h"
+#include "flows/order/removeorderflow.h"
+#include "flows/order/resetselectedorderflow.h"
+#include "flows/order/selectorderflow.h"
+
 #ifdef NV_REGISTRY_PROBE
 #include "flows/registryprobeflow.h"
 #endif
@@ -19,6 +29,18 @@
 // whether other terminals may run it.
 void registerAllFlows()
 {
+    // Session
+    registerFlow<AuthDomainFlow>(QStringLiteral("auth_domain"));
+    registerFlow<AuthPinCodeFlow>(QStringLiteral("auth_pin_code"));
+    registerFlow<LogoutUserFlow>(QStringLiteral("logout_user"));
+    // Orders
+    registerFlow<CreateOrderFlow>(QStringLiteral("create_order"));
+    registerFlow<SelectOrderFlow>(QStringLiteral("select_order"));
+    registerFlow<ResetSelectedOrderFlow>(QStringLiteral("reset_selected_order"));
+    registerFlow<ChangeParametersOrderFlow>(QStringLiteral("change_parameters_order_flow"));
+    registerFlow<ClearOrderFlow>(QStringLiteral("clear_order"));
+    registerFlow<RemoveOrderFlow>(QStringLiteral("remove_order"));
+
     registerFlow<SecretMenuFlow>(SecretMenuFlow::commandName());
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
