@@ -108,7 +108,10 @@ void TstSessionFlowsDispatch::login()
     AppEnv *env = m_core->env();
     QVERIFY(testsupport::waitForFinished(env->userModel.update()));
     FlowRig::settle();
-    env->user.set(env->userModel.byPinCode(QStringLiteral("1111")));
+    // The lock page's PIN login.
+    const Outcome pin = outcome(m_core->dispatch(QStringLiteral("auth_pin_code"), QJsonObject{{"code", "1111"}}));
+    QVERIFY(!pin.failure);
+    QVERIFY(!pin.result.isError());
     QCOMPARE(env->user.value().id, 1);
 }
 
