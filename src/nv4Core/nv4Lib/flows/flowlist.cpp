@@ -1,9 +1,28 @@
 #include "flows/flowregistration.h"
 #include "flows/secretmenuflow.h"
 
+#include "flows/authdomainflow.h"
+#include "flows/authpincodeflow.h"
+#include "flows/logoutuserflow.h"
+#include "flows/order/changeparametersorderflow.h"
+#include "flows/order/clearorderflow.h"
+#include "flows/order/createorderflow.h"
+#include "flows/order/removeorderflow.h"
+#include "flows/order/resetselectedorderflow.h"
+#include "flows/order/selectorderflow.h"
+
 #ifdef NV_REGISTRY_PROBE
 #include "flows/registryprobeflow.h"
 #endif
+
+// Shifts, clients and waiter-device sessions.
+#include "flows/authqrflow.h"
+#include "flows/createclientflow.h"
+#include "flows/initflow.h"
+#include "flows/shift/closegeneralshiftflow.h"
+#include "flows/shift/closepersonalshiftflow.h"
+#include "flows/shift/opengeneralshiftflow.h"
+#include "flows/shift/openpersonalshiftflow.h"
 
 // Receipt items
 #include "flows/receiptitem/createreceiptitemflow.h"
@@ -19,10 +38,31 @@
 // whether other terminals may run it.
 void registerAllFlows()
 {
+    // Session
+    registerFlow<AuthDomainFlow>(QStringLiteral("auth_domain"));
+    registerFlow<AuthPinCodeFlow>(QStringLiteral("auth_pin_code"));
+    registerFlow<LogoutUserFlow>(QStringLiteral("logout_user"));
+    // Orders
+    registerFlow<CreateOrderFlow>(QStringLiteral("create_order"));
+    registerFlow<SelectOrderFlow>(QStringLiteral("select_order"));
+    registerFlow<ResetSelectedOrderFlow>(QStringLiteral("reset_selected_order"));
+    registerFlow<ChangeParametersOrderFlow>(QStringLiteral("change_parameters_order_flow"));
+    registerFlow<ClearOrderFlow>(QStringLiteral("clear_order"));
+    registerFlow<RemoveOrderFlow>(QStringLiteral("remove_order"));
+
     registerFlow<SecretMenuFlow>(SecretMenuFlow::commandName());
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif
+
+    // Shifts, clients and waiter-device sessions.
+    registerFlow<OpenGeneralShiftFlow>(OpenGeneralShiftFlow::commandName());
+    registerFlow<CloseGeneralShiftFlow>(CloseGeneralShiftFlow::commandName());
+    registerFlow<OpenPersonalShiftFlow>(OpenPersonalShiftFlow::commandName());
+    registerFlow<ClosePersonalShiftFlow>(ClosePersonalShiftFlow::commandName());
+    registerFlow<CreateClientFlow>(CreateClientFlow::commandName());
+    registerFlow<InitUserFlow>(InitUserFlow::commandName());
+    registerFlow<AuthQRFlow>(AuthQRFlow::commandName());
 
     // Receipt items
     registerFlow<CreateReceiptItemFlow>(QStringLiteral("create_receipt_item"));
