@@ -1,17 +1,86 @@
 #include "flows/flowregistration.h"
+
+// Kitchen status flows and hard order removal.
+#include "flows/order/hardremoveorderflow.h"
+#include "flows/order/orderstatusflow.h"
+#include "flows/receiptitem/receiptitemstatusflow.h"
+
 #include "flows/secretmenuflow.h"
+
+#include "flows/authdomainflow.h"
+#include "flows/authpincodeflow.h"
+#include "flows/logoutuserflow.h"
+#include "flows/order/changeparametersorderflow.h"
+#include "flows/order/clearorderflow.h"
+#include "flows/order/createorderflow.h"
+#include "flows/order/removeorderflow.h"
+#include "flows/order/resetselectedorderflow.h"
+#include "flows/order/selectorderflow.h"
 
 #ifdef NV_REGISTRY_PROBE
 #include "flows/registryprobeflow.h"
 #endif
+
+// Shifts, clients and waiter-device sessions.
+#include "flows/authqrflow.h"
+#include "flows/createclientflow.h"
+#include "flows/initflow.h"
+#include "flows/shift/closegeneralshiftflow.h"
+#include "flows/shift/closepersonalshiftflow.h"
+#include "flows/shift/opengeneralshiftflow.h"
+#include "flows/shift/openpersonalshiftflow.h"
+
+// Receipt items
+#include "flows/receiptitem/createreceiptitemflow.h"
+#include "flows/receiptitem/downreceiptitemqtyflow.h"
+#include "flows/receiptitem/freepriceitemflow.h"
+#include "flows/receiptitem/receiptitembulkqtyflow.h"
+#include "flows/receiptitem/receiptitemcommentflow.h"
+#include "flows/receiptitem/receiptitemrecipeflow.h"
+#include "flows/receiptitem/upreceiptitemqtyflow.h"
 
 // Every command of the system, with the flow that carries it out. A new flow
 // is added here and to the command table (flowcommands.cpp), which says
 // whether other terminals may run it.
 void registerAllFlows()
 {
+    // Kitchen status flows and hard order removal.
+    registerFlow<ReceiptItemStatusFlow>(QStringLiteral("receipt_item_status"));
+    registerFlow<OrderStatusFlow>(QStringLiteral("order_status"));
+    registerFlow<HardRemoveOrderFlow>(QStringLiteral("hard_remove_order"));
+
+    // Session
+    registerFlow<AuthDomainFlow>(QStringLiteral("auth_domain"));
+    registerFlow<AuthPinCodeFlow>(QStringLiteral("auth_pin_code"));
+    registerFlow<LogoutUserFlow>(QStringLiteral("logout_user"));
+    // Orders
+    registerFlow<CreateOrderFlow>(QStringLiteral("create_order"));
+    registerFlow<SelectOrderFlow>(QStringLiteral("select_order"));
+    registerFlow<ResetSelectedOrderFlow>(QStringLiteral("reset_selected_order"));
+    registerFlow<ChangeParametersOrderFlow>(QStringLiteral("change_parameters_order_flow"));
+    registerFlow<ClearOrderFlow>(QStringLiteral("clear_order"));
+    registerFlow<RemoveOrderFlow>(QStringLiteral("remove_order"));
+
     registerFlow<SecretMenuFlow>(SecretMenuFlow::commandName());
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif
+
+    // Shifts, clients and waiter-device sessions.
+    registerFlow<OpenGeneralShiftFlow>(OpenGeneralShiftFlow::commandName());
+    registerFlow<CloseGeneralShiftFlow>(CloseGeneralShiftFlow::commandName());
+    registerFlow<OpenPersonalShiftFlow>(OpenPersonalShiftFlow::commandName());
+    registerFlow<ClosePersonalShiftFlow>(ClosePersonalShiftFlow::commandName());
+    registerFlow<CreateClientFlow>(CreateClientFlow::commandName());
+    registerFlow<InitUserFlow>(InitUserFlow::commandName());
+    registerFlow<AuthQRFlow>(AuthQRFlow::commandName());
+
+    // Receipt items
+    registerFlow<CreateReceiptItemFlow>(QStringLiteral("create_receipt_item"));
+    registerFlow<UpReceiptItemQtyFlow>(QStringLiteral("up_receipt_item_qty"));
+    registerFlow<DownReceiptItemQtyFlow>(QStringLiteral("down_receipt_item_qty"));
+    registerFlow<ReceiptItemBulkQtyFlow>(QStringLiteral("change_receipt_item_bulk_qty"));
+    registerFlow<ReceiptItemCommentFlow>(QStringLiteral("change_receipt_item_comment"));
+    registerFlow<FreePriceItemFlow>(QStringLiteral("change_free_price_item"));
+    registerFlow<ReceiptItemRecipeFlow>(QStringLiteral("change_receipt_item_recipe"));
 }

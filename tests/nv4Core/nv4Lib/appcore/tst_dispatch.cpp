@@ -10,6 +10,7 @@
 
 #include "appcore/appcore.h"
 #include "dbtestsupport.h"
+#include "flows/flowfactory.h"
 #include "flows/flowregistration.h"
 #include "logtestsupport.h"
 #include "testsupport.h"
@@ -163,6 +164,9 @@ private:
 
 void TstDispatch::initTestCase()
 {
+    // The system's own flows first, so that the test flows below replace
+    // those registered under the same command names.
+    FlowFactory::ensureRegistered();
     registerFlow<ErrorFlow>("test_error");
     registerFlow<OkFlow>("test_ok");
     registerFlow<EmptyFlow>("test_empty");

@@ -1,0 +1,82 @@
+#include "createorderflow.h"
+
+#include <QDateTime>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include "appcore/appenv.h"
+#include "entities/order.h"
+#include "flows/flowsteps.h"
+#include "models/syncmodel.h"
+#include "repos/entityrepo.h"
+#include "services/logic/logicservice.h"
+#include "services/logs/businessaccessservice.h"
+#include "services/logs/logger.h"
+#include "shared/sqltransaction.h"
+
+using namespace FlowSteps;
+
+namespace {
+QString stringArg(const QJsonObject &args, const char *key, const QString &fallback)
+{
+    const QJsonValue value = args.value(QLatin1String(key));
+    return value.isString() ? value.toString() : fallback;
+}
+} // namespace
+
+CreateOrderFlow::CreateOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IChangeOrder(env, services, std::move(args), QStringLiteral("create_order_flow"))
+    , m_tableUuid(stringArg(m_args, "tableUuid", QString()))
+    , m_sourceType(stringArg(m_args, "source_type", Order::SOURCE_TYPE_SELF))
+    , m_source(stringArg(m_args, "source", Order::SOURCE_LOCAL))
+{
+}
+
+QFuture<QList<QJSValue>> CreateOrderFlow::run()
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> Result {
+        Order order;
+        {
+            SqlTransaction tx;
+            try {
+                tx.begin();
+
+                const auto allowed =
+                    m_businessAccessService->can(BusinessAccessService::CreateOrder, QVariant());
+                if (!allowed.second)
+                    throw TextException(tr("Невозможно создать!"), allowed.first);
+
+                const QString number = nextOrderNumber();
+                const QString shiftUuid = m_env->generalShift.value().uuid;
+                const QString status = await(m_logicService->orderStatus(QString()).firstActive());
+                const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+                order.set_uuid(uuid);
+                order.set_number(number);
+                order.set_shift_uuid(shiftUuid);
+                order.set_status(status);
+                order.set_table_uuid(m_tableUuid);
+                order.set_number_guests(1);
+                order.set_source(m_source);
+                order.set_source_type(m_sourceType);
+                order.set_created_at(now);
+                order.set_updated_at(now);
+                order.set_created_by(m_env->user.value().id);
+
+                storeAndQueue(m_env->syncModel, order);
+                tx.commit();
+            } catch (const AppException &e) {
+                if (tx.isActive())
+                    tx.rollback();
+                NV_LOG_WARNING("[FLOW][CREATEORDER] status=error msg=" << e.message()
+                                                                       << " desc=" << e.description());
+                return failure(e);
+            }
+        }
+        m_env->notifyTablesChanged<Order>();
+        m_env->order.set(order);
+        return {};
+    });
+}

@@ -1,0 +1,79 @@
+#include "hardremoveorderflow.h"
+
+#include <QSqlRecord>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "appcore/appenv.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "repos/entityrepo.h"
+#include "repos/syncrepo.h"
+#include "services/logs/businessaccessservice.h"
+#include "services/logic/logicservice.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/sqltransaction.h"
+
+namespace {
+
+// The uuids of everything the purge deletes: the order's receipts (every
+// type, deleted or not), their items and the items' modifiers.
+const QString kContentUuids = QStringLiteral(
+    "SELECT r.uuid FROM receipt r WHERE r.order_uuid = ? "
+    "UNION ALL "
+    "SELECT ri.uuid FROM receipt_item ri JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ? "
+    "UNION ALL "
+    "SELECT rc.uuid FROM receipt_item_recipe_change rc WHERE rc.receipt_item_uuid IN "
+    "(SELECT ri.uuid FROM receipt_item ri JOIN receipt r ON ri.receipt_uuid = r.uuid WHERE r.order_uuid = ?)");
+
+} // namespace
+
+HardRemoveOrderFlow::HardRemoveOrderFlow(AppEnv *env, AppServices services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("hard_remove_order_flow"))
+    , m_orderUuid(m_args.value(QLatin1String("order_uuid")).toString())
+{
+}
+
+QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
+        try {
+            SqlTransaction transaction;
+            transaction.begin();
+
+            const auto verdict = m_businessAccessService->can(BusinessAccessService::RemoveOrder,
+                                                              QVariant(m_orderUuid));
+            if (!verdict.second)
+                throw TextException(QObject::tr("Невозможно удалить заказ!"), verdict.first);
+
+            const Order order = m_logicService->order(m_orderUuid).order().result();
+            if (order.uuid.isEmpty())
+                throw TextException(QObject::tr("Заказ не найден!"), QString());
+
+            m_env->order.set(Order());
+
+            // Collected before the rows go: the outbox purge is limited to
+            // the rows of exactly these records.
+            QList<QString> uuids{m_orderUuid};
+            const SqlResult content = AsyncSQLQuery::exec(kContentUuids, {m_orderUuid, m_orderUuid, m_orderUuid}).result();
+            for (const QSqlRecord &row : content)
+                uuids.append(row.value(0).toString());
+
+            EntityRepo::deleteOrderWithContent(m_orderUuid).waitForFinished();
+            SyncRepo::deleteOrderWithContentSyncs(uuids).waitForFinished();
+
+            transaction.commit();
+            // The purge bypassed the outbox model: recount its unsent rows.
+            m_env->syncModel.update();
+            m_env->notifyTablesChanged<ReceiptItem, Order, ReceiptItemRecipeChange, Receipt>();
+            return {};
+        } catch (const AppException &e) {
+            NV_LOG_WARNING("[FLOW][HARDREMOVEORDER] status=error msg=" << e.message() << " desc=" << e.description());
+            return {QJSValue(e.message()), QJSValue(e.description())};
+        }
+    });
+}

@@ -1,0 +1,46 @@
+#include "orderstatusflow.h"
+
+#include <QDateTime>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "appcore/appenv.h"
+#include "repos/entityrepo.h"
+#include "services/logic/logicservice.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/sqltransaction.h"
+
+OrderStatusFlow::OrderStatusFlow(AppEnv *env, AppServices services, QJsonObject args)
+    : IFlow(env, services, std::move(args))
+    , m_uuid(m_args.value(QLatin1String("uuid")).toString())
+    , m_statusName(m_args.value(QLatin1String("statusName")).toString())
+{
+}
+
+QFuture<QList<QJSValue>> OrderStatusFlow::run()
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
+        try {
+            SqlTransaction transaction;
+            transaction.begin();
+
+            const Order found = m_logicService->order(m_uuid).order().result();
+            if (found.uuid.isEmpty())
+                throw TextException(QObject::tr("Неудалось найти заказ"), QString());
+
+            m_order = found;
+            m_order.set_status(m_statusName);
+            m_order.updated_at = QDateTime::currentSecsSinceEpoch();
+            EntityRepo::insert(m_order).waitForFinished();
+            m_env->syncModel.insert(m_order).waitForFinished();
+
+            transaction.commit();
+            m_env->notifyTablesChanged<Order>();
+            return {};
+        } catch (const AppException &e) {
+            NV_LOG_CRITICAL("[FLOW][ORDERSTATUS] status=error msg=" << e.message() << " desc=" << e.description());
+            return {QJSValue(e.message()), QJSValue(e.description())};
+        }
+    });
+}

@@ -1,0 +1,81 @@
+#include "removeorderflow.h"
+
+#include <QDateTime>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include "appcore/appenv.h"
+#include "entities/order.h"
+#include "entities/tablebooking.h"
+#include "entities/tablebookingtotable.h"
+#include "flows/flowsteps.h"
+#include "services/logic/logicservice.h"
+#include "services/logs/businessaccessservice.h"
+#include "services/logs/logger.h"
+#include "shared/sqltransaction.h"
+
+using namespace FlowSteps;
+
+RemoveOrderFlow::RemoveOrderFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("remove_order_flow"))
+    , m_uuid(m_args.value(QStringLiteral("uuid")).toString())
+{
+}
+
+QString RemoveOrderFlow::bookingTime(const QDateTime &utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'+00:00'"));
+}
+
+QFuture<QList<QJSValue>> RemoveOrderFlow::run()
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> Result {
+        {
+            SqlTransaction tx;
+            try {
+                tx.begin();
+
+                const auto allowed =
+                    m_businessAccessService->can(BusinessAccessService::RemoveOrder, QVariant(m_uuid));
+                if (!allowed.second)
+                    throw TextException(tr("Невозможно удалить заказ!"), allowed.first);
+
+                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                const OrderLogic logic = m_logicService->order(m_uuid);
+                Order order = await(logic.order());
+                if (order.uuid.isEmpty())
+                    throw TextException(tr("Заказ не найден!"), QString());
+
+                order.set_deleted_at(now);
+                order.set_updated_at(now);
+                storeAndQueue(m_env->syncModel, order);
+
+                TableBooking booking = await(logic.tableBooking());
+                if (!booking.uuid.isEmpty()) {
+                    const QString time = bookingTime(QDateTime::currentDateTimeUtc());
+                    booking.set_updated_at(time);
+                    booking.set_deleted_at(time);
+                    storeAndQueue(m_env->syncModel, booking);
+
+                    QList<TableBookingToTable> links =
+                        await(m_logicService->tableBooking(booking.uuid).tableBookingsToTable());
+                    for (TableBookingToTable &link : links) {
+                        link.set_updated_at(time);
+                        link.set_deleted_at(time);
+                    }
+                    storeAndQueueAll(m_env->syncModel, links);
+                }
+                tx.commit();
+            } catch (const AppException &e) {
+                if (tx.isActive())
+                    tx.rollback();
+                NV_LOG_WARNING("[FLOW][REMOVEORDER] status=error msg=" << e.message()
+                                                                       << " desc=" << e.description());
+                return failure(e);
+            }
+        }
+        m_env->notifyTablesChanged<Order>();
+        m_env->order.set(Order());
+        return {};
+    });
+}

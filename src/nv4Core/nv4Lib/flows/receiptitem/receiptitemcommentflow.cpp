@@ -1,0 +1,64 @@
+#include "receiptitemcommentflow.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "appcore/appenv.h"
+#include "entities/receiptitem.h"
+#include "flows/receiptitem/itemflowsupport.h"
+#include "models/syncmodel.h"
+#include "repos/entityrepo.h"
+#include "services/logic/logicservice.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/sqltransaction.h"
+
+using namespace ItemFlow;
+
+ReceiptItemCommentFlow::ReceiptItemCommentFlow(AppEnv *env, AppServices services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("receipt_item_comment_flow"))
+    , comment(m_args.value(QStringLiteral("comment")).toString())
+    , uuids(m_args.value(QStringLiteral("uuids_array")).toArray())
+{
+}
+
+QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
+        SqlTransaction transaction;
+        try {
+            transaction.begin();
+            body();
+            transaction.commit();
+        } catch (const AppException &e) {
+            transaction.rollback();
+            NV_LOG_WARNING("[FLOW][RECEIPTITEMCOMMENT] status=error msg=" << e.message() << " desc="
+                                                                           << e.description());
+            return {QJSValue(e.message()), QJSValue(e.description())};
+        }
+        m_env->notifyTablesChanged<ReceiptItem>();
+        return {};
+    });
+}
+
+void ReceiptItemCommentFlow::body()
+{
+    checkEditOrder(m_businessAccessService, QObject::tr("Невозможно изменить заказ!"));
+    if (uuids.isEmpty())
+        throw TextException(QObject::tr("Не найдены позиции"), QString());
+
+    const qint64 stamp = now();
+    const QList<ReceiptItem> items = await(m_logicService->receiptItem(QString()).listByUuids(uuidList(uuids)));
+    QList<ReceiptItem> changed;
+    changed.reserve(items.size());
+    for (ReceiptItem item : items) {
+        item.set_comment(comment);
+        item.updated_at = stamp;
+        changed.append(item);
+    }
+    if (changed.isEmpty())
+        return;
+    await(EntityRepo::insert<ReceiptItem>(changed));
+    await(m_env->syncModel.insert<ReceiptItem>(changed));
+}

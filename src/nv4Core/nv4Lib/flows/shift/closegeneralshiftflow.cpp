@@ -1,0 +1,100 @@
+#include "closegeneralshiftflow.h"
+
+#include <QObject>
+
+#include "appcore/appenv.h"
+#include "entities/shift.h"
+#include "entities/shiftamount.h"
+#include "flows/flowbodysupport.h"
+#include "flows/shift/cashbalance.h"
+#include "flows/shift/sessionshift.h"
+#include "models/syncmodel.h"
+#include "repos/entityrepo.h"
+#include "services/logic/logicservice.h"
+#include "services/logs/businessaccessservice.h"
+#include "services/logs/logger.h"
+#include "shared/sqltransaction.h"
+
+using namespace FlowBody;
+
+CloseGeneralShiftFlow::CloseGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("close_general_shift_flow"))
+    , m_userId(argInt(m_args, QStringLiteral("user_id"), env ? env->user.value().id : 0))
+    , m_closeDate(argInt64(m_args, QStringLiteral("close_date"), now()))
+    , m_comment(argString(m_args, QStringLiteral("comment"), QString()))
+    , m_cashBalance(argArray(m_args, QStringLiteral("cash_balance_json")))
+{
+}
+
+QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
+{
+    AppEnv *env = m_env;
+    BusinessAccessService *access = m_businessAccessService;
+    LogicService *logic = m_logicService;
+    const int userId = m_userId;
+    const qint64 closeDate = m_closeDate;
+    const QString comment = m_comment;
+    const QJsonArray cashBalance = m_cashBalance;
+
+    return runOnPool([=]() -> Result {
+        SqlTransaction tx;
+        bool shiftListChanged = false;
+        try {
+            tx.begin();
+
+            const auto allowed = access->can(BusinessAccessService::CloseShift, QVariant());
+            if (!allowed.second)
+                throw TextException(QObject::tr("Невозможно закрыть смену"), allowed.first);
+
+            // The user is only checked; no field of the shifts records it.
+            if (!env->userModel.byId(userId).isValid())
+                throw TextException(QObject::tr("Пользователь не найден"), QString());
+
+            QList<Shift> shifts;
+            const QList<Shift> openPersonal = await(logic->shift(QString()).personalShifts());
+            for (Shift personal : openPersonal) {
+                personal.set_closed_at(closeDate);
+                shifts.append(personal);
+            }
+
+            Shift general = await(logic->shift(QString()).shift());
+            if (general.uuid.isEmpty())
+                throw TextException(QObject::tr("Невозможно закрыть смену"),
+                                    QObject::tr("Общая смена не найдена"));
+            general.set_closed_at(closeDate);
+            general.set_updated_at(closeDate);
+            general.set_is_fiscal(false);
+
+            const CashBalance balance = CashBalance::read(cashBalance, general.uuid, ShiftAmount::TYPE_CLOSED);
+            general.set_closed_amount(balance.total);
+            general.set_closed_comment(comment);
+            shifts.append(general);
+
+            shiftListChanged = true;
+            await(env->shiftModel.insert(shifts));
+            await(env->syncModel.insert(shifts));
+            await(EntityRepo::insert(balance.amounts));
+            await(env->syncModel.insert(balance.amounts));
+            tx.commit();
+
+            // The shift list shows the shifts itself; only the amounts are announced.
+            env->notifyTablesChanged<ShiftAmount>();
+            setSessionShift(env->generalShift, general);
+            const Shift personal = env->personalShift.value();
+            if (personal.isOpened()) {
+                Shift closed = personal;
+                closed.set_closed_at(closeDate);
+                closed.set_updated_at(closeDate);
+                setSessionShift(env->personalShift, closed);
+            }
+            return flag(false);
+        } catch (const AppException &e) {
+            tx.rollback();
+            if (shiftListChanged)
+                env->shiftModel.update().waitForFinished();
+            NV_LOG_WARNING("[FLOW][CLOSEGENERALSHIFT] status=error msg=" << e.message()
+                                                                         << " desc=" << e.description());
+            return failure(e);
+        }
+    });
+}

@@ -1,0 +1,73 @@
+#include <QTest>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
+#include "appcore/appservices.h"
+#include "flows/flowcommands.h"
+#include "flows/flowfactory.h"
+#include "flows/iflow.h"
+#include "flows/unknownflow.h"
+
+namespace {
+QString className(const IFlow &flow)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(
+        abi::__cxa_demangle(typeid(flow).name(), nullptr, nullptr, &status), std::free);
+    return status == 0 ? QString::fromLatin1(name.get()) : QString();
+}
+} // namespace
+
+// The login, order and order-selection commands resolve to their flows, with
+// the log names the flows hand to their base.
+class TstOrderFlowRegistry : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void commandsResolve_data();
+    void commandsResolve();
+};
+
+void TstOrderFlowRegistry::commandsResolve_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("flowClass");
+    QTest::addColumn<QString>("logName");
+    QTest::addColumn<bool>("fromPeers");
+    QTest::newRow("auth_domain") << "auth_domain" << "AuthDomainFlow" << "auth_domain_flow" << false;
+    QTest::newRow("auth_pin_code") << "auth_pin_code" << "AuthPinCodeFlow" << "auth_pincode_flow" << false;
+    QTest::newRow("logout_user") << "logout_user" << "LogoutUserFlow" << "logout_user_flow" << false;
+    QTest::newRow("create_order") << "create_order" << "CreateOrderFlow" << "create_order_flow" << true;
+    QTest::newRow("select_order") << "select_order" << "SelectOrderFlow" << "select_order_flow" << true;
+    QTest::newRow("reset_selected_order") << "reset_selected_order" << "ResetSelectedOrderFlow"
+                                          << "reset_selected_order" << true;
+    QTest::newRow("change_parameters_order_flow") << "change_parameters_order_flow"
+                                                  << "ChangeParametersOrderFlow" << "order_table_flow" << true;
+    QTest::newRow("clear_order") << "clear_order" << "ClearOrderFlow" << "clear_order_flow" << true;
+    QTest::newRow("remove_order") << "remove_order" << "RemoveOrderFlow" << "remove_order_flow" << true;
+}
+
+void TstOrderFlowRegistry::commandsResolve()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, flowClass);
+    QFETCH(QString, logName);
+    QFETCH(bool, fromPeers);
+
+    QVERIFY(FlowFactory::registeredNames().contains(command));
+    std::unique_ptr<IFlow> flow(FlowFactory::create(command, nullptr, AppServices{}, {}));
+    QVERIFY(flow);
+    QVERIFY(!dynamic_cast<UnknownFlow *>(flow.get()));
+    QCOMPARE(className(*flow), flowClass);
+    QCOMPARE(flow->name(), logName);
+    const FlowCommand *entry = FlowCommands::find(command);
+    QVERIFY(entry);
+    QCOMPARE(entry->flowClass, flowClass);
+    QCOMPARE(FlowCommands::peerMayRun(command), fromPeers);
+}
+
+QTEST_GUILESS_MAIN(TstOrderFlowRegistry)
+#include "tst_orderflowregistry.moc"
