@@ -1,11 +1,21 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFuture>
 #include <QJSValue>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPromise>
 #include <QString>
+#include <QThreadPool>
+#include <QUuid>
+#include <QVariant>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
@@ -19,8 +29,9 @@ using Result = QList<QJSValue>;
 // The result of a future; on a worker thread the services' futures have
 // already finished, so this does not block. A failure is rethrown here.
 template<typename T>
-T await(const QFuture<T> &future)
+T await(QFuture<T> future)
 {
+    future.waitForFinished();
     return future.result();
 }
 
@@ -69,6 +80,79 @@ void storeAndQueueAll(SyncModel &outbox, const QList<T> &records)
         return;
     await(EntityRepo::insert(records));
     await(outbox.insert(records));
+}
+
+// The answers [false] and [true].
+inline Result flag(bool value)
+{
+    return Result{QJSValue(value)};
+}
+
+// Runs the body on the global thread pool and returns its future at once.
+// Without a global pool the future is cancelled and finished at once.
+template<typename Body>
+QFuture<Result> runOnPool(Body body)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool) {
+        QFutureInterface<Result> cancelled;
+        cancelled.reportStarted();
+        cancelled.reportCanceled();
+        cancelled.reportFinished();
+        return cancelled.future();
+    }
+    return QtConcurrent::run(pool, std::move(body));
+}
+
+// Arguments: a present key is converted through QVariant whatever its JSON
+// kind (null gives 0, false or the empty text); only an absent key takes the
+// fallback.
+inline int argInt(const QJsonObject &args, const QString &key, int fallback = 0)
+{
+    return args.contains(key) ? args.value(key).toVariant().toInt() : fallback;
+}
+
+inline qint64 argInt64(const QJsonObject &args, const QString &key, qint64 fallback = 0)
+{
+    return args.contains(key) ? args.value(key).toVariant().toLongLong() : fallback;
+}
+
+inline double argDouble(const QJsonObject &args, const QString &key, double fallback = 0)
+{
+    return args.contains(key) ? args.value(key).toVariant().toDouble() : fallback;
+}
+
+inline bool argBool(const QJsonObject &args, const QString &key, bool fallback = false)
+{
+    return args.contains(key) ? args.value(key).toVariant().toBool() : fallback;
+}
+
+inline QString argString(const QJsonObject &args, const QString &key, const QString &fallback = QString())
+{
+    return args.contains(key) ? args.value(key).toVariant().toString() : fallback;
+}
+
+// An object or an array: another kind of value, or none, gives an empty one.
+inline QJsonObject argObject(const QJsonObject &args, const QString &key)
+{
+    return args.value(key).toObject();
+}
+
+inline QJsonArray argArray(const QJsonObject &args, const QString &key)
+{
+    return args.value(key).toArray();
+}
+
+// A new record identity: a random uuid as text without braces.
+inline QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The current time in Unix seconds.
+inline qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
 }
 
 } // namespace FlowSteps

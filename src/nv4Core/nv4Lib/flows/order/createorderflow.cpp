@@ -50,7 +50,7 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
                 const QString number = nextOrderNumber();
                 const QString shiftUuid = m_env->generalShift.value().uuid;
                 const QString status = await(m_logicService->orderStatus(QString()).firstActive());
-                const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const QString uuid = newUuid();
                 const qint64 now = QDateTime::currentSecsSinceEpoch();
 
                 order.set_uuid(uuid);
