@@ -46,23 +46,10 @@ public:
     // Inserts one row; fails the test on error.
     bool insert(const QString &table, const QVariantMap &values) const
     {
-        QStringList marks;
-        QStringList columns;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            columns << it.key();
-            marks << QStringLiteral("?");
-        }
-        QSqlQuery q(db());
-        q.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
-                      .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec()) {
-            qWarning("insert into %s failed: %s", qPrintable(table), qPrintable(q.lastError().text()));
-            ++m_failures;
-            return false;
-        }
-        return true;
+        if (testsupport::insertRow(db(), table, values))
+            return true;
+        ++m_failures;
+        return false;
     }
 
     // The number of inserts and statements that failed.

@@ -69,22 +69,7 @@ public:
     // Inserts one row with bound values; false (and a warning) on failure.
     bool insert(const QString &table, const QVariantMap &row) const
     {
-        QStringList names;
-        QStringList marks;
-        for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            names << QStringLiteral("`%1`").arg(it.key());
-            marks << QStringLiteral("?");
-        }
-        QSqlQuery q(db());
-        q.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
-                      .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
-            q.addBindValue(it.value());
-        if (!q.exec()) {
-            qWarning("insert into %s failed: %s", qPrintable(table), qPrintable(q.lastError().text()));
-            return false;
-        }
-        return true;
+        return testsupport::insertRow(db(), table, row);
     }
 
     bool exec(const QString &sql) const

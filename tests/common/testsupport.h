@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QStringList>
+#include <QVariantMap>
 
 #include "shared/threadstorage.h"
 
@@ -26,6 +28,28 @@ bool waitForFinished(const QFuture<T> &future, int timeoutMs = 10000)
         QThread::msleep(1);
     }
     return future.isFinished();
+}
+
+// Inserts one row of named values with bound values; false (and a warning
+// naming the table) on failure.
+inline bool insertRow(const QSqlDatabase &db, const QString &table, const QVariantMap &row)
+{
+    QStringList names;
+    QStringList marks;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        names << QStringLiteral("`%1`").arg(it.key());
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        q.addBindValue(it.value());
+    if (!q.exec()) {
+        qWarning("insert into %s failed: %s", qPrintable(table), qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
 }
 
 // A main database file in a temporary folder, opened as Qt's default
