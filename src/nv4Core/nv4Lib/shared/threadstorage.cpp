@@ -55,6 +55,29 @@ QSqlDatabase openNamed(const QString &name, const QString &host, const QString &
         ThreadStorage::applyPragmas(db);
     return db;
 }
+
+// The calling thread's connection of one kind, opened on first use under
+// `name` and pointed again at the registered file when that has changed
+// since (a later database service or log writer registers another file).
+QSqlDatabase threadConnection(QThreadStorage<ThreadConnection *> &storage, const QString &name,
+                              const QString &host, const QString &file)
+{
+    if (!storage.hasLocalData()) {
+        auto *connection = new ThreadConnection{openNamed(name, host, file)};
+        storage.setLocalData(connection);
+        return connection->db;
+    }
+    QSqlDatabase &db = storage.localData()->db;
+    if (db.databaseName() == file && db.hostName() == host)
+        return db;
+    db.close();
+    db.setHostName(host);
+    db.setDatabaseName(file);
+    ThreadStorage::prepareConnection(db);
+    if (db.open())
+        ThreadStorage::applyPragmas(db);
+    return db;
+}
 } // namespace
 
 ThreadStorage *ThreadStorage::instance()
@@ -86,32 +109,13 @@ QSqlDatabase ThreadStorage::database()
 {
     if (isMainThread())
         return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), true);
-
-    if (storageDatabases.hasLocalData()) {
-        QSqlDatabase &db = storageDatabases.localData()->db;
-        if (db.databaseName() == m_dbName && db.hostName() == m_hostName)
-            return db;
-        db.close();
-        db.setHostName(m_hostName);
-        db.setDatabaseName(m_dbName);
-        prepareConnection(db);
-        if (db.open())
-            applyPragmas(db);
-        return db;
-    }
-
-    auto *connection = new ThreadConnection{openNamed(threadKey(), m_hostName, m_dbName)};
-    storageDatabases.setLocalData(connection);
-    return connection->db;
+    return threadConnection(storageDatabases, threadKey(), m_hostName, m_dbName);
 }
 
 QSqlDatabase ThreadStorage::logDatabase()
 {
-    if (!storageLogDatabases.hasLocalData()) {
-        storageLogDatabases.setLocalData(
-            new ThreadConnection{openNamed(QStringLiteral("log-") + threadKey(), m_logHostName, m_logDbName)});
-    }
-    return storageLogDatabases.localData()->db;
+    return threadConnection(storageLogDatabases, QStringLiteral("log-") + threadKey(), m_logHostName,
+                            m_logDbName);
 }
 
 bool ThreadStorage::hasDatabase() const

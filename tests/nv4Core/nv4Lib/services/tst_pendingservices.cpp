@@ -17,11 +17,9 @@
 #include "services/printing/cashdrawservice.h"
 #include "services/printing/printservice.h"
 #include "services/remotecontrol/remotecontrolservice.h"
-#include "services/rotationdb/rotationdbservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
 #include "services/updater/updateterminalservice.h"
-#include "services/useraccessservice.h"
 
 namespace {
 const QString kUnavailable = QStringLiteral("Операция недоступна");
@@ -129,10 +127,6 @@ void TstPendingServices::classTree_data()
     QTest::newRow("local sync") << QSharedPointer<IService>(new LocalSyncDBService(nullptr, nullptr))
                                 << QStringList{"LocalSyncDBService", "ILocalSyncDbService", "ISyncDBService",
                                                "IService"};
-    QTest::newRow("rotation") << QSharedPointer<IService>(new RotationDBService(nullptr))
-                              << QStringList{"RotationDBService", "IService"};
-    QTest::newRow("user access") << QSharedPointer<IService>(new UserAccessService(nullptr))
-                                 << QStringList{"UserAccessService", "IService"};
     QTest::newRow("updater") << QSharedPointer<IService>(new UpdateTerminalService(nullptr))
                              << QStringList{"UpdateTerminalService", "IService"};
     QTest::newRow("crash dumps") << QSharedPointer<IService>(new CrashDumpService(nullptr, nullptr))

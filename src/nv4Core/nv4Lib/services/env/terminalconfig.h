@@ -33,4 +33,8 @@ public:
     bool is_packaged = false;
     bool is_given = false;
     bool is_show_progress = false;
+
+    // Days of closed and deleted rows that the hourly purge keeps. Not part
+    // of the stored JSON: every record, each copy included, carries 2.
+    int purge_days = 2;
 };
