@@ -44,15 +44,21 @@ bool isMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-QSqlDatabase openNamed(const QString &name, const QString &host, const QString &file)
+// Points a closed connection at the file and opens it.
+void openOn(QSqlDatabase &db, const QString &host, const QString &file)
 {
-    QSqlDatabase::removeDatabase(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setHostName(host);
     db.setDatabaseName(file);
     ThreadStorage::prepareConnection(db);
     if (db.open())
         ThreadStorage::applyPragmas(db);
+}
+
+QSqlDatabase openNamed(const QString &name, const QString &host, const QString &file)
+{
+    QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    openOn(db, host, file);
     return db;
 }
 
@@ -71,11 +77,7 @@ QSqlDatabase threadConnection(QThreadStorage<ThreadConnection *> &storage, const
     if (db.databaseName() == file && db.hostName() == host)
         return db;
     db.close();
-    db.setHostName(host);
-    db.setDatabaseName(file);
-    ThreadStorage::prepareConnection(db);
-    if (db.open())
-        ThreadStorage::applyPragmas(db);
+    openOn(db, host, file);
     return db;
 }
 } // namespace

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void transactionHelper();
     void connectionsPerThread();
     void connectionEndsWithItsThread();
+    void reopensOnNewFile_data();
     void reopensOnNewFile();
     void logDatabaseIsSeparate();
 
@@ -291,13 +292,21 @@ void TstAsyncSqlQuery::connectionEndsWithItsThread()
     QSqlDatabase::removeDatabase(QStringLiteral("logreg"));
 }
 
+void TstAsyncSqlQuery::reopensOnNewFile_data()
+{
+    QTest::addColumn<bool>("log");
+    QTest::newRow("main database") << false;
+    QTest::newRow("log database") << true;
+}
+
 void TstAsyncSqlQuery::reopensOnNewFile()
 {
+    QFETCH(bool, log);
     QThreadPool pool;
     pool.setMaxThreadCount(1);
     pool.setExpiryTimeout(-1);
-    auto file = [] {
-        QSqlDatabase db = ThreadStorage::instance()->database();
+    auto file = [log] {
+        QSqlDatabase db = log ? ThreadStorage::instance()->logDatabase() : ThreadStorage::instance()->database();
         return std::make_pair(db.connectionName(), db.databaseName());
     };
     // Poll instead of result(): a waiting thread may otherwise run a task
@@ -307,19 +316,32 @@ void TstAsyncSqlQuery::reopensOnNewFile()
         waitForFinished(f);
         return f.result();
     };
-    const auto before = onPool();
+    auto point = [log](const QSqlDatabase &db) {
+        if (log)
+            ThreadStorage::instance()->setLogDatabase(db);
+        else
+            ThreadStorage::instance()->setDatabase(db);
+    };
     QTemporaryDir other;
+    QSqlDatabase first = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("first"));
+    first.setDatabaseName(other.filePath(QStringLiteral("first.db")));
+    first.setHostName(QStringLiteral("nevtora"));
+    point(first);
+    const auto before = onPool();
+    QCOMPARE(before.second, other.filePath(QStringLiteral("first.db")));
     QSqlDatabase tmp = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tmp"));
     tmp.setDatabaseName(other.filePath(QStringLiteral("other.db")));
     tmp.setHostName(QStringLiteral("nevtora"));
-    ThreadStorage::instance()->setDatabase(tmp);
+    point(tmp);
     const auto after = onPool();
     QCOMPARE(after.first, before.first);
     QCOMPARE(after.second, other.filePath(QStringLiteral("other.db")));
     ThreadStorage::instance()->setDatabase(m_db->db());
     onPool();
     pool.waitForDone();
+    first = QSqlDatabase();
     tmp = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("first"));
     QSqlDatabase::removeDatabase(QStringLiteral("tmp"));
 }
 
