@@ -5,6 +5,8 @@
 //   flags        prints the cached log flag word
 //   passwords    prints the factory passwords as "operator sysadmin"
 //   spam N       N info lines of 100 bytes
+//   uri TEXT     makes (and drops) the transport of a device URI
+#include "ng_tools/iolayer.h"
 #include "ng_tools/logging.h"
 #include "tarnek/factorypasswords.h"
 
@@ -29,6 +31,8 @@ int main(int argc, char **argv)
             auto logger = ng_tools::getLogger("spam");
             for (int k = 0; k < n; ++k)
                 logger->info(std::string(100, 'x'));
+        } else if (step == "uri" && i + 1 < argc) {
+            ng_tools::IoLayer::createFromURI(argv[++i]);
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());
             return 2;
