@@ -134,6 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
         UriCase{"ssl://h:1?verification=SKIP", Kind::Ssl, "h", 1, 1, 0, "", "", {}},
         UriCase{"ssl://h:1?verification=skip&verification=no", Kind::Ssl, "h", 1, 0, 0, "", "", {}}));
 
+TEST(StubIoLayer, NeverOpens)
+{
+    kkttest::LogCapture log;
+    auto io = IoLayer::createFromURI("");
+    EXPECT_FALSE(io->open());
+    EXPECT_TRUE(log.contains("Connection not established"));
+    std::uint8_t b[2] = {};
+    EXPECT_EQ(io->read(b, 2), -1);
+    EXPECT_EQ(io->write(b, 2), -1);
+    EXPECT_EQ(io->readRaw(b, 2), -1);
+    EXPECT_EQ(io->writeRaw(b, 2), -1);
+    EXPECT_TRUE(log.contains("read() called, but IO closed"));
+}
+
 TEST(CreateFromUriTcpfd, ANumberThatIsNoNumberThrows)
 {
     EXPECT_THROW(IoLayer::createFromURI("tcpfd://abc"), std::invalid_argument);

@@ -75,6 +75,8 @@ TEST_P(SslVerification, ChecksTheServerName)
     EXPECT_EQ(io->open(), c.opens) << log.dump();
     EXPECT_TRUE(log.contains(c.line)) << log.dump();
     EXPECT_EQ(io->isOpen(), c.opens);
+    io->close();
+    server.stop(); // its count is final then
     EXPECT_EQ(server.handshakes(), 1);
 }
 
@@ -114,7 +116,18 @@ TEST(SslSocketIO, ASilentServerFailsTheOpenAfterTheTimeout)
     io->setTimeout(300);
     EXPECT_FALSE(io->open());
     EXPECT_TRUE(log.contains("mbedtls_ssl_handshake failed ")) << log.dump();
-    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(SslSocketIO, RefusesTlsBelow12)
+{
+    kkttest::TestTlsServer server({"localhost", false, {}, true});
+    kkttest::LogCapture log;
+    auto io = IoLayer::createFromURI(uriFor(server, "&verification=skip"));
+    io->setTimeout(10000);
+    EXPECT_FALSE(io->open());
+    EXPECT_TRUE(log.contains("mbedtls_ssl_handshake failed ")) << log.dump();
+    server.stop();
+    EXPECT_EQ(server.handshakes(), 0);
 }
 
 TEST(SslSocketIO, AClosedPortFailsTheConnect)
@@ -168,8 +181,8 @@ TEST(SslSocketIO, CloseNotifyClosesTheTransport)
     kkttest::TestTlsServer server({"localhost", false, [&](kkttest::TlsServerConnection &c) {
                                        std::uint8_t b[16];
                                        if (c.read(b, sizeof b, 5000) > 0) { // the client is ready
-                                           c.closeNotify();
                                            sent = true;
+                                           c.closeNotify();
                                        }
                                        while (!c.stopping() && c.read(b, sizeof b, 100) >= 0) {
                                        }

@@ -33,7 +33,7 @@ struct TestTlsServer::Tls
     mbedtls_x509_crt chain;
     mbedtls_pk_context key;
 
-    explicit Tls(const std::string &certName)
+    Tls(const std::string &certName, bool tls11Only)
     {
         mbedtls_entropy_init(&entropy);
         mbedtls_ctr_drbg_init(&random);
@@ -51,7 +51,12 @@ struct TestTlsServer::Tls
         if (mbedtls_ssl_config_defaults(&config, MBEDTLS_SSL_IS_SERVER, MBEDTLS_SSL_TRANSPORT_STREAM,
                                         MBEDTLS_SSL_PRESET_DEFAULT) != 0)
             throw std::runtime_error("config failed");
-        mbedtls_ssl_conf_min_version(&config, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
+        if (tls11Only) {
+            mbedtls_ssl_conf_min_version(&config, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_1);
+            mbedtls_ssl_conf_max_version(&config, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_2);
+        } else {
+            mbedtls_ssl_conf_min_version(&config, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
+        }
         mbedtls_ssl_conf_rng(&config, mbedtls_ctr_drbg_random, &random);
         mbedtls_ssl_conf_read_timeout(&config, 100);
         if (mbedtls_ssl_conf_own_cert(&config, &chain, &key) != 0)
@@ -164,7 +169,7 @@ TestTlsServer::TestTlsServer()
 
 TestTlsServer::TestTlsServer(Options options)
     : m_options(std::move(options))
-    , m_tls(std::make_unique<Tls>(m_options.certName))
+    , m_tls(std::make_unique<Tls>(m_options.certName, m_options.tls11Only))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

@@ -46,6 +46,7 @@ public:
         std::string certName = "localhost";
         bool silent = false;
         Handler handler; // empty: echo
+        bool tls11Only = false; // speaks TLS 1.0 and 1.1 only
     };
 
     TestTlsServer();
