@@ -65,45 +65,42 @@ void ASIOLayer<Stream>::runFor(std::int64_t timeoutMs)
 }
 
 template <class Stream>
-template <class Buffers>
-std::int64_t ASIOLayer<Stream>::timedRead(const Buffers &buffers, std::size_t min)
+template <class Start>
+std::int64_t ASIOLayer<Stream>::timedTransfer(bool reading, Start start)
 {
     boost::system::error_code result;
     std::size_t moved = 0;
-    boost::asio::async_read(m_stream, buffers, boost::asio::transfer_at_least(min),
-                            [&](const boost::system::error_code &ec, std::size_t n) {
-                                result = ec;
-                                moved = n;
-                            });
+    start([&](const boost::system::error_code &ec, std::size_t n) {
+        result = ec;
+        moved = n;
+    });
     runFor(timeout());
     if (!result)
         return static_cast<std::int64_t>(moved);
+    // The time-out cancelled it: a read keeps what came, a write counts none.
     if (result == boost::asio::error::operation_aborted)
-        return static_cast<std::int64_t>(moved);
-    m_logger->error("read problem: {}", result.message());
+        return reading ? static_cast<std::int64_t>(moved) : 0;
+    m_logger->error("{} problem: {}", reading ? "read" : "write", result.message());
     close();
     return -1;
 }
 
 template <class Stream>
 template <class Buffers>
+std::int64_t ASIOLayer<Stream>::timedRead(const Buffers &buffers, std::size_t min)
+{
+    return timedTransfer(true, [&](auto done) {
+        boost::asio::async_read(m_stream, buffers, boost::asio::transfer_at_least(min), done);
+    });
+}
+
+template <class Stream>
+template <class Buffers>
 std::int64_t ASIOLayer<Stream>::timedWrite(const Buffers &buffers, std::size_t min)
 {
-    boost::system::error_code result;
-    std::size_t moved = 0;
-    boost::asio::async_write(m_stream, buffers, boost::asio::transfer_at_least(min),
-                             [&](const boost::system::error_code &ec, std::size_t n) {
-                                 result = ec;
-                                 moved = n;
-                             });
-    runFor(timeout());
-    if (!result)
-        return static_cast<std::int64_t>(moved);
-    if (result == boost::asio::error::operation_aborted)
-        return 0;
-    m_logger->error("write problem: {}", result.message());
-    close();
-    return -1;
+    return timedTransfer(false, [&](auto done) {
+        boost::asio::async_write(m_stream, buffers, boost::asio::transfer_at_least(min), done);
+    });
 }
 
 template <class Stream>

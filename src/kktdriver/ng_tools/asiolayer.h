@@ -34,6 +34,10 @@ protected:
     // Runs the private context for at most timeoutMs, then cancels the
     // stream's pending operations and lets them finish.
     void runFor(std::int64_t timeoutMs);
+    // Starts one operation through `start` (given its completion handler),
+    // runs it for at most the time-out and judges the result.
+    template <class Start>
+    std::int64_t timedTransfer(bool reading, Start start);
     template <class Buffers>
     std::int64_t timedRead(const Buffers &buffers, std::size_t min);
     template <class Buffers>

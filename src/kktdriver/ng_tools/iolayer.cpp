@@ -63,6 +63,25 @@ bool expired(Clock::time_point start, std::int64_t timeoutMs)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() > timeoutMs;
 }
 
+// Repeats `step(done)` (one transfer of the rest) until `size` bytes are
+// done, a transfer fails, or more than timeoutMs have passed. `done` reports
+// the bytes moved in every case.
+template <class Step>
+bool timedLoop(std::size_t size, std::int64_t &done, std::int64_t timeoutMs, Step step)
+{
+    done = 0;
+    const auto start = Clock::now();
+    while (static_cast<std::size_t>(done) < size) {
+        const std::int64_t n = step(static_cast<std::size_t>(done));
+        if (n < 0)
+            return false;
+        done += n;
+        if (static_cast<std::size_t>(done) < size && expired(start, timeoutMs))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string pointerText(const void *object)
@@ -179,38 +198,20 @@ std::int64_t IoLayer::readSome(ReadBuffers buffers)
 bool IoLayer::writeAll(WriteBuffers buffers, std::int64_t &written)
 {
     const auto block = gather(buffers);
-    written = 0;
-    const auto start = Clock::now();
-    while (static_cast<std::size_t>(written) < block.size()) {
-        const std::int64_t n = write(block.data() + written, block.size() - static_cast<std::size_t>(written));
-        if (n < 0)
-            return false;
-        written += n;
-        if (static_cast<std::size_t>(written) < block.size() && expired(start, timeout()))
-            return false;
-    }
-    return true;
+    return timedLoop(block.size(), written, timeout(),
+                     [&](std::size_t done) { return write(block.data() + done, block.size() - done); });
 }
 
 bool IoLayer::writeAll(const std::uint8_t *data, std::size_t size, std::int64_t &written)
 {
-    written = 0;
-    const auto start = Clock::now();
-    while (static_cast<std::size_t>(written) < size) {
-        const std::int64_t n = writeRaw(data + written, size - static_cast<std::size_t>(written));
-        if (n < 0)
-            return false;
-        written += n;
-        if (static_cast<std::size_t>(written) < size && expired(start, timeout()))
-            return false;
-    }
-    return true;
+    return timedLoop(size, written, timeout(), [&](std::size_t done) { return writeRaw(data + done, size - done); });
 }
 
 bool IoLayer::readExactly(ReadBuffers buffers, std::int64_t &read)
 {
     std::vector<std::uint8_t> block(totalSize(buffers));
-    if (!readExactly(block.data(), block.size(), read))
+    if (!timedLoop(block.size(), read, timeout(),
+                   [&](std::size_t done) { return readRaw(block.data() + done, block.size() - done); }))
         return false;
     scatter(block.data(), block.size(), buffers);
     return true;
@@ -218,17 +219,7 @@ bool IoLayer::readExactly(ReadBuffers buffers, std::int64_t &read)
 
 bool IoLayer::readExactly(std::uint8_t *data, std::size_t size, std::int64_t &read)
 {
-    read = 0;
-    const auto start = Clock::now();
-    while (static_cast<std::size_t>(read) < size) {
-        const std::int64_t n = readRaw(data + read, size - static_cast<std::size_t>(read));
-        if (n < 0)
-            return false;
-        read += n;
-        if (static_cast<std::size_t>(read) < size && expired(start, timeout()))
-            return false;
-    }
-    return true;
+    return timedLoop(size, read, timeout(), [&](std::size_t done) { return readRaw(data + done, size - done); });
 }
 
 bool IoLayer::clearReceiveBuffer()

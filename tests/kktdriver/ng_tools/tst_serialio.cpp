@@ -13,6 +13,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
+// A serial transport made from a URI for the slave side of `pty`, opened.
+std::unique_ptr<IoLayer> openedOn(const kkttest::PtyPair &pty, std::int64_t timeoutMs)
+{
+    auto io = IoLayer::createFromURI("serial://" + pty.slavePath() + "?baudrate=9600");
+    io->setTimeout(timeoutMs);
+    io->open();
+    return io;
+}
+
 TEST(SerialIO, MovesBytesBothWaysOverAPseudoTerminal)
 {
     kkttest::PtyPair pty;
@@ -41,9 +50,8 @@ TEST(SerialIO, HangUpFailsTheReadAndClosesTheTransport)
 {
     kkttest::PtyPair pty;
     kkttest::LogCapture log;
-    auto io = IoLayer::createFromURI("serial://" + pty.slavePath() + "?baudrate=9600");
-    io->setTimeout(5000);
-    ASSERT_TRUE(io->open());
+    auto io = openedOn(pty, 5000);
+    ASSERT_TRUE(io->isOpen());
     pty.closeSlave();
     pty.closeMaster();
     std::uint8_t b[4];
@@ -55,9 +63,8 @@ TEST(SerialIO, HangUpFailsTheReadAndClosesTheTransport)
 TEST(SerialIO, IdleReadGivesNothingAfterTheTimeout)
 {
     kkttest::PtyPair pty;
-    auto io = IoLayer::createFromURI("serial://" + pty.slavePath() + "?baudrate=9600");
-    io->setTimeout(100);
-    ASSERT_TRUE(io->open());
+    auto io = openedOn(pty, 100);
+    ASSERT_TRUE(io->isOpen());
     std::uint8_t b[4];
     EXPECT_EQ(io->read(b, sizeof b), 0);
     EXPECT_TRUE(io->isOpen());
@@ -67,9 +74,8 @@ TEST(SerialIO, ClearsUnreadInput)
 {
     kkttest::PtyPair pty;
     kkttest::LogCapture log;
-    auto io = IoLayer::createFromURI("serial://" + pty.slavePath() + "?baudrate=9600");
-    io->setTimeout(5000);
-    ASSERT_TRUE(io->open());
+    auto io = openedOn(pty, 5000);
+    ASSERT_TRUE(io->isOpen());
     EXPECT_TRUE(io->clearReceiveBuffer());
     EXPECT_FALSE(log.contains("recv buffer"));
     ASSERT_TRUE(pty.writeMaster(Bytes(12, 0x15)));

@@ -1,5 +1,7 @@
 #include "loopback.h"
 
+#include "fdwait.h"
+
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -9,9 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace kkttest {
 
@@ -81,55 +81,25 @@ int connectLoopback(std::uint16_t port)
 
 bool sendAll(int fd, const std::vector<std::uint8_t> &bytes)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return writeFully(fd, bytes);
 }
 
 bool waitDelivered(int fd, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int queued = 0;
-        if (::ioctl(fd, SIOCOUTQ, &queued) != 0)
-            return false;
-        if (queued == 0)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool failed = false;
+    const bool done = waitUntil(
+        [&] {
+            int queued = 0;
+            failed = ::ioctl(fd, SIOCOUTQ, &queued) != 0;
+            return failed || queued == 0;
+        },
+        timeoutMs);
+    return done && !failed;
 }
 
 std::vector<std::uint8_t> receive(int fd, std::size_t count, int timeoutMs)
 {
-    std::vector<std::uint8_t> out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        std::uint8_t buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - out.size()), 0);
-        if (n <= 0)
-            break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    return out;
+    return readWithin(fd, count, timeoutMs);
 }
 
 void closeSocket(int &fd)

@@ -1,16 +1,15 @@
 #include "ptypair.h"
 
+#include "fdwait.h"
+
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace kkttest {
 
@@ -37,55 +36,25 @@ PtyPair::~PtyPair()
 
 bool PtyPair::writeMaster(const std::vector<std::uint8_t> &bytes)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return writeFully(m_master, bytes);
 }
 
 std::vector<std::uint8_t> PtyPair::readMaster(std::size_t count, int timeoutMs)
 {
-    std::vector<std::uint8_t> out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd p{m_master, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        std::uint8_t buffer[4096];
-        const ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - out.size()));
-        if (n <= 0)
-            break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    return out;
+    return readWithin(m_master, count, timeoutMs);
 }
 
 bool PtyPair::waitSlaveInput(int count, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int waiting = 0;
-        if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &waiting) != 0)
-            return false;
-        if (waiting >= count)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool failed = false;
+    const bool done = waitUntil(
+        [&] {
+            int waiting = 0;
+            failed = m_slave < 0 || ::ioctl(m_slave, FIONREAD, &waiting) != 0;
+            return failed || waiting >= count;
+        },
+        timeoutMs);
+    return done && !failed;
 }
 
 void PtyPair::closeMaster()
