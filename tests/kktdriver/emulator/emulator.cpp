@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -406,8 +407,28 @@ void Emulator::sendAnswer(Conn &c, const Bytes &lead, Bytes frame)
         c.write(frame);
         // A pty is closed by closing its master: the emulator's link ends
         // for good. A TCP connection is closed and the next one accepted.
-        if (c.isPty)
+        if (c.isPty) {
+            // Closing the master throws away what the slave has not read
+            // yet: let the driver take the half frame first (bounded).
+            // The bytes reach the slave's queue a moment after the write, so
+            // wait until they were seen there and are gone, or 100 ms passed
+            // without seeing them; 2 s at most.
+            const int probe = ::open(m_ptyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            bool seen = false;
+            for (int i = 0; probe >= 0 && i < 200; ++i) {
+                int queued = 0;
+                if (::ioctl(probe, FIONREAD, &queued) != 0)
+                    break;
+                if (queued > 0)
+                    seen = true;
+                else if (seen || i >= 10)
+                    break;
+                c.pause(10);
+            }
+            if (probe >= 0)
+                ::close(probe);
             closeFd(m_master);
+        }
         throw HungUp{};
     }
     c.write(frame);
