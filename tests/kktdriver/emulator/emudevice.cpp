@@ -75,6 +75,20 @@ public:
     }
     Bytes textRest(const char *name) { return text(name, m_reader.remaining()); }
 
+    // A number that is a password: logged hidden, its bytes blanked in the log.
+    std::uint64_t secret(const char *name, int width)
+    {
+        const std::size_t at = m_reader.position();
+        const auto v = m_reader.le(width);
+        if (!m_reader.failed()) {
+            m_entry.fields.emplace_back(name, "(hidden)");
+            m_secret = {at, static_cast<std::size_t>(width)};
+        }
+        return v;
+    }
+    // Offset (from the first field) and length of a secret, if any.
+    std::pair<std::size_t, std::size_t> secretRange() const { return m_secret; }
+
     std::size_t remaining() const { return m_reader.remaining(); }
 
     // 0 when the request had exactly its layout and a good password; else
@@ -92,6 +106,7 @@ private:
     Reader m_reader;
     LogEntry &m_entry;
     bool m_passwordOk;
+    std::pair<std::size_t, std::size_t> m_secret{0, 0};
 };
 
 struct Ctx
@@ -678,7 +693,9 @@ std::uint8_t writeTable(Ctx &c)
     // The value is exactly the field's size: text zero-padded, numbers in
     // that many bytes.
     const Bytes value = info->text ? c.f.text("value", info->size) : Bytes{};
-    std::uint64_t number = info->text ? 0 : c.f.num("value", info->size);
+    // The passwords of table 2 never reach the log.
+    const bool secret = table == kPasswordTable && field == 1;
+    std::uint64_t number = info->text ? 0 : secret ? c.f.secret("value", info->size) : c.f.num("value", info->size);
     DONE_OR_RETURN(c);
     if (info->text) {
         c.s.tables[table].values[{row, field}] = value;
@@ -1145,6 +1162,9 @@ Bytes Device::execute(const Bytes &request, int protocol, bool &plainRequested)
             bool plain = false;
             Ctx ctx{copy, f, ignored, protocol, plain};
             cmd->second.run(ctx);
+            const auto [secretAt, secretLength] = f.secretRange();
+            for (std::size_t i = 0; i < secretLength; ++i)
+                entry.bytes[pos + secretAt + i] = 0;
         }
     } else if (cmd == commands().end()) {
         result = rc::NotSupported;
@@ -1158,6 +1178,9 @@ Bytes Device::execute(const Bytes &request, int protocol, bool &plainRequested)
         bool plain = false;
         Ctx ctx{work, f, fields, protocol, plain};
         result = cmd->second.run(ctx);
+        const auto [secretAt, secretLength] = f.secretRange();
+        for (std::size_t i = 0; i < secretLength; ++i)
+            entry.bytes[pos + secretAt + i] = 0;
         if (result == rc::Ok) {
             // The first protocol carries at most 254 bytes: an answer that
             // cannot be framed is refused as a request asking too much.

@@ -100,24 +100,32 @@ struct Emulator::Conn
         }
     }
 
+    // Bytes are read in blocks of up to 4 KiB and handed out one by one.
+    std::uint8_t inbox[4096];
+    std::size_t inboxPos = 0;
+    std::size_t inboxEnd = 0;
+
     std::optional<std::uint8_t> readByte(int timeoutMs)
     {
-        std::uint8_t b = 0;
-        if (readSome(&b, 1, timeoutMs) == 0)
-            return std::nullopt;
-        return b;
+        if (inboxPos == inboxEnd) {
+            inboxPos = 0;
+            inboxEnd = readSome(inbox, sizeof inbox, timeoutMs);
+            if (inboxEnd == 0)
+                return std::nullopt;
+        }
+        return inbox[inboxPos++];
     }
 
     // Exactly n bytes, each gap at most `timeoutMs`; nullopt on a time-out.
     std::optional<Bytes> readExact(std::size_t n, int timeoutMs)
     {
-        Bytes out(n);
-        std::size_t got = 0;
-        while (got < n) {
-            const std::size_t r = readSome(out.data() + got, n - got, timeoutMs);
-            if (r == 0)
+        Bytes out;
+        out.reserve(n);
+        while (out.size() < n) {
+            const auto b = readByte(timeoutMs);
+            if (!b)
                 return std::nullopt;
-            got += r;
+            out.push_back(*b);
         }
         return out;
     }

@@ -68,6 +68,7 @@ public:
     Bytes take(std::size_t n);
     Bytes rest() { return take(remaining()); }
     std::size_t remaining() const { return m_size - m_pos; }
+    std::size_t position() const { return m_pos; }
     bool failed() const { return m_failed; }
 
 private:

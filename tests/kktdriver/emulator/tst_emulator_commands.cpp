@@ -161,6 +161,22 @@ TEST_F(Register, TablesHoldWindows1251TextAndWritesAreLoggedDecoded)
     EXPECT_EQ(text.size(), 2u + 40u + 2u) << "text fields carry no limits";
 }
 
+TEST_F(Register, APasswordWrittenToItsTableIsHiddenInTheLogAndThenAccepted)
+{
+    EXPECT_EQ(call(cmd({0x1E}, kAdmin, cat(bytes({2, 2, 0, 1}), le(4711, 4)))), bytes({0x1E, 0x00}));
+    const LogEntry write = lastCommand();
+    EXPECT_EQ(write.field("value"), "(hidden)");
+    EXPECT_EQ(write.bytes, bytes({0x1E, 2, 2, 0, 1, 0, 0, 0, 0}));
+    for (const auto &e : emu->log())
+        for (const auto &[name, value] : e.fields)
+            EXPECT_EQ(value.find("4711"), std::string::npos) << name;
+    const Bytes status = call(cmd({0x10}, 4711));
+    ASSERT_GE(status.size(), 3u);
+    EXPECT_EQ(status[1], 0);
+    EXPECT_EQ(status[2], 2) << "the operator of row 2";
+    EXPECT_EQ(lastCommand().password, PasswordUse::Operator);
+}
+
 struct LengthCase
 {
     const char *name;
