@@ -14,6 +14,24 @@ namespace hostbytes {
 
 using kktemu::Bytes;
 
+// Emulator options for a protocol and a link.
+inline kktemu::Options options(kktemu::Protocol protocol, kktemu::Link link = kktemu::Link::Tcp)
+{
+    kktemu::Options o;
+    o.protocol = protocol;
+    o.link = link;
+    return o;
+}
+
+// The number of log entries of one kind.
+inline std::size_t countKind(const std::vector<kktemu::LogEntry> &log, kktemu::LogEntry::Kind kind)
+{
+    std::size_t n = 0;
+    for (const auto &e : log)
+        n += e.kind == kind;
+    return n;
+}
+
 inline Bytes bytes(std::initializer_list<int> list)
 {
     Bytes b;

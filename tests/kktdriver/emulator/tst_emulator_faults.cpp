@@ -8,26 +8,12 @@
 #include <functional>
 
 using namespace hostbytes;
-using kktemu::Emulator;
-using kktemu::Fault;
-using kktemu::Link;
-using kktemu::LogEntry;
-using kktemu::Options;
-using kktemu::Protocol;
-using kktemu::RawPeer;
+using namespace kktemu;
 using namespace std::chrono_literals;
 
 namespace {
 
 const Bytes kStatus = cmd({0x10}, 30);
-
-Options options(Protocol protocol, Link link = Link::Tcp)
-{
-    Options o;
-    o.protocol = protocol;
-    o.link = link;
-    return o;
-}
 
 Bytes withLrc(Bytes frame)
 {

@@ -7,12 +7,7 @@
 #include <algorithm>
 
 using namespace hostbytes;
-using kktemu::Emulator;
-using kktemu::Link;
-using kktemu::LogEntry;
-using kktemu::Options;
-using kktemu::Protocol;
-using kktemu::RawPeer;
+using namespace kktemu;
 using namespace std::chrono_literals;
 
 namespace {
@@ -20,22 +15,6 @@ namespace {
 RawPeer connect(const Emulator &emu, Link link)
 {
     return link == Link::Tcp ? RawPeer::tcp(emu.port()) : RawPeer::pty(emu.ptyPath());
-}
-
-Options options(Protocol protocol, Link link)
-{
-    Options o;
-    o.protocol = protocol;
-    o.link = link;
-    return o;
-}
-
-std::size_t count(const std::vector<LogEntry> &log, LogEntry::Kind kind)
-{
-    std::size_t n = 0;
-    for (const auto &e : log)
-        n += e.kind == kind;
-    return n;
 }
 
 class ProtocolOne : public testing::TestWithParam<Link>
@@ -79,10 +58,10 @@ TEST_P(ProtocolOne, HandshakeAnswerAndRepeatUntilTheHostAcknowledges)
     EXPECT_EQ(emu.commandCount(0x10), 1u);
 
     const auto log = emu.log();
-    EXPECT_EQ(count(log, LogEntry::Kind::Enq), 4u);
-    EXPECT_EQ(count(log, LogEntry::Kind::HostAck), 1u);
-    EXPECT_EQ(count(log, LogEntry::Kind::Repeat), 1u);
-    EXPECT_EQ(count(log, LogEntry::Kind::Nak), 4u);
+    EXPECT_EQ(countKind(log, LogEntry::Kind::Enq), 4u);
+    EXPECT_EQ(countKind(log, LogEntry::Kind::HostAck), 1u);
+    EXPECT_EQ(countKind(log, LogEntry::Kind::Repeat), 1u);
+    EXPECT_EQ(countKind(log, LogEntry::Kind::Nak), 4u);
 }
 
 TEST_P(ProtocolOne, PlainTransferAfterTheHostAcknowledgesTheSwitch)
@@ -127,7 +106,7 @@ TEST_P(ProtocolOne, HalfFrameTimesOutAndTheLinkRecovers)
     Emulator emu(o);
     RawPeer host = connect(emu, GetParam());
     host.send(bytes({0x02, 0x05, 0x10}));
-    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return count(log, LogEntry::Kind::FrameTimeout) == 1; }));
+    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return countKind(log, LogEntry::Kind::FrameTimeout) == 1; }));
     host.send({0x05});
     EXPECT_EQ(host.read(1), bytes({0x15}));
     EXPECT_EQ(emu.commandCount(0x10), 0u);
@@ -144,7 +123,7 @@ TEST(ProtocolOneTcp, EachConnectionStartsAfreshOneAtATime)
         host.send(v1Frame(bytes({0xFE, 0x05, 0x00, 0x00, 0x00, 0x00})));
         EXPECT_EQ(v1Answer(host), bytes({0xFE, 0x00}));
     }
-    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return count(log, LogEntry::Kind::HangUp) == 1; }));
+    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return countKind(log, LogEntry::Kind::HangUp) == 1; }));
     RawPeer again = RawPeer::tcp(emu.port());
     again.send({0x05});
     EXPECT_EQ(again.read(1), bytes({0x15})) << "plain transfer ended with the connection";
@@ -158,7 +137,7 @@ TEST(ProtocolOnePty, SlaveClosingIsAHangUpAndTheSlaveCanBeOpenedAgain)
         host.send({0x05});
         EXPECT_EQ(host.read(1), bytes({0x15}));
     }
-    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return count(log, LogEntry::Kind::HangUp) == 1; }));
+    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return countKind(log, LogEntry::Kind::HangUp) == 1; }));
     RawPeer again = RawPeer::pty(emu.ptyPath());
     again.send({0x05});
     EXPECT_EQ(again.read(1), bytes({0x15}));
@@ -245,7 +224,7 @@ TEST_P(ProtocolTwo, SyncCommandRepeatAndStuffedAnswer)
     host.send(request);
     EXPECT_EQ(v2ReadFrame(host), wire) << "a resent number gets the stored bytes";
     EXPECT_EQ(emu.commandCount(0x10), 1u);
-    EXPECT_EQ(count(emu.log(), LogEntry::Kind::Repeat), 1u);
+    EXPECT_EQ(countKind(emu.log(), LogEntry::Kind::Repeat), 1u);
 
     // Any other number is a new command, answered with its own number.
     host.send(Emulator::frameV2(0x0007, bytes({0xFC})));
@@ -275,7 +254,7 @@ TEST_P(ProtocolTwo, DamagedFramesAreDroppedAndNoiseSkipped)
     const auto answer = v2Decode(v2ReadFrame(host));
     EXPECT_TRUE(answer.crcOk);
     EXPECT_EQ(answer.number, 6);
-    EXPECT_GE(count(emu.log(), LogEntry::Kind::BadFrame), 2u);
+    EXPECT_GE(countKind(emu.log(), LogEntry::Kind::BadFrame), 2u);
 }
 
 TEST_P(ProtocolTwo, LargestFramesPass)
@@ -307,7 +286,7 @@ TEST(ProtocolTwoTcp, PacketNumberAndStoredAnswerResetPerConnection)
         host.send(Emulator::frameV2(11, bytes({0xFC})));
         EXPECT_EQ(v2Decode(v2ReadFrame(host)).number, 11);
     }
-    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return count(log, LogEntry::Kind::HangUp) == 1; }));
+    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return countKind(log, LogEntry::Kind::HangUp) == 1; }));
     RawPeer host = RawPeer::tcp(emu.port());
     host.send(bytes({0x8F, 0x00, 0x00, 0x0F, 0x1D}));
     EXPECT_EQ(v2Decode(v2ReadFrame(host)).number, 10);
