@@ -62,6 +62,7 @@
 #include "services/logs/ilogsapi.h"
 #include "shared/appexception.h"
 #include "shared/gzip.h"
+#include "shared/networkexception.h"
 
 #ifndef NV_TEST_CERTS_DIR
 #error "NV_TEST_CERTS_DIR must name tests/common/certs"
@@ -461,6 +462,54 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000)
         QThread::msleep(1);
     }
     return true;
+}
+
+// What a server call's future ended with, read on the test's event loop.
+struct Outcome
+{
+    bool finished = false;
+    bool failed = false;
+    // A NetworkException of any kind, NVAPIException included.
+    bool isNetwork = false;
+    bool isApiError = false;
+    qint32 networkCode = 0;
+    QString message;
+    QString description;
+    // The error reply's body (NVAPIException).
+    QJsonObject body;
+    QJsonObject result;
+};
+
+// Waits (turning the event loop) for the future and reads its outcome.
+inline Outcome take(const QFuture<QJsonObject> &future, int timeoutMs = 15000)
+{
+    Outcome o;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!future.isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    o.finished = future.isFinished();
+    if (!o.finished)
+        return o;
+    try {
+        o.result = future.result();
+    } catch (const NVAPIException &e) {
+        o.failed = o.isNetwork = o.isApiError = true;
+        o.networkCode = e.errorCode();
+        o.message = e.message();
+        o.description = e.description();
+        o.body = e.replyBody();
+    } catch (const NetworkException &e) {
+        o.failed = o.isNetwork = true;
+        o.networkCode = e.errorCode();
+        o.message = e.message();
+    } catch (const AppException &e) {
+        o.failed = true;
+        o.message = e.message();
+        o.description = e.description();
+    }
+    return o;
 }
 
 // The log upload call over HTTP, as the REST client makes it: a POST of the

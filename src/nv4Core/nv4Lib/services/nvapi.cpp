@@ -1,12 +1,17 @@
 #include "nvapi.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 #include <QUrlQuery>
@@ -14,6 +19,7 @@
 #include <exception>
 #include <memory>
 
+#include "shared/appexception.h"
 #include "shared/asynchttpreply.h"
 #include "shared/gzip.h"
 #include "shared/networkexception.h"
@@ -387,6 +393,11 @@ APIFuture NVAPI::requestPing()
         .then(QtFuture::Launch::Sync, [stopwatch](QNetworkReply *reply) {
             const qint64 elapsed = stopwatch->elapsed();
             reply->deleteLater();
+            // A server that answered, whatever its status, was reached; no
+            // answer at all (refused, unknown host, TLS) is no round trip.
+            if (reply->error() != QNetworkReply::NoError
+                && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                throw NVAPIException(reply->error(), {});
             return QJsonObject{{QStringLiteral("ping"), double(elapsed)}};
         });
 }
@@ -414,5 +425,119 @@ APIFuture NVAPI::requestSendLogs(const QJsonArray &logs)
         const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1/logs")), authorisedJson);
         return AsyncHttpReply::post(request, compact(logs), ignoreSslErrors(), timeouts().requestMs)
             .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply);
+    });
+}
+
+APIFuture NVAPI::failedNow(const AppException &e)
+{
+    QPromise<QJsonObject> promise;
+    promise.start();
+    promise.setException(e);
+    promise.finish();
+    return promise.future();
+}
+
+APIFuture NVAPI::requestSyncOff()
+{
+    return authorised([this] {
+        const QNetworkRequest request =
+            makeRequest(buildUrl(QStringLiteral("/v1/sync-off")), ContentType | Authorization);
+        return countingErrors(AsyncHttpReply::post(request, QByteArray(), ignoreSslErrors(), timeouts().requestMs)
+                                  .then(QtFuture::Launch::Sync, &NVAPI::readPlainReply));
+    });
+}
+
+APIFuture NVAPI::requestUpload(const QString &type, const QString &filePath)
+{
+    return authorised([this, type, filePath] {
+        auto file = std::make_unique<QFile>(filePath);
+        if (!file->open(QIODevice::ReadOnly))
+            return failedNow(TextException(QCoreApplication::translate("QObject", "Не удалось открыть файл"),
+                                           filePath + QStringLiteral(": ") + file->errorString()));
+        auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition",
+                          "form-data; name=\"file\"; filename=\"" + QFileInfo(filePath).fileName().toUtf8() + '"');
+        part.setBodyDevice(file.get());
+        file.release()->setParent(multiPart);
+        multiPart->append(part);
+        // The body is read and released on the GUI thread.
+        multiPart->moveToThread(QCoreApplication::instance()->thread());
+
+        const QNetworkRequest request =
+            makeRequest(buildUrl(QStringLiteral("/v1/uploads/") + type), Authorization);
+        return countingErrors(
+            AsyncHttpReply::post(request, multiPart, ignoreSslErrors(), timeouts().requestMs)
+                .then(QtFuture::Launch::Sync, [multiPart](QFuture<QNetworkReply *> sent) {
+                    // Whatever the outcome (a time-out included), the file is
+                    // closed and the body released after the reply.
+                    const auto release = qScopeGuard([multiPart] {
+                        for (QFile *f : multiPart->findChildren<QFile *>())
+                            f->close();
+                        multiPart->deleteLater();
+                    });
+                    return readPlainReply(sent.result());
+                }));
+    });
+}
+
+APIFuture NVAPI::requestGet(const QString &endPoint)
+{
+    return authorised([this, endPoint] {
+        const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
+        return countingErrors(AsyncHttpReply::get(request, ignoreSslErrors(), timeouts().requestMs)
+                                  .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
+    });
+}
+
+APIFuture NVAPI::requestCreate(const QJsonObject &body, const QString &endPoint)
+{
+    return authorised([this, body, endPoint] {
+        const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
+        return countingErrors(AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeouts().requestMs)
+                                  .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
+    });
+}
+
+APIFuture NVAPI::requestPatch(const QJsonObject &body, const QString &endPoint)
+{
+    return authorised([this, body, endPoint] {
+        const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
+        return countingErrors(AsyncHttpReply::patch(request, compact(body), ignoreSslErrors(), timeouts().requestMs)
+                                  .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
+    });
+}
+
+APIFuture NVAPI::requestDelete(const QString &endPoint)
+{
+    return authorised([this, endPoint] {
+        const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
+        return countingErrors(AsyncHttpReply::deleteResource(request, ignoreSslErrors(), timeouts().requestMs)
+                                  .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
+    });
+}
+
+APIFuture NVAPI::requestClientOrders(int page, const QString &clientUuid)
+{
+    return authorised([this, page, clientUuid] {
+        const QString path =
+            QStringLiteral("/v1/orders?sort=-created_at&is_deleted=false&expand=table.hall,createdBy.userGeneral,"
+                           "shift,table, table.hall,discount,typePayment,receipts,receipts.receiptItems,"
+                           "receipts.receiptPayments,receipts.recipeItems,receipts.discount,"
+                           "receipts.receiptPayments.paymentType,receipts.legalEntity,receipts.receiptItems.menu,"
+                           "receipts.receiptItems.menu.nomenclature.measurementUnit&page=%1&client_uuid=%2")
+                .arg(QString::number(page),
+                     // A uuid never carries query syntax into the URL.
+                     QString::fromLatin1(QUrl::toPercentEncoding(clientUuid)));
+        const QNetworkRequest request = makeRequest(buildUrl(path), authorisedJson);
+        // Certificates are always verified here.
+        return countingErrors(AsyncHttpReply::get(request, false, timeouts().requestMs)
+                                  .then(QtFuture::Launch::Sync, [](QNetworkReply *reply) {
+                                      const QJsonObject object = readGzipReply(reply);
+                                      return QJsonObject{
+                                          {QStringLiteral("orders"), object.value(QLatin1String("items")).toArray()},
+                                          {QStringLiteral("pagesCount"),
+                                           object.value(QLatin1String("_meta")).toObject().value(QLatin1String("pageCount")).toInt()}};
+                                  }));
     });
 }

@@ -15,6 +15,7 @@
 
 #include "services/logs/ilogsapi.h"
 
+class AppException;
 class QNetworkReply;
 
 // The result of every request of the REST client: the reply's JSON object,
@@ -89,7 +90,23 @@ public Q_SLOTS:
     APIFuture requestSyncDB(const QJsonArray &body, const qint64 &update_at, const QStringList &tables = {},
                             int timeout = 30000);
     APIFuture requestSendLogs(const QJsonArray &logs) override;
+    APIFuture requestSyncOff();
+    // A multipart POST of the file as the part "file" to "/v1/uploads/<type>".
+    // A file that cannot be opened fails the call before anything is sent
+    // (TextException naming the file); the file is closed and the body
+    // released after the reply, also after a time-out.
+    APIFuture requestUpload(const QString &type, const QString &filePath);
+    // {"ping": the round trip in milliseconds}; fails when no server
+    // answered (refused, unknown host, TLS failure, time-out).
     APIFuture requestPing();
+    // REST resources under "/v1": the endpoint is appended as it is, and
+    // text after a "?" is the query. Replies are read as gzip.
+    APIFuture requestGet(const QString &endPoint);
+    APIFuture requestCreate(const QJsonObject &body, const QString &endPoint);
+    APIFuture requestPatch(const QJsonObject &body, const QString &endPoint);
+    APIFuture requestDelete(const QString &endPoint);
+    // One page of a client's orders: {"orders": [...], "pagesCount": n}.
+    APIFuture requestClientOrders(int page, const QString &clientUuid);
 
 private:
     // Which headers a request carries besides the version headers.
@@ -120,6 +137,8 @@ private:
     // Starts a refresh, or joins the one in flight.
     QFuture<void> sharedRefresh();
 
+    // An already failed future.
+    static APIFuture failedNow(const AppException &e);
     // The compact JSON text of a body.
     static QByteArray compact(const QJsonObject &object);
     static QByteArray compact(const QJsonArray &array);

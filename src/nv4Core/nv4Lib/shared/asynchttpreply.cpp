@@ -44,8 +44,7 @@ QFuture<QNetworkReply *> send(Issue issue, bool ignoreSslErrors, int timeoutMs)
                                          texts << e.errorString();
                                      NV_LOG_WARNING("[NETWORK] op=ssl status=ignored url="
                                                     << reply->url().toString(QUrl::RemoveQuery)
-                                                    << " msg=\"" << texts.join(QStringLiteral("; "))
-                                                    << "\"");
+                                                    << " msg=" << texts.join(QStringLiteral("; ")));
                                      reply->ignoreSslErrors();
                                  });
             }

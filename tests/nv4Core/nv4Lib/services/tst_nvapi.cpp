@@ -15,7 +15,9 @@
 
 using httptest::HttpServer;
 using httptest::Reply;
+using httptest::Outcome;
 using httptest::Request;
+using httptest::take;
 
 Q_DECLARE_METATYPE(httptest::Reply)
 
@@ -62,41 +64,6 @@ private:
 };
 
 namespace {
-
-struct Outcome
-{
-    bool finished = false;
-    bool failed = false;
-    bool isApiError = false;
-    qint32 networkCode = 0;
-    QString message;
-    QString description;
-    QJsonObject body;
-    QJsonObject result;
-};
-
-Outcome take(const APIFuture &future, int timeoutMs = 15000)
-{
-    Outcome o;
-    o.finished = testsupport::waitForFinished(future, timeoutMs);
-    if (!o.finished)
-        return o;
-    try {
-        o.result = future.result();
-    } catch (const NVAPIException &e) {
-        o.failed = true;
-        o.isApiError = true;
-        o.networkCode = e.errorCode();
-        o.message = e.message();
-        o.description = e.description();
-        o.body = e.replyBody();
-    } catch (const NetworkException &e) {
-        o.failed = true;
-        o.networkCode = e.errorCode();
-        o.message = e.message();
-    }
-    return o;
-}
 
 QJsonObject bodyOf(const Request &r)
 {
