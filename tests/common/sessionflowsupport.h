@@ -26,6 +26,7 @@
 #include "services/db/dbservice.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/businessaccessservice.h"
+#include "services/nvapi.h"
 #include "services/nvapiservice.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
@@ -73,7 +74,8 @@ public:
     AppEnv env;
     LogicService logic{&env};
     BusinessAccessService access{&env, &logic};
-    NVApiService point{&env, nullptr};
+    NVAPI api;
+    NVApiService point{&env, &api};
     AppServices services;
 };
 

@@ -185,6 +185,11 @@ void AppCore::pushDecimation(int type, QString messasge, bool force)
         Q_EMIT push(type, messasge);
 }
 
+void AppCore::setWindowSize(double width, double height, double dpi, int orientation)
+{
+    m_api.setWindowSize(width, height, dpi, orientation);
+}
+
 void AppCore::approveRequest(bool result, QVariant callback)
 {
     using Callback = std::function<void(bool)>;

@@ -29,6 +29,7 @@
 #include "services/logs/logservice.h"
 #include "services/logs/pushdecimator.h"
 #include "services/mathcore/mathcoreservice.h"
+#include "services/nvapi.h"
 #include "services/nvapiservice.h"
 #include "services/orderscreenappservice.h"
 #include "services/printing/cashdrawservice.h"
@@ -71,9 +72,10 @@ class ISyncDBService;
 //   error.
 // Arguments are logged with their secrets masked.
 //
-// The REST client of the back-office server is not part of the core yet:
-// the services that need it are given none, and log records are stored but
-// not uploaded.
+// The REST client of the back-office server (NVAPI) is built right after the
+// environment and handed to the services that talk to the server: the log
+// upload, the server session, the server synchronisation and the crash
+// dumps.
 class AppCore : public QObject
 {
     Q_OBJECT
@@ -84,6 +86,7 @@ public:
     ~AppCore() override;
 
     AppEnv *env() { return &m_env; }
+    NVAPI *api() { return &m_api; }
     const AppServices &services() const { return m_services; }
     // The 24 services of the record, in its field order: the order in which
     // their signals are connected and in which they are stopped at quit.
@@ -102,6 +105,10 @@ public Q_SLOTS:
     // Calls the callback a question carried (a std::function<void(bool)>)
     // with the answer; does nothing for anything else.
     void approveRequest(bool result, QVariant callback);
+    // The main window's size, the interface's DPI setting and the screen
+    // orientation, once the window exists; the REST client sends them with
+    // its token and registration requests.
+    void setWindowSize(double width, double height, double dpi, int orientation);
 
     void dispatch(QString name, QJsonObject args, QJSValue callback);
     QFuture<FlowResult> dispatch(QString name, QJsonObject args);
@@ -137,22 +144,23 @@ private:
     static void fulfil(QFuture<FlowResult> outcome, QSharedPointer<QPromise<FlowResult>> promise);
 
     AppEnv m_env;
+    NVAPI m_api{this};
     DBService m_dbService{this};
     ENVService m_envService{&m_env, this};
     LogicService m_logicService{&m_env};
-    BackSyncDBService m_syncDBService{nullptr, &m_env, this};
+    BackSyncDBService m_syncDBService{&m_api, &m_env, this};
     LocalSyncDBService m_localSyncDBService{&m_env, &m_logicService, this};
     WaiterSyncDBService m_waiterSyncDBService{&m_env, &m_logicService, this};
     RotationDBService m_rotationDBService{&m_env, this};
-    LogService m_logService{nullptr, &m_env, this};
-    NVApiService m_pointService{&m_env, nullptr, this};
+    LogService m_logService{&m_api, &m_env, this};
+    NVApiService m_pointService{&m_env, &m_api, this};
     MathCoreService m_mathCoreService{&m_env, &m_logicService, this};
     UserAccessService m_userAccessService{&m_env, this};
     BusinessAccessService m_businessAccessService{&m_env, &m_logicService, this};
     UpdateTerminalService m_updateTerminalService{&m_env, this};
     ScanService m_scanService;
     RemoteControlService m_remoteControlService{&m_env, this};
-    CrashDumpService m_crashDumpService{&m_env, nullptr};
+    CrashDumpService m_crashDumpService{&m_env, &m_api};
     Kkt::Service m_kktService{&m_env, this};
     AcquiringService m_acquiringService{this};
     OrderScreenAppService m_orderScreenAppService;

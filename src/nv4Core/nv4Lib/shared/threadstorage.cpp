@@ -130,10 +130,28 @@ bool ThreadStorage::hasLogDatabase() const
     return storageLogDatabases.hasLocalData();
 }
 
+namespace {
+
+// Created on first use; deleted while the application object is being
+// destroyed (its replies and TLS backend still exist then), not by the
+// static destructors after it.
+QNetworkAccessManager *sharedManager = nullptr;
+
+void deleteSharedManager()
+{
+    delete sharedManager;
+    sharedManager = nullptr;
+}
+
+} // namespace
+
 QNetworkAccessManager *ThreadStorage::qnam()
 {
-    static QNetworkAccessManager manager;
-    return &manager;
+    if (!sharedManager) {
+        sharedManager = new QNetworkAccessManager;
+        qAddPostRoutine(deleteSharedManager);
+    }
+    return sharedManager;
 }
 
 void ThreadStorage::prepareConnection(QSqlDatabase &db)

@@ -11,6 +11,7 @@
 #include "entities/shift.h"
 #include "entities/user.h"
 #include "flows/authdomainflow.h"
+#include "services/nvapi.h"
 #include "flows/authpincodeflow.h"
 #include "flows/logoutuserflow.h"
 #include "repos/envrepo.h"
@@ -25,7 +26,14 @@ namespace {
 // A server session service whose answers are scripted. Each request takes
 // the next answer of its list (the last one repeats) and completes later on
 // the GUI thread, as the real client's replies do.
-class FakePointService : public NVApiService
+// The environment and client the fake's base is built with (made before it).
+struct FakePointParts
+{
+    AppEnv env;
+    NVAPI api;
+};
+
+class FakePointService : private FakePointParts, public NVApiService
 {
 public:
     // "ok", "api:<code>" (an error reply with that server code) or
@@ -36,7 +44,7 @@ public:
     QStringList registrationCalls;
 
     FakePointService()
-        : NVApiService(nullptr, nullptr)
+        : NVApiService(&(FakePointParts::env), &(FakePointParts::api))
     {
     }
 

@@ -113,15 +113,12 @@ private Q_SLOTS:
     void syncSignalsAreDeclared();
     void peerCommandCrossesThreadsWithItsPromise();
     void rowsFromPeersAreReportedAsNotKept();
-    void sessionStopsLoggedOut();
 };
 
 void TstPendingServices::classTree_data()
 {
     QTest::addColumn<QSharedPointer<IService>>("service");
     QTest::addColumn<QStringList>("inherits");
-    QTest::newRow("server session") << QSharedPointer<IService>(new NVApiService(nullptr, nullptr))
-                                    << QStringList{"NVApiService", "IPointService", "IService"};
     QTest::newRow("server sync") << QSharedPointer<IService>(new BackSyncDBService(nullptr, nullptr))
                                  << QStringList{"BackSyncDBService", "ISyncDBService", "IService"};
     QTest::newRow("local sync") << QSharedPointer<IService>(new LocalSyncDBService(nullptr, nullptr))
@@ -162,16 +159,12 @@ void TstPendingServices::classTree()
 
 void TstPendingServices::resultsExpectedFromMissingSubsystemsFail()
 {
-    NVApiService session(nullptr, nullptr);
     BackSyncDBService sync(nullptr, nullptr);
     Printing::PrintService print(nullptr, nullptr);
 
     QString description;
-    QCOMPARE(failureMessage(session.requestToken(QStringLiteral("demo")), &description), kUnavailable);
-    QVERIFY(description.contains(QLatin1String("requestToken")));
-    QCOMPARE(failureMessage(session.requestRegistration(QStringLiteral("demo"))), kUnavailable);
-    QCOMPARE(failureMessage(session.requestSyncOff()), kUnavailable);
-    QCOMPARE(failureMessage(sync.manualSync()), kUnavailable);
+    QCOMPARE(failureMessage(sync.manualSync(), &description), kUnavailable);
+    QVERIFY(description.contains(QLatin1String("manualSync")));
     QCOMPARE(failureMessage(sync.httpRequestFuture(QJsonObject{{"orders", QJsonObject{}}})), kUnavailable);
     ISyncDBService &asInterface = sync;
     QCOMPARE(failureMessage(asInterface.httpRequestFuture(QJsonObject{{"orders", QJsonObject{}}})), kUnavailable);
@@ -332,17 +325,6 @@ void TstPendingServices::rowsFromPeersAreReportedAsNotKept()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().level, 2);
     QVERIFY(records.first().text.contains(QLatin1String("\"order\"")));
-}
-
-void TstPendingServices::sessionStopsLoggedOut()
-{
-    NVApiService session(nullptr, nullptr);
-    QSignalSpy logged(&session, &IPointService::logged);
-    session.run();
-    QVERIFY(!session.isLogged());
-    session.stop();
-    QVERIFY(!session.isLogged());
-    QVERIFY(logged.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstPendingServices)
