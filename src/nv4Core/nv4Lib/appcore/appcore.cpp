@@ -367,3 +367,8 @@ void AppCore::prepareQuit()
     for (IService *service : serviceList())
         service->stop();
 }
+
+void AppCore::setWindowSize(double width, double height, double dpi, int orientation)
+{
+    m_windowSize = WindowSize{width, height, dpi, orientation};
+}

@@ -14,6 +14,7 @@
 
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
+#include "appcore/windowsize.h"
 #include "flows/flowresult.h"
 #include "services/acquiringservice.h"
 #include "services/codecheckservice.h"
@@ -96,6 +97,9 @@ public:
     // Quit waits at most this long for the final server synchronisation.
     static constexpr int quitSyncTimeoutMs = 30000;
 
+    // What the window last reported through setWindowSize().
+    WindowSize windowSize() const { return m_windowSize; }
+
 public Q_SLOTS:
     // Second start stage, after a synchronisation service's first cycle.
     void run();
@@ -109,6 +113,9 @@ public Q_SLOTS:
     // callback gets the host's error message and description.
     void remoteDispatch(QString name, QJsonObject args, QJSValue cb);
     void remoteDispatch(QString name, QJsonObject args);
+
+    // The window reports its geometry once it has been created.
+    void setWindowSize(double width, double height, double dpi, int orientation);
 
 protected Q_SLOTS:
     // Hooks a subclass may replace; the core calls them through the virtual
@@ -166,4 +173,5 @@ private:
     DeviceService m_deviceService;
     AppServices m_services;
     PushDecimator m_pushDecimator{pushRepeatSeconds};
+    WindowSize m_windowSize;
 };
