@@ -56,7 +56,26 @@ program() {
   echo "$out/$name-$theme.png"
 }
 
+# sheet NAME THEME FILE: shows a test sheet of tests/nv4App/screens/ with
+# the QML test runner on the virtual display and takes its picture.
+sheet() {
+  local name="$1" theme="$2" file="$3"
+  local dir="$work/$name-$theme"
+  settings_for "$theme" "$dir/config"
+  start_xvfb
+  (cd "$work" && QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$dir/config" NV_SCREEN_SHOT="$out/$name-$theme.png" \
+    NV_SCREEN_NAME="$name" "$build/tests/tst_qml" -input "$root/tests/nv4App/screens/$file" \
+    >"$dir.log" 2>&1) || { echo "$name ($theme) failed, see below" >&2; tail -20 "$dir.log" >&2; }
+  stop_xvfb
+  echo "$out/$name-$theme.png"
+}
+
 for theme in dark light; do
   # The window as it opens.
   program start "$theme"
+  # The UI kit.
+  sheet kit "$theme" tst_kit.qml
+  for dialog in status-error status-success shift-closed help; do
+    sheet "$dialog" "$theme" tst_dialog.qml
+  done
 done

@@ -2,8 +2,14 @@
 // this file runs offscreen with the module on the import path and a real
 // `appCore` (the QML-facing core over a database in a temporary data
 // folder, settings in a temporary configuration folder).
+//
+// `make screens` runs it on the sheets of tests/nv4App/screens/ with
+// NV_SCREEN_SHOT (the picture to write), NV_SCREEN_NAME (which screen) and
+// a settings folder of its own that holds the theme; the sheets read them as
+// `screenShot` and `screenName`.
 
 #include <QCoreApplication>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -33,7 +39,8 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        if (qEnvironmentVariableIsEmpty("NV_SCREEN_SHOT"))
+            qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         AppShell::setIdentity(*QCoreApplication::instance());
     }
 
@@ -44,6 +51,10 @@ public Q_SLOTS:
         if (!m_core)
             m_core = new QmlAppCore(QCoreApplication::instance(), std::make_shared<FailingPresenter>());
         AppShell::publish(*engine, m_core);
+        engine->rootContext()->setContextProperty(QStringLiteral("screenShot"),
+                                                  qEnvironmentVariable("NV_SCREEN_SHOT"));
+        engine->rootContext()->setContextProperty(QStringLiteral("screenName"),
+                                                  qEnvironmentVariable("NV_SCREEN_NAME"));
     }
 
     void cleanupTestCase()

@@ -1,10 +1,19 @@
 pragma Singleton
 import QtQuick
+import nv4App
 
 // Small script helpers that several screens share: money and time texts,
-// colours and initials from names, and highlighted JSON.
+// colours and initials from names, highlighted JSON, and the status and
+// general-shift dialogs, created on demand under a given parent.
 QtObject {
     id: _utils
+
+    readonly property Component dialogComponent: Component {
+        StatusDialog {}
+    }
+    readonly property Component generalShiftDialogComponent: Component {
+        GeneralShiftClosedDialog {}
+    }
 
     // Armed once the window may show the general-shift dialog.
     property bool isCanOpenShiftDialog: false
@@ -135,6 +144,62 @@ QtObject {
             }
             return "<span style=\"" + style + "\">" + match + "</span>"
         })
+    }
+
+    // A status dialog over `parent` with `params` as its properties;
+    // acceptance calls `callback`, then either answer destroys the dialog.
+    function showDialog(parent, params, callback) {
+        params.backgroundItem = parent
+        const dialog = dialogComponent.createObject(parent, params)
+        if (callback)
+            dialog.accepted.connect(callback)
+        dialog.accepted.connect(function () { dialog.destroy() })
+        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+
+    function statusDialog(parent, title, message, isError, onAccepted) {
+        const dialog = dialogComponent.createObject(parent, {
+            text: title,
+            body: message === null || message === undefined ? "" : message,
+            visibleCancel: false,
+            backgroundItem: parent,
+            isError: isError
+        })
+        dialog.accepted.connect(function () {
+            onAccepted()
+            dialog.destroy()
+        })
+        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+
+    // An error dialog with one accept button; an undefined message gives
+    // an empty body.
+    function showErrorDialog(parent, title, message) {
+        return statusDialog(parent, title, message, true, function () {})
+    }
+
+    function showSuccessDialog(parent, title, message, cb) {
+        return statusDialog(parent, title, message, false, cb ? cb : function () {})
+    }
+
+    // Shows the dialog that the general shift is not open and remembers it.
+    function showGeneralShiftClosedDialog(parent) {
+        generalShiftDialogPtr = generalShiftDialogComponent.createObject(parent, { backgroundItem: parent })
+        generalShiftDialogPtr.open()
+        return generalShiftDialogPtr
+    }
+
+    // A command callback: enables `item` again and shows an error, if any.
+    function callback(item) {
+        return function (err, body) {
+            item.enabled = true
+            if (err)
+                showErrorDialog(item, err, body)
+        }
     }
 
     // Removes the general-shift dialog, if one is shown, and arms the flag.
