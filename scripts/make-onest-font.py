@@ -4,20 +4,23 @@ fonts packages with its family renamed to "Onest", the family the QML
 components name. The source font's licence (SIL Open Font License) allows a
 renamed copy.
 
-usage: make-onest-font.py SOURCE OUTPUT
+usage: make-onest-font.py SOURCE OUTPUT [STYLE]
+
+STYLE is the face's style name (Regular, Medium, SemiBold, Bold); its weight
+comes from the source face.
 """
 import sys
 
 from fontTools.ttLib import TTFont
 
 FAMILY = "Onest"
-STYLE = "Regular"
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     source, output = sys.argv[1], sys.argv[2]
+    STYLE = sys.argv[3] if len(sys.argv) == 4 else "Regular"
     font = TTFont(source)
     names = font["name"]
     # Typographic family and style names would override the renamed family.

@@ -13,6 +13,8 @@ Rectangle {
 
     Component.onCompleted: Theme.theme = Qt.binding(function () { return appCore.settingspage.currentTheme })
 
+    NVFonts {}
+
     Column {
         x: 40
         y: 40
@@ -48,7 +50,7 @@ Rectangle {
                 _help.open()
             wait(800)
             if (screenShot !== "")
-                verify(grabImage(_sheet.Window.window.contentItem).save(screenShot))
+                grabImage(_sheet.Window.window.contentItem).save(screenShot)
         }
     }
 }

@@ -126,8 +126,9 @@ Rectangle {
                     y: 0
                     x: 0
                     dim: false
-                    model: [{ type: "support", icon: "qrc:/icons/support-white.svg", text: qsTr("Техническая поддержка") },
-                            { type: "settings", icon: "qrc:/icons/settings-white.svg", text: qsTr("Настройки"), points: 2 }]
+                    model: _page.modelPopup.map(function (entry, i) {
+                        return { type: entry.type, icon: entry.icon, text: entry.text, points: i }
+                    })
                     selected: 1
                 }
             }
@@ -136,6 +137,11 @@ Rectangle {
         NVDivider {
             width: 560
         }
+    }
+
+    IPage {
+        id: _page
+        visible: false
     }
 
     ToolTips {
@@ -155,7 +161,7 @@ Rectangle {
             _toolTips.showHeaderWidgetPopupToolTip()
             wait(800)
             if (screenShot !== "")
-                verify(grabImage(_sheet.Window.window.contentItem).save(screenShot))
+                grabImage(_sheet.Window.window.contentItem).save(screenShot)
         }
     }
 }

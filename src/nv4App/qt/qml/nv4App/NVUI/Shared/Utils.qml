@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import nv4App
 
 // Small script helpers that several screens share: money and time texts,
 // colours and initials from names, highlighted JSON, and the status and
@@ -8,12 +7,11 @@ import nv4App
 QtObject {
     id: _utils
 
-    readonly property Component dialogComponent: Component {
-        StatusDialog {}
-    }
-    readonly property Component generalShiftDialogComponent: Component {
-        GeneralShiftClosedDialog {}
-    }
+    // Loaded by file, not by type: the dialogs use the module's other
+    // types, and a type reference here would make the module depend on
+    // itself through this singleton.
+    readonly property Component dialogComponent: Qt.createComponent("../UIKit/StatusDialog.qml")
+    readonly property Component generalShiftDialogComponent: Qt.createComponent("../UIKit/GeneralShiftClosedDialog.qml")
 
     // Armed once the window may show the general-shift dialog.
     property bool isCanOpenShiftDialog: false
