@@ -6,8 +6,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "dbtestsupport.h"
-#include "qml/qmlappcore.h"
+#include "qmlcoresupport.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "testsupport.h"
 
@@ -21,18 +20,8 @@ private Q_SLOTS:
         QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
         qApp->setProperty("VERSION_CODE", QStringLiteral("174"));
     }
-    void init()
-    {
-        m_folder = std::make_unique<dbtest::DataFolder>();
-        m_core = std::make_unique<QmlAppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
-    }
-    void cleanup()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        m_core.reset();
-        m_folder.reset();
-    }
+    void init() { m_core = m_fixture.start(); }
+    void cleanup() { m_fixture.stop(); }
 
     void loadingStatus_data()
     {
@@ -181,8 +170,8 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<dbtest::DataFolder> m_folder;
-    std::unique_ptr<QmlAppCore> m_core;
+    qmlcore::Fixture m_fixture;
+    QmlAppCore *m_core = nullptr;
 };
 
 QTEST_MAIN(TestAuthPage)

@@ -10,22 +10,16 @@
 #include "dbtestsupport.h"
 #include "entities/receiptitem.h"
 #include "kitchensupport.h"
-#include "qml/qmlappcore.h"
+#include "qmlcoresupport.h"
 
 class TestQmlAppCore : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-    }
-
     void init()
     {
-        m_folder = std::make_unique<dbtest::DataFolder>();
-        m_core = std::make_unique<QmlAppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+        m_core = m_fixture.start();
         kitchensupport::KitchenRows rows;
         rows.seedKitchen();
         QCOMPARE(rows.failures(), 0);
@@ -33,10 +27,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QTest::qWait(100);
-        QThreadPool::globalInstance()->waitForDone();
-        m_core.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_folder.reset();
+        m_fixture.stop();
     }
 
     void controllersOverTheCoreEnvironment()
@@ -108,7 +99,7 @@ private Q_SLOTS:
     // One change of language, one request to translate the window.
     void retranslateOncePerLanguageChange()
     {
-        QSignalSpy retranslate(m_core.get(), &QmlAppCore::retranslateUI);
+        QSignalSpy retranslate(m_core, &QmlAppCore::retranslateUI);
         m_core->settingspage()->setLang(QStringLiteral("en_US"));
         QCOMPARE(retranslate.count(), 1);
         m_core->settingspage()->setLang(QStringLiteral("ru_RU"));
@@ -166,9 +157,8 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_config;
-    std::unique_ptr<dbtest::DataFolder> m_folder;
-    std::unique_ptr<QmlAppCore> m_core;
+    qmlcore::Fixture m_fixture;
+    QmlAppCore *m_core = nullptr;
 };
 
 QTEST_MAIN(TestQmlAppCore)

@@ -7,9 +7,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "dbtestsupport.h"
 #include "kitchensupport.h"
-#include "qml/qmlappcore.h"
+#include "qmlcoresupport.h"
 #include "testsupport.h"
 
 class TestQmlAppEnv : public QObject
@@ -17,18 +16,8 @@ class TestQmlAppEnv : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        m_folder = std::make_unique<dbtest::DataFolder>();
-        m_core = std::make_unique<QmlAppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
-    }
-    void cleanup()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        m_core.reset();
-        m_folder.reset();
-    }
+    void init() { m_core = m_fixture.start(); }
+    void cleanup() { m_fixture.stop(); }
 
     void startingValues()
     {
@@ -186,8 +175,8 @@ public Q_SLOTS:
 
 private:
     std::function<void()> m_noted;
-    std::unique_ptr<dbtest::DataFolder> m_folder;
-    std::unique_ptr<QmlAppCore> m_core;
+    qmlcore::Fixture m_fixture;
+    QmlAppCore *m_core = nullptr;
 };
 
 QTEST_MAIN(TestQmlAppEnv)
