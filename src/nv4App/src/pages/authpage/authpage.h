@@ -67,9 +67,6 @@ Q_SIGNALS:
     void networkInfoChanged();
     void shortVersionStringChanged();
     void longVersionStringChanged();
-
-protected:
-Q_SIGNALS:
     void loadingStatusChanged();
 
 private:

@@ -26,6 +26,9 @@ Popup {
             height: DpiSettings.scaling(40)
             font.pixelSize: DpiSettings.scaling(14)
             font.weight: Font.DemiBold
+            // The hint keeps to its box also in a wider fallback font.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: DpiSettings.scaling(10)
             color: Theme.colorTextPrimary
             text: qsTr("Для вызова горячих клавиш нажмите\nи удерживайте Back Space")
         }
