@@ -19,7 +19,14 @@ test: build
 clean:
 	rm -rf $(BUILD_DIR)
 
+# The program, from build/run/; ARGS are passed on (ARGS="--use-fullscreen").
 .PHONY: run
-run: build
-	@echo "The program cannot be started yet: only the core library exists." >&2
-	@exit 1
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App
+	bash scripts/run.sh $(ARGS)
+
+# Pictures of the screens in build/screens/ (not part of CI).
+.PHONY: screens
+screens: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App tst_qml
+	bash scripts/screens.sh

@@ -43,16 +43,18 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Everything written to standard output between construction and take().
+// Everything written to standard output (or to another descriptor, such as
+// standard error) between construction and take().
 class StdoutCapture
 {
 public:
-    StdoutCapture()
+    explicit StdoutCapture(int fd = STDOUT_FILENO)
+        : m_fd(fd)
     {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
+        std::fflush(nullptr);
+        m_saved = ::dup(m_fd);
         m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), STDOUT_FILENO);
+        ::dup2(::fileno(m_file), m_fd);
     }
     ~StdoutCapture() { take(); }
 
@@ -60,8 +62,8 @@ public:
     {
         if (!m_file)
             return m_text;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
+        std::fflush(nullptr);
+        ::dup2(m_saved, m_fd);
         ::close(m_saved);
         std::rewind(m_file);
         char buffer[4096];
@@ -74,6 +76,7 @@ public:
     }
 
 private:
+    int m_fd;
     int m_saved = -1;
     std::FILE *m_file = nullptr;
     QByteArray m_text;

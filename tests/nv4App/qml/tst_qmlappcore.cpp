@@ -10,7 +10,7 @@
 #include "dbtestsupport.h"
 #include "entities/receiptitem.h"
 #include "kitchensupport.h"
-#include "qml/qmlappcore.h"
+#include "qmlcoresupport.h"
 
 class TestQmlAppCore : public QObject
 {
@@ -19,8 +19,7 @@ class TestQmlAppCore : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_folder = std::make_unique<dbtest::DataFolder>();
-        m_core = std::make_unique<QmlAppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+        m_core = m_fixture.start();
         kitchensupport::KitchenRows rows;
         rows.seedKitchen();
         QCOMPARE(rows.failures(), 0);
@@ -28,10 +27,7 @@ private Q_SLOTS:
     void cleanup()
     {
         QTest::qWait(100);
-        QThreadPool::globalInstance()->waitForDone();
-        m_core.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_folder.reset();
+        m_fixture.stop();
     }
 
     void controllersOverTheCoreEnvironment()
@@ -58,6 +54,56 @@ private Q_SLOTS:
         QTRY_COMPARE(core.orderspage()->allOrdersValue(), 3);
         QTRY_COMPARE(core.departamentpage()->allDepartamentsCount(), 3);
         QTRY_COMPARE(core.receiptitemspage()->allReceiptItemsCount(), 10);
+    }
+
+    // QML's boundary: the twelve constant pointers in their order, the
+    // services being the core's own objects.
+    void publishedObjects()
+    {
+        QmlAppCore &core = *m_core;
+        const QMetaObject *meta = core.metaObject();
+        QStringList names;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            QVERIFY(meta->property(i).isConstant());
+            QVERIFY(!meta->property(i).isWritable());
+            names << QString::fromLatin1(meta->property(i).name());
+        }
+        QCOMPARE(names, QStringList({"qmlEnv", "env", "syncDBService", "localSyncDBService", "kktService",
+                                     "printService", "authPage", "departamentpage", "receiptitemspage",
+                                     "orderspage", "recipepage", "settingspage"}));
+        QCOMPARE(meta->methodCount() - meta->methodOffset(), 1);
+        QCOMPARE(meta->method(meta->methodOffset()).methodSignature(), QByteArray("retranslateUI()"));
+
+        const AppServices &services = core.services();
+        const QList<QPair<const char *, QObject *>> objects{
+            {"qmlEnv", core.qmlEnv()},
+            {"env", core.env()},
+            {"syncDBService", services.syncDBService},
+            {"localSyncDBService", services.localSyncDBService},
+            {"kktService", services.kktService},
+            {"printService", services.printService},
+            {"authPage", core.authPage()},
+            {"settingspage", core.settingspage()},
+        };
+        for (const auto &[name, object] : objects) {
+            QVERIFY2(object, name);
+            QCOMPARE(core.property(name).value<QObject *>(), object);
+            QCOMPARE(core.property(name).value<QObject *>(), object);
+        }
+        QCOMPARE(core.authPage()->env(), core.env());
+        QCOMPARE(core.settingspage()->env(), core.env());
+        QVERIFY(qobject_cast<IPage *>(core.authPage()));
+        QVERIFY(qobject_cast<IPage *>(core.settingspage()));
+    }
+
+    // One change of language, one request to translate the window.
+    void retranslateOncePerLanguageChange()
+    {
+        QSignalSpy retranslate(m_core, &QmlAppCore::retranslateUI);
+        m_core->settingspage()->setLang(QStringLiteral("en_US"));
+        QCOMPARE(retranslate.count(), 1);
+        m_core->settingspage()->setLang(QStringLiteral("ru_RU"));
+        QCOMPARE(retranslate.count(), 2);
     }
 
     void effectPlayedClearsTheFlag()
@@ -111,8 +157,8 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<dbtest::DataFolder> m_folder;
-    std::unique_ptr<QmlAppCore> m_core;
+    qmlcore::Fixture m_fixture;
+    QmlAppCore *m_core = nullptr;
 };
 
 QTEST_MAIN(TestQmlAppCore)

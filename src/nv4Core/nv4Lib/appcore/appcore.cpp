@@ -372,3 +372,4 @@ void AppCore::prepareQuit()
     for (IService *service : serviceList())
         service->stop();
 }
+

@@ -91,6 +91,12 @@ void NVAPI::setWindowSize(double width, double height, double dpi, int orientati
     m_screenOrientation = orientation;
 }
 
+QList<double> NVAPI::windowSize() const
+{
+    QMutexLocker lock(&m_mutex);
+    return {m_screenWidth, m_screenHeight, m_screenDpi};
+}
+
 void NVAPI::setAppName(const QString &shortAppName, const QString &appName)
 {
     QMutexLocker lock(&m_mutex);

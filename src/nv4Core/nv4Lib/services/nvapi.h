@@ -64,6 +64,8 @@ public:
     void setVersion(const QString &versionName, const QString &versionCode);
     void setHost(const QString &host);
     void setWindowSize(double width, double height, double dpi, int orientation);
+    // The window's geometry as last reported: width, height and DPI setting.
+    QList<double> windowSize() const;
     void setAppName(const QString &shortAppName, const QString &appName);
     void useSupportMode();
     QUrl buildUrl(const QString &path) const;

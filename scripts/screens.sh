@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Pictures of the window for a look by eye (not part of CI): every screen
+# below in the dark and in the light theme, as
+# build/screens/<name>-dark.png and <name>-light.png.
+#
+# A screen is either the program itself, started on a virtual display from a
+# prepared data folder and brought to the screen with real key presses
+# (xdotool), or a test sheet from tests/ shown by the QML test runner.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/${BUILD_DIR:-build}"
+out="$build/screens"
+. "$root/scripts/xvfb.sh"
+mkdir -p "$out"
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The per-user store with the theme, in a configuration folder of its own.
+settings_for() {
+  local theme="$1" config="$2"
+  mkdir -p "$config/Nevtora"
+  printf '[General]\ntheme=%s\n' "$theme" > "$config/Nevtora/Nevtora Kitchen.conf"
+}
+
+# program NAME THEME [KEYS...]: starts the program with a fresh data folder,
+# waits for its window, presses the keys and takes the picture.
+program() {
+  local name="$1" theme="$2"
+  shift 2
+  local dir="$work/$name-$theme"
+  mkdir -p "$dir/data" "$dir/run"
+  settings_for "$theme" "$dir/config"
+  start_xvfb
+  (cd "$dir/run" && XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" \
+    exec "$build/src/nv4App/appnv4App" >"$dir/log.txt" 2>&1) &
+  app_pid=$!
+  local window
+  window="$(timeout 60 xdotool search --sync --onlyvisible --name "NEVTORA KITCHEN V4" | head -1)"
+  for key in "$@"; do
+    xdotool key --window "$window" "$key"
+    sleep 0.3
+  done
+  sleep 1
+  import -display "$DISPLAY" -window root "$out/$name-$theme.png"
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+  stop_xvfb
+  echo "$out/$name-$theme.png"
+}
+
+# sheet NAME THEME FILE: shows a test sheet of tests/nv4App/screens/ with
+# the QML test runner on the virtual display and takes its picture.
+sheet() {
+  local name="$1" theme="$2" file="$3"
+  local dir="$work/$name-$theme"
+  settings_for "$theme" "$dir/config"
+  start_xvfb
+  (cd "$work" && QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$dir/config" NV_SCREEN_SHOT="$out/$name-$theme.png" \
+    NV_SCREEN_NAME="$name" "$build/tests/tst_qml" -input "$root/tests/nv4App/screens/$file" \
+    >"$dir.log" 2>&1) || { echo "$name ($theme) failed, see below" >&2; tail -20 "$dir.log" >&2; }
+  stop_xvfb
+  echo "$out/$name-$theme.png"
+}
+
+for theme in dark light; do
+  # The window as it opens.
+  program start "$theme"
+  # The UI kit.
+  sheet kit "$theme" tst_kit.qml
+  for dialog in status-error status-success shift-closed help; do
+    sheet "$dialog" "$theme" tst_dialog.qml
+  done
+done

@@ -1,0 +1,63 @@
+#include "appshell.h"
+
+#include <QApplication>
+#include <QQmlContext>
+
+#include "qml/qmlappcore.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+
+void AppShell::setIdentity(QCoreApplication &app)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Nevtora"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("nevtora.ru"));
+    QCoreApplication::setApplicationName(QStringLiteral("Nevtora Kitchen"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
+    app.setProperty("VERSION_CODE", QStringLiteral("174"));
+    app.setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    app.setProperty("LONG_APP_NAME", QStringLiteral("kitchen"));
+}
+
+int AppShell::run(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    setIdentity(app);
+    AppShell shell;
+    if (!shell.start())
+        return 1;
+    return QCoreApplication::exec();
+}
+
+AppShell::AppShell()
+{
+    m_engine.addImportPath(QStringLiteral("qrc:/"));
+    m_engine.setNetworkAccessManagerFactory(&m_factory);
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::publish(QQmlEngine &engine, QmlAppCore *core)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("appCore"), core);
+    // The engine is the context: a shell's engine may end before the core.
+    QQmlEngine *target = &engine;
+    QObject::connect(
+        core, &QmlAppCore::retranslateUI, target, [target]() { target->retranslate(); }, Qt::DirectConnection);
+}
+
+bool AppShell::start(const QUrl &url, std::shared_ptr<IMessagePresenter> presenter)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    try {
+        m_core = new QmlAppCore(app, std::move(presenter));
+    } catch (const AppException &e) {
+        NV_LOG_CRITICAL("[APP] op=start status=error msg=" << e.message() << " desc=" << e.description());
+        return false;
+    }
+    publish(m_engine, m_core);
+    QObject::connect(
+        &m_engine, &QQmlApplicationEngine::objectCreationFailed, app, []() { QCoreApplication::exit(-1); },
+        Qt::QueuedConnection);
+    m_engine.load(url);
+    return true;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QUrl>
+
+#include <memory>
+
+#include "qml/cachingnetworkaccessmanagerfactory.h"
+
+class IMessagePresenter;
+class QCoreApplication;
+class QmlAppCore;
+
+// The program's start: the application's identity, the QML engine with its
+// caching network access, the QML-facing core published as `appCore`, and
+// the window. main() runs it whole; window tests build a shell of their own
+// on their application object.
+//
+// Destroyed in this order: the factory, then the engine; the core belongs to
+// the application object and ends with it.
+class AppShell
+{
+public:
+    // The window the program opens.
+    static QUrl mainUrl() { return QUrl(QStringLiteral("qrc:/nv4App/Main.qml")); }
+
+    // Organisation, application name and version, and the properties
+    // "VERSION_CODE", "SHORT_APP_NAME" and "LONG_APP_NAME" that the session
+    // environment reads; needed before a core is built.
+    static void setIdentity(QCoreApplication &app);
+
+    // The whole program: application, shell, event loop. Returns the event
+    // loop's exit code, -1 when the window could not be created, 1 when the
+    // core could not be built (its start already showed why; no window).
+    static int run(int argc, char **argv);
+
+    // The engine with the import path "qrc:/" and the caching factory.
+    AppShell();
+    ~AppShell();
+
+    // Builds the core (child of the application object), publishes it,
+    // relays its retranslateUI() to the engine and loads `url`. When the
+    // document cannot be created, the event loop ends with -1 as soon as it
+    // runs. Returns false, and loads nothing, when the core cannot be built.
+    bool start(const QUrl &url = mainUrl(), std::shared_ptr<IMessagePresenter> presenter = nullptr);
+
+    // Puts `core` on the engine's root context as `appCore` and has every
+    // change of language translate the engine's documents again.
+    static void publish(QQmlEngine &engine, QmlAppCore *core);
+
+    QQmlApplicationEngine &engine() { return m_engine; }
+    QmlAppCore *core() const { return m_core; }
+
+private:
+    QQmlApplicationEngine m_engine;
+    CachingNetworkAccessManagerFactory m_factory;
+    QmlAppCore *m_core = nullptr;
+};

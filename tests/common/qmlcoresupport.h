@@ -1,0 +1,50 @@
+#pragma once
+
+// The QML-facing core over a fresh temporary data folder and a temporary
+// settings folder, for the tests of the program shell's objects.
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "qml/qmlappcore.h"
+
+namespace qmlcore {
+
+class Fixture
+{
+public:
+    // A new core; its start's error messages go to a recording presenter.
+    QmlAppCore *start()
+    {
+        m_config = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+        m_folder = std::make_unique<dbtest::DataFolder>();
+        m_core = std::make_unique<QmlAppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+        return m_core.get();
+    }
+
+    // Lets the pool and the event queue run dry, then ends the core and its
+    // folders.
+    void stop()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        m_core.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_folder.reset();
+        m_config.reset();
+    }
+
+    QmlAppCore *core() const { return m_core.get(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<QmlAppCore> m_core;
+};
+
+} // namespace qmlcore

@@ -1,0 +1,74 @@
+// The Qt Quick Test runner of the QML module nv4App: every tst_*.qml beside
+// this file runs offscreen with the module on the import path and a real
+// `appCore` (the QML-facing core over a database in a temporary data
+// folder, settings in a temporary configuration folder).
+//
+// `make screens` runs it on the sheets of tests/nv4App/screens/ with
+// NV_SCREEN_SHOT (the picture to write), NV_SCREEN_NAME (which screen) and
+// a settings folder of its own that holds the theme; the sheets read them as
+// `screenShot` and `screenName`.
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include "appshell.h"
+#include "qml/qmlappcore.h"
+#include "services/db/messagepresenter.h"
+
+namespace {
+
+// Start-up errors are test failures, never a message box.
+class FailingPresenter : public IMessagePresenter
+{
+public:
+    void critical(const QString &title, const QString &text) override
+    {
+        qFatal("core start failed: %s: %s", qPrintable(title), qPrintable(text));
+    }
+};
+
+} // namespace
+
+class QmlTestSetup : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void applicationAvailable()
+    {
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        if (qEnvironmentVariableIsEmpty("NV_SCREEN_SHOT"))
+            qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        AppShell::setIdentity(*QCoreApplication::instance());
+    }
+
+    // One core for the whole run, published on every test file's engine.
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        if (!m_core)
+            m_core = new QmlAppCore(QCoreApplication::instance(), std::make_shared<FailingPresenter>());
+        AppShell::publish(*engine, m_core);
+        engine->rootContext()->setContextProperty(QStringLiteral("screenShot"),
+                                                  qEnvironmentVariable("NV_SCREEN_SHOT"));
+        engine->rootContext()->setContextProperty(QStringLiteral("screenName"),
+                                                  qEnvironmentVariable("NV_SCREEN_NAME"));
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_core;
+        m_core = nullptr;
+    }
+
+private:
+    QTemporaryDir m_data;
+    QTemporaryDir m_config;
+    QmlAppCore *m_core = nullptr;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(nv4App, QmlTestSetup)
+
+#include "qmltests.moc"
