@@ -17,6 +17,7 @@ PACKAGES=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libmbedtls-dev
   libzxing-dev libmosquitto-dev mosquitto
   libgtest-dev libgmock-dev openssl
+  clang libclang-rt-14-dev
   xvfb
 )
 
