@@ -1,4 +1,5 @@
 #include "dapi/dapi_internal.h"
+#include "dapihandles.h"
 #include "dapilog.h"
 #include "tarnek/factorypasswords.h"
 
@@ -12,16 +13,8 @@ using kkttest::DapiLog;
 
 namespace {
 
-struct RootDeleter
-{
-    void operator()(dapi_fr_context *c) const { dapi_fr_deinit(c); }
-};
-struct ExchangeDeleter
-{
-    void operator()(dapi_crpt_exchange_context *c) const { dapi_crpt_ctx_free(c); }
-};
-using Root = std::unique_ptr<dapi_fr_context, RootDeleter>;
-using Exchange = std::unique_ptr<dapi_crpt_exchange_context, ExchangeDeleter>;
+using Root = kkttest::DapiRoot;
+using Exchange = kkttest::DapiExchange;
 
 Exchange make(dapi_fr_context *root, const std::string &config)
 {

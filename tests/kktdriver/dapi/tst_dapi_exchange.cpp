@@ -1,4 +1,5 @@
 #include "dapi/dapi_internal.h"
+#include "dapihandles.h"
 #include "dapilog.h"
 #include "httpsresponder.h"
 #include "logcapture.h"
@@ -22,16 +23,8 @@ constexpr const char *kCheck = "/api/v4/true-api/codes/check";
 constexpr const char *kToken = "token-6b1f0e-never-logged";
 const std::string kCheckAnswer = R"({"code":0,"codes":[]})";
 
-struct RootDeleter
-{
-    void operator()(dapi_fr_context *c) const { dapi_fr_deinit(c); }
-};
-struct ExchangeDeleter
-{
-    void operator()(dapi_crpt_exchange_context *c) const { dapi_crpt_ctx_free(c); }
-};
-using Root = std::unique_ptr<dapi_fr_context, RootDeleter>;
-using Exchange = std::unique_ptr<dapi_crpt_exchange_context, ExchangeDeleter>;
+using Root = kkttest::DapiRoot;
+using Exchange = kkttest::DapiExchange;
 
 std::string hostsAnswer(const std::vector<std::string> &hosts)
 {

@@ -1,4 +1,5 @@
 #include "dapi/dapi_internal.h"
+#include "dapihandles.h"
 #include "dapilog.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,8 @@ using kkttest::DapiLog;
 
 namespace {
 
-struct RootDeleter
-{
-    void operator()(dapi_fr_context *c) const { dapi_fr_deinit(c); }
-};
-struct InterpreterDeleter
-{
-    void operator()(dapi_crpt_interpreter_context *c) const { dapi_crpt_interpreter_ctx_free(c); }
-};
-using Root = std::unique_ptr<dapi_fr_context, RootDeleter>;
-using Interpreter = std::unique_ptr<dapi_crpt_interpreter_context, InterpreterDeleter>;
+using Root = kkttest::DapiRoot;
+using Interpreter = kkttest::DapiInterpreter;
 
 class DapiInterpreter : public ::testing::Test
 {
