@@ -69,6 +69,39 @@ constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 12> kOtherLetters{{
     {0xA1, 0xF6}, {0xA2, 0xF7}, {0xB0, 0xF8}, {0x95, 0xF9}, {0xB7, 0xFA}, {0xB9, 0xFC},
 }};
 
+// One byte from Windows-1251 to code page 866 (toCp866) or back; a byte
+// without a counterpart becomes a blank.
+std::uint8_t recodeByte(std::uint8_t byte, bool toCp866)
+{
+    if (byte < 0x80)
+        return byte;
+    if (toCp866) {
+        if (byte >= 0xC0 && byte <= 0xEF)
+            return static_cast<std::uint8_t>(byte - 0x40);
+        if (byte >= 0xF0)
+            return static_cast<std::uint8_t>(byte - 0x10);
+    } else {
+        if (byte <= 0xAF)
+            return static_cast<std::uint8_t>(byte + 0x40);
+        if (byte >= 0xE0 && byte <= 0xEF)
+            return static_cast<std::uint8_t>(byte + 0x10);
+    }
+    for (const auto &[cp1251, cp866] : kOtherLetters) {
+        if (byte == (toCp866 ? cp1251 : cp866))
+            return toCp866 ? cp866 : cp1251;
+    }
+    return 0x20;
+}
+
+std::string recode(std::string_view bytes, bool toCp866)
+{
+    std::string result;
+    result.reserve(bytes.size());
+    for (char c : bytes)
+        result.push_back(static_cast<char>(recodeByte(static_cast<std::uint8_t>(c), toCp866)));
+    return result;
+}
+
 } // namespace
 
 std::string toDeviceText(std::string_view text, std::uint8_t fill)
@@ -130,46 +163,12 @@ std::string fromDeviceText(std::string_view bytes)
 
 std::string cp1251ToCp866(std::string_view bytes)
 {
-    std::string result;
-    result.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        std::uint8_t out = 0x20;
-        if (byte < 0x80)
-            out = byte;
-        else if (byte >= 0xC0 && byte <= 0xEF)
-            out = static_cast<std::uint8_t>(byte - 0x40);
-        else if (byte >= 0xF0)
-            out = static_cast<std::uint8_t>(byte - 0x10);
-        else
-            for (const auto &[from, to] : kOtherLetters)
-                if (byte == from)
-                    out = to;
-        result.push_back(static_cast<char>(out));
-    }
-    return result;
+    return recode(bytes, true);
 }
 
 std::string cp866ToCp1251(std::string_view bytes)
 {
-    std::string result;
-    result.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        std::uint8_t out = 0x20;
-        if (byte < 0x80)
-            out = byte;
-        else if (byte <= 0xAF)
-            out = static_cast<std::uint8_t>(byte + 0x40);
-        else if (byte >= 0xE0 && byte <= 0xEF)
-            out = static_cast<std::uint8_t>(byte + 0x10);
-        else
-            for (const auto &[from, to] : kOtherLetters)
-                if (byte == to)
-                    out = from;
-        result.push_back(static_cast<char>(out));
-    }
-    return result;
+    return recode(bytes, false);
 }
 
 std::string cp866ToUtf8(std::string_view bytes)
