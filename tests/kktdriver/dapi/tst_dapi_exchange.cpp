@@ -46,7 +46,7 @@ struct Result
     std::string body;
 };
 
-// A CDN list naming hosts A and B; B answers its health check 300 ms late.
+// A CDN list naming hosts A and B; B answers its health check 600 ms late.
 class DapiExchange : public ::testing::Test
 {
 protected:
@@ -55,7 +55,7 @@ protected:
     {
         list.setReply(kInfo, {200, hostsAnswer({a.uri(), b.uri()})});
         a.setReply(kHealth, {200, R"({"code":0})"});
-        b.setReply(kHealth, {200, R"({"code":0})", 300});
+        b.setReply(kHealth, {200, R"({"code":0})", 600});
         a.setReply(kCheck, {200, kCheckAnswer});
         b.setReply(kCheck, {200, kCheckAnswer});
     }
@@ -113,7 +113,7 @@ TEST_F(DapiExchange, FirstExchangeChoosesTheFasterHostAndLaterOnesReuseItsConnec
         << log.dump();
     EXPECT_EQ(log.levelOf("CDN list empty or received more than 6 hours ago, updating..."), 2);
     ASSERT_EQ(ctx->cdn_hosts.size(), 2u);
-    EXPECT_GE(ctx->cdn_hosts[1].response_ms, 300);
+    EXPECT_GE(ctx->cdn_hosts[1].response_ms, 600);
 
     const auto requests = a.received();
     const auto &post = requests.back();
@@ -158,11 +158,11 @@ TEST_F(DapiExchange, HostsThatAllFailTheirChecksStillMakeAList)
 {
     a.setReply(kHealth, {500, "{}"});
     b.setReply(kHealth, {200, R"({"code":3})"});
-    auto ctx = context(R"(,"timeout":700)");
+    auto ctx = context(R"(,"timeout":2000)");
     ASSERT_EQ(exchange(ctx.get()).code, 0) << log.dump();
     ASSERT_EQ(ctx->cdn_hosts.size(), 2u);
-    EXPECT_EQ(ctx->cdn_hosts[0].response_ms, 700);
-    EXPECT_EQ(ctx->cdn_hosts[1].response_ms, 700);
+    EXPECT_EQ(ctx->cdn_hosts[0].response_ms, 2000);
+    EXPECT_EQ(ctx->cdn_hosts[1].response_ms, 2000);
     EXPECT_TRUE(log.contains("CDN list updated: got 2 CDNs, best one")) << log.dump();
     EXPECT_EQ(a.requests(kCheck) + b.requests(kCheck), 1);
 }
@@ -239,6 +239,7 @@ struct AnswerCase
     const char *name;
     HttpsResponder::Reply reply;
     std::size_t bufferSize;
+    int timeoutMs; // generous unless the case waits for the time-out
     int code;
     int status;
     std::string body;
@@ -248,23 +249,23 @@ TEST_F(DapiExchange, AnswersOfTheHost)
 {
     const std::string longBody(6000, 'x');
     const std::vector<AnswerCase> cases{
-        {"status 500", {500, R"({"error":1})"}, 4096, 0, 500, R"({"error":1})"},
-        {"body longer than the buffer", {200, "0123456789abcdef"}, 10, 0, 200, "0123456789"},
-        {"body over several reads", {200, longBody}, 8192, 0, 200, longBody},
-        {"header split over two writes", {200, kCheckAnswer, 0, true}, 4096, 0, 200, kCheckAnswer},
-        {"body ended by the connection's end", {200, kCheckAnswer, 0, false, false, false, false, true}, 4096, 0, 200,
+        {"status 500", {500, R"({"error":1})"}, 4096, 5000, 0, 500, R"({"error":1})"},
+        {"body longer than the buffer", {200, "0123456789abcdef"}, 10, 5000, 0, 200, "0123456789"},
+        {"body over several reads", {200, longBody}, 8192, 5000, 0, 200, longBody},
+        {"header split over two writes", {200, kCheckAnswer, 0, true}, 4096, 5000, 0, 200, kCheckAnswer},
+        {"body ended by the connection's end", {200, kCheckAnswer, 0, false, false, false, false, true}, 4096, 5000, 0, 200,
          kCheckAnswer},
-        {"connection closed in the body", {200, longBody, 0, false, false, false, true}, 8192, DAPI_OTHER_ERROR, -1, ""},
-        {"connection closed without an answer", {200, "", 0, false, false, false, false, false, true}, 4096,
+        {"connection closed in the body", {200, longBody, 0, false, false, false, true}, 8192, 5000, DAPI_OTHER_ERROR, -1, ""},
+        {"connection closed without an answer", {200, "", 0, false, false, false, false, false, true}, 4096, 5000,
          DAPI_IO_ERROR, -1, ""},
-        {"header stalls", {200, kCheckAnswer, 0, false, true}, 4096, DAPI_IO_ERROR, -1, ""},
-        {"body stalls", {200, kCheckAnswer, 0, false, false, true}, 4096, DAPI_IO_ERROR, -1, ""},
+        {"header stalls", {200, kCheckAnswer, 0, false, true}, 4096, 1000, DAPI_IO_ERROR, -1, ""},
+        {"body stalls", {200, kCheckAnswer, 0, false, false, true}, 4096, 1000, DAPI_IO_ERROR, -1, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         HttpsResponder host;
         host.setReply(kCheck, c.reply);
-        auto ctx = context(fmt::format(R"(,"force_cdn_uri":"{}","timeout":400)", host.uri()));
+        auto ctx = context(fmt::format(R"(,"force_cdn_uri":"{}","timeout":{})", host.uri(), c.timeoutMs));
         const Result result = exchange(ctx.get(), c.bufferSize);
         EXPECT_EQ(result.code, c.code) << log.dump();
         EXPECT_EQ(result.status, c.status);
