@@ -2,7 +2,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test clean
+.PHONY: deps configure build test fuzz clean
+FUZZ_DIR ?= build-fuzz
 
 deps:
 	bash scripts/install-deps.sh
@@ -15,9 +16,17 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz
+
+# The driver library's fuzz targets (clang 14, libFuzzer, address and
+# undefined-behaviour sanitizers), each run for 30 s.
+fuzz: deps
+	cmake -S tests/kktdriver/fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
 
 # The program, from build/run/; ARGS are passed on (ARGS="--use-fullscreen").
 .PHONY: run

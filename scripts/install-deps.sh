@@ -18,6 +18,7 @@ PACKAGES=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libmbedtls-dev
   libzxing-dev libmosquitto-dev mosquitto
   libgtest-dev libgmock-dev openssl
+  clang libclang-rt-14-dev
   fonts-inter python3 python3-fonttools
   xvfb xdotool imagemagick
 )

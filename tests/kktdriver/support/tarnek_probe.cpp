@@ -6,9 +6,14 @@
 //   passwords    prints the factory passwords as "operator sysadmin"
 //   spam N       N info lines of 100 bytes
 //   uri TEXT     makes (and drops) the transport of a device URI
+//   lang         prints the message language (0 English, 1 Russian)
+//   setlang TEXT sets TARNEK_LANG to TEXT in the running process
+//   classiclog   writes the classic interface's start lines
 #include "ng_tools/iolayer.h"
 #include "ng_tools/logging.h"
+#include "tarnek/classiclog.h"
 #include "tarnek/factorypasswords.h"
+#include "tarnek/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +38,12 @@ int main(int argc, char **argv)
                 logger->info(std::string(100, 'x'));
         } else if (step == "uri" && i + 1 < argc) {
             ng_tools::IoLayer::createFromURI(argv[++i]);
+        } else if (step == "lang") {
+            std::printf("%d\n", tarnek::currentLanguage());
+        } else if (step == "setlang" && i + 1 < argc) {
+            ::setenv("TARNEK_LANG", argv[++i], 1);
+        } else if (step == "classiclog") {
+            tarnek::startClassicLog();
         } else {
             std::fprintf(stderr, "unknown step %s\n", step.c_str());
             return 2;
