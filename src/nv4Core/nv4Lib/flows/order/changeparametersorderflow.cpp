@@ -123,7 +123,9 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
         if (discountApplied)
             m_env->notifyTablesChanged<Receipt, ReceiptItem, ReceiptItemRecipeChange>();
         m_env->notifyTablesChanged<Order>();
-        m_env->order.set(order);
+        // The stored row becomes the selected order.
+        if (!m_env->selectStoredOrder(order))
+            m_env->order.set(order);
         return {};
     });
 }

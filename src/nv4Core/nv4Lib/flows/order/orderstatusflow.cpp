@@ -37,6 +37,7 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
 
             transaction.commit();
             m_env->notifyTablesChanged<Order>();
+            m_env->selectStoredOrder(m_order);
             return {};
         } catch (const AppException &e) {
             NV_LOG_CRITICAL("[FLOW][ORDERSTATUS] status=error msg=" << e.message() << " desc=" << e.description());

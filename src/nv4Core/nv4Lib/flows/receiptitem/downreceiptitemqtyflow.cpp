@@ -32,6 +32,7 @@ QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
             transaction.begin();
             body();
             transaction.commit();
+            publishSessionOrder();
         } catch (const AppException &e) {
             transaction.rollback();
             NV_LOG_WARNING("[FLOW][DOWNRECEIPTITEMQTY] status=error msg=" << e.message() << " desc="

@@ -30,6 +30,7 @@ QFuture<QList<QJSValue>> FreePriceItemFlow::run()
             transaction.begin();
             body();
             transaction.commit();
+            publishSessionOrder();
         } catch (const AppException &e) {
             transaction.rollback();
             NV_LOG_WARNING("[FLOW][FREEPRICEITEM] status=error msg=" << e.message() << " desc="

@@ -30,6 +30,7 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
             transaction.begin();
             withOrder = body();
             transaction.commit();
+            publishSessionOrder();
         } catch (const AppException &e) {
             transaction.rollback();
             NV_LOG_WARNING("[FLOW][RECEIPTITEMBULKQTY] status=error msg=" << e.message() << " desc="
@@ -93,10 +94,8 @@ bool ReceiptItemBulkQtyFlow::body()
     fresh.set_discount_id(old.discount_id);
     fresh.set_discount_base_sum(old.discount_base_sum);
     fresh.set_discount_base_percent(old.discount_base_percent);
-    // The replacement is the same dish: it keeps what the kitchen and the
-    // warehouse know it by.
-    fresh.set_nomenclature_uuid(old.nomenclature_uuid);
-    fresh.set_comment(old.comment);
+    // The replacement is a new line: its nomenclature and comment start
+    // empty.
     fresh.created_at = stamp;
     fresh.updated_at = stamp;
     fresh.set_created_by(currentUserId());

@@ -32,9 +32,10 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
         try {
             transaction.begin();
             written = body();
-            if (written)
+            if (written) {
                 transaction.commit();
-            else
+                publishSessionOrder();
+            } else
                 transaction.rollback();
         } catch (const AppException &e) {
             transaction.rollback();

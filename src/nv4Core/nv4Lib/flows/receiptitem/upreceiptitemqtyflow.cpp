@@ -31,6 +31,7 @@ QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
             transaction.begin();
             body();
             transaction.commit();
+            publishSessionOrder();
         } catch (const AppException &e) {
             transaction.rollback();
             NV_LOG_WARNING("[FLOW][UPRECEIPTITEMQTY] status=error msg=" << e.message() << " desc="

@@ -18,7 +18,7 @@ using namespace FlowBody;
 ClosePersonalShiftFlow::ClosePersonalShiftFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IFlow(env, services, std::move(args), QStringLiteral("close_personal_shift_flow"))
     , m_shiftModel(env ? &env->shiftModel : nullptr)
-    , m_uuid(argString(m_args, QStringLiteral("uuid"), env ? env->personalShift.value().uuid : QString()))
+    , m_uuid(argUuid(m_args, QStringLiteral("uuid"), env ? env->personalShift.value().uuid : QString()))
     , m_closeDate(argInt64(m_args, QStringLiteral("close_date"), now()))
 {
 }

@@ -19,7 +19,7 @@ using namespace FlowBody;
 OpenGeneralShiftFlow::OpenGeneralShiftFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IFlow(env, services, std::move(args), QStringLiteral("open_general_shift_flow"))
     , m_userId(argInt(m_args, QStringLiteral("user_id"), env ? env->user.value().id : 0))
-    , m_uuid(argString(m_args, QStringLiteral("uuid"), newUuid()))
+    , m_uuid(argUuid(m_args, QStringLiteral("uuid"), newUuid()))
     , m_openDate(argInt64(m_args, QStringLiteral("open_date"), now()))
     , m_comment(argString(m_args, QStringLiteral("comment"), QString()))
     , m_cashBalance(argArray(m_args, QStringLiteral("cash_balance_json")))

@@ -18,8 +18,8 @@ OpenPersonalShiftFlow::OpenPersonalShiftFlow(AppEnv *env, const AppServices &ser
     : IFlow(env, services, std::move(args), QStringLiteral("open_personal_shift_flow"))
     , m_shiftModel(env ? &env->shiftModel : nullptr)
     , m_userId(argInt(m_args, QStringLiteral("user_id"), env ? env->user.value().id : 0))
-    , m_parentUuid(argString(m_args, QStringLiteral("parent_uuid"), env ? env->generalShift.value().uuid : QString()))
-    , m_uuid(argString(m_args, QStringLiteral("uuid"), newUuid()))
+    , m_parentUuid(argUuid(m_args, QStringLiteral("parent_uuid"), env ? env->generalShift.value().uuid : QString()))
+    , m_uuid(argUuid(m_args, QStringLiteral("uuid"), newUuid()))
     , m_openDate(argInt64(m_args, QStringLiteral("open_date"), now()))
 {
 }
