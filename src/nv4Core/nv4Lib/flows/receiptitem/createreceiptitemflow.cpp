@@ -1,8 +1,6 @@
 #include "createreceiptitemflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +9,16 @@
 #include "entities/recipe.h"
 #include "entities/recipechange.h"
 #include "entities/recipechangeto.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "models/recipechangemodel.h"
 #include "models/recipechangetomodel.h"
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -69,22 +66,13 @@ CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, AppServices services, 
 
 QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        try {
-            transaction.begin();
-            body();
-            transaction.commit();
-            publishSessionOrder();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][CREATERECEIPTITEM] status=error msg=" << e.message() << " desc="
-                                                                          << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
-        return {QJSValue(false)};
-    });
+    return FlowRun::onPool([this] { body(); },
+                           [this]() -> FlowRun::Result {
+                               publishSessionOrder();
+                               m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
+                               return FlowSteps::flag(false);
+                           },
+                           NV_FLOW_FAILED(WARNING, "CREATERECEIPTITEM"));
 }
 
 void CreateReceiptItemFlow::body()
