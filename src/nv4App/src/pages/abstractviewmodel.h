@@ -17,10 +17,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "appcore/appenv.h"
 #include "models/modelswap.h"
+#include "pages/kitchenfilter.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 
@@ -310,6 +312,33 @@ protected:
                 failure(e);
             });
         });
+    }
+
+    // The one refresh step of the kitchen lists: runs the statement and,
+    // off the GUI thread, makes each record a row with `rowOf` (a record it
+    // answers no row for is left out; it may create the row's child model),
+    // then swaps the rows in and runs `after` as runQuery() does. `filling`
+    // runs first in the fill step, before any row is made.
+    template<typename RowOf>
+    void refreshRows(const KitchenStatement &statement, RowOf rowOf, const ViewModelFailure &failure,
+                     Notifier notifier = {}, std::function<void(const Rows &)> after = {},
+                     std::function<void()> filling = {})
+    {
+        runQuery(
+            statement.sql, statement.values,
+            [rowOf = std::move(rowOf), filling = std::move(filling)](const SqlResult &result) {
+                if (filling)
+                    filling();
+                Rows rows;
+                rows.reserve(result.size());
+                for (const QSqlRecord &record : result) {
+                    std::optional<Row> row = rowOf(record);
+                    if (row)
+                        rows.append(std::move(*row));
+                }
+                return rows;
+            },
+            failure, std::move(notifier), std::move(after));
     }
 
 private:

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QException>
 #include <QFutureWatcher>
+#include <QJsonArray>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -44,6 +45,45 @@ TextException unexpectedFailure(const std::exception *e)
 QJSValueList toArguments(const QList<QJSValue> &list)
 {
     return QJSValueList(list.cbegin(), list.cend());
+}
+
+// Whether every text of a JSON value (keys included) is valid UTF-16: a
+// lone surrogate would be stored differently from the outbox body that
+// carries it, so such arguments never reach a flow.
+bool validText(const QJsonValue &value);
+
+bool validText(const QJsonObject &object)
+{
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.key().isValidUtf16() || !validText(it.value()))
+            return false;
+    }
+    return true;
+}
+
+bool validText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString().isValidUtf16();
+    case QJsonValue::Object:
+        return validText(value.toObject());
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &element : array) {
+            if (!validText(element))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+TextException invalidText()
+{
+    return TextException(tr("Неверные данные"), tr("Текст содержит недопустимые символы"));
 }
 
 } // namespace
@@ -241,6 +281,12 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
         deliver({QJSValue(message), QJSValue(description)});
     };
 
+    if (!validText(args)) {
+        const TextException t = invalidText();
+        failed(t.message(), t.description());
+        return;
+    }
+
     QObject *context = QCoreApplication::instance();
     start(flow.get())
         .then(context,
@@ -266,6 +312,16 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 QFuture<FlowResult> AppCore::dispatch(QString name, QJsonObject args)
 {
     NV_LOG_DEBUG("[FLOW] name=" << name << " args=" << FlowLog::argumentsText(args));
+    if (!validText(args)) {
+        const TextException t = invalidText();
+        NV_LOG_WARNING("[FLOW_RESULT] name=" << name << " status=error msg=" << t.message()
+                                             << " desc=" << t.description());
+        QPromise<FlowResult> refused;
+        refused.start();
+        refused.setException(t);
+        refused.finish();
+        return refused.future();
+    }
     const QSharedPointer<IFlow> flow(FlowFactory::create(name, &m_env, m_services, args));
     return start(flow.get()).then([flow, name](const QList<QJSValue> &list) -> FlowResult {
         const FlowResult result(list);

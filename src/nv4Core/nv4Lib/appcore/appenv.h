@@ -156,6 +156,17 @@ public:
             this, [this, tables]() { Q_EMIT tablesChanged(tables); }, Qt::QueuedConnection);
     }
 
+    // After a flow has committed a change of an order: when that order is
+    // the selected one, the session's copy becomes the stored row (every
+    // field, also within the same second); another order selected
+    // meanwhile stays (the answer is then false). Safe from any thread.
+    bool selectStoredOrder(const Order &stored)
+    {
+        if (stored.uuid.isEmpty())
+            return false;
+        return order.replaceIf([&stored](const Order &held) { return held.uuid == stored.uuid; }, stored);
+    }
+
 public Q_SLOTS:
     // Brings the session back to its starting values (shifts, order,
     // watermark, domain while unlocked, waiter configuration, online flag)

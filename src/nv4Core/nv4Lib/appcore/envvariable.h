@@ -122,6 +122,26 @@ public:
         return previous;
     }
 
+    // When `accept` holds for the held value, assigns `v` whatever envEquals
+    // says (so that every field follows a stored row), in one step under the
+    // lock; emits changed() once when envEquals finds them different.
+    // Answers whether `v` was assigned.
+    template<typename Accept>
+    bool replaceIf(Accept accept, const T &v)
+    {
+        bool differs = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!accept(static_cast<const T &>(m_value)))
+                return false;
+            differs = !envEquals(m_value, v);
+            m_value = v;
+        }
+        if (differs)
+            announce();
+        return true;
+    }
+
 private:
     mutable std::mutex m_mutex;
     T m_value;

@@ -35,8 +35,8 @@ QList<FlowCommand> makeTable()
         {QStringLiteral("change_free_price_item"), QStringLiteral("FreePriceItemFlow"), Peer},
         {QStringLiteral("change_receipt_item_recipe"), QStringLiteral("ReceiptItemRecipeFlow"), Peer},
         // Kitchen status and session
-        {QStringLiteral("receipt_item_status"), QStringLiteral("ReceiptItemStatusFlow"), Local},
-        {QStringLiteral("order_status"), QStringLiteral("OrderStatusFlow"), Local},
+        {QStringLiteral("receipt_item_status"), QStringLiteral("ReceiptItemStatusFlow"), Peer},
+        {QStringLiteral("order_status"), QStringLiteral("OrderStatusFlow"), Peer},
         {QStringLiteral("hard_remove_order"), QStringLiteral("HardRemoveOrderFlow"), Local},
         {QStringLiteral("init_user_flow"), QStringLiteral("InitUserFlow"), Local},
         {QStringLiteral("auth_qr"), QStringLiteral("AuthQRFlow"), Local},

@@ -132,6 +132,14 @@ inline QString argString(const QJsonObject &args, const QString &key, const QStr
     return args.contains(key) ? args.value(key).toVariant().toString() : fallback;
 }
 
+// An optional record identity: an absent key or an empty text both take the
+// fallback, so that no record is ever stored under an empty uuid.
+inline QString argUuid(const QJsonObject &args, const QString &key, const QString &fallback)
+{
+    const QString value = argString(args, key);
+    return value.isEmpty() ? fallback : value;
+}
+
 // An object or an array: another kind of value, or none, gives an empty one.
 inline QJsonObject argObject(const QJsonObject &args, const QString &key)
 {

@@ -27,7 +27,11 @@ struct SyncModel::Link
     // is set and a transaction is open on this thread's connection, the
     // change is taken back if that transaction rolls back.
     static void changeCount(const std::shared_ptr<Link> &link, int delta, bool track);
-    static void announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows);
+    // Emits inserted() at once, or, when `track` is set and a transaction
+    // is open on this thread's connection, once that transaction commits
+    // (from the model's thread); a rollback drops the rows unannounced.
+    static void announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows, bool track);
+    static void announceLater(const std::shared_ptr<Link> &link, const QList<Sync> &rows);
 };
 
 namespace {
@@ -48,25 +52,36 @@ bool onAppThread()
 // inside a transaction (nothing else in the program uses them); SQLite calls
 // them on the thread that commits or rolls back, and a rollback takes the
 // transaction's count changes back.
+// A pending change is a count change, or rows to announce once their
+// transaction has committed (never when it rolls back).
 struct PendingChange
 {
     std::shared_ptr<SyncModel::Link> link;
     int delta;
+    QList<Sync> rows;
 };
 
 thread_local QHash<sqlite3 *, QList<PendingChange>> t_pending;
 
 int onCommit(void *connection)
 {
-    t_pending.remove(static_cast<sqlite3 *>(connection));
+    const QList<PendingChange> changes = t_pending.take(static_cast<sqlite3 *>(connection));
+    // The hook runs inside the commit, where the connection must not be
+    // used: the rows are announced from the model's thread afterwards.
+    for (const PendingChange &change : changes) {
+        if (!change.rows.isEmpty())
+            SyncModel::Link::announceLater(change.link, change.rows);
+    }
     return 0;  // let the commit go on
 }
 
 void onRollback(void *connection)
 {
     const QList<PendingChange> changes = t_pending.take(static_cast<sqlite3 *>(connection));
-    for (const PendingChange &change : changes)
-        SyncModel::Link::changeCount(change.link, -change.delta, false);
+    for (const PendingChange &change : changes) {
+        if (change.delta != 0)
+            SyncModel::Link::changeCount(change.link, -change.delta, false);
+    }
 }
 
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
@@ -79,20 +94,23 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.data());
 }
 
-void rememberInTransaction(const std::shared_ptr<SyncModel::Link> &link, int delta)
+// Keeps a change for the end of the transaction open on this thread's
+// connection; false when none is open (the change is final at once).
+bool rememberInTransaction(PendingChange change)
 {
     ThreadStorage *storage = ThreadStorage::instance();
-    if (!storage || delta == 0)
-        return;
+    if (!storage)
+        return false;
     const QSqlDatabase db = storage->database();
     if (!SqlTransaction::isOpen(db))
-        return;
+        return false;
     sqlite3 *connection = sqliteHandle(db);
     if (!connection)
-        return;
+        return false;
     sqlite3_commit_hook(connection, &onCommit, connection);
     sqlite3_rollback_hook(connection, &onRollback, connection);
-    t_pending[connection].append({link, delta});
+    t_pending[connection].append(std::move(change));
+    return true;
 }
 
 QList<Sync> readRows(const SqlResult &result)
@@ -116,15 +134,33 @@ void SyncModel::Link::changeCount(const std::shared_ptr<Link> &link, int delta, 
     if (!link->model)
         return;
     link->model->m_count.modify([delta](int &count) { count = qMax(0, count + delta); });
-    if (track)
-        rememberInTransaction(link, delta);
+    if (track && delta != 0)
+        rememberInTransaction({link, delta, {}});
 }
 
-void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows)
+void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows, bool track)
 {
+    // Rows queued inside a transaction wait for its commit.
+    if (track && rememberInTransaction({link, 0, rows}))
+        return;
     std::lock_guard<std::recursive_mutex> lock(link->mutex);
     if (link->model)
         Q_EMIT link->model->inserted(rows);
+}
+
+void SyncModel::Link::announceLater(const std::shared_ptr<Link> &link, const QList<Sync> &rows)
+{
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    if (!link->model)
+        return;
+    QMetaObject::invokeMethod(
+        link->model,
+        [link, rows]() {
+            std::lock_guard<std::recursive_mutex> lock(link->mutex);
+            if (link->model)
+                Q_EMIT link->model->inserted(rows);
+        },
+        Qt::QueuedConnection);
 }
 
 SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)
@@ -204,7 +240,7 @@ VoidFuture SyncModel::queue(const QList<Sync> &rows, Table table, bool announce)
         .then([link, rows, announce, track]() {
             Link::changeCount(link, int(rows.size()), track);
             if (announce)
-                Link::announce(link, rows);
+                Link::announce(link, rows, track);
         })
         .onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
             log(e);

@@ -33,7 +33,9 @@
 // at once). When a write runs inside a transaction open on the calling
 // thread (a flow on the pool) and that transaction is rolled back, the
 // count changes it made are taken back, so the count keeps agreeing with
-// the tables. An announcement already made stays.
+// the tables. Rows queued inside such a transaction are announced only
+// after it commits; a rollback announces nothing, so no sender ever hands
+// on a row that was not stored.
 //
 // Read-only (support) mode, set by setReadOnly(true): every operation
 // returns a finished future at once and nothing is read, written, counted,
@@ -43,8 +45,10 @@
 // and the futures finish later; called on any other thread they run at once
 // on that thread's connection (inside its open transaction) and the futures
 // are already finished when the call returns. inserted() is emitted from
-// the thread that stored the rows; receivers on other threads get it queued,
-// after the reset that raised the count.
+// the thread that stored the rows, or, for rows queued inside a
+// transaction, from the model's thread once the transaction has committed;
+// receivers on other threads get it queued, after the reset that raised the
+// count.
 //
 // Failures: a failed queueing (insert, insertMqttSyncs, insertHttpSyncs,
 // the device insert and the typed insert) is logged as

@@ -17,12 +17,10 @@ const QString kComment = QStringLiteral("comment");
 const QString kOptions = QStringLiteral("options");
 const QString kItems = QStringLiteral("items");
 
-// A JSON value as a variant. JSON null is what an invalid variant is written
-// as, so it reads back as an invalid variant (not as a null pointer value).
+// A JSON value as a variant, by Qt's own conversion: a missing member gives
+// an invalid variant, a JSON null a variant holding nullptr.
 QVariant jsonToVariant(const QJsonValue &v)
 {
-    if (v.isNull() || v.isUndefined())
-        return QVariant();
     return v.toVariant();
 }
 

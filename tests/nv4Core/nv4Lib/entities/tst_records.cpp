@@ -85,7 +85,7 @@ Forms recordForms(const QString &name)
         {"Client", [] { return formsOf<Client>({{"uuid", "c-1"}}); }},
         {"KktTask",
          [] {
-             return formsOf<KktTask>({{"uuid", "k-1"}, {"kkt_uuid", "kkt"}, {"kkt_name", "ATOL"},
+             return formsOf<KktTask>({{"uuid", "k-1"}, {"kkt_uuid", "kkt"}, {"kkt_name", "Острел"},
                                       {"name", "sell"}, {"body", "{}"}});
          }},
         {"ReceiptManual", [] { return formsOf<ReceiptManual>({{"uuid", "rm-1"}}); }},

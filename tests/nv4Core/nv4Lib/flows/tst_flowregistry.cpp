@@ -280,11 +280,11 @@ void TstFlowRegistry::commandTable()
              QStringLiteral("ChangeStoplistMenuFlow"));
     QCOMPARE(FlowCommands::find(QStringLiteral("open_shift"))->flowClass, QStringLiteral("OpenGeneralShiftFlow"));
 
-    // The allow-list for other terminals: 44 commands.
+    // The allow-list for other terminals: 46 commands.
     int allowed = 0;
     for (const FlowCommand &c : table)
         allowed += FlowCommands::peerMayRun(c.name) ? 1 : 0;
-    QCOMPARE(allowed, 44);
+    QCOMPARE(allowed, 46);
 }
 
 void TstFlowRegistry::peerAllowList_data()
@@ -293,8 +293,7 @@ void TstFlowRegistry::peerAllowList_data()
     QTest::addColumn<bool>("allowed");
 
     // Sent by this program's own interface only.
-    for (const char *n : {"auth_domain", "auth_pin_code", "receipt_item_status", "order_status", "remove_db",
-                          "repeat_kkt_task"})
+    for (const char *n : {"auth_domain", "auth_pin_code", "remove_db", "repeat_kkt_task"})
         QTest::newRow(n) << QString::fromLatin1(n) << false;
     // Never run for another terminal.
     for (const char *n : {"hard_remove_order", "auth_qr", "init_user_flow", "logout_user", "secret_menu"})
@@ -315,7 +314,9 @@ void TstFlowRegistry::peerAllowList_data()
           "change_favorite_menu_flow", "change_stop_list_menu_flow", "change_delivery_order_status_flow",
           "booking_table_flow", "delete_booking_table_flow", "open_order_booking_flow", "save_warehouse_api_flow",
           "remove_warehouse_api_flow", "print_precheck", "print_x_report", "print_xreport_kkt_flow",
-          "create_shift_transaction", "change_receipt_item_in_work", "print_warehouse_report_flow"})
+          "create_shift_transaction", "change_receipt_item_in_work", "print_warehouse_report_flow",
+          // the kitchen's status steps, also sent by peer terminals and waiter devices
+          "receipt_item_status", "order_status"})
         QTest::newRow(n) << QString::fromLatin1(n) << true;
 }
 

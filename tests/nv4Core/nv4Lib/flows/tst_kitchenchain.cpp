@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dbtestsupport.h"
+#include "dispatchsupport.h"
 #include "testsupport.h"
 
 #include "appcore/appcore.h"
@@ -19,67 +20,14 @@
 #include "flows/flowresult.h"
 #include "shared/asyncsqlquery.h"
 
-namespace {
-
-struct Outcome
-{
-    bool finished = false;
-    FlowResult result;
-    QString message;
-    QString description;
-};
-
-Outcome dispatch(AppCore &core, const QString &name, const QJsonObject &args)
-{
-    Outcome out;
-    QFuture<FlowResult> future = core.dispatch(name, args);
-    out.finished = testsupport::waitForFinished(future, 30000);
-    if (!out.finished)
-        return out;
-    try {
-        out.result = future.result();
-    } catch (const AppException &e) {
-        out.message = e.message();
-        out.description = e.description();
-    }
-    return out;
-}
-
-SqlResult query(const QString &sql, const QVariantList &values = {})
-{
-    return AsyncSQLQuery::run(QSqlDatabase::database(), sql, values);
-}
-
-// The stored row of a record as its full JSON form; empty when not stored.
-template<typename Record>
-QJsonObject stored(const QString &uuid)
-{
-    const SqlResult rows = query(QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(Record::staticTableName),
-                                 {uuid});
-    if (rows.isEmpty())
-        return {};
-    Record record;
-    record.fromRow(rows.at(0));
-    return record.toJson();
-}
-
-QList<Sync> outbox()
-{
-    QList<Sync> list;
-    for (const QSqlRecord &row : query(QStringLiteral("SELECT * FROM sync ORDER BY id"))) {
-        Sync s;
-        s.fromRow(row);
-        list << s;
-    }
-    return list;
-}
-
-} // namespace
+using namespace dispatchtest;
 
 // The kitchen's whole road through the core's dispatch: a user logs in by
-// PIN, opens the general shift, creates an order and adds a dish; the cook
-// advances the dish twice and marks the order packaged and given. After
-// every step the stored rows and the outbox agree.
+// PIN, opens the general shift, creates an order and adds a dish; a client
+// with a receipt discount is set on the order, the order is packaged and a
+// second dish is added (the order stays packaged); the cook advances the
+// first dish twice and marks the order packaged and given. After every step
+// the stored rows and the outbox agree.
 class TstKitchenChain : public QObject
 {
     Q_OBJECT
@@ -89,10 +37,8 @@ private Q_SLOTS:
     void wholeChain();
 
 private:
-    // The outbox rows added since the last step, as "name entity", and a
-    // check that the newest body of every queued record matches its row.
+    // The outbox rows added since the last step, as "name entity".
     QStringList newRows();
-    bool consistent(QString *problem);
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<AppCore> m_core;
@@ -125,52 +71,6 @@ QStringList TstKitchenChain::newRows()
     return list;
 }
 
-bool TstKitchenChain::consistent(QString *problem)
-{
-    const QHash<QString, std::function<QJsonObject(const QString &)>> readers = {
-        {Order::staticTableName, &stored<Order>},
-        {Receipt::staticTableName, &stored<Receipt>},
-        {ReceiptItem::staticTableName, &stored<ReceiptItem>},
-        {ReceiptItemStatusAt::staticTableName, &stored<ReceiptItemStatusAt>},
-        {Shift::staticTableName, &stored<Shift>},
-        {ShiftAmount::staticTableName, &stored<ShiftAmount>},
-    };
-    QHash<QString, Sync> newest;
-    for (const Sync &s : outbox()) {
-        if (s.is_sync) {
-            *problem = QStringLiteral("a row is marked sent: ") + s.entity_uuid;
-            return false;
-        }
-        newest.insert(s.name + QLatin1Char('/') + s.entity_uuid, s);
-    }
-    for (const Sync &s : std::as_const(newest)) {
-        if (!readers.contains(s.name)) {
-            *problem = QStringLiteral("unexpected outbox table ") + s.name;
-            return false;
-        }
-        const QJsonObject row = readers.value(s.name)(s.entity_uuid);
-        if (row.isEmpty()) {
-            *problem = QStringLiteral("queued but not stored: %1 %2").arg(s.name, s.entity_uuid);
-            return false;
-        }
-        for (auto it = s.body.constBegin(); it != s.body.constEnd(); ++it) {
-            if (row.value(it.key()) != it.value()) {
-                *problem = QStringLiteral("%1 %2: %3 queued as %4, stored as %5")
-                               .arg(s.name, s.entity_uuid, it.key(), it.value().toVariant().toString(),
-                                    row.value(it.key()).toVariant().toString());
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-#define CHECK_CONSISTENT()                                                                         \
-    do {                                                                                           \
-        QString problem;                                                                           \
-        QVERIFY2(consistent(&problem), qPrintable(problem));                                       \
-    } while (false)
-
 void TstKitchenChain::wholeChain()
 {
     AppCore &core = *m_core;
@@ -186,9 +86,18 @@ void TstKitchenChain::wholeChain()
     QVERIFY(dbtest::exec(QSqlDatabase::database(),
                          "INSERT INTO menu (id, uuid, name, price, is_bulk, is_active, is_free_price, "
                          "sort_position, nomenclature_id, legal_entity_uuid, taxation, created_at, updated_at) "
-                         "VALUES (5, 'm-5', 'Суп', 25000, 0, 1, 0, 0, 50, 'le-1', 'osn', 1, 1)"));
+                         "VALUES (5, 'm-5', 'Суп', 25000, 0, 1, 0, 0, 50, 'le-1', 'osn', 1, 1), "
+                         "(6, 'm-6', 'Хлеб', 5000, 0, 1, 0, 1, 50, 'le-1', 'osn', 1, 1)"));
     QVERIFY(dbtest::exec(QSqlDatabase::database(),
                          "INSERT INTO order_status (id, name, is_active) VALUES (1, 'created', 1)"));
+    // A client whose simple discount of 10 % applies to the receipt.
+    QVERIFY(dbtest::exec(QSqlDatabase::database(),
+                         "INSERT INTO discount (id, type, name, percent, sum, entity, entity_io_type, calc_type, "
+                         "is_active, is_steps) VALUES (3, 'client_simple', 'Гость', 1000, 0, 'non_entity', 'in', "
+                         "'percent', 1, 0)"));
+    QVERIFY(dbtest::exec(QSqlDatabase::database(),
+                         "INSERT INTO client (uuid, is_active, is_male, discount_id, total_spent) "
+                         "VALUES ('c-1', 1, 1, 3, 0)"));
     QVERIFY(testsupport::waitForFinished(env.userModel.update(), 10000));
     QTRY_COMPARE(env.userModel.rowCount(), 1);
 
@@ -230,6 +139,47 @@ void TstKitchenChain::wholeChain()
     QVERIFY2(addedRows.contains("receipt " + receiptUuid), qPrintable(addedRows.join(", ")));
     QVERIFY2(addedRows.contains("receipt_item " + itemUuid), qPrintable(addedRows.join(", ")));
     CHECK_CONSISTENT();
+
+    // The client's receipt discount: the order, its receipt and the dish.
+    Outcome client = dispatch(core, "change_parameters_order_flow", {{"order_uuid", orderUuid}, {"client_uuid", "c-1"}});
+    QCOMPARE(client.message, QString());
+    QCOMPARE(stored<Order>(orderUuid).value("client_uuid").toString(), QStringLiteral("c-1"));
+    QCOMPARE(stored<Receipt>(receiptUuid).value("discount_base_percent").toInteger(), 1000);
+    QCOMPARE(stored<ReceiptItem>(itemUuid).value("discount_receipt").toInteger(), 2500);
+    QCOMPARE(stored<ReceiptItem>(itemUuid).value("total").toInteger(), 22500);
+    const QStringList discounted = newRows();
+    QVERIFY2(discounted.contains("order " + orderUuid), qPrintable(discounted.join(", ")));
+    QVERIFY2(discounted.contains("receipt_item " + itemUuid), qPrintable(discounted.join(", ")));
+    CHECK_CONSISTENT();
+
+    // The order is packaged while it is still being served.
+    Outcome packaged = dispatch(core, "order_status", {{"uuid", orderUuid}, {"statusName", "packaged"}});
+    QCOMPARE(packaged.message, QString());
+    QCOMPARE(newRows(), QStringList{"order " + orderUuid});
+    CHECK_CONSISTENT();
+
+    // A second dish, in a later second: the discount spreads over both
+    // dishes and the order keeps its status.
+    QTest::qWait(1100);
+    Outcome second = dispatch(core, "create_receipt_item", {{"id", 6}, {"qty", 1}});
+    QCOMPARE(second.message, QString());
+    QCOMPARE(stored<Order>(orderUuid).value("status").toString(), QStringLiteral("packaged"));
+    QCOMPARE(env.order.value().status, QStringLiteral("packaged"));
+    const SqlResult both = query("SELECT ri.uuid, ri.discount_receipt FROM receipt_item ri "
+                                 "WHERE ri.receipt_uuid = ? ORDER BY ri.rowid", {receiptUuid});
+    QCOMPARE(both.size(), 2);
+    QCOMPARE(both.at(1).value(1).toLongLong(), 500);
+    const QStringList secondRows = newRows();
+    QVERIFY2(secondRows.contains("receipt_item " + both.at(1).value(0).toString()),
+             qPrintable(secondRows.join(", ")));
+    CHECK_CONSISTENT();
+    // No order body queued since the packaging takes its status back.
+    const QList<Sync> queued = outbox();
+    for (qsizetype i = queued.size() - secondRows.size(); i < queued.size(); ++i) {
+        const Sync &row = queued.at(i);
+        if (row.name == Order::staticTableName && row.body.contains("status"))
+            QCOMPARE(row.body.value("status").toString(), QStringLiteral("packaged"));
+    }
 
     // The cook puts the dish to work: a status-time record, then the item.
     const QJsonObject step{{"uuid", itemUuid}, {"receipt_uuid", receiptUuid}, {"menu_id", 5}};

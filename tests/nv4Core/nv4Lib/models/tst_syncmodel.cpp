@@ -315,15 +315,9 @@ void TstSyncModel::kegsQueuedInsideAFlowTransaction()
     }
     QCOMPARE(uuids.size(), 3);
 
-    // Announced once with the rows as stored.
-    QCOMPARE(inserted.count(), 1);
-    const QList<Sync> announced = inserted.first().first().value<QList<Sync>>();
-    QCOMPARE(announced.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        Sync stored = seen.rowsInside.at(i + 2);
-        stored.id = 0;
-        QVERIFY(sameRow(announced.at(i), stored));
-    }
+    // Rows of a transaction that rolled back are never announced.
+    QCoreApplication::processEvents();
+    QCOMPARE(inserted.count(), 0);
 
     // The rollback removed the rows and took the count back.
     QCOMPARE(seen.rowsAfter, 2);
@@ -336,19 +330,34 @@ void TstSyncModel::kegsQueuedInsideAFlowTransaction()
 void TstSyncModel::committedFlowKeepsRowsAndCount()
 {
     SyncModel model;
-    onWorker([&model] {
+    QSignalSpy inserted(&model, &SyncModel::inserted);
+    const auto [inside, announcedInside] = onWorker([&model, &inserted] {
         SqlTransaction tx;
         tx.begin();
         model.insert(keg("k-1", 1)).waitForFinished();
+        const QList<Sync> rows = rowsHere();
+        const qsizetype announcedSoFar = inserted.count();
         tx.commit();
         // A later rollback on the same connection takes nothing back.
         SqlTransaction other;
         other.begin();
         other.rollback();
-        return 0;
+        return std::make_pair(rows, announcedSoFar);
     });
+    // Not announced while the transaction was open.
+    QCOMPARE(announcedInside, 0);
     QCOMPARE(settled(model), 1);
     QCOMPARE(unsentInTables(), 1);
+    // Announced once after the commit, with the row as stored.
+    QTRY_COMPARE(inserted.count(), 1);
+    const QList<Sync> announced = inserted.first().first().value<QList<Sync>>();
+    QCOMPARE(announced.size(), 1);
+    QCOMPARE(inside.size(), 1);
+    Sync stored = inside.first();
+    stored.id = 0;
+    QVERIFY(sameRow(announced.first(), stored));
+    QTest::qWait(20);
+    QCOMPARE(inserted.count(), 1);
 }
 
 void TstSyncModel::typedInsertOfCoreRecords_data()

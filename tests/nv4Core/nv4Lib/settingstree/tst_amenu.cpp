@@ -301,7 +301,10 @@ void TestAMenu::jsonRoundTripKeepsTree()
     const AMenuItem *title = back.byName(QStringLiteral("Заголовок"));
     QVERIFY(title->isTitle());
     QCOMPARE(title->usefulLevel(), Expert);
-    QVERIFY(!title->value().isValid());
+    // The title's invalid value is written as null and read back as Qt's
+    // JSON conversion gives it: a variant holding nullptr.
+    QCOMPARE(title->value().typeId(), int(QMetaType::Nullptr));
+    QVERIFY(title->value().isNull());
 
     // Editor state is not part of the stored form.
     QCOMPARE(b->widgetType(), QString());
@@ -334,6 +337,15 @@ void TestAMenu::jsonMenuWithoutItems()
     QVERIFY(menu.isEmpty());
     QCOMPARE(menu.level(), 3);
     QCOMPARE(menu.realValue(), QVariant(QStringLiteral("rv")));
+
+    // A missing "real_value" gives an invalid variant, a null one a variant
+    // holding nullptr.
+    AMenu missing;
+    QVERIFY(!missing.fromJson(QJsonObject{{"items", QJsonArray()}}));
+    QVERIFY(!missing.realValue().isValid());
+    AMenu null;
+    QVERIFY(!null.fromJson(QJsonObject{{"items", QJsonArray()}, {"real_value", QJsonValue()}}));
+    QCOMPARE(null.realValue().typeId(), int(QMetaType::Nullptr));
 
     // An empty variant keeps its place in its item.
     AMenu root;

@@ -1,7 +1,6 @@
 #include "changeparametersorderflow.h"
 
 #include <QDateTime>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include "appcore/appenv.h"
@@ -12,14 +11,13 @@
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
+#include "flows/flowrun.h"
 #include "flows/flowsteps.h"
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/businessaccessservice.h"
-#include "services/logs/logger.h"
 #include "services/mathcore/mathcoreservice.h"
-#include "shared/sqltransaction.h"
 
 using namespace FlowSteps;
 
@@ -59,13 +57,11 @@ ChangeParametersOrderFlow::ChangeParametersOrderFlow(AppEnv *env, const AppServi
 
 QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> Result {
+    return runOnPool([this]() -> Result {
         Order order;
         bool discountApplied = false;
-        {
-            SqlTransaction tx;
-            try {
-                tx.begin();
+        return FlowRun::inTransaction(
+            [&] {
                 const qint64 now = QDateTime::currentSecsSinceEpoch();
 
                 if (m_orderUuid.isEmpty())
@@ -110,21 +106,18 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
                     order.set_client_uuid(QString());
 
                 storeAndQueue(m_env->syncModel, order);
-                tx.commit();
-            } catch (const AppException &e) {
-                if (tx.isActive())
-                    tx.rollback();
-                NV_LOG_WARNING("[FLOW][CHANGEPARAMETERSORDER] status=error msg="
-                               << e.message() << " desc=" << e.description());
-                return failure(e);
-            }
-        }
-        // Announced once stored, so that views re-read the new rows.
-        if (discountApplied)
-            m_env->notifyTablesChanged<Receipt, ReceiptItem, ReceiptItemRecipeChange>();
-        m_env->notifyTablesChanged<Order>();
-        m_env->order.set(order);
-        return {};
+            },
+            [&]() -> Result {
+                // Announced once stored, so that views re-read the new rows.
+                if (discountApplied)
+                    m_env->notifyTablesChanged<Receipt, ReceiptItem, ReceiptItemRecipeChange>();
+                m_env->notifyTablesChanged<Order>();
+                // The stored row becomes the selected order.
+                if (!m_env->selectStoredOrder(order))
+                    m_env->order.set(order);
+                return {};
+            },
+            NV_FLOW_FAILED(WARNING, "CHANGEPARAMETERSORDER"));
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include "appcore/appenv.h"
@@ -10,11 +9,10 @@
 #include "entities/kegaction.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
+#include "flows/flowrun.h"
 #include "flows/flowsteps.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/businessaccessservice.h"
-#include "services/logs/logger.h"
-#include "shared/sqltransaction.h"
 
 using namespace FlowSteps;
 
@@ -27,12 +25,9 @@ ClearOrderFlow::ClearOrderFlow(AppEnv *env, const AppServices &services, QJsonOb
 
 QFuture<QList<QJSValue>> ClearOrderFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> Result {
-        {
-            SqlTransaction tx;
-            try {
-                tx.begin();
-
+    return runOnPool([this]() -> Result {
+        return FlowRun::inTransaction(
+            [&] {
                 // The rule judges the order being cleared. An empty uuid would
                 // make it judge the selected order instead, so it is refused
                 // here as the rule refuses an order it cannot find.
@@ -91,16 +86,11 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
                 }
                 storeAndQueueAll(m_env->syncModel, items);
                 storeAndQueueAll(m_env->syncModel, receipts);
-                tx.commit();
-            } catch (const AppException &e) {
-                if (tx.isActive())
-                    tx.rollback();
-                NV_LOG_WARNING("[FLOW][CLEARORDER] status=error msg=" << e.message()
-                                                                      << " desc=" << e.description());
-                return failure(e);
-            }
-        }
-        m_env->notifyTablesChanged<Keg, KegAction, ReceiptItem, Receipt>();
-        return {};
+            },
+            [&]() -> Result {
+                m_env->notifyTablesChanged<Keg, KegAction, ReceiptItem, Receipt>();
+                return {};
+            },
+            NV_FLOW_FAILED(WARNING, "CLEARORDER"));
     });
 }

@@ -1,19 +1,17 @@
 #include "createorderflow.h"
 
 #include <QDateTime>
-#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
 
 #include "appcore/appenv.h"
 #include "entities/order.h"
+#include "flows/flowrun.h"
 #include "flows/flowsteps.h"
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/businessaccessservice.h"
-#include "services/logs/logger.h"
-#include "shared/sqltransaction.h"
 
 using namespace FlowSteps;
 
@@ -35,13 +33,10 @@ CreateOrderFlow::CreateOrderFlow(AppEnv *env, const AppServices &services, QJson
 
 QFuture<QList<QJSValue>> CreateOrderFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> Result {
+    return runOnPool([this]() -> Result {
         Order order;
-        {
-            SqlTransaction tx;
-            try {
-                tx.begin();
-
+        return FlowRun::inTransaction(
+            [&] {
                 const auto allowed =
                     m_businessAccessService->can(BusinessAccessService::CreateOrder, QVariant());
                 if (!allowed.second)
@@ -66,17 +61,12 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
                 order.set_created_by(m_env->user.value().id);
 
                 storeAndQueue(m_env->syncModel, order);
-                tx.commit();
-            } catch (const AppException &e) {
-                if (tx.isActive())
-                    tx.rollback();
-                NV_LOG_WARNING("[FLOW][CREATEORDER] status=error msg=" << e.message()
-                                                                       << " desc=" << e.description());
-                return failure(e);
-            }
-        }
-        m_env->notifyTablesChanged<Order>();
-        m_env->order.set(order);
-        return {};
+            },
+            [&]() -> Result {
+                m_env->notifyTablesChanged<Order>();
+                m_env->order.set(order);
+                return {};
+            },
+            NV_FLOW_FAILED(WARNING, "CREATEORDER"));
     });
 }

@@ -1,22 +1,19 @@
 #include "hardremoveorderflow.h"
 
 #include <QSqlRecord>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
+#include "flows/flowrun.h"
 #include "repos/entityrepo.h"
 #include "repos/syncrepo.h"
 #include "services/logs/businessaccessservice.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/sqltransaction.h"
 
 namespace {
 
@@ -40,11 +37,8 @@ HardRemoveOrderFlow::HardRemoveOrderFlow(AppEnv *env, AppServices services, QJso
 
 QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        try {
-            SqlTransaction transaction;
-            transaction.begin();
-
+    return FlowRun::onPool(
+        [this] {
             const auto verdict = m_businessAccessService->can(BusinessAccessService::RemoveOrder,
                                                               QVariant(m_orderUuid));
             if (!verdict.second)
@@ -65,15 +59,12 @@ QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
 
             EntityRepo::deleteOrderWithContent(m_orderUuid).waitForFinished();
             SyncRepo::deleteOrderWithContentSyncs(uuids).waitForFinished();
-
-            transaction.commit();
+        },
+        [this]() -> FlowRun::Result {
             // The purge bypassed the outbox model: recount its unsent rows.
             m_env->syncModel.update();
             m_env->notifyTablesChanged<ReceiptItem, Order, ReceiptItemRecipeChange, Receipt>();
             return {};
-        } catch (const AppException &e) {
-            NV_LOG_WARNING("[FLOW][HARDREMOVEORDER] status=error msg=" << e.message() << " desc=" << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-    });
+        },
+        NV_FLOW_FAILED(WARNING, "HARDREMOVEORDER"));
 }

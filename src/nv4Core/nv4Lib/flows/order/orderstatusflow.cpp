@@ -1,15 +1,12 @@
 #include "orderstatusflow.h"
 
 #include <QDateTime>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
+#include "flows/flowrun.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 OrderStatusFlow::OrderStatusFlow(AppEnv *env, AppServices services, QJsonObject args)
     : IFlow(env, services, std::move(args))
@@ -20,11 +17,8 @@ OrderStatusFlow::OrderStatusFlow(AppEnv *env, AppServices services, QJsonObject 
 
 QFuture<QList<QJSValue>> OrderStatusFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        try {
-            SqlTransaction transaction;
-            transaction.begin();
-
+    return FlowRun::onPool(
+        [this] {
             const Order found = m_logicService->order(m_uuid).order().result();
             if (found.uuid.isEmpty())
                 throw TextException(QObject::tr("Неудалось найти заказ"), QString());
@@ -34,13 +28,11 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
             m_order.updated_at = QDateTime::currentSecsSinceEpoch();
             EntityRepo::insert(m_order).waitForFinished();
             m_env->syncModel.insert(m_order).waitForFinished();
-
-            transaction.commit();
+        },
+        [this]() -> FlowRun::Result {
             m_env->notifyTablesChanged<Order>();
+            m_env->selectStoredOrder(m_order);
             return {};
-        } catch (const AppException &e) {
-            NV_LOG_CRITICAL("[FLOW][ORDERSTATUS] status=error msg=" << e.message() << " desc=" << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-    });
+        },
+        NV_FLOW_FAILED(CRITICAL, "ORDERSTATUS"));
 }

@@ -1,18 +1,16 @@
 #include "removeorderflow.h"
 
 #include <QDateTime>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include "appcore/appenv.h"
 #include "entities/order.h"
 #include "entities/tablebooking.h"
 #include "entities/tablebookingtotable.h"
+#include "flows/flowrun.h"
 #include "flows/flowsteps.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/businessaccessservice.h"
-#include "services/logs/logger.h"
-#include "shared/sqltransaction.h"
 
 using namespace FlowSteps;
 
@@ -29,12 +27,9 @@ QString RemoveOrderFlow::bookingTime(const QDateTime &utc)
 
 QFuture<QList<QJSValue>> RemoveOrderFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> Result {
-        {
-            SqlTransaction tx;
-            try {
-                tx.begin();
-
+    return runOnPool([this]() -> Result {
+        return FlowRun::inTransaction(
+            [&] {
                 const auto allowed =
                     m_businessAccessService->can(BusinessAccessService::RemoveOrder, QVariant(m_uuid));
                 if (!allowed.second)
@@ -65,17 +60,12 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
                     }
                     storeAndQueueAll(m_env->syncModel, links);
                 }
-                tx.commit();
-            } catch (const AppException &e) {
-                if (tx.isActive())
-                    tx.rollback();
-                NV_LOG_WARNING("[FLOW][REMOVEORDER] status=error msg=" << e.message()
-                                                                       << " desc=" << e.description());
-                return failure(e);
-            }
-        }
-        m_env->notifyTablesChanged<Order>();
-        m_env->order.set(Order());
-        return {};
+            },
+            [&]() -> Result {
+                m_env->notifyTablesChanged<Order>();
+                m_env->order.set(Order());
+                return {};
+            },
+            NV_FLOW_FAILED(WARNING, "REMOVEORDER"));
     });
 }

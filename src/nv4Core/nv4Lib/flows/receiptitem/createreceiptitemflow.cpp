@@ -1,8 +1,6 @@
 #include "createreceiptitemflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +9,16 @@
 #include "entities/recipe.h"
 #include "entities/recipechange.h"
 #include "entities/recipechangeto.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "models/recipechangemodel.h"
 #include "models/recipechangetomodel.h"
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -34,6 +31,9 @@ const QString kFindFullReceipt = QStringLiteral(
     "SELECT r.* FROM receipt r WHERE r.order_uuid = ? AND IFNULL(r.legal_entity_uuid, '') = ? "
     "AND IFNULL(r.taxation, '') = ? AND r.type = ? "
     "ORDER BY (r.deleted_at IS NOT NULL AND r.deleted_at <> 0), r.rowid LIMIT 1");
+
+// Whether a receipt item of that uuid is stored, live or deleted, on any order.
+const QString kItemExists = QStringLiteral("SELECT 1 FROM receipt_item WHERE uuid = ? LIMIT 1");
 
 // A bound text is never NULL: a null QString is bound as the empty text.
 QVariant text(const QString &value)
@@ -55,7 +55,7 @@ CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, AppServices services, 
     m_modItems = argObject(m_args, QStringLiteral("mod_items"));
     m_kegUuid = argString(m_args, QStringLiteral("keg_uuid"));
     m_freePrice = argInt64(m_args, QStringLiteral("free_price"));
-    m_receiptItemUuid = argString(m_args, QStringLiteral("receipt_item_uuid"), newUuid());
+    m_receiptItemUuid = argUuid(m_args, QStringLiteral("receipt_item_uuid"), newUuid());
     if (env) {
         m_menuModel = &env->menuModel;
         m_recipeModel = &env->recipeModel;
@@ -66,21 +66,13 @@ CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, AppServices services, 
 
 QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        try {
-            transaction.begin();
-            body();
-            transaction.commit();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][CREATERECEIPTITEM] status=error msg=" << e.message() << " desc="
-                                                                          << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
-        return {QJSValue(false)};
-    });
+    return FlowRun::onPool([this] { body(); },
+                           [this]() -> FlowRun::Result {
+                               publishSessionOrder();
+                               m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
+                               return FlowSteps::flag(false);
+                           },
+                           NV_FLOW_FAILED(WARNING, "CREATERECEIPTITEM"));
 }
 
 void CreateReceiptItemFlow::body()
@@ -89,6 +81,10 @@ void CreateReceiptItemFlow::body()
     if (!(m_quantity > 0))
         throw TextException(QObject::tr("Неверное количество"),
                             QObject::tr("Количество должно быть больше нуля"));
+    // A caller's uuid names a new dish: one that is stored already (of this
+    // order or another) is never overwritten.
+    if (!await(AsyncSQLQuery::exec(kItemExists, {m_receiptItemUuid})).rows.isEmpty())
+        throw TextException(QObject::tr("Невозможно изменить заказ"), QObject::tr("Позиция уже существует"));
 
     const MenuLogic menuLogic = m_logicService->menu(m_menuId);
     const Menu menu = await(menuLogic.menu());
@@ -110,13 +106,9 @@ void CreateReceiptItemFlow::body()
             throw TextException(QObject::tr("Кег привязанная к крану не найдена"), QString());
         if (m_quantity + keg.used_quantity > keg.quantity)
             throw TextException(QObject::tr("Объем больше, чем осталось в кеге"), QString());
-        // A date of 0 is no date: only the dates that are set limit the draw.
-        qint64 limit = 0;
-        for (const qint64 date : {keg.expired_at, keg.rotted_at}) {
-            if (date != 0)
-                limit = limit == 0 ? date : std::min(limit, date);
-        }
-        if (limit != 0 && now() > limit)
+        // The earlier of the two dates limits the draw; a keg without one of
+        // them (0) is past it.
+        if (now() > std::min(keg.expired_at, keg.rotted_at))
             throw TextException(QObject::tr("Истек срок годности"), QString());
         m_markcode = keg.markcode;
         m_rrStatus = keg.rr_status;
@@ -167,7 +159,8 @@ Receipt CreateReceiptItemFlow::findFullReceipt(const QString &orderUuid, const Q
 
 Receipt CreateReceiptItemFlow::createReceipt(const QString &taxation, const QString &legalEntityUuid)
 {
-    const Order order = selectedOrder();
+    const Order stored = storedOrder();
+    const Order order = stored.uuid.isEmpty() ? selectedOrder() : stored;
     const qint64 stamp = now();
     Receipt receipt;
     receipt.uuid = newUuid();

@@ -1,18 +1,15 @@
 #include "downreceiptitemqtyflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
 #include "appcore/appenv.h"
 #include "entities/menu.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -26,21 +23,13 @@ DownReceiptItemQtyFlow::DownReceiptItemQtyFlow(AppEnv *env, AppServices services
 
 QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        try {
-            transaction.begin();
-            body();
-            transaction.commit();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][DOWNRECEIPTITEMQTY] status=error msg=" << e.message() << " desc="
-                                                                           << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        m_env->notifyTablesChanged<Receipt, ReceiptItem, Order>();
-        return {};
-    });
+    return FlowRun::onPool([this] { body(); },
+                           [this]() -> FlowRun::Result {
+                               publishSessionOrder();
+                               m_env->notifyTablesChanged<Receipt, ReceiptItem, Order>();
+                               return {};
+                           },
+                           NV_FLOW_FAILED(WARNING, "DOWNRECEIPTITEMQTY"));
 }
 
 QList<ReceiptItem> DownReceiptItemQtyFlow::collectItemsToDelete(const QList<ReceiptItem> &rows, int count,

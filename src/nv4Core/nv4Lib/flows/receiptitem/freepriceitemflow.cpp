@@ -1,16 +1,13 @@
 #include "freepriceitemflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/menu.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -24,21 +21,13 @@ FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, AppServices services, QJsonObj
 
 QFuture<QList<QJSValue>> FreePriceItemFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        try {
-            transaction.begin();
-            body();
-            transaction.commit();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][FREEPRICEITEM] status=error msg=" << e.message() << " desc="
-                                                                      << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        m_env->notifyTablesChanged<Order, ReceiptItem, Receipt, ReceiptItemRecipeChange>();
-        return {};
-    });
+    return FlowRun::onPool([this] { body(); },
+                           [this]() -> FlowRun::Result {
+                               publishSessionOrder();
+                               m_env->notifyTablesChanged<Order, ReceiptItem, Receipt, ReceiptItemRecipeChange>();
+                               return {};
+                           },
+                           NV_FLOW_FAILED(WARNING, "FREEPRICEITEM"));
 }
 
 void FreePriceItemFlow::body()

@@ -1,6 +1,7 @@
 #include "ichangereceiptitem.h"
 
 #include <cmath>
+#include <utility>
 
 #include "appcore/appenv.h"
 #include "entities/discount.h"
@@ -85,17 +86,37 @@ int IChangeReceiptItem::currentUserId() const
     return m_env ? m_env->user.value().id : 0;
 }
 
+Order IChangeReceiptItem::storedOrder() const
+{
+    const QString uuid = selectedOrder().uuid;
+    if (uuid.isEmpty())
+        return Order();
+    return await(m_logicService->order(uuid).order());
+}
+
 void IChangeReceiptItem::persistAndSync(const Order &order, bool updateSession)
 {
-    const Order selected = selectedOrder();
-    if (selected.deepEqual(order))
+    // No row is ever written for an order that is not stored.
+    if (order.uuid.isEmpty())
         return;
-    await(EntityRepo::insert<Order>(order));
-    await(syncModel->insert<Order>(order));
-    // The variable assigns and announces only another order or a newer
-    // state of the same one (uuid and updated_at).
+    const Order stored = await(m_logicService->order(order.uuid).order());
+    if (stored.uuid.isEmpty())
+        return;
+    const bool changed = !stored.deepEqual(order);
+    if (changed) {
+        await(EntityRepo::insert<Order>(order));
+        await(syncModel->insert<Order>(order));
+    }
     if (updateSession)
-        m_env->order.set(order);
+        m_sessionOrder = changed ? order : stored;
+}
+
+void IChangeReceiptItem::publishSessionOrder()
+{
+    const Order order = std::exchange(m_sessionOrder, Order());
+    if (order.uuid.isEmpty() || !m_env)
+        return;
+    m_env->selectStoredOrder(order);
 }
 
 void IChangeReceiptItem::persistAndSync(const QList<ReceiptItem> &items)
@@ -259,7 +280,7 @@ MathCoreResult IChangeReceiptItem::recalculateOrderDiscounts(const QList<Receipt
                                                              const QList<ReceiptItemRecipeChange> &changes,
                                                              int menuId, int recipeId)
 {
-    const Order order = selectedOrder();
+    const Order order = storedOrder();
     const OrderLogic logic = m_logicService->order(order.uuid);
     const QList<Receipt> receipts = await(logic.receipts(Receipt::TYPE_FULL));
     QList<ReceiptItem> mergedItems = await(logic.items(Receipt::TYPE_FULL));

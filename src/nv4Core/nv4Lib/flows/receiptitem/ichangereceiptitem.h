@@ -38,10 +38,16 @@ public:
     IChangeReceiptItem(AppEnv *env, AppServices services, QJsonObject args, QString name);
     ~IChangeReceiptItem() override;
 
-    // Writes and queues the order when it differs from the selected order;
-    // with `updateSession` it also becomes the selected order (the selected
-    // order announces a change only for another order or a newer state).
+    // Writes and queues the order when it differs from its stored row (read
+    // inside the flow's transaction). With `updateSession` the stored state
+    // is kept to become the selected order once the flow has committed
+    // (publishSessionOrder); nothing of the session changes before.
     void persistAndSync(const Order &order, bool updateSession);
+    // After the commit: the order kept by persistAndSync becomes the
+    // selected order, when the session still has that order selected (the
+    // selected order announces a change only for a newer state). Does
+    // nothing when no order was kept.
+    void publishSessionOrder();
     // Writes and queues the rows that are new or changed against the stored
     // rows of the selected order (live items and modifiers, live "full"
     // receipts). Stored rows missing from the list are left alone.
@@ -106,6 +112,12 @@ public:
 protected:
     // A copy of the selected order; an empty order without an environment.
     Order selectedOrder() const;
+    // The stored row of the selected order, read on the calling thread's
+    // connection (inside the flow's transaction): every change a flow makes
+    // to the order starts from it, never from the session's copy, which
+    // other flows and terminals do not refresh. An empty order when the
+    // session has none selected or its row is gone.
+    Order storedOrder() const;
     // The id of the session's current user (0 when nobody is logged in).
     int currentUserId() const;
 
@@ -113,4 +125,8 @@ protected:
     DiscountModel *discountModel = nullptr;
     SyncModel *syncModel = nullptr;
     LegalEntityModel *legalEntityModel = nullptr;
+
+private:
+    // The order's state to select after the commit (uuid empty: none).
+    Order m_sessionOrder;
 };

@@ -26,13 +26,17 @@ inline QList<QString> uuidList(const QJsonArray &array)
     return uuids;
 }
 
-// A double truncated toward zero to whole kopecks (a value that is not a
-// number, or out of range, gives 0).
+// A double truncated toward zero to whole kopecks. A sum that the 64-bit
+// money type cannot hold (or no number at all) is refused with
+// ["Неверное количество", ""]: it comes from a price or quantity too large.
 inline qint64 truncKopecks(double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18)
-        return 0;
-    return static_cast<qint64>(std::trunc(value));
+    // 2^63: the first value beyond the range of qint64.
+    constexpr double limit = 9223372036854775808.0;
+    const double whole = std::trunc(value);
+    if (!std::isfinite(whole) || whole >= limit || whole < -limit)
+        throw TextException(tr("Неверное количество"), QString());
+    return static_cast<qint64>(whole);
 }
 
 } // namespace ItemFlow

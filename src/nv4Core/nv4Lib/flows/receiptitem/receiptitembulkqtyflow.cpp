@@ -1,15 +1,12 @@
 #include "receiptitembulkqtyflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -23,25 +20,21 @@ ReceiptItemBulkQtyFlow::ReceiptItemBulkQtyFlow(AppEnv *env, AppServices services
 
 QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        bool withOrder = false;
-        try {
-            transaction.begin();
-            withOrder = body();
-            transaction.commit();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][RECEIPTITEMBULKQTY] status=error msg=" << e.message() << " desc="
-                                                                           << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        if (withOrder)
-            m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
-        else
-            m_env->notifyTablesChanged<Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
-        return {};
-    });
+    // Whether the order itself was written (an item replaced, not only
+    // written off).
+    auto withOrder = std::make_shared<bool>(false);
+    return FlowRun::onPool([this, withOrder] { *withOrder = body(); },
+                           [this, withOrder]() -> FlowRun::Result {
+                               publishSessionOrder();
+                               if (*withOrder)
+                                   m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange,
+                                                              Keg, KegAction>();
+                               else
+                                   m_env->notifyTablesChanged<Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg,
+                                                              KegAction>();
+                               return {};
+                           },
+                           NV_FLOW_FAILED(WARNING, "RECEIPTITEMBULKQTY"));
 }
 
 bool ReceiptItemBulkQtyFlow::body()
@@ -93,10 +86,8 @@ bool ReceiptItemBulkQtyFlow::body()
     fresh.set_discount_id(old.discount_id);
     fresh.set_discount_base_sum(old.discount_base_sum);
     fresh.set_discount_base_percent(old.discount_base_percent);
-    // The replacement is the same dish: it keeps what the kitchen and the
-    // warehouse know it by.
-    fresh.set_nomenclature_uuid(old.nomenclature_uuid);
-    fresh.set_comment(old.comment);
+    // The replacement is a new line: its nomenclature and comment start
+    // empty.
     fresh.created_at = stamp;
     fresh.updated_at = stamp;
     fresh.set_created_by(currentUserId());

@@ -1,18 +1,15 @@
 #include "receiptitemcommentflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/receiptitem.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -25,21 +22,12 @@ ReceiptItemCommentFlow::ReceiptItemCommentFlow(AppEnv *env, AppServices services
 
 QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        try {
-            transaction.begin();
-            body();
-            transaction.commit();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][RECEIPTITEMCOMMENT] status=error msg=" << e.message() << " desc="
-                                                                           << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        m_env->notifyTablesChanged<ReceiptItem>();
-        return {};
-    });
+    return FlowRun::onPool([this] { body(); },
+                           [this]() -> FlowRun::Result {
+                               m_env->notifyTablesChanged<ReceiptItem>();
+                               return {};
+                           },
+                           NV_FLOW_FAILED(WARNING, "RECEIPTITEMCOMMENT"));
 }
 
 void ReceiptItemCommentFlow::body()

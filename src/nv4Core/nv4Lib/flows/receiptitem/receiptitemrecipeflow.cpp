@@ -1,19 +1,16 @@
 #include "receiptitemrecipeflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
 #include "appcore/appenv.h"
 #include "entities/nomenclature.h"
 #include "entities/recipe.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -26,26 +23,18 @@ ReceiptItemRecipeFlow::ReceiptItemRecipeFlow(AppEnv *env, AppServices services, 
 
 QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        bool written = false;
-        try {
-            transaction.begin();
-            written = body();
-            if (written)
-                transaction.commit();
-            else
-                transaction.rollback();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][RECEIPTITEMRECIPE] status=error msg=" << e.message() << " desc="
-                                                                          << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        if (written)
-            m_env->notifyTablesChanged<ReceiptItemRecipeChange, ReceiptItem, Receipt, Order>();
-        return {};
-    });
+    // Whether anything was written; a request that changes nothing commits
+    // an empty transaction and announces nothing.
+    auto written = std::make_shared<bool>(false);
+    return FlowRun::onPool([this, written] { *written = body(); },
+                           [this, written]() -> FlowRun::Result {
+                               if (*written) {
+                                   publishSessionOrder();
+                                   m_env->notifyTablesChanged<ReceiptItemRecipeChange, ReceiptItem, Receipt, Order>();
+                               }
+                               return {};
+                           },
+                           NV_FLOW_FAILED(WARNING, "RECEIPTITEMRECIPE"));
 }
 
 ReceiptItemRecipeChange ReceiptItemRecipeFlow::checkQuantityExistRecipeChange(RecipeChangeTo &option,

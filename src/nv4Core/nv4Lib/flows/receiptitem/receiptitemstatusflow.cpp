@@ -2,19 +2,17 @@
 
 #include <QDateTime>
 #include <QPromise>
-#include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/kktpaymentobject.h"
 #include "entities/menu.h"
 #include "entities/nomenclature.h"
+#include "flows/flowrun.h"
 #include "repos/entityrepo.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 namespace {
 
@@ -25,16 +23,6 @@ constexpr int kSystemCodeNoGroupB = 33;
 qint64 nowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
-}
-
-QFuture<QList<QJSValue>> cancelledResult()
-{
-    QPromise<QList<QJSValue>> promise;
-    QFuture<QList<QJSValue>> future = promise.future();
-    promise.start();
-    future.cancel();
-    promise.finish();
-    return future;
 }
 
 // Waits for a future that ran on this worker thread; rethrows its failure.
@@ -87,74 +75,69 @@ void ReceiptItemStatusFlow::updateItemStatus(ReceiptItem &item, ReceiptItemStatu
 
 QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    if (!pool)
-        return cancelledResult();
+    return FlowRun::onPool([this] { apply(); },
+                           [this]() -> FlowRun::Result {
+                               m_env->notifyTablesChanged<ReceiptItem, ReceiptItemStatusAt>();
+                               return {};
+                           },
+                           [](const AppException &e) -> FlowRun::Result {
+                               NV_LOG_CRITICAL("[FLOW][RECEIPTITEMSTATUS] status=error msg="
+                                               << e.message() << " desc=" << e.description());
+                               return {QJSValue(e.message())};
+                           });
+}
 
-    return QtConcurrent::run(pool, [this]() -> QList<QJSValue> {
-        try {
-            SqlTransaction transaction;
-            transaction.begin();
+void ReceiptItemStatusFlow::apply()
+{
+    const TermianlConfig terminal = m_env->terminalConfig.value();
+    const ReceiptItem selected = awaited(m_logicService->receiptItem(m_uuid).item());
+    // An item that does not exist is never written (it would be
+    // stored and queued without uuid or status).
+    if (!selected.isValid())
+        throw TextException(QObject::tr("Позиция не найдена"), QString());
 
-            const TermianlConfig terminal = m_env->terminalConfig.value();
-            const ReceiptItem selected = awaited(m_logicService->receiptItem(m_uuid).item());
-            // An item that does not exist is never written (it would be
-            // stored and queued without uuid or status).
-            if (!selected.isValid())
-                throw TextException(QObject::tr("Позиция не найдена"), QString());
+    bool grouped = false;
+    if (terminal.is_group_receipt_item) {
+        const MenuLogic menuLogic = m_logicService->menu(selected.menu_id);
+        const Menu menu = awaited(menuLogic.menu());
+        const Nomenclature nomenclature = awaited(menuLogic.nomenclature());
+        const KktPaymentObject paymentObject = awaited(menuLogic.kktPaymentObject());
+        grouped = !menu.is_bulk && !selected.is_recipe_change
+                  && paymentObject.system_code != kSystemCodeNoGroupA
+                  && paymentObject.system_code != kSystemCodeNoGroupB
+                  && nomenclature.sale_specification == Nomenclature::SALE_SPECIFICATION_SIMPLE;
+    }
 
-            bool grouped = false;
-            if (terminal.is_group_receipt_item) {
-                const MenuLogic menuLogic = m_logicService->menu(selected.menu_id);
-                const Menu menu = awaited(menuLogic.menu());
-                const Nomenclature nomenclature = awaited(menuLogic.nomenclature());
-                const KktPaymentObject paymentObject = awaited(menuLogic.kktPaymentObject());
-                grouped = !menu.is_bulk && !selected.is_recipe_change
-                          && paymentObject.system_code != kSystemCodeNoGroupA
-                          && paymentObject.system_code != kSystemCodeNoGroupB
-                          && nomenclature.sale_specification == Nomenclature::SALE_SPECIFICATION_SIMPLE;
+    if (grouped) {
+        // Every dish is compared with the status the selected dish
+        // had when the command began: nothing is written to the
+        // items before the loop ends.
+        const QList<ReceiptItem> listed = awaited(m_logicService->receipt(m_receiptUuid).items());
+        QList<ReceiptItem> changed;
+        for (ReceiptItem item : listed) {
+            if (item.menu_id != m_menuId || item.status != selected.status)
+                continue;
+            ReceiptItemStatusAt record;
+            updateItemStatus(item, record);
+            if (record.isValid()) {
+                awaited(EntityRepo::insert(record));
+                awaited(m_env->syncModel.insert(record));
             }
-
-            if (grouped) {
-                // Every dish is compared with the status the selected dish
-                // had when the command began: nothing is written to the
-                // items before the loop ends.
-                const QList<ReceiptItem> listed = awaited(m_logicService->receipt(m_receiptUuid).items());
-                QList<ReceiptItem> changed;
-                for (ReceiptItem item : listed) {
-                    if (item.menu_id != m_menuId || item.status != selected.status)
-                        continue;
-                    ReceiptItemStatusAt record;
-                    updateItemStatus(item, record);
-                    if (record.isValid()) {
-                        awaited(EntityRepo::insert(record));
-                        awaited(m_env->syncModel.insert(record));
-                    }
-                    changed.append(item);
-                }
-                if (!changed.isEmpty()) {
-                    awaited(EntityRepo::insert(changed));
-                    awaited(m_env->syncModel.insert(changed));
-                }
-            } else {
-                ReceiptItem item = selected;
-                ReceiptItemStatusAt record;
-                updateItemStatus(item, record);
-                awaited(EntityRepo::insert(item));
-                if (record.isValid()) {
-                    awaited(EntityRepo::insert(record));
-                    awaited(m_env->syncModel.insert(record));
-                }
-                awaited(m_env->syncModel.insert(item));
-            }
-
-            transaction.commit();
-            m_env->notifyTablesChanged<ReceiptItem, ReceiptItemStatusAt>();
-            return {};
-        } catch (const AppException &e) {
-            NV_LOG_CRITICAL("[FLOW][RECEIPTITEMSTATUS] status=error msg=" << e.message()
-                                                                          << " desc=" << e.description());
-            return {QJSValue(e.message())};
+            changed.append(item);
         }
-    });
+        if (!changed.isEmpty()) {
+            awaited(EntityRepo::insert(changed));
+            awaited(m_env->syncModel.insert(changed));
+        }
+    } else {
+        ReceiptItem item = selected;
+        ReceiptItemStatusAt record;
+        updateItemStatus(item, record);
+        awaited(EntityRepo::insert(item));
+        if (record.isValid()) {
+            awaited(EntityRepo::insert(record));
+            awaited(m_env->syncModel.insert(record));
+        }
+        awaited(m_env->syncModel.insert(item));
+    }
 }

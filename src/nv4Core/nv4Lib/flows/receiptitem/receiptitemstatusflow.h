@@ -39,6 +39,10 @@ public:
     void updateItemStatus(ReceiptItem &item, ReceiptItemStatusAt &record) const;
 
 private:
+    // The flow's work inside its transaction: the dish (or its group) one
+    // status further, with its status-time record, stored and queued.
+    void apply();
+
     QString m_uuid;
     QString m_receiptUuid;
     int m_menuId = 0;

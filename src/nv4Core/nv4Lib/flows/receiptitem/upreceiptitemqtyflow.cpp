@@ -1,18 +1,15 @@
 #include "upreceiptitemqtyflow.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/menu.h"
 #include "entities/nomenclature.h"
 #include "entities/recipe.h"
+#include "flows/flowrun.h"
 #include "flows/receiptitem/itemflowsupport.h"
 #include "services/logic/logicservice.h"
-#include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/sqltransaction.h"
 
 using namespace ItemFlow;
 
@@ -25,21 +22,13 @@ UpReceiptItemQtyFlow::UpReceiptItemQtyFlow(AppEnv *env, AppServices services, QJ
 
 QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
-        SqlTransaction transaction;
-        try {
-            transaction.begin();
-            body();
-            transaction.commit();
-        } catch (const AppException &e) {
-            transaction.rollback();
-            NV_LOG_WARNING("[FLOW][UPRECEIPTITEMQTY] status=error msg=" << e.message() << " desc="
-                                                                         << e.description());
-            return {QJSValue(e.message()), QJSValue(e.description())};
-        }
-        m_env->notifyTablesChanged<ReceiptItem, Receipt, Order>();
-        return {};
-    });
+    return FlowRun::onPool([this] { body(); },
+                           [this]() -> FlowRun::Result {
+                               publishSessionOrder();
+                               m_env->notifyTablesChanged<ReceiptItem, Receipt, Order>();
+                               return {};
+                           },
+                           NV_FLOW_FAILED(WARNING, "UPRECEIPTITEMQTY"));
 }
 
 qint64 UpReceiptItemQtyFlow::getRecipePrice(int recipeId)

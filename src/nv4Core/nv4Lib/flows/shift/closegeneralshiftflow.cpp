@@ -6,6 +6,7 @@
 #include "entities/shift.h"
 #include "entities/shiftamount.h"
 #include "flows/flowbodysupport.h"
+#include "flows/flowrun.h"
 #include "flows/shift/cashbalance.h"
 #include "flows/shift/sessionshift.h"
 #include "models/syncmodel.h"
@@ -13,7 +14,6 @@
 #include "services/logic/logicservice.h"
 #include "services/logs/businessaccessservice.h"
 #include "services/logs/logger.h"
-#include "shared/sqltransaction.h"
 
 using namespace FlowBody;
 
@@ -37,64 +37,62 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
     const QJsonArray cashBalance = m_cashBalance;
 
     return runOnPool([=]() -> Result {
-        SqlTransaction tx;
         bool shiftListChanged = false;
-        try {
-            tx.begin();
+        Shift general;
+        return FlowRun::inTransaction(
+            [&] {
+                const auto allowed = access->can(BusinessAccessService::CloseShift, QVariant());
+                if (!allowed.second)
+                    throw TextException(QObject::tr("Невозможно закрыть смену"), allowed.first);
 
-            const auto allowed = access->can(BusinessAccessService::CloseShift, QVariant());
-            if (!allowed.second)
-                throw TextException(QObject::tr("Невозможно закрыть смену"), allowed.first);
+                // The user is only checked; no field of the shifts records it.
+                if (!env->userModel.byId(userId).isValid())
+                    throw TextException(QObject::tr("Пользователь не найден"), QString());
 
-            // The user is only checked; no field of the shifts records it.
-            if (!env->userModel.byId(userId).isValid())
-                throw TextException(QObject::tr("Пользователь не найден"), QString());
+                QList<Shift> shifts;
+                const QList<Shift> openPersonal = await(logic->shift(QString()).personalShifts());
+                for (Shift personal : openPersonal) {
+                    personal.set_closed_at(closeDate);
+                    shifts.append(personal);
+                }
 
-            QList<Shift> shifts;
-            const QList<Shift> openPersonal = await(logic->shift(QString()).personalShifts());
-            for (Shift personal : openPersonal) {
-                personal.set_closed_at(closeDate);
-                shifts.append(personal);
-            }
+                general = await(logic->shift(QString()).shift());
+                if (general.uuid.isEmpty())
+                    throw TextException(QObject::tr("Невозможно закрыть смену"),
+                                        QObject::tr("Общая смена не найдена"));
+                general.set_closed_at(closeDate);
+                general.set_updated_at(closeDate);
+                general.set_is_fiscal(false);
 
-            Shift general = await(logic->shift(QString()).shift());
-            if (general.uuid.isEmpty())
-                throw TextException(QObject::tr("Невозможно закрыть смену"),
-                                    QObject::tr("Общая смена не найдена"));
-            general.set_closed_at(closeDate);
-            general.set_updated_at(closeDate);
-            general.set_is_fiscal(false);
+                const CashBalance balance = CashBalance::read(cashBalance, general.uuid, ShiftAmount::TYPE_CLOSED);
+                general.set_closed_amount(balance.total);
+                general.set_closed_comment(comment);
+                shifts.append(general);
 
-            const CashBalance balance = CashBalance::read(cashBalance, general.uuid, ShiftAmount::TYPE_CLOSED);
-            general.set_closed_amount(balance.total);
-            general.set_closed_comment(comment);
-            shifts.append(general);
-
-            shiftListChanged = true;
-            await(env->shiftModel.insert(shifts));
-            await(env->syncModel.insert(shifts));
-            await(EntityRepo::insert(balance.amounts));
-            await(env->syncModel.insert(balance.amounts));
-            tx.commit();
-
-            // The shift list shows the shifts itself; only the amounts are announced.
-            env->notifyTablesChanged<ShiftAmount>();
-            setSessionShift(env->generalShift, general);
-            const Shift personal = env->personalShift.value();
-            if (personal.isOpened()) {
-                Shift closed = personal;
-                closed.set_closed_at(closeDate);
-                closed.set_updated_at(closeDate);
-                setSessionShift(env->personalShift, closed);
-            }
-            return flag(false);
-        } catch (const AppException &e) {
-            tx.rollback();
-            if (shiftListChanged)
-                env->shiftModel.update().waitForFinished();
-            NV_LOG_WARNING("[FLOW][CLOSEGENERALSHIFT] status=error msg=" << e.message()
-                                                                         << " desc=" << e.description());
-            return failure(e);
-        }
+                shiftListChanged = true;
+                await(env->shiftModel.insert(shifts));
+                await(env->syncModel.insert(shifts));
+                await(EntityRepo::insert(balance.amounts));
+                await(env->syncModel.insert(balance.amounts));
+            },
+            [&]() -> Result {
+                // The shift list shows the shifts itself; only the amounts are announced.
+                env->notifyTablesChanged<ShiftAmount>();
+                setSessionShift(env->generalShift, general);
+                const Shift personal = env->personalShift.value();
+                if (personal.isOpened()) {
+                    Shift closed = personal;
+                    closed.set_closed_at(closeDate);
+                    closed.set_updated_at(closeDate);
+                    setSessionShift(env->personalShift, closed);
+                }
+                return flag(false);
+            },
+            [&](const AppException &e) {
+                // The list took rows that were rolled back: it is read again.
+                if (shiftListChanged)
+                    env->shiftModel.update().waitForFinished();
+                return NV_FLOW_FAILED(WARNING, "CLOSEGENERALSHIFT")(e);
+            });
     });
 }

@@ -5,12 +5,12 @@
 #include "appcore/appenv.h"
 #include "entities/shift.h"
 #include "flows/flowbodysupport.h"
+#include "flows/flowrun.h"
 #include "models/shiftmodel.h"
 #include "models/syncmodel.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/businessaccessservice.h"
 #include "services/logs/logger.h"
-#include "shared/sqltransaction.h"
 
 using namespace FlowBody;
 
@@ -18,8 +18,8 @@ OpenPersonalShiftFlow::OpenPersonalShiftFlow(AppEnv *env, const AppServices &ser
     : IFlow(env, services, std::move(args), QStringLiteral("open_personal_shift_flow"))
     , m_shiftModel(env ? &env->shiftModel : nullptr)
     , m_userId(argInt(m_args, QStringLiteral("user_id"), env ? env->user.value().id : 0))
-    , m_parentUuid(argString(m_args, QStringLiteral("parent_uuid"), env ? env->generalShift.value().uuid : QString()))
-    , m_uuid(argString(m_args, QStringLiteral("uuid"), newUuid()))
+    , m_parentUuid(argUuid(m_args, QStringLiteral("parent_uuid"), env ? env->generalShift.value().uuid : QString()))
+    , m_uuid(argUuid(m_args, QStringLiteral("uuid"), newUuid()))
     , m_openDate(argInt64(m_args, QStringLiteral("open_date"), now()))
 {
 }
@@ -37,46 +37,43 @@ QFuture<QList<QJSValue>> OpenPersonalShiftFlow::run()
     const qint64 openDate = m_openDate;
 
     return runOnPool([=]() -> Result {
-        SqlTransaction tx;
         bool shiftListChanged = false;
-        try {
-            tx.begin();
+        Shift shift;
+        return FlowRun::inTransaction(
+            [&] {
+                const auto allowed = access->can(BusinessAccessService::OpenPersonalShift, QVariant());
+                if (!allowed.second)
+                    throw TextException(QObject::tr("Невозможно открыть личную смену!"), allowed.first);
 
-            const auto allowed = access->can(BusinessAccessService::OpenPersonalShift, QVariant());
-            if (!allowed.second)
-                throw TextException(QObject::tr("Невозможно открыть личную смену!"), allowed.first);
+                shift.uuid = uuid;
+                shift.set_parent_uuid(parentUuid);
 
-            Shift shift;
-            shift.uuid = uuid;
-            shift.set_parent_uuid(parentUuid);
+                int number = await(logic->shift(QString()).nextPersonalShiftNumber(userId));
+                if (args.contains(QStringLiteral("number")))
+                    number = args.value(QStringLiteral("number")).toVariant().toInt();
+                shift.set_number(number);
 
-            int number = await(logic->shift(QString()).nextPersonalShiftNumber(userId));
-            if (args.contains(QStringLiteral("number")))
-                number = args.value(QStringLiteral("number")).toVariant().toInt();
-            shift.set_number(number);
+                shift.set_type(Shift::PERSONAL_TYPE);
+                shift.set_user_id(userId);
+                shift.set_created_by(userId);
+                shift.set_created_at(openDate);
+                shift.set_updated_at(openDate);
+                shift.set_closed_at(0);
 
-            shift.set_type(Shift::PERSONAL_TYPE);
-            shift.set_user_id(userId);
-            shift.set_created_by(userId);
-            shift.set_created_at(openDate);
-            shift.set_updated_at(openDate);
-            shift.set_closed_at(0);
-
-            shiftListChanged = true;
-            await(shiftModel->insert(shift));
-            await(env->syncModel.insert(shift));
-            tx.commit();
-
-            env->notifyTablesChanged<Shift>();
-            env->personalShift.set(shift);
-            return flag(false);
-        } catch (const AppException &e) {
-            tx.rollback();
-            if (shiftListChanged)
-                shiftModel->update().waitForFinished();
-            NV_LOG_WARNING("[FLOW][OPENPERSONALSHIFT] status=error msg=" << e.message()
-                                                                         << " desc=" << e.description());
-            return failure(e);
-        }
+                shiftListChanged = true;
+                await(shiftModel->insert(shift));
+                await(env->syncModel.insert(shift));
+            },
+            [&]() -> Result {
+                env->notifyTablesChanged<Shift>();
+                env->personalShift.set(shift);
+                return flag(false);
+            },
+            [&](const AppException &e) {
+                // The list took rows that were rolled back: it is read again.
+                if (shiftListChanged)
+                    shiftModel->update().waitForFinished();
+                return NV_FLOW_FAILED(WARNING, "OPENPERSONALSHIFT")(e);
+            });
     });
 }

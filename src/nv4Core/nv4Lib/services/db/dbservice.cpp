@@ -98,8 +98,21 @@ void DBService::run()
         vacuum.exec(QStringLiteral("VACUUM"));
     }
 
+    // A database holding every table of the current schema whose list of
+    // migrations was lost is current: its names are recorded again and no
+    // migration runs twice.
+    bool current = !fresh && recorded.isEmpty();
+    for (const QString &table : schemaTables) {
+        if (!current)
+            break;
+        current = tables.contains(table);
+    }
+
     if (fresh) {
         runCumulativeMigration();
+    } else if (current) {
+        if (!inTransaction([this] { return insertAllNames(); }))
+            fail();
     } else {
         // The recorded names are read once: two positions with one stored
         // name both run in a start that finds the name missing.
@@ -132,19 +145,29 @@ void DBService::downAllMigrations()
 
 void DBService::runCumulativeMigration()
 {
+    if (!inTransaction([this] { return m_cumulative.up(m_db) && insertAllNames(); }))
+        fail();
+}
+
+bool DBService::inTransaction(const std::function<bool()> &step)
+{
     SqlTransaction tx(m_db);
     try {
         tx.begin();
+        if (!step()) {
+            tx.rollback();
+            return false;
+        }
+        tx.commit();
     } catch (const DBException &e) {
         MigrationSteps::logError(NV_MIGRATION_SOURCE, e.error());
-        fail();
+        return false;
     }
+    return true;
+}
 
-    if (!m_cumulative.up(m_db)) {
-        tx.rollback();
-        fail();
-    }
-
+bool DBService::insertAllNames()
+{
     const QStringList names = MigrationRegistry::storedNames();
     QStringList rows;
     for (qsizetype i = 0; i < names.size(); ++i)
@@ -153,42 +176,16 @@ void DBService::runCumulativeMigration()
     insert.prepare(QStringLiteral("INSERT INTO migrations (name) VALUES ") + rows.join(QStringLiteral(", ")));
     for (const QString &name : names)
         insert.addBindValue(name);
-    if (!insert.exec()) {
+    const bool stored = insert.exec();
+    if (!stored)
         MigrationSteps::logError(NV_MIGRATION_SOURCE, insert.lastError());
-        insert.finish();
-        tx.rollback();
-        fail();
-    }
     insert.finish();
-
-    try {
-        tx.commit();
-    } catch (const DBException &e) {
-        MigrationSteps::logError(NV_MIGRATION_SOURCE, e.error());
-        fail();
-    }
+    return stored;
 }
 
 bool DBService::repairSchema()
 {
-    SqlTransaction tx(m_db);
-    try {
-        tx.begin();
-    } catch (const DBException &e) {
-        MigrationSteps::logError(NV_MIGRATION_SOURCE, e.error());
-        return false;
-    }
-    if (!SchemaRepair::addMissingMenuColumns(m_db)) {
-        tx.rollback();
-        return false;
-    }
-    try {
-        tx.commit();
-    } catch (const DBException &e) {
-        MigrationSteps::logError(NV_MIGRATION_SOURCE, e.error());
-        return false;
-    }
-    return true;
+    return inTransaction([this] { return SchemaRepair::addMissingMenuColumns(m_db); });
 }
 
 bool DBService::readTableNames(QStringList *names)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -54,6 +56,11 @@ private:
     bool readTableNames(QStringList *names);
     bool readRecordedNames(QStringList *names);
     bool applyMigration(IMigration *migration);
+    // Runs the step in one transaction of its own; false (logged) when the
+    // step, the begin or the commit fails, and then nothing stays.
+    bool inTransaction(const std::function<bool()> &step);
+    // Records the names of all incremental migrations (one statement).
+    bool insertAllNames();
     // Adds columns that the history may have skipped (see SchemaRepair).
     bool repairSchema();
     [[noreturn]] void fail();

@@ -189,6 +189,15 @@ void TstCreateReceiptItemFlow::refusalsRollBackAndLogOnce_data()
                                  << QStringLiteral("Истек срок годности") << QString();
     QTest::newRow("keg rotted") << QJsonObject{{"id", 7}, {"qty", 0.1}, {"keg_uuid", "keg-rot"}} << false
                                 << QStringLiteral("Истек срок годности") << QString();
+    // A date of 0 is the earlier one, long past.
+    QTest::newRow("keg without dates") << QJsonObject{{"id", 7}, {"qty", 0.1}, {"keg_uuid", "keg-nodate"}} << false
+                                       << QStringLiteral("Истек срок годности") << QString();
+    QTest::newRow("keg with only a rot date")
+        << QJsonObject{{"id", 7}, {"qty", 0.1}, {"keg_uuid", "keg-rotonly"}} << false
+        << QStringLiteral("Истек срок годности") << QString();
+    // A quantity whose total does not fit the money type.
+    QTest::newRow("total beyond 64 bits") << QJsonObject{{"id", 5}, {"qty", 1e16}} << false
+                                          << QStringLiteral("Неверное количество") << QString();
 }
 
 void TstCreateReceiptItemFlow::refusalsRollBackAndLogOnce()
@@ -204,6 +213,8 @@ void TstCreateReceiptItemFlow::refusalsRollBackAndLogOnce()
     QVERIFY(w->write(w->keg(QStringLiteral("keg-1"), 5, 4.5)));
     QVERIFY(w->write(w->keg(QStringLiteral("keg-old"), 5, 0, now - 10, 0)));
     QVERIFY(w->write(w->keg(QStringLiteral("keg-rot"), 5, 0, now + 3600, now - 10)));
+    QVERIFY(w->write(w->keg(QStringLiteral("keg-nodate"), 5, 0, 0, 0)));
+    QVERIFY(w->write(w->keg(QStringLiteral("keg-rotonly"), 5, 0, 0, now + 3600)));
     if (paidOrder) {
         Order order = w->env->order.value();
         order.is_paid = true;
@@ -240,10 +251,10 @@ void TstCreateReceiptItemFlow::kegDrawIsRecorded_data()
     QTest::addColumn<double>("qty");
     QTest::addColumn<qint64>("expiredAt");
     QTest::addColumn<qint64>("rottedAt");
-    QTest::newRow("part of the keg") << 1.0 << 0.5 << qint64(0) << qint64(0);
-    QTest::newRow("exactly what is left") << 4.5 << 0.5 << qint64(0) << qint64(0);
+    QTest::newRow("part of the keg") << 1.0 << 0.5 << qint64(3600) << qint64(3600);
+    QTest::newRow("exactly what is left") << 4.5 << 0.5 << qint64(3600) << qint64(3600);
     QTest::newRow("dates in the future") << 0.0 << 1.0 << qint64(3600) << qint64(7200);
-    QTest::newRow("only a rot date, in the future") << 0.0 << 1.0 << qint64(0) << qint64(7200);
+    QTest::newRow("rot date before the expiry date") << 0.0 << 1.0 << qint64(7200) << qint64(3600);
 }
 
 void TstCreateReceiptItemFlow::kegDrawIsRecorded()

@@ -214,11 +214,15 @@ void TstIChangeReceiptItem::persistAndSyncOfTheOrder_data()
     QTest::addColumn<bool>("updateSession");
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("selectedReplaced");
-    QTest::newRow("equal but newer: nothing") << "equal newer" << true << false << false;
-    QTest::newRow("changed, same updated_at: written, selection kept") << "changed same time" << true << true
-                                                                      << false;
-    QTest::newRow("changed and newer: written and selected") << "changed newer" << true << true << true;
-    QTest::newRow("changed and newer, session untouched") << "changed newer" << false << true << false;
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("equal but newer: nothing") << "equal newer" << true << false << false << false;
+    // The session's copy follows the stored row in every field; the
+    // variable announces only a newer state.
+    QTest::newRow("changed, same updated_at: written and selected, not announced")
+        << "changed same time" << true << true << true << false;
+    QTest::newRow("changed and newer: written and selected") << "changed newer" << true << true << true << true;
+    QTest::newRow("changed and newer, session untouched") << "changed newer" << false << true << false << false;
+    QTest::newRow("rolled back: session untouched") << "changed newer rollback" << true << false << false << false;
 }
 
 void TstIChangeReceiptItem::persistAndSyncOfTheOrder()
@@ -227,6 +231,7 @@ void TstIChangeReceiptItem::persistAndSyncOfTheOrder()
     QFETCH(bool, updateSession);
     QFETCH(bool, written);
     QFETCH(bool, selectedReplaced);
+    QFETCH(bool, announced);
 
     const Order selected = w->env->order.value();
     Order given = selected;
@@ -237,14 +242,25 @@ void TstIChangeReceiptItem::persistAndSyncOfTheOrder()
 
     QSignalSpy changed(&w->env->order, &PrivateEnvVariable::changed);
     ProbeChange probe(*w);
-    inFlow([&]() {
+    const bool rollback = kind.endsWith(QLatin1String("rollback"));
+    QVERIFY(outboxtest::onWorker([&]() {
+        SqlTransaction transaction;
+        transaction.begin();
         probe.persistAndSync(given, updateSession);
-        return true;
-    });
+        // Nothing of the session changes before the commit.
+        const bool untouched = w->env->order.value().comment.isEmpty();
+        if (rollback) {
+            transaction.rollback();
+        } else {
+            transaction.commit();
+            probe.publishSessionOrder();
+        }
+        return untouched;
+    }));
     QCOMPARE(World::outbox(QStringLiteral("order")).size(), written ? 1 : 0);
     QCOMPARE(w->row<Order>(kOrder).comment, written ? QStringLiteral("у окна") : QString());
     QCOMPARE(w->env->order.value().comment, selectedReplaced ? QStringLiteral("у окна") : QString());
-    QTRY_COMPARE(changed.size(), selectedReplaced ? 1 : 0);
+    QTRY_COMPARE(changed.size(), announced ? 1 : 0);
 }
 
 void TstIChangeReceiptItem::deleteReceiptIfEmpty_data()

@@ -396,8 +396,9 @@ void TstItemQuantityFlows::bulkReplacesTheItem()
     QCOMPARE(fresh.quantity, qty);
     QCOMPARE(fresh.receipt_uuid, QStringLiteral("r1"));
     QCOMPARE(fresh.menu_id, 6);
-    QCOMPARE(fresh.nomenclature_uuid, QStringLiteral("nom-beer"));
-    QCOMPARE(fresh.comment, QStringLiteral("холодное"));
+    // A new line: nomenclature and comment are not carried over.
+    QCOMPARE(fresh.nomenclature_uuid, QString());
+    QCOMPARE(fresh.comment, QString());
     QCOMPARE(fresh.markcode, QStringLiteral("KEGCODE"));
     QCOMPARE(fresh.rr_status, QStringLiteral("success"));
     QCOMPARE(fresh.price, 520);

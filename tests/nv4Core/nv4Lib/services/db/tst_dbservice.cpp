@@ -79,6 +79,7 @@ private Q_SLOTS:
     void conflictRules_data();
     void conflictRules();
     void secondStartChangesNothing();
+    void currentSchemaWithLostNames();
     void failingMigrationRollsBackAlone();
     void failingCumulativeStatement_data();
     void failingCumulativeStatement();
@@ -233,6 +234,39 @@ void TstDBService::secondStartChangesNothing()
              qPrintable(LogCapture::texts().join('\n')));
     Inspector inspector(m_folder->databasePath());
     QCOMPARE(dump(inspector.db()), before);
+}
+
+void TstDBService::currentSchemaWithLostNames()
+{
+    // A current database whose list of migrations was emptied: it is known
+    // by its tables, the names come back, and no migration runs again (the
+    // second one would fail re-adding its column).
+    QVERIFY(!start());
+    QString before;
+    {
+        Inspector inspector(m_folder->databasePath());
+        QVERIFY(exec(inspector.db(), QStringLiteral("INSERT INTO config (key, value) VALUES (?, ?)"),
+                     {QStringLiteral("last_update"), QStringLiteral("17")}));
+        before = dump(inspector.db());
+        QVERIFY(exec(inspector.db(), QStringLiteral("DELETE FROM migrations")));
+    }
+    LogCapture::clear();
+
+    QVERIFY(!start());
+    QVERIFY(m_presenter->calls.isEmpty());
+    QVERIFY2(LogCapture::matching(QStringLiteral("[DB] op=migrate msg=")).isEmpty(),
+             qPrintable(LogCapture::texts().join('\n')));
+    Inspector inspector(m_folder->databasePath());
+    QCOMPARE(column(inspector.db(), QStringLiteral("SELECT name FROM migrations ORDER BY id")), kStoredNames);
+    // Everything but the name rows (new ids) is as it was.
+    const auto withoutNames = [](const QString &text) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        lines.removeIf([](const QString &line) {
+            return line.startsWith(QLatin1String("migrations: ")) || line.startsWith(QLatin1String("sqlite_sequence: "));
+        });
+        return lines;
+    };
+    QCOMPARE(withoutNames(dump(inspector.db())), withoutNames(before));
 }
 
 void TstDBService::failingMigrationRollsBackAlone()

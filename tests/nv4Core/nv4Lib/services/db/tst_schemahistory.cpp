@@ -228,9 +228,9 @@ void TstSchemaHistory::dataSurvivesTheHistory()
         QVERIFY(exec(db, "INSERT INTO `order` (id, uuid, shift_uuid, number) VALUES (2, 'o2', 'sh1', 16)"));
         QVERIFY(exec(db, "INSERT INTO kkt_task (uuid, timestamp, kkt_name, kkt_fiskalnumber, name, body, "
                          "answer, error_code, error_message, is_completed) VALUES "
-                         "('k1', 1700000000, 'ATOL', '0001', 'sale', '{\"x\":1}', '{\"ok\":1}', 7, 'bad', 1)"));
+                         "('k1', 1700000000, 'Острел', '0001', 'sale', '{\"x\":1}', '{\"ok\":1}', 7, 'bad', 1)"));
         QVERIFY(exec(db, "INSERT INTO kkt_task (uuid, timestamp, kkt_name, kkt_fiskalnumber, name, body, "
-                         "is_completed) VALUES ('k2', 1700000100, 'ATOL', '0001', 'report', '{}', 0)"));
+                         "is_completed) VALUES ('k2', 1700000100, 'Острел', '0001', 'report', '{}', 0)"));
         QVERIFY(exec(db, "INSERT INTO config (key, value) VALUES ('last_update', '555')"));
         QVERIFY(exec(db, "INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, deleted_reason) "
                          "VALUES ('ri1', 'r1', 9, 'spilt')"));
@@ -263,8 +263,8 @@ void TstSchemaHistory::dataSurvivesTheHistory()
                         "|| body || '|' || answer || '|' || quote(error_code) || '|' || quote(error_message) "
                         "|| '|' || is_completed || '|' || quote(completed_at) || '|' || quote(created_by) "
                         "|| '|' || created_at || '|' || updated_at FROM kkt_task ORDER BY uuid"),
-             (QStringList{"k1|''|ATOL|sale|{\"x\":1}|{\"ok\":1}|7|'bad'|1|NULL|NULL|1700000000|1700000000",
-                          "k2|''|ATOL|report|{}|{}|NULL|NULL|0|NULL|NULL|1700000100|1700000100"}));
+             (QStringList{"k1|''|Острел|sale|{\"x\":1}|{\"ok\":1}|7|'bad'|1|NULL|NULL|1700000000|1700000000",
+                          "k2|''|Острел|report|{}|{}|NULL|NULL|0|NULL|NULL|1700000100|1700000100"}));
 
     QCOMPARE(column(db, "SELECT value FROM config WHERE key = 'last_update'"), QStringList{"0"});
     QCOMPARE(column(db, "SELECT uuid || '|' || is_writeoff || '|' || quote(warehouse_writeoff_reason_uuid) "
@@ -293,7 +293,7 @@ void TstSchemaHistory::kktTaskRebuildBothWays()
     const QSqlDatabase db = inspector.db();
     buildAtPosition(db, 15);
     QVERIFY(exec(db, "INSERT INTO kkt_task (uuid, timestamp, kkt_name, kkt_fiskalnumber, name, body, "
-                     "is_completed) VALUES ('k1', 42, 'ATOL', '0001', 'sale', '{}', 1)"));
+                     "is_completed) VALUES ('k1', 42, 'Острел', '0001', 'sale', '{}', 1)"));
     const Layout before = readLayout(db, "kkt_task");
     IMigration *step = m_steps[15].get();
     QCOMPARE(step->name(), QStringLiteral("KktTaskMigration"));

@@ -27,17 +27,12 @@ void DepartmentsViewModel::templateUpdate()
     if (filter.shiftUuid.isEmpty())
         return;
     const KitchenStatement statement = DepartmentRow::statement(filter);
-    runQuery(
-        statement.sql, statement.values,
-        [this](const SqlResult &result) {
-            Rows rows;
-            rows.reserve(result.size());
-            for (const QSqlRecord &record : result) {
-                DepartmentRow row = DepartmentRow::fromRecord(record);
-                row.itemModel = createModel(row.id);
-                rows.append(row);
-            }
-            return rows;
+    refreshRows(
+        statement,
+        [this](const QSqlRecord &record) {
+            DepartmentRow row = DepartmentRow::fromRecord(record);
+            row.itemModel = createModel(row.id);
+            return std::optional(row);
         },
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
 }

@@ -27,16 +27,9 @@ void SqlDeparmentItemsModel::templateUpdate()
     if (filter.shiftUuid.isEmpty())
         return;
     const KitchenStatement statement = DepartmentReceiptItemRow::statement(filter, m_departmentId);
-    runQuery(statement.sql, statement.values,
-             [](const SqlResult &result) {
-                 NV_TRACE();
-                 Rows rows;
-                 rows.reserve(result.size());
-                 for (const QSqlRecord &record : result)
-                     rows.append(DepartmentReceiptItemRow::fromRow(record));
-                 return rows;
-             },
-             ViewModelFailure(__FILE__, 3));
+    refreshRows(
+        statement, [](const QSqlRecord &record) { return std::optional(DepartmentReceiptItemRow::fromRow(record)); },
+        ViewModelFailure(__FILE__, 3), {}, {}, [] { NV_TRACE(); });
 }
 
 QVariant SqlDeparmentItemsModel::data(const QModelIndex &index, int role) const

@@ -23,17 +23,12 @@ SqlOrderItemsModel::~SqlOrderItemsModel()
 void SqlOrderItemsModel::templateUpdate()
 {
     const KitchenStatement statement = SqlOrderItem::statement(KitchenFilter::of(m_env), m_orderUuid);
-    runQuery(
-        statement.sql, statement.values,
-        [this](const SqlResult &result) {
-            Rows rows;
-            rows.reserve(result.size());
-            for (const QSqlRecord &record : result) {
-                SqlOrderItem row = SqlOrderItem::fromRow(record);
-                row.recipeChangeModel = createModel(row.uuid);
-                rows.append(row);
-            }
-            return rows;
+    refreshRows(
+        statement,
+        [this](const QSqlRecord &record) {
+            SqlOrderItem row = SqlOrderItem::fromRow(record);
+            row.recipeChangeModel = createModel(row.uuid);
+            return std::optional(row);
         },
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
 }

@@ -25,19 +25,14 @@ void SqlOrdersViewModel::templateUpdate()
     if (filter.shiftUuid.isEmpty())
         return;
     const KitchenStatement statement = SqlOrder::statement(filter);
-    runQuery(
-        statement.sql, statement.values,
-        [this](const SqlResult &result) {
-            Rows rows;
-            rows.reserve(result.size());
-            for (const QSqlRecord &record : result) {
-                SqlOrder row = SqlOrder::fromRow(record);
-                if (row.status == QStringLiteral("given"))
-                    continue;
-                row.itemModel = createModel(row.uuid);
-                rows.append(row);
-            }
-            return rows;
+    refreshRows(
+        statement,
+        [this](const QSqlRecord &record) -> std::optional<SqlOrder> {
+            SqlOrder row = SqlOrder::fromRow(record);
+            if (row.status == QStringLiteral("given"))
+                return std::nullopt;
+            row.itemModel = createModel(row.uuid);
+            return row;
         },
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
 }

@@ -25,20 +25,15 @@ void SqlReceiptItemsModel::templateUpdate()
     NV_TRACE();
     // Without a shift the statement lists nothing and the grid empties.
     const KitchenStatement statement = SqlReceiptItem::statement(KitchenFilter::of(m_env));
-    runQuery(
-        statement.sql, statement.values,
-        [this](const SqlResult &result) {
-            NV_TRACE();
-            Rows rows;
-            rows.reserve(result.size());
-            for (const QSqlRecord &record : result) {
-                SqlReceiptItem row = SqlReceiptItem::fromRow(record);
-                row.recipeChangeModel = createModel(row.uuid);
-                rows.append(row);
-            }
-            return rows;
+    refreshRows(
+        statement,
+        [this](const QSqlRecord &record) {
+            SqlReceiptItem row = SqlReceiptItem::fromRow(record);
+            row.recipeChangeModel = createModel(row.uuid);
+            return std::optional(row);
         },
-        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
+        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); },
+        [] { NV_TRACE(); });
 }
 
 SqlRecipeChangeModel *SqlReceiptItemsModel::createModel(const QString &uuid)

@@ -22,18 +22,15 @@ void SqlRecipeChangeModel::templateUpdate()
 {
     NV_TRACE();
     const KitchenStatement statement = SqlRecipeChange::statement(m_receiptItemUuid);
-    runQuery(statement.sql, statement.values,
-             [](const SqlResult &result) {
-                 NV_TRACE();
-                 Rows rows;
-                 for (const QSqlRecord &record : result) {
-                     SqlRecipeChange row = SqlRecipeChange::fromRow(record);
-                     if (!row.uuid.isEmpty() && !row.name.isEmpty())
-                         rows.append(row);
-                 }
-                 return rows;
-             },
-             ViewModelFailure(__FILE__, 2));
+    refreshRows(
+        statement,
+        [](const QSqlRecord &record) -> std::optional<SqlRecipeChange> {
+            SqlRecipeChange row = SqlRecipeChange::fromRow(record);
+            if (row.uuid.isEmpty() || row.name.isEmpty())
+                return std::nullopt;
+            return row;
+        },
+        ViewModelFailure(__FILE__, 2), {}, {}, [] { NV_TRACE(); });
 }
 
 QVariant SqlRecipeChangeModel::data(const QModelIndex &index, int role) const

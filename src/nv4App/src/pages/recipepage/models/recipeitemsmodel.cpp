@@ -19,18 +19,14 @@ void RecipeItemsModel::templateUpdate()
     if (m_recipeId == 0)
         return;
     const KitchenStatement statement = RecipeItemRow::statement(m_recipeId);
-    runQuery(
-        statement.sql, statement.values,
-        [this](const SqlResult &result) {
+    refreshRows(
+        statement,
+        [](const QSqlRecord &record) { return std::optional(RecipeItemRow::fromRow(record)); },
+        ViewModelFailure(__FILE__, 2), countChangeNotifier([this]() { m_updating.store(false); }), {},
+        [this] {
             NV_TRACE();
             m_updating.store(true);
-            Rows rows;
-            rows.reserve(result.size());
-            for (const QSqlRecord &record : result)
-                rows.append(RecipeItemRow::fromRow(record));
-            return rows;
-        },
-        ViewModelFailure(__FILE__, 2), countChangeNotifier([this]() { m_updating.store(false); }));
+        });
 }
 
 QVariant RecipeItemsModel::data(const QModelIndex &index, int role) const

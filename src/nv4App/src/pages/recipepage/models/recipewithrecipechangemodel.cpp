@@ -29,26 +29,23 @@ void RecipeWithRecipeChangeModel::templateUpdate()
         return;
     m_queriedUuid = m_uuid;
     const KitchenStatement statement = RecipeWithRecipeChangeRow::statement(m_uuid);
-    runQuery(
-        statement.sql, statement.values,
-        [this](const SqlResult &result) {
-            NV_TRACE();
-            m_updating.store(true);
-            Rows rows;
-            rows.reserve(result.size());
-            for (const QSqlRecord &record : result) {
-                RecipeWithRecipeChangeRow row = RecipeWithRecipeChangeRow::fromRow(record);
-                row.recipeItemModel = createModel(row.recipeId);
-                rows.append(row);
-            }
-            return rows;
+    refreshRows(
+        statement,
+        [this](const QSqlRecord &record) {
+            RecipeWithRecipeChangeRow row = RecipeWithRecipeChangeRow::fromRow(record);
+            row.recipeItemModel = createModel(row.recipeId);
+            return std::optional(row);
         },
         ViewModelFailure(__FILE__, 2), countChangeNotifier([this]() {
             m_updating.store(false);
             if (m_uuid != m_queriedUuid)
                 update();
         }),
-        [this](const Rows &rows) { clearUnusedModels(rows); });
+        [this](const Rows &rows) { clearUnusedModels(rows); },
+        [this] {
+            NV_TRACE();
+            m_updating.store(true);
+        });
 }
 
 RecipeItemsModel *RecipeWithRecipeChangeModel::createModel(int recipeId)

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "flows/flowsteps.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/sqltransaction.h"
+
+// The run step every writing flow shares: its work in one transaction on
+// the calling thread's connection (BEGIN IMMEDIATE), then what follows a
+// commit, or, when anything in between fails, the flow's own failure step
+// after the rollback.
+namespace FlowRun {
+
+using FlowSteps::Result;
+
+// Begins the transaction and runs `body()`; commits. After the commit,
+// `committed()` announces the flow's tables, updates the session and
+// answers the flow's result. An AppException from the begin, the body or
+// the commit rolls the transaction back, and `failed(e)` writes the flow's
+// tagged record and answers (see NV_FLOW_FAILED).
+template<typename Body, typename Committed, typename Failed>
+Result inTransaction(Body &&body, Committed &&committed, Failed &&failed)
+{
+    {
+        SqlTransaction transaction;
+        try {
+            transaction.begin();
+            body();
+            transaction.commit();
+        } catch (const AppException &e) {
+            // A failed commit has rolled back already; a failed begin has
+            // nothing of this flow to roll back.
+            if (transaction.isActive())
+                transaction.rollback();
+            return failed(e);
+        }
+    }
+    return committed();
+}
+
+// The same as one task on the global thread pool; the future is returned at
+// once (cancelled and finished when there is no pool).
+template<typename Body, typename Committed, typename Failed>
+QFuture<Result> onPool(Body body, Committed committed, Failed failed)
+{
+    return FlowSteps::runOnPool([body = std::move(body), committed = std::move(committed),
+                                 failed = std::move(failed)]() mutable {
+        return inTransaction(body, committed, failed);
+    });
+}
+
+} // namespace FlowRun
+
+// A flow's failure step, written where it is used so that its record
+// carries the flow's own file and function: the record
+//   [FLOW][<tag>] status=error msg="..." desc="..."
+// at the given level (WARNING, CRITICAL), and the answer
+// [message, description].
+#define NV_FLOW_FAILED(LEVEL, TAG)                                                                 \
+    [](const AppException &nvFlowError_) -> FlowSteps::Result {                                   \
+        NV_LOG_##LEVEL("[FLOW][" TAG "] status=error msg=" << nvFlowError_.message()             \
+                                                          << " desc=" << nvFlowError_.description()); \
+        return FlowSteps::failure(nvFlowError_);                                                   \
+    }
