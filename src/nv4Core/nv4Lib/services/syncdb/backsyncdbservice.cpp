@@ -179,13 +179,19 @@ QFuture<void> BackSyncDBService::forciblySync()
     return terminalSync(true).then(QtFuture::Launch::Async, [this] { httpSync(true).waitForFinished(); });
 }
 
-void BackSyncDBService::waitTurning(const QFuture<void> &future)
+void BackSyncDBService::waitTurning(const QFuture<void> &future, int capMs)
 {
     if (future.isFinished())
         return;
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    QTimer cap;
+    if (capMs >= 0) {
+        cap.setSingleShot(true);
+        QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        cap.start(capMs);
+    }
     watcher.setFuture(future);
     if (!future.isFinished())
         loop.exec();
@@ -195,8 +201,12 @@ QFuture<void> BackSyncDBService::manualSync()
 {
     if (m_env->isOnline.value() && !m_stopping) {
         m_timer.stop();
-        waitTurning(terminalSync(true));
-        waitTurning(httpSync(true));
+        // Each wait is bounded by one request's time-out (and a margin for
+        // the database); a REST pass still running after it is ended by
+        // stop(), which lets no further request start.
+        const int capMs = m_env->syncConfig.value().http_sync_timeout_ms + 5000;
+        waitTurning(terminalSync(true), capMs);
+        waitTurning(httpSync(true), capMs);
         m_timer.start(m_env->syncConfig.value().http_sync_ms);
     }
     return QtFuture::makeReadyFuture();
@@ -300,8 +310,13 @@ void BackSyncDBService::restPass(bool upload)
         QMap<QString, QList<Sync>> grouped;
         for (const Sync &row : std::as_const(rows))
             grouped[row.name].append(row);
-        for (auto it = grouped.cbegin(); it != grouped.cend(); ++it) {
+        // Stopping lets no further request start; the rest waits for the
+        // next start.
+        bool stopped = false;
+        for (auto it = grouped.cbegin(); it != grouped.cend() && !stopped; ++it) {
             for (const Sync &row : it.value()) {
+                if ((stopped = m_stopping.load()))
+                    break;
                 sendRest(it.key(), row.body, QStringLiteral("id"));
                 // Marked at once, so a later failure of this pass never
                 // sends the request a second time.
@@ -311,6 +326,8 @@ void BackSyncDBService::restPass(bool upload)
         }
         if (marked)
             emit httpSyncFinished();
+        if (stopped)
+            return;
         m_restFailures = 0;
         NV_LOG_DEBUG("[SYNC][HTTP] op=sent status=ok");
     } catch (const NVAPIException &e) {

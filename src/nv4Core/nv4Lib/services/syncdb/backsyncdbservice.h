@@ -93,8 +93,9 @@ private:
     void serverFailure(const AppException &e, bool reported);
     void restFailure(const AppException &e, bool reported);
     void emitFirstSyncOnce();
-    // Waits for the future with this thread's event loop turning.
-    static void waitTurning(const QFuture<void> &future);
+    // Waits for the future with this thread's event loop turning, at most
+    // capMs when it is not negative.
+    static void waitTurning(const QFuture<void> &future, int capMs = -1);
     void track(const QFuture<void> &future);
 
     NVAPI *m_api;

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void offlineRunAndOnlineChange();
     void readOnlyOutboxOnlyDownloads();
     void manualSyncUploadsAndWaits();
+    void stopLetsNoFurtherRequestStart();
     void restPassSendsInOrder();
     void restPassFailureKeepsTheRest();
     void immediateRequests();
@@ -439,6 +440,24 @@ void TstBackSyncDBService::manualSyncUploadsAndWaits()
     QVERIFY(m_service->isTimerActive());
     m_service->stop();
     QVERIFY(!m_service->isTimerActive());
+}
+
+void TstBackSyncDBService::stopLetsNoFurtherRequestStart()
+{
+    m_api->setTimeouts({10000, 500});
+    for (int i = 1; i <= 3; ++i)
+        queueHttp("orders", QJsonObject{{"type_operation", "post"}, {"n", i}});
+    m_server->route("POST", "/terminal/v1/orders", Reply::withMode(Reply::Mode::NoReply));
+    const QFuture<void> pass = m_service->httpSync(true);
+    QVERIFY(httptest::waitFor([&] { return m_server->count("POST", "/terminal/v1/orders") == 1; }));
+    m_service->stop();
+    QVERIFY(pass.isFinished());
+    QCOMPARE(m_server->count("POST", "/terminal/v1/orders"), 1);
+    QCOMPARE(unsent("http_sync"), 3);
+    // A new start sends them again.
+    m_server->route("POST", "/terminal/v1/orders", Reply::json(200, QJsonObject{{"ok", 1}}, true));
+    QVERIFY(restPass());
+    QCOMPARE(unsent("http_sync"), 0);
 }
 
 void TstBackSyncDBService::restPassSendsInOrder()
