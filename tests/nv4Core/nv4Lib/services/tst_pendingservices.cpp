@@ -112,15 +112,12 @@ private Q_SLOTS:
     void syncInterfaceDefaultAnswersEmptyObject();
     void syncSignalsAreDeclared();
     void peerCommandCrossesThreadsWithItsPromise();
-    void rowsFromPeersAreReportedAsNotKept();
 };
 
 void TstPendingServices::classTree_data()
 {
     QTest::addColumn<QSharedPointer<IService>>("service");
     QTest::addColumn<QStringList>("inherits");
-    QTest::newRow("server sync") << QSharedPointer<IService>(new BackSyncDBService(nullptr, nullptr))
-                                 << QStringList{"BackSyncDBService", "ISyncDBService", "IService"};
     QTest::newRow("local sync") << QSharedPointer<IService>(new LocalSyncDBService(nullptr, nullptr))
                                 << QStringList{"LocalSyncDBService", "ILocalSyncDbService", "ISyncDBService",
                                                "IService"};
@@ -159,17 +156,9 @@ void TstPendingServices::classTree()
 
 void TstPendingServices::resultsExpectedFromMissingSubsystemsFail()
 {
-    BackSyncDBService sync(nullptr, nullptr);
     Printing::PrintService print(nullptr, nullptr);
 
-    QString description;
-    QCOMPARE(failureMessage(sync.manualSync(), &description), kUnavailable);
-    QVERIFY(description.contains(QLatin1String("manualSync")));
-    QCOMPARE(failureMessage(sync.httpRequestFuture(QJsonObject{{"orders", QJsonObject{}}})), kUnavailable);
-    ISyncDBService &asInterface = sync;
-    QCOMPARE(failureMessage(asInterface.httpRequestFuture(QJsonObject{{"orders", QJsonObject{}}})), kUnavailable);
     QCOMPARE(failureMessage(print.printAcquiringSlip(QStringLiteral("slip"))), kUnavailable);
-    QVERIFY(!sync.isConnect());
     LocalSyncDBService local(nullptr, nullptr);
     QVERIFY(!local.isConnect());
     QCOMPARE(local.property("isConnect").toBool(), false);
@@ -314,17 +303,6 @@ void TstPendingServices::peerCommandCrossesThreadsWithItsPromise()
     QVERIFY(second->wait(5000));
     QTRY_COMPARE(userId, 4);
     QCOMPARE(deliveredOn, QThread::currentThread());
-}
-
-void TstPendingServices::rowsFromPeersAreReportedAsNotKept()
-{
-    BackSyncDBService sync(nullptr, nullptr);
-    dbtest::LogCapture capture;
-    sync.insertBackSync(QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o1"}}}}});
-    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=error"));
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(records.first().level, 2);
-    QVERIFY(records.first().text.contains(QLatin1String("\"order\"")));
 }
 
 QTEST_GUILESS_MAIN(TstPendingServices)

@@ -1,34 +1,499 @@
 #include "backsyncdbservice.h"
 
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <cstdlib>
+
+#include "appcore/appenv.h"
+#include "repos/envrepo.h"
 #include "services/logs/logger.h"
-#include "services/unavailable.h"
+#include "services/nvapi.h"
+#include "shared/appexception.h"
+#include "shared/networkexception.h"
+
+namespace {
+
+QMap<QString, QString> identityMap(const QStringList &names)
+{
+    QMap<QString, QString> map;
+    for (const QString &name : names)
+        map.insert(name, name);
+    return map;
+}
+
+const QStringList &downloadTables()
+{
+    static const QStringList names = {
+        "acquiring", "barcode", "client", "config", "department", "discount", "discount_step",
+        "finance_category", "hall", "keg", "keg_action", "kkt", "kkt_payment_object", "kkt_task",
+        "legal_entity", "menu", "menu_category", "nomenclature", "nomenclature_category",
+        "nomenclature_packaging", "order", "order_screen_app", "order_status", "payment_type", "printer",
+        "promo_image", "receipt", "receipt_fiscal", "receipt_item", "receipt_item_recipe_change",
+        "receipt_manual", "receipt_manual_item", "receipt_payment", "recipe", "recipe_change",
+        "recipe_change_group", "recipe_change_group_rule", "recipe_change_to", "recipe_change_to_size",
+        "recipe_item", "recipe_size", "scale", "scanner", "shift", "shift_amount", "shift_transaction",
+        "supplier", "table", "table_booking", "table_booking_to_table", "tap", "user_general", "warehouse",
+        "warehouse_remaining", "warehouse_writeoff_reason"};
+    return names;
+}
+
+// A JSON number that is a whole number in the given range, else `fallback`.
+qint64 integral(const QJsonValue &value, qint64 min, qint64 max, qint64 fallback = 0)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double d = value.toDouble();
+    if (std::trunc(d) != d || d < double(min) || d > double(max))
+        return fallback;
+    return value.toInteger(qint64(d));
+}
+
+} // namespace
 
 BackSyncDBService::BackSyncDBService(NVAPI *api, AppEnv *env, QObject *parent)
     : ISyncDBService(parent)
     , m_api(api)
     , m_env(env)
+    , m_backSyncTables({"shift", "shift_amount", "shift_transaction", "order", "receipt", "receipt_item",
+                        "receipt_item_status_at", "receipt_item_recipe_change", "receipt_payment", "client", "menu",
+                        "keg", "keg_action", "kkt", "kkt_task", "printer", "acquiring", "scanner", "scale",
+                        "order_screen_app"})
+    , m_tables(identityMap(downloadTables()))
+    , m_httpPaths({{"orders", "/orders"},
+                   {"warehouse_inventory", "/warehouse/inventories"},
+                   {"warehouse_invoice", "/warehouse/invoices"},
+                   {"warehouse_writeoff", "/warehouse/writeoffs"}})
+    , m_updater(QStringLiteral("[SYNC]"), downloadTables())
 {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &BackSyncDBService::update);
+    connect(&m_env->isOnline, &PrivateEnvVariable::changed, this, &BackSyncDBService::run);
+}
+
+BackSyncDBService::~BackSyncDBService()
+{
+    // The core stops the service first; a pass still running must not
+    // outlive the object whose signals it emits.
+    stop();
 }
 
 bool BackSyncDBService::isConnect() const
 {
-    return false;
+    return m_env->isOnline.value();
 }
 
-QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &)
+void BackSyncDBService::emitFirstSyncOnce()
 {
-    return Unavailable::future<QJsonObject>(QStringLiteral("BackSyncDBService::httpRequestFuture"));
+    if (m_firstSync.exchange(false))
+        emit firstSyncFinished();
+}
+
+void BackSyncDBService::run()
+{
+    if (!m_env->isOnline.value()) {
+        m_timer.stop();
+        emitFirstSyncOnce();
+        emit syncFinished();
+        return;
+    }
+    if (!m_timer.isActive())
+        update();
+}
+
+void BackSyncDBService::stop()
+{
+    m_stopping = true;
+    ++m_generation;
+    m_firstSync = true;
+    m_rearmOwed = false;
+    m_timer.stop();
+    QFuture<void> terminal, http;
+    QList<QFuture<void>> others;
+    {
+        QMutexLocker lock(&m_lock);
+        terminal = m_terminalFuture;
+        http = m_httpFuture;
+        others = m_others;
+    }
+    waitTurning(terminal);
+    waitTurning(http);
+    for (const QFuture<void> &f : others)
+        waitTurning(f);
+    {
+        QMutexLocker lock(&m_lock);
+        m_others.clear();
+    }
+    m_stopping = false;
+}
+
+void BackSyncDBService::update()
+{
+    if (m_stopping)
+        return;
+    // The pass re-arms the timer when it ends (also the one already running).
+    m_rearmOwed = true;
+    terminalSync(true);
+    httpSync(true);
+}
+
+void BackSyncDBService::rearm(int generation)
+{
+    if (generation == m_generation && !m_stopping && m_env->isOnline.value())
+        m_timer.start(m_env->syncConfig.value().http_sync_ms);
+}
+
+QFuture<void> BackSyncDBService::terminalSync(bool upload)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_terminalFuture.isFinished() || m_stopping)
+        return m_terminalFuture;
+    const int generation = m_generation;
+    m_terminalFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, upload, generation] {
+        serverPass(upload);
+        if (m_rearmOwed.exchange(false)) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { rearm(generation); }, Qt::QueuedConnection);
+        }
+    });
+    return m_terminalFuture;
+}
+
+QFuture<void> BackSyncDBService::httpSync(bool upload)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_httpFuture.isFinished() || m_stopping)
+        return m_httpFuture;
+    m_httpFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, upload] { restPass(upload); });
+    return m_httpFuture;
+}
+
+QFuture<void> BackSyncDBService::forciblySync()
+{
+    return terminalSync(true).then(QtFuture::Launch::Async, [this] { httpSync(true).waitForFinished(); });
+}
+
+void BackSyncDBService::waitTurning(const QFuture<void> &future, int capMs)
+{
+    if (future.isFinished())
+        return;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    QTimer cap;
+    if (capMs >= 0) {
+        cap.setSingleShot(true);
+        QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        cap.start(capMs);
+    }
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
 }
 
 QFuture<void> BackSyncDBService::manualSync()
 {
-    return Unavailable::future<void>(QStringLiteral("BackSyncDBService::manualSync"));
+    if (m_env->isOnline.value() && !m_stopping) {
+        m_timer.stop();
+        // Each wait is bounded by one request's time-out (and a margin for
+        // the database); a REST pass still running after it is ended by
+        // stop(), which lets no further request start.
+        const int capMs = m_env->syncConfig.value().http_sync_timeout_ms + 5000;
+        waitTurning(terminalSync(true), capMs);
+        waitTurning(httpSync(true), capMs);
+        m_timer.start(m_env->syncConfig.value().http_sync_ms);
+    }
+    return QtFuture::makeReadyFuture();
 }
 
-void BackSyncDBService::run() {}
-void BackSyncDBService::stop() {}
+void BackSyncDBService::serverPass(bool upload)
+{
+    const SyncConfig config = m_env->syncConfig.value();
+    if (!config.enabled)
+        return;
+    try {
+        QList<QString> sent;
+        QJsonArray body;
+        if (upload) {
+            const QList<Sync> rows = m_env->syncModel.unsyncEnities(config.rows_to_sent).result();
+            for (const Sync &row : rows) {
+                sent << row.uuid;
+                QJsonObject fields = row.body;
+                fields.insert(QStringLiteral("updated_by"), row.updated_by);
+                body.append(QJsonObject{{QStringLiteral("table"), row.name}, {QStringLiteral("fields"), fields}});
+            }
+        }
+        if (!m_env->isOnline.value()) {
+            emitFirstSyncOnce();
+            emit syncFinished();
+            throw AppException();
+        }
+        const qint64 updatedAfter = m_env->lastUpdate.value() - qint64(config.http_sync_ms / 1000);
+        const QJsonObject reply =
+            m_api->requestSyncDB(body, updatedAfter, m_tables.keys(), config.http_sync_timeout_ms).result();
+
+        const qint64 timestamp = integral(reply.value(QStringLiteral("timestamp")),
+                                          std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        const QJsonObject tables = reply.value(QStringLiteral("tables")).toObject();
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            const QString local = m_tables.value(it.key());
+            if (local.isEmpty() || !it.value().isArray())
+                continue;
+            const QJsonArray rows = it.value().toArray();
+            if (rows.isEmpty())
+                continue;
+            emit tableSyncing(local);
+            updateTable(local, rows);
+            emit tableSynced(local);
+        }
+
+        if (timestamp != 0) {
+            if (timestamp != m_env->lastUpdate.value())
+                m_env->lastUpdate.set(timestamp);
+            ENVRepo::insertENV(QStringLiteral("last_update"), timestamp);
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            if (std::llabs(now - timestamp) > 300) {
+                emit error(tr("Неправильно установлено время!"),
+                           tr("Действительное время: %1. На устройстве: %2")
+                               .arg(QDateTime::fromSecsSinceEpoch(timestamp).toString(Qt::TextDate),
+                                    QDateTime::fromSecsSinceEpoch(now).toString(Qt::TextDate)));
+            }
+        }
+
+        if (!sent.isEmpty())
+            m_env->syncModel.synced(sent).waitForFinished();
+        NV_LOG_DEBUG("[SYNC] op=sent status=ok");
+        emit syncFinished();
+        m_serverFailures = 0;
+        emitFirstSyncOnce();
+        emit timeout(m_env->syncConfig.value().http_sync_ms);
+    } catch (const NVAPIException &e) {
+        serverFailure(e, true);
+    } catch (const AppException &e) {
+        serverFailure(e, false);
+    }
+}
+
+void BackSyncDBService::serverFailure(const AppException &e, bool reported)
+{
+    NV_LOG_WARNING("[SYNC][HTTP] op=sent status=error msg=" << e.message() << " desc=" << e.description());
+    const QString text = tr("Не удалось синхронизировать данные: %1 \n %2").arg(e.message(), e.description());
+    if (reported) {
+        emit syncError(e.message());
+        emit push(PushError, text);
+        return;
+    }
+    if (++m_serverFailures > 4 || m_firstSync.load()) {
+        m_serverFailures = 0;
+        emit push(PushError, text);
+        emit syncError(e.message());
+    }
+}
+
+void BackSyncDBService::restPass(bool upload)
+{
+    const SyncConfig config = m_env->syncConfig.value();
+    if (!config.enabled)
+        return;
+    bool marked = false;
+    try {
+        QList<Sync> rows;
+        if (upload)
+            rows = m_env->syncModel.unsyncHttpEntities(config.rows_to_sent).result();
+        // Names in ascending order, each name's rows in read order.
+        QMap<QString, QList<Sync>> grouped;
+        for (const Sync &row : std::as_const(rows))
+            grouped[row.name].append(row);
+        // Stopping lets no further request start; the rest waits for the
+        // next start.
+        bool stopped = false;
+        for (auto it = grouped.cbegin(); it != grouped.cend() && !stopped; ++it) {
+            for (const Sync &row : it.value()) {
+                if ((stopped = m_stopping.load()))
+                    break;
+                sendRest(it.key(), row.body, QStringLiteral("id"));
+                // Marked at once, so a later failure of this pass never
+                // sends the request a second time.
+                m_env->syncModel.httpSynced({row.uuid}).waitForFinished();
+                marked = true;
+            }
+        }
+        if (marked)
+            emit httpSyncFinished();
+        if (stopped)
+            return;
+        m_restFailures = 0;
+        NV_LOG_DEBUG("[SYNC][HTTP] op=sent status=ok");
+    } catch (const NVAPIException &e) {
+        if (marked)
+            emit httpSyncFinished();
+        restFailure(e, true);
+    } catch (const AppException &e) {
+        if (marked)
+            emit httpSyncFinished();
+        restFailure(e, false);
+    }
+}
+
+void BackSyncDBService::restFailure(const AppException &e, bool reported)
+{
+    NV_LOG_WARNING("[SYNC][HTTP] op=sent status=error msg=" << e.message() << " desc=" << e.description());
+    if (reported || ++m_restFailures > 4) {
+        if (!reported)
+            m_restFailures = 0;
+        emit push(PushError,
+                  tr("Не удалось синхронизировать http-данные: %1 \n %2").arg(e.message(), e.description()));
+    }
+}
+
+bool BackSyncDBService::sendRest(const QString &name, QJsonObject request, const QString &idKey, QJsonObject *reply)
+{
+    const auto path = m_httpPaths.constFind(name);
+    if (path == m_httpPaths.cend())
+        return false;
+    const QString operation = request.value(QStringLiteral("type_operation")).toString();
+    request.remove(QStringLiteral("type_operation"));
+    QString target = path.value();
+    if (operation != QLatin1String("post")) {
+        const QJsonValue id = request.value(idKey);
+        target += QLatin1Char('/')
+            + (idKey == QLatin1String("id")
+                   ? QString::number(integral(id, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+                   : id.toString());
+    }
+    APIFuture future;
+    if (operation == QLatin1String("post"))
+        future = m_api->requestCreate(request, target);
+    else if (operation == QLatin1String("patch"))
+        future = m_api->requestPatch(request, target);
+    else if (operation == QLatin1String("delete"))
+        future = m_api->requestDelete(target);
+    else
+        return false;
+    const QJsonObject answer = future.result();
+    if (reply)
+        *reply = answer;
+    return true;
+}
+
+void BackSyncDBService::httpRequest(const QJsonObject &grouped)
+{
+    for (auto it = grouped.begin(); it != grouped.end(); ++it) {
+        if (!m_httpPaths.contains(it.key()) || !it.value().isArray())
+            continue;
+        for (const QJsonValue &element : it.value().toArray())
+            sendRest(it.key(), element.toObject(), QStringLiteral("id"));
+    }
+}
+
+void BackSyncDBService::track(const QFuture<void> &future)
+{
+    QMutexLocker lock(&m_lock);
+    m_others.removeIf([](const QFuture<void> &f) { return f.isFinished(); });
+    m_others.append(future);
+}
+
+QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &body)
+{
+    QFuture<QJsonObject> future = QtConcurrent::run(QThreadPool::globalInstance(), [this, body] {
+        QJsonObject reply;
+        if (body.isEmpty())
+            return reply;
+        const QString name = body.begin().key();
+        const QJsonValue value = body.begin().value();
+        if (!value.isObject())
+            return reply;
+        sendRest(name, value.toObject(), QStringLiteral("uuid"), &reply);
+        return reply;
+    });
+    track(QFuture<void>(future));
+    return future;
+}
 
 void BackSyncDBService::insertBackSync(const QJsonObject &rows)
 {
-    NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=not-available tables=" << rows.keys());
+    track(QtConcurrent::run(QThreadPool::globalInstance(), [this, rows] {
+        try {
+            QList<Sync> queued;
+            for (const QString &table : m_backSyncTables) {
+                if (!rows.contains(table))
+                    continue;
+                for (const QJsonValue &element : rows.value(table).toArray()) {
+                    const QJsonObject row = element.toObject();
+                    Sync sync;
+                    sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                    sync.entity_uuid = row.value(QStringLiteral("uuid")).toString();
+                    sync.name = table;
+                    sync.body = row;
+                    sync.is_sync = false;
+                    sync.updated_by = qint32(integral(row.value(QStringLiteral("updated_by")),
+                                                      std::numeric_limits<qint32>::min(),
+                                                      std::numeric_limits<qint32>::max()));
+                    sync.updated_at = integral(row.value(QStringLiteral("updated_at")),
+                                               std::numeric_limits<qint64>::min(),
+                                               std::numeric_limits<qint64>::max());
+                    queued << sync;
+                }
+            }
+            if (!queued.isEmpty())
+                m_env->syncModel.insert(queued).waitForFinished();
+        } catch (const AppException &e) {
+            NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="
+                                                                         << e.description());
+        }
+    }));
+}
+
+QList<Sync> BackSyncDBService::mergeSyncs(const QList<Sync> &rows)
+{
+    QList<Sync> result;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Sync &row = rows.at(i);
+        if (seen.contains(row.entity_uuid))
+            continue;
+        Sync merged = row;
+        for (qsizetype j = i + 1; j < rows.size(); ++j) {
+            if (rows.at(j).entity_uuid != row.entity_uuid)
+                continue;
+            const QJsonObject &later = rows.at(j).body;
+            for (auto it = later.begin(); it != later.end(); ++it)
+                merged.body.insert(it.key(), it.value());
+        }
+        seen.insert(row.entity_uuid);
+        result << merged;
+    }
+    return result;
+}
+
+void BackSyncDBService::updateTable(QString table, const QJsonArray &rows) const
+{
+    m_updater.updateTable(table, rows);
+}
+
+QList<QString> BackSyncDBService::tableColumnNames(const QString &table) const
+{
+    return m_updater.tableColumnNames(table);
+}
+
+QVariantList BackSyncDBService::valuesPlaceholder(const QList<QString> &columns, const QJsonObject &row,
+                                                  bool upsert) const
+{
+    return m_updater.valuesPlaceholder(columns, row, upsert);
+}
+
+QString BackSyncDBService::conflictPlaceholder(const QList<QString> &columns) const
+{
+    return m_updater.conflictPlaceholder(columns);
+}
+
+QString BackSyncDBService::sqlPlaceholder(int columns, int rows) const
+{
+    return m_updater.sqlPlaceholder(columns, rows);
 }

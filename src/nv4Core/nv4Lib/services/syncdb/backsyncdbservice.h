@@ -1,33 +1,118 @@
 #pragma once
 
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+
+#include "entities/sync.h"
 #include "services/syncdb/isyncdbservice.h"
+#include "services/syncdb/shared/tablesupdater.h"
 
 class AppEnv;
+class AppException;
 class NVAPI;
 
-// The server synchronisation service. Until synchronisation is built it
-// neither uploads nor downloads: run() and stop() do nothing, it never
-// reports a finished cycle, and every operation that promises a result fails
-// with "Операция недоступна".
+// Keeps the terminal's database and the back-office server in step. Each
+// cycle runs two passes on the global thread pool: the server pass uploads
+// a batch of unsent outbox rows, applies the changed tables of the reply,
+// stores the server's timestamp as the watermark, checks the clock and only
+// then marks the uploaded rows sent; the REST pass sends the queued REST
+// requests (table http_sync), marking each row as soon as its request
+// succeeded. A single-shot timer starts the next cycle http_sync_ms after
+// the server pass has ended while the terminal is online.
 class BackSyncDBService : public ISyncDBService
 {
     Q_OBJECT
 public:
     BackSyncDBService(NVAPI *api, AppEnv *env, QObject *parent = nullptr);
+    ~BackSyncDBService() override;
 
     bool isConnect() const override;
+    // One REST request at once: {"<rest name>": {"type_operation": ..., "uuid": ..., fields}}.
+    // The future holds the server's reply, {} when nothing was sent, or the error.
     QFuture<QJsonObject> httpRequestFuture(const QJsonObject &body) override;
-    // One upload-and-download cycle and one REST-queue pass, waited for.
+
+    // While online: one server pass and then one REST pass, waited for with
+    // this thread's event loop turning, then the timer re-armed. Always
+    // returns a finished future.
     QFuture<void> manualSync();
+    // A server pass (or the one already running).
+    QFuture<void> terminalSync(bool upload);
+    // A REST pass (or the one already running).
+    QFuture<void> httpSync(bool upload);
+    // A server pass, then a REST pass; finishes with the REST pass.
+    QFuture<void> forciblySync();
+
+    // Sends every request of a grouped queue object {"<rest name>": [request, ...]}
+    // synchronously, names in ascending order; the first failure ends it.
+    void httpRequest(const QJsonObject &grouped);
+    // Folds rows of one entity into its first row (later body keys win).
+    static QList<Sync> mergeSyncs(const QList<Sync> &rows);
+
+    // The table upsert, logged under "[SYNC]".
+    void updateTable(QString table, const QJsonArray &rows) const;
+    QList<QString> tableColumnNames(const QString &table) const;
+    QVariantList valuesPlaceholder(const QList<QString> &columns, const QJsonObject &row, bool upsert) const;
+    QString conflictPlaceholder(const QList<QString> &columns) const;
+    QString sqlPlaceholder(int columns, int rows) const;
+
+    bool isTimerActive() const { return m_timer.isActive(); }
+    int remainingTimerMs() const { return m_timer.remainingTime(); }
+
+Q_SIGNALS:
+    void syncError(QString error);
+    void timeout(int sec);
+    void httpSyncFinished();
 
 public Q_SLOTS:
     void run() override;
     void stop() override;
-    // Keeps rows received from a peer for this terminal's own upload; until
-    // synchronisation is built the rows are not kept and a warning says so.
+    // Queues rows received from a peer for this terminal's own upload.
     void insertBackSync(const QJsonObject &rows);
 
+private Q_SLOTS:
+    void update();
+
 private:
+    // Starts the cycle timer while online, unless the service was stopped
+    // since the pass began (the end of a cycle's server pass).
+    void rearm(int generation);
+    void serverPass(bool upload);
+    void restPass(bool upload);
+    // Sends one queued request object of the REST name; `idKey` names the
+    // identifier appended to the path ("id" for queued rows, "uuid" for
+    // immediate requests). Returns false when nothing was sent.
+    bool sendRest(const QString &name, QJsonObject request, const QString &idKey, QJsonObject *reply = nullptr);
+    void serverFailure(const AppException &e, bool reported);
+    void restFailure(const AppException &e, bool reported);
+    void emitFirstSyncOnce();
+    // Waits for the future with this thread's event loop turning, at most
+    // capMs when it is not negative.
+    static void waitTurning(const QFuture<void> &future, int capMs = -1);
+    void track(const QFuture<void> &future);
+
     NVAPI *m_api;
     AppEnv *m_env;
+    QTimer m_timer;
+    std::atomic<bool> m_firstSync{true};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_rearmOwed{false};
+    std::atomic<int> m_generation{0}; // counts stop() calls
+    std::atomic<int> m_serverFailures{0};
+    std::atomic<int> m_restFailures{0};
+    mutable QMutex m_lock;
+    QFuture<void> m_terminalFuture;
+    QFuture<void> m_httpFuture;
+    QList<QFuture<void>> m_others; // immediate requests and re-queues
+    const QStringList m_backSyncTables;
+    const QMap<QString, QString> m_tables;
+    const QMap<QString, QString> m_httpPaths;
+    const TablesUpdater m_updater;
 };

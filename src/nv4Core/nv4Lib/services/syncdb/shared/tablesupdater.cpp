@@ -1,0 +1,184 @@
+#include "tablesupdater.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/sqltransaction.h"
+#include "shared/threadstorage.h"
+
+namespace {
+
+const QStringList &peerTables()
+{
+    static const QStringList names = {
+        "acquiring", "barcode", "client", "config", "department", "discount", "discount_step",
+        "finance_category", "hall", "keg", "keg_action", "kkt", "kkt_payment_object", "legal_entity",
+        "menu", "menu_category", "nomenclature", "nomenclature_category", "nomenclature_packaging",
+        "order", "order_screen_app", "order_status", "payment_type", "printer", "promo_image", "receipt",
+        "receipt_fiscal", "receipt_item", "receipt_item_recipe_change", "receipt_payment", "recipe",
+        "recipe_change", "recipe_change_group", "recipe_change_group_rule", "recipe_change_to",
+        "recipe_change_to_size", "recipe_item", "recipe_size", "scale", "scanner", "shift", "shift_amount",
+        "shift_transaction", "table", "tap", "user_general", "warehouse", "warehouse_remaining",
+        "warehouse_writeoff_reason"};
+    return names;
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('`') + name + QLatin1Char('`');
+}
+
+} // namespace
+
+TablesUpdater::TablesUpdater()
+    : TablesUpdater(QStringLiteral("[SYNCDB]"), peerTables())
+{
+}
+
+TablesUpdater::TablesUpdater(const QString &logTag, const QStringList &tables)
+    : m_logTag(logTag)
+{
+    for (const QString &name : tables)
+        m_tables.insert(name, name);
+}
+
+QMap<QString, QString> TablesUpdater::getRemoteToLocalTableNames() const
+{
+    return m_tables;
+}
+
+bool TablesUpdater::isUpsertTable(const QString &table)
+{
+    return table == Order::staticTableName || table == Receipt::staticTableName || table == ReceiptItem::staticTableName
+        || table == ReceiptItemRecipeChange::staticTableName;
+}
+
+QList<QString> TablesUpdater::tableColumnNames(const QString &table) const
+{
+    QSqlQuery query(ThreadStorage::instance()->database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
+        throw DBException(query.lastError());
+    query.addBindValue(table);
+    if (!query.exec())
+        throw DBException(query.lastError());
+    QList<QString> names;
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+QVariantList TablesUpdater::valuesPlaceholder(const QList<QString> &columns, const QJsonObject &row,
+                                              bool upsert) const
+{
+    QVariantList values;
+    values.reserve(columns.size());
+    for (const QString &column : columns) {
+        const QJsonValue v = row.value(column);
+        switch (v.type()) {
+        case QJsonValue::String:
+            values << v.toString();
+            break;
+        case QJsonValue::Bool:
+            values << QVariant(qint64(v.toBool() ? 1 : 0));
+            break;
+        case QJsonValue::Double: {
+            const double d = v.toDouble();
+            if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0
+                && d < 9223372036854775808.0)
+                values << QVariant(v.toInteger(qint64(d)));
+            else if (upsert)
+                values << QVariant(QString::asprintf("%g", d).toDouble());
+            else
+                values << QVariant(d);
+            break;
+        }
+        case QJsonValue::Array:
+        case QJsonValue::Object:
+            if (upsert)
+                throw AppException();
+            values << QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                                    : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+            break;
+        default:
+            values << QVariant();
+            break;
+        }
+    }
+    return values;
+}
+
+QString TablesUpdater::conflictPlaceholder(const QList<QString> &columns) const
+{
+    QString text;
+    for (const QString &column : columns) {
+        if (column == QLatin1String("updated_at"))
+            continue;
+        text += quoted(column) + QStringLiteral(" = excluded.") + quoted(column) + QStringLiteral(", ");
+    }
+    return text + QStringLiteral("updated_at = excluded.updated_at");
+}
+
+QString TablesUpdater::sqlPlaceholder(int columns, int rows) const
+{
+    if (rows <= 0)
+        return {};
+    QStringList markers;
+    for (int i = 0; i < columns; ++i)
+        markers << QStringLiteral("?");
+    const QString group = QLatin1Char('(') + markers.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList groups;
+    for (int i = 0; i < rows; ++i)
+        groups << group;
+    return groups.join(QLatin1Char(','));
+}
+
+void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) const
+{
+    if (rows.isEmpty() || !m_tables.contains(table))
+        return;
+    SqlTransaction transaction;
+    try {
+        const QList<QString> columns = tableColumnNames(table);
+        if (columns.isEmpty())
+            return;
+        QStringList quotedColumns;
+        for (const QString &c : columns)
+            quotedColumns << quoted(c);
+        const bool upsert = isUpsertTable(table);
+        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                          .arg(quoted(table), quotedColumns.join(QLatin1Char(',')),
+                               sqlPlaceholder(int(columns.size()), 1));
+        if (upsert)
+            sql += QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET ") + conflictPlaceholder(columns)
+                + QStringLiteral(" WHERE excluded.updated_at >= ") + quoted(table) + QStringLiteral(".updated_at");
+
+        transaction.begin();
+        QSqlQuery query(transaction.database());
+        if (!query.prepare(sql))
+            throw DBException(query.lastError());
+        for (const QJsonValue &element : rows) {
+            const QVariantList values = valuesPlaceholder(columns, element.toObject(), upsert);
+            for (int i = 0; i < values.size(); ++i)
+                query.bindValue(i, values.at(i));
+            if (!query.exec())
+                throw DBException(query.lastError());
+        }
+        transaction.commit();
+    } catch (const AppException &e) {
+        NV_LOG_CRITICAL(m_logTag.toUtf8().constData() << " op=updateTable status=error msg=" << e.message() << " desc="
+                                 << e.description());
+        transaction.rollback();
+        throw AppException();
+    }
+}

@@ -1,0 +1,602 @@
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <memory>
+
+#include "appcore/appenv.h"
+#include "dbtestsupport.h"
+#include "entities/sync.h"
+#include "httptestsupport.h"
+#include "services/db/dbservice.h"
+#include "services/nvapi.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "shared/threadstorage.h"
+#include "testsupport.h"
+
+using httptest::HttpServer;
+using httptest::Reply;
+using httptest::Request;
+
+Q_DECLARE_METATYPE(httptest::Reply)
+
+namespace {
+const QByteArray kSyncPath = "/terminal/v2/sync-db";
+} // namespace
+
+// The server synchronisation cycle against the back-office test server:
+// upload, download, watermark, marking, the timer, failures and their
+// reports, the REST queue, immediate requests and rows from peers.
+class TstBackSyncDBService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstCycleUploadsAndMarks();
+    void failedExchangeKeepsEverything_data();
+    void failedExchangeKeepsEverything();
+    void failingTableStopsThePass();
+    void replyWithoutTimestampStillMarks();
+    void countedFailuresReportEveryFifth();
+    void clockCheck_data();
+    void clockCheck();
+    void offlineRunAndOnlineChange();
+    void readOnlyOutboxOnlyDownloads();
+    void manualSyncUploadsAndWaits();
+    void stopLetsNoFurtherRequestStart();
+    void restPassSendsInOrder();
+    void restPassFailureKeepsTheRest();
+    void immediateRequests();
+    void peerRowsAreQueued();
+    void mergeSyncs();
+
+private:
+    void queue(int n, const QString &prefix = QStringLiteral("r"));
+    void queueHttp(const QString &name, const QJsonObject &body);
+    static int unsent(const QString &table = QStringLiteral("sync"));
+    static QVariant config(const QString &key);
+    static int count(const QString &table);
+    static QJsonObject okReply(qint64 timestamp, const QJsonObject &tables = {});
+    bool pass();
+    bool restPass();
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<DBService> m_db;
+    std::unique_ptr<HttpServer> m_server;
+    std::unique_ptr<AppEnv> m_env;
+    std::unique_ptr<NVAPI> m_api;
+    std::unique_ptr<BackSyncDBService> m_service;
+};
+
+void TstBackSyncDBService::init()
+{
+    IService::registerMetaTypes();
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_db = std::make_unique<DBService>();
+    m_db->run();
+    m_server = std::make_unique<HttpServer>();
+    QVERIFY(m_server->isListening());
+    m_env = std::make_unique<AppEnv>();
+    m_api = std::make_unique<NVAPI>();
+    m_api->useHttps(false);
+    m_api->setHost(m_server->host());
+    m_server->route("POST", "/terminal/v1/oauth/token",
+                    Reply::json(200, QJsonObject{{"access_token", "A"}, {"refresh_token", "R"}, {"expires_in", 3600}}));
+    QVERIFY(testsupport::waitForFinished(m_api->requestToken(HttpServer::domain(), QStringLiteral("fp"))));
+    m_server->requests.clear();
+    m_service = std::make_unique<BackSyncDBService>(m_api.get(), m_env.get());
+}
+
+void TstBackSyncDBService::cleanup()
+{
+    if (m_service)
+        m_service->stop();
+    QThreadPool::globalInstance()->waitForDone();
+    m_service.reset();
+    m_api.reset();
+    QCoreApplication::processEvents();
+    m_env.reset();
+    m_server.reset();
+    m_db.reset();
+    m_folder.reset();
+}
+
+void TstBackSyncDBService::queue(int n, const QString &prefix)
+{
+    QList<Sync> rows;
+    for (int i = 1; i <= n; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("%1-%2").arg(prefix).arg(i);
+        row.entity_uuid = QStringLiteral("e-%1-%2").arg(prefix).arg(i);
+        row.name = QStringLiteral("receipt_item");
+        row.body = QJsonObject{{"uuid", row.entity_uuid}, {"n", i}, {"updated_by", 99}};
+        row.updated_by = 7;
+        row.updated_at = 1000 + i;
+        rows << row;
+    }
+    QVERIFY(testsupport::waitForFinished(m_env->syncModel.insert(rows)));
+}
+
+void TstBackSyncDBService::queueHttp(const QString &name, const QJsonObject &body)
+{
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = row.uuid;
+    row.name = name;
+    row.body = body;
+    QVERIFY(testsupport::waitForFinished(m_env->syncModel.insertHttpSyncs({row})));
+}
+
+int TstBackSyncDBService::unsent(const QString &table)
+{
+    QSqlQuery q(ThreadStorage::instance()->database());
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_sync = 0").arg(table));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+int TstBackSyncDBService::count(const QString &table)
+{
+    QSqlQuery q(ThreadStorage::instance()->database());
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QVariant TstBackSyncDBService::config(const QString &key)
+{
+    QSqlQuery q(ThreadStorage::instance()->database());
+    q.prepare(QStringLiteral("SELECT value FROM config WHERE key = ?"));
+    q.addBindValue(key);
+    return q.exec() && q.next() ? q.value(0) : QVariant();
+}
+
+QJsonObject TstBackSyncDBService::okReply(qint64 timestamp, const QJsonObject &tables)
+{
+    return QJsonObject{{"timestamp", timestamp}, {"tables", tables}};
+}
+
+bool TstBackSyncDBService::pass()
+{
+    return testsupport::waitForFinished(m_service->terminalSync(true), 15000);
+}
+
+bool TstBackSyncDBService::restPass()
+{
+    return testsupport::waitForFinished(m_service->httpSync(true), 15000);
+}
+
+void TstBackSyncDBService::firstCycleUploadsAndMarks()
+{
+    queue(3);
+    const qint64 t = QDateTime::currentSecsSinceEpoch();
+    m_server->route("POST", kSyncPath, httptest::Handler([this, t](const Request &) {
+        // A row queued while the pass runs is not marked by it.
+        Sync late;
+        late.uuid = QStringLiteral("late");
+        late.entity_uuid = QStringLiteral("e-late");
+        late.name = QStringLiteral("order");
+        testsupport::waitForFinished(m_env->syncModel.insert(QList<Sync>{late}));
+        return Reply::json(200, okReply(t, QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h1"}, {"name", "H"}}}},
+                                                       {"receipt_item_status_at", QJsonArray{QJsonObject{{"x", 1}}}},
+                                                       {"tap", QJsonArray()}}),
+                           true);
+    }));
+    QSignalSpy finished(m_service.get(), &ISyncDBService::syncFinished);
+    QSignalSpy first(m_service.get(), &ISyncDBService::firstSyncFinished);
+    QSignalSpy timeout(m_service.get(), &BackSyncDBService::timeout);
+    QSignalSpy syncing(m_service.get(), &ISyncDBService::tableSyncing);
+    QSignalSpy synced(m_service.get(), &ISyncDBService::tableSynced);
+    QSignalSpy errors(m_service.get(), &BackSyncDBService::syncError);
+
+    m_service->run();
+    QVERIFY(httptest::waitFor([&] { return timeout.size() == 1; }, 15000));
+    QVERIFY(httptest::waitFor([&] { return m_service->isTimerActive(); }));
+
+    const QList<Request> sent = m_server->requestsTo("POST", kSyncPath);
+    QCOMPARE(sent.size(), 1);
+    const QJsonArray body = sent.first().json().array();
+    QCOMPARE(body.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject expected{
+            {"table", "receipt_item"},
+            {"fields", QJsonObject{{"uuid", QStringLiteral("e-r-%1").arg(i + 1)}, {"n", i + 1}, {"updated_by", 7}}}};
+        QCOMPARE(body.at(i).toObject(), expected);
+    }
+    QStringList names;
+    QString updatedAfter;
+    for (const auto &item : sent.first().query) {
+        if (item.first == QLatin1String("return_only[]"))
+            names << item.second;
+        else if (item.first == QLatin1String("updated_after"))
+            updatedAfter = item.second;
+    }
+    QCOMPARE(updatedAfter, QStringLiteral("-30"));
+    QCOMPARE(names.size(), 55);
+    QStringList sorted = names;
+    sorted.sort();
+    QCOMPARE(names, sorted);
+    QVERIFY(names.contains("kkt_task") && names.contains("table_booking_to_table"));
+
+    QCOMPARE(config("last_update").toLongLong(), t);
+    QCOMPARE(m_env->lastUpdate.value(), t);
+    QCOMPARE(unsent(), 1); // only the late row
+    QCOMPARE(count("hall"), 1);
+    QCOMPARE(syncing.size(), 1);
+    QCOMPARE(syncing.first().first().toString(), QStringLiteral("hall"));
+    QCOMPARE(synced.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(timeout.first().first().toInt(), 30000);
+    QCOMPARE(errors.size(), 0);
+    QVERIFY(m_service->remainingTimerMs() > 20000);
+
+    // run() while the timer is armed starts no extra cycle.
+    m_service->run();
+    QTest::qWait(100);
+    QCOMPARE(m_server->count("POST", kSyncPath), 1);
+    m_service->stop();
+    QVERIFY(!m_service->isTimerActive());
+}
+
+void TstBackSyncDBService::failedExchangeKeepsEverything_data()
+{
+    QTest::addColumn<Reply>("failure");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("500 with body") << Reply::json(500, QJsonObject{{"message", "boom"}}) << true;
+    QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << false;
+    QTest::newRow("closed") << Reply::withMode(Reply::Mode::CloseAtOnce) << false;
+    QTest::newRow("time-out") << Reply::withMode(Reply::Mode::NoReply) << false;
+}
+
+void TstBackSyncDBService::failedExchangeKeepsEverything()
+{
+    QFETCH(Reply, failure);
+    QFETCH(bool, reported);
+    SyncConfig cfg;
+    cfg.http_sync_timeout_ms = 500;
+    m_env->syncConfig.set(cfg);
+    m_env->lastUpdate.set(5000);
+    queue(2);
+    m_server->route("POST", kSyncPath, failure);
+    QSignalSpy errors(m_service.get(), &BackSyncDBService::syncError);
+    QSignalSpy pushes(m_service.get(), &IService::push);
+    QSignalSpy finished(m_service.get(), &ISyncDBService::syncFinished);
+
+    QVERIFY(pass());
+    QCOMPARE(unsent(), 2);
+    QCOMPARE(m_env->lastUpdate.value(), 5000);
+    QVERIFY(config("last_update").isNull());
+    QCOMPARE(finished.size(), 0);
+    // Still owed the first sync: every failure is reported.
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(pushes.size(), 1);
+    QVERIFY(pushes.first().at(1).toString().startsWith(QStringLiteral("Не удалось синхронизировать данные: ")));
+    if (reported)
+        QVERIFY(pushes.first().at(1).toString().startsWith(
+            QStringLiteral("Не удалось синхронизировать данные: %1 \n ").arg(errors.first().first().toString())));
+
+    m_server->route("POST", kSyncPath, Reply::json(200, okReply(6000)));
+    const qsizetype before = m_server->count("POST", kSyncPath);
+    QVERIFY(pass());
+    const QList<Request> sent = m_server->requestsTo("POST", kSyncPath);
+    QCOMPARE(sent.size(), before + 1);
+    QCOMPARE(sent.last().body, sent.first().body);
+    QCOMPARE(sent.last().target, sent.first().target);
+    QCOMPARE(unsent(), 0);
+    QCOMPARE(m_env->lastUpdate.value(), 6000);
+}
+
+void TstBackSyncDBService::failingTableStopsThePass()
+{
+    queue(1);
+    const QJsonObject tables{
+        {"hall", QJsonArray{QJsonObject{{"uuid", "h1"}, {"name", "H"}}}},
+        {"kkt_task", QJsonArray{QJsonObject{{"uuid", "k1"}, {"kkt_uuid", "kk"}, {"kkt_name", "K"}, {"name", "n"},
+                                            {"body", "{}"}, {"is_completed", 0}, {"created_at", 1}}}},
+        {"order", QJsonArray{QJsonObject{{"comment", "no uuid"}}}},
+        {"tap", QJsonArray{QJsonObject{{"id", 1}, {"name", "T"}}}},
+        {"warehouse", QJsonArray{QJsonObject{{"uuid", "w1"}}}}};
+    m_server->route("POST", kSyncPath, Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch(), tables)));
+    QSignalSpy synced(m_service.get(), &ISyncDBService::tableSynced);
+    QVERIFY(pass());
+    QCOMPARE(count("hall"), 1);
+    QCOMPARE(count("kkt_task"), 1); // a server-only table is written by the server pass
+    QCOMPARE(count("order"), 0);
+    QCOMPARE(count("tap"), 0);
+    QCOMPARE(count("warehouse"), 0);
+    QTRY_COMPARE(synced.size(), 2);
+    QCOMPARE(unsent(), 1);
+    QVERIFY(config("last_update").isNull());
+    QCOMPARE(m_env->lastUpdate.value(), 0);
+}
+
+void TstBackSyncDBService::replyWithoutTimestampStillMarks()
+{
+    queue(2);
+    m_server->route("POST", kSyncPath, Reply::json(200, QJsonObject{{"tables", "not an object"}}));
+    QSignalSpy finished(m_service.get(), &ISyncDBService::syncFinished);
+    QVERIFY(pass());
+    QCOMPARE(unsent(), 0);
+    QVERIFY(config("last_update").isNull());
+    QCOMPARE(m_env->lastUpdate.value(), 0);
+    QTRY_COMPARE(finished.size(), 1);
+}
+
+void TstBackSyncDBService::countedFailuresReportEveryFifth()
+{
+    m_server->route("POST", kSyncPath, Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch())));
+    QVERIFY(pass()); // the first sync is no longer owed
+    QSignalSpy errors(m_service.get(), &BackSyncDBService::syncError);
+    QSignalSpy pushes(m_service.get(), &IService::push);
+    m_server->route("POST", kSyncPath, Reply::raw(500, QByteArray()));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(pass());
+    QTest::qWait(50);
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(pushes.size(), 0);
+    QVERIFY(pass());
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes.first().at(0).value<PushType>(), PushError);
+    // The count starts again; an API error is reported every time.
+    m_server->route("POST", kSyncPath, Reply::json(422, QJsonObject{{"message", "bad"}}));
+    QVERIFY(pass());
+    QTRY_COMPARE(errors.size(), 2);
+    QVERIFY(pass());
+    QTRY_COMPARE(errors.size(), 3);
+    QCOMPARE(pushes.size(), 3);
+}
+
+void TstBackSyncDBService::clockCheck_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("errors");
+    // Time passing during the pass moves the server's clock away from the
+    // terminal's when it is behind and closer when it is ahead.
+    QTest::newRow("300 ahead") << 300 << 0;
+    QTest::newRow("302 ahead") << 302 << 1;
+    QTest::newRow("299 behind") << -299 << 0;
+    QTest::newRow("301 behind") << -301 << 1;
+}
+
+void TstBackSyncDBService::clockCheck()
+{
+    QFETCH(int, offset);
+    QFETCH(int, errors);
+    const qint64 t = QDateTime::currentSecsSinceEpoch() + offset;
+    m_server->route("POST", kSyncPath, Reply::json(200, okReply(t)));
+    QSignalSpy error(m_service.get(), &IService::error);
+    QSignalSpy finished(m_service.get(), &ISyncDBService::syncFinished);
+    QVERIFY(pass());
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(error.size(), errors);
+    if (errors)
+        QCOMPARE(error.first().first().toString(), QStringLiteral("Неправильно установлено время!"));
+    QCOMPARE(m_env->lastUpdate.value(), t);
+}
+
+void TstBackSyncDBService::offlineRunAndOnlineChange()
+{
+    QSignalSpy finished(m_service.get(), &ISyncDBService::syncFinished);
+    QSignalSpy first(m_service.get(), &ISyncDBService::firstSyncFinished);
+    m_server->route("POST", kSyncPath, Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch())));
+    m_env->isOnline.set(false); // the change runs the service: offline
+    QTRY_COMPARE(finished.size(), 1);
+    m_service->run();
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(first.size(), 1);
+    QVERIFY(!m_service->isTimerActive());
+    QCOMPARE(m_server->count("POST", kSyncPath), 0);
+    // Offline manualSync returns at once, touching nothing.
+    QVERIFY(m_service->manualSync().isFinished());
+    QVERIFY(!m_service->isTimerActive());
+
+    // Back online: a cycle runs and the timer is armed.
+    m_env->isOnline.set(true);
+    QVERIFY(httptest::waitFor([&] { return m_service->isTimerActive(); }, 15000));
+    QCOMPARE(m_server->count("POST", kSyncPath), 1);
+    // After stop() the first sync is owed again.
+    m_service->stop();
+    m_env->isOnline.set(false);
+    QTRY_COMPARE(first.size(), 2);
+}
+
+void TstBackSyncDBService::readOnlyOutboxOnlyDownloads()
+{
+    queue(2);
+    queueHttp("orders", QJsonObject{{"type_operation", "post"}});
+    m_env->syncModel.setReadOnly(true);
+    const qint64 t = QDateTime::currentSecsSinceEpoch();
+    m_server->route("POST", kSyncPath,
+                    Reply::json(200, okReply(t, {{"hall", QJsonArray{QJsonObject{{"uuid", "h1"}, {"name", "H"}}}}})));
+    QVERIFY(pass());
+    QVERIFY(restPass());
+    QCOMPARE(m_server->requestsTo("POST", kSyncPath).first().json().array(), QJsonArray());
+    QCOMPARE(m_server->count("POST", "/terminal/v1/orders"), 0);
+    QCOMPARE(count("hall"), 1);
+    QCOMPARE(m_env->lastUpdate.value(), t);
+    QCOMPARE(unsent(), 2);
+    QCOMPARE(unsent("http_sync"), 1);
+}
+
+void TstBackSyncDBService::manualSyncUploadsAndWaits()
+{
+    queue(2);
+    queueHttp("orders", QJsonObject{{"type_operation", "post"}, {"n", 1}});
+    m_server->route("POST", kSyncPath,
+                    Reply::delayed(200, Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch()))));
+    m_server->route("POST", "/terminal/v1/orders", Reply::json(200, QJsonObject{{"id", 1}}, true));
+    const QFuture<void> done = m_service->manualSync();
+    QVERIFY(done.isFinished());
+    // Both passes ended before it returned.
+    QCOMPARE(unsent(), 0);
+    QCOMPARE(unsent("http_sync"), 0);
+    QVERIFY(m_service->isTimerActive());
+    m_service->stop();
+    QVERIFY(!m_service->isTimerActive());
+}
+
+void TstBackSyncDBService::stopLetsNoFurtherRequestStart()
+{
+    m_api->setTimeouts({10000, 500});
+    for (int i = 1; i <= 3; ++i)
+        queueHttp("orders", QJsonObject{{"type_operation", "post"}, {"n", i}});
+    m_server->route("POST", "/terminal/v1/orders", Reply::withMode(Reply::Mode::NoReply));
+    const QFuture<void> pass = m_service->httpSync(true);
+    QVERIFY(httptest::waitFor([&] { return m_server->count("POST", "/terminal/v1/orders") == 1; }));
+    m_service->stop();
+    QVERIFY(pass.isFinished());
+    QCOMPARE(m_server->count("POST", "/terminal/v1/orders"), 1);
+    QCOMPARE(unsent("http_sync"), 3);
+    // A new start sends them again.
+    m_server->route("POST", "/terminal/v1/orders", Reply::json(200, QJsonObject{{"ok", 1}}, true));
+    QVERIFY(restPass());
+    QCOMPARE(unsent("http_sync"), 0);
+}
+
+void TstBackSyncDBService::restPassSendsInOrder()
+{
+    queueHttp("warehouse_writeoff", QJsonObject{{"type_operation", "post"}, {"w", 1}});
+    queueHttp("warehouse_invoice", QJsonObject{{"type_operation", "post"}, {"a", 1}});
+    queueHttp("warehouse_invoice", QJsonObject{{"type_operation", "patch"}, {"id", 17}, {"a", 2}});
+    queueHttp("warehouse_invoice", QJsonObject{{"type_operation", "delete"}, {"id", 17}});
+    queueHttp("orders", QJsonObject{{"type_operation", "patch"}, {"o", 1}});
+    queueHttp("unknown", QJsonObject{{"type_operation", "post"}});
+    queueHttp("orders", QJsonObject{{"type_operation", "put"}, {"id", 3}});
+    const Reply ok = Reply::json(200, QJsonObject{{"ok", true}}, true);
+    for (const QByteArray &m : {QByteArray("POST"), QByteArray("PATCH"), QByteArray("DELETE")}) {
+        m_server->route(m, "/terminal/v1/warehouse/invoices", ok);
+        m_server->route(m, "/terminal/v1/warehouse/invoices/17", ok);
+        m_server->route(m, "/terminal/v1/warehouse/writeoffs", ok);
+        m_server->route(m, "/terminal/v1/orders/0", ok);
+    }
+    QSignalSpy finished(m_service.get(), &BackSyncDBService::httpSyncFinished);
+    QVERIFY(restPass());
+    QStringList seen;
+    for (const Request &r : std::as_const(m_server->requests)) {
+        seen << QString::fromLatin1(r.method + ' ' + r.path);
+        QVERIFY(!r.body.contains("type_operation"));
+    }
+    QCOMPARE(seen, QStringList({"PATCH /terminal/v1/orders/0", "POST /terminal/v1/warehouse/invoices",
+                                "PATCH /terminal/v1/warehouse/invoices/17", "DELETE /terminal/v1/warehouse/invoices/17",
+                                "POST /terminal/v1/warehouse/writeoffs"}));
+    QCOMPARE(m_server->requests.at(2).json().object(), QJsonObject({{"id", 17}, {"a", 2}}));
+    QCOMPARE(unsent("http_sync"), 0);
+    QTRY_COMPARE(finished.size(), 1);
+}
+
+void TstBackSyncDBService::restPassFailureKeepsTheRest()
+{
+    for (int i = 1; i <= 3; ++i)
+        queueHttp("warehouse_invoice", QJsonObject{{"type_operation", "post"}, {"n", i}});
+    m_api->setTimeouts({10000, 300});
+    m_server->routeSequence("POST", "/terminal/v1/warehouse/invoices",
+                            {Reply::json(200, QJsonObject{{"ok", 1}}, true), Reply::withMode(Reply::Mode::NoReply),
+                             Reply::json(200, QJsonObject{{"ok", 1}}, true)});
+    QSignalSpy pushes(m_service.get(), &IService::push);
+    QVERIFY(restPass());
+    QCOMPARE(m_server->count("POST", "/terminal/v1/warehouse/invoices"), 2);
+    QCOMPARE(unsent("http_sync"), 2); // the first is marked: it never goes twice
+    QVERIFY(restPass());
+    const QList<Request> sent = m_server->requestsTo("POST", "/terminal/v1/warehouse/invoices");
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(sent.at(2).json().object().value("n").toInt(), 2);
+    QCOMPARE(sent.at(3).json().object().value("n").toInt(), 3);
+    QCOMPARE(unsent("http_sync"), 0);
+    QCOMPARE(pushes.size(), 0);
+
+    // The fifth counted failure in a row is pushed.
+    queueHttp("warehouse_invoice", QJsonObject{{"type_operation", "post"}});
+    m_server->route("POST", "/terminal/v1/warehouse/invoices", Reply::withMode(Reply::Mode::NoReply));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(restPass());
+    QTest::qWait(50);
+    QCOMPARE(pushes.size(), 0);
+    QVERIFY(restPass());
+    QTRY_COMPARE(pushes.size(), 1);
+    QVERIFY(pushes.first().at(1).toString().startsWith(QStringLiteral("Не удалось синхронизировать http-данные: ")));
+    // An API error is pushed every time.
+    m_server->route("POST", "/terminal/v1/warehouse/invoices", Reply::json(422, QJsonObject{{"message", "bad"}}));
+    QVERIFY(restPass());
+    QTRY_COMPARE(pushes.size(), 2);
+    QCOMPARE(unsent("http_sync"), 1);
+}
+
+void TstBackSyncDBService::immediateRequests()
+{
+    m_server->route("PATCH", "/terminal/v1/orders/u", Reply::json(200, QJsonObject{{"id", 5}}, true));
+    QFuture<QJsonObject> f =
+        m_service->httpRequestFuture(QJsonObject{{"orders", QJsonObject{{"type_operation", "patch"}, {"uuid", "u"},
+                                                                         {"x", 1}}}});
+    QVERIFY(testsupport::waitForFinished(f));
+    QCOMPARE(f.result(), QJsonObject({{"id", 5}}));
+    QCOMPARE(m_server->requests.size(), 1);
+    QCOMPARE(m_server->requests.first().json().object(), QJsonObject({{"uuid", "u"}, {"x", 1}}));
+
+    for (const QJsonObject &request :
+         {QJsonObject{{"halls", QJsonObject{{"type_operation", "post"}}}}, QJsonObject{{"orders", 3}},
+          QJsonObject{{"orders", QJsonObject{{"type_operation", "put"}}}}, QJsonObject()}) {
+        QFuture<QJsonObject> none = m_service->httpRequestFuture(request);
+        QVERIFY(testsupport::waitForFinished(none));
+        QCOMPARE(none.result(), QJsonObject());
+    }
+    QCOMPARE(m_server->requests.size(), 1);
+
+    m_server->route("POST", "/terminal/v1/orders", Reply::json(404, QJsonObject{{"message", "no"}}));
+    QFuture<QJsonObject> failed =
+        m_service->httpRequestFuture(QJsonObject{{"orders", QJsonObject{{"type_operation", "post"}}}});
+    QVERIFY(testsupport::waitForFinished(failed));
+    QVERIFY_THROWS_EXCEPTION(NVAPIException, failed.result());
+}
+
+void TstBackSyncDBService::peerRowsAreQueued()
+{
+    m_service->insertBackSync(QJsonObject{
+        {"hall", QJsonArray{QJsonObject{{"uuid", "h1"}}}},
+        {"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000000}},
+                                    QJsonObject{{"uuid", "i2"}, {"updated_by", "x"}}}}});
+    QSignalSpy inserted(&m_env->syncModel, &SyncModel::inserted);
+    QVERIFY(httptest::waitFor([&] { return count("sync") == 2; }));
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.exec("SELECT uuid, entity_uuid, name, body, is_sync, updated_by, updated_at FROM sync ORDER BY id"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(1).toString(), QStringLiteral("i1"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("receipt_item"));
+    QCOMPARE(QJsonDocument::fromJson(q.value(3).toByteArray()).object().value("uuid").toString(), QStringLiteral("i1"));
+    QCOMPARE(q.value(4).toInt(), 0);
+    QCOMPARE(q.value(5).toInt(), 4);
+    QCOMPARE(q.value(6).toLongLong(), 1700000000LL);
+    const QString firstUuid = q.value(0).toString();
+    QCOMPARE(firstUuid.size(), 36);
+    QVERIFY(q.next());
+    QCOMPARE(q.value(1).toString(), QStringLiteral("i2"));
+    QCOMPARE(q.value(5).toInt(), 0);
+    QVERIFY(q.value(0).toString() != firstUuid && q.value(0).toString() != QLatin1String("i2"));
+    QCOMPARE(inserted.size(), 0);
+}
+
+void TstBackSyncDBService::mergeSyncs()
+{
+    auto make = [](const QString &uuid, const QString &entity, const QJsonObject &body) {
+        Sync s;
+        s.uuid = uuid;
+        s.entity_uuid = entity;
+        s.body = body;
+        return s;
+    };
+    const QList<Sync> merged = BackSyncDBService::mergeSyncs(
+        {make("1", "A", {{"a", 1}}), make("2", "B", {{"x", 1}}), make("3", "A", {{"a", 2}, {"b", 3}})});
+    QCOMPARE(merged.size(), 2);
+    QCOMPARE(merged.at(0).uuid, QStringLiteral("1"));
+    QCOMPARE(merged.at(0).body, QJsonObject({{"a", 2}, {"b", 3}}));
+    QCOMPARE(merged.at(1).uuid, QStringLiteral("2"));
+}
+
+QTEST_MAIN(TstBackSyncDBService)
+#include "tst_backsyncdbservice.moc"

@@ -1,0 +1,251 @@
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "services/db/dbservice.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "shared/appexception.h"
+#include "shared/threadstorage.h"
+
+// Rows from the server or a peer written into the migrated database: the
+// conditional upsert of the shared order tables, the plain insert of the
+// others, the value rules and the all-or-nothing call.
+class TstTablesUpdater : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void mapHoldsThePeerTables();
+    void upsertKeepsNewerRows_data();
+    void upsertKeepsNewerRows();
+    void valuesAreStoredWhole_data();
+    void valuesAreStoredWhole();
+    void missingKeysWriteNull();
+    void plainInsertReplacesWhateverTheAge();
+    void failingRowLeavesNothing();
+    void nothingIsWrittenOutsideTheMap_data();
+    void nothingIsWrittenOutsideTheMap();
+    void placeholders();
+
+private:
+    static QVariantMap row(const QString &table, const QString &uuid);
+    static int count(const QString &table);
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<DBService> m_db;
+    TablesUpdater m_updater;
+};
+
+void TstTablesUpdater::init()
+{
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_db = std::make_unique<DBService>();
+    m_db->run();
+}
+
+void TstTablesUpdater::cleanup()
+{
+    m_db.reset();
+    m_folder.reset();
+}
+
+QVariantMap TstTablesUpdater::row(const QString &table, const QString &uuid)
+{
+    QSqlQuery q(ThreadStorage::instance()->database());
+    q.prepare(QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(table));
+    q.addBindValue(uuid);
+    if (!q.exec() || !q.next())
+        return {};
+    QVariantMap map;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        map.insert(r.fieldName(i), r.value(i));
+    return map;
+}
+
+int TstTablesUpdater::count(const QString &table)
+{
+    QSqlQuery q(ThreadStorage::instance()->database());
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+void TstTablesUpdater::mapHoldsThePeerTables()
+{
+    const QMap<QString, QString> map = m_updater.getRemoteToLocalTableNames();
+    QCOMPARE(map.size(), 49);
+    QCOMPARE(map.firstKey(), QStringLiteral("acquiring"));
+    QCOMPARE(map.lastKey(), QStringLiteral("warehouse_writeoff_reason"));
+    for (auto it = map.begin(); it != map.end(); ++it)
+        QCOMPARE(it.value(), it.key());
+    for (const char *server : {"kkt_task", "receipt_manual", "receipt_manual_item", "supplier", "table_booking",
+                               "table_booking_to_table"})
+        QVERIFY(!map.contains(QLatin1String(server)));
+}
+
+void TstTablesUpdater::upsertKeepsNewerRows_data()
+{
+    QTest::addColumn<QJsonValue>("updatedAt");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("older kept") << QJsonValue(99) << "stored";
+    QTest::newRow("equal overwrites") << QJsonValue(100) << "incoming";
+    QTest::newRow("newer overwrites") << QJsonValue(101) << "incoming";
+    QTest::newRow("absent never overwrites") << QJsonValue(QJsonValue::Undefined) << "stored";
+    QTest::newRow("null never overwrites") << QJsonValue(QJsonValue::Null) << "stored";
+}
+
+void TstTablesUpdater::upsertKeepsNewerRows()
+{
+    QFETCH(QJsonValue, updatedAt);
+    QFETCH(QString, comment);
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"comment", "stored"}, {"updated_at", 100}}});
+    QJsonObject incoming{{"uuid", "o1"}, {"comment", "incoming"}};
+    if (!updatedAt.isUndefined())
+        incoming.insert("updated_at", updatedAt);
+    // A new uuid is inserted whatever its age.
+    QJsonObject fresh = incoming;
+    fresh.insert("uuid", "o2");
+    m_updater.updateTable("order", QJsonArray{incoming, fresh});
+    QCOMPARE(row("order", "o1").value("comment").toString(), comment);
+    QCOMPARE(row("order", "o2").value("comment").toString(), QStringLiteral("incoming"));
+    QCOMPARE(count("order"), 2);
+}
+
+void TstTablesUpdater::valuesAreStoredWhole_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("apostrophe") << "order" << "comment" << QJsonValue("chef's special") << QVariant("chef's special")
+                                << "text";
+    QTest::newRow("markers") << "order" << "comment" << QJsonValue("%1 %4 %2") << QVariant("%1 %4 %2") << "text";
+    QTest::newRow("3") << "order" << "number_guests" << QJsonValue(3) << QVariant(3) << "integer";
+    QTest::newRow("3.0") << "order" << "number_guests" << QJsonValue(3.0) << QVariant(3) << "integer";
+    QTest::newRow("true") << "order" << "is_paid" << QJsonValue(true) << QVariant(1) << "integer";
+    QTest::newRow("0.1 upsert") << "receipt_item" << "quantity" << QJsonValue(0.1) << QVariant(0.1) << "real";
+    QTest::newRow("6 digits upsert") << "receipt_item" << "quantity" << QJsonValue(1234567.891)
+                                     << QVariant(1234570) << "integer";
+    QTest::newRow("exact plain") << "nomenclature" << "protein" << QJsonValue(1234567.891)
+                                 << QVariant(1234567.891) << "real";
+    QTest::newRow("markers plain") << "nomenclature" << "name" << QJsonValue("chef's %1") << QVariant("chef's %1")
+                                   << "text";
+    QTest::newRow("object plain") << "nomenclature" << "description" << QJsonValue(QJsonObject{{"a", 1}})
+                                  << QVariant("{\"a\":1}") << "text";
+}
+
+void TstTablesUpdater::valuesAreStoredWhole()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QJsonValue, value);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, type);
+    QJsonObject r{{"uuid", "u1"}, {"receipt_uuid", "r1"}, {"created_at", 1}, {"updated_at", 5}, {column, value}};
+    m_updater.updateTable(table, QJsonArray{r});
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.prepare(QStringLiteral("SELECT `%1`, typeof(`%1`) FROM `%2` WHERE uuid = 'u1'").arg(column, table)));
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(1).toString(), type);
+    if (type == QLatin1String("real"))
+        QCOMPARE(q.value(0).toDouble(), stored.toDouble());
+    else
+        QCOMPARE(q.value(0).toString(), stored.toString());
+}
+
+void TstTablesUpdater::missingKeysWriteNull()
+{
+    // A new row: the missing status overrides the column's default.
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"number_guests", 4}, {"updated_at", 1},
+                                                          {"not_a_column", "x"}}});
+    QVariantMap stored = row("order", "o1");
+    QVERIFY(stored.value("status").isNull());
+    QCOMPARE(stored.value("number_guests").toInt(), 4);
+    // An overwritten row: what the incoming row lacks becomes NULL.
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"comment", "c"}, {"updated_at", 2}}});
+    stored = row("order", "o1");
+    QVERIFY(stored.value("number_guests").isNull());
+    QCOMPARE(stored.value("comment").toString(), QStringLiteral("c"));
+    QCOMPARE(stored.value("updated_at").toInt(), 2);
+}
+
+void TstTablesUpdater::plainInsertReplacesWhateverTheAge()
+{
+    m_updater.updateTable("nomenclature", QJsonArray{QJsonObject{{"uuid", "n1"}, {"name", "new"}, {"created_at", 1}, {"updated_at", 50}}});
+    m_updater.updateTable("nomenclature", QJsonArray{QJsonObject{{"uuid", "n1"}, {"name", "old"}, {"created_at", 1}, {"updated_at", 10}}});
+    QCOMPARE(row("nomenclature", "n1").value("name").toString(), QStringLiteral("old"));
+    QCOMPARE(count("nomenclature"), 1);
+}
+
+void TstTablesUpdater::failingRowLeavesNothing()
+{
+    QJsonArray rows;
+    for (int i = 1; i <= 9; ++i)
+        rows.append(QJsonObject{{"uuid", QStringLiteral("o%1").arg(i)}, {"updated_at", 1}});
+    rows.append(QJsonObject{{"comment", "no uuid"}, {"updated_at", 1}}); // uuid is NOT NULL
+    dbtest::LogCapture capture;
+    try {
+        m_updater.updateTable("order", rows);
+        QFAIL("the tenth row must fail the call");
+    } catch (const AppException &e) {
+        QCOMPARE(e.message(), QStringLiteral("Неизвестная ошибка"));
+        QVERIFY(e.description().isEmpty());
+    }
+    QCOMPARE(count("order"), 0);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=error msg="));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 3);
+
+    // An array in an upsert table cannot be written either.
+    QVERIFY_THROWS_EXCEPTION(AppException,
+                             m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"},
+                                                                                   {"comment", QJsonArray{1}}}}));
+    QCOMPARE(count("order"), 0);
+    // The connection is usable again: no transaction was left open.
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"updated_at", 1}}});
+    QCOMPARE(count("order"), 1);
+}
+
+void TstTablesUpdater::nothingIsWrittenOutsideTheMap_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("unknown") << "no_such_table";
+    QTest::newRow("outbox") << "sync";
+    QTest::newRow("server only") << "kkt_task";
+    QTest::newRow("injection") << "order` (uuid) VALUES ('x'); --";
+}
+
+void TstTablesUpdater::nothingIsWrittenOutsideTheMap()
+{
+    QFETCH(QString, table);
+    const int outbox = count("sync");
+    m_updater.updateTable(table, QJsonArray{QJsonObject{{"uuid", "x"}, {"kkt_uuid", "k"}, {"kkt_name", "n"},
+                                                        {"name", "n"}, {"body", "{}"}, {"is_completed", 0},
+                                                        {"created_at", 1}, {"entity_uuid", "e"}, {"is_sync", 0}}});
+    QCOMPARE(count("sync"), outbox);
+    QCOMPARE(count("kkt_task"), 0);
+    QCOMPARE(count("order"), 0);
+    // An empty array is no call at all.
+    m_updater.updateTable("order", QJsonArray());
+    QCOMPARE(count("order"), 0);
+    QVERIFY(m_updater.tableColumnNames(QStringLiteral("no_such_table")).isEmpty());
+    QCOMPARE(m_updater.tableColumnNames(QStringLiteral("hall")),
+             QList<QString>({"id", "uuid", "name", "created_at", "updated_at", "deleted_at"}));
+}
+
+void TstTablesUpdater::placeholders()
+{
+    QCOMPARE(m_updater.sqlPlaceholder(3, 2), QStringLiteral("(?,?,?),(?,?,?)"));
+    QCOMPARE(m_updater.sqlPlaceholder(2, 1), QStringLiteral("(?,?)"));
+    QCOMPARE(m_updater.sqlPlaceholder(3, 0), QString());
+}
+
+QTEST_GUILESS_MAIN(TstTablesUpdater)
+#include "tst_tablesupdater.moc"
