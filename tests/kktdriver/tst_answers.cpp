@@ -1,5 +1,6 @@
 // Reading the register's answers: code echo, result byte, the answer types'
 // fields, driver exceptions and the register's dates.
+#include "support/bytes.h"
 #include "support/logcapture.h"
 #include "tarnek/commands.h"
 #include "tarnek/messages.h"
@@ -13,7 +14,8 @@
 namespace {
 
 using namespace tarnek;
-using Bytes = std::vector<std::uint8_t>;
+using kkttest::Bytes;
+using kkttest::concat;
 
 // English texts and Moscow time (no daylight saving) for every test here.
 const bool kPinned = [] {
@@ -35,14 +37,6 @@ Answer readOk(std::uint16_t code, const Bytes &bytes)
     Answer answer;
     EXPECT_TRUE(readAnswer(stream, code, answer));
     return answer;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 Bytes textField(std::string_view text, std::size_t size)

@@ -1,6 +1,8 @@
 // Writing register commands into a ByteStream.
 #include "tarnek/commands.h"
 
+#include "support/bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,8 @@
 namespace {
 
 using namespace tarnek;
-using Bytes = std::vector<std::uint8_t>;
+using kkttest::Bytes;
+using kkttest::concat;
 
 constexpr std::uint32_t kPassword = 0x04030201;
 const Bytes kPasswordBytes = {0x01, 0x02, 0x03, 0x04};
@@ -20,14 +23,6 @@ Bytes bytesOf(const BaseCommand &command)
     stream.reset(true);
     command.serialize(stream, nullptr);
     return stream.data();
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 TEST(Commands, CodesPasswordsAndFields)

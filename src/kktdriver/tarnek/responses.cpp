@@ -11,14 +11,16 @@ namespace tarnek {
 
 namespace {
 
+// The text without trailing (and, when asked, leading) white space.
 std::string trimmed(std::string text, bool front)
 {
     constexpr std::string_view blanks = " \t\r\n\v\f";
     const auto last = text.find_last_not_of(blanks);
-    text.erase(last == std::string::npos ? 0 : last + 1);
+    if (last == std::string::npos)
+        return {};
+    text.erase(last + 1);
     if (front)
-        text.erase(0, text.find_first_not_of(blanks) == std::string::npos ? text.size()
-                                                                        : text.find_first_not_of(blanks));
+        text.erase(0, text.find_first_not_of(blanks));
     return text;
 }
 
