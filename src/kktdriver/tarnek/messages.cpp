@@ -1169,6 +1169,30 @@ std::string formatConfigMessage(int number, int language, const char *text)
     return formatConfigMessage(number, language, text, text ? std::char_traits<char>::length(text) : 0);
 }
 
+namespace {
+
+template<typename... Args>
+std::string formatNumbers(int number, int language, const Args &...args)
+{
+    const MessageTable &table = language == 1 ? russianConfigMessages() : englishConfigMessages();
+    const auto found = table.find(number);
+    if (found == table.end())
+        return fallbackOf(language);
+    return fmt::vformat(found->second, fmt::make_format_args(args...));
+}
+
+} // namespace
+
+std::string formatConfigMessage(int number, int language, unsigned value)
+{
+    return formatNumbers(number, language, value);
+}
+
+std::string formatConfigMessage(int number, int language, std::uint64_t first, std::uint64_t second)
+{
+    return formatNumbers(number, language, first, second);
+}
+
 // ---- modes
 
 const MessageTable &englishModeNames()

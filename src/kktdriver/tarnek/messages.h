@@ -38,6 +38,9 @@ const MessageTable &russianConfigMessages();
 // fmt::format_error for a message that needs more arguments (1 and 14).
 std::string formatConfigMessage(int number, int language, const char *text);
 std::string formatConfigMessage(int number, int language, const char *text, std::size_t length);
+// The message with one or two unsigned numbers.
+std::string formatConfigMessage(int number, int language, unsigned value);
+std::string formatConfigMessage(int number, int language, std::uint64_t first, std::uint64_t second);
 
 // Register modes (the whole mode byte) and submodes.
 const MessageTable &englishModeNames();

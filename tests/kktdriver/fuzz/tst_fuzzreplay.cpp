@@ -19,6 +19,7 @@ struct Target
 
 const Target kTargets[] = {
     {"text", kktfuzz::textConversions},
+    {"answer", kktfuzz::answerReader},
 };
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path &path)
