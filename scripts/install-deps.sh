@@ -16,7 +16,7 @@ PACKAGES=(
   libboost1.81-dev libboost-system1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libmbedtls-dev
   libzxing-dev libmosquitto-dev mosquitto
-  libgtest-dev libgmock-dev openssl
+  libgtest-dev libgmock-dev openssl p7zip-full
   xvfb
 )
 
