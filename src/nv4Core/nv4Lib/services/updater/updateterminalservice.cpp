@@ -120,8 +120,7 @@ UpdateTerminalService::UpdateTerminalService(AppEnv *env, QObject *parent)
     , m_installScript(installScript())
 {
     const QCoreApplication *app = QCoreApplication::instance();
-    const QString configured = app ? app->property("UPDATE_BASE_URL").toString() : QString();
-    m_baseUrl = configured.isEmpty() ? QString::fromLatin1(defaultBaseUrl) : configured;
+    m_baseUrl = app ? app->property("UPDATE_BASE_URL").toString() : QString();
     m_launcher = [](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
     };
@@ -171,6 +170,8 @@ bool UpdateTerminalService::isSafeArchiveName(const QString &name)
 
 void UpdateTerminalService::run()
 {
+    if (m_baseUrl.isEmpty())
+        return;
     bool idle = false;
     if (!m_busy.compare_exchange_strong(idle, true))
         return;

@@ -51,10 +51,10 @@ private:
 // program again) and quits; a no removes the downloads. Every failure of a
 // check ends in one warning record; the user is not shown errors.
 //
-// The repository's base URL is a local setting (the application property
-// "UPDATE_BASE_URL", else the built-in address) that the server's
-// configuration cannot change; only "https" with a verified certificate is
-// used. One check at a time: a run() while a check runs or its question is
+// The repository's base URL is a local setting, the application property
+// "UPDATE_BASE_URL" that the program's entry sets, which the server's
+// configuration cannot change; without it no check is made. Only "https"
+// with a verified certificate is used. One check at a time: a run() while a check runs or its question is
 // unanswered starts nothing.
 class UpdateTerminalService : public IService
 {
@@ -71,8 +71,6 @@ public:
     // Starts a program detached with an argument list; true when started.
     using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
     using Quitter = std::function<void()>;
-
-    static constexpr const char *defaultBaseUrl = "https://updates.nevtora.ru";
 
     UpdateTerminalService(AppEnv *env, QObject *parent = nullptr);
 

@@ -308,6 +308,12 @@ void TstUpdateTerminalService::onlyHttpsIsUsed()
     QVERIFY(!m_service->isBusy());
     QCOMPARE(m_log->matching(QStringLiteral("[UPDATER] op=run status=error"), 2).size(), 1);
 
+    // Without an address no check is made.
+    UpdateTerminalService unset(m_env.get());
+    QVERIFY(unset.baseUrl().isEmpty());
+    unset.run();
+    QVERIFY(!unset.isBusy());
+
     // A certificate the client does not trust is a failed check, not ignored.
     m_service->setBaseUrl(m_server->url(QString()).toString());
     m_service->setSslConfiguration(QSslConfiguration::defaultConfiguration());
