@@ -17,7 +17,7 @@ PACKAGES=(
   libboost1.81-dev libboost-system1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libmbedtls-dev
   libzxing-dev libmosquitto-dev mosquitto
-  libgtest-dev libgmock-dev openssl
+  libgtest-dev libgmock-dev openssl p7zip-full
   clang libclang-rt-14-dev
   fonts-inter python3 python3-fonttools
   xvfb xdotool imagemagick

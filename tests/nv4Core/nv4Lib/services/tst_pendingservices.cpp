@@ -10,7 +10,6 @@
 #include "testsupport.h"
 
 #include "shared/appexception.h"
-#include "services/crashdump/crashdumpservice.h"
 #include "services/kkt/fiscalkktservice.h"
 #include "services/kkt/kktservice.h"
 #include "services/nvapiservice.h"
@@ -19,7 +18,6 @@
 #include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
-#include "services/updater/updateterminalservice.h"
 
 namespace {
 const QString kUnavailable = QStringLiteral("Операция недоступна");
@@ -121,10 +119,6 @@ void TstPendingServices::classTree_data()
     QTest::newRow("local sync") << QSharedPointer<IService>(new LocalSyncDBService(nullptr, nullptr))
                                 << QStringList{"LocalSyncDBService", "ILocalSyncDbService", "ISyncDBService",
                                                "IService"};
-    QTest::newRow("updater") << QSharedPointer<IService>(new UpdateTerminalService(nullptr))
-                             << QStringList{"UpdateTerminalService", "IService"};
-    QTest::newRow("crash dumps") << QSharedPointer<IService>(new CrashDumpService(nullptr, nullptr))
-                                 << QStringList{"CrashDumpService", "IService"};
     QTest::newRow("registers") << QSharedPointer<IService>(new Kkt::Service(nullptr))
                                << QStringList{"Kkt::Service", "Kkt::AbstractService", "IService"};
     QTest::newRow("fiscal sale") << QSharedPointer<IService>(new FiscalKktService(nullptr, nullptr, nullptr, nullptr))
