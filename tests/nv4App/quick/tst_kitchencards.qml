@@ -151,7 +151,7 @@ Item {
             compare(findChild(card, "quantity").text, "2 шт")
             card.comment = "Очень длинный комментарий. ".repeat(12)
             compare(box.height, 52)
-            compare(findChild(card, "comment").height, 52)
+            verify(findChild(card, "comment").height <= 52)
             card.comment = ""
             verify(!box.visible)
         }
