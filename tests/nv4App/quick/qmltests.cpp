@@ -44,11 +44,18 @@ public:
         , m_core(core)
     {}
 
-    Q_INVOKABLE int seed()
+    // `now` (Unix seconds), when given, moves the kitchen's times so that its
+    // orders are about half an hour old and its dishes a few minutes.
+    Q_INVOKABLE int seed(qint64 now = 0)
     {
         if (m_failures < 0) {
             kitchensupport::KitchenRows rows;
             rows.seedKitchen();
+            if (now > 0) {
+                const QVariantList shift{now - 2700};
+                rows.run(QStringLiteral("UPDATE \"order\" SET created_at = created_at + ?"), shift);
+                rows.run(QStringLiteral("UPDATE receipt_item SET created_at = created_at + ?"), shift);
+            }
             m_failures = rows.failures();
             kitchensupport::openShift(*m_core->env());
         }

@@ -128,6 +128,9 @@ Item {
             compare(findChild(row, "timer").text, "00:00")
             verify(findChild(row, "canceledMark").visible)
             verify(!findChild(row, "statusPill").visible)
+            // The mark keeps within the row, however wide the hidden pill.
+            const mark = findChild(row, "canceledMark")
+            verify(mark.mapToItem(row, mark.width, 0).x <= row.width, mark.mapToItem(row, mark.width, 0).x)
             wait(1100)
             compare(findChild(row, "timer").text, "00:00")
         }

@@ -154,7 +154,10 @@ Rectangle {
 
             Item {
                 id: _commentArea
-                width: _row.width - _pill.width - DpiSettings.scaling(24)
+                // A cancelled dish's mark is wider than most pills: the
+                // area leaves it its room.
+                readonly property real markWidth: _row.isCanceled ? DpiSettings.scaling(71) : _pill.width
+                width: _row.width - markWidth - DpiSettings.scaling(24)
                 height: DpiSettings.scaling(20)
 
                 CommentBubble {
@@ -173,7 +176,7 @@ Rectangle {
                         id: _commentText
                         objectName: "comment"
                         x: DpiSettings.scaling(4)
-                        width: _row.width - _pill.width - DpiSettings.scaling(26)
+                        width: _row.width - _commentArea.markWidth - DpiSettings.scaling(26)
                         height: Math.max(implicitHeight, DpiSettings.scaling(24))
                         wrapMode: Text.WordWrap
                         clip: true
