@@ -61,24 +61,10 @@ Rectangle {
             width: parent.width
             height: DpiSettings.scaling(20)
 
-            Rectangle {
+            QuantityBox {
                 id: _quantityBox
-                width: DpiSettings.scaling(42)
-                height: DpiSettings.scaling(20)
-                radius: DpiSettings.scaling(4)
-                color: "transparent"
-                border.width: 1
-                border.color: Theme.colorIconSecondary
-
-                Label {
-                    objectName: "quantity"
-                    anchors.centerIn: parent
-                    padding: 0
-                    font.pixelSize: DpiSettings.scaling(12)
-                    font.weight: Font.DemiBold
-                    color: Theme.colorTextPrimary
-                    text: Utils.shortNumber(_row.count) + " " + (_row.measurement ?? "")
-                }
+                quantity: _row.count
+                measurement: _row.measurement
             }
 
             Label {

@@ -75,24 +75,10 @@ Rectangle {
             width: _row.width - DpiSettings.scaling(20)
             height: DpiSettings.scaling(20)
 
-            Rectangle {
+            QuantityBox {
                 id: _quantityBox
-                width: DpiSettings.scaling(42)
-                height: DpiSettings.scaling(20)
-                radius: DpiSettings.scaling(4)
-                color: "transparent"
-                border.width: 1
-                border.color: Theme.colorIconSecondary
-
-                Label {
-                    objectName: "quantity"
-                    anchors.centerIn: parent
-                    padding: 0
-                    font.pixelSize: DpiSettings.scaling(12)
-                    font.weight: Font.DemiBold
-                    color: Theme.colorTextPrimary
-                    text: "%1 %2".arg(Utils.shortNumber(_row.receiptItemQuantity)).arg(_row.measurement ?? "")
-                }
+                quantity: _row.receiptItemQuantity
+                measurement: _row.measurement
             }
 
             Label {

@@ -152,23 +152,10 @@ Rectangle {
                 height: parent.height
                 spacing: DpiSettings.scaling(4)
 
-                Rectangle {
-                    width: DpiSettings.scaling(42)
+                QuantityBox {
                     height: DpiSettings.scaling(24)
-                    radius: DpiSettings.scaling(4)
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Theme.colorIconSecondary
-
-                    Label {
-                        objectName: "quantity"
-                        anchors.centerIn: parent
-                        padding: 0
-                        font.pixelSize: DpiSettings.scaling(12)
-                        font.weight: Font.DemiBold
-                        color: Theme.colorTextPrimary
-                        text: "%1 %2".arg(Utils.shortNumber(_card.receiptItemCount)).arg(_card.measurement ?? "")
-                    }
+                    quantity: _card.receiptItemCount
+                    measurement: _card.measurement
                 }
 
                 Label {
