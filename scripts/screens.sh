@@ -78,4 +78,8 @@ for theme in dark light; do
   for dialog in status-error status-success shift-closed help; do
     sheet "$dialog" "$theme" tst_dialog.qml
   done
+  # The kitchen cards over the seeded test kitchen.
+  for cards in cards-columns cards-dishes cards-orders; do
+    sheet "$cards" "$theme" tst_cards.qml
+  done
 done

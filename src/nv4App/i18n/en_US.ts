@@ -128,4 +128,71 @@
         <translation>Settings</translation>
     </message>
 </context>
+<context>
+    <name>DepartamentDelegate</name>
+    <message>
+        <source>Не готовится</source>
+        <translation>Not cooking</translation>
+    </message>
+    <message>
+        <source>Готовится</source>
+        <translation>Cooking</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Ready</translation>
+    </message>
+</context>
+<context>
+    <name>OrderDelegate</name>
+    <message>
+        <source>Не готовится</source>
+        <translation>Not cooking</translation>
+    </message>
+    <message>
+        <source>Готовится</source>
+        <translation>Cooking</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>Собрать</source>
+        <translation>Pack</translation>
+    </message>
+    <message>
+        <source>Выдать</source>
+        <translation>Hand out</translation>
+    </message>
+</context>
+<context>
+    <name>ReceiptItemDelegate</name>
+    <message>
+        <source>Готовить</source>
+        <translation>Cook</translation>
+    </message>
+    <message>
+        <source>Завершить</source>
+        <translation>Finish</translation>
+    </message>
+</context>
+<context>
+    <name>CanceledMark</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancelled</translation>
+    </message>
+</context>
+<context>
+    <name>OrderDelegateHeader</name>
+    <message>
+        <source>%1 стол</source>
+        <translation>Table %1</translation>
+    </message>
+    <message>
+        <source>персоны</source>
+        <translation>persons</translation>
+    </message>
+</context>
 </TS>

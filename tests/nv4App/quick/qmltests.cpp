@@ -1,7 +1,8 @@
 // The Qt Quick Test runner of the QML module nv4App: every tst_*.qml beside
 // this file runs offscreen with the module on the import path and a real
 // `appCore` (the QML-facing core over a database in a temporary data
-// folder, settings in a temporary configuration folder).
+// folder, settings in a temporary configuration folder). `kitchenSeed.seed()`
+// fills that database with the test kitchen.
 //
 // `make screens` runs it on the sheets of tests/nv4App/screens/ with
 // NV_SCREEN_SHOT (the picture to write), NV_SCREEN_NAME (which screen) and
@@ -15,6 +16,7 @@
 #include <QtQuickTest>
 
 #include "appshell.h"
+#include "kitchensupport.h"
 #include "qml/qmlappcore.h"
 #include "services/db/messagepresenter.h"
 
@@ -28,6 +30,41 @@ public:
     {
         qFatal("core start failed: %s: %s", qPrintable(title), qPrintable(text));
     }
+};
+
+// Seeds the core's database with the test kitchen and opens its general
+// shift, once per run, for the files that bind the kitchen cards to the
+// real view models; answers the number of rows that failed to go in.
+class KitchenSeed : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KitchenSeed(QmlAppCore *core)
+        : QObject(core)
+        , m_core(core)
+    {}
+
+    // `now` (Unix seconds), when given, moves the kitchen's times so that its
+    // orders are about half an hour old and its dishes a few minutes.
+    Q_INVOKABLE int seed(qint64 now = 0)
+    {
+        if (m_failures < 0) {
+            kitchensupport::KitchenRows rows;
+            rows.seedKitchen();
+            if (now > 0) {
+                const QVariantList shift{now - 2700};
+                rows.run(QStringLiteral("UPDATE \"order\" SET created_at = created_at + ?"), shift);
+                rows.run(QStringLiteral("UPDATE receipt_item SET created_at = created_at + ?"), shift);
+            }
+            m_failures = rows.failures();
+            kitchensupport::openShift(*m_core->env());
+        }
+        return m_failures;
+    }
+
+private:
+    QmlAppCore *m_core;
+    int m_failures = -1;
 };
 
 } // namespace
@@ -51,6 +88,9 @@ public Q_SLOTS:
         if (!m_core)
             m_core = new QmlAppCore(QCoreApplication::instance(), std::make_shared<FailingPresenter>());
         AppShell::publish(*engine, m_core);
+        if (!m_kitchen)
+            m_kitchen = new KitchenSeed(m_core);
+        engine->rootContext()->setContextProperty(QStringLiteral("kitchenSeed"), m_kitchen);
         engine->rootContext()->setContextProperty(QStringLiteral("screenShot"),
                                                   qEnvironmentVariable("NV_SCREEN_SHOT"));
         engine->rootContext()->setContextProperty(QStringLiteral("screenName"),
@@ -61,12 +101,14 @@ public Q_SLOTS:
     {
         delete m_core;
         m_core = nullptr;
+        m_kitchen = nullptr;
     }
 
 private:
     QTemporaryDir m_data;
     QTemporaryDir m_config;
     QmlAppCore *m_core = nullptr;
+    KitchenSeed *m_kitchen = nullptr;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(nv4App, QmlTestSetup)

@@ -68,6 +68,12 @@ QtObject {
         return new Date(Number(val) * 1000).toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
     }
 
+    // A quantity in its shortest decimal form: 2, 0.5, 0.25.
+    function shortNumber(value) {
+        const number = Number(value)
+        return isFinite(number) ? String(Math.round(number * 1000000) / 1000000) : "0"
+    }
+
     function getMonthName(index) {
         const months = [qsTr("Январь"), qsTr("Февраль"), qsTr("Март"), qsTr("Апрель"), qsTr("Май"), qsTr("Июнь"),
                         qsTr("Июль"), qsTr("Август"), qsTr("Сентябрь"), qsTr("Октябрь"), qsTr("Ноябрь"),

@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Controls
+import nv4App
+
+// The identity strip of an order card and a dish card: keypad number, eat-in
+// or delivery, order number and opening time, table and hall (or persons of
+// a delivery), elapsed time, the waiter and the order's comment. Every value
+// is bound by the card.
+Column {
+    id: _header
+
+    property var delegateNumber
+    property var orderNumber
+    property var orderTimeStart
+    property var orderTable
+    property var orderHall
+    property bool isDelivery: false
+    property var waiterName
+    property var inWorkTime
+    property int personsCount: 2
+    property string comment: ""
+
+    readonly property string tableText: orderTable ? qsTr("%1 стол").arg(orderTable) : ""
+    readonly property string hallText: orderHall ? String(orderHall) : ""
+
+    spacing: DpiSettings.scaling(4)
+
+    Item {
+        objectName: "line1"
+        width: _header.width
+        height: DpiSettings.scaling(24)
+
+        Row {
+            objectName: "line1Row"
+            height: parent.height
+            spacing: DpiSettings.scaling(8)
+
+            Rectangle {
+                width: DpiSettings.scaling(24)
+                height: DpiSettings.scaling(24)
+                radius: DpiSettings.scaling(4)
+                color: Theme.colorBackgroundMain
+
+                Label {
+                    objectName: "numberBadge"
+                    anchors.centerIn: parent
+                    font.pixelSize: DpiSettings.scaling(12)
+                    font.weight: Font.Bold
+                    color: Theme.colorTextPrimary
+                    text: _header.delegateNumber ? _header.delegateNumber : 0
+                }
+            }
+
+            Image {
+                objectName: "kindIcon"
+                y: DpiSettings.scaling(3)
+                width: DpiSettings.scaling(18)
+                height: DpiSettings.scaling(18)
+                source: _header.isDelivery ? "qrc:/icons/fastdelivery-gray.svg" : "qrc:/icons/cafe-gray.svg"
+            }
+
+            Row {
+                y: DpiSettings.scaling(2)
+                width: DpiSettings.scaling(76)
+                height: DpiSettings.scaling(20)
+                spacing: DpiSettings.scaling(4)
+
+                Label {
+                    objectName: "orderNumber"
+                    width: DpiSettings.scaling(39)
+                    height: DpiSettings.scaling(18)
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: DpiSettings.scaling(14)
+                    font.weight: Font.DemiBold
+                    color: Theme.colorTextPrimary
+                    textFormat: Text.PlainText
+                    text: "#" + (_header.orderNumber ?? "")
+                }
+
+                Label {
+                    objectName: "orderTime"
+                    width: DpiSettings.scaling(36)
+                    height: DpiSettings.scaling(20)
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: DpiSettings.scaling(14)
+                    font.weight: Font.Normal
+                    color: Theme.colorTextSecondary
+                    text: _header.orderTimeStart === undefined ? "" : Utils.getTime(_header.orderTimeStart)
+                }
+            }
+
+            Row {
+                objectName: "tableGroup"
+                y: DpiSettings.scaling(2)
+                width: DpiSettings.scaling(141)
+                height: DpiSettings.scaling(20)
+                spacing: DpiSettings.scaling(4)
+                visible: !_header.isDelivery
+
+                readonly property bool both: _header.tableText !== "" && _header.hallText !== ""
+
+                Label {
+                    objectName: "tableLabel"
+                    visible: text !== ""
+                    width: parent.both ? DpiSettings.scaling(50) : DpiSettings.scaling(141)
+                    height: DpiSettings.scaling(18)
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    font.pixelSize: DpiSettings.scaling(14)
+                    font.weight: Font.DemiBold
+                    color: Theme.colorTextPrimary
+                    text: _header.tableText
+                }
+
+                Label {
+                    objectName: "hallLabel"
+                    visible: text !== ""
+                    width: parent.both ? DpiSettings.scaling(108) : DpiSettings.scaling(141)
+                    height: DpiSettings.scaling(20)
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    font.pixelSize: DpiSettings.scaling(14)
+                    font.weight: Font.Normal
+                    color: Theme.colorTextSecondary
+                    text: _header.hallText
+                }
+            }
+
+            Row {
+                objectName: "personsGroup"
+                y: DpiSettings.scaling(2)
+                width: DpiSettings.scaling(141)
+                height: DpiSettings.scaling(20)
+                spacing: DpiSettings.scaling(4)
+                visible: _header.isDelivery
+
+                Rectangle {
+                    width: DpiSettings.scaling(20)
+                    height: DpiSettings.scaling(20)
+                    radius: width / 2
+                    color: Theme.colorBrand
+
+                    Label {
+                        objectName: "personsCount"
+                        anchors.centerIn: parent
+                        font.pixelSize: DpiSettings.scaling(12)
+                        font.weight: Font.Bold
+                        color: Theme.colorTextButton
+                        text: _header.personsCount
+                    }
+                }
+
+                Label {
+                    width: DpiSettings.scaling(59)
+                    height: DpiSettings.scaling(20)
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: DpiSettings.scaling(14)
+                    font.weight: Font.Normal
+                    color: Theme.colorTextSecondary
+                    text: qsTr("персоны")
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "workTimeBox"
+            x: _header.width - width
+            width: DpiSettings.scaling(84)
+            height: DpiSettings.scaling(24)
+            radius: DpiSettings.scaling(4)
+            color: Theme.colorBackgroundMain
+
+            Image {
+                x: DpiSettings.scaling(14.5)
+                y: DpiSettings.scaling(6)
+                width: DpiSettings.scaling(12)
+                height: DpiSettings.scaling(12)
+                source: Theme.isDark ? "qrc:/icons/stopwatch-white.svg" : "qrc:/icons/stopwatch-gray.svg"
+            }
+
+            Label {
+                objectName: "workTime"
+                x: parent.width - width - DpiSettings.scaling(14.5)
+                y: DpiSettings.scaling(3)
+                width: DpiSettings.scaling(35)
+                height: DpiSettings.scaling(18)
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: DpiSettings.scaling(14)
+                font.weight: Font.DemiBold
+                color: Theme.colorTextPrimary
+                text: _header.inWorkTime === undefined || _header.inWorkTime === null ? "" : _header.inWorkTime
+            }
+        }
+    }
+
+    Row {
+        objectName: "waiterLine"
+        visible: !_header.isDelivery
+        height: DpiSettings.scaling(20)
+        spacing: DpiSettings.scaling(8)
+
+        Image {
+            y: DpiSettings.scaling(2)
+            width: DpiSettings.scaling(16)
+            height: DpiSettings.scaling(16)
+            source: "qrc:/icons/waiter-gray.svg"
+        }
+
+        Label {
+            objectName: "waiterName"
+            height: DpiSettings.scaling(20)
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            font.pixelSize: DpiSettings.scaling(14)
+            font.weight: Font.Normal
+            color: Theme.colorTextPrimary
+            text: _header.waiterName ? _header.waiterName : ""
+        }
+    }
+
+    CommentBubble {
+        objectName: "commentLine"
+        visible: _header.comment !== ""
+        width: Math.min(_commentMetrics.advanceWidth + DpiSettings.scaling(8), _header.width)
+        height: DpiSettings.scaling(24)
+
+        TextMetrics {
+            id: _commentMetrics
+            font: _commentLabel.font
+            text: _header.comment
+        }
+
+        Label {
+            id: _commentLabel
+            objectName: "comment"
+            x: DpiSettings.scaling(4)
+            width: _header.width - DpiSettings.scaling(8)
+            height: parent.height
+            wrapMode: Text.WordWrap
+            maximumLineCount: 1
+            clip: true
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            font.pixelSize: DpiSettings.scaling(12)
+            font.weight: Font.Normal
+            color: Theme.colorTextPrimary
+            text: _header.comment
+        }
+    }
+}

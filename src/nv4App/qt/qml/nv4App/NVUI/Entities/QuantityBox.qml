@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+import nv4App
+
+// A dish's quantity and unit in a thin-bordered box: "2 шт", "0.5 кг".
+Rectangle {
+    property var quantity: 0
+    property var measurement
+
+    width: DpiSettings.scaling(42)
+    height: DpiSettings.scaling(20)
+    radius: DpiSettings.scaling(4)
+    color: "transparent"
+    border.width: 1
+    border.color: Theme.colorIconSecondary
+
+    Label {
+        objectName: "quantity"
+        anchors.centerIn: parent
+        padding: 0
+        font.pixelSize: DpiSettings.scaling(12)
+        font.weight: Font.DemiBold
+        color: Theme.colorTextPrimary
+        text: "%1 %2".arg(Utils.shortNumber(parent.quantity)).arg(parent.measurement ?? "")
+    }
+}

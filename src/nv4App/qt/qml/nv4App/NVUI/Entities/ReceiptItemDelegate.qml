@@ -1,0 +1,280 @@
+import QtQuick
+import QtQuick.Controls
+import nv4App
+
+// The card of one dish on the dishes page: who ordered it and for how long
+// it has been in work, whether it was cancelled, its quantity, name,
+// modifications and comment, a book when it has a recipe, and the button
+// that moves it to its next kitchen status. It runs no command: clicks are
+// reported as signals.
+Rectangle {
+    id: _card
+
+    property string uuid
+    property int delegateNumber: 0
+    property var receiptItemNumber
+    property var receiptItemTimeStart
+    property var receiptItemTable
+    property var receiptItemHall
+    property bool isDelivery: false
+    property var personFirstName
+    property var personLastName
+    property var inWorkTime
+    property var receiptItemName
+    property real receiptItemCount: 0
+    property int personsCount: 0
+    property bool isCanceled: false
+    property string status
+    property bool isCoocking: status === "preparing"
+    property bool isSelected: false
+    property bool isToolTipsOpened: false
+    property bool isHasRecipe: false
+    property bool isVisible: false
+    property var recipeChange: []
+    property var comment
+    property var menuImage
+    property var menuIcon
+    property var measurement
+    property var receiptUuid
+    property var menuId
+
+    readonly property alias header: _header
+    readonly property alias actionButton: _button
+    readonly property alias modifierList: _modifiers
+
+    signal delegateClicked
+    signal enterClicked
+    signal recipeClicked
+
+    function isSet(value) {
+        return value !== undefined && value !== null && value !== "" && value !== 0
+    }
+
+    function nextItemRecipeChange() {
+        const next = _modifiers.currentIndex + 1
+        if (next < _modifiers.count) {
+            _modifiers.currentIndex = next
+            _modifiers.positionViewAtIndex(next, ListView.Beginning)
+        }
+    }
+
+    function prevItemRecipeChange() {
+        const target = _modifiers.currentIndex - 1 > 0 ? _modifiers.currentIndex - 1 : 0
+        _modifiers.currentIndex = target
+        _modifiers.positionViewAtIndex(target, ListView.Beginning)
+    }
+
+    function openToolTips() {
+        _numberTip.open()
+        _enterTip.open()
+    }
+
+    function closeToolTips() {
+        _numberTip.close()
+        _enterTip.close()
+    }
+
+    onIsVisibleChanged: {
+        if (isVisible && isToolTipsOpened)
+            openToolTips()
+        else if (!isVisible)
+            closeToolTips()
+    }
+
+    onIsToolTipsOpenedChanged: {
+        if (!isVisible)
+            return
+        if (isToolTipsOpened)
+            openToolTips()
+        else
+            closeToolTips()
+    }
+
+    radius: DpiSettings.scaling(12)
+    color: Theme.colorBackgroundBasic
+    border.color: Theme.colorBrand
+    border.width: isSelected ? 2 : 0
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: {
+            if (!_card.isCanceled)
+                _header.inWorkTime = Utils.getTimePeriod(_card.inWorkTime)
+        }
+    }
+
+    OrderDelegateHeader {
+        id: _header
+        objectName: "header"
+        x: DpiSettings.scaling(12)
+        y: DpiSettings.scaling(12)
+        width: _card.width - DpiSettings.scaling(24)
+        delegateNumber: _card.delegateNumber
+        orderNumber: _card.isSet(_card.receiptItemNumber) ? _card.receiptItemNumber : 0
+        orderTimeStart: !_card.isCanceled && _card.isSet(_card.receiptItemTimeStart) ? _card.receiptItemTimeStart : "00:00"
+        orderTable: _card.receiptItemTable ?? ""
+        orderHall: _card.receiptItemHall ?? ""
+        isDelivery: _card.isDelivery
+        waiterName: _card.isSet(_card.personFirstName) && _card.isSet(_card.personLastName)
+                    ? _card.personFirstName + " " + _card.personLastName : ""
+        personsCount: _card.personsCount ? _card.personsCount : 0
+        // Set once; the timer rewrites it from then on.
+        Component.onCompleted: inWorkTime = _card.isCanceled || !_card.isSet(_card.inWorkTime)
+                                            ? "00:00" : Utils.getTimePeriod(_card.inWorkTime)
+    }
+
+    CanceledMark {
+        objectName: "canceledMark"
+        x: _card.width - width - DpiSettings.scaling(12)
+        y: DpiSettings.scaling(40)
+        visible: _card.isCanceled
+    }
+
+    Rectangle {
+        id: _panel
+        objectName: "panel"
+        x: DpiSettings.scaling(12)
+        y: DpiSettings.scaling(68)
+        width: _card.width - DpiSettings.scaling(24)
+        height: _card.height - DpiSettings.scaling(122)
+        radius: DpiSettings.scaling(8)
+        color: Theme.colorBackgroundMain
+
+        Item {
+            x: DpiSettings.scaling(8)
+            y: DpiSettings.scaling(8)
+            width: _panel.width - DpiSettings.scaling(16)
+            height: DpiSettings.scaling(24)
+
+            Row {
+                height: parent.height
+                spacing: DpiSettings.scaling(4)
+
+                QuantityBox {
+                    height: DpiSettings.scaling(24)
+                    quantity: _card.receiptItemCount
+                    measurement: _card.measurement
+                }
+
+                Label {
+                    objectName: "name"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: _panel.width - DpiSettings.scaling(54)
+                    padding: 0
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    font.pixelSize: DpiSettings.scaling(16)
+                    color: Theme.colorTextPrimary
+                    text: _card.receiptItemName ?? ""
+                }
+            }
+
+            Image {
+                objectName: "bookIcon"
+                x: parent.width - DpiSettings.scaling(24)
+                width: DpiSettings.scaling(24)
+                height: DpiSettings.scaling(24)
+                visible: _card.isHasRecipe
+                source: Theme.isDark ? "qrc:/icons/book-white.svg" : "qrc:/icons/book-gray.svg"
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: _card.recipeClicked()
+                }
+            }
+        }
+
+        Column {
+            x: DpiSettings.scaling(8)
+            y: DpiSettings.scaling(40)
+            width: _panel.width - DpiSettings.scaling(16)
+            spacing: DpiSettings.scaling(8)
+
+            ListView {
+                id: _modifiers
+                objectName: "modifiers"
+                width: parent.width
+                height: DpiSettings.scaling(20)
+                visible: count > 0
+                orientation: ListView.Horizontal
+                spacing: DpiSettings.scaling(4)
+                clip: true
+                interactive: contentWidth > width
+                highlightRangeMode: ListView.StrictlyEnforceRange
+                preferredHighlightBegin: 0
+                preferredHighlightEnd: 0
+                model: _card.recipeChange
+                delegate: ModifierChip {
+                    required property var model
+                    modifierName: model.nameRole
+                    modifierQuantity: model.quantityRole
+                }
+            }
+
+            CommentBubble {
+                objectName: "commentBox"
+                readonly property string text: _card.comment ? String(_card.comment) : ""
+                visible: text !== ""
+                width: Math.min(parent.width, _commentText.implicitWidth + DpiSettings.scaling(8))
+                height: Math.min(_commentText.implicitHeight + DpiSettings.scaling(8), DpiSettings.scaling(52))
+
+                Label {
+                    id: _commentText
+                    objectName: "comment"
+                    x: DpiSettings.scaling(4)
+                    width: _panel.width - DpiSettings.scaling(24)
+                    height: Math.min(implicitHeight + DpiSettings.scaling(8), DpiSettings.scaling(52))
+                    wrapMode: Text.WordWrap
+                    clip: true
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    textFormat: Text.PlainText
+                    font.pixelSize: DpiSettings.scaling(12)
+                    font.weight: Font.Normal
+                    color: Theme.colorTextPrimary
+                    text: parent.text
+                }
+            }
+        }
+    }
+
+    TextButton {
+        id: _button
+        objectName: "actionButton"
+        x: DpiSettings.scaling(12)
+        y: _card.height - height - DpiSettings.scaling(12)
+        width: _card.width - DpiSettings.scaling(24)
+        size: "xs"
+        enabled: !_card.isCanceled
+        type: _card.isCoocking ? "secondary" : "primary"
+        text: _card.isCoocking ? qsTr("Завершить") : qsTr("Готовить")
+        onClicked: _card.enterClicked()
+    }
+
+    MouseArea {
+        objectName: "clickArea"
+        anchors.fill: parent
+        visible: !_card.isSelected
+        enabled: !_card.isSelected
+        cursorShape: Qt.PointingHandCursor
+        onClicked: _card.delegateClicked()
+    }
+
+    NVToolTip {
+        id: _numberTip
+        x: (_card.width - width) / 2
+        y: -DpiSettings.scaling(12)
+        toolTipText: _card.delegateNumber
+    }
+
+    NVToolTip {
+        id: _enterTip
+        width: DpiSettings.scaling(51)
+        x: (_card.width - width) / 2
+        y: _button.y - DpiSettings.scaling(12)
+        toolTipText: "Enter"
+    }
+}
