@@ -78,4 +78,8 @@ for theme in dark light; do
   for dialog in status-error status-success shift-closed help; do
     sheet "$dialog" "$theme" tst_dialog.qml
   done
+  # Text entry, and the keyboard dialog over it.
+  for entry in text-entry keyboard-ru keyboard-en-shift keyboard-symbols keyboard-digits; do
+    sheet "$entry" "$theme" tst_textentry.qml
+  done
 done
