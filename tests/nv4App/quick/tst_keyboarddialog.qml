@@ -61,10 +61,13 @@ Item {
             return null
         }
 
+        // Keys act on press; the release goes to the window, since a key
+        // that closes the dialog is gone by then.
         function press(key) {
             verify(key !== null)
+            const point = key.mapToItem(_case, key.width / 2, key.height / 2)
             mousePress(key)
-            mouseRelease(key)
+            mouseRelease(_case, point.x, point.y)
         }
 
         function keyboardOf(dialog) {
@@ -77,6 +80,16 @@ Item {
                                     : find(find(dialog.contentItem, "numpad"), "enterKey")
         }
 
+        // Opened, with its column laid out at the bottom (the positioners
+        // place the keys before the next frame).
+        function settle(dialog) {
+            tryCompare(dialog, "opened", true)
+            const content = dialog.contentItem
+            const column = find(content, "keyboard").parent
+            tryVerify(() => column.height > 0 && column.y + column.height === content.height, 5000)
+            waitForRendering(content)
+        }
+
         function openFor(field, text, hints) {
             field.text = text
             field.inputMethodHints = hints
@@ -85,7 +98,7 @@ Item {
             const dialog = createTemporaryObject(_dialogComponent, _case)
             dialog.textInput = field
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            settle(dialog)
             return dialog
         }
 
@@ -158,7 +171,7 @@ Item {
             compare(_field.text, "ab")
             verify(!_field.focus)
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            settle(dialog)
             compare(dialog.keyboardArea.text, "abц")
             press(enterKey(dialog))
             compare(_field.text, "abц")
@@ -167,7 +180,7 @@ Item {
             _other.text = "xyz"
             dialog.textInput = _other
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            settle(dialog)
             compare(dialog.keyboardArea.text, "xyz")
             compare(dialog.keyboardArea.cursorPosition, 3)
         }
@@ -195,7 +208,7 @@ Item {
             const dialog = createTemporaryObject(_dialogComponent, _case)
             dialog.textInput = _field
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            settle(dialog)
             const masked = find(dialog.keyboardArea, "maskedText")
             verify(masked.visible)
             compare(masked.text, "\u2022".repeat(6))
@@ -206,7 +219,7 @@ Item {
             compare(_field.text, "secret")
             // Opened again, it loads the field afresh: Enter keeps the code.
             dialog.open()
-            tryCompare(dialog, "opened", true)
+            settle(dialog)
             compare(dialog.keyboardArea.text, "secret")
             press(enterKey(dialog))
             compare(_field.text, "secret")

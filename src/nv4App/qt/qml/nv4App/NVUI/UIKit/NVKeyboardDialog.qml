@@ -66,6 +66,15 @@ Dialog {
     dim: true
     modal: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // The field keeps the active focus while the dialog is open, so Escape
+    // is taken at window level rather than by the dialog's own focus.
+    focus: false
+
+    Shortcut {
+        sequence: "Esc"
+        enabled: _dialog.opened
+        onActivated: _dialog.close()
+    }
     background: Item {}
 
     T.Overlay.modeless: Rectangle {
