@@ -117,6 +117,30 @@ Item {
             verify(Qt.colorEqual(input.textField.background.border.color, Theme.colorBrand))
         }
 
+        function cursorOf(input) {
+            const kids = input.textField.children
+            for (let i = 0; i < kids.length; ++i) {
+                if (kids[i].isError !== undefined)
+                    return kids[i]
+            }
+            return null
+        }
+
+        function test_cursorBlinksInTheErrorColour() {
+            const input = createTemporaryObject(_inputComponent, _case, { text: "ab" })
+            input.textField.forceActiveFocus()
+            const cursor = cursorOf(input)
+            verify(cursor !== null)
+            verify(Qt.colorEqual(cursor.color, Theme.colorBrand))
+            compare(cursor.width, 1)
+            tryCompare(cursor, "visible", false, 3000)
+            tryCompare(cursor, "visible", true, 3000)
+            input.isError = true
+            verify(Qt.colorEqual(cursor.color, Theme.colorRed))
+            input.textField.focus = false
+            tryCompare(cursor, "visible", false, 3000)
+        }
+
         function test_afterTextBeatsAfterIcon() {
             const input = createTemporaryObject(_inputComponent, _case,
                                                 { afterIcon: "qrc:/icons/close-gray.svg", afterText: "кг" })

@@ -147,8 +147,10 @@ Column {
                     onClicked: _root.afterIconClicked()
                 }
             }
+            // Over the image itself: stretched to the slot it would show the
+            // icon twice, misaligned, in the light theme.
             ColorOverlay {
-                anchors.fill: parent
+                anchors.fill: _afterImage
                 source: _afterImage
                 color: Theme.colorIconSecondary
                 visible: !Theme.isDark
