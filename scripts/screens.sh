@@ -82,4 +82,8 @@ for theme in dark light; do
   for cards in cards-columns cards-dishes cards-orders; do
     sheet "$cards" "$theme" tst_cards.qml
   done
+  # Text entry, and the keyboard dialog over it.
+  for entry in text-entry keyboard-ru keyboard-en-shift keyboard-symbols keyboard-digits; do
+    sheet "$entry" "$theme" tst_textentry.qml
+  done
 done

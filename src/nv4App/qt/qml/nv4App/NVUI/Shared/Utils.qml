@@ -214,4 +214,18 @@ QtObject {
         }
         isCanOpenShiftDialog = true
     }
+
+    // The on-screen keyboards' delete: removes the one character before
+    // `position` in the text item (a selection does not count) and leaves the
+    // item's cursor where that character was. Nothing happens at the start.
+    function removeBeforeCursor(textInput, position) {
+        if (position === 0)
+            return
+        const text = textInput.text
+        if (position === text.length)
+            textInput.text = text.substring(0, position - 1)
+        else
+            textInput.text = text.substring(0, position - 1) + text.substring(position)
+        textInput.cursorPosition = position - 1
+    }
 }
