@@ -325,6 +325,13 @@ QFuture<void> NVAPI::sharedRefresh()
 
 APIFuture NVAPI::authorised(std::function<APIFuture()> send)
 {
+    {
+        // Before the first domain login there is no server to ask: fail at
+        // once instead of looking up a host name made of the bare suffix.
+        QMutexLocker lock(&m_mutex);
+        if (m_subdomain.isEmpty())
+            return failedNow(NetworkException(NetworkException::CustomError(QNetworkReply::HostNotFoundError), 0, {}));
+    }
     if (now() <= expiresAt())
         return send();
     QPointer<NVAPI> self(this);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dbtestsupport.h"
+#include "dispatchsupport.h"
 #include "testsupport.h"
 
 #include "appcore/appcore.h"
@@ -12,31 +13,8 @@
 #include "flows/flowresult.h"
 #include "repos/entityrepo.h"
 
-namespace {
-struct Outcome
-{
-    bool finished = false;
-    FlowResult result;
-    QString message;
-    QString description;
-};
-
-Outcome dispatch(AppCore &core, const QString &name, const QJsonObject &args)
-{
-    Outcome out;
-    QFuture<FlowResult> future = core.dispatch(name, args);
-    out.finished = testsupport::waitForFinished(future, 20000);
-    if (!out.finished)
-        return out;
-    try {
-        out.result = future.result();
-    } catch (const AppException &e) {
-        out.message = e.message();
-        out.description = e.description();
-    }
-    return out;
-}
-} // namespace
+using dispatchtest::dispatch;
+using dispatchtest::Outcome;
 
 // The order and session commands run end to end through the core's
 // dispatch: registry, flow, database and result delivery.

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void tokenReplies();
     void expiredTokenRefreshesFirst();
     void freshClientRefreshesFirst();
+    void noDomainSendsNothing();
     void tokenValidUntilItsSecond();
     void refusedRefreshFailsTheCall();
     void concurrentCallsShareOneRefresh();
@@ -259,6 +260,18 @@ void TstNVAPI::freshClientRefreshesFirst()
     QCOMPARE(m_server->requests.size(), 2);
     QCOMPARE(bodyOf(m_server->requests.at(0)).value("refresh_token").toString(), QString());
     QCOMPARE(m_server->requests.at(1).header("authorization"), QByteArray("Bearer A9"));
+}
+
+void TstNVAPI::noDomainSendsNothing()
+{
+    // Before the first domain login an authorised call has no server to
+    // ask: it fails at once with "host not found" and nothing is sent or
+    // looked up.
+    m_server->route("POST", "/terminal/v1/logs", Reply::json(200, QJsonObject{}));
+    const Outcome o = take(m_api->requestSendLogs(QJsonArray{QJsonObject{{"message", "m"}}}));
+    QVERIFY(o.finished && o.failed);
+    QCOMPARE(o.networkCode, qint32(QNetworkReply::HostNotFoundError));
+    QVERIFY(m_server->requests.isEmpty());
 }
 
 void TstNVAPI::tokenValidUntilItsSecond()
