@@ -12,6 +12,9 @@ build="$root/${BUILD_DIR:-build}"
 out="$build/screens"
 . "$root/scripts/xvfb.sh"
 mkdir -p "$out"
+# The pictures show a Russian kitchen: times in its short format ("11:49").
+export LANG=ru_RU.UTF-8
+unset LC_ALL
 
 work="$(mktemp -d)"
 app_pid=""

@@ -7,7 +7,9 @@ Rectangle {
     property var quantity: 0
     property var measurement
 
-    width: DpiSettings.scaling(42)
+    // At least 42 wide; a longer text ("4.5 шт") widens the box instead of
+    // spilling over its border.
+    width: Math.max(DpiSettings.scaling(42), quantityLabel.implicitWidth + DpiSettings.scaling(6))
     height: DpiSettings.scaling(20)
     radius: DpiSettings.scaling(4)
     color: "transparent"
@@ -15,6 +17,7 @@ Rectangle {
     border.color: Theme.colorIconSecondary
 
     Label {
+        id: quantityLabel
         objectName: "quantity"
         anchors.centerIn: parent
         padding: 0
