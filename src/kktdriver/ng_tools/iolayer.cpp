@@ -1,5 +1,6 @@
 #include "ng_tools/iolayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -10,13 +11,23 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-std::string spacedHex(const std::uint8_t *bytes, std::int64_t n)
+bool isSecret(const std::vector<bool> *secret, std::int64_t i)
+{
+    return secret && static_cast<std::size_t>(i) < secret->size() && (*secret)[static_cast<std::size_t>(i)];
+}
+
+void appendByte(std::string &text, std::uint8_t byte, bool secret)
+{
+    text.push_back(secret ? '*' : kHexDigits[byte >> 4]);
+    text.push_back(secret ? '*' : kHexDigits[byte & 0xF]);
+}
+
+std::string spacedHex(const std::uint8_t *bytes, std::int64_t n, const std::vector<bool> *secret)
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(n) * 3);
     for (std::int64_t i = 0; i < n; ++i) {
-        text.push_back(kHexDigits[bytes[i] >> 4]);
-        text.push_back(kHexDigits[bytes[i] & 0xF]);
+        appendByte(text, bytes[i], isSecret(secret, i));
         text.push_back(' ');
     }
     return text;
@@ -104,7 +115,8 @@ void TrafficLog::logLine(bool sending, std::string text)
     m_owner.logger()->debug("{}{}", sending ? "-> " : "<- ", text);
 }
 
-void TrafficLog::feed(bool sending, std::int64_t n, std::size_t requested, const std::uint8_t *bytes)
+void TrafficLog::feed(bool sending, std::int64_t n, std::size_t requested, const std::uint8_t *bytes,
+                      const std::vector<bool> *secret)
 {
     const auto &logger = m_owner.logger();
     if (!m_hexTraffic || logger->level() > spdlog::level::debug) {
@@ -115,7 +127,7 @@ void TrafficLog::feed(bool sending, std::int64_t n, std::size_t requested, const
     if (n < 0)
         text = "FAIL ";
     else if (n > 0)
-        text = spacedHex(bytes, n);
+        text = spacedHex(bytes, n, secret);
 
     if (!m_mergePartial) {
         logLine(sending, text);
@@ -257,6 +269,11 @@ std::int64_t IoLayer::read(std::uint8_t *data, std::size_t size)
         return -1;
     }
     const std::int64_t n = readRaw(data, size);
+    if (m_holding) {
+        if (n > 0)
+            m_held.insert(m_held.end(), data, data + n);
+        return n;
+    }
     appendHex(m_receivedHex, data, n);
     m_traffic.feed(false, n, size, data);
     return n;
@@ -269,8 +286,9 @@ std::int64_t IoLayer::write(const std::uint8_t *data, std::size_t size)
         return -1;
     }
     const std::int64_t n = writeRaw(data, size);
-    appendHex(m_sentHex, data, n);
-    m_traffic.feed(true, n, size, data);
+    const auto mask = takeOutgoingMask(n);
+    appendHex(m_sentHex, data, n, &mask);
+    m_traffic.feed(true, n, size, data, &mask);
     return n;
 }
 
@@ -278,8 +296,48 @@ bool IoLayer::writeAllLogged(const std::uint8_t *data, std::size_t size)
 {
     std::int64_t written = 0;
     const bool ok = writeAll(data, size, written);
-    m_traffic.feed(true, written, size, data);
+    const auto mask = takeOutgoingMask(written);
+    m_traffic.feed(true, written, size, data, &mask);
     return ok;
+}
+
+std::vector<bool> IoLayer::takeOutgoingMask(std::int64_t n)
+{
+    std::vector<bool> mask;
+    if (n <= 0 || m_outUsed >= m_outSecret.size())
+        return mask;
+    const std::size_t from = m_outUsed;
+    const std::size_t to = std::min(m_outSecret.size(), from + static_cast<std::size_t>(n));
+    mask.assign(m_outSecret.begin() + static_cast<std::ptrdiff_t>(from),
+                m_outSecret.begin() + static_cast<std::ptrdiff_t>(to));
+    m_outUsed = to;
+    return mask;
+}
+
+void IoLayer::maskOutgoing(std::vector<bool> secret)
+{
+    m_outSecret = std::move(secret);
+    m_outUsed = 0;
+}
+
+void IoLayer::holdIncoming()
+{
+    m_holding = true;
+    m_held.clear();
+}
+
+void IoLayer::releaseIncoming(const std::vector<bool> &secret)
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    const std::vector<std::uint8_t> held = std::move(m_held);
+    m_held.clear();
+    if (held.empty())
+        return;
+    const auto n = static_cast<std::int64_t>(held.size());
+    appendHex(m_receivedHex, held.data(), n, &secret);
+    m_traffic.feed(false, n, held.size(), held.data(), &secret);
 }
 
 void IoLayer::takeTrafficLog(std::string &sent, std::string &received)
@@ -300,22 +358,20 @@ void IoLayer::setLogLevel(spdlog::level::level_enum level)
     m_logger->set_level(level);
 }
 
-std::string IoLayer::hexText(const std::uint8_t *bytes, std::int64_t n)
+std::string IoLayer::hexText(const std::uint8_t *bytes, std::int64_t n, const std::vector<bool> *secret)
 {
     if (n < 0 || static_cast<std::uint64_t>(n) > kHexCap)
         return {};
     std::string text;
     text.reserve(static_cast<std::size_t>(n) * 2);
-    for (std::int64_t i = 0; i < n; ++i) {
-        text.push_back(kHexDigits[bytes[i] >> 4]);
-        text.push_back(kHexDigits[bytes[i] & 0xF]);
-    }
+    for (std::int64_t i = 0; i < n; ++i)
+        appendByte(text, bytes[i], isSecret(secret, i));
     return text;
 }
 
-void IoLayer::appendHex(std::string &target, const std::uint8_t *bytes, std::int64_t n)
+void IoLayer::appendHex(std::string &target, const std::uint8_t *bytes, std::int64_t n, const std::vector<bool> *secret)
 {
-    const std::string chunk = hexText(bytes, n);
+    const std::string chunk = hexText(bytes, n, secret);
     if (target.size() + chunk.size() <= kHexCap)
         target += chunk;
 }

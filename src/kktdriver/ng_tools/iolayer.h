@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ng_tools {
 
@@ -23,8 +25,10 @@ class TrafficLog
 public:
     TrafficLog(IoLayer &owner, bool mergePartial, bool hexTraffic);
 
-    // One transfer of one side: result n of a request for `requested` bytes.
-    void feed(bool sending, std::int64_t n, std::size_t requested, const std::uint8_t *bytes);
+    // One transfer of one side: result n of a request for `requested` bytes;
+    // the bytes for which `secret` is set show as "**".
+    void feed(bool sending, std::int64_t n, std::size_t requested, const std::uint8_t *bytes,
+              const std::vector<bool> *secret = nullptr);
 
 private:
     void logLine(bool sending, std::string text);
@@ -86,6 +90,20 @@ public:
     std::int64_t write(const std::uint8_t *data, std::size_t size);
     bool writeAllLogged(const std::uint8_t *data, std::size_t size);
     void takeTrafficLog(std::string &sent, std::string &received);
+
+    // Secrets in the traffic (passwords, and the checksums computed over
+    // them): the traffic lines and the hexadecimal copies show such a byte as
+    // "**". `secret` flags the bytes that the next writes send, one flag per
+    // byte in order, until all are used or maskOutgoing is called again.
+    void maskOutgoing(std::vector<bool> secret);
+    // Received bytes are kept out of the traffic lines and copies until
+    // releaseIncoming, which shows them as one line with the bytes at the
+    // positions that `secret` flags (counted from the hold) masked.
+    void holdIncoming();
+    void releaseIncoming(const std::vector<bool> &secret);
+    bool holdingIncoming() const { return m_holding; }
+    // The bytes received since holdIncoming.
+    const std::vector<std::uint8_t> &heldIncoming() const { return m_held; }
     void clearTrafficLog();
     void setLogLevel(spdlog::level::level_enum level);
     const Logger &logger() const { return m_logger; }
@@ -93,20 +111,28 @@ public:
     // The transport a device URI names, closed; never null (see iofactory.cpp).
     static std::unique_ptr<IoLayer> createFromURI(const std::string &uri);
 
-    // Two upper-case hexadecimal digits per byte, no separator; empty for a
-    // negative count or one above the cap.
-    static std::string hexText(const std::uint8_t *bytes, std::int64_t n);
+    // Two upper-case hexadecimal digits per byte ("**" for a byte that
+    // `secret` flags), no separator; empty for a negative count or one above
+    // the cap.
+    static std::string hexText(const std::uint8_t *bytes, std::int64_t n, const std::vector<bool> *secret = nullptr);
 
 protected:
     Logger m_logger;
 
 private:
-    static void appendHex(std::string &target, const std::uint8_t *bytes, std::int64_t n);
+    static void appendHex(std::string &target, const std::uint8_t *bytes, std::int64_t n,
+                          const std::vector<bool> *secret = nullptr);
+    // The flags of the next n outgoing bytes (empty: none secret); consumes them.
+    std::vector<bool> takeOutgoingMask(std::int64_t n);
 
     std::string m_sentHex;
     std::string m_receivedHex;
     std::int64_t m_timeoutMs = kDefaultTimeoutMs;
     bool m_opened = false;
+    std::vector<bool> m_outSecret;
+    std::size_t m_outUsed = 0;
+    bool m_holding = false;
+    std::vector<std::uint8_t> m_held;
     TrafficLog m_traffic;
 };
 

@@ -68,6 +68,8 @@ public:
     void setPosition(std::size_t position);
 
     const std::vector<std::uint8_t> &buffer() const { return buffer_; }
+    // The whole storage, for framings that receive straight into it.
+    std::span<std::uint8_t> storage() { return buffer_; }
     // The bytes written so far (buffer up to the end).
     std::vector<std::uint8_t> data() const;
 

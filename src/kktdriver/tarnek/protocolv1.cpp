@@ -1,0 +1,419 @@
+#include "tarnek/protocolv1.h"
+
+#include "tarnek/messages.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarnek {
+
+namespace {
+
+constexpr std::uint8_t ENQ = 0x05;
+constexpr std::uint8_t STX = 0x02;
+constexpr std::uint8_t ACK = 0x06;
+constexpr std::uint8_t NAK = 0x15;
+constexpr std::uint8_t FILLER = 0xFF;
+
+// Received bytes of an answer that carries secrets stay out of the traffic
+// lines until the frame is known; then they are shown with the secret data
+// bytes and the LRC masked. A frame that never completes shows only its
+// first three bytes.
+class HeldAnswer
+{
+public:
+    HeldAnswer(ng_tools::IoLayer &io, ByteRanges ranges)
+        : m_io(io)
+        , m_ranges(std::move(ranges))
+    {
+        if (!m_ranges.empty())
+            m_io.holdIncoming();
+    }
+    ~HeldAnswer()
+    {
+        if (!m_io.holdingIncoming())
+            return;
+        std::vector<bool> mask(m_io.heldIncoming().size(), true);
+        for (std::size_t i = 0; i < mask.size() && i < 3; ++i)
+            mask[i] = false;
+        m_io.releaseIncoming(mask);
+    }
+    // The frame ends the held bytes: `length` data bytes, then the LRC when
+    // `withLrc`.
+    void release(std::size_t length, bool withLrc)
+    {
+        if (!m_io.holdingIncoming())
+            return;
+        const std::size_t size = m_io.heldIncoming().size();
+        const std::size_t tail = withLrc ? 1 : 0;
+        const std::size_t dataStart = size >= length + tail ? size - length - tail : 0;
+        std::vector<bool> mask(size, false);
+        for (std::size_t i = dataStart; i < dataStart + length && i < size; ++i)
+            mask[i] = inRanges(m_ranges, i - dataStart);
+        if (withLrc && size > 0)
+            mask[size - 1] = true;
+        m_io.releaseIncoming(mask);
+    }
+
+private:
+    ng_tools::IoLayer &m_io;
+    ByteRanges m_ranges;
+};
+
+} // namespace
+
+std::uint8_t xorChecksum(std::span<const std::uint8_t> bytes, std::uint8_t initial)
+{
+    for (auto b : bytes)
+        initial ^= b;
+    return initial;
+}
+
+ProtocolV1::ProtocolV1(std::unique_ptr<ng_tools::IoLayer> io)
+    : PrinterProtocol(std::move(io), ng_tools::getLogger(fmt::format("ProtocolV1_{}", ng_tools::pointerText(this))),
+                      kBufferSize, 0)
+{
+}
+
+ProtocolV1::~ProtocolV1()
+{
+    disconnect();
+}
+
+void ProtocolV1::limitIo(const Deadline &deadline)
+{
+    m_io->setTimeout(std::max<std::int64_t>(deadline.remaining(), 0));
+}
+
+bool ProtocolV1::connectDevice()
+{
+    const Deadline deadline(timeout());
+    m_io->setTimeout(timeout());
+    if (!m_io->open()) {
+        m_inSync = false;
+        return false;
+    }
+    for (int pass = 0;; ++pass) {
+        if (pass > 0)
+            m_io->clearReceiveBuffer();
+        if (!m_io->isOpen()) {
+            m_inSync = false;
+            return false;
+        }
+        if (checkState(deadline)) {
+            m_inSync = true;
+            return true;
+        }
+        m_inSync = false;
+        if (deadline.expired()) {
+            m_logger->error("can't get NAK in {}ms. stopping...", deadline.elapsed());
+            return false;
+        }
+    }
+}
+
+void ProtocolV1::onConnected()
+{
+    if (m_plainTransferWanted)
+        switchToPlainTransfer();
+}
+
+void ProtocolV1::disconnectDevice()
+{
+    PrinterProtocol::disconnectDevice();
+    m_plainTransferActive = false;
+}
+
+bool ProtocolV1::writeAck(const Deadline &deadline)
+{
+    for (;;) {
+        limitIo(deadline);
+        const std::int64_t n = m_io->write(&ACK, 1);
+        if (n < 0)
+            return false;
+        if (n == 1)
+            return true;
+        if (deadline.expired())
+            return false;
+    }
+}
+
+bool ProtocolV1::checkState(const Deadline &deadline)
+{
+    if (m_plainTransferActive)
+        return true;
+    std::vector<std::uint8_t> buffer(m_exchangeBufferSize, 0);
+    bool waiting = false;   // ENQ sent, the answer is awaited
+    bool draining = false;  // a pending answer that will never be accepted
+    std::size_t have = 0;
+    for (;;) {
+        limitIo(deadline);
+        if (!waiting) {
+            m_io->clearReceiveBuffer();
+            have = 0;
+            draining = false;
+            const std::int64_t n = m_io->write(&ENQ, 1);
+            if (n < 0)
+                return false;
+            waiting = n == 1;
+        } else {
+            const std::int64_t n = m_io->read(buffer.data() + have, buffer.size() - have);
+            if (n < 0) {
+                m_logger->error("read failed");
+                return false;
+            }
+            have += static_cast<std::size_t>(n);
+            if (draining) {
+                have = 0;
+            } else if (n > 0) {
+                // Filler bytes ahead of the answer are dropped.
+                const auto first = std::find_if(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(have),
+                                                [](std::uint8_t b) { return b != FILLER; });
+                const auto skipped = static_cast<std::size_t>(first - buffer.begin());
+                if (skipped > 0) {
+                    std::memmove(buffer.data(), buffer.data() + skipped, have - skipped);
+                    have -= skipped;
+                }
+                if (have > 0) {
+                    if (buffer[0] == NAK)
+                        return true;
+                    if (buffer[0] != ACK) {
+                        waiting = false; // anything else: ENQ again
+                    } else if (have >= 2 && buffer[1] != STX) {
+                        draining = true;
+                        have = 0;
+                    } else if (have >= 3 && have >= 4u + buffer[2]) {
+                        // ACK STX LEN data LRC: an answer the register still holds.
+                        const std::size_t length = buffer[2];
+                        const std::uint8_t lrc = xorChecksum(std::span(buffer.data() + 3, length), buffer[2]);
+                        if (lrc != buffer[3 + length]) {
+                            draining = true;
+                            have = 0;
+                        } else {
+                            if (!writeAck(deadline) && !deadline.expired())
+                                return false;
+                            logDroppedAnswer(buffer.data() + 3, length);
+                            waiting = false;
+                        }
+                    }
+                }
+            }
+        }
+        if (deadline.expired())
+            return false;
+    }
+}
+
+int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
+{
+    if (!command.validate(&m_info))
+        return 51;
+    ByteStream &stream = trace.stream;
+    const bool plain = m_plainTransferActive;
+    stream.reset();
+    if (!plain)
+        stream.writeU8(STX);
+    const std::size_t lenAt = stream.end();
+    stream.writeU8(0);
+    command.serialize(stream, &m_info);
+    const std::size_t length = stream.end() - lenAt - 1;
+    if (length > kMaxData) {
+        m_logger->error("too large data to transfer asked {} while max {}", length, kMaxData);
+        return kResultNoAnswer;
+    }
+    auto frame = stream.data();
+    frame[lenAt] = static_cast<std::uint8_t>(length);
+    if (!plain)
+        frame.push_back(xorChecksum(std::span(frame.data() + lenAt, length + 1)));
+
+    // Password bytes and the checksum over them stay out of the traffic lines.
+    const ByteRanges secrets = commandSecrets(command);
+    std::vector<bool> mask(frame.size(), false);
+    for (std::size_t i = 0; i < length; ++i)
+        mask[lenAt + 1 + i] = inRanges(secrets, i);
+    if (!secrets.empty() && !plain)
+        mask.back() = true;
+
+    const Deadline &deadline = trace.deadline;
+    HeldAnswer held(*m_io, answerSecrets(command));
+    bool sent = false;
+    for (;;) {
+        limitIo(deadline);
+        if (!sent) {
+            if (m_enqMode == EnqEnforced || !m_inSync) {
+                m_inSync = checkState(deadline);
+                if (!m_inSync)
+                    return kResultNoAnswer;
+            }
+            m_io->maskOutgoing(mask);
+            std::size_t done = 0;
+            while (done < frame.size()) {
+                limitIo(deadline);
+                const std::int64_t n = m_io->write(frame.data() + done, frame.size() - done);
+                if (n < 0) {
+                    m_inSync = false;
+                    return kResultNoAnswer;
+                }
+                done += static_cast<std::size_t>(n);
+                if (done < frame.size() && deadline.expired()) {
+                    m_inSync = false;
+                    return kResultNoAnswer;
+                }
+            }
+            sent = true;
+            trace.frameWritten = true;
+        }
+        const int result = readAnswer(stream, trace);
+        if (result == kResultNoAnswer) {
+            m_inSync = false;
+            return kResultNoAnswer;
+        }
+        if (result == kResultBadAnswer) {
+            // The frame is not sent again: the answer is awaited until the deadline.
+            m_inSync = false;
+            if (deadline.expired())
+                return kResultNoAnswer;
+            continue;
+        }
+        if (result == 0)
+            held.release(stream.end() - stream.position(), !plain);
+        return result;
+    }
+}
+
+int ProtocolV1::readAnswer(ByteStream &stream, CommandTrace &trace)
+{
+    const Deadline &deadline = trace.deadline;
+    const bool plain = m_plainTransferActive;
+    const auto buffer = stream.storage();
+    std::size_t expect = plain ? 1 : 4;
+    std::size_t have = 0;
+    std::size_t offset = 0;    // 1 when a filler byte came first
+    bool ackSeen = plain;
+    bool draining = false;     // a frame that can never be accepted: wait for the deadline
+    std::size_t total = 0;     // the whole frame's size, once LEN is known
+    for (;;) {
+        const std::int64_t left = deadline.remaining();
+        if (left <= 0) {
+            m_inSync = false;
+            return kResultNoAnswer;
+        }
+        m_io->setTimeout(left);
+        if (!ackSeen && m_ackTimeoutMs != timeout()) {
+            const std::int64_t ackLeft = m_ackTimeoutMs - deadline.elapsed();
+            if (ackLeft <= 0) {
+                m_logger->warn("ack timeout...stopping");
+                return kResultNoAnswer;
+            }
+            m_io->setTimeout(std::min(ackLeft, left));
+        }
+        const std::size_t want = draining ? buffer.size() : (total ? total : expect) - have;
+        const std::int64_t n = m_io->read(buffer.data() + have, std::min(want, buffer.size() - have));
+        if (n < 0 || (n == 0 && total)) {
+            m_inSync = false;
+            return kResultNoAnswer;
+        }
+        if (n == 0) {
+            if (deadline.expired()) {
+                m_inSync = false;
+                return kResultNoAnswer;
+            }
+            continue;
+        }
+        if (draining)
+            continue;
+        have += static_cast<std::size_t>(n);
+        if (!plain && !ackSeen) {
+            if (buffer[0] == FILLER) {
+                if (have < 2)
+                    continue;
+                if (buffer[1] != ACK) {
+                    draining = true;
+                    continue;
+                }
+                offset = 1;
+                expect = 5;
+            } else if (buffer[0] != ACK) {
+                m_logger->error("only 06 or FF expected here, got {:02X}", buffer[0]);
+                return kResultBadAnswer;
+            }
+            ackSeen = true;
+        }
+        if (!total) {
+            if (have < expect)
+                continue;
+            if (plain) {
+                total = 1 + buffer[0];
+            } else {
+                if (buffer[offset + 1] != STX) {
+                    draining = true;
+                    continue;
+                }
+                total = offset + 3 + buffer[offset + 2] + 1;
+            }
+        }
+        if (have < total)
+            continue;
+        const std::size_t lenAt = plain ? 0 : offset + 2;
+        const std::size_t length = buffer[lenAt];
+        if (!plain) {
+            const std::uint8_t lrc = xorChecksum(std::span(buffer.data() + lenAt + 1, length), buffer[lenAt]);
+            if (lrc != buffer[lenAt + 1 + length]) {
+                m_inSync = false;
+                return kResultBadAnswer;
+            }
+            if (!writeAck(deadline)) {
+                m_inSync = false;
+                return kResultNoAnswer;
+            }
+        }
+        stream.reset();
+        stream.setEnd(lenAt + 1 + length);
+        stream.setPosition(lenAt + 1);
+        return 0;
+    }
+}
+
+void ProtocolV1::setAckTimeout(std::int64_t ms)
+{
+    if (ms == m_ackTimeoutMs)
+        return;
+    m_ackTimeoutMs = ms;
+    if (timeout() < ms)
+        m_logger->warn("ACK timeout > timeout");
+    if (ms < 1000)
+        m_logger->warn("ack_timeout too short <1 second");
+}
+
+void ProtocolV1::setPlainTransferActive(bool active)
+{
+    if (active == m_plainTransferActive)
+        return;
+    m_plainTransferActive = active;
+    m_logger->info("plain transfer mode {}", active ? "enabled" : "disabled");
+}
+
+bool ProtocolV1::switchToPlainTransfer()
+{
+    m_logger->info("trying to switch to plain transfer");
+    if (!m_io || !m_io->supportsPlainTransfer()) {
+        m_logger->error("plain transfer does not supported by underlying IO layer");
+        return false;
+    }
+    try {
+        const auto answer = execute(PlainTransferModeOnCommand());
+        if (answer.result == 0) {
+            setPlainTransferActive(true);
+            m_logger->info("successfully switched to plain transfer mode!");
+            return true;
+        }
+        m_logger->error("failed to switch to plain transfer: {}", errorDescription(answer.result, currentLanguage()));
+    } catch (const std::exception &error) {
+        m_logger->error("failed to switch to plain transfer: {}", error.what());
+    } catch (...) {
+        m_logger->error("failed to switch to plain transfer: {}", "unknown error");
+    }
+    return false;
+}
+
+} // namespace tarnek
