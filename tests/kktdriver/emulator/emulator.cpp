@@ -720,17 +720,21 @@ void Emulator::serveV2(Conn &c)
         if (const auto delta = takeFault(Fault::OtherNumber, 1))
             sentNumber = static_cast<std::uint16_t>(number + *delta);
         Bytes frame = frameV2(sentNumber, answer);
+        // A CRC damaged on the way is right when the number comes again;
+        // the other damage is part of the stored answer.
+        Bytes storedFrame = frame;
         if (takeFault(Fault::ShortLen)) {
             // LEN 1: a single byte where the packet number should be.
             Writer body;
             body.u16(1).u8(sentNumber & 0xFF);
             frame = wrapV2(body.bytes, crc16(body.bytes.data(), body.bytes.size()));
+            storedFrame = frame;
         } else if (takeFault(Fault::BadCrc)) {
             Writer body;
             body.u16(answer.size() + 2).u16(sentNumber).raw(answer);
             frame = wrapV2(body.bytes, static_cast<std::uint16_t>(crc16(body.bytes.data(), body.bytes.size()) ^ 0x00FF));
         }
-        stored = std::make_pair(number, frame);
+        stored = std::make_pair(number, storedFrame);
         Bytes lead;
         if (takeFault(Fault::Noise))
             lead = {0x00, 0x55, ESCAPE, 0xAA};

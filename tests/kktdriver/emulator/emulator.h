@@ -35,7 +35,7 @@ enum class Fault {
     Noise,           // bytes before the answer's 8F
     SplitEscape,     // every write ends right after a 9F escape byte
     OtherNumber,     // the answer carries its number plus `param` (default 1)
-    BadCrc,          // the answer frame's CRC is wrong
+    BadCrc,          // the answer frame's CRC is damaged on the way (a repeated number gets it right)
     ShortLen,        // the answer frame has LEN 1 (no full packet number)
     // Both.
     OneBytePerWrite, // every byte is written on its own (persistent)

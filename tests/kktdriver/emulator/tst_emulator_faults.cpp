@@ -186,6 +186,18 @@ TEST(ProtocolTwoFaults, EachShowsInTheBytes)
              EXPECT_FALSE(a.crcOk);
              EXPECT_EQ(a.data, data);
          }},
+        {"bad CRC once, then the repeated number", Fault::BadCrc, 0,
+         [](Emulator &e, RawPeer &h, const Bytes &data) {
+             e.setFault(Fault::BadCrc, 1);
+             h.send(kRequest2);
+             EXPECT_FALSE(v2Decode(v2ReadFrame(h)).crcOk);
+             h.send(kRequest2);
+             const auto again = v2Decode(v2ReadFrame(h));
+             EXPECT_TRUE(again.crcOk);
+             EXPECT_EQ(again.number, 2);
+             EXPECT_EQ(again.data, data);
+             EXPECT_EQ(e.commandCount(0x10), 2u) << "run once for number 2";
+         }},
         {"LEN below 2", Fault::ShortLen, 0,
          [](Emulator &, RawPeer &h, const Bytes &) {
              h.send(kRequest2);

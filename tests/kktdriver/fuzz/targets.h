@@ -17,6 +17,19 @@ int textConversions(const std::uint8_t *data, std::size_t size);
 // a -9/-11 driver exception.
 int answerReader(const std::uint8_t *data, std::size_t size);
 
+// The link readers over a memory transport: an options byte, a count (0 to
+// 7) of read sizes, the read sizes (the transport hands the input out in
+// pieces of those sizes, in turn) and the bytes the register sends; the
+// transport fails once they are used up.
+// Version 1: the ENQ handshake of a connect, then answers read one after the
+// other (bit 0 of the options: plain transfer); each ends with 0, -1 or -11,
+// or a -9/-11 driver exception.
+int protocolV1Reader(const std::uint8_t *data, std::size_t size);
+// Version 2: frames read one after the other with the expected number from
+// the options (bit 0: any number, else options >> 2; bit 1: synchronise
+// first); each ends with 0 or -1, or a -11 driver exception.
+int protocolV2Reader(const std::uint8_t *data, std::size_t size);
+
 // Stops the process with a message when `condition` is false.
 void check(bool condition, const char *what);
 

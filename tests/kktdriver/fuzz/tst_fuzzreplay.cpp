@@ -20,6 +20,8 @@ struct Target
 const Target kTargets[] = {
     {"text", kktfuzz::textConversions},
     {"answer", kktfuzz::answerReader},
+    {"protocol_v1", kktfuzz::protocolV1Reader},
+    {"protocol_v2", kktfuzz::protocolV2Reader},
 };
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path &path)

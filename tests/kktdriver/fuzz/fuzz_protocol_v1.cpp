@@ -1,0 +1,7 @@
+// libFuzzer program of the version 1 link reader.
+#include "targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    return kktfuzz::protocolV1Reader(data, size);
+}
