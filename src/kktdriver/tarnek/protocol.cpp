@@ -199,13 +199,21 @@ bool PrinterProtocol::connect()
     m_logger->info("timeout: {}", m_timeout);
     for (const auto &[code, ms] : m_commandTimeouts)
         m_logger->info("command {:02X} specific timeout: {}ms", code, ms);
-    m_connected = connectDevice();
-    if (m_connected)
+    // A link that opened but never became ready is closed again: otherwise
+    // the next connect would find it open and take it for connected.
+    try {
+        m_connected = connectDevice();
+    } catch (...) {
+        disconnectDevice();
+        throw;
+    }
+    if (m_connected) {
         m_logger->info("connect() {}", m_connected);
-    else
-        m_logger->warn("connect() {}", m_connected);
-    if (m_connected)
         onConnected();
+    } else {
+        m_logger->warn("connect() {}", m_connected);
+        disconnectDevice();
+    }
     return m_connected;
 }
 

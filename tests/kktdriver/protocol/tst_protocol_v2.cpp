@@ -97,6 +97,10 @@ TEST(ProtocolV2, SilenceFailsTheConnect)
     EXPECT_EQ(answer.command, 0xFFFF);
     EXPECT_TRUE(capture.contains("can't synchronize packets in ")) << capture.dump();
     EXPECT_TRUE(capture.contains("ms. stopping...")) << capture.dump();
+    EXPECT_FALSE(printer.protocol()->isConnected());
+    EXPECT_EQ(printer.connect().result, -1) << "a second try synchronises again";
+    ASSERT_TRUE(emu.waitForLog([](const auto &log) { return hostbytes::countKind(log, Kind::Connected) == 2; }))
+        << "the failed link was closed and a new one opened";
 }
 
 TEST(ProtocolV2, ASynchronisationAnswerWithoutNumberFailsTheConnectQuietly)
