@@ -245,7 +245,7 @@ void PrinterProtocol::setTimeout(std::int64_t ms)
 
 CommandStatistics PrinterProtocol::statistics() const
 {
-    std::lock_guard lock(const_cast<std::recursive_mutex &>(m_mutex));
+    std::lock_guard lock(m_mutex);
     return m_statistics;
 }
 
@@ -257,7 +257,7 @@ std::int64_t PrinterProtocol::commandTimeout(std::uint16_t code) const
 
 std::pair<std::string, std::string> PrinterProtocol::lastTraffic() const
 {
-    std::lock_guard lock(const_cast<std::recursive_mutex &>(m_mutex));
+    std::lock_guard lock(m_mutex);
     return {m_lastSent, m_lastReceived};
 }
 

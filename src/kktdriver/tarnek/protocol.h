@@ -180,7 +180,7 @@ private:
     void finishTrace(CommandTrace &trace);
 
     bool m_connected = false;
-    std::recursive_mutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     CommandStatistics m_statistics;
     std::int64_t m_timeout = 15000;
     std::unordered_map<std::uint16_t, std::int64_t> m_commandTimeouts;

@@ -106,8 +106,23 @@ struct ReadShortIBMPrinterStatusCommandFields : BaseOperatorNumberResponse
     std::uint8_t extra = 0;
 };
 
+// Asks a copy of an answer to check its result first (checkResult).
+struct CheckedCopy
+{
+};
+inline constexpr CheckedCopy kCheckedCopy{};
+
 struct ReadShortStatusCommandFields : BaseOperatorNumberResponse
 {
+    ReadShortStatusCommandFields() = default;
+    ReadShortStatusCommandFields(const ReadShortStatusCommandFields &) = default;
+    ReadShortStatusCommandFields &operator=(const ReadShortStatusCommandFields &) = default;
+    // A copy that throws BadCommandResultException instead when the answer's
+    // result is not 0.
+    ReadShortStatusCommandFields(const ReadShortStatusCommandFields &other, CheckedCopy)
+        : ReadShortStatusCommandFields((checkResult(other), other))
+    {
+    }
     void readFields(ByteStream &stream);
     std::uint16_t flags = 0;
     std::uint8_t mode = 0;

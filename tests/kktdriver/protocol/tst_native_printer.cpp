@@ -163,6 +163,16 @@ TEST_P(CommandSet, RegisterErrorWithTraceLineAndDescription)
     EXPECT_EQ(records[at + 1].level, spdlog::level::err);
     EXPECT_EQ(records[at + 1].text, tarnek::errorDescription(55, 1));
     EXPECT_EQ(printer.protocol()->statistics().failed, 1u);
+
+    emu.script(0x10, {kktemu::Scripted::code(0x37)});
+    try {
+        const tarnek::ReadShortStatusCommandFields checked(printer.readShortStatus(), tarnek::kCheckedCopy);
+        ADD_FAILURE() << "copied an answer with result 55";
+    } catch (const tarnek::BadCommandResultException &error) {
+        EXPECT_EQ(error.code(), 55);
+    }
+    const tarnek::ReadShortStatusCommandFields good(printer.readShortStatus(), tarnek::kCheckedCopy);
+    EXPECT_EQ(good.result, 0);
 }
 
 TEST_P(CommandSet, WrongEchoGivesMinus11)

@@ -141,4 +141,16 @@ TEST(ProtocolV2, ALostAnswerMovesTheNumberOnAndIsDroppedWhenItComes)
     EXPECT_TRUE(capture.contains("dropped the late answer of command E0")) << capture.dump();
 }
 
+TEST(ProtocolV2, CommandsOverThePty)
+{
+    auto options = v2();
+    options.link = kktemu::Link::Pty;
+    Emulator emu(options);
+    tarnek::NativeFiscalPrinter printer(protocolFor(uriOf(emu, kktemu::Link::Pty, "protocol=v2&timeout=2000")), true);
+    ASSERT_TRUE(printer.protocol()->isConnected());
+    EXPECT_EQ(printer.readShortStatus().result, 0);
+    EXPECT_EQ(printer.getDeviceModel().result, 0);
+    EXPECT_EQ(emu.commandCount(0x10), 1u);
+}
+
 } // namespace
