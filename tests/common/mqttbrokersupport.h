@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -128,6 +129,12 @@ private:
         if (pid < 0)
             return false;
         if (pid == 0) {
+            // The broker's own messages stay out of the test output.
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
             ::execl(program, program, "-c", conf.constData(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
