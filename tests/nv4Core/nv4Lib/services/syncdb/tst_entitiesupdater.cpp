@@ -452,6 +452,9 @@ void TstEntitiesUpdater::failingLookupLosesOnlyItsTable()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).value<TableSet>(), TableSet{"order"});
     QCOMPARE(back.size(), 1);
+    // The sets behind a failed one are applied.
+    QVERIFY(apply(QJsonObject{{"keg", QJsonArray{QJsonObject{{"uuid", "k-1"}, {"updated_at", 1}}}}}));
+    QCOMPARE(count("keg"), 1);
 }
 
 void TstEntitiesUpdater::setsApplyInArrivalOrder()
