@@ -9,6 +9,7 @@
 #include "dbtestsupport.h"
 #include "testsupport.h"
 
+#include "appcore/appenv.h"
 #include "shared/appexception.h"
 #include "services/kkt/fiscalkktservice.h"
 #include "services/kkt/kktservice.h"
@@ -116,9 +117,6 @@ void TstPendingServices::classTree_data()
 {
     QTest::addColumn<QSharedPointer<IService>>("service");
     QTest::addColumn<QStringList>("inherits");
-    QTest::newRow("local sync") << QSharedPointer<IService>(new LocalSyncDBService(nullptr, nullptr))
-                                << QStringList{"LocalSyncDBService", "ILocalSyncDbService", "ISyncDBService",
-                                               "IService"};
     QTest::newRow("registers") << QSharedPointer<IService>(new Kkt::Service(nullptr))
                                << QStringList{"Kkt::Service", "Kkt::AbstractService", "IService"};
     QTest::newRow("fiscal sale") << QSharedPointer<IService>(new FiscalKktService(nullptr, nullptr, nullptr, nullptr))
@@ -153,7 +151,9 @@ void TstPendingServices::resultsExpectedFromMissingSubsystemsFail()
     Printing::PrintService print(nullptr, nullptr);
 
     QCOMPARE(failureMessage(print.printAcquiringSlip(QStringLiteral("slip"))), kUnavailable);
-    LocalSyncDBService local(nullptr, nullptr);
+    AppEnv env;
+    LocalSyncDBService local(&env, nullptr);
+    QVERIFY(local.inherits("ISyncDBService"));
     QVERIFY(!local.isConnect());
     QCOMPARE(local.property("isConnect").toBool(), false);
 }
@@ -267,7 +267,8 @@ void TstPendingServices::syncSignalsAreDeclared()
 
 void TstPendingServices::peerCommandCrossesThreadsWithItsPromise()
 {
-    LocalSyncDBService local(nullptr, nullptr);
+    AppEnv env;
+    LocalSyncDBService local(&env, nullptr);
     FlowReceiver receiver;
     connect(&local, &ILocalSyncDbService::runFlow, &receiver, &FlowReceiver::onRunFlow);
     auto promise = QSharedPointer<QPromise<FlowResult>>::create();

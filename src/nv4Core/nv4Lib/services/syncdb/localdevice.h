@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 
@@ -13,6 +14,11 @@ struct LocalDevice
     qint64 last_heartbeat = 0;  // Unix seconds of the last heartbeat, 0 when none
     bool is_master = false;
     bool online = false;
+
+    // A device as a heartbeat or handshake describes it ("name", "uuid",
+    // "type", "is_master", "terminal_user_id"), heard from now: online, its
+    // last heartbeat the current time.
+    static LocalDevice fromJson(const QJsonObject &json);
 };
 
 Q_DECLARE_METATYPE(LocalDevice)

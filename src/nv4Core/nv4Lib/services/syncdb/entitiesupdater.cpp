@@ -1,0 +1,418 @@
+#include "entitiesupdater.h"
+
+#include <QHash>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <limits>
+
+#include "appcore/appenv.h"
+#include "entities/client.h"
+#include "entities/keg.h"
+#include "entities/kegaction.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
+#include "entities/receiptitemstatusat.h"
+#include "entities/receiptpayment.h"
+#include "entities/shift.h"
+#include "entities/shifttransaction.h"
+#include "repos/entityrepo.h"
+#include "services/logic/logicservice.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+
+namespace {
+
+template<typename T>
+T await(QFuture<T> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+void await(QFuture<void> future)
+{
+    future.waitForFinished();
+}
+
+QString text(const QJsonObject &row, const char *key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+// "updated_at" as a whole number of seconds; 0 when absent or not whole.
+qint64 receivedTime(const QJsonObject &row)
+{
+    const QJsonValue value = row.value(QLatin1String("updated_at"));
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    if (std::trunc(d) != d || d < double(std::numeric_limits<qint64>::min())
+        || d > double(std::numeric_limits<qint64>::max()))
+        return 0;
+    return value.toInteger();
+}
+
+template<typename T>
+T entityFrom(const QJsonObject &json)
+{
+    T entity;
+    entity.fromJson(json);
+    return entity;
+}
+
+// One warning record of a failed applier, with the applier as its function.
+void logFailure(const char *op, const AppException &e)
+{
+    const QString record = NV_LOG_TEXT("[SYNCDB] op=" << op << " status=error msg=" << e.message()
+                                                      << " desc=" << e.description());
+    Logger::debugInfo(record, "entitiesupdater.cpp", op, __LINE__, 2);
+}
+
+} // namespace
+
+EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent)
+    : QObject(parent)
+    , m_env(env)
+    , m_logic(logic)
+{
+}
+
+EntitiesUpdater::~EntitiesUpdater()
+{
+    QList<Pending> dropped;
+    QFuture<void> drainer;
+    {
+        QMutexLocker lock(&m_queueLock);
+        m_closing = true;
+        dropped.swap(m_queue);
+        drainer = m_drainer;
+    }
+    for (const Pending &p : dropped) {
+        p.promise->future().cancel();
+        p.promise->finish();
+    }
+    // The set being applied needs no event loop of this thread.
+    drainer.waitForFinished();
+}
+
+QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
+{
+    auto promise = QSharedPointer<QPromise<void>>::create();
+    promise->start();
+    QFuture<void> future = promise->future();
+    QMutexLocker lock(&m_queueLock);
+    if (m_closing) {
+        future.cancel();
+        promise->finish();
+        return future;
+    }
+    m_queue.append(Pending{changes, promise});
+    if (!m_draining) {
+        m_draining = true;
+        m_drainer = QtConcurrent::run(QThreadPool::globalInstance(), [this] { drain(); });
+    }
+    return future;
+}
+
+void EntitiesUpdater::drain()
+{
+    for (;;) {
+        Pending next;
+        {
+            QMutexLocker lock(&m_queueLock);
+            if (m_queue.isEmpty() || m_closing) {
+                m_draining = false;
+                return;
+            }
+            next = m_queue.takeFirst();
+        }
+        try {
+            apply(next.changes);
+        } catch (...) {
+            // The appliers catch their own failures; anything else must
+            // not stop the sets queued behind this one.
+            NV_LOG_WARNING("[SYNCDB] op=update status=error msg=" << QStringLiteral("unexpected failure"));
+        }
+        next.promise->finish();
+    }
+}
+
+void EntitiesUpdater::apply(const QJsonObject &changes)
+{
+    using Applier = void (EntitiesUpdater::*)(const QJsonArray &);
+    static const QHash<QString, Applier> appliers = {
+        {Client::staticTableName, &EntitiesUpdater::updateClient},
+        {Keg::staticTableName, &EntitiesUpdater::updateKeg},
+        {KegAction::staticTableName, &EntitiesUpdater::updateKegAction},
+        {Receipt::staticTableName, &EntitiesUpdater::updateReceipt},
+        {ReceiptItem::staticTableName, &EntitiesUpdater::updateReceiptItem},
+        {ReceiptItemRecipeChange::staticTableName, &EntitiesUpdater::updateReceiptItemRecipeChange},
+        {ReceiptItemStatusAt::staticTableName, &EntitiesUpdater::updateReceiptItemStatusAt},
+        {ReceiptPayment::staticTableName, &EntitiesUpdater::updateReceiptPayment},
+        {ShiftTransaction::staticTableName, &EntitiesUpdater::updateShiftTransactions},
+    };
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const QJsonArray rows = it.value().toArray();
+        if (rows.isEmpty())
+            continue;
+        const QString table = it.key();
+        if (table == Shift::staticTableName) {
+            const bool wasOpen = m_env->generalShift.value().isOpened();
+            updateShift(rows);
+            const bool isOpen = m_env->generalShift.value().isOpened();
+            if (wasOpen != isOpen) {
+                if (isOpen)
+                    Q_EMIT generalShiftOpen();
+                else
+                    Q_EMIT generealShiftClose();
+            }
+            Q_EMIT updateEnvEntity(Shift::staticTableName);
+        } else if (table == Order::staticTableName) {
+            updateOrder(rows);
+            Q_EMIT updateEnvEntity(Order::staticTableName);
+        } else if (const auto applier = appliers.constFind(table); applier != appliers.constEnd()) {
+            (this->*applier.value())(rows);
+        }
+    }
+    Q_EMIT needBackSync(changes);
+}
+
+QJsonArray EntitiesUpdater::getMergedChanges(const QJsonArray &rows) const
+{
+    QHash<QString, QJsonObject> merged;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString uuid = text(row, "uuid");
+        auto found = merged.find(uuid);
+        if (found == merged.end()) {
+            merged.insert(uuid, row);
+            continue;
+        }
+        for (auto it = row.begin(); it != row.end(); ++it)
+            found->insert(it.key(), it.value());
+    }
+    QJsonArray result;
+    for (const QJsonObject &row : std::as_const(merged))
+        result.append(row);
+    return result;
+}
+
+QJsonObject EntitiesUpdater::getMergedJsons(const QJsonObject &incoming, const QJsonObject &stored) const
+{
+    QJsonObject result = stored;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (incoming.contains(it.key()))
+            result.insert(it.key(), incoming.value(it.key()));
+    }
+    return result;
+}
+
+template<typename T, typename Lookup, typename Observe>
+void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe)
+{
+    try {
+        QList<T> batch;
+        for (const QJsonValue &value : getMergedChanges(rows)) {
+            const QJsonObject row = value.toObject();
+            const QString uuid = text(row, "uuid");
+            const T stored = await(lookup(uuid));
+            T fresh;
+            if (!stored.uuid.isEmpty()) {
+                if (receivedTime(row) < stored.updated_at)
+                    continue;
+                fresh = entityFrom<T>(getMergedJsons(row, stored.toJson()));
+            } else {
+                fresh = entityFrom<T>(row);
+            }
+            if (fresh.uuid.isEmpty())
+                continue;
+            observe(stored, fresh);
+            batch.append(fresh);
+        }
+        observe.finish();
+        await(EntityRepo::insert(batch));
+        m_env->notifyTablesChanged<T>();
+    } catch (const AppException &e) {
+        logFailure(op, e);
+    }
+}
+
+namespace {
+// An applier that watches nothing.
+struct NoObserver
+{
+    template<typename T>
+    void operator()(const T &, const T &) const
+    {
+    }
+    void finish() const {}
+};
+} // namespace
+
+template<typename T, typename Lookup>
+void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup)
+{
+    applyStandard<T>(rows, op, lookup, NoObserver());
+}
+
+void EntitiesUpdater::updateClient(const QJsonArray &rows)
+{
+    applyStandard<Client>(rows, "updateClient",
+                          [this](const QString &uuid) { return m_logic->client(uuid).client(); });
+}
+
+void EntitiesUpdater::updateKeg(const QJsonArray &rows)
+{
+    applyStandard<Keg>(rows, "updateKeg", [this](const QString &uuid) { return m_logic->keg(uuid).keg(); });
+}
+
+void EntitiesUpdater::updateKegAction(const QJsonArray &rows)
+{
+    applyStandard<KegAction>(rows, "updateKegAction",
+                             [this](const QString &uuid) { return m_logic->kegAction(uuid).kegAction(); });
+}
+
+void EntitiesUpdater::updateOrder(const QJsonArray &rows)
+{
+    applyStandard<Order>(rows, "updateOrder",
+                         [this](const QString &uuid) { return m_logic->order(uuid).order(); });
+}
+
+void EntitiesUpdater::updateReceipt(const QJsonArray &rows)
+{
+    applyStandard<Receipt>(rows, "updateReceipt",
+                           [this](const QString &uuid) { return m_logic->receipt(uuid).receipt(); });
+}
+
+void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
+{
+    // On the kitchen application a dish that arrives in work while it was
+    // not stored, or stored not in work, raises the new-item flag once.
+    struct NewItemMark
+    {
+        AppEnv *env;
+        bool kitchen;
+        bool marked = false;
+        void operator()(const ReceiptItem &stored, const ReceiptItem &fresh)
+        {
+            if (kitchen && fresh.in_work && (stored.uuid.isEmpty() || !stored.in_work))
+                marked = true;
+        }
+        void finish() const
+        {
+            if (marked && !env->newItem.value())
+                env->newItem.set(true);
+        }
+    };
+    applyStandard<ReceiptItem>(
+        rows, "updateReceiptItem", [this](const QString &uuid) { return m_logic->receiptItem(uuid).item(); },
+        NewItemMark{m_env, m_env->shortAppName.value() == QLatin1String("kt")});
+}
+
+void EntitiesUpdater::updateReceiptItemStatusAt(const QJsonArray &rows)
+{
+    applyStandard<ReceiptItemStatusAt>(rows, "updateReceiptItemStatusAt", [this](const QString &uuid) {
+        return m_logic->receiptItemStatusAt(uuid).itemStatusAt();
+    });
+}
+
+void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
+{
+    applyStandard<ReceiptPayment>(rows, "updateReceiptPayment", [this](const QString &uuid) {
+        return m_logic->receiptPayment(uuid).receiptPayment();
+    });
+}
+
+void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
+{
+    try {
+        QList<ShiftTransaction> batch;
+        for (const QJsonValue &value : getMergedChanges(rows)) {
+            const ShiftTransaction fresh = entityFrom<ShiftTransaction>(value.toObject());
+            if (!fresh.uuid.isEmpty())
+                batch.append(fresh);
+        }
+        await(EntityRepo::insert(batch));
+        m_env->notifyTablesChanged<ShiftTransaction>();
+    } catch (const AppException &e) {
+        logFailure("updateShiftTransactions", e);
+    }
+}
+
+void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
+{
+    try {
+        QList<ReceiptItemRecipeChange> batch;
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            const QString itemUuid = text(row, "receipt_item_uuid");
+            const QString uuid = text(row, "uuid");
+            const QList<ReceiptItemRecipeChange> stored =
+                await(m_logic->receiptItem(itemUuid).receiptItemRecipeChanges());
+            const ReceiptItemRecipeChange *found = nullptr;
+            for (const ReceiptItemRecipeChange &change : stored) {
+                if (change.isValid() && change.uuid == uuid) {
+                    found = &change;
+                    break;
+                }
+            }
+            batch.append(found ? entityFrom<ReceiptItemRecipeChange>(getMergedJsons(row, found->toJson()))
+                               : entityFrom<ReceiptItemRecipeChange>(row));
+        }
+        await(EntityRepo::insert(batch));
+        m_env->notifyTablesChanged<ReceiptItemRecipeChange>();
+    } catch (const AppException &e) {
+        logFailure("updateReceiptItemRecipeChange", e);
+    }
+}
+
+void EntitiesUpdater::updateShift(const QJsonArray &rows)
+{
+    try {
+        QList<Shift> batch;
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            const QString uuid = text(row, "uuid");
+            const QString type = text(row, "type");
+            Shift fresh;
+
+            const Shift general = await(m_logic->shift(QString()).shift());
+            if (!general.uuid.isEmpty() && general.uuid == uuid)
+                fresh = entityFrom<Shift>(getMergedJsons(row, general.toJson()));
+            else if (!general.uuid.isEmpty() && !general.isOpened() && type == Shift::GENERAL_TYPE)
+                fresh = entityFrom<Shift>(row);
+            else if (general.uuid.isEmpty() && type == Shift::GENERAL_TYPE)
+                fresh = entityFrom<Shift>(row);
+
+            const Shift own = await(m_logic->personalShift(uuid).shift());
+            if (own.uuid.isEmpty() && type == Shift::PERSONAL_TYPE)
+                fresh = entityFrom<Shift>(row);
+            else if (own.type != Shift::GENERAL_TYPE)
+                fresh = entityFrom<Shift>(getMergedJsons(row, own.toJson()));
+
+            if (!fresh.uuid.isEmpty())
+                batch.append(fresh);
+        }
+        await(m_env->shiftModel.insert(batch));
+
+        const int sessionUser = m_env->user.value().id;
+        for (const Shift &shift : std::as_const(batch)) {
+            if (shift.type == Shift::GENERAL_TYPE) {
+                m_env->generalShift.set(shift);
+            } else if (shift.type == Shift::PERSONAL_TYPE) {
+                // Only the session user's own shift may take the place of
+                // the session's personal shift.
+                const Shift current = m_env->personalShift.value();
+                if (!current.uuid.isEmpty() && shift.user_id == sessionUser)
+                    m_env->personalShift.set(shift);
+            }
+        }
+    } catch (const AppException &e) {
+        logFailure("updateShift", e);
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPromise>
+#include <QSharedPointer>
+#include <QString>
+
+class AppEnv;
+class LogicService;
+
+// Applies a change set received from another terminal of the point (table
+// name -> array of rows) to the local database: rows of one uuid are merged
+// first, each is compared with the stored row (the newer or equal updated_at
+// wins) and every table is written with one multi-row insert; the views are
+// told which table changed. It keeps the session's general and personal
+// shift in step, raises the kitchen's new-item flag when a dish arrives newly
+// put to work, and finally hands the set back unchanged with needBackSync().
+//
+// Threads: update() queues the set and returns at once; the sets are applied
+// one after the other, in the order they were queued, on a thread of the
+// global pool, so that an older set never overwrites a newer one. A set that
+// fails does not hold back the ones behind it. The appliers themselves run
+// on the calling thread (the tests call them directly on a worker).
+class EntitiesUpdater : public QObject
+{
+    Q_OBJECT
+public:
+    EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+    // Waits for the set being applied; sets still queued are dropped
+    // (their futures are cancelled).
+    ~EntitiesUpdater() override;
+
+    // Queues a copy of the change set; the future finishes when it has been
+    // applied (it never holds an error: the appliers log their failures).
+    QFuture<void> update(const QJsonObject &changes);
+
+    // One row per uuid (a missing or non-text uuid counts as the empty one);
+    // a later row's keys win over the earlier row's. Order not defined.
+    QJsonArray getMergedChanges(const QJsonArray &rows) const;
+    // The stored object's keys, each taking the incoming value where the
+    // incoming object has the key; incoming-only keys are left out.
+    QJsonObject getMergedJsons(const QJsonObject &incoming, const QJsonObject &stored) const;
+
+    // The appliers of one table's rows; each logs its own failure and never
+    // throws. Called on a worker thread (lookups and writes run there).
+    void updateClient(const QJsonArray &rows);
+    void updateKeg(const QJsonArray &rows);
+    void updateKegAction(const QJsonArray &rows);
+    void updateOrder(const QJsonArray &rows);
+    void updateReceipt(const QJsonArray &rows);
+    void updateReceiptItem(const QJsonArray &rows);
+    void updateReceiptItemRecipeChange(const QJsonArray &rows);
+    void updateReceiptItemStatusAt(const QJsonArray &rows);
+    void updateReceiptPayment(const QJsonArray &rows);
+    void updateShift(const QJsonArray &rows);
+    void updateShiftTransactions(const QJsonArray &rows);
+
+Q_SIGNALS:
+    // After every change set, with the set exactly as received.
+    void needBackSync(QJsonObject changes);
+    // The session's general shift was not open before the "shift" rows and is now.
+    void generalShiftOpen();
+    // It was open before the "shift" rows and is not now (spelled so).
+    void generealShiftClose();
+    // After the "shift" and after the "order" rows: "shift" or "order".
+    void updateEnvEntity(QString table);
+
+private:
+    struct Pending
+    {
+        QJsonObject changes;
+        QSharedPointer<QPromise<void>> promise;
+    };
+
+    // Applies one change set (on a worker thread).
+    void apply(const QJsonObject &changes);
+    // Takes the queued sets one by one until none is left.
+    void drain();
+
+    template<typename T, typename Lookup, typename Observe>
+    void applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe);
+    template<typename T, typename Lookup>
+    void applyStandard(const QJsonArray &rows, const char *op, Lookup lookup);
+
+    AppEnv *m_env;
+    LogicService *m_logic;
+
+    QMutex m_queueLock;
+    QList<Pending> m_queue;
+    bool m_draining = false;
+    bool m_closing = false;
+    QFuture<void> m_drainer;
+};

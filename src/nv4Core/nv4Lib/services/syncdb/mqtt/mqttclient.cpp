@@ -1,0 +1,276 @@
+#include "mqttclient.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSocketNotifier>
+
+#include <mosquitto.h>
+
+#include <mutex>
+
+namespace {
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mosquitto_lib_init();
+        qRegisterMetaType<MqttMessage>("MqttMessage");
+        qRegisterMetaType<MqttClient::ClientState>("MqttClient::ClientState");
+    });
+}
+
+} // namespace
+
+MqttClient::MqttClient(QObject *parent)
+    : QObject(parent)
+{
+    initLibrary();
+    m_mosq = mosquitto_new(nullptr, true, this);
+    if (m_mosq) {
+        mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
+        mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
+        mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
+    }
+    m_misc.setInterval(1000);
+    connect(&m_misc, &QTimer::timeout, this, &MqttClient::housekeeping);
+}
+
+MqttClient::~MqttClient()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_misc.stop();
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    if (m_mosq)
+        mosquitto_destroy(m_mosq);
+}
+
+QString MqttClient::stateName(ClientState state)
+{
+    switch (state) {
+    case Disconnected:
+        return QStringLiteral("Disconnected");
+    case Connecting:
+        return QStringLiteral("Connecting");
+    case Connected:
+        return QStringLiteral("Connected");
+    }
+    return QString();
+}
+
+void MqttClient::connectToHost()
+{
+    if (m_state != Disconnected)
+        return;
+    m_error = NoError;
+    if (!m_mosq) {
+        m_error = TransportError;
+        return;
+    }
+    setState(Connecting);
+    if (m_state != Connecting)
+        return;
+    // The name is looked up on Qt's lookup threads; a numeric address
+    // comes back at once without a lookup.
+    m_lookupId = QHostInfo::lookupHost(m_host, this, &MqttClient::hostFound);
+}
+
+void MqttClient::hostFound(const QHostInfo &info)
+{
+    if (info.lookupId() != m_lookupId)
+        return;
+    m_lookupId = -1;
+    if (m_state != Connecting)
+        return;
+    QString address;
+    for (const QHostAddress &a : info.addresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = a.toString();
+            break;
+        }
+    }
+    if (address.isEmpty() && !info.addresses().isEmpty())
+        address = info.addresses().first().toString();
+    if (info.error() != QHostInfo::NoError || address.isEmpty()) {
+        m_error = HostNotFound;
+        setState(Disconnected);
+        return;
+    }
+    startConnect(address);
+}
+
+void MqttClient::startConnect(const QString &address)
+{
+    const QByteArray user = m_user.toUtf8();
+    const QByteArray password = m_password.toUtf8();
+    mosquitto_username_pw_set(m_mosq, m_user.isEmpty() ? nullptr : user.constData(),
+                              m_user.isEmpty() ? nullptr : password.constData());
+    // The address is numeric and the socket non-blocking: this returns at
+    // once; the connection completes through the notifiers.
+    const int rc = mosquitto_connect_async(m_mosq, address.toUtf8().constData(), m_port, m_keepAlive);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        dropSocket();
+        m_error = TransportError;
+        setState(Disconnected);
+        return;
+    }
+    afterCall(rc);
+}
+
+void MqttClient::disconnectFromHost()
+{
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    if (m_mosq && mosquitto_socket(m_mosq) >= 0) {
+        // Sends the goodbye; the library closes the socket once it is
+        // written (at once, or later through the write notifier).
+        mosquitto_disconnect(m_mosq);
+        watchSocket();
+    }
+    // The goodbye's own callback is no lost link.
+    m_events.clear();
+    setState(Disconnected);
+}
+
+bool MqttClient::subscribe(const QString &topicFilter, int qos)
+{
+    if (m_state != Connected)
+        return false;
+    const int rc = mosquitto_subscribe(m_mosq, nullptr, topicFilter.toUtf8().constData(), qos);
+    afterCall(rc);
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
+int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
+{
+    if (m_state != Connected)
+        return -1;
+    int mid = -1;
+    const int rc = mosquitto_publish(m_mosq, &mid, topic.toUtf8().constData(), int(payload.size()),
+                                     payload.constData(), qos, retain);
+    afterCall(rc);
+    return rc == MOSQ_ERR_SUCCESS ? mid : -1;
+}
+
+void MqttClient::readReady()
+{
+    afterCall(mosquitto_loop_read(m_mosq, 1));
+}
+
+void MqttClient::writeReady()
+{
+    afterCall(mosquitto_loop_write(m_mosq, 1));
+}
+
+void MqttClient::housekeeping()
+{
+    if (m_mosq && mosquitto_socket(m_mosq) >= 0)
+        afterCall(mosquitto_loop_misc(m_mosq));
+}
+
+void MqttClient::afterCall(int rc)
+{
+    Q_UNUSED(rc);
+    watchSocket();
+    // A link the library closed without telling (no callback) is lost too.
+    if (m_socket < 0 && m_state != Disconnected && m_lookupId < 0) {
+        bool reported = false;
+        for (const Event &e : std::as_const(m_events))
+            reported = reported || e.kind == Event::Lost;
+        if (!reported)
+            m_events.append(Event{Event::Lost, MOSQ_ERR_CONN_LOST, {}});
+    }
+    flushEvents();
+}
+
+void MqttClient::watchSocket()
+{
+    const int socket = m_mosq ? mosquitto_socket(m_mosq) : -1;
+    if (socket != m_socket) {
+        dropSocket();
+        if (socket >= 0) {
+            m_socket = socket;
+            m_readNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+            connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::readReady);
+            m_writeNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+            connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::writeReady);
+            m_misc.start();
+        }
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(mosquitto_want_write(m_mosq));
+}
+
+void MqttClient::dropSocket()
+{
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    m_socket = -1;
+    m_misc.stop();
+}
+
+void MqttClient::setState(ClientState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+void MqttClient::flushEvents()
+{
+    QPointer<MqttClient> self(this);
+    while (self && !m_events.isEmpty()) {
+        const Event event = m_events.takeFirst();
+        switch (event.kind) {
+        case Event::ConnAck:
+            if (m_state != Connecting)
+                break;
+            if (event.rc == 0) {
+                m_error = NoError;
+                setState(Connected);
+            } else {
+                // 4: bad user name or password; 5: not authorised.
+                m_error = (event.rc == 4 || event.rc == 5) ? NotAuthorized : ConnectionRefused;
+                // The library closes the link after a refusal; until it does
+                // the attempt is still running.
+            }
+            break;
+        case Event::Lost:
+            if (m_state == Disconnected)
+                break;
+            if (m_error == NoError)
+                m_error = TransportError;
+            if (mosquitto_socket(m_mosq) >= 0)
+                mosquitto_disconnect(m_mosq);
+            watchSocket();
+            setState(Disconnected);
+            break;
+        case Event::Message:
+            Q_EMIT messageReceived(event.message);
+            break;
+        }
+    }
+}
+
+void MqttClient::onConnect(struct mosquitto *, void *obj, int rc)
+{
+    static_cast<MqttClient *>(obj)->m_events.append(Event{Event::ConnAck, rc, {}});
+}
+
+void MqttClient::onDisconnect(struct mosquitto *, void *obj, int rc)
+{
+    static_cast<MqttClient *>(obj)->m_events.append(Event{Event::Lost, rc, {}});
+}
+
+void MqttClient::onMessage(struct mosquitto *, void *obj, const struct mosquitto_message *message)
+{
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    static_cast<MqttClient *>(obj)->m_events.append(
+        Event{Event::Message, 0,
+              MqttMessage(QString::fromUtf8(message->topic), payload, message->qos, message->retain)});
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+#include "services/syncdb/mqtt/mqttmessage.h"
+
+class QHostInfo;
+class QSocketNotifier;
+struct mosquitto;
+
+// A small MQTT client over libmosquitto, in the manner of Qt's MQTT client:
+// host, port and credentials, three link states with stateChanged(), connect,
+// disconnect, subscribe and publish with a quality of service.
+//
+// Threads: the client lives on the thread that created it and is driven there
+// by socket notifiers and a timer; no thread of its own runs. The host name
+// is looked up off that thread and the TCP connect does not block, so
+// connecting never blocks the thread. Signals are emitted after the library
+// call that caused them has returned, never from inside it.
+class MqttClient : public QObject
+{
+    Q_OBJECT
+public:
+    enum ClientState { Disconnected, Connecting, Connected };
+    Q_ENUM(ClientState)
+
+    enum ClientError {
+        NoError,
+        // The broker refused the login (wrong user name or password).
+        NotAuthorized,
+        // The broker refused the connection for another reason.
+        ConnectionRefused,
+        // The host name could not be resolved.
+        HostNotFound,
+        // The link could not be made or was lost.
+        TransportError,
+    };
+    Q_ENUM(ClientError)
+
+    explicit MqttClient(QObject *parent = nullptr);
+    ~MqttClient() override;
+
+    void setHostname(const QString &host) { m_host = host; }
+    QString hostname() const { return m_host; }
+    void setPort(quint16 port) { m_port = port; }
+    quint16 port() const { return m_port; }
+    void setUsername(const QString &user) { m_user = user; }
+    QString username() const { return m_user; }
+    // Kept only in memory; never written anywhere.
+    void setPassword(const QString &password) { m_password = password; }
+    // Seconds between keep-alive pings (60 unless set).
+    void setKeepAlive(int seconds) { m_keepAlive = seconds; }
+
+    ClientState state() const { return m_state; }
+    // Why the last connection attempt failed or the link was lost.
+    ClientError error() const { return m_error; }
+
+    // Starts connecting with the current host, port and credentials; does
+    // nothing unless disconnected.
+    void connectToHost();
+    // Leaves the broker (or abandons a connection attempt); the state becomes
+    // disconnected before the call returns.
+    void disconnectFromHost();
+    // Subscribes to the topic filter; false when not connected or refused.
+    bool subscribe(const QString &topicFilter, int qos = 0);
+    // Publishes the payload; the message id, or -1 when it could not be sent.
+    int publish(const QString &topic, const QByteArray &payload, int qos = 0, bool retain = false);
+
+    static QString stateName(ClientState state);
+
+Q_SIGNALS:
+    void stateChanged(MqttClient::ClientState state);
+    void messageReceived(MqttMessage message);
+
+private:
+    struct Event
+    {
+        enum Kind { ConnAck, Lost, Message };
+        Kind kind;
+        int rc = 0;
+        MqttMessage message;
+    };
+
+    void hostFound(const QHostInfo &info);
+    void startConnect(const QString &address);
+    void readReady();
+    void writeReady();
+    void housekeeping();
+    // Runs after every library call: follows the socket, adjusts the
+    // notifiers and emits what the call's callbacks recorded.
+    void afterCall(int rc);
+    // Follows the library's socket: notifiers on a new one, none on a
+    // closed one; the write notifier only while output waits.
+    void watchSocket();
+    void dropSocket();
+    void setState(ClientState state);
+    void flushEvents();
+
+    static void onConnect(struct mosquitto *, void *obj, int rc);
+    static void onDisconnect(struct mosquitto *, void *obj, int rc);
+    static void onMessage(struct mosquitto *, void *obj, const struct mosquitto_message *message);
+
+    struct mosquitto *m_mosq = nullptr;
+    QString m_host;
+    quint16 m_port = 1883;
+    QString m_user;
+    QString m_password;
+    int m_keepAlive = 60;
+    ClientState m_state = Disconnected;
+    ClientError m_error = NoError;
+    int m_lookupId = -1;
+    int m_socket = -1;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QTimer m_misc;
+    QList<Event> m_events;
+};

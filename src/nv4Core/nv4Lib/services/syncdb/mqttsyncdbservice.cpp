@@ -1,0 +1,269 @@
+#include "mqttsyncdbservice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMutexLocker>
+
+#include "appcore/appenv.h"
+#include "services/logs/logger.h"
+
+namespace {
+
+const char *errorName(MqttClient::ClientError error)
+{
+    switch (error) {
+    case MqttClient::NoError:
+        return "none";
+    case MqttClient::NotAuthorized:
+        return "not-authorized";
+    case MqttClient::ConnectionRefused:
+        return "refused";
+    case MqttClient::HostNotFound:
+        return "host-not-found";
+    case MqttClient::TransportError:
+        return "transport";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent)
+    : ILocalSyncDbService(parent)
+    , m_env(env)
+    , m_logic(logic)
+    , m_senderPrefix(env->shortAppName.value() + QLatin1Char('-'))
+    , m_updater(env, logic)
+{
+    m_heartbeatTimer.setInterval(defaultHeartbeatMs);
+    m_debounceTimer.setSingleShot(true);
+    m_debounceTimer.setInterval(defaultDebounceMs);
+    m_debounceTimer.setTimerType(Qt::PreciseTimer);
+
+    connect(&m_client, &MqttClient::stateChanged, this, &MqttSyncDBService::mqttStateChanged);
+    connect(&m_client, &MqttClient::messageReceived, this, &MqttSyncDBService::messageReceived);
+    connect(&m_env->syncModel, &SyncModel::inserted, this, &MqttSyncDBService::publish);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &MqttSyncDBService::heartbeatTimeout);
+    connect(&m_debounceTimer, &QTimer::timeout, this, &MqttSyncDBService::debouncePublish);
+    connect(&m_updater, &EntitiesUpdater::generalShiftOpen, this, &MqttSyncDBService::generalShiftOpen);
+    connect(&m_updater, &EntitiesUpdater::generealShiftClose, this, &MqttSyncDBService::generealShiftClose);
+    connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &MqttSyncDBService::updateEnvEntity);
+    connect(&m_env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
+}
+
+MqttSyncDBService::~MqttSyncDBService()
+{
+    m_stopped = true;
+    m_reconnectTimer.stop();
+    m_heartbeatTimer.stop();
+    m_debounceTimer.stop();
+    // The client's goodbye must not reach a half-destroyed service.
+    disconnect(&m_client, nullptr, this, nullptr);
+}
+
+bool MqttSyncDBService::isConnect() const
+{
+    return m_client.state() == MqttClient::Connected;
+}
+
+QString MqttSyncDBService::senderId() const
+{
+    return m_senderPrefix + m_env->uuid.value();
+}
+
+bool MqttSyncDBService::isMaster() const
+{
+    return m_env->terminalConfig.value().is_master;
+}
+
+QJsonObject MqttSyncDBService::mergeJsons(const QJsonObject &older, const QJsonObject &newer)
+{
+    QJsonObject merged = older;
+    for (auto it = newer.begin(); it != newer.end(); ++it)
+        merged.insert(it.key(), it.value());
+    return merged;
+}
+
+void MqttSyncDBService::run()
+{
+    if (isMaster())
+        connect(&m_updater, &EntitiesUpdater::needBackSync, this, &ILocalSyncDbService::needBackSync,
+                Qt::UniqueConnection);
+    const MqttConfig config = m_env->mqttConfig.value();
+    if (!config.enabled) {
+        stop();
+        return;
+    }
+    m_stopped = false;
+    if (m_client.state() == MqttClient::Connected)
+        return;
+    m_topicBase = QStringLiteral("%1/point/%2").arg(m_env->domain.value()).arg(m_env->pointConfig.value().id);
+    m_topicFilter = m_topicBase + QStringLiteral("/#");
+    m_client.setHostname(config.host);
+    m_client.setPort(quint16(config.port));
+    m_client.setUsername(config.login);
+    m_client.setPassword(config.password);
+    m_client.connectToHost();
+}
+
+void MqttSyncDBService::stop()
+{
+    m_stopped = true;
+    m_reconnectTimer.stop();
+    m_heartbeatTimer.stop();
+    m_debounceTimer.stop();
+    m_client.disconnectFromHost();
+}
+
+void MqttSyncDBService::mqttStateChanged()
+{
+    const MqttClient::ClientState state = m_client.state();
+    NV_LOG_DEBUG("[MQTT] op=stateChanged state=" << MqttClient::stateName(state).toUtf8().constData());
+    if (state == MqttClient::Connected) {
+        m_reconnectTimer.stop();
+        m_heartbeatTimer.start();
+        m_client.subscribe(m_topicFilter, qos);
+        if (m_linkDownReported) {
+            m_linkDownReported = false;
+            NV_LOG_WARNING("[MQTT] op=connect status=ok host=" << m_client.hostname() << " port="
+                                                               << m_client.port());
+        }
+    } else if (state == MqttClient::Disconnected) {
+        m_client.disconnectFromHost();
+        m_heartbeatTimer.stop();
+        const MqttConfig config = m_env->mqttConfig.value();
+        if (config.enabled && !m_stopped) {
+            if (!m_linkDownReported) {
+                // One record per outage, not one per retry.
+                m_linkDownReported = true;
+                NV_LOG_WARNING("[MQTT] op=connect status=error reason="
+                               << errorName(m_client.error()) << " host=" << m_client.hostname()
+                               << " port=" << m_client.port() << " login=" << m_client.username());
+            }
+            if (!m_reconnectTimer.isActive())
+                m_reconnectTimer.start(config.offline_check_timeout);
+        }
+    }
+    Q_EMIT connectedChanged();
+}
+
+void MqttSyncDBService::tryConnectMqtt()
+{
+    if (!m_env->mqttConfig.value().enabled || m_stopped) {
+        m_reconnectTimer.stop();
+        return;
+    }
+    m_client.connectToHost();
+}
+
+void MqttSyncDBService::restart()
+{
+    if (m_env->mqttConfig.value().enabled)
+        run();
+    else
+        stop();
+}
+
+void MqttSyncDBService::publish(QList<Sync> rows)
+{
+    if (!m_env->mqttConfig.value().enabled || !isConnect())
+        return;
+    {
+        QMutexLocker lock(&m_pendingLock);
+        m_pending.append(rows);
+    }
+    m_debounceTimer.start();
+}
+
+void MqttSyncDBService::manualPublish(const QList<Sync> &syncList)
+{
+    if (syncList.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&m_pendingLock);
+        m_pending = syncList;
+    }
+    m_debounceTimer.start();
+}
+
+void MqttSyncDBService::debouncePublish()
+{
+    QList<Sync> rows;
+    {
+        QMutexLocker lock(&m_pendingLock);
+        rows.swap(m_pending);
+    }
+    // One entry per entity: the later row's table, the bodies merged.
+    QStringList order;
+    QHash<QString, QPair<QString, QJsonObject>> entries;
+    for (const Sync &row : std::as_const(rows)) {
+        auto found = entries.find(row.entity_uuid);
+        if (found == entries.end()) {
+            order << row.entity_uuid;
+            entries.insert(row.entity_uuid, {row.name, row.body});
+        } else {
+            *found = {row.name, mergeJsons(found->second, row.body)};
+        }
+    }
+    QJsonObject content;
+    for (const QString &entity : std::as_const(order)) {
+        const auto &entry = entries[entity];
+        QJsonArray bodies = content.value(entry.first).toArray();
+        bodies.append(entry.second);
+        content.insert(entry.first, bodies);
+    }
+    send(m_topicBase, QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("from"), senderId()}});
+}
+
+void MqttSyncDBService::heartbeatTimeout()
+{
+    if (!isConnect())
+        return;
+    const TermianlConfig terminal = m_env->terminalConfig.value();
+    send(m_topicBase + QStringLiteral("/heartbeat"), QJsonObject{
+                                                         {QStringLiteral("from"), senderId()},
+                                                         {QStringLiteral("type"), QStringLiteral("terminal")},
+                                                         {QStringLiteral("uuid"), m_env->uuid.value()},
+                                                         {QStringLiteral("name"), terminal.terminal_name},
+                                                         {QStringLiteral("terminal_user_id"), terminal.user_id},
+                                                         {QStringLiteral("is_master"), terminal.is_master},
+                                                     });
+}
+
+void MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
+{
+    m_client.publish(topic, QJsonDocument(message).toJson(QJsonDocument::Compact), qos);
+}
+
+void MqttSyncDBService::messageReceived(MqttMessage message)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(message.payload(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        NV_LOG_WARNING("[MQTT] op=messageReceived status=error reason=not-an-object topic="
+                       << message.topic() << " size=" << message.payload().size());
+        return;
+    }
+    const QJsonObject object = document.object();
+    if (object.value(QLatin1String("from")).toString() == senderId())
+        return;
+    const QString topic = message.topic();
+    if (topic == m_topicBase + QStringLiteral("/confirm"))
+        return;
+    if (topic == m_topicBase + QStringLiteral("/heartbeat")) {
+        if (!object.value(QLatin1String("from")).isString() || !object.value(QLatin1String("uuid")).isString()) {
+            NV_LOG_WARNING("[MQTT] op=heartbeat status=error reason=incomplete topic=" << topic);
+            return;
+        }
+        Q_EMIT heartbitDevice(LocalDevice::fromJson(object));
+        return;
+    }
+    if (isMaster())
+        send(m_topicBase + QStringLiteral("/confirm"),
+             QJsonObject{{QStringLiteral("message_uuid"), object.value(QLatin1String("message_uuid")).toString()}});
+    const QJsonObject content = object.value(QLatin1String("content")).toObject();
+    if (!content.isEmpty())
+        m_updater.update(content);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QTimer>
+
+#include "entities/sync.h"
+#include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/mqtt/mqttclient.h"
+
+class AppEnv;
+class LogicService;
+
+// The MQTT transport of local synchronisation. Every terminal of the point
+// publishes the rows it queues in its outbox, gathered over a quiet period,
+// on the point's topic (domain/point/<id>), announces itself with a
+// heartbeat on <topic>/heartbeat and applies what the other terminals
+// publish. The master terminal confirms every change message on
+// <topic>/confirm and hands the received changes on with needBackSync().
+//
+// A lost link is retried every offline check time-out of the "mqtt-config"
+// record while it is enabled; stop() ends the retries until the next run().
+// Everything runs on the thread that created the service (the GUI thread);
+// the received changes are applied on a worker, one set after the other.
+class MqttSyncDBService : public ILocalSyncDbService
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultHeartbeatMs = 5000;
+    static constexpr int defaultDebounceMs = 1500;
+    static constexpr int qos = 1;
+
+    MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+    ~MqttSyncDBService() override;
+
+    // True exactly when the broker link is up.
+    bool isConnect() const override;
+
+    // Every key of `older` that `newer` lacks, and every key of `newer`.
+    static QJsonObject mergeJsons(const QJsonObject &older, const QJsonObject &newer);
+
+    // The intervals of the heartbeat and of the quiet period (tests
+    // shorten them).
+    void setHeartbeatInterval(int ms) { m_heartbeatTimer.setInterval(ms); }
+    void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
+
+    // This terminal's sender id: the application's short name, "-", its uuid.
+    QString senderId() const;
+    // domain/point/<id>, as the last run() computed it.
+    QString topicBase() const { return m_topicBase; }
+    const MqttClient *client() const { return &m_client; }
+    EntitiesUpdater *updater() { return &m_updater; }
+    bool isReconnectTimerActive() const { return m_reconnectTimer.isActive(); }
+
+Q_SIGNALS:
+    void generalShiftOpen();
+    void generealShiftClose();
+
+public Q_SLOTS:
+    void run() override;
+    void stop() override;
+    // Replaces the rows waiting to be published (an empty list changes
+    // nothing) and starts the quiet period again.
+    void manualPublish(const QList<Sync> &syncList);
+
+private Q_SLOTS:
+    void publish(QList<Sync> rows);
+    void debouncePublish();
+    void messageReceived(MqttMessage message);
+    void tryConnectMqtt();
+    void mqttStateChanged();
+    void heartbeatTimeout();
+    void restart();
+
+private:
+    bool isMaster() const;
+    void send(const QString &topic, const QJsonObject &message);
+
+    AppEnv *m_env;
+    LogicService *m_logic;
+    const QString m_senderPrefix;
+    MqttClient m_client;
+    QString m_topicFilter;
+    QString m_topicBase;
+    QTimer m_reconnectTimer;
+    QTimer m_heartbeatTimer;
+    QMutex m_pendingLock;
+    QList<Sync> m_pending;
+    QTimer m_debounceTimer;
+    EntitiesUpdater m_updater;
+    // Set by stop(), cleared by run(): no reconnection while set.
+    bool m_stopped = false;
+    // A warning about the lost link has been written and the link has not
+    // come back since.
+    bool m_linkDownReported = false;
+};

@@ -1,0 +1,182 @@
+#pragma once
+
+// A real MQTT broker for the tests: Debian's mosquitto on 127.0.0.1 and a
+// free port, anonymous clients refused, one user from a mosquitto_passwd
+// file in a temporary folder. It is ended by its process id; every wait is
+// bounded.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mqtttest {
+
+class Broker
+{
+public:
+    static constexpr const char *program = "/usr/sbin/mosquitto";
+    static constexpr const char *passwdTool = "/usr/bin/mosquitto_passwd";
+
+    Broker(QString user = QStringLiteral("kitchen"), QString password = QStringLiteral("s3cret-pw"))
+        : m_user(std::move(user))
+        , m_password(std::move(password))
+    {
+    }
+    ~Broker() { stop(); }
+
+    QString user() const { return m_user; }
+    QString password() const { return m_password; }
+    quint16 port() const { return m_port; }
+    bool isRunning() const { return m_pid > 0; }
+
+    // Writes the password file and the configuration and starts the broker
+    // on a free port (the same port again after a stop()); true once it
+    // accepts connections.
+    bool start()
+    {
+        if (m_pid > 0)
+            return true;
+        if (!m_dir.isValid() || !writeFiles())
+            return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (m_port == 0 || attempt > 0)
+                m_port = freePort();
+            if (m_port == 0)
+                continue;
+            if (!writeConfig())
+                return false;
+            if (launch())
+                return true;
+        }
+        return false;
+    }
+
+    // Ends the broker by its process id (SIGTERM, SIGKILL after 5 s).
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        if (!reap(5000)) {
+            ::kill(m_pid, SIGKILL);
+            reap(5000);
+        }
+        m_pid = -1;
+    }
+
+private:
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        return probe.serverPort();
+    }
+
+    bool writeFiles()
+    {
+        const QString passwords = m_dir.filePath(QStringLiteral("passwords"));
+        QFile::remove(passwords);
+        QProcess tool;
+        tool.start(QString::fromLatin1(passwdTool),
+                   {QStringLiteral("-c"), QStringLiteral("-b"), passwords, m_user, m_password});
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0) {
+            qWarning("mosquitto_passwd failed: %s", tool.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+
+    bool writeConfig()
+    {
+        // Started as root the broker would switch to its own user and could
+        // not read the private folder: it keeps the current user.
+        const struct passwd *pw = ::getpwuid(::getuid());
+        QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
+        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        const QByteArray text = QStringLiteral("listener %1 127.0.0.1\n"
+                                               "allow_anonymous false\n"
+                                               "password_file %2\n"
+                                               "persistence false\n"
+                                               "log_dest none\n"
+                                               "user %3\n")
+                                    .arg(m_port)
+                                    .arg(m_dir.filePath(QStringLiteral("passwords")))
+                                    .arg(QString::fromLocal8Bit(pw ? pw->pw_name : "nobody"))
+                                    .toLocal8Bit();
+        return config.write(text) == text.size();
+    }
+
+    bool launch()
+    {
+        const QByteArray conf = m_dir.filePath(QStringLiteral("mosquitto.conf")).toLocal8Bit();
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            // The broker's own messages stay out of the test output.
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execl(program, program, "-c", conf.constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        m_pid = pid;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                // It ended at once (the port was taken meanwhile).
+                m_pid = -1;
+                return false;
+            }
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(200)) {
+                socket.disconnectFromHost();
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        stop();
+        return false;
+    }
+
+    bool reap(int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            int status = 0;
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid || r < 0)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_user;
+    QString m_password;
+    quint16 m_port = 0;
+    pid_t m_pid = -1;
+};
+
+} // namespace mqtttest

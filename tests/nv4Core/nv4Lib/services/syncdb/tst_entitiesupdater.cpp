@@ -1,0 +1,499 @@
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+#include <memory>
+
+#include "appcore/appenv.h"
+#include "dbtestsupport.h"
+#include "logictestsupport.h"
+#include "services/logic/logicservice.h"
+#include "services/syncdb/entitiesupdater.h"
+#include "testsupport.h"
+
+using logictest::LogicDatabase;
+
+// Change sets from other terminals applied to a real database: the
+// newer-or-equal rule, merging, the new-item flag, the session's shifts,
+// failures and the order of sets.
+class TstEntitiesUpdater : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void standardRule_data();
+    void standardRule();
+    void tablesChangedPerAppliedTable();
+    void newItemFlag_data();
+    void newItemFlag();
+    void newItemFlagOncePerSet();
+    void closingRowClosesTheGeneralShift();
+    void newGeneralShiftAfterAClose();
+    void otherStoredGeneralShiftIsSkipped_data();
+    void otherStoredGeneralShiftIsSkipped();
+    void personalShift_data();
+    void personalShift();
+    void transactionsAndRecipeChangesIgnoreAge();
+    void needBackSyncCarriesTheSetUnchanged();
+    void failingLookupLosesOnlyItsTable();
+    void setsApplyInArrivalOrder();
+    void mergeHelpers();
+
+private:
+    void makeEnv(const char *shortName);
+    bool apply(const QJsonObject &changes);
+    QVariantMap row(const QString &table, const QString &uuid) const;
+    int count(const QString &table) const;
+    Shift storedShift(const QString &uuid) const;
+
+    std::unique_ptr<LogicDatabase> m_db;
+    std::unique_ptr<AppEnv> m_env;
+    std::unique_ptr<LogicService> m_logic;
+    std::unique_ptr<EntitiesUpdater> m_updater;
+};
+
+void TstEntitiesUpdater::initTestCase()
+{
+    logictest::setApplicationNames("tst_entitiesupdater");
+    m_db = std::make_unique<LogicDatabase>();
+}
+
+void TstEntitiesUpdater::cleanupTestCase()
+{
+    m_db.reset();
+}
+
+void TstEntitiesUpdater::init()
+{
+    m_db->clear();
+    makeEnv("kt");
+}
+
+void TstEntitiesUpdater::cleanup()
+{
+    m_updater.reset();
+    m_logic.reset();
+    QCoreApplication::processEvents();
+    m_env.reset();
+}
+
+void TstEntitiesUpdater::makeEnv(const char *shortName)
+{
+    m_updater.reset();
+    m_logic.reset();
+    m_env.reset();
+    qApp->setProperty("SHORT_APP_NAME", QString::fromLatin1(shortName));
+    m_env = std::make_unique<AppEnv>();
+    m_logic = std::make_unique<LogicService>(m_env.get());
+    m_updater = std::make_unique<EntitiesUpdater>(m_env.get(), m_logic.get());
+}
+
+bool TstEntitiesUpdater::apply(const QJsonObject &changes)
+{
+    const bool done = testsupport::waitForFinished(m_updater->update(changes));
+    // Signals posted from the worker arrive here.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return done;
+}
+
+QVariantMap TstEntitiesUpdater::row(const QString &table, const QString &uuid) const
+{
+    QSqlQuery q(m_db->db());
+    q.prepare(QStringLiteral("SELECT * FROM `%1` WHERE uuid = ?").arg(table));
+    q.addBindValue(uuid);
+    QVariantMap map;
+    if (q.exec() && q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            map.insert(r.fieldName(i), r.value(i));
+    }
+    return map;
+}
+
+int TstEntitiesUpdater::count(const QString &table) const
+{
+    return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
+}
+
+Shift TstEntitiesUpdater::storedShift(const QString &uuid) const
+{
+    QSqlQuery q(m_db->db());
+    q.prepare(QStringLiteral("SELECT * FROM shift WHERE uuid = ?"));
+    q.addBindValue(uuid);
+    Shift shift;
+    if (q.exec() && q.next())
+        shift.fromRow(q.record());
+    return shift;
+}
+
+void TstEntitiesUpdater::standardRule_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QJsonArray>("rows");
+    QTest::addColumn<QVariantMap>("expected"); // column -> value; empty: no row "x-1"
+
+    const QVariantMap order{{"uuid", "x-1"}, {"shift_uuid", "s-1"}, {"comment", "kept"}, {"number", "5"},
+                            {"status", "new"}, {"updated_at", 200}};
+    QTest::newRow("older row skipped")
+        << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "late"}, {"updated_at", 100}}}
+        << QVariantMap{{"comment", "kept"}, {"updated_at", 200}};
+    QTest::newRow("equal row laid over")
+        << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "same"}, {"updated_at", 200}}}
+        << QVariantMap{{"comment", "same"}, {"number", "5"}, {"updated_at", 200}};
+    QTest::newRow("partial row changes only its fields")
+        << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"status", "ready"}, {"updated_at", 300}}}
+        << QVariantMap{{"comment", "kept"}, {"number", "5"}, {"status", "ready"}, {"shift_uuid", "s-1"},
+                       {"updated_at", 300}};
+    QTest::newRow("row without time is older than a stored time")
+        << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "untimed"}}}
+        << QVariantMap{{"comment", "kept"}};
+    QTest::newRow("unknown keys ignored")
+        << "order" << QVariantMap()
+        << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "c"}, {"no_such_column", 7}, {"updated_at", 9}}}
+        << QVariantMap{{"comment", "c"}, {"updated_at", 9}};
+    QTest::newRow("partial row of a new uuid takes defaults")
+        << "order" << QVariantMap() << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"number", "12"}}}
+        << QVariantMap{{"number", "12"}, {"is_paid", 0}, {"comment", QVariant()}};
+    QTest::newRow("two rows of one uuid merged, later keys win")
+        << "order" << QVariantMap()
+        << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "a"}, {"number", "1"}, {"updated_at", 10}},
+                      QJsonObject{{"uuid", "x-1"}, {"number", "2"}, {"status", "cooking"}}}
+        << QVariantMap{{"comment", "a"}, {"number", "2"}, {"status", "cooking"}, {"updated_at", 10}};
+    QTest::newRow("row without uuid dropped")
+        << "order" << QVariantMap() << QJsonArray{QJsonObject{{"comment", "orphan"}, {"updated_at", 1}}}
+        << QVariantMap();
+    const QVariantMap client{{"uuid", "x-1"}, {"firstname", "Ann"}, {"lastname", "Lee"}, {"is_active", 1},
+                             {"is_male", 0}, {"updated_at", 50}};
+    QTest::newRow("client: older skipped")
+        << "client" << client << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"firstname", "Bob"}, {"updated_at", 49}}}
+        << QVariantMap{{"firstname", "Ann"}};
+    QTest::newRow("client: newer partial")
+        << "client" << client << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"firstname", "Bob"}, {"updated_at", 51}}}
+        << QVariantMap{{"firstname", "Bob"}, {"lastname", "Lee"}, {"updated_at", 51}};
+    const QVariantMap payment{{"uuid", "x-1"}, {"receipt_uuid", "r-1"}, {"payment_type_id", 1}, {"amount", 500},
+                              {"updated_at", 70}};
+    QTest::newRow("payment: equal laid over")
+        << "receipt_payment" << payment
+        << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"amount", 700}, {"updated_at", 70}}}
+        << QVariantMap{{"amount", 700}, {"receipt_uuid", "r-1"}};
+}
+
+void TstEntitiesUpdater::standardRule()
+{
+    QFETCH(QString, table);
+    QFETCH(QVariantMap, stored);
+    QFETCH(QJsonArray, rows);
+    QFETCH(QVariantMap, expected);
+    if (!stored.isEmpty())
+        QVERIFY(m_db->insert(table, stored));
+    dbtest::LogCapture capture;
+    QVERIFY(apply(QJsonObject{{table, rows}}));
+    QVERIFY2(dbtest::LogCapture::matching(QStringLiteral("[SYNCDB]")).isEmpty(),
+             qPrintable(dbtest::LogCapture::texts().join('\n')));
+    const QVariantMap now = row(table, QStringLiteral("x-1"));
+    if (expected.isEmpty()) {
+        QCOMPARE(count(table), 0);
+        return;
+    }
+    QCOMPARE(count(table), 1);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QVariant got = now.value(it.key());
+        if (it.value().isNull())
+            QVERIFY2(got.isNull(), qPrintable(it.key()));
+        else
+            QCOMPARE(got.toString(), it.value().toString());
+    }
+}
+
+void TstEntitiesUpdater::tablesChangedPerAppliedTable()
+{
+    QSignalSpy changed(m_env.get(), &AppEnv::tablesChanged);
+    QSignalSpy envEntity(m_updater.get(), &EntitiesUpdater::updateEnvEntity);
+    const QJsonObject set{
+        {"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}}}},
+        {"keg", QJsonArray{QJsonObject{{"uuid", "k-1"}, {"updated_at", 1}}}},
+        // Every row skipped: the table is still announced.
+        {"client", QJsonArray{QJsonObject{{"firstname", "nobody"}}}},
+        {"receipt", QJsonArray()},
+        {"menu", QJsonArray{QJsonObject{{"uuid", "m-1"}}}},
+    };
+    QVERIFY(apply(set));
+    QSet<QString> announced;
+    for (const QList<QVariant> &args : changed)
+        for (const QString &t : args.at(0).value<TableSet>())
+            announced.insert(t);
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(announced, (QSet<QString>{"order", "keg", "client"}));
+    QCOMPARE(envEntity.size(), 1);
+    QCOMPARE(envEntity.at(0).at(0).toString(), QStringLiteral("order"));
+    QCOMPARE(count("keg"), 1);
+    QCOMPARE(count("menu"), 0);
+}
+
+void TstEntitiesUpdater::newItemFlag_data()
+{
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<int>("stored"); // -1 none, 0 not in work, 1 in work
+    QTest::addColumn<bool>("arrivesInWork");
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("kt, new dish in work") << "kt" << -1 << true << true;
+    QTest::newRow("kt, stored not in work, now in work") << "kt" << 0 << true << true;
+    QTest::newRow("kt, already in work") << "kt" << 1 << true << false;
+    QTest::newRow("kt, arrives not in work") << "kt" << -1 << false << false;
+    QTest::newRow("wt, new dish in work") << "wt" << -1 << true << false;
+    QTest::newRow("wt, stored not in work, now in work") << "wt" << 0 << true << false;
+}
+
+void TstEntitiesUpdater::newItemFlag()
+{
+    QFETCH(QString, app);
+    QFETCH(int, stored);
+    QFETCH(bool, arrivesInWork);
+    QFETCH(bool, raised);
+    makeEnv(app.toLatin1().constData());
+    if (stored >= 0)
+        QVERIFY(logictest::seedItem(*m_db, "ri-1", "r-1", {{"in_work", stored}, {"updated_at", 10}}));
+    QSignalSpy flag(&m_env->newItem, &PrivateEnvVariable::changed);
+    QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
+                                                   {"uuid", "ri-1"}, {"receipt_uuid", "r-1"},
+                                                   {"in_work", arrivesInWork}, {"updated_at", 20}}}}}));
+    QCOMPARE(row("receipt_item", "ri-1").value("in_work").toBool(), arrivesInWork);
+    QCOMPARE(m_env->newItem.value(), raised);
+    QCOMPARE(flag.size(), raised ? 1 : 0);
+}
+
+void TstEntitiesUpdater::newItemFlagOncePerSet()
+{
+    QSignalSpy flag(&m_env->newItem, &PrivateEnvVariable::changed);
+    QJsonArray dishes;
+    for (int i = 0; i < 3; ++i)
+        dishes.append(QJsonObject{
+            {"uuid", QStringLiteral("ri-%1").arg(i)}, {"receipt_uuid", "r-1"}, {"in_work", true}, {"updated_at", 5}});
+    QVERIFY(apply(QJsonObject{{"receipt_item", dishes}}));
+    QCOMPARE(flag.size(), 1);
+    QVERIFY(m_env->newItem.value());
+    // Raised already: a second set leaves it as it is.
+    QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
+                                                   {"uuid", "ri-9"}, {"receipt_uuid", "r-1"}, {"in_work", true}, {"updated_at", 5}}}}}));
+    QCOMPARE(flag.size(), 1);
+    QCOMPARE(count("receipt_item"), 4);
+}
+
+void TstEntitiesUpdater::closingRowClosesTheGeneralShift()
+{
+    QVERIFY(logictest::seedShift(*m_db, "g-1", "general", 1, 100, {{"updated_at", 100}}));
+    m_env->generalShift.set(storedShift("g-1"));
+    QVERIFY(m_env->generalShift.value().isOpened());
+    QSignalSpy opened(m_updater.get(), &EntitiesUpdater::generalShiftOpen);
+    QSignalSpy closed(m_updater.get(), &EntitiesUpdater::generealShiftClose);
+    QSignalSpy envEntity(m_updater.get(), &EntitiesUpdater::updateEnvEntity);
+    QVERIFY(apply(QJsonObject{
+        {"shift", QJsonArray{QJsonObject{{"uuid", "g-1"}, {"closed_at", 500}, {"updated_at", 500}}}}}));
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(opened.size(), 0);
+    QCOMPARE(envEntity.size(), 1);
+    QCOMPARE(envEntity.at(0).at(0).toString(), QStringLiteral("shift"));
+    QCOMPARE(m_env->generalShift.value().closed_at, 500);
+    QCOMPARE(storedShift("g-1").closed_at, 500);
+    QCOMPARE(storedShift("g-1").type, QStringLiteral("general"));
+    QCOMPARE(m_env->shiftModel.byUuid("g-1").closed_at, 500);
+}
+
+void TstEntitiesUpdater::newGeneralShiftAfterAClose()
+{
+    QVERIFY(logictest::seedShift(*m_db, "g-1", "general", 1, 100, {{"updated_at", 400}, {"closed_at", 400}}));
+    m_env->generalShift.set(storedShift("g-1"));
+    QSignalSpy opened(m_updater.get(), &EntitiesUpdater::generalShiftOpen);
+    QSignalSpy closed(m_updater.get(), &EntitiesUpdater::generealShiftClose);
+    QVERIFY(apply(QJsonObject{{"shift", QJsonArray{QJsonObject{{"uuid", "g-2"},
+                                                               {"type", "general"},
+                                                               {"number", 2},
+                                                               {"created_at", 600},
+                                                               {"updated_at", 600}}}}}));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(closed.size(), 0);
+    QCOMPARE(m_env->generalShift.value().uuid, QStringLiteral("g-2"));
+    QCOMPARE(storedShift("g-2").number, 2);
+}
+
+void TstEntitiesUpdater::otherStoredGeneralShiftIsSkipped_data()
+{
+    QTest::addColumn<QJsonObject>("shiftRow");
+    QTest::newRow("whole row") << QJsonObject{{"uuid", "g-0"}, {"type", "general"}, {"created_comment", "changed"},
+                                              {"closed_at", 0}, {"updated_at", 999}};
+    QTest::newRow("row without type") << QJsonObject{{"uuid", "g-0"}, {"created_comment", "changed"},
+                                                     {"updated_at", 999}};
+}
+
+void TstEntitiesUpdater::otherStoredGeneralShiftIsSkipped()
+{
+    QFETCH(QJsonObject, shiftRow);
+    QVERIFY(logictest::seedShift(*m_db, "g-0", "general", 1, 50,
+                                 {{"updated_at", 60}, {"closed_at", 60}, {"created_comment", "old"}}));
+    QVERIFY(logictest::seedShift(*m_db, "g-1", "general", 2, 100, {{"updated_at", 100}}));
+    m_env->generalShift.set(storedShift("g-1"));
+    QSignalSpy opened(m_updater.get(), &EntitiesUpdater::generalShiftOpen);
+    QSignalSpy closed(m_updater.get(), &EntitiesUpdater::generealShiftClose);
+    QSignalSpy general(&m_env->generalShift, &PrivateEnvVariable::changed);
+    QVERIFY(apply(QJsonObject{{"shift", QJsonArray{shiftRow}}}));
+    QCOMPARE(storedShift("g-0").created_comment, QStringLiteral("old"));
+    QCOMPARE(storedShift("g-0").closed_at, 60);
+    QCOMPARE(m_env->generalShift.value().uuid, QStringLiteral("g-1"));
+    QCOMPARE(general.size(), 0);
+    QCOMPARE(opened.size() + closed.size(), 0);
+}
+
+void TstEntitiesUpdater::personalShift_data()
+{
+    QTest::addColumn<bool>("hasCurrent");
+    QTest::addColumn<int>("rowUser");
+    QTest::addColumn<QString>("expectedSession");
+    QTest::newRow("same user replaces") << true << 5 << "p-2";
+    QTest::newRow("another user leaves it") << true << 6 << "p-1";
+    QTest::newRow("no current shift stays empty") << false << 5 << "";
+}
+
+void TstEntitiesUpdater::personalShift()
+{
+    QFETCH(bool, hasCurrent);
+    QFETCH(int, rowUser);
+    QFETCH(QString, expectedSession);
+    QVERIFY(logictest::seedShift(*m_db, "g-1", "general", 1, 100, {{"updated_at", 100}}));
+    m_env->generalShift.set(storedShift("g-1"));
+    User user;
+    user.id = 5;
+    m_env->user.set(user);
+    if (hasCurrent) {
+        QVERIFY(logictest::seedShift(*m_db, "p-1", "personal", 1, 110,
+                                     {{"updated_at", 110}, {"user_id", 5}, {"parent_uuid", "g-1"}}));
+        m_env->personalShift.set(storedShift("p-1"));
+    }
+    QVERIFY(apply(QJsonObject{{"shift", QJsonArray{QJsonObject{{"uuid", "p-2"},
+                                                               {"type", "personal"},
+                                                               {"parent_uuid", "g-1"},
+                                                               {"user_id", rowUser},
+                                                               {"number", 2},
+                                                               {"created_at", 120},
+                                                               {"updated_at", 120}}}}}));
+    QCOMPARE(storedShift("p-2").user_id, rowUser);
+    QCOMPARE(m_env->personalShift.value().uuid, expectedSession);
+    QCOMPARE(m_env->generalShift.value().uuid, QStringLiteral("g-1"));
+}
+
+void TstEntitiesUpdater::transactionsAndRecipeChangesIgnoreAge()
+{
+    QVERIFY(m_db->insert("shift_transaction",
+                         {{"uuid", "t-1"}, {"shift_uuid", "g-1"}, {"type", "in"}, {"amount", 100}, {"created_at", 500},
+                          {"updated_at", 500}}));
+    QVERIFY(m_db->insert("receipt_item_recipe_change",
+                         {{"uuid", "rc-1"}, {"receipt_item_uuid", "ri-1"}, {"price", 10}, {"total", 10},
+                          {"updated_at", 500}}));
+    QVERIFY(apply(QJsonObject{
+        {"shift_transaction",
+         QJsonArray{QJsonObject{{"uuid", "t-1"}, {"shift_uuid", "g-1"}, {"type", "in"}, {"amount", 300},
+                                {"created_at", 100}, {"updated_at", 100}}}},
+        {"receipt_item_recipe_change",
+         QJsonArray{QJsonObject{{"uuid", "rc-1"}, {"receipt_item_uuid", "ri-1"}, {"price", 40}, {"updated_at", 100}}}},
+    }));
+    QCOMPARE(row("shift_transaction", "t-1").value("amount").toInt(), 300);
+    const QVariantMap change = row("receipt_item_recipe_change", "rc-1");
+    QCOMPARE(change.value("price").toInt(), 40);
+    // The stored modifier's other fields stay.
+    QCOMPARE(change.value("total").toInt(), 10);
+    QCOMPARE(change.value("updated_at").toInt(), 100);
+}
+
+void TstEntitiesUpdater::needBackSyncCarriesTheSetUnchanged()
+{
+    QVERIFY(logictest::seedOrder(*m_db, "o-1", {{"updated_at", 900}}));
+    QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    const QJsonObject set{
+        {"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}},
+                             QJsonObject{{"uuid", "o-1"}, {"comment", "x"}}}},
+        {"menu", QJsonArray{QJsonObject{{"id", 3}}}},
+        {"unknown", QJsonArray()},
+    };
+    QVERIFY(apply(set));
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.at(0).at(0).toJsonObject(), set);
+    QVERIFY(apply(QJsonObject()));
+    QCOMPARE(back.size(), 2);
+    QCOMPARE(back.at(1).at(0).toJsonObject(), QJsonObject());
+}
+
+void TstEntitiesUpdater::failingLookupLosesOnlyItsTable()
+{
+    QVERIFY(m_db->exec("ALTER TABLE keg RENAME TO keg_away"));
+    dbtest::LogCapture capture;
+    QSignalSpy changed(m_env.get(), &AppEnv::tablesChanged);
+    QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    const bool applied = apply(QJsonObject{
+        {"keg", QJsonArray{QJsonObject{{"uuid", "k-1"}, {"updated_at", 1}}}},
+        {"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"updated_at", 1}}}},
+    });
+    QVERIFY(m_db->exec("ALTER TABLE keg_away RENAME TO keg"));
+    QVERIFY(applied);
+    QCOMPARE(count("keg"), 0);
+    QCOMPARE(count("order"), 1);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateKeg status=error msg=\""));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 2);
+    QCOMPARE(records.first().function, QStringLiteral("updateKeg"));
+    QVERIFY(records.first().text.contains(QStringLiteral("\" desc=\"")));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<TableSet>(), TableSet{"order"});
+    QCOMPARE(back.size(), 1);
+    // The sets behind a failed one are applied.
+    QVERIFY(apply(QJsonObject{{"keg", QJsonArray{QJsonObject{{"uuid", "k-1"}, {"updated_at", 1}}}}}));
+    QCOMPARE(count("keg"), 1);
+}
+
+void TstEntitiesUpdater::setsApplyInArrivalOrder()
+{
+    // The newer set first, the older right behind it: the newer stays.
+    QList<QFuture<void>> futures;
+    for (int i = 0; i < 20; ++i) {
+        const QString uuid = QStringLiteral("o-%1").arg(i);
+        futures << m_updater->update(QJsonObject{
+            {"order", QJsonArray{QJsonObject{{"uuid", uuid}, {"comment", "newer"}, {"updated_at", 200}}}}});
+        futures << m_updater->update(QJsonObject{
+            {"order", QJsonArray{QJsonObject{{"uuid", uuid}, {"comment", "older"}, {"updated_at", 100}}}}});
+    }
+    for (const QFuture<void> &f : futures)
+        QVERIFY(testsupport::waitForFinished(f));
+    for (int i = 0; i < 20; ++i) {
+        const QVariantMap stored = row("order", QStringLiteral("o-%1").arg(i));
+        QCOMPARE(stored.value("comment").toString(), QStringLiteral("newer"));
+        QCOMPARE(stored.value("updated_at").toInt(), 200);
+    }
+}
+
+void TstEntitiesUpdater::mergeHelpers()
+{
+    const QJsonObject merged = m_updater->getMergedJsons(QJsonObject{{"a", 2}, {"new", 1}},
+                                                         QJsonObject{{"a", 1}, {"b", 1}});
+    QCOMPARE(merged, (QJsonObject{{"a", 2}, {"b", 1}}));
+    const QJsonArray rows = m_updater->getMergedChanges(QJsonArray{
+        QJsonObject{{"uuid", "u"}, {"a", 1}, {"b", 1}}, QJsonObject{{"b", 2}},
+        QJsonObject{{"uuid", "u"}, {"b", 2}, {"c", 2}}, QJsonObject{{"uuid", 5}, {"d", 1}}});
+    QCOMPARE(rows.size(), 2);
+    QJsonObject byUuid, empty;
+    for (const QJsonValue &v : rows)
+        (v.toObject().value("uuid").toString() == "u" ? byUuid : empty) = v.toObject();
+    QCOMPARE(byUuid, (QJsonObject{{"uuid", "u"}, {"a", 1}, {"b", 2}, {"c", 2}}));
+    // A missing and a non-text uuid share the empty key.
+    QCOMPARE(empty.value("d").toInt(), 1);
+    QCOMPARE(empty.value("b").toInt(), 2);
+}
+
+QTEST_GUILESS_MAIN(TstEntitiesUpdater)
+#include "tst_entitiesupdater.moc"

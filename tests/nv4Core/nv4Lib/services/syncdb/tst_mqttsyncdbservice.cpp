@@ -1,0 +1,528 @@
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "appcore/appenv.h"
+#include "entities/order.h"
+#include "entities/receiptitem.h"
+#include "dbtestsupport.h"
+#include "logictestsupport.h"
+#include "mqttbrokersupport.h"
+#include "services/logic/logicservice.h"
+#include "services/nvapi.h"
+#include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/localsyncdbservice.h"
+#include "services/syncdb/mqtt/mqttclient.h"
+#include "services/syncdb/mqttsyncdbservice.h"
+#include "testsupport.h"
+
+using logictest::LogicDatabase;
+
+namespace {
+
+constexpr int kWait = 10000;
+const QString kBase = QStringLiteral("dom/point/7");
+
+struct Received
+{
+    QString topic;
+    QJsonObject object;
+    QByteArray payload;
+    qint64 at; // ms on the test's clock
+};
+
+// A plain client that listens to everything of the point.
+class Listener : public QObject
+{
+public:
+    Listener(const mqtttest::Broker &broker, const QElapsedTimer &clock)
+        : m_clock(clock)
+    {
+        client.setHostname(QStringLiteral("127.0.0.1"));
+        client.setPort(broker.port());
+        client.setUsername(broker.user());
+        client.setPassword(broker.password());
+        connect(&client, &MqttClient::stateChanged, this, [this](MqttClient::ClientState state) {
+            if (state == MqttClient::Connected)
+                client.subscribe(kBase + QStringLiteral("/#"), 1);
+        });
+        connect(&client, &MqttClient::messageReceived, this, [this](const MqttMessage &m) {
+            messages << Received{m.topic(), QJsonDocument::fromJson(m.payload()).object(), m.payload(),
+                                 m_clock.elapsed()};
+        });
+        client.connectToHost();
+    }
+
+    QList<Received> on(const QString &topic, const QString &from = QString()) const
+    {
+        QList<Received> list;
+        for (const Received &r : messages)
+            if (r.topic == topic && (from.isNull() || r.object.value("from").toString() == from))
+                list << r;
+        return list;
+    }
+
+    MqttClient client;
+    QList<Received> messages;
+
+private:
+    const QElapsedTimer &m_clock;
+};
+
+// One terminal of the point: its own session, logic service, local
+// synchronisation and server synchronisation, wired as the core wires them.
+struct Terminal
+{
+    Terminal(const mqtttest::Broker &broker, const QString &uuid, bool master, int userId,
+             const QString &password = QString(), int offlineMs = 300)
+    {
+        env = std::make_unique<AppEnv>();
+        env->domain.set(QStringLiteral("dom"));
+        env->uuid.set(uuid);
+        PointConfig point;
+        point.id = 7;
+        env->pointConfig.set(point);
+        TermianlConfig terminal;
+        terminal.is_master = master;
+        terminal.user_id = userId;
+        terminal.terminal_name = QStringLiteral("Terminal ") + uuid;
+        env->terminalConfig.set(terminal);
+        MqttConfig mqtt;
+        mqtt.enabled = true;
+        mqtt.host = QStringLiteral("127.0.0.1");
+        mqtt.port = broker.port();
+        mqtt.login = broker.user();
+        mqtt.password = password.isNull() ? broker.password() : password;
+        mqtt.offline_check_timeout = offlineMs;
+        env->mqttConfig.set(mqtt);
+        LocalSyncConfig local;
+        local.type = QStringLiteral("mqtt");
+        env->localSyncConfig.set(local);
+        logic = std::make_unique<LogicService>(env.get());
+        api = std::make_unique<NVAPI>();
+        server = std::make_unique<BackSyncDBService>(api.get(), env.get());
+        sync = std::make_unique<LocalSyncDBService>(env.get(), logic.get());
+        QObject::connect(sync.get(), &ILocalSyncDbService::needBackSync, server.get(),
+                         &BackSyncDBService::insertBackSync);
+    }
+
+    ~Terminal()
+    {
+        sync.reset();
+        server->stop();
+        QThreadPool::globalInstance()->waitForDone();
+        server.reset();
+        api.reset();
+        logic.reset();
+        QCoreApplication::processEvents();
+        env.reset();
+    }
+
+    // Starts the transport with a short heartbeat.
+    MqttSyncDBService *start(int heartbeatMs = 200)
+    {
+        sync->run();
+        auto *mqtt = qobject_cast<MqttSyncDBService *>(sync->transport());
+        if (mqtt)
+            mqtt->setHeartbeatInterval(heartbeatMs);
+        return mqtt;
+    }
+
+    MqttSyncDBService *mqtt() const { return qobject_cast<MqttSyncDBService *>(sync->transport()); }
+
+    void setEnabled(bool enabled)
+    {
+        MqttConfig config = env->mqttConfig.value();
+        config.enabled = enabled;
+        env->mqttConfig.set(config);
+    }
+
+    std::unique_ptr<AppEnv> env;
+    std::unique_ptr<LogicService> logic;
+    std::unique_ptr<NVAPI> api;
+    std::unique_ptr<BackSyncDBService> server;
+    std::unique_ptr<LocalSyncDBService> sync;
+};
+
+Sync outboxRow(const QString &table, const QString &entity, const QJsonObject &body)
+{
+    static int n = 0;
+    Sync row;
+    row.uuid = QStringLiteral("row-%1").arg(++n);
+    row.entity_uuid = entity;
+    row.name = table;
+    row.body = body;
+    row.updated_at = 100;
+    return row;
+}
+
+int rowsOf(const LocalDeviceModel *model, const QString &uuid)
+{
+    int n = 0;
+    for (const LocalDevice &d : model->devices())
+        n += d.uuid == uuid ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// Two terminals of one point and a listener on a real broker (mosquitto on
+// 127.0.0.1): changes, confirmations, heartbeats, bad messages, switching
+// off and on, wrong credentials, a broker that goes away and comes back.
+class TstMqttSyncDBService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void clientConnectsPublishesAndReceives();
+    void clientRefusedAndUnreachable();
+    void changesTravelBetweenTerminals();
+    void manualPublishReplacesPending();
+    void garbageChangesNothing();
+    void enabledSwitchesTheLink();
+    void wrongPasswordRetriesQuietly();
+    void brokerGoneAndBack();
+    void stopEndsReconnection();
+
+private:
+    std::unique_ptr<mqtttest::Broker> m_broker;
+    std::unique_ptr<LogicDatabase> m_db;
+    QElapsedTimer m_clock;
+};
+
+void TstMqttSyncDBService::initTestCase()
+{
+    logictest::setApplicationNames("tst_mqttsyncdbservice");
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    m_db = std::make_unique<LogicDatabase>();
+    m_broker = std::make_unique<mqtttest::Broker>();
+    QVERIFY(m_broker->start());
+    m_clock.start();
+}
+
+void TstMqttSyncDBService::init()
+{
+    if (!m_broker->isRunning())
+        QVERIFY(m_broker->start());
+    m_db->clear();
+}
+
+void TstMqttSyncDBService::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+void TstMqttSyncDBService::cleanupTestCase()
+{
+    m_broker.reset();
+    m_db.reset();
+}
+
+void TstMqttSyncDBService::clientConnectsPublishesAndReceives()
+{
+    Listener listener(*m_broker, m_clock);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.client.state() == MqttClient::Connected, kWait);
+    MqttClient sender;
+    QSignalSpy states(&sender, &MqttClient::stateChanged);
+    sender.setHostname(QStringLiteral("localhost"));
+    sender.setPort(m_broker->port());
+    sender.setUsername(m_broker->user());
+    sender.setPassword(m_broker->password());
+    QCOMPARE(sender.publish(kBase, "{}", 1), -1); // not connected
+    sender.connectToHost();
+    QCOMPARE(sender.state(), MqttClient::Connecting);
+    QTRY_VERIFY_WITH_TIMEOUT(sender.state() == MqttClient::Connected, kWait);
+    // The listener's subscription is made on connection: publish until heard.
+    QTRY_VERIFY_WITH_TIMEOUT((sender.publish(kBase + "/x", "ping", 1), !listener.on(kBase + "/x").isEmpty()),
+                             kWait);
+    QCOMPARE(listener.on(kBase + "/x").first().payload, QByteArray("ping"));
+    const QByteArray big(200000, 'z');
+    QVERIFY(sender.publish(kBase + "/big", big, 1) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase + "/big").isEmpty(), kWait);
+    QCOMPARE(listener.on(kBase + "/big").first().payload, big);
+    sender.disconnectFromHost();
+    QCOMPARE(sender.state(), MqttClient::Disconnected);
+    QCOMPARE(sender.error(), MqttClient::NoError);
+    const QList<MqttClient::ClientState> seen = [&] {
+        QList<MqttClient::ClientState> list;
+        for (const auto &args : states)
+            list << args.at(0).value<MqttClient::ClientState>();
+        return list;
+    }();
+    QCOMPARE(seen, (QList<MqttClient::ClientState>{MqttClient::Connecting, MqttClient::Connected,
+                                                   MqttClient::Disconnected}));
+}
+
+void TstMqttSyncDBService::clientRefusedAndUnreachable()
+{
+    MqttClient refused;
+    refused.setHostname(QStringLiteral("127.0.0.1"));
+    refused.setPort(m_broker->port());
+    refused.setUsername(m_broker->user());
+    refused.setPassword(QStringLiteral("wrong"));
+    refused.connectToHost();
+    QTRY_VERIFY_WITH_TIMEOUT(refused.state() == MqttClient::Disconnected, kWait);
+    QCOMPARE(refused.error(), MqttClient::NotAuthorized);
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    MqttClient unreachable;
+    unreachable.setHostname(QStringLiteral("127.0.0.1"));
+    unreachable.setPort(port);
+    unreachable.connectToHost();
+    QTRY_VERIFY_WITH_TIMEOUT(unreachable.state() == MqttClient::Disconnected, kWait);
+    QCOMPARE(unreachable.error(), MqttClient::TransportError);
+}
+
+void TstMqttSyncDBService::changesTravelBetweenTerminals()
+{
+    Listener listener(*m_broker, m_clock);
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    QSignalSpy tables(b.env.get(), &AppEnv::tablesChanged);
+    QSignalSpy aBack(a.sync.get(), &ILocalSyncDbService::needBackSync);
+    MqttSyncDBService *ma = a.start();
+    MqttSyncDBService *mb = b.start();
+    QVERIFY(ma && mb);
+    QSignalSpy aApplied(ma->updater(), &EntitiesUpdater::needBackSync);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.client.state() == MqttClient::Connected, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && b.sync->isConnect(), kWait);
+    QCOMPARE(ma->senderId(), QStringLiteral("kt-uuid-A"));
+    QCOMPARE(ma->topicBase(), kBase);
+
+    // Each lists the other from its heartbeats, never itself.
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "uuid-A") == 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(a.sync->deviceModel(), "uuid-B") == 1, kWait);
+    const LocalDevice seenA = b.sync->deviceModel()->devices().at(b.sync->deviceModel()->indexOf(
+        LocalDevice::fromJson(QJsonObject{{"uuid", "uuid-A"}, {"type", "terminal"}})));
+    QCOMPARE(seenA.name, QStringLiteral("Terminal uuid-A"));
+    QCOMPARE(seenA.terminal_user_id, 11);
+    QVERIFY(seenA.online && !seenA.is_master);
+    QCOMPARE(rowsOf(a.sync->deviceModel(), "uuid-A"), 0);
+    QCOMPARE(rowsOf(b.sync->deviceModel(), "uuid-B"), 0);
+    const QList<Received> beats = listener.on(kBase + "/heartbeat", "kt-uuid-B");
+    QVERIFY(!beats.isEmpty());
+    QCOMPARE(beats.first().object,
+             (QJsonObject{{"from", "kt-uuid-B"}, {"type", "terminal"}, {"uuid", "uuid-B"},
+                          {"name", "Terminal uuid-B"}, {"terminal_user_id", 12}, {"is_master", true}}));
+
+    // Three batches 500 ms apart leave as one message after the quiet period.
+    Order first;
+    first.uuid = QStringLiteral("o-1");
+    first.updated_at = 100;
+    first.set_shift_uuid(QStringLiteral("s-1"));
+    first.set_comment(QStringLiteral("a"));
+    first.set_number(QStringLiteral("1"));
+    Order second;
+    second.uuid = QStringLiteral("o-1");
+    second.updated_at = 100;
+    second.set_number(QStringLiteral("2"));
+    second.set_status(QStringLiteral("cooking"));
+    ReceiptItem dish;
+    dish.uuid = QStringLiteral("ri-1");
+    dish.updated_at = 100;
+    dish.set_receipt_uuid(QStringLiteral("r-1"));
+    dish.set_in_work(true);
+    qint64 third = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            QTest::qWait(500);
+        QFuture<void> queued = i == 0 ? a.env->syncModel.insert(first)
+                               : i == 1 ? a.env->syncModel.insert(second)
+                                        : a.env->syncModel.insert(dish);
+        QVERIFY(testsupport::waitForFinished(queued));
+        third = m_clock.elapsed();
+        QVERIFY(listener.on(kBase, "kt-uuid-A").isEmpty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase, "kt-uuid-A").isEmpty(), kWait);
+    const Received change = listener.on(kBase, "kt-uuid-A").first();
+    QVERIFY2(change.at - third >= 1300, qPrintable(QString::number(change.at - third)));
+    const QJsonObject orderBody = MqttSyncDBService::mergeJsons(first.changedToJson(), second.changedToJson());
+    QCOMPARE(orderBody.value("comment").toString(), QStringLiteral("a"));
+    QCOMPARE(orderBody.value("number").toString(), QStringLiteral("2"));
+    QCOMPARE(change.object.value("content").toObject(),
+             (QJsonObject{{"order", QJsonArray{orderBody}}, {"receipt_item", QJsonArray{dish.changedToJson()}}}));
+    QCOMPARE(change.object.keys(), (QStringList{"content", "from"}));
+
+    // B stores the rows and tells its views.
+    QTRY_VERIFY_WITH_TIMEOUT(m_db->scalar("SELECT number FROM `order` WHERE uuid = 'o-1'").toString() == "2",
+                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_db->scalar("SELECT in_work FROM receipt_item WHERE uuid = 'ri-1'").toInt() == 1,
+                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const auto &args : tables)
+                if (args.at(0).value<TableSet>().contains("order"))
+                    return true;
+            return false;
+        }(),
+        kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(b.env->newItem.value(), kWait);
+
+    // B, the master, confirms and queues the rows for its upload.
+    QTRY_COMPARE_WITH_TIMEOUT(listener.on(kBase + "/confirm").size(), 1, kWait);
+    QCOMPARE(listener.on(kBase + "/confirm").first().object, (QJsonObject{{"message_uuid", ""}}));
+    // Queued by B: one row per received body, besides A's own three.
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar("SELECT COUNT(*) FROM sync").toInt(), 5, kWait);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-1'").toInt(), 3);
+    QSqlQuery q(m_db->db());
+    QVERIFY(q.exec("SELECT body FROM sync WHERE entity_uuid = 'o-1' AND body LIKE '%cooking%' "
+                   "AND body LIKE '%\"a\"%'"));
+    QVERIFY(q.next());
+    QCOMPARE(QJsonDocument::fromJson(q.value(0).toByteArray()).object(), orderBody);
+
+    // A never applies its own message; it confirms and queues nothing.
+    QTest::qWait(500);
+    QCOMPARE(aApplied.size(), 0);
+    QCOMPARE(listener.on(kBase + "/confirm").size(), 1);
+    QCOMPARE(aBack.size(), 0);
+}
+
+void TstMqttSyncDBService::manualPublishReplacesPending()
+{
+    Listener listener(*m_broker, m_clock);
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11);
+    MqttSyncDBService *ma = a.start();
+    QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && listener.client.state() == MqttClient::Connected, kWait);
+    ma->setDebounceInterval(300);
+    Order order;
+    order.uuid = QStringLiteral("o-1");
+    order.set_comment(QStringLiteral("first"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase, "kt-uuid-A").isEmpty(), kWait);
+    listener.messages.clear();
+
+    // Rows waiting; an empty manual list keeps them, a list replaces them.
+    order.uuid = QStringLiteral("o-2");
+    QSignalSpy inserted(&a.env->syncModel, &SyncModel::inserted);
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    QTRY_COMPARE_WITH_TIMEOUT(inserted.size(), 1, kWait);
+    QCoreApplication::processEvents();
+    ma->manualPublish({});
+    ma->manualPublish({outboxRow("keg", "k-1", {{"uuid", "k-1"}})});
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase, "kt-uuid-A").isEmpty(), kWait);
+    QTest::qWait(400);
+    QCOMPARE(listener.on(kBase, "kt-uuid-A").size(), 1);
+    QCOMPARE(listener.on(kBase, "kt-uuid-A").first().object.value("content").toObject(),
+             (QJsonObject{{"keg", QJsonArray{QJsonObject{{"uuid", "k-1"}}}}}));
+}
+
+void TstMqttSyncDBService::garbageChangesNothing()
+{
+    Listener listener(*m_broker, m_clock);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *mb = b.start(60000);
+    QSignalSpy applied(mb->updater(), &EntitiesUpdater::needBackSync);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect() && listener.client.state() == MqttClient::Connected, kWait);
+    QTest::qWait(200); // the subscription has been made
+    dbtest::LogCapture capture;
+    listener.client.publish(kBase, "not json at all", 1);
+    listener.client.publish(kBase, "[1,2,3]", 1);
+    listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-x","name":"no uuid"})", 1);
+    listener.client.publish(kBase + "/heartbeat", R"({"uuid":"u-x","name":"no sender"})", 1);
+    // A valid heartbeat behind them shows they have been read.
+    listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-s","uuid":"u-s","type":"terminal"})", 1);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "u-s") == 1, kWait);
+    QCOMPARE(b.sync->deviceModel()->rowCount(), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=messageReceived status=error").size(), 2);
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=heartbeat status=error").size(), 2);
+    QCOMPARE(listener.on(kBase + "/confirm").size(), 0);
+    QCOMPARE(applied.size(), 0);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
+}
+
+void TstMqttSyncDBService::enabledSwitchesTheLink()
+{
+    Listener listener(*m_broker, m_clock);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *mb = b.start();
+    QSignalSpy connected(b.sync.get(), &ILocalSyncDbService::connectedChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect() && listener.client.state() == MqttClient::Connected, kWait);
+
+    b.setEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.sync->isConnect(), kWait);
+    QVERIFY(!mb->isReconnectTimerActive());
+    const int beats = listener.on(kBase + "/heartbeat", "kt-uuid-B").size();
+    QTest::qWait(600);
+    QVERIFY(!b.sync->isConnect());
+    QVERIFY(listener.on(kBase + "/heartbeat", "kt-uuid-B").size() <= beats + 1);
+
+    b.setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect(), kWait);
+    // Subscribed again: a terminal heard after the reconnection is listed.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-n","uuid":"u-n","type":"terminal"})", 1),
+         rowsOf(b.sync->deviceModel(), "u-n") == 1),
+        kWait);
+    QVERIFY(connected.size() >= 3);
+}
+
+void TstMqttSyncDBService::wrongPasswordRetriesQuietly()
+{
+    dbtest::LogCapture capture;
+    {
+        Terminal c(*m_broker, QStringLiteral("uuid-C"), false, 13, QStringLiteral("not-the-password"), 200);
+        MqttSyncDBService *mc = c.start();
+        QVERIFY(mc);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dbtest::LogCapture::matching("[MQTT] op=stateChanged state=Connecting").size() >= 4, kWait);
+        QVERIFY(!c.sync->isConnect());
+        QVERIFY(mc->isReconnectTimerActive());
+    }
+    const auto warnings = dbtest::LogCapture::matching("[MQTT] op=connect status=error");
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().text.contains("reason=not-authorized"));
+    QCOMPARE(warnings.first().level, 2);
+    for (const QString &text : dbtest::LogCapture::texts())
+        QVERIFY2(!text.contains("not-the-password"), qPrintable(text));
+}
+
+void TstMqttSyncDBService::brokerGoneAndBack()
+{
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12, QString(), 200);
+    b.start();
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect(), kWait);
+    dbtest::LogCapture capture;
+    m_broker->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!b.sync->isConnect(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dbtest::LogCapture::matching("[MQTT] op=stateChanged state=Connecting").size() >= 3, kWait);
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=connect status=error").size(), 1);
+    QVERIFY(m_broker->start());
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect(), kWait);
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=connect status=error").size(), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=connect status=ok").size(), 1);
+}
+
+void TstMqttSyncDBService::stopEndsReconnection()
+{
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12, QString(), 200);
+    MqttSyncDBService service(b.env.get(), b.logic.get());
+    service.run();
+    QTRY_VERIFY_WITH_TIMEOUT(service.isConnect(), kWait);
+    service.stop();
+    QVERIFY(!service.isConnect());
+    QVERIFY(!service.isReconnectTimerActive());
+    QTest::qWait(700);
+    QVERIFY(!service.isConnect());
+    service.run();
+    QTRY_VERIFY_WITH_TIMEOUT(service.isConnect(), kWait);
+}
+
+QTEST_GUILESS_MAIN(TstMqttSyncDBService)
+#include "tst_mqttsyncdbservice.moc"
