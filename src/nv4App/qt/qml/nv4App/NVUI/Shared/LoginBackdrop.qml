@@ -80,6 +80,8 @@ Item {
         size: "xs"
         type: "clear"
         source: "qrc:/icons/question_white.svg"
+        // On the dark picture in both themes.
+        tintInLightTheme: false
         onClicked: _help.open()
     }
 
