@@ -127,6 +127,7 @@ private Q_SLOTS:
     void storedDomainLoadsTheMenu();
     void pinCode();
     void virtualKeyboard();
+    void languagePanel();
 
 private:
     // Prepares the database (a stored domain, the user with code 1234),
@@ -583,6 +584,45 @@ void TstLoginRoad::virtualKeyboard()
     QTRY_VERIFY(!dialog->property("opened").toBool());
     QCOMPARE(field->property("text").toString(), QStringLiteral("127"));
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+}
+
+// The language panel over the settings controller's languages: the current
+// one ticked, save applies the choice and returns to the domain panel, whose
+// row then names it. The footer shows the support telephone.
+void TstLoginRoad::languagePanel()
+{
+    start();
+    QObject *panels = item("panels");
+    QObject *languages = item("languageWidget");
+    QCOMPARE(item("languageLabel")->property("text").toString(), QStringLiteral("Русский"));
+    QCOMPARE(item("phone")->property("text").toString(), m_core->authPage()->supportPhone());
+    QVERIFY(!m_core->authPage()->supportPhone().isEmpty());
+    click(qobject_cast<QQuickItem *>(item("languageRow")));
+    QTRY_COMPARE(panels->property("currentIndex").toInt(), 1);
+    QCOMPARE(languages->property("action").toString(), QStringLiteral("ru_RU"));
+    auto *list = qobject_cast<QQuickItem *>(item("languageList"));
+    QTRY_COMPARE(list->property("count").toInt(), 2);
+    // Wait for the panel to slide in before clicking into it.
+    auto *panelsItem = qobject_cast<QQuickItem *>(panels);
+    QTRY_VERIFY(qAbs(list->mapToScene(QPointF(0, 0)).x() - panelsItem->mapToScene(QPointF(24, 0)).x()) < 1);
+    QQuickItem *english = nullptr;
+    const QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *row : rows->childItems()) {
+        for (QQuickItem *radio : row->childItems()) {
+            if (radio->objectName() == QLatin1String("optionRadio")
+                && radio->property("text").toString() == QLatin1String("English"))
+                english = radio;
+        }
+    }
+    click(english);
+    QTRY_COMPARE(languages->property("action").toString(), QStringLiteral("en_US"));
+    QCOMPARE(m_core->settingspage()->currentLang().value("action").toString(), QStringLiteral("ru_RU"));
+    click(qobject_cast<QQuickItem *>(item("saveButton")));
+    QTRY_COMPARE(panels->property("currentIndex").toInt(), 0);
+    QCOMPARE(m_core->settingspage()->currentLang().value("action").toString(), QStringLiteral("en_US"));
+    QTRY_COMPARE(item("languageLabel")->property("text").toString(), QStringLiteral("English"));
+    QCOMPARE(item("signInButton")->property("text").toString(), QStringLiteral("Log in"));
+    m_core->settingspage()->setLang(QStringLiteral("ru_RU"));
 }
 
 int main(int argc, char **argv)

@@ -267,6 +267,8 @@ Item {
             widget.errorText = "Неверный код"
             widget.errorCode()
             verify(otp.isError)
+            // The row shakes sideways.
+            tryVerify(function () { return otp.shake > 0 }, 1000)
             wait(200)
             compare(widget.code, "9999")
             // The delete key clears the line at once; the look stays.
