@@ -85,6 +85,11 @@ for theme in dark light; do
   for cards in cards-columns cards-dishes cards-orders; do
     sheet "$cards" "$theme" tst_cards.qml
   done
+  # The login road: domain login, language panel, loading, PIN.
+  for login in login-empty login-error login-status login-help login-language login-english loading \
+               pin-empty pin-digits pin-wrong; do
+    sheet "$login" "$theme" tst_login.qml
+  done
   # Text entry, and the keyboard dialog over it.
   for entry in text-entry keyboard-ru keyboard-en-shift keyboard-symbols keyboard-digits; do
     sheet "$entry" "$theme" tst_textentry.qml

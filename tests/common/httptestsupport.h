@@ -195,7 +195,9 @@ class HttpServer : public QObject
 public:
     enum Transport { Plain, Tls };
 
-    explicit HttpServer(Transport transport = Plain)
+    // `port` 0 takes any free port; a test that had to name the port before
+    // the server could exist (in the program's command line) gives it.
+    explicit HttpServer(Transport transport = Plain, quint16 port = 0)
         : m_transport(transport)
     {
         if (transport == Tls) {
@@ -210,7 +212,7 @@ public:
         } else {
             m_server = new QTcpServer(this);
         }
-        m_server->listen(QHostAddress::LocalHost, 0);
+        m_server->listen(QHostAddress::LocalHost, port);
         QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 ++connections;

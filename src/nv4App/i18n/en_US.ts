@@ -195,4 +195,155 @@
         <translation>persons</translation>
     </message>
 </context>
+<context>
+    <name>HelpPopup</name>
+    <message>
+        <source>Для вызова горячих клавиш нажмите
+и удерживайте Back Space</source>
+        <translation>To call the hot keys press
+and hold Back Space</translation>
+    </message>
+</context>
+<context>
+    <name>LoginBackdrop</name>
+    <message>
+        <source>Версия приложения %1</source>
+        <translation>Application version %1</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDomainWidget</name>
+    <message>
+        <source>Введите данные для входа</source>
+        <translation>Enter your login details</translation>
+    </message>
+    <message>
+        <source>Домен</source>
+        <translation>Domain</translation>
+    </message>
+    <message>
+        <source>Обязательное поле</source>
+        <translation>Required field</translation>
+    </message>
+    <message>
+        <source>Войти</source>
+        <translation>Log in</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageSelectWidget</name>
+    <message>
+        <source>Выбор языка</source>
+        <translation>Select language</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>LoadingPage</name>
+    <message>
+        <source>Техническая поддержка</source>
+        <translation>Technical support</translation>
+    </message>
+    <message>
+        <source>Пожалуйста ожидайте...%1</source>
+        <translation>Please wait...%1</translation>
+    </message>
+</context>
+<context>
+    <name>BlockPage</name>
+    <message>
+        <source>Неверный код</source>
+        <translation>Wrong code</translation>
+    </message>
+</context>
+<context>
+    <name>LoginCodeWidget</name>
+    <message>
+        <source>Введите код авторизации</source>
+        <translation>Enter your access code</translation>
+    </message>
+    <message>
+        <source>Техническая поддержка</source>
+        <translation>Technical support</translation>
+    </message>
+    <message>
+        <source>Выйти из приложения</source>
+        <translation>Quit the application</translation>
+    </message>
+</context>
+<context>
+    <name>SupportView</name>
+    <message>
+        <source>Домен</source>
+        <translation>Domain</translation>
+    </message>
+    <message>
+        <source>Имя точки</source>
+        <translation>Point name</translation>
+    </message>
+    <message>
+        <source>Название терминала</source>
+        <translation>Terminal name</translation>
+    </message>
+    <message>
+        <source>Партнёр</source>
+        <translation>Partner</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Версия приложения</source>
+        <translation>Application version</translation>
+    </message>
+    <message>
+        <source>Сети</source>
+        <translation>Networks</translation>
+    </message>
+    <message>
+        <source>Удалить все данные</source>
+        <translation>Delete all data</translation>
+    </message>
+    <message>
+        <source>Выйти из приложения</source>
+        <translation>Quit the application</translation>
+    </message>
+</context>
+<context>
+    <name>SupportPhoneView</name>
+    <message>
+        <source>Телефон поддержки</source>
+        <translation>Support phone</translation>
+    </message>
+</context>
+<context>
+    <name>NVApiService</name>
+    <message>
+        <source>Не удалось подключиться к серверу</source>
+        <translation>Could not connect to the server</translation>
+    </message>
+    <message>
+        <source>Работа в режиме онлайн невозможна</source>
+        <translation>Working online is not possible</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Запрос на регистрацию отправлен</source>
+        <translation>Registration request sent</translation>
+    </message>
+    <message>
+        <source>Не удалось подключиться к серверу.</source>
+        <translation>Could not connect to the server.</translation>
+    </message>
+    <message>
+        <source>Работа в режиме онлайн невозможна.</source>
+        <translation>Working online is not possible.</translation>
+    </message>
+</context>
 </TS>

@@ -22,6 +22,9 @@ Rectangle {
     property int points: 0
     property string pointsType: "dot"
     property color pointsColor: Theme.colorRed
+    // In the light theme the icon takes the primary icon colour, unless the
+    // button stands on a dark picture.
+    property bool tintInLightTheme: true
 
     readonly property bool pressed: enabled && _mouseArea.containsPress
 
@@ -70,7 +73,7 @@ Rectangle {
             height: _image.height
             source: _image
             color: Theme.colorIconPrimary
-            visible: !Theme.isDark
+            visible: !Theme.isDark && _button.tintInLightTheme
         }
     }
 
