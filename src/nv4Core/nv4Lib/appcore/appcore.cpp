@@ -283,6 +283,7 @@ QSharedPointer<IFlow> AppCore::createFlow(const QString &name, const QJsonObject
 
 void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 {
+    const QSharedPointer<IFlow> flow = createFlow(name, args);
     NV_LOG_DEBUG("[FLOW] name=" << name << " args=" << FlowLog::argumentsText(args));
 
     // Delivers a list to the callback, on this thread.
@@ -301,7 +302,6 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
         failed(t.message(), t.description());
         return;
     }
-    const QSharedPointer<IFlow> flow = createFlow(name, args);
     if (!flow) {
         const TextException t = resetRunning();
         failed(t.message(), t.description());

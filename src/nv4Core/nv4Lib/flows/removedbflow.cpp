@@ -48,16 +48,24 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
         }
     };
 
-    const auto stopAll = [&] {
+    const auto stopServices = [&] {
         for (IService *service : serviceList(m_services)) {
             if (service)
                 service->stop();
         }
+    };
+    const auto stopAll = [&] {
+        stopServices();
         if (!gate.waitForOthers(this, flowWaitMs))
             throw notWiped("Не завершились выполняемые команды");
     };
     const auto wipe = [&] {
+        const bool wasOnline = m_env->isOnline.value();
         m_env->reset();
+        // The session comes back online: the services that follow the flag
+        // have just started again, and are stopped before anything is dropped.
+        if (!wasOnline)
+            stopServices();
         if (!m_services.logService->downAllMigrations())
             throw notWiped("Не удалось удалить журнал");
         if (!m_services.dbService->deleteAllTables())

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "apitestsupport.h"
 #include "dbtestsupport.h"
 #include "dispatchsupport.h"
 #include "httptestsupport.h"
@@ -148,10 +149,14 @@ void seed()
                    "VALUES (1700000000, 3, 'before the reset', 'f.cpp', 1, 'fn', 0)"));
 }
 
-int logRows()
+// Stored log records: the seeded one, or all.
+int logRows(bool all = false)
 {
     logtest::LogsDb logs(LogWriter::databasePath());
-    return logs.scalar("SELECT COUNT(*) FROM logs WHERE message = 'before the reset'").toInt();
+    return logs
+        .scalar(all ? QStringLiteral("SELECT COUNT(*) FROM logs")
+                    : QStringLiteral("SELECT COUNT(*) FROM logs WHERE message = 'before the reset'"))
+        .toInt();
 }
 
 QVariantList values(const QList<QJSValue> &list)
@@ -192,24 +197,25 @@ void TstRemoveDbFlow::cleanup()
 
 void TstRemoveDbFlow::connectToServer(NVAPI *api, HttpServer *server)
 {
-    api->useHttps(false);
-    api->setHost(server->host());
-    server->route("POST", "/terminal/v1/oauth/token",
-                  Reply::json(200, QJsonObject{{"access_token", "A"}, {"refresh_token", "R"}, {"expires_in", 3600}}));
-    QVERIFY(testsupport::waitForFinished(api->requestToken(HttpServer::domain(), QStringLiteral("fp"))));
+    QVERIFY(apitest::signIn(api, server));
     server->route("POST", "/terminal/v1/sync-off", Reply::json(200, QJsonObject{}, true));
 }
 
 void TstRemoveDbFlow::wipesAndRebuilds_data()
 {
     QTest::addColumn<bool>("serverUp");
-    QTest::newRow("server answers") << true;
-    QTest::newRow("server down") << false;
+    QTest::addColumn<bool>("online");
+    QTest::newRow("server answers") << true << true;
+    QTest::newRow("server down") << false << true;
+    // Emptying the session sets the online flag, which starts the services
+    // that follow it: they are stopped again before the drops.
+    QTest::newRow("offline before") << true << false;
 }
 
 void TstRemoveDbFlow::wipesAndRebuilds()
 {
     QFETCH(bool, serverUp);
+    QFETCH(bool, online);
     auto server = std::make_unique<HttpServer>();
     Rig rig;
     if (serverUp) {
@@ -223,6 +229,7 @@ void TstRemoveDbFlow::wipesAndRebuilds()
     Shift shift;
     shift.uuid = "s1";
     rig.env.generalShift.set(shift);
+    rig.env.isOnline.set(online);
     QSignalSpy logOut(&rig.env, &AppEnv::logOut);
     journal().clear();
 
@@ -234,15 +241,27 @@ void TstRemoveDbFlow::wipesAndRebuilds()
 
     // Every service stopped in the record's order, then five started again.
     const QList<IService *> record = serviceList(rig.s);
-    QCOMPARE(journal().size(), 29);
+    const QList<Call> calls = journal();
+    if (online)
+        QCOMPARE(calls.size(), 29);
     for (int i = 0; i < 24; ++i) {
-        QCOMPARE(journal().at(i).service, record.at(i));
-        QVERIFY(!journal().at(i).run);
+        QCOMPARE(calls.at(i).service, record.at(i));
+        QVERIFY(!calls.at(i).run);
     }
     const QList<IService *> started{&rig.log, &rig.db, &rig.envService, &rig.users, &rig.rules};
+    const qsizetype restart = calls.size() - 5;
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(journal().at(24 + i).service, started.at(i));
-        QVERIFY(journal().at(24 + i).run);
+        QCOMPARE(calls.at(restart + i).service, started.at(i));
+        QVERIFY(calls.at(restart + i).run);
+    }
+    // Before the restart every service was left stopped.
+    for (IService *service : record) {
+        for (qsizetype i = restart - 1; i >= 0; --i) {
+            if (calls.at(i).service == service) {
+                QVERIFY(!calls.at(i).run);
+                break;
+            }
+        }
     }
 
     QCOMPARE(logOut.size(), 1);
@@ -251,7 +270,7 @@ void TstRemoveDbFlow::wipesAndRebuilds()
     QCOMPARE(count("migrations"), int(MigrationRegistry::storedNames().size()));
     for (const QString &table : {"config", "sync", "http_sync", "order"})
         QCOMPARE(count(table), 0);
-    QCOMPARE(logRows(), 0);
+    QCOMPARE(logRows(true), 0);
     QVERIFY(rig.presenter->calls.isEmpty());
     if (serverUp)
         QVERIFY(httptest::waitFor([&] { return server->count("POST", "/terminal/v1/sync-off") == 1; }));

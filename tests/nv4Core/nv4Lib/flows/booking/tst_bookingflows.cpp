@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "apitestsupport.h"
 #include "dbtestsupport.h"
 #include "flowtestsupport.h"
 #include "httptestsupport.h"
@@ -131,12 +132,7 @@ void TstBookingFlows::init()
     m_server = std::make_unique<HttpServer>();
     QVERIFY(m_server->isListening());
     m_api = std::make_unique<NVAPI>();
-    m_api->useHttps(false);
-    m_api->setHost(m_server->host());
-    m_server->route("POST", "/terminal/v1/oauth/token",
-                    Reply::json(200, QJsonObject{{"access_token", "A"}, {"refresh_token", "R"}, {"expires_in", 3600}}));
-    QVERIFY(testsupport::waitForFinished(m_api->requestToken(HttpServer::domain(), QStringLiteral("fp"))));
-    m_server->requests.clear();
+    QVERIFY(apitest::signIn(m_api.get(), m_server.get()));
     m_sync = std::make_unique<BackSyncDBService>(m_api.get(), &m_session->env);
     m_session->services.syncDBService = m_sync.get();
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "apitestsupport.h"
 #include "dbtestsupport.h"
 #include "flowtestsupport.h"
 #include "httptestsupport.h"
@@ -221,13 +222,8 @@ void TstWarehouseApiFlows::savedDocumentIsSentByTheCycle()
 
     HttpServer server;
     QVERIFY(server.isListening());
-    server.route("POST", "/terminal/v1/oauth/token",
-                 Reply::json(200, QJsonObject{{"access_token", "A"}, {"refresh_token", "R"}, {"expires_in", 3600}}));
     NVAPI api;
-    api.useHttps(false);
-    api.setHost(server.host());
-    QVERIFY(testsupport::waitForFinished(api.requestToken(HttpServer::domain(), QStringLiteral("fp"))));
-    server.requests.clear();
+    QVERIFY(apitest::signIn(&api, &server));
     BackSyncDBService sync(&api, &m_session->env);
 
     SaveWarehouseApiFlow flow(&m_session->env, m_session->services, {{"args", document}, {"tableName", tableName}});
