@@ -86,6 +86,13 @@ TextException invalidText()
     return TextException(tr("Неверные данные"), tr("Текст содержит недопустимые символы"));
 }
 
+// The answer to a command that arrives while the local data are being
+// wiped.
+TextException resetRunning()
+{
+    return TextException(tr("Идет удаление данных"), tr("Повторите команду позже"));
+}
+
 } // namespace
 
 AppCore::AppCore(QObject *parent, std::shared_ptr<IMessagePresenter> presenter)
@@ -166,14 +173,7 @@ AppCore::~AppCore() = default;
 
 QList<IService *> AppCore::serviceList() const
 {
-    const AppServices &s = m_services;
-    return {s.dbService,           s.envService,           s.syncDBService,         s.kktService,
-            s.printService,        s.cashdrawService,      s.fiscalKktService,      s.codeCheckService,
-            s.rotationDBService,   s.logService,           s.pointService,          s.mathCoreService,
-            s.scanService,         s.scaleService,         s.acquiringService,      s.businessAccessService,
-            s.userAccessService,   s.crashDumpService,     s.logicService,          s.docsInBoxEgaisService,
-            s.docsInBoxMarkingService, s.orderScreenAppService, s.updateTerminalService,
-            s.localSyncDBService};
+    return ::serviceList(m_services);
 }
 
 void AppCore::connectSyncService(ISyncDBService *service)
@@ -265,9 +265,25 @@ QFuture<QList<QJSValue>> AppCore::start(IFlow *flow)
     }
 }
 
+QSharedPointer<IFlow> AppCore::createFlow(const QString &name, const QJsonObject &args)
+{
+    IFlow *flow = FlowFactory::create(name, &m_env, m_services, args);
+    FlowGate *gate = &m_env.flowGate;
+    if (!gate->enter(flow)) {
+        delete flow;
+        return {};
+    }
+    // The flow counts as running until its result has been delivered and
+    // the last continuation holding it has gone.
+    return QSharedPointer<IFlow>(flow, [gate](IFlow *done) {
+        gate->leave(done);
+        delete done;
+    });
+}
+
 void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 {
-    const QSharedPointer<IFlow> flow(FlowFactory::create(name, &m_env, m_services, args));
+    const QSharedPointer<IFlow> flow = createFlow(name, args);
     NV_LOG_DEBUG("[FLOW] name=" << name << " args=" << FlowLog::argumentsText(args));
 
     // Delivers a list to the callback, on this thread.
@@ -283,6 +299,11 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 
     if (!validText(args)) {
         const TextException t = invalidText();
+        failed(t.message(), t.description());
+        return;
+    }
+    if (!flow) {
+        const TextException t = resetRunning();
         failed(t.message(), t.description());
         return;
     }
@@ -312,8 +333,9 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
 QFuture<FlowResult> AppCore::dispatch(QString name, QJsonObject args)
 {
     NV_LOG_DEBUG("[FLOW] name=" << name << " args=" << FlowLog::argumentsText(args));
-    if (!validText(args)) {
-        const TextException t = invalidText();
+    const QSharedPointer<IFlow> flow = validText(args) ? createFlow(name, args) : QSharedPointer<IFlow>();
+    if (!flow) {
+        const TextException t = validText(args) ? resetRunning() : invalidText();
         NV_LOG_WARNING("[FLOW_RESULT] name=" << name << " status=error msg=" << t.message()
                                              << " desc=" << t.description());
         QPromise<FlowResult> refused;
@@ -322,7 +344,6 @@ QFuture<FlowResult> AppCore::dispatch(QString name, QJsonObject args)
         refused.finish();
         return refused.future();
     }
-    const QSharedPointer<IFlow> flow(FlowFactory::create(name, &m_env, m_services, args));
     return start(flow.get()).then([flow, name](const QList<QJSValue> &list) -> FlowResult {
         const FlowResult result(list);
         if (result.isError()) {

@@ -70,6 +70,8 @@ class ISyncDBService;
 // - commands from other terminals run only when the command table allows
 //   them for peers; every peer's promise is fulfilled, with the result or an
 //   error.
+// - while the database reset runs, every other command (also a second
+//   reset) is answered with an error and not run.
 // Arguments are logged with their secrets masked.
 //
 // The REST client of the back-office server (NVAPI) is built right after the
@@ -138,6 +140,9 @@ private Q_SLOTS:
 
 private:
     void connectSyncService(ISyncDBService *service);
+    // The flow of a command, counted as running (see FlowGate); null while
+    // the database reset runs.
+    QSharedPointer<IFlow> createFlow(const QString &name, const QJsonObject &args);
     // Runs a flow's run(); a flow that throws gives a failed future.
     static QFuture<QList<QJSValue>> start(IFlow *flow);
     // Fulfils a caller's promise with the outcome of a native dispatch.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "appcore/envvariable.h"
+#include "appcore/flowgate.h"
 #include "entities/order.h"
 #include "entities/shift.h"
 #include "entities/user.h"
@@ -138,6 +139,9 @@ public:
     // Not a list model: it publishes the order screen's promo images.
     PromoImageModel promoImageModel;
     WarehouseWriteoffReasonModel warehouseWriteoffReasonModel;
+
+    // The flows the core is running; closed while the database reset runs.
+    FlowGate flowGate;
 
     // No per-table refresh runs before the first full refresh has ended.
     // Read and written on the GUI thread only.

@@ -63,3 +63,11 @@ struct AppServices
     UpdateTerminalService *updateTerminalService = nullptr;     // 22
     LocalSyncDBService *localSyncDBService = nullptr;           // 23 peer synchronisation
 };
+
+#include <QtContainerFwd>
+
+class IService;
+
+// The 24 services of the record, in its field order (the order in which the
+// core connects them and in which they are stopped).
+QList<IService *> serviceList(const AppServices &services);

@@ -39,6 +39,14 @@
 #include "flows/receiptitem/receiptitemrecipeflow.h"
 #include "flows/receiptitem/upreceiptitemqtyflow.h"
 
+// Bookings, warehouse documents and the database reset.
+#include "flows/booking/bookingtableflow.h"
+#include "flows/booking/deletebookingtableflow.h"
+#include "flows/booking/openorderbookingflow.h"
+#include "flows/removedbflow.h"
+#include "flows/warehouseapi/removewarehouseapiflow.h"
+#include "flows/warehouseapi/savewarehouseapiflow.h"
+
 // Every command of the system, with the flow that carries it out. A new flow
 // is added here and to the command table (flowcommands.cpp), which says
 // whether other terminals may run it.
@@ -83,4 +91,12 @@ void registerAllFlows()
     registerFlow<ReceiptItemCommentFlow>(QStringLiteral("change_receipt_item_comment"));
     registerFlow<FreePriceItemFlow>(QStringLiteral("change_free_price_item"));
     registerFlow<ReceiptItemRecipeFlow>(QStringLiteral("change_receipt_item_recipe"));
+
+    // Bookings, warehouse documents and the database reset.
+    registerFlow<BookingTableFlow>(QStringLiteral("booking_table_flow"));
+    registerFlow<DeleteBookingTableFlow>(QStringLiteral("delete_booking_table_flow"));
+    registerFlow<OpenOrderBookingFlow>(QStringLiteral("open_order_booking_flow"));
+    registerFlow<SaveWarehouseApiFlow>(QStringLiteral("save_warehouse_api_flow"));
+    registerFlow<RemoveWarehouseApiFlow>(QStringLiteral("remove_warehouse_api_flow"));
+    registerFlow<RemoveDbFlow>(QStringLiteral("remove_db"));
 }

@@ -38,6 +38,22 @@ Result inTransaction(Body &&body, Committed &&committed, Failed &&failed)
     return committed();
 }
 
+// For flows that ask the server before they write: `prepare()` runs first,
+// outside any transaction (its reads and the server's answer, which may take
+// as long as the request's time-out), so no write lock is held while the
+// server is asked; then `body()` runs in the transaction as above. A failure
+// of `prepare()` writes nothing and goes to `failed(e)`.
+template<typename Prepare, typename Body, typename Committed, typename Failed>
+Result afterPreparing(Prepare &&prepare, Body &&body, Committed &&committed, Failed &&failed)
+{
+    try {
+        prepare();
+    } catch (const AppException &e) {
+        return failed(e);
+    }
+    return inTransaction(body, committed, failed);
+}
+
 // The same as one task on the global thread pool; the future is returned at
 // once (cancelled and finished when there is no pool).
 template<typename Body, typename Committed, typename Failed>

@@ -380,5 +380,8 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
             if (unsent > 0)
                 Link::changeCount(link, -unsent, track);
         })
-        .onFailed(failureLog(QStringLiteral("remove")));
+        .onFailed([log = failureLog(QStringLiteral("remove"))](const AppException &e) {
+            log(e);
+            e.raise();  // the document was not withdrawn: its flow must fail
+        });
 }

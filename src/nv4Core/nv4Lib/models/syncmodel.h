@@ -55,8 +55,10 @@
 //   [MODEL][SYNC] op=save status=error msg="..." desc="..."
 // and then fails the returned future with the same exception, so that the
 // flow that made the change rolls back; the count is unchanged and nothing
-// is announced. A failed sent mark (op=sync), recount (op=load) or removal
-// (op=remove) is logged and its future finishes normally. The readers pass
+// is announced. So does a failed withdrawal of a document's REST requests
+// (removeHttpEntity, logged as op=remove). A failed sent mark (op=sync),
+// recount (op=load) or purge (op=remove) is logged and its future finishes
+// normally. The readers pass
 // their failure on without logging.
 class SyncModel : public EntityModel
 {

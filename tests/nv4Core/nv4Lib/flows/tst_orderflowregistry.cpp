@@ -21,8 +21,9 @@ QString className(const IFlow &flow)
 }
 } // namespace
 
-// The login, order and order-selection commands resolve to their flows, with
-// the log names the flows hand to their base.
+// The login, order, order-selection, booking, warehouse and database-reset
+// commands resolve to their flows, with the log names the flows hand to
+// their base.
 class TstOrderFlowRegistry : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,19 @@ void TstOrderFlowRegistry::commandsResolve_data()
                                                   << "ChangeParametersOrderFlow" << "order_table_flow" << true;
     QTest::newRow("clear_order") << "clear_order" << "ClearOrderFlow" << "clear_order_flow" << true;
     QTest::newRow("remove_order") << "remove_order" << "RemoveOrderFlow" << "remove_order_flow" << true;
+
+    // Bookings, warehouse documents and the database reset.
+    QTest::newRow("booking_table_flow") << "booking_table_flow" << "BookingTableFlow" << "" << true;
+    QTest::newRow("delete_booking_table_flow") << "delete_booking_table_flow" << "DeleteBookingTableFlow" << ""
+                                               << true;
+    QTest::newRow("open_order_booking_flow") << "open_order_booking_flow" << "OpenOrderBookingFlow"
+                                             << "open_order_booking_flow" << true;
+    QTest::newRow("save_warehouse_api_flow") << "save_warehouse_api_flow" << "SaveWarehouseApiFlow"
+                                             << "save_warehouse_api_flow" << true;
+    QTest::newRow("remove_warehouse_api_flow") << "remove_warehouse_api_flow" << "RemoveWarehouseApiFlow"
+                                               << "remove_warehouse_api_flow" << true;
+    // The database reset never runs for another terminal.
+    QTest::newRow("remove_db") << "remove_db" << "RemoveDbFlow" << "remove_db_flow" << false;
 }
 
 void TstOrderFlowRegistry::commandsResolve()

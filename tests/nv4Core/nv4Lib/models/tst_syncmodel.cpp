@@ -812,25 +812,31 @@ void TstSyncModel::failedQueueingIsLoggedAndFailsTheFuture_data()
 {
     QTest::addColumn<ModelCall>("call");
     QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("op");
     const QList<Sync> rows{row("x-1", "e", "order"), row("x-2", "e", "order")};
-    QTest::newRow("insert rows") << ModelCall([rows](SyncModel &m) { return m.insert(rows); }) << "sync";
-    QTest::newRow("insertMqttSyncs") << ModelCall([rows](SyncModel &m) { return m.insertMqttSyncs(rows); }) << "sync";
+    QTest::newRow("insert rows") << ModelCall([rows](SyncModel &m) { return m.insert(rows); }) << "sync" << "save";
+    QTest::newRow("insertMqttSyncs") << ModelCall([rows](SyncModel &m) { return m.insertMqttSyncs(rows); }) << "sync"
+                                     << "save";
     QTest::newRow("insertHttpSyncs") << ModelCall([rows](SyncModel &m) { return m.insertHttpSyncs(rows); })
-                                     << "http_sync";
+                                     << "http_sync" << "save";
     QTest::newRow("device insert") << ModelCall([](SyncModel &m) {
         static TestDevice d;
         d.uuid = "p";
         return m.insert(&d, false);
-    }) << "sync";
-    QTest::newRow("typed one") << ModelCall([](SyncModel &m) { return m.insert(keg("k", 1)); }) << "sync";
+    }) << "sync" << "save";
+    QTest::newRow("typed one") << ModelCall([](SyncModel &m) { return m.insert(keg("k", 1)); }) << "sync" << "save";
     QTest::newRow("typed list") << ModelCall([](SyncModel &m) { return m.insert(QList<Keg>{keg("k", 1), keg("l", 2)}); })
-                                << "sync";
+                                << "sync" << "save";
+    // A withdrawal that did not happen fails its flow like a failed queueing.
+    QTest::newRow("removeHttpEntity") << ModelCall([](SyncModel &m) { return m.removeHttpEntity("d"); })
+                                      << "http_sync" << "remove";
 }
 
 void TstSyncModel::failedQueueingIsLoggedAndFailsTheFuture()
 {
     QFETCH(ModelCall, call);
     QFETCH(QString, table);
+    QFETCH(QString, op);
     seedUnsent(1);
     SyncModel model;
     QCOMPARE(outcome(model.update()), QString());
@@ -848,7 +854,7 @@ void TstSyncModel::failedQueueingIsLoggedAndFailsTheFuture()
         const dbtest::LogRecord r = log.records().first();
         QCOMPARE(r.level, 3);
         QCOMPARE(r.file, QStringLiteral("syncmodel.cpp"));
-        QCOMPARE(r.text, failureRecord("save", f));
+        QCOMPARE(r.text, failureRecord(op, f));
     }
     QCoreApplication::sendPostedEvents();
     QCOMPARE(model.rowCount(), 1);
@@ -899,8 +905,6 @@ void TstSyncModel::otherFailuresAreLoggedAndAbsorbed_data()
         << ModelCall([](SyncModel &m) { return m.removeOldEntity(); }) << "sync" << "remove";
     QTest::newRow("removeOldEntity, second statement")
         << ModelCall([](SyncModel &m) { return m.removeOldEntity(); }) << "http_sync" << "remove";
-    QTest::newRow("removeHttpEntity") << ModelCall([](SyncModel &m) { return m.removeHttpEntity("d"); })
-                                      << "http_sync" << "remove";
 }
 
 void TstSyncModel::otherFailuresAreLoggedAndAbsorbed()

@@ -134,7 +134,7 @@ void DBService::stop()
 
 bool DBService::deleteAllTables()
 {
-    return m_cumulative.down(m_db);
+    return inTransaction([this] { return m_cumulative.down(m_db); });
 }
 
 void DBService::downAllMigrations()

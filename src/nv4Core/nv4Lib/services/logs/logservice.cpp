@@ -50,7 +50,7 @@ void LogService::update()
     m_lastUpload = m_upload.start();
 }
 
-void LogService::downAllMigrations()
+bool LogService::downAllMigrations()
 {
-    m_writer.clear();
+    return m_writer.clear();
 }

@@ -35,8 +35,9 @@ public:
     // still in progress).
     void update();
 
-    // Drops the log tables (the database reset).
-    void downAllMigrations();
+    // Drops the log tables (the database reset); false when they could not
+    // be dropped, and then none was.
+    bool downAllMigrations();
 
     bool isTimerActive() const { return m_timer.isActive(); }
     int timerInterval() const { return m_timer.interval(); }

@@ -330,9 +330,19 @@ QFuture<void> LogWriter::synced(QList<int> ids)
     });
 }
 
-void LogWriter::clear()
+bool LogWriter::clear()
 {
     const QSqlDatabase db = logConnection();
-    for (auto it = m_state->migrations.rbegin(); it != m_state->migrations.rend(); ++it)
-        (*it)->down(db);
+    if (!db.isOpen() || !execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    for (auto it = m_state->migrations.rbegin(); it != m_state->migrations.rend(); ++it) {
+        if (!(*it)->down(db)) {
+            execSql(db, QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    if (execSql(db, QStringLiteral("COMMIT")))
+        return true;
+    execSql(db, QStringLiteral("ROLLBACK"));
+    return false;
 }

@@ -50,8 +50,10 @@ public Q_SLOTS:
     QFuture<SqlResult> read();
     // Marks the rows with these ids as uploaded.
     QFuture<void> synced(QList<int> ids);
-    // Undoes every migration, last first: drops the log tables.
-    void clear();
+    // Undoes every migration, last first, in one transaction: drops the log
+    // tables. False when the database is not open or a step fails; then
+    // nothing was dropped.
+    bool clear();
 
 private:
     struct State;

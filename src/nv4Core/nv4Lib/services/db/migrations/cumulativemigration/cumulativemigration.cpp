@@ -63,7 +63,13 @@ bool CumulativeMigration::down(const QSqlDatabase &db)
     QStringList statements;
     for (const char *table : kDropOrder)
         statements << MigrationSteps::dropTable(QString::fromLatin1(table));
-    MigrationSteps::execAll(db, statements);
+    // Every drop is checked: the first that fails ends the step (its caller
+    // rolls the drops before it back).
+    QSqlError error;
+    if (MigrationSteps::execUntilFailure(db, statements, &error) >= 0) {
+        MigrationSteps::logError(NV_MIGRATION_SOURCE, error);
+        return false;
+    }
     MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down end");
     return true;
 }
