@@ -104,6 +104,9 @@ public:
     bool isEnabled() const { return m_enabled.load(); }
     bool needsUpdate() const { return m_needsUpdate.load(); }
     bool isUpdating() const { return m_updating.load(); }
+    // Whether every statement issued so far has been filled in (waits for a
+    // fill in progress). Any thread.
+    bool isSettled() const;
 
     // Refreshes the model, on its own thread, when the environment's
     // tablesChanged names the table of one of the entity types.
