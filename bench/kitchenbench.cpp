@@ -36,7 +36,8 @@
 #include "appcore/appcore.h"
 #include "entities/shift.h"
 #include "flows/flowresult.h"
-#include "kitchendata.h"
+#include "kitchengenerator.h"
+#include "viewmodeltree.h"
 #include "pages/departamentpage/models/departmentsviewmodel.h"
 #include "pages/orderspage/models/sqlordersviewmodel.h"
 #include "pages/receiptitemspage/models/sqlreceiptitemsmodel.h"
@@ -126,69 +127,14 @@ bool finishOf(const QFuture<T> &future, int timeoutMs = 60000)
     return true;
 }
 
-// The kitchen list models below `model` (itself first): the lists its rows
-// hold, through a filtering proxy to its source.
-void collectModels(QAbstractItemModel *model, QList<ViewModelBase *> *list)
-{
-    if (auto *proxy = qobject_cast<QAbstractProxyModel *>(model)) {
-        collectModels(proxy->sourceModel(), list);
-        return;
-    }
-    auto *viewModel = dynamic_cast<ViewModelBase *>(model);
-    if (!viewModel)
-        return;
-    list->append(viewModel);
-    const QHash<int, QByteArray> roles = model->roleNames();
-    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
-        if (!it.value().contains("Model"))
-            continue;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            auto *child = qobject_cast<QAbstractItemModel *>(model->data(model->index(row, 0), it.key()).value<QObject *>());
-            if (child)
-                collectModels(child, list);
-        }
-    }
-}
-
-bool allSettled(const QList<ViewModelBase *> &models)
-{
-    return std::all_of(models.cbegin(), models.cend(), [](ViewModelBase *m) { return m->isSettled(); });
-}
-
-// Waits until the model and every list below it have filled in the rows of
-// every statement they issued and the views have received them. Returns the
-// number of lists, or -1 on time-out.
-qsizetype settle(QAbstractItemModel *root)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QList<ViewModelBase *> models;
-    collectModels(root, &models);
-    while (timer.elapsed() < kSettleTimeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!allSettled(models)) {
-            QThread::usleep(50);
-            continue;
-        }
-        // The rows reach the views on the next turn of the event loop; the
-        // lists they name may have changed.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QList<ViewModelBase *> now;
-        collectModels(root, &now);
-        if (now == models && allSettled(now))
-            return now.size();
-        models = now;
-    }
-    return -1;
-}
-
 class KitchenBench
 {
 public:
-    KitchenBench(const KitchenVolume &volume, int commands, int memoryCommands)
+    KitchenBench(const KitchenVolume &volume, int commands, int memoryCommands, QString savePath)
         : m_volume(volume)
         , m_commands(commands)
         , m_memoryCommands(memoryCommands)
+        , m_savePath(std::move(savePath))
     {
     }
 
@@ -211,6 +157,13 @@ public:
         shift.created_at = 1;
         m_core->env()->generalShift.set(shift);
         QCoreApplication::processEvents();
+        if (!m_savePath.isEmpty()) {
+            // A copy of the generated database, for looking at the plans of
+            // the statements.
+            QFile::remove(m_savePath);
+            AsyncSQLQuery::run(QSqlDatabase::database(), QStringLiteral("VACUUM INTO ?"), {m_savePath});
+            return 0;
+        }
 
         rawCopy();
         if (!commands())
@@ -407,7 +360,7 @@ private:
             QElapsedTimer timer;
             timer.start();
             Q_EMIT m_core->env()->tablesChanged(TableSet{QStringLiteral("receipt_item")});
-            const qsizetype lists = settle(model);
+            const qsizetype lists = viewmodeltree::settle(model, kSettleTimeoutMs);
             if (lists < 0) {
                 std::fprintf(stderr, "%s did not settle\n", qPrintable(key));
                 break;
@@ -426,7 +379,7 @@ private:
         timer.start();
         std::unique_ptr<Model> model(make());
         model->update();
-        settle(model.get());
+        viewmodeltree::settle(model.get(), kSettleTimeoutMs);
         report(key + QStringLiteral(".first_fill_ms"), elapsedMs(timer));
         return model;
     }
@@ -468,7 +421,7 @@ private:
                 QElapsedTimer timer;
                 timer.start();
                 recipe.updateByReceiptItemUuid(changed.at(n % changed.size()));
-                settle(&recipe);
+                viewmodeltree::settle(&recipe, kSettleTimeoutMs);
                 times.append(elapsedMs(timer));
             }
             reportTimes(QStringLiteral("recipe"), times);
@@ -493,6 +446,7 @@ private:
     std::unique_ptr<AppCore> m_core;
     KitchenData m_data;
     QString m_rawPath;
+    QString m_savePath;
 };
 
 // "key<TAB>value" lines of one run.
@@ -518,7 +472,9 @@ int runAll(const QStringList &extra)
     QList<QMap<QString, double>> results;
     for (int orders : volumes) {
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The program's own log goes to the console; only the report lines
+        // are read.
+        child.setStandardErrorFile(QProcess::nullDevice());
         QStringList args{QStringLiteral("--orders"), QString::number(orders)};
         args << extra;
         // Memory is measured at the smaller volume.
@@ -612,7 +568,10 @@ int main(int argc, char **argv)
     QCommandLineOption memory(QStringLiteral("memory-commands"),
                               QStringLiteral("Commands between the two memory readings."), QStringLiteral("N"),
                               QStringLiteral("20000"));
-    parser.addOptions({orders, commands, memory});
+    QCommandLineOption save(QStringLiteral("save-database"),
+                            QStringLiteral("With --orders: only generate, and copy the database to PATH."),
+                            QStringLiteral("PATH"));
+    parser.addOptions({orders, commands, memory, save});
     parser.process(app);
 
     if (!parser.isSet(orders)) {
@@ -625,7 +584,8 @@ int main(int argc, char **argv)
     volume.orders = parser.value(orders).toInt();
     volume.openOrders = std::min(200, volume.orders);
     try {
-        KitchenBench bench(volume, parser.value(commands).toInt(), parser.value(memory).toInt());
+        KitchenBench bench(volume, parser.value(commands).toInt(), parser.value(memory).toInt(),
+                           parser.value(save));
         return bench.run();
     } catch (const AppException &e) {
         std::fprintf(stderr, "failed: %s %s\n", qPrintable(e.message()), qPrintable(e.description()));

@@ -1,7 +1,17 @@
-#include "kitchendata.h"
+#pragma once
 
+// The data of a busy kitchen for the benchmark and the tests that compare
+// the kitchen's lists on it: a generator writing orders,
+// receipts, dishes, modifications, status-time records and sent outbox rows
+// into the main database (its schema made by the database service), in one
+// transaction.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include "shared/appexception.h"
@@ -10,7 +20,34 @@
 
 namespace kitchenbench {
 
-namespace {
+struct KitchenVolume
+{
+    // Orders in all; each has one receipt with ten dishes.
+    int orders = 1000;
+    // Orders still in work in the current shift; the others are closed.
+    int openOrders = 200;
+};
+
+// A dish of an open order, as the status command names it.
+struct OpenDish
+{
+    QString uuid;
+    QString receiptUuid;
+    int menuId = 0;
+    bool hasModifications = false;
+};
+
+struct KitchenData
+{
+    QString currentShift;
+    QList<OpenDish> openDishes;
+    qint64 dishes = 0;
+    qint64 closedDishes = 0;
+};
+
+
+
+namespace generator {
 
 constexpr int kDepartments = 4;
 constexpr int kMenuItems = 40;
@@ -48,7 +85,7 @@ private:
     QSqlQuery m_query;
 };
 
-void runBench(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+inline void runBench(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
     AsyncSQLQuery::run(db, sql, values);
 }
@@ -68,14 +105,14 @@ private:
     quint32 m_state = 12345;
 };
 
-void writeCatalogue(const QSqlDatabase &db)
+inline void writeCatalogue(const QSqlDatabase &db)
 {
-    BenchInsert department(db, QStringLiteral("department"), {"id", "name", "color", "created_at"});
+    generator::BenchInsert department(db, QStringLiteral("department"), {"id", "name", "color", "created_at"});
     for (int d = 1; d <= kDepartments; ++d)
         department({d, QStringLiteral("Цех %1").arg(d), QStringLiteral("#%1").arg(d * 111111, 6, 10, QLatin1Char('0')),
                     d * 100});
 
-    BenchInsert nomenclature(db, QStringLiteral("nomenclature"),
+    generator::BenchInsert nomenclature(db, QStringLiteral("nomenclature"),
                              {"id", "uuid", "name", "sale_specification", "created_at", "updated_at"});
     for (int n = 1; n <= 60; ++n)
         nomenclature({n, QStringLiteral("nom-%1").arg(n), QStringLiteral("Продукт %1").arg(n),
@@ -84,10 +121,10 @@ void writeCatalogue(const QSqlDatabase &db)
     runBench(db, QStringLiteral("INSERT INTO kkt_payment_object (id, system_code, system_name) VALUES "
                                 "(1, '31', 'a'), (2, '1', 'b')"));
 
-    BenchInsert recipe(db, QStringLiteral("recipe"),
+    generator::BenchInsert recipe(db, QStringLiteral("recipe"),
                        {"id", "uuid", "nomenclature_id", "name", "min_quantity_in", "step_quantity_in",
                         "created_at", "updated_at"});
-    BenchInsert recipeItem(db, QStringLiteral("recipe_item"),
+    generator::BenchInsert recipeItem(db, QStringLiteral("recipe_item"),
                            {"id", "recipe_id", "nomenclature_id", "prepare_description", "quantity",
                             "quantity_writeoff", "quantity_gross", "quantity_net", "created_at", "updated_at"});
     for (int r = 1; r <= kRecipes; ++r) {
@@ -97,12 +134,12 @@ void writeCatalogue(const QSqlDatabase &db)
                         0.1, 1, 1});
     }
 
-    BenchInsert changeTo(db, QStringLiteral("recipe_change_to"),
+    generator::BenchInsert changeTo(db, QStringLiteral("recipe_change_to"),
                          {"id", "recipe_change_id", "nomenclature_id", "nomenclature_recipe_id", "price"});
     for (int c = 1; c <= kChangeOptions; ++c)
         changeTo({c, 1, 40 + c, c % 3 == 0 ? QVariant(c) : QVariant(), 1000});
 
-    BenchInsert menu(db, QStringLiteral("menu"),
+    generator::BenchInsert menu(db, QStringLiteral("menu"),
                      {"id", "uuid", "department_id", "name", "price", "is_bulk", "is_active", "is_free_price",
                       "sort_position", "measurement", "nomenclature_id", "kkt_payment_object_id", "created_at",
                       "updated_at"});
@@ -112,48 +149,51 @@ void writeCatalogue(const QSqlDatabase &db)
               m % 13 == 0 ? QVariant(1) : QVariant(2), 1, 1});
 
     runBench(db, QStringLiteral("INSERT INTO hall (id, uuid, name) VALUES (1, 'hall-1', 'Зал'), (2, 'hall-2', 'Веранда')"));
-    BenchInsert table(db, QStringLiteral("table"),
+    generator::BenchInsert table(db, QStringLiteral("table"),
                       {"id", "uuid", "hall_uuid", "name", "x", "y", "width", "height", "shape", "max_guests"});
     for (int t = 1; t <= 20; ++t)
         table({t, QStringLiteral("table-%1").arg(t), QStringLiteral("hall-%1").arg(1 + t % 2),
                QStringLiteral("Стол %1").arg(t), 0, 0, 1, 1, QStringLiteral("rect"), 4});
-    BenchInsert user(db, QStringLiteral("user_general"), {"id", "firstname", "lastname", "created_at", "updated_at"});
+    generator::BenchInsert user(db, QStringLiteral("user_general"), {"id", "firstname", "lastname", "created_at", "updated_at"});
     for (int u = 1; u <= 5; ++u)
         user({u, QStringLiteral("Имя%1").arg(u), QStringLiteral("Фамилия%1").arg(u), 1, 1});
 }
 
-} // namespace
+} // namespace generator
 
-KitchenData generateKitchen(const QSqlDatabase &db, const KitchenVolume &volume)
+// Writes the kitchen into `db` (the schema must exist). Throws AppException
+// when a statement fails.
+inline KitchenData generateKitchen(const QSqlDatabase &db, const KitchenVolume &volume)
 {
+    using namespace generator;
     KitchenData data;
     data.currentShift = QStringLiteral("shift-current");
-    BenchRandom random;
+    generator::BenchRandom random;
 
     SqlTransaction tx(db);
     tx.begin();
-    writeCatalogue(db);
+    generator::writeCatalogue(db);
 
-    BenchInsert shift(db, QStringLiteral("shift"), {"uuid", "type", "number", "created_at", "closed_at"});
+    generator::BenchInsert shift(db, QStringLiteral("shift"), {"uuid", "type", "number", "created_at", "closed_at"});
     shift({data.currentShift, QStringLiteral("general"), kPastShifts + 1, kStart, QVariant()});
     for (int s = 0; s < kPastShifts; ++s)
         shift({QStringLiteral("shift-%1").arg(s), QStringLiteral("general"), s + 1, kStart - 86400 * (s + 1),
                kStart - 86400 * s - 3600});
 
-    BenchInsert order(db, QStringLiteral("order"),
+    generator::BenchInsert order(db, QStringLiteral("order"),
                       {"uuid", "shift_uuid", "table_uuid", "number", "status", "is_closed", "is_paid", "comment",
                        "created_by", "created_at", "closed_at", "updated_at"});
-    BenchInsert receipt(db, QStringLiteral("receipt"),
+    generator::BenchInsert receipt(db, QStringLiteral("receipt"),
                         {"uuid", "shift_uuid", "order_uuid", "type", "is_paid", "created_at", "closed_at"});
-    BenchInsert item(db, QStringLiteral("receipt_item"),
+    generator::BenchInsert item(db, QStringLiteral("receipt_item"),
                      {"uuid", "receipt_uuid", "menu_id", "recipe_id", "quantity", "price", "total", "in_work",
                       "is_recipe_change", "status", "comment", "created_by", "created_at", "updated_at"});
-    BenchInsert modification(db, QStringLiteral("receipt_item_recipe_change"),
+    generator::BenchInsert modification(db, QStringLiteral("receipt_item_recipe_change"),
                              {"uuid", "receipt_item_uuid", "recipe_change_to_id", "quantity", "created_at"});
-    BenchInsert statusAt(db, QStringLiteral("receipt_item_status_at"),
+    generator::BenchInsert statusAt(db, QStringLiteral("receipt_item_status_at"),
                          {"uuid", "receipt_item_uuid", "preparing_at", "ready_at", "created_by", "created_at",
                           "updated_at"});
-    BenchInsert outbox(db, QStringLiteral("sync"), {"uuid", "entity_uuid", "name", "body", "is_sync", "updated_at"});
+    generator::BenchInsert outbox(db, QStringLiteral("sync"), {"uuid", "entity_uuid", "name", "body", "is_sync", "updated_at"});
 
     // Open orders are the newest: the closed ones came before them.
     const int closed = volume.orders - volume.openOrders;
@@ -189,7 +229,8 @@ KitchenData generateKitchen(const QSqlDatabase &db, const KitchenVolume &volume)
                 dishStatus = r < 6 ? QStringLiteral("pending")
                                    : (r < 8 ? QStringLiteral("preparing") : QStringLiteral("ready"));
             }
-            const qint64 dishAt = at + k;
+            // Dishes taken in one go share their second.
+            const qint64 dishAt = at + k / 3;
             item({dish, receiptUuid, menuId, menuId <= kRecipes ? QVariant(menuId) : QVariant(),
                   menuId % 10 == 0 ? 0.5 : 1.0, 30000, 30000, 1, changed ? 1 : 0, dishStatus,
                   k % 4 == 0 ? QStringLiteral("быстро") : QString(), 1 + o % 5, dishAt, dishAt});
@@ -219,9 +260,10 @@ KitchenData generateKitchen(const QSqlDatabase &db, const KitchenVolume &volume)
     return data;
 }
 
-void resetOpenDishes(const QSqlDatabase &db, const KitchenData &data)
+// Puts every dish of the open orders back to "pending".
+inline void resetOpenDishes(const QSqlDatabase &db, const KitchenData &data)
 {
-    runBench(db, QStringLiteral("UPDATE receipt_item SET status = 'pending' WHERE receipt_uuid IN "
+    generator::runBench(db, QStringLiteral("UPDATE receipt_item SET status = 'pending' WHERE receipt_uuid IN "
                                 "(SELECT r.uuid FROM receipt r JOIN `order` o ON o.uuid = r.order_uuid "
                                 "WHERE o.shift_uuid = ? AND o.status != 'given')"),
              {data.currentShift});
