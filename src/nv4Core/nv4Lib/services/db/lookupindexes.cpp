@@ -19,7 +19,7 @@ bool lookupTableExists(const QSqlDatabase &db, const QString &table)
     return query.exec() && query.next();
 }
 
-QString createStatement(const Index &index)
+QString lookupIndexStatement(const Index &index)
 {
     QStringList columns;
     for (const QString &column : index.columns)
@@ -59,6 +59,8 @@ const QList<Index> &all()
         {QStringLiteral("idx_sync_is_sync"), QStringLiteral("sync"), {QStringLiteral("is_sync")}},
         {QStringLiteral("idx_sync_uuid"), QStringLiteral("sync"), {QStringLiteral("uuid")}},
         {QStringLiteral("idx_sync_entity_uuid"), QStringLiteral("sync"), {QStringLiteral("entity_uuid")}},
+        // The server request queue's unsent rows.
+        {QStringLiteral("idx_http_sync_is_sync"), QStringLiteral("http_sync"), {QStringLiteral("is_sync")}},
     };
     return indexes;
 }
@@ -73,7 +75,7 @@ bool create(const QSqlDatabase &db)
         try {
             tx.begin();
             QSqlQuery query(db);
-            if (!query.exec(createStatement(index)))
+            if (!query.exec(lookupIndexStatement(index)))
                 throw DBException(query.lastError());
             tx.commit();
         } catch (const DBException &e) {

@@ -42,19 +42,9 @@ void SqlOrderItemsModel::templateUpdate()
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { filled(rows); });
 }
 
-namespace {
-QHash<QString, QString> orderItemStatuses(const QList<SqlOrderItem> &rows)
-{
-    QHash<QString, QString> statuses;
-    for (const SqlOrderItem &row : rows)
-        statuses.insert(row.uuid, row.status);
-    return statuses;
-}
-} // namespace
-
 SqlOrderItemsModel::Rows SqlOrderItemsModel::rowsOf(const SqlResult &records)
 {
-    m_statusBefore = orderItemStatuses(rows());
+    m_statusBefore = RecipeChangeLists::statusesOf(rows());
     m_lists.readNew(records);
     Rows next;
     next.reserve(records.size());
@@ -69,7 +59,7 @@ SqlOrderItemsModel::Rows SqlOrderItemsModel::rowsOf(const SqlResult &records)
 void SqlOrderItemsModel::filled(const Rows &rows)
 {
     clearUnusedModels(rows);
-    m_lists.refreshChanged(m_statusBefore, orderItemStatuses(rows));
+    m_lists.refreshChanged(m_statusBefore, RecipeChangeLists::statusesOf(rows));
 }
 
 SqlRecipeChangeModel *SqlOrderItemsModel::createModel(const QString &dishUuid)

@@ -35,19 +35,9 @@ void SqlReceiptItemsModel::templateUpdate()
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { filled(rows); });
 }
 
-namespace {
-QHash<QString, QString> receiptItemStatuses(const QList<SqlReceiptItem> &rows)
-{
-    QHash<QString, QString> statuses;
-    for (const SqlReceiptItem &row : rows)
-        statuses.insert(row.uuid, row.status);
-    return statuses;
-}
-} // namespace
-
 SqlReceiptItemsModel::Rows SqlReceiptItemsModel::rowsOf(const SqlResult &records)
 {
-    m_statusBefore = receiptItemStatuses(rows());
+    m_statusBefore = RecipeChangeLists::statusesOf(rows());
     m_lists.readNew(records);
     Rows next;
     next.reserve(records.size());
@@ -62,7 +52,7 @@ SqlReceiptItemsModel::Rows SqlReceiptItemsModel::rowsOf(const SqlResult &records
 void SqlReceiptItemsModel::filled(const Rows &rows)
 {
     clearUnusedModels(rows);
-    m_lists.refreshChanged(m_statusBefore, receiptItemStatuses(rows));
+    m_lists.refreshChanged(m_statusBefore, RecipeChangeLists::statusesOf(rows));
 }
 
 SqlRecipeChangeModel *SqlReceiptItemsModel::createModel(const QString &uuid)

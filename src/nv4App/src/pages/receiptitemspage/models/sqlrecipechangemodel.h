@@ -68,6 +68,16 @@ public:
 
     ChildModels<QString, SqlRecipeChangeModel> &children() { return m_children; }
 
+    // Dish uuid -> status of a list's rows.
+    template<typename Row>
+    static QHash<QString, QString> statusesOf(const QList<Row> &rows)
+    {
+        QHash<QString, QString> statuses;
+        for (const Row &row : rows)
+            statuses.insert(row.uuid, row.status);
+        return statuses;
+    }
+
 private:
     const AppEnv *const m_env;
     ChildModels<QString, SqlRecipeChangeModel> m_children;
