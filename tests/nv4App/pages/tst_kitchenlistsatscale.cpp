@@ -158,7 +158,9 @@ private Q_SLOTS:
     // status command's statements reads a large table whole once per row.
     void largeTablesAreNotScannedPerRow()
     {
-        const QStringList large{"receipt_item", "receipt_item_status_at", "receipt_item_recipe_change", "sync"};
+        // The large tables, by name and by the aliases the statements give them.
+        const QStringList large{"receipt_item", "ri",  "ri2", "receipt_item_status_at", "receipt_item_recipe_change",
+                                "rir",          "rirc", "sync"};
         QList<KitchenStatement> statements = allStatements();
         statements << KitchenStatement{"SELECT * FROM receipt_item WHERE receipt_uuid = ?", {"receipt-000390"}}
                    << KitchenStatement{"SELECT * FROM 'receipt_item_status_at' WHERE receipt_item_uuid = ? AND "

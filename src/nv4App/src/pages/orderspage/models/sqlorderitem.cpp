@@ -96,12 +96,20 @@ KitchenStatement SqlOrderItem::batchStatement(const KitchenFilter &filter, const
         QString text = orderItemsReplaced(orderItemsGrouped(), QStringLiteral("WHERE o.uuid = ?"),
                                           QStringLiteral("WHERE o.uuid IN (SELECT value FROM json_each(?))"));
         text = orderItemsReplaced(text, QStringLiteral("AND o2.uuid = ?)"), QStringLiteral("AND o2.uuid = o.uuid)"));
+        // Read from the listed orders to their dishes.
+        text = orderItemsReplaced(text,
+                                  QStringLiteral("FROM receipt_item ri LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid  "
+                                                 "LEFT JOIN `order` o ON r.order_uuid = o.uuid"),
+                                  QStringLiteral("FROM `order` o JOIN receipt r ON r.order_uuid = o.uuid JOIN "
+                                                 "receipt_item ri ON ri.receipt_uuid = r.uuid"));
         return orderItemsReplaced(text, QStringLiteral("GROUP BY group_id"),
                                   QStringLiteral("GROUP BY o.uuid, group_id"));
     }();
     static const QString plain = [] {
-        const QString text = orderItemsReplaced(orderItemsPlain(), QStringLiteral("r.order_uuid = ?"),
+        QString text = orderItemsReplaced(orderItemsPlain(), QStringLiteral("r.order_uuid = ?"),
                                                 QStringLiteral("r.order_uuid IN (SELECT value FROM json_each(?))"));
+        text = orderItemsReplaced(text, QStringLiteral("FROM   receipt_item ri  LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid"),
+                                  QStringLiteral("FROM receipt r JOIN receipt_item ri ON ri.receipt_uuid = r.uuid"));
         return orderItemsReplaced(text, QStringLiteral("SELECT ri.uuid,"),
                                   QStringLiteral("SELECT r.order_uuid, ri.uuid,"));
     }();
