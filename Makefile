@@ -2,8 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test fuzz clean
+.PHONY: deps configure build test fuzz clean bench
 FUZZ_DIR ?= build-fuzz
+BENCH_DIR ?= build-bench
 
 deps:
 	bash scripts/install-deps.sh
@@ -26,7 +27,14 @@ fuzz: deps
 	cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(BENCH_DIR)
+
+# The kitchen benchmark, optimised, in its own build folder (not part of
+# `make test`): prints one table for 10,000 and 100,000 dishes.
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNV_BUILD_TESTS=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target kitchenbench
+	$(BENCH_DIR)/bench/kitchenbench
 
 # The program, from build/run/; ARGS are passed on (ARGS="--use-fullscreen").
 .PHONY: run

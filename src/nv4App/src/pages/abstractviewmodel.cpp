@@ -76,6 +76,12 @@ void ViewModelBase::update()
         templateUpdate();
 }
 
+bool ViewModelBase::isSettled() const
+{
+    QMutexLocker lock(&m_core->mutex);
+    return m_core->filled == m_core->issued.load();
+}
+
 void ViewModelBase::switchOn()
 {
     m_enabled.store(true);

@@ -104,6 +104,9 @@ public:
     bool isEnabled() const { return m_enabled.load(); }
     bool needsUpdate() const { return m_needsUpdate.load(); }
     bool isUpdating() const { return m_updating.load(); }
+    // Whether every statement issued so far has been filled in (waits for a
+    // fill in progress). Any thread.
+    bool isSettled() const;
 
     // Refreshes the model, on its own thread, when the environment's
     // tablesChanged names the table of one of the entity types.
@@ -292,19 +295,7 @@ protected:
                   const ViewModelFailure &failure, Notifier notifier = {},
                   std::function<void(const Rows &)> after = {})
     {
-        const quint64 ticket = ++m_core->issued;
-        std::shared_ptr<ViewModelCore> core = m_core;
-        auto fill = [this, core, ticket, build = std::move(build), notifier = std::move(notifier),
-                     after = std::move(after)](const SqlResult &result) {
-            QMutexLocker lock(&core->mutex);
-            if (!core->alive || ticket < core->filled)
-                return;
-            core->filled = ticket;
-            Rows next = build(result);
-            m_rows.replace(next, notifier);
-            if (after)
-                after(next);
-        };
+        auto fill = fillStep(std::move(build), std::move(notifier), std::move(after));
         // Off the GUI thread the statement ends before exec() returns, so the
         // fill step follows at once on the same thread.
         runOffGuiThread([sql, values, fill = std::move(fill), failure]() {
@@ -312,6 +303,25 @@ protected:
                 failure(e);
             });
         });
+    }
+
+    // The fill step of runQuery() with records already read (a parent that
+    // read its new children's rows together with its own): takes a ticket
+    // and fills at once on the calling thread.
+    template<typename Build>
+    void fillWithRecords(const SqlResult &records, Build build, Notifier notifier = {},
+                         std::function<void(const Rows &)> after = {})
+    {
+        fillStep(std::move(build), std::move(notifier), std::move(after))(records);
+    }
+
+    // The fill step of refreshRows() with records already read.
+    template<typename RowOf>
+    void fillRowsWith(const SqlResult &records, RowOf rowOf, Notifier notifier = {},
+                      std::function<void(const Rows &)> after = {}, std::function<void()> filling = {})
+    {
+        fillWithRecords(records, rowBuilder(std::move(rowOf), std::move(filling)), std::move(notifier),
+                        std::move(after));
     }
 
     // The one refresh step of the kitchen lists: runs the statement and,
@@ -324,21 +334,48 @@ protected:
                      Notifier notifier = {}, std::function<void(const Rows &)> after = {},
                      std::function<void()> filling = {})
     {
-        runQuery(
-            statement.sql, statement.values,
-            [rowOf = std::move(rowOf), filling = std::move(filling)](const SqlResult &result) {
-                if (filling)
-                    filling();
-                Rows rows;
-                rows.reserve(result.size());
-                for (const QSqlRecord &record : result) {
-                    std::optional<Row> row = rowOf(record);
-                    if (row)
-                        rows.append(std::move(*row));
-                }
-                return rows;
-            },
-            failure, std::move(notifier), std::move(after));
+        runQuery(statement.sql, statement.values, rowBuilder(std::move(rowOf), std::move(filling)), failure,
+                 std::move(notifier), std::move(after));
+    }
+
+private:
+    // The step that makes the rows of a result and swaps them in, under the
+    // model's mutex and only while the model is alive; a fill whose ticket
+    // is older than the last filled one is dropped.
+    template<typename Build>
+    std::function<void(const SqlResult &)> fillStep(Build build, Notifier notifier,
+                                                    std::function<void(const Rows &)> after)
+    {
+        const quint64 ticket = ++m_core->issued;
+        std::shared_ptr<ViewModelCore> core = m_core;
+        return [this, core, ticket, build = std::move(build), notifier = std::move(notifier),
+                after = std::move(after)](const SqlResult &result) {
+            QMutexLocker lock(&core->mutex);
+            if (!core->alive || ticket < core->filled)
+                return;
+            core->filled = ticket;
+            Rows next = build(result);
+            m_rows.replace(next, notifier);
+            if (after)
+                after(next);
+        };
+    }
+
+    template<typename RowOf>
+    static auto rowBuilder(RowOf rowOf, std::function<void()> filling)
+    {
+        return [rowOf = std::move(rowOf), filling = std::move(filling)](const SqlResult &result) {
+            if (filling)
+                filling();
+            Rows rows;
+            rows.reserve(result.size());
+            for (const QSqlRecord &record : result) {
+                std::optional<Row> row = rowOf(record);
+                if (row)
+                    rows.append(std::move(*row));
+            }
+            return rows;
+        };
     }
 
 private:

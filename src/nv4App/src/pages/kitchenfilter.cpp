@@ -1,9 +1,12 @@
 #include "kitchenfilter.h"
 
+#include <QJsonDocument>
 #include <QStringList>
+#include <QVariant>
 
 #include "appcore/appenv.h"
 #include "services/env/terminalconfig.h"
+#include "shared/asyncsqlquery.h"
 
 KitchenFilter KitchenFilter::from(const QString &shiftUuid, const TermianlConfig &config)
 {
@@ -50,4 +53,27 @@ QVariantList KitchenFilter::idValues() const
     for (int id : departmentIds)
         values.append(id);
     return values;
+}
+
+KitchenBatch::KitchenBatch(const SqlResult &result, const QString &keyColumn)
+{
+    for (const QSqlRecord &record : result)
+        m_records[record.value(keyColumn).toString()].append(record);
+}
+
+SqlResult KitchenBatch::recordsOf(const QString &key) const
+{
+    SqlResult result;
+    result.rows = m_records.value(key);
+    return result;
+}
+
+QString KitchenBatch::jsonList(const QList<QString> &keys)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(keys))).toJson(QJsonDocument::Compact));
+}
+
+SqlResult KitchenBatch::runHere(const KitchenStatement &statement)
+{
+    return AsyncSQLQuery::exec(statement.sql, statement.values).result();
 }

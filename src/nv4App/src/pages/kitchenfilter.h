@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSqlRecord>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -37,4 +39,29 @@ struct KitchenStatement
 {
     QString sql;
     QVariantList values;
+};
+
+struct SqlResult;
+
+// The lists of several parents read by one statement: the records split by
+// the text of one column, each key's records in the order read.
+class KitchenBatch
+{
+public:
+    KitchenBatch() = default;
+    KitchenBatch(const SqlResult &result, const QString &keyColumn);
+
+    // The records of `key` (none when the statement listed none).
+    SqlResult recordsOf(const QString &key) const;
+
+    // The keys as one JSON array, the single value that a statement reads
+    // back with json_each(): one bound value however many keys.
+    static QString jsonList(const QList<QString> &keys);
+
+    // Runs the statement at once on the calling thread's connection (a
+    // pool thread: the fill step of a parent); a failure is thrown.
+    static SqlResult runHere(const KitchenStatement &statement);
+
+private:
+    QHash<QString, QList<QSqlRecord>> m_records;
 };

@@ -1,5 +1,6 @@
 #include "dbservice.h"
 
+#include "lookupindexes.h"
 #include "migrationregistry.h"
 #include "migrations/cumulativemigration/currentschema.h"
 #include "migrationsteps.h"
@@ -126,6 +127,10 @@ void DBService::run()
 
     if (!repairSchema())
         fail();
+
+    // The indexes of the program's lookups; without them it is slower, not
+    // wrong, so a failure is only logged.
+    LookupIndexes::create(m_db);
 }
 
 void DBService::stop()

@@ -21,7 +21,8 @@
 // Each migration commits together with the row that records its name; when
 // one fails it is rolled back alone, the user is told and run() throws
 // AppException. After the migrations every start adds the columns that a
-// recorded name may have skipped.
+// recorded name may have skipped and makes the lookup indexes
+// (LookupIndexes).
 class DBService : public IService
 {
     Q_OBJECT

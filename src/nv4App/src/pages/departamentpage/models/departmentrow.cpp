@@ -16,10 +16,11 @@ DepartmentRow DepartmentRow::fromRecord(const QSqlRecord &record)
 
 KitchenStatement DepartmentRow::statement(const KitchenFilter &filter)
 {
+    // The shift's dishes are read through the shift's receipts.
     static const QString text = QStringLiteral(
-        " WITH filtered_ri AS (   SELECT ri.*, r.shift_uuid    FROM receipt_item ri   LEFT JOIN "
-        "receipt r ON r.uuid = ri.receipt_uuid   LEFT JOIN `order` o ON o.uuid = r.order_uuid   "
-        "LEFT JOIN shift s ON s.uuid = r.shift_uuid    WHERE ri.in_work = 1      AND s.uuid = ? "
+        " WITH filtered_ri AS (   SELECT ri.*, r.shift_uuid    FROM receipt r   JOIN "
+        "receipt_item ri ON r.uuid = ri.receipt_uuid   LEFT JOIN `order` o ON o.uuid = r.order_uuid   "
+        "JOIN shift s ON s.uuid = r.shift_uuid    WHERE ri.in_work = 1      AND r.shift_uuid = ? "
         "     AND o.deleted_at IS NULL      AND ri.return_uuid IS NULL      %1 AND o.status != "
         "'given'  )  SELECT d.*, SUM( CASE WHEN ri.status = 'pending' THEN 1 ELSE 0 END ) AS "
         "ri_pending_count, SUM( CASE WHEN ri.status = 'preparing' THEN 1 ELSE 0 END ) AS "

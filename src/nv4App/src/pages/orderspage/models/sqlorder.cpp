@@ -21,10 +21,12 @@ SqlOrder SqlOrder::fromRow(const QSqlRecord &record)
 
 KitchenStatement SqlOrder::statement(const KitchenFilter &filter)
 {
+    // The order's dishes in work of the given departments, read through the
+    // order's receipts.
     static const QString departments = QStringLiteral(
-        " SELECT COUNT(*) FROM receipt_item ri2  LEFT JOIN receipt r2 ON ri2.receipt_uuid = "
-        "r2.uuid  LEFT JOIN 'order' o2 ON r2.order_uuid = o2.uuid  LEFT JOIN menu m ON "
-        "ri2.menu_id = m.id  LEFT JOIN department d ON m.department_id = d.id  WHERE o2.uuid = "
+        " SELECT COUNT(*) FROM receipt r2  JOIN receipt_item ri2 ON ri2.receipt_uuid = "
+        "r2.uuid  LEFT JOIN menu m ON "
+        "ri2.menu_id = m.id  LEFT JOIN department d ON m.department_id = d.id  WHERE r2.order_uuid = "
         "o.uuid AND d.id IN (%1) AND  ri2.in_work = 1 ");
     static const QString text = QStringLiteral(
         " SELECT   o.uuid, o.number, o.created_at, o.status, o.comment, t.name AS table_name,   "

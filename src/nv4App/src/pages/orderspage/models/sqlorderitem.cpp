@@ -19,7 +19,10 @@ SqlOrderItem SqlOrderItem::fromRow(const QSqlRecord &record)
     return row;
 }
 
-KitchenStatement SqlOrderItem::statement(const KitchenFilter &filter, const QString &orderUuid)
+namespace {
+
+// The order's dish lines, like dishes merged; %1 the department clause.
+const QString &orderItemsGrouped()
 {
     static const QString grouped = QStringLiteral(
         "SELECT  CASE WHEN (m.is_bulk OR ri.is_recipe_change OR kpo.system_code == 31 OR   "
@@ -27,9 +30,9 @@ KitchenStatement SqlOrderItem::statement(const KitchenFilter &filter, const QStr
         "ri.menu_id END AS group_id, SUM(ri.quantity) AS group_quantity,  ri.*, o.uuid as "
         "order_uuid, m.name, ri.deleted_at IS NOT NULL AS is_item_deleted,  ri.recipe_id, "
         "d.color,  m.measurement, recipe.name AS recipe_name,  (SELECT name FROM recipe   where id "
-        "= ri.recipe_id) AS recipe_name, n.sale_specification,  (SELECT SUM(quantity) FROM "
-        "receipt_item ri2 LEFT JOIN receipt r2 ON  ri2.receipt_uuid = r2.uuid LEFT JOIN `order` o2 "
-        "ON r2.order_uuid = o2.uuid  WHERE ri2.menu_id = ri.menu_id AND o2.uuid = ?)  AS "
+        "= ri.recipe_id) AS recipe_name, n.sale_specification,  (SELECT SUM(ri2.quantity) FROM "
+        "`order` o2 JOIN receipt r2 ON r2.order_uuid = o2.uuid JOIN receipt_item ri2 ON "
+        "ri2.receipt_uuid = r2.uuid  WHERE ri2.menu_id = ri.menu_id AND o2.uuid = ?)  AS "
         "total_by_menu_id,  EXISTS (     SELECT 1 FROM receipt_item_recipe_change rir         "
         "WHERE rir.receipt_item_uuid = ri.uuid AND rir.deleted_at IS NULL     ) AS is_have_mod  "
         "FROM receipt_item ri LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid  LEFT JOIN `order` o "
@@ -39,6 +42,12 @@ KitchenStatement SqlOrderItem::statement(const KitchenFilter &filter, const QStr
         "JOIN recipe ON ri.recipe_id = recipe.id  WHERE o.uuid = ? AND ri.return_uuid IS NULL AND "
         "ri.in_work = 1 AND r.type != 'return' %1 GROUP BY group_id, recipe_id, ri.status, "
         "is_item_deleted ORDER BY created_at ASC;");
+    return grouped;
+}
+
+// The order's dishes one by one; %1 the department clause.
+const QString &orderItemsPlain()
+{
     static const QString plain = QStringLiteral(
         "SELECT ri.uuid, ri.deleted_at IS NOT NULL AS is_item_deleted, ri.quantity, ri.comment, "
         "ri.quantity AS group_quantity, ri.created_at, ri.status, m.name, m.measurement, d.color, "
@@ -46,17 +55,67 @@ KitchenStatement SqlOrderItem::statement(const KitchenFilter &filter, const QStr
         "ri.receipt_uuid = r.uuid  LEFT JOIN menu m ON ri.menu_id = m.id  LEFT JOIN department d "
         "ON m.department_id = d.id LEFT JOIN recipe ON ri.recipe_id = recipe.id  WHERE ri.in_work "
         "= 1 AND r.order_uuid = ? %1 AND ri.return_uuid IS NULL  ORDER BY ri.created_at ASC;");
-    const QString departments = filter.departmentIds.isEmpty()
-        ? QString()
-        : QStringLiteral("AND d.id IN (%1)").arg(filter.idPlaceholders());
+    return plain;
+}
+
+QString orderItemsDepartments(const KitchenFilter &filter)
+{
+    return filter.departmentIds.isEmpty() ? QString()
+                                          : QStringLiteral("AND d.id IN (%1)").arg(filter.idPlaceholders());
+}
+
+// Replaces a part that the statement holds exactly once.
+QString orderItemsReplaced(QString text, const QString &from, const QString &to)
+{
+    Q_ASSERT(text.count(from) == 1);
+    return text.replace(from, to);
+}
+
+} // namespace
+
+KitchenStatement SqlOrderItem::statement(const KitchenFilter &filter, const QString &orderUuid)
+{
+    const QString departments = orderItemsDepartments(filter);
     KitchenStatement statement;
     if (filter.groupItems) {
-        statement.sql = grouped.arg(departments);
+        statement.sql = orderItemsGrouped().arg(departments);
         statement.values << orderUuid << orderUuid;
     } else {
-        statement.sql = plain.arg(departments);
+        statement.sql = orderItemsPlain().arg(departments);
         statement.values << orderUuid;
     }
+    statement.values << filter.idValues();
+    return statement;
+}
+
+KitchenStatement SqlOrderItem::batchStatement(const KitchenFilter &filter, const QList<QString> &orderUuids)
+{
+    // The lines of each order merge within the order only, as in
+    // statement().
+    static const QString grouped = [] {
+        QString text = orderItemsReplaced(orderItemsGrouped(), QStringLiteral("WHERE o.uuid = ?"),
+                                          QStringLiteral("WHERE o.uuid IN (SELECT value FROM json_each(?))"));
+        text = orderItemsReplaced(text, QStringLiteral("AND o2.uuid = ?)"), QStringLiteral("AND o2.uuid = o.uuid)"));
+        // Read from the listed orders to their dishes.
+        text = orderItemsReplaced(text,
+                                  QStringLiteral("FROM receipt_item ri LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid  "
+                                                 "LEFT JOIN `order` o ON r.order_uuid = o.uuid"),
+                                  QStringLiteral("FROM `order` o JOIN receipt r ON r.order_uuid = o.uuid JOIN "
+                                                 "receipt_item ri ON ri.receipt_uuid = r.uuid"));
+        return orderItemsReplaced(text, QStringLiteral("GROUP BY group_id"),
+                                  QStringLiteral("GROUP BY o.uuid, group_id"));
+    }();
+    static const QString plain = [] {
+        QString text = orderItemsReplaced(orderItemsPlain(), QStringLiteral("r.order_uuid = ?"),
+                                                QStringLiteral("r.order_uuid IN (SELECT value FROM json_each(?))"));
+        text = orderItemsReplaced(text, QStringLiteral("FROM   receipt_item ri  LEFT JOIN receipt r ON ri.receipt_uuid = r.uuid"),
+                                  QStringLiteral("FROM receipt r JOIN receipt_item ri ON ri.receipt_uuid = r.uuid"));
+        return orderItemsReplaced(text, QStringLiteral("SELECT ri.uuid,"),
+                                  QStringLiteral("SELECT r.order_uuid, ri.uuid,"));
+    }();
+    KitchenStatement statement;
+    statement.sql = (filter.groupItems ? grouped : plain).arg(orderItemsDepartments(filter));
+    statement.values << KitchenBatch::jsonList(orderUuids);
     statement.values << filter.idValues();
     return statement;
 }

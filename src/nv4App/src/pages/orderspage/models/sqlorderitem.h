@@ -30,4 +30,7 @@ struct SqlOrderItem
     // The order's dishes in work (of the terminal's departments), oldest
     // first; grouped when the terminal merges like dishes.
     static KitchenStatement statement(const KitchenFilter &filter, const QString &orderUuid);
+    // The same for several orders at once: each order's lines in the order
+    // statement() lists them, the order's uuid in "order_uuid".
+    static KitchenStatement batchStatement(const KitchenFilter &filter, const QList<QString> &orderUuids);
 };

@@ -7,53 +7,82 @@ SqlOrderItemsModel::SqlOrderItemsModel(const AppEnv *env, const QString &orderUu
     : AbstractViewModel<SqlOrderItem>(false, parent)
     , m_env(env)
     , m_orderUuid(orderUuid)
+    , m_lists(env)
 {
     watchTables<Order, ReceiptItem>(m_env);
     switchOn();
     update();
 }
 
+SqlOrderItemsModel::SqlOrderItemsModel(const AppEnv *env, const QString &orderUuid, const SqlResult &first,
+                                       QObject *parent)
+    : AbstractViewModel<SqlOrderItem>(false, parent)
+    , m_env(env)
+    , m_orderUuid(orderUuid)
+    , m_lists(env)
+{
+    watchTables<Order, ReceiptItem>(m_env);
+    switchOn();
+    fillWithRecords(first, [this](const SqlResult &records) { return rowsOf(records); }, {},
+                    [this](const Rows &rows) { filled(rows); });
+}
+
 SqlOrderItemsModel::~SqlOrderItemsModel()
 {
     shutdown();
     QMutexLocker lock(&m_core->mutex);
-    m_children.deleteAll();
+    m_lists.children().deleteAll();
 }
 
 void SqlOrderItemsModel::templateUpdate()
 {
     const KitchenStatement statement = SqlOrderItem::statement(KitchenFilter::of(m_env), m_orderUuid);
-    refreshRows(
-        statement,
-        [this](const QSqlRecord &record) {
-            SqlOrderItem row = SqlOrderItem::fromRow(record);
-            row.recipeChangeModel = createModel(row.uuid);
-            return std::optional(row);
-        },
-        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
+    runQuery(
+        statement.sql, statement.values, [this](const SqlResult &records) { return rowsOf(records); },
+        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { filled(rows); });
+}
+
+SqlOrderItemsModel::Rows SqlOrderItemsModel::rowsOf(const SqlResult &records)
+{
+    m_statusBefore = RecipeChangeLists::statusesOf(rows());
+    m_lists.readNew(records);
+    Rows next;
+    next.reserve(records.size());
+    for (const QSqlRecord &record : records) {
+        SqlOrderItem row = SqlOrderItem::fromRow(record);
+        row.recipeChangeModel = createModel(row.uuid);
+        next.append(std::move(row));
+    }
+    return next;
+}
+
+void SqlOrderItemsModel::filled(const Rows &rows)
+{
+    clearUnusedModels(rows);
+    m_lists.refreshChanged(m_statusBefore, RecipeChangeLists::statusesOf(rows));
 }
 
 SqlRecipeChangeModel *SqlOrderItemsModel::createModel(const QString &dishUuid)
 {
-    return m_children.get(dishUuid, [this, &dishUuid]() { return new SqlRecipeChangeModel(dishUuid, m_env); });
+    return m_lists.listOf(dishUuid);
 }
 
 void SqlOrderItemsModel::clearUnusedModels(const Rows &rows)
 {
-    m_children.retireExcept(keysOf<QString>(rows, [](const SqlOrderItem &row) { return row.uuid; }));
+    m_lists.children().retireExcept(keysOf<QString>(rows, [](const SqlOrderItem &row) { return row.uuid; }));
 }
 
 void SqlOrderItemsModel::childrenModelEnable()
 {
     QMutexLocker lock(&m_core->mutex);
-    for (SqlRecipeChangeModel *child : m_children.all())
+    for (SqlRecipeChangeModel *child : m_lists.children().all())
         child->switchOn();
 }
 
 void SqlOrderItemsModel::childrenModelDisable()
 {
     QMutexLocker lock(&m_core->mutex);
-    for (SqlRecipeChangeModel *child : m_children.all())
+    for (SqlRecipeChangeModel *child : m_lists.children().all())
         child->switchOff();
 }
 

@@ -28,6 +28,10 @@ public:
     };
 
     SqlOrderItemsModel(const AppEnv *env, const QString &orderUuid, QObject *parent = nullptr);
+    // The same with the first rows already read (the records of
+    // SqlOrderItem::batchStatement() for this order): no first query.
+    SqlOrderItemsModel(const AppEnv *env, const QString &orderUuid, const SqlResult &first,
+                       QObject *parent = nullptr);
     ~SqlOrderItemsModel() override;
 
     QString orderUuid() const { return m_orderUuid; }
@@ -45,8 +49,14 @@ public Q_SLOTS:
 private:
     SqlRecipeChangeModel *createModel(const QString &dishUuid);
     void clearUnusedModels(const Rows &rows);
+    // The fill step: the rows of the records, each with its dish's
+    // modification list.
+    Rows rowsOf(const SqlResult &records);
+    void filled(const Rows &rows);
 
     const AppEnv *const m_env;
     const QString m_orderUuid;
-    ChildModels<QString, SqlRecipeChangeModel> m_children;
+    RecipeChangeLists m_lists;
+    // The dish statuses of the rows before the fill (under the mutex).
+    QHash<QString, QString> m_statusBefore;
 };

@@ -25,14 +25,32 @@ void SqlOrdersViewModel::templateUpdate()
     if (filter.shiftUuid.isEmpty())
         return;
     const KitchenStatement statement = SqlOrder::statement(filter);
-    refreshRows(
-        statement,
-        [this](const QSqlRecord &record) -> std::optional<SqlOrder> {
-            SqlOrder row = SqlOrder::fromRow(record);
-            if (row.status == QStringLiteral("given"))
-                return std::nullopt;
-            row.itemModel = createModel(row.uuid);
-            return row;
+    runQuery(
+        statement.sql, statement.values,
+        [this, filter](const SqlResult &records) {
+            // The dish lists of the orders listed for the first time are
+            // read together, by one statement.
+            QList<QString> fresh;
+            for (const QSqlRecord &record : records) {
+                const QString uuid = record.value(QStringLiteral("uuid")).toString();
+                if (record.value(QStringLiteral("status")).toString() != QStringLiteral("given")
+                    && !m_children.contains(uuid))
+                    fresh.append(uuid);
+            }
+            const KitchenBatch firstRows = fresh.isEmpty()
+                ? KitchenBatch()
+                : KitchenBatch(KitchenBatch::runHere(SqlOrderItem::batchStatement(filter, fresh)),
+                               QStringLiteral("order_uuid"));
+            Rows rows;
+            rows.reserve(records.size());
+            for (const QSqlRecord &record : records) {
+                SqlOrder row = SqlOrder::fromRow(record);
+                if (row.status == QStringLiteral("given"))
+                    continue;
+                row.itemModel = createModel(row.uuid, firstRows);
+                rows.append(std::move(row));
+            }
+            return rows;
         },
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
 }
@@ -40,6 +58,13 @@ void SqlOrdersViewModel::templateUpdate()
 SqlOrderItemsModel *SqlOrdersViewModel::createModel(const QString &orderUuid)
 {
     return m_children.get(orderUuid, [this, &orderUuid]() { return new SqlOrderItemsModel(m_env, orderUuid); });
+}
+
+SqlOrderItemsModel *SqlOrdersViewModel::createModel(const QString &orderUuid, const KitchenBatch &firstRows)
+{
+    return m_children.get(orderUuid, [this, &orderUuid, &firstRows]() {
+        return new SqlOrderItemsModel(m_env, orderUuid, firstRows.recordsOf(orderUuid));
+    });
 }
 
 void SqlOrdersViewModel::clearUnusedModels(const Rows &rows)

@@ -42,6 +42,8 @@ public:
 
 private:
     SqlOrderItemsModel *createModel(const QString &orderUuid);
+    // The same, filled from rows read with its parent's (when new).
+    SqlOrderItemsModel *createModel(const QString &orderUuid, const KitchenBatch &firstRows);
     void clearUnusedModels(const Rows &rows);
 
     const AppEnv *const m_env;

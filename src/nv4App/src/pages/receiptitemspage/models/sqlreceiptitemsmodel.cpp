@@ -8,6 +8,7 @@
 SqlReceiptItemsModel::SqlReceiptItemsModel(const AppEnv *env, QObject *parent)
     : AbstractViewModel<SqlReceiptItem>(true, parent)
     , m_env(env)
+    , m_lists(env)
 {
     watchTables<Order, ReceiptItem, Receipt>(m_env);
     connect(&m_env->generalShift, &PrivateEnvVariable::changed, this, [this]() { update(); });
@@ -17,7 +18,7 @@ SqlReceiptItemsModel::~SqlReceiptItemsModel()
 {
     shutdown();
     QMutexLocker lock(&m_core->mutex);
-    m_children.deleteAll();
+    m_lists.children().deleteAll();
 }
 
 void SqlReceiptItemsModel::templateUpdate()
@@ -25,38 +26,56 @@ void SqlReceiptItemsModel::templateUpdate()
     NV_TRACE();
     // Without a shift the statement lists nothing and the grid empties.
     const KitchenStatement statement = SqlReceiptItem::statement(KitchenFilter::of(m_env));
-    refreshRows(
-        statement,
-        [this](const QSqlRecord &record) {
-            SqlReceiptItem row = SqlReceiptItem::fromRow(record);
-            row.recipeChangeModel = createModel(row.uuid);
-            return std::optional(row);
+    runQuery(
+        statement.sql, statement.values,
+        [this](const SqlResult &records) {
+            NV_TRACE();
+            return rowsOf(records);
         },
-        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); },
-        [] { NV_TRACE(); });
+        ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { filled(rows); });
+}
+
+SqlReceiptItemsModel::Rows SqlReceiptItemsModel::rowsOf(const SqlResult &records)
+{
+    m_statusBefore = RecipeChangeLists::statusesOf(rows());
+    m_lists.readNew(records);
+    Rows next;
+    next.reserve(records.size());
+    for (const QSqlRecord &record : records) {
+        SqlReceiptItem row = SqlReceiptItem::fromRow(record);
+        row.recipeChangeModel = createModel(row.uuid);
+        next.append(std::move(row));
+    }
+    return next;
+}
+
+void SqlReceiptItemsModel::filled(const Rows &rows)
+{
+    clearUnusedModels(rows);
+    m_lists.refreshChanged(m_statusBefore, RecipeChangeLists::statusesOf(rows));
 }
 
 SqlRecipeChangeModel *SqlReceiptItemsModel::createModel(const QString &uuid)
 {
-    return m_children.get(uuid, [this, &uuid]() { return new SqlRecipeChangeModel(uuid, m_env); });
+    return m_lists.listOf(uuid);
 }
 
 void SqlReceiptItemsModel::clearUnusedModels(const Rows &rows)
 {
-    m_children.retireExcept(keysOf<QString>(rows, [](const SqlReceiptItem &row) { return row.uuid; }));
+    m_lists.children().retireExcept(keysOf<QString>(rows, [](const SqlReceiptItem &row) { return row.uuid; }));
 }
 
 void SqlReceiptItemsModel::childrenModelEnable()
 {
     QMutexLocker lock(&m_core->mutex);
-    for (SqlRecipeChangeModel *child : m_children.all())
+    for (SqlRecipeChangeModel *child : m_lists.children().all())
         child->switchOn();
 }
 
 void SqlReceiptItemsModel::childrenModelDisable()
 {
     QMutexLocker lock(&m_core->mutex);
-    for (SqlRecipeChangeModel *child : m_children.all())
+    for (SqlRecipeChangeModel *child : m_lists.children().all())
         child->switchOff();
 }
 

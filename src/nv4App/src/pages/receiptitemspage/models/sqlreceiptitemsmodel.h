@@ -55,7 +55,11 @@ private Q_SLOTS:
 private:
     SqlRecipeChangeModel *createModel(const QString &uuid);
     void clearUnusedModels(const Rows &rows);
+    Rows rowsOf(const SqlResult &records);
+    void filled(const Rows &rows);
 
     const AppEnv *const m_env;
-    ChildModels<QString, SqlRecipeChangeModel> m_children;
+    RecipeChangeLists m_lists;
+    // The dish statuses of the rows before the fill (under the mutex).
+    QHash<QString, QString> m_statusBefore;
 };

@@ -19,4 +19,7 @@ struct SqlRecipeChange
 
     // The modifications of a receipt item that are not deleted.
     static KitchenStatement statement(const QString &receiptItemUuid);
+    // The same for several receipt items at once: each item's rows in the
+    // order statement() lists them, the item's uuid in "uuid".
+    static KitchenStatement batchStatement(const QList<QString> &receiptItemUuids);
 };
