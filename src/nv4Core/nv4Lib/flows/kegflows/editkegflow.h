@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include "flows/kegflows/ikegflow.h"
+
+// "edit_keg_flow": rewrites a keg's menu item (and with it its
+// nomenclature), volume, tap, marking code and dates from the arguments; a
+// key left out clears its field, so callers send the whole set. The used
+// volume is kept. Written and queued in one transaction.
+//
+// Arguments: "keg_uuid", the keys of "create_keg_flow" and "opened_at".
+// Answers [] on success, ["Кега не найдена", ""] for an unknown keg,
+// [message, description] on a failure.
+class EditKegFlow : public IKegFlow
+{
+public:
+    EditKegFlow(AppEnv *env, AppServices services, QJsonObject args);
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    void body();
+
+    QString m_kegUuid;
+    int m_menuId = 0;
+    int m_quantity = 0;
+    QString m_tapId;
+    qint64 m_producedAt = 0;
+    qint64 m_openedAt = 0;
+    qint64 m_expiredAt = 0;
+    qint64 m_rottedAt = 0;
+    QString m_markcode;
+    QString m_rrStatus;
+    QString m_rrDescription;
+};
