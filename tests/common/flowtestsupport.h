@@ -49,6 +49,18 @@ inline QVariantList values(const FlowResult &result)
     return list;
 }
 
+// The tables announced by the environment once the events posted so far
+// have been delivered.
+inline QSet<QString> announced(QSignalSpy &spy)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    QSet<QString> tables;
+    for (const QList<QVariant> &args : std::as_const(spy))
+        tables |= args.at(0).value<TableSet>();
+    return tables;
+}
+
 // One row of the outbox.
 struct OutboxRow
 {
@@ -87,6 +99,26 @@ public:
         if (!q.exec() || !q.next())
             return {};
         return q.value(0);
+    }
+
+    // Empties every table (the record of the migrations stays), so that one
+    // session can serve every test of a program.
+    void clearTables() const
+    {
+        QSqlQuery q(connection());
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                              "AND name NOT LIKE 'sqlite%' AND name <> 'migrations'"));
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        for (const QString &t : std::as_const(tables))
+            exec(QStringLiteral("DELETE FROM `%1`").arg(t));
+    }
+
+    // Inserts one row with bound values.
+    bool insert(const QString &table, const QVariantMap &row) const
+    {
+        return testsupport::insertRow(connection(), table, row);
     }
 
     int count(const QString &table) const
