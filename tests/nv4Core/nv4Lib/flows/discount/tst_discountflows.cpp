@@ -136,6 +136,8 @@ void TstDiscountFlows::cleanupTestCase()
 // 6, 500 x 1); an open general shift; user 7 logged in.
 void TstDiscountFlows::init()
 {
+    // Announcements left by the previous test are delivered before any spy.
+    QCoreApplication::processEvents();
     s->clearTables();
     Shift shift;
     shift.set_uuid(kShift);

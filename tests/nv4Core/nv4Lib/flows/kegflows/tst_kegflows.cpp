@@ -105,6 +105,8 @@ void TstKegFlows::cleanupTestCase()
 // menu 6 from a bottle; user 7 logged in.
 void TstKegFlows::init()
 {
+    // Announcements left by the previous test are delivered before any spy.
+    QCoreApplication::processEvents();
     now = QDateTime::currentSecsSinceEpoch();
     s->clearTables();
     User user;
