@@ -88,6 +88,8 @@ private Q_SLOTS:
     void commandsResolveToTheirFlows_data();
     void commandsResolveToTheirFlows();
     void freeReceiptDiscountSpreadsAndUndoRestores();
+    void freeReceiptValueReading_data();
+    void freeReceiptValueReading();
     void undoReceiptClientException_data();
     void undoReceiptClientException();
     void freeItemDiscount_data();
@@ -343,6 +345,30 @@ void TstDiscountFlows::freeReceiptDiscountSpreadsAndUndoRestores()
     QCOMPARE(values(run(QStringLiteral("undo_discount_receipt"), {})),
              answer(QStringLiteral("Невозможно отменить скидку"), QStringLiteral("Скидка отсутствует")));
     QCOMPARE(snapshot(), before);
+}
+
+void TstDiscountFlows::freeReceiptValueReading_data()
+{
+    QTest::addColumn<QJsonObject>("args");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<qint64>("sum");
+    QTest::newRow("0.29 percent: the product truncates to 28")
+        << QJsonObject{{"type", "percent"}, {"value", 0.29}} << 28 << qint64(0);
+    QTest::newRow("12.345 percent") << QJsonObject{{"type", "percent"}, {"value", 12.345}} << 1234 << qint64(0);
+    QTest::newRow("another case is a sum") << QJsonObject{{"type", "Percent"}, {"value", 150.9}} << 0 << qint64(150);
+    QTest::newRow("no value") << QJsonObject{{"type", "sum"}} << 0 << qint64(0);
+}
+
+void TstDiscountFlows::freeReceiptValueReading()
+{
+    QFETCH(QJsonObject, args);
+    QFETCH(int, percent);
+    QFETCH(qint64, sum);
+    QCOMPARE(values(run(QStringLiteral("change_free_discount_receipt"), args)), QVariantList());
+    const Receipt r = s->row<Receipt>(kReceipt);
+    QCOMPARE(r.discount_base_percent, percent);
+    QCOMPARE(r.discount_base_sum, sum);
+    QCOMPARE(s->row<Order>(kOrder).discount_base_percent, percent);
 }
 
 void TstDiscountFlows::undoReceiptClientException_data()
