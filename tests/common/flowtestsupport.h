@@ -21,6 +21,7 @@
 
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
+#include "flows/flowfactory.h"
 #include "flows/flowresult.h"
 #include "flows/iflow.h"
 #include "repos/entityrepo.h"
@@ -69,6 +70,17 @@ struct OutboxRow
     QJsonObject body;
 };
 
+// The keys of an outbox body besides the three every body carries, sorted.
+inline QStringList changedKeys(const OutboxRow &row)
+{
+    QStringList keys = row.body.keys();
+    keys.removeAll(QStringLiteral("uuid"));
+    keys.removeAll(QStringLiteral("created_at"));
+    keys.removeAll(QStringLiteral("updated_at"));
+    keys.sort();
+    return keys;
+}
+
 class Session
 {
 public:
@@ -103,16 +115,23 @@ public:
 
     // Empties every table (the record of the migrations stays), so that one
     // session can serve every test of a program.
-    void clearTables() const
+    void clearTables() const { dbtest::clearTables(connection()); }
+
+    // Runs the flow registered under the command name, as the core would
+    // create it, to its end.
+    FlowResult runCommand(const QString &command, const QJsonObject &args)
     {
-        QSqlQuery q(connection());
-        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                              "AND name NOT LIKE 'sqlite%' AND name <> 'migrations'"));
-        QStringList tables;
-        while (q.next())
-            tables << q.value(0).toString();
-        for (const QString &t : std::as_const(tables))
-            exec(QStringLiteral("DELETE FROM `%1`").arg(t));
+        std::unique_ptr<IFlow> flow(FlowFactory::create(command, &env, services, args));
+        return flowtest::run(*flow);
+    }
+
+    // Makes the user with this id the session's current user.
+    void logIn(int userId)
+    {
+        User user;
+        user.id = userId;
+        env.user.set(User());
+        env.user.set(user);
     }
 
     // Inserts one row with bound values.
@@ -197,5 +216,16 @@ public:
     MathCoreService math{&env, &logic};
     AppServices services;
 };
+
+// A session that serves every test of a program named `name` (the data
+// folder's name); its seeding writes skip the disk's flushes.
+inline std::unique_ptr<Session> sharedSession(const char *name)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(name));
+    auto session = std::make_unique<Session>();
+    session->exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    return session;
+}
 
 } // namespace flowtest

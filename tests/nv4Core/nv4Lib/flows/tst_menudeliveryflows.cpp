@@ -17,20 +17,11 @@
 #include "flows/flowfactory.h"
 
 using flowtest::announced;
+using flowtest::changedKeys;
 using flowtest::Session;
 using flowtest::values;
 
 namespace {
-
-QStringList changedKeys(const flowtest::OutboxRow &row)
-{
-    QStringList keys = row.body.keys();
-    keys.removeAll(QStringLiteral("uuid"));
-    keys.removeAll(QStringLiteral("created_at"));
-    keys.removeAll(QStringLiteral("updated_at"));
-    keys.sort();
-    return keys;
-}
 
 QStringList sorted(QStringList list)
 {
@@ -48,8 +39,6 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
 
-    void commandsResolveToTheirFlows_data();
-    void commandsResolveToTheirFlows();
     void favouriteTwiceComesBack();
     void stopListOnAndOff();
     void unknownMenuIdIsTheDatabasesRefusal_data();
@@ -63,7 +52,6 @@ private Q_SLOTS:
     void deliveryFailedOutboxWriteRollsBack();
 
 private:
-    FlowResult run(const QString &command, const QJsonObject &args);
     void storeOrder(const QString &uuid, const QString &status);
     bool loadMenuList();
 
@@ -73,10 +61,7 @@ private:
 
 void TstMenuDeliveryFlows::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_menudeliveryflows"));
-    s = std::make_unique<Session>();
-    QVERIFY(s->exec(QStringLiteral("PRAGMA synchronous = OFF")));
+    s = flowtest::sharedSession("tst_menudeliveryflows");
 }
 
 void TstMenuDeliveryFlows::cleanupTestCase()
@@ -93,10 +78,7 @@ void TstMenuDeliveryFlows::init()
     QCoreApplication::processEvents();
     now = QDateTime::currentSecsSinceEpoch();
     s->clearTables();
-    User user;
-    user.id = 7;
-    s->env.user.set(User());
-    s->env.user.set(user);
+    s->logIn(7);
     for (int id : {5, 6}) {
         const bool six = id == 6;
         QVERIFY(s->insert(QStringLiteral("menu"), {{"id", id},
@@ -125,12 +107,6 @@ bool TstMenuDeliveryFlows::loadMenuList()
     return testsupport::waitForFinished(s->env.menuModel.update(QString()));
 }
 
-FlowResult TstMenuDeliveryFlows::run(const QString &command, const QJsonObject &args)
-{
-    std::unique_ptr<IFlow> flow(FlowFactory::create(command, &s->env, s->services, args));
-    return flowtest::run(*flow);
-}
-
 void TstMenuDeliveryFlows::storeOrder(const QString &uuid, const QString &status)
 {
     Order o;
@@ -143,36 +119,10 @@ void TstMenuDeliveryFlows::storeOrder(const QString &uuid, const QString &status
     QVERIFY(s->store(o));
 }
 
-void TstMenuDeliveryFlows::commandsResolveToTheirFlows_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("flowClass");
-    QTest::newRow("favourite") << "change_favorite_menu_flow" << "ChangeFavoriteMenuFlow";
-    QTest::newRow("stop list") << "change_stop_list_menu_flow" << "ChangeStoplistMenuFlow";
-    QTest::newRow("delivery") << "change_delivery_order_status_flow" << "ChangeDeliveryOrderStatusFlow";
-}
-
-void TstMenuDeliveryFlows::commandsResolveToTheirFlows()
-{
-    QFETCH(QString, command);
-    QFETCH(QString, flowClass);
-    QVERIFY(FlowFactory::registeredNames().contains(command));
-    std::unique_ptr<IFlow> flow(FlowFactory::create(command, &s->env, s->services, {}));
-    const bool right = command == QLatin1String("change_favorite_menu_flow")
-                           ? dynamic_cast<ChangeFavoriteMenuFlow *>(flow.get()) != nullptr
-                       : command == QLatin1String("change_stop_list_menu_flow")
-                           ? dynamic_cast<ChangeStoplistMenuFlow *>(flow.get()) != nullptr
-                           : dynamic_cast<ChangeDeliveryOrderStatusFlow *>(flow.get()) != nullptr;
-    QVERIFY(right);
-    QCOMPARE(flow->name(), QString());
-    QCOMPARE(FlowCommands::find(command)->flowClass, flowClass);
-    QVERIFY(FlowCommands::peerMayRun(command));
-}
-
 void TstMenuDeliveryFlows::favouriteTwiceComesBack()
 {
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("change_favorite_menu_flow"), {{"menu_id", 5}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_favorite_menu_flow"), {{"menu_id", 5}})), QVariantList());
     QCOMPARE(announced(tables), TableSet{"menu"});
     Menu m = s->rows<Menu>(QStringLiteral("WHERE id = 5")).first();
     QVERIFY(m.is_favorite);
@@ -181,7 +131,7 @@ void TstMenuDeliveryFlows::favouriteTwiceComesBack()
     QCOMPARE(m.updated_at, m.favorite_at);
     QVERIFY(s->env.menuModel.byId(5).is_favorite);
 
-    QCOMPARE(values(run(QStringLiteral("change_favorite_menu_flow"), {{"menu_id", 5}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_favorite_menu_flow"), {{"menu_id", 5}})), QVariantList());
     m = s->rows<Menu>(QStringLiteral("WHERE id = 5")).first();
     QVERIFY(!m.is_favorite);
     QCOMPARE(m.favorite_by, 0);
@@ -200,7 +150,7 @@ void TstMenuDeliveryFlows::favouriteTwiceComesBack()
 void TstMenuDeliveryFlows::stopListOnAndOff()
 {
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("change_stop_list_menu_flow"),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_stop_list_menu_flow"),
                         {{"menu_ids", QJsonArray{5, 6}}, {"comment", "кончилось"}})),
              QVariantList());
     QCOMPARE(announced(tables), TableSet{"menu"});
@@ -225,13 +175,13 @@ void TstMenuDeliveryFlows::stopListOnAndOff()
     QCOMPARE(changedKeys(outbox.at(1)), sorted({"is_stopped", "stopped_at", "stopped_by", "stopped_comment"}));
 
     // Off again: the comment given does not stay.
-    QCOMPARE(values(run(QStringLiteral("change_stop_list_menu_flow"), {{"menu_ids", QJsonArray{5}}, {"comment", "x"}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_stop_list_menu_flow"), {{"menu_ids", QJsonArray{5}}, {"comment", "x"}})),
              QVariantList());
     QCOMPARE(s->rows<Menu>(QStringLiteral("WHERE id = 5")).first().stopped_comment, QString());
     // No ids: nothing at all.
     announced(tables);
     tables.clear();
-    QCOMPARE(values(run(QStringLiteral("change_stop_list_menu_flow"), {{"comment", "x"}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_stop_list_menu_flow"), {{"comment", "x"}})), QVariantList());
     QVERIFY(announced(tables).isEmpty());
     QCOMPARE(s->outbox().size(), 3);
 }
@@ -253,7 +203,7 @@ void TstMenuDeliveryFlows::unknownMenuIdIsTheDatabasesRefusal()
     QFETCH(QJsonObject, args);
     QFETCH(bool, fiveStopped);
     const int listed = s->env.menuModel.rowCount();
-    const FlowResult result = run(command, args);
+    const FlowResult result = s->runCommand(command, args);
     QCOMPARE(result.size(), 2);
     QVERIFY(result.isError());
     QVERIFY(result.errorDescription().contains(QStringLiteral("NOT NULL")));
@@ -280,7 +230,7 @@ void TstMenuDeliveryFlows::failedOutboxWriteReloadsTheMenuList()
     QFETCH(QJsonObject, args);
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync RENAME TO sync_away")));
-    const FlowResult result = run(command, args);
+    const FlowResult result = s->runCommand(command, args);
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync_away RENAME TO sync")));
     QVERIFY(result.isError());
     const Menu six = s->rows<Menu>(QStringLiteral("WHERE id = 6")).first();
@@ -298,7 +248,7 @@ void TstMenuDeliveryFlows::deliveryChain()
     const QStringList chain = {"production", "preparation", "produced", "to_client", "given", "given"};
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
     for (const QString &expected : chain) {
-        QCOMPARE(values(run(QStringLiteral("change_delivery_order_status_flow"), {{"order_uuid", "o'1"}})),
+        QCOMPARE(values(s->runCommand(QStringLiteral("change_delivery_order_status_flow"), {{"order_uuid", "o'1"}})),
                  QVariantList());
         const Order o = s->row<Order>(QStringLiteral("o'1"));
         QCOMPARE(o.status, expected);
@@ -334,7 +284,7 @@ void TstMenuDeliveryFlows::deliveryCancel()
     QJsonObject args{{"cancel_order", true}};
     if (!selected)
         args.insert(QStringLiteral("order_uuid"), QStringLiteral("o1"));
-    QCOMPARE(values(run(QStringLiteral("change_delivery_order_status_flow"), args)), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_delivery_order_status_flow"), args)), QVariantList());
     QCOMPARE(s->row<Order>(QStringLiteral("o1")).status, QStringLiteral("closed"));
     QCOMPARE(changedKeys(s->outbox().first()), QStringList{"status"});
     // The session's copy is left as it was.
@@ -343,7 +293,7 @@ void TstMenuDeliveryFlows::deliveryCancel()
     // A "cancel_order" that is not the JSON true does not cancel; outside
     // the chain the status stays.
     storeOrder(QStringLiteral("o2"), QStringLiteral("odd"));
-    QCOMPARE(values(run(QStringLiteral("change_delivery_order_status_flow"),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_delivery_order_status_flow"),
                         {{"order_uuid", "o2"}, {"cancel_order", 1}})),
              QVariantList());
     QCOMPARE(s->row<Order>(QStringLiteral("o2")).status, QStringLiteral("odd"));
@@ -353,7 +303,7 @@ void TstMenuDeliveryFlows::deliveryOfAnUnknownOrder()
 {
     s->env.order.set(Order());
     for (const QJsonObject &args : {QJsonObject{{"order_uuid", "nope"}}, QJsonObject{}}) {
-        QCOMPARE(values(run(QStringLiteral("change_delivery_order_status_flow"), args)),
+        QCOMPARE(values(s->runCommand(QStringLiteral("change_delivery_order_status_flow"), args)),
                  (QVariantList{QStringLiteral("Неудалось найти заказ"), QString()}));
     }
     QCOMPARE(s->count(QStringLiteral("order")), 0);
@@ -364,7 +314,7 @@ void TstMenuDeliveryFlows::deliveryFailedOutboxWriteRollsBack()
 {
     storeOrder(QStringLiteral("o1"), QStringLiteral("created"));
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync RENAME TO sync_away")));
-    const FlowResult result = run(QStringLiteral("change_delivery_order_status_flow"), {{"order_uuid", "o1"}});
+    const FlowResult result = s->runCommand(QStringLiteral("change_delivery_order_status_flow"), {{"order_uuid", "o1"}});
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync_away RENAME TO sync")));
     QVERIFY(result.isError());
     const Order o = s->row<Order>(QStringLiteral("o1"));

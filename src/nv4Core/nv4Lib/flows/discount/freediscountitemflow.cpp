@@ -2,7 +2,6 @@
 
 #include "appcore/appenv.h"
 #include "flows/flowrun.h"
-#include "services/mathcore/mathcoreservice.h"
 
 using namespace FlowSteps;
 
@@ -26,11 +25,7 @@ void FreeDiscountItemFlow::body()
     checkListed(m_uuids);
     const DiscountParams params = freeParams(m_type, m_value, 0);
     changeListedItems(m_uuids, [&](const QList<ReceiptItem> &listed, const QList<ReceiptItemRecipeChange> &changes) {
-        MathCoreInput input;
-        input.items = listed;
-        input.recipeChanges = changes;
-        input.params = params;
-        MathCoreResult result = m_mathCoreService->distributeDiscount(input);
+        MathCoreResult result = discountEachItem(listed, changes, params);
         // A free discount belongs to no stored discount.
         for (ReceiptItem &item : result.items)
             item.set_discount_id(0);

@@ -94,6 +94,17 @@ void IDiscountFlow::checkSize(const DiscountParams &params)
         throw TextException(tr("Невозможно применить скидку"), tr("Неверный размер скидки"));
 }
 
+MathCoreResult IDiscountFlow::discountEachItem(const QList<ReceiptItem> &listed,
+                                               const QList<ReceiptItemRecipeChange> &changes,
+                                               const DiscountParams &params)
+{
+    MathCoreInput input;
+    input.items = listed;
+    input.recipeChanges = changes;
+    input.params = params;
+    return m_mathCoreService->distributeDiscount(input);
+}
+
 void IDiscountFlow::changeListedItems(const QJsonArray &uuids, const ItemStep &step)
 {
     const Order order = storedOrder();

@@ -59,6 +59,10 @@ protected:
     // percentage outside 0 to 100 % or a negative sum.
     static void checkSize(const DiscountParams &params);
 
+    // Item mode: `params` taken off each listed item by itself (and its
+    // modifiers' shares).
+    MathCoreResult discountEachItem(const QList<ReceiptItem> &listed, const QList<ReceiptItemRecipeChange> &changes,
+                                    const DiscountParams &params);
     // The item flows' frame: reads the selected order's live items of its
     // "full" receipts and their modifiers, hands the listed ones to `step`,
     // merges what it gives back into the order's rows, spreads the order's

@@ -6,7 +6,6 @@
 #include "entities/menu.h"
 #include "flows/flowrun.h"
 #include "services/logic/logicservice.h"
-#include "services/mathcore/mathcoreservice.h"
 
 using namespace FlowSteps;
 
@@ -29,11 +28,7 @@ void ReadyDiscountItemFlow::body()
     checkListed(m_uuids);
     const DiscountParams params = storedParams(scheduledDiscount(m_id), 0);
     changeListedItems(m_uuids, [&](const QList<ReceiptItem> &listed, const QList<ReceiptItemRecipeChange> &changes) {
-        MathCoreInput input;
-        input.items = listed;
-        input.recipeChanges = changes;
-        input.params = params;
-        MathCoreResult result = m_mathCoreService->distributeDiscount(input);
+        MathCoreResult result = discountEachItem(listed, changes, params);
         QHash<int, qint64> minPrices;
         for (ReceiptItem &item : result.items) {
             // Each item is judged by its own menu item (none: no floor).

@@ -23,13 +23,5 @@ public:
 private:
     void body();
 
-    int m_menuId = 0;
-    int m_quantity = 0;
-    QString m_tapId;
-    qint64 m_producedAt = 0;
-    qint64 m_expiredAt = 0;
-    qint64 m_rottedAt = 0;
-    QString m_markcode;
-    QString m_rrStatus;
-    QString m_rrDescription;
+    KegFields m_fields;
 };

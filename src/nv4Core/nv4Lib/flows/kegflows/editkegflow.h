@@ -23,14 +23,6 @@ private:
     void body();
 
     QString m_kegUuid;
-    int m_menuId = 0;
-    int m_quantity = 0;
-    QString m_tapId;
-    qint64 m_producedAt = 0;
+    KegFields m_fields;
     qint64 m_openedAt = 0;
-    qint64 m_expiredAt = 0;
-    qint64 m_rottedAt = 0;
-    QString m_markcode;
-    QString m_rrStatus;
-    QString m_rrDescription;
 };

@@ -5,6 +5,34 @@
 
 using namespace FlowSteps;
 
+IKegFlow::KegFields IKegFlow::KegFields::read(const QJsonObject &args)
+{
+    KegFields f;
+    f.menuId = argWhole(args, QStringLiteral("menu_id"));
+    f.quantity = argWhole(args, QStringLiteral("quantity"));
+    f.tapId = argText(args, QStringLiteral("tap_id"));
+    f.producedAt = argWhole64(args, QStringLiteral("produced_at"));
+    f.expiredAt = argWhole64(args, QStringLiteral("expired_at"));
+    f.rottedAt = argWhole64(args, QStringLiteral("rotted_at"));
+    f.markcode = argText(args, QStringLiteral("markcode"));
+    f.rrStatus = argText(args, QStringLiteral("rr_status"));
+    f.rrDescription = argText(args, QStringLiteral("rr_description"));
+    return f;
+}
+
+void IKegFlow::KegFields::applyTo(Keg &keg) const
+{
+    keg.set_menu_id(menuId);
+    keg.set_markcode(markcode);
+    keg.set_rr_status(rrStatus);
+    keg.set_rr_description(rrDescription);
+    keg.set_quantity(quantity);
+    keg.set_tap_id(tapId);
+    keg.set_produced_at(producedAt);
+    keg.set_expired_at(endOfDay(expiredAt));
+    keg.set_rotted_at(endOfDay(rottedAt));
+}
+
 Keg IKegFlow::readKeg(const QString &uuid) const
 {
     return await(m_logicService->keg(uuid).keg());

@@ -17,6 +17,27 @@ class IKegFlow : public IFlow
 public:
     using IFlow::IFlow;
 
+    // The keg's own fields as create and edit take them.
+    struct KegFields
+    {
+        int menuId = 0;
+        int quantity = 0;
+        QString tapId;
+        qint64 producedAt = 0;
+        qint64 expiredAt = 0;
+        qint64 rottedAt = 0;
+        QString markcode;
+        QString rrStatus;
+        QString rrDescription;
+
+        // "menu_id", "quantity", "tap_id", "produced_at", "expired_at",
+        // "rotted_at", "markcode", "rr_status", "rr_description".
+        static KegFields read(const QJsonObject &args);
+        // Sets them on the keg, marked: the expiry and spoil dates kept to
+        // the end of their day.
+        void applyTo(Keg &keg) const;
+    };
+
 protected:
     // The keg with this uuid, deleted or not; an empty keg when none.
     Keg readKeg(const QString &uuid) const;

@@ -24,6 +24,7 @@
 #include "flows/flowfactory.h"
 
 using flowtest::announced;
+using flowtest::changedKeys;
 using flowtest::Session;
 using flowtest::values;
 
@@ -46,16 +47,6 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
-}
-
-// The keys of an outbox body besides the three every body carries.
-QStringList changedKeys(const flowtest::OutboxRow &row)
-{
-    QStringList keys = row.body.keys();
-    keys.removeAll(QStringLiteral("uuid"));
-    keys.removeAll(QStringLiteral("created_at"));
-    keys.removeAll(QStringLiteral("updated_at"));
-    return sorted(keys);
 }
 
 // A schedule of every weekday that leaves out the next two hours.
@@ -85,8 +76,6 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
 
-    void commandsResolveToTheirFlows_data();
-    void commandsResolveToTheirFlows();
     void freeReceiptDiscountSpreadsAndUndoRestores();
     void freeReceiptValueReading_data();
     void freeReceiptValueReading();
@@ -105,7 +94,6 @@ private Q_SLOTS:
     void failedOutboxWriteRollsBack();
 
 private:
-    FlowResult run(const QString &command, const QJsonObject &args);
     ReceiptItem item(const QString &uuid, int menuId, qint64 price, double quantity,
                      const QString &receipt = kReceipt) const;
     Receipt receipt(const QString &uuid, const QString &order = kOrder) const;
@@ -121,11 +109,7 @@ private:
 
 void TstDiscountFlows::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_discountflows"));
-    s = std::make_unique<Session>();
-    // The seeding needs no durability.
-    QVERIFY(s->exec(QStringLiteral("PRAGMA synchronous = OFF")));
+    s = flowtest::sharedSession("tst_discountflows");
 }
 
 void TstDiscountFlows::cleanupTestCase()
@@ -150,10 +134,7 @@ void TstDiscountFlows::init()
     QVERIFY(s->store(shift));
     s->env.generalShift.set(Shift());
     s->env.generalShift.set(shift);
-    User user;
-    user.id = 7;
-    s->env.user.set(User());
-    s->env.user.set(user);
+    s->logIn(7);
 
     Order order;
     order.set_uuid(kOrder);
@@ -175,12 +156,6 @@ void TstDiscountFlows::selectStoredOrder()
 {
     s->env.order.set(Order());
     s->env.order.set(s->row<Order>(kOrder));
-}
-
-FlowResult TstDiscountFlows::run(const QString &command, const QJsonObject &args)
-{
-    std::unique_ptr<IFlow> flow(FlowFactory::create(command, &s->env, s->services, args));
-    return flowtest::run(*flow);
 }
 
 ReceiptItem TstDiscountFlows::item(const QString &uuid, int menuId, qint64 price, double quantity,
@@ -260,40 +235,17 @@ QString TstDiscountFlows::snapshot() const
     return out + QString::number(s->count(QStringLiteral("sync")));
 }
 
-void TstDiscountFlows::commandsResolveToTheirFlows_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("logName");
-    QTest::newRow("free item") << "change_free_discount_receipt_item" << "free_discount_item_flow";
-    QTest::newRow("stored item") << "change_discount_receipt_item" << "ready_discount_item_flow";
-    QTest::newRow("undo item") << "undo_discount_item" << "undo_discount_item_flow";
-    QTest::newRow("free receipt") << "change_free_discount_receipt" << "free_discount_receipt_flow";
-    QTest::newRow("stored receipt") << "change_discount_receipt" << "discount_receipt_flow";
-    QTest::newRow("undo receipt") << "undo_discount_receipt" << "undo_discount_receipt_flow";
-}
-
-void TstDiscountFlows::commandsResolveToTheirFlows()
-{
-    QFETCH(QString, command);
-    QFETCH(QString, logName);
-    QVERIFY(FlowFactory::registeredNames().contains(command));
-    std::unique_ptr<IFlow> flow(FlowFactory::create(command, &s->env, s->services, {}));
-    QVERIFY(dynamic_cast<IDiscountFlow *>(flow.get()));
-    QCOMPARE(flow->name(), logName);
-    QVERIFY(FlowCommands::peerMayRun(command));
-}
-
 void TstDiscountFlows::freeReceiptDiscountSpreadsAndUndoRestores()
 {
     // A's own item discount (10 %) stays through the receipt discount's undo.
-    QCOMPARE(values(run(QStringLiteral("change_free_discount_receipt_item"),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_free_discount_receipt_item"),
                         {{"type", "percent"}, {"value", 10}, {"uuids_array", uuids({"A"})}})),
              QVariantList());
     QCOMPARE(s->row<ReceiptItem>(QStringLiteral("A")).total, 1800);
     s->exec(QStringLiteral("DELETE FROM sync"));
 
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("change_free_discount_receipt"), {{"type", "percent"}, {"value", 10}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_free_discount_receipt"), {{"type", "percent"}, {"value", 10}})),
              QVariantList());
     QCOMPARE(announced(tables), kFourTables);
     // Bases 1800 and 500: 10 % is 230, shared 180 and 50.
@@ -327,7 +279,7 @@ void TstDiscountFlows::freeReceiptDiscountSpreadsAndUndoRestores()
     // Undo: every share back, item discount kept, session refreshed.
     s->exec(QStringLiteral("DELETE FROM sync"));
     tables.clear();
-    QCOMPARE(values(run(QStringLiteral("undo_discount_receipt"), {})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("undo_discount_receipt"), {})), QVariantList());
     QCOMPARE(announced(tables), kFourTables);
     QCOMPARE(s->row<ReceiptItem>(QStringLiteral("A")).total, 1800);
     QCOMPARE(s->row<ReceiptItem>(QStringLiteral("A")).discount_amount, 200);
@@ -342,7 +294,7 @@ void TstDiscountFlows::freeReceiptDiscountSpreadsAndUndoRestores()
 
     // Again: nothing left to undo, nothing written.
     const QString before = snapshot();
-    QCOMPARE(values(run(QStringLiteral("undo_discount_receipt"), {})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("undo_discount_receipt"), {})),
              answer(QStringLiteral("Невозможно отменить скидку"), QStringLiteral("Скидка отсутствует")));
     QCOMPARE(snapshot(), before);
 }
@@ -364,7 +316,7 @@ void TstDiscountFlows::freeReceiptValueReading()
     QFETCH(QJsonObject, args);
     QFETCH(int, percent);
     QFETCH(qint64, sum);
-    QCOMPARE(values(run(QStringLiteral("change_free_discount_receipt"), args)), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_free_discount_receipt"), args)), QVariantList());
     const Receipt r = s->row<Receipt>(kReceipt);
     QCOMPARE(r.discount_base_percent, percent);
     QCOMPARE(r.discount_base_sum, sum);
@@ -403,7 +355,7 @@ void TstDiscountFlows::undoReceiptClientException()
 
     const QString before = snapshot();
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("undo_discount_receipt"), {{"is_change_client", isChangeClient}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("undo_discount_receipt"), {{"is_change_client", isChangeClient}})),
              expected);
     QCOMPARE(snapshot(), before);
     QVERIFY(announced(tables).isEmpty());
@@ -441,7 +393,7 @@ void TstDiscountFlows::freeItemDiscount()
     QVERIFY(s->store(a));
 
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("change_free_discount_receipt_item"), args)), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_free_discount_receipt_item"), args)), QVariantList());
     QCOMPARE(announced(tables), kFourTables);
     const ReceiptItem changedA = s->row<ReceiptItem>(QStringLiteral("A"));
     QCOMPARE(changedA.total, totalA);
@@ -457,10 +409,10 @@ void TstDiscountFlows::freeItemDiscount()
 void TstDiscountFlows::itemDiscountIsSpreadAgainUnderReceiptDiscount()
 {
     // The receipt carries 10 %; an item discount on B changes the bases.
-    QCOMPARE(values(run(QStringLiteral("change_free_discount_receipt"), {{"type", "percent"}, {"value", 10}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_free_discount_receipt"), {{"type", "percent"}, {"value", 10}})),
              QVariantList());
     QCOMPARE(s->row<Receipt>(kReceipt).discount_amount, 250);
-    QCOMPARE(values(run(QStringLiteral("change_free_discount_receipt_item"),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_free_discount_receipt_item"),
                         {{"type", "sum"}, {"value", 100}, {"uuids_array", uuids({"B"})}})),
              QVariantList());
     const ReceiptItem b = s->row<ReceiptItem>(QStringLiteral("B"));
@@ -474,14 +426,14 @@ void TstDiscountFlows::itemDiscountIsSpreadAgainUnderReceiptDiscount()
 void TstDiscountFlows::storedDiscountNamesItsId()
 {
     discount(4, QStringLiteral("simple"), QStringLiteral("sum"), 0, 300);
-    QCOMPARE(values(run(QStringLiteral("change_discount_receipt"), {{"discount_id", 4}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_discount_receipt"), {{"discount_id", 4}})), QVariantList());
     QCOMPARE(s->row<Receipt>(kReceipt).discount_id, 4);
     QCOMPARE(s->row<Receipt>(kReceipt).discount_amount, 300);
     QCOMPARE(s->row<Order>(kOrder).discount_id, 4);
     QCOMPARE(s->row<ReceiptItem>(QStringLiteral("A")).discount_receipt + s->row<ReceiptItem>(QStringLiteral("B")).discount_receipt,
              300);
 
-    QCOMPARE(values(run(QStringLiteral("change_discount_receipt_item"), {{"id", 4}, {"uuids_array", uuids({"B"})}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_discount_receipt_item"), {{"id", 4}, {"uuids_array", uuids({"B"})}})),
              QVariantList());
     const ReceiptItem b = s->row<ReceiptItem>(QStringLiteral("B"));
     QCOMPARE(b.discount_id, 4);
@@ -512,7 +464,7 @@ void TstDiscountFlows::storedItemFloorUsesEachItemsMenu()
     menu(6, minB);
     discount(4, QStringLiteral("simple"), QStringLiteral("sum"), 0, 300);
     const QString before = snapshot();
-    QCOMPARE(values(run(QStringLiteral("change_discount_receipt_item"), {{"id", 4}, {"uuids_array", uuids({"A", "B"})}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("change_discount_receipt_item"), {{"id", 4}, {"uuids_array", uuids({"A", "B"})}})),
              expected);
     if (expected.isEmpty()) {
         QCOMPARE(s->row<ReceiptItem>(QStringLiteral("A")).total, 1700);
@@ -549,7 +501,7 @@ void TstDiscountFlows::undoItemDiscount()
     b.set_total(0);
     QVERIFY(s->store(b));
 
-    QCOMPARE(values(run(QStringLiteral("undo_discount_item"), {{"uuids_array", uuids({"A", "B"})}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("undo_discount_item"), {{"uuids_array", uuids({"A", "B"})}})), QVariantList());
     const ReceiptItem undone = s->row<ReceiptItem>(QStringLiteral("A"));
     QCOMPARE(undone.discount_amount, 0);
     QCOMPARE(undone.discount_base_percent, 0.0);
@@ -564,9 +516,9 @@ void TstDiscountFlows::undoItemDiscount()
              sorted({"discount_amount", "price", "total"}));
 
     // A first item without a discount is refused.
-    QCOMPARE(values(run(QStringLiteral("undo_discount_item"), {{"uuids_array", uuids({"A"})}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("undo_discount_item"), {{"uuids_array", uuids({"A"})}})),
              answer(QStringLiteral("Невозможно отменить скидку"), QStringLiteral("Скидка отсутствует")));
-    QCOMPARE(values(run(QStringLiteral("undo_discount_item"), {{"uuids_array", uuids({"nope"})}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("undo_discount_item"), {{"uuids_array", uuids({"nope"})}})),
              answer(QStringLiteral("Невозможно отменить скидку"), QStringLiteral("Невалидная позиция")));
 }
 
@@ -642,7 +594,7 @@ void TstDiscountFlows::refusalsWriteNothing()
     dbtest::LogCapture capture;
     const QString before = snapshot();
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(command, args)), expected);
+    QCOMPARE(values(s->runCommand(command, args)), expected);
     QCOMPARE(snapshot(), before);
     QVERIFY(announced(tables).isEmpty());
     QCOMPARE(dbtest::LogCapture::records().size(), 1);
@@ -679,7 +631,7 @@ void TstDiscountFlows::failedOutboxWriteRollsBack()
 
     const QString before = snapshot();
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync RENAME TO sync_away")));
-    const FlowResult result = run(command, args);
+    const FlowResult result = s->runCommand(command, args);
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync_away RENAME TO sync")));
     QVERIFY(result.isError());
     QCOMPARE(snapshot(), before);

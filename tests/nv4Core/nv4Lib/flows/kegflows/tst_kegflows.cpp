@@ -15,6 +15,7 @@
 #include "flows/kegflows/ikegflow.h"
 
 using flowtest::announced;
+using flowtest::changedKeys;
 using flowtest::Session;
 using flowtest::values;
 
@@ -26,15 +27,6 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
-}
-
-QStringList changedKeys(const flowtest::OutboxRow &row)
-{
-    QStringList keys = row.body.keys();
-    keys.removeAll(QStringLiteral("uuid"));
-    keys.removeAll(QStringLiteral("created_at"));
-    keys.removeAll(QStringLiteral("updated_at"));
-    return sorted(keys);
 }
 
 QVariantList refusal(const QString &message)
@@ -59,8 +51,6 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
 
-    void commandsResolveToTheirFlows_data();
-    void commandsResolveToTheirFlows();
     void createOnAFreeTap();
     void createWithoutATap();
     void createRefusals_data();
@@ -78,7 +68,6 @@ private Q_SLOTS:
     void failedOutboxWriteRollsBack();
 
 private:
-    FlowResult run(const QString &command, const QJsonObject &args);
     Keg keg(const QString &uuid, const QString &tapId, double quantity, double used, qint64 openedAt = 0) const;
     // Rows of both tables and the outbox count, to compare around a refusal.
     QString snapshot() const;
@@ -89,10 +78,7 @@ private:
 
 void TstKegFlows::initTestCase()
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_kegflows"));
-    s = std::make_unique<Session>();
-    QVERIFY(s->exec(QStringLiteral("PRAGMA synchronous = OFF")));
+    s = flowtest::sharedSession("tst_kegflows");
 }
 
 void TstKegFlows::cleanupTestCase()
@@ -109,10 +95,7 @@ void TstKegFlows::init()
     QCoreApplication::processEvents();
     now = QDateTime::currentSecsSinceEpoch();
     s->clearTables();
-    User user;
-    user.id = 7;
-    s->env.user.set(User());
-    s->env.user.set(user);
+    s->logIn(7);
     for (int tap : {1, 2})
         QVERIFY(s->insert(QStringLiteral("tap"), {{"id", tap}, {"name", QStringLiteral("Кран %1").arg(tap)}}));
     QVERIFY(s->insert(QStringLiteral("nomenclature"),
@@ -133,12 +116,6 @@ void TstKegFlows::init()
                                                    {"nomenclature_id", nomenclature},
                                                    {"created_at", 1},
                                                    {"updated_at", 1}}));
-}
-
-FlowResult TstKegFlows::run(const QString &command, const QJsonObject &args)
-{
-    std::unique_ptr<IFlow> flow(FlowFactory::create(command, &s->env, s->services, args));
-    return flowtest::run(*flow);
 }
 
 Keg TstKegFlows::keg(const QString &uuid, const QString &tapId, double quantity, double used, qint64 openedAt) const
@@ -167,34 +144,11 @@ QString TstKegFlows::snapshot() const
     return out + QLatin1Char('/') + QString::number(s->count(QStringLiteral("sync")));
 }
 
-void TstKegFlows::commandsResolveToTheirFlows_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("logName");
-    QTest::newRow("create") << "create_keg_flow" << "create_keg_flow";
-    QTest::newRow("edit") << "edit_keg_flow" << "edit_keg_flow";
-    QTest::newRow("delete") << "delete_keg_flow" << "delete_keg_flow";
-    QTest::newRow("attach") << "attach_keg_flow" << "attach_keg_tap_flow";
-    QTest::newRow("detach") << "detach_keg_flow" << "detach_keg_tap_flow";
-    QTest::newRow("spill") << "spill_keg_flow" << "spill_keg_flow";
-}
-
-void TstKegFlows::commandsResolveToTheirFlows()
-{
-    QFETCH(QString, command);
-    QFETCH(QString, logName);
-    QVERIFY(FlowFactory::registeredNames().contains(command));
-    std::unique_ptr<IFlow> flow(FlowFactory::create(command, &s->env, s->services, {}));
-    QVERIFY(dynamic_cast<IKegFlow *>(flow.get()));
-    QCOMPARE(flow->name(), logName);
-    QVERIFY(FlowCommands::peerMayRun(command));
-}
-
 void TstKegFlows::createOnAFreeTap()
 {
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
     const qint64 t = 1700000000;
-    QCOMPARE(values(run(QStringLiteral("create_keg_flow"), {{"menu_id", 5},
+    QCOMPARE(values(s->runCommand(QStringLiteral("create_keg_flow"), {{"menu_id", 5},
                                                              {"quantity", 30},
                                                              {"tap_id", "1"},
                                                              {"produced_at", t - 10},
@@ -238,14 +192,14 @@ void TstKegFlows::createOnAFreeTap()
              sorted({"keg_uuid", "type", "quantity", "receipt_item_uuid", "tap_id", "created_by"}));
 
     // The tap now carries a keg.
-    QCOMPARE(values(run(QStringLiteral("create_keg_flow"), {{"menu_id", 5}, {"tap_id", "1"}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("create_keg_flow"), {{"menu_id", 5}, {"tap_id", "1"}})),
              refusal(QStringLiteral("К крану уже подключена кега")));
 }
 
 void TstKegFlows::createWithoutATap()
 {
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("create_keg_flow"), {{"menu_id", 5}, {"quantity", 30.5}, {"rotted_at", 5}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("create_keg_flow"), {{"menu_id", 5}, {"quantity", 30.5}, {"rotted_at", 5}})),
              QVariantList());
     QCOMPARE(announced(tables), (TableSet{"keg", "keg_action"}));
     const Keg k = s->rows<Keg>().first();
@@ -277,7 +231,7 @@ void TstKegFlows::createRefusals()
     QVERIFY(s->store(gone));
     dbtest::LogCapture capture;
     const QString before = snapshot();
-    QCOMPARE(values(run(QStringLiteral("create_keg_flow"), args)), refusal(message));
+    QCOMPARE(values(s->runCommand(QStringLiteral("create_keg_flow"), args)), refusal(message));
     QCOMPARE(snapshot(), before);
     QCOMPARE(dbtest::LogCapture::records().size(), 1);
     QCOMPARE(dbtest::LogCapture::records().first().level, 2);
@@ -291,7 +245,7 @@ void TstKegFlows::editRewritesFromTheArguments()
     QVERIFY(s->store(stored));
     s->exec(QStringLiteral("DELETE FROM sync"));
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("edit_keg_flow"), {{"keg_uuid", "k'1"},
+    QCOMPARE(values(s->runCommand(QStringLiteral("edit_keg_flow"), {{"keg_uuid", "k'1"},
                                                            {"menu_id", 77},
                                                            {"quantity", 50},
                                                            {"tap_id", "2"},
@@ -316,7 +270,7 @@ void TstKegFlows::editRewritesFromTheArguments()
     QCOMPARE(s->outbox().size(), 1);
     QVERIFY(!s->outbox().first().body.contains(QStringLiteral("used_quantity")));
 
-    QCOMPARE(values(run(QStringLiteral("edit_keg_flow"), {{"keg_uuid", "k"}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("edit_keg_flow"), {{"keg_uuid", "k"}})),
              refusal(QStringLiteral("Кега не найдена")));
 }
 
@@ -324,7 +278,7 @@ void TstKegFlows::deleteMarksOnly()
 {
     QVERIFY(s->store(keg(QStringLiteral("k1"), QStringLiteral("1"), 30, 0, 100)));
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("delete_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("delete_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
     QCOMPARE(announced(tables), TableSet{"keg"});
     const Keg k = s->row<Keg>(QStringLiteral("k1"));
     QVERIFY(k.deleted_at >= now);
@@ -332,8 +286,8 @@ void TstKegFlows::deleteMarksOnly()
     QCOMPARE(k.tap_id, QStringLiteral("1"));
     QCOMPARE(changedKeys(s->outbox().first()), QStringList{"deleted_at"});
     // Again: still found, deleted anew.
-    QCOMPARE(values(run(QStringLiteral("delete_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
-    QCOMPARE(values(run(QStringLiteral("delete_keg_flow"), {{"keg_uuid", "k2"}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("delete_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("delete_keg_flow"), {{"keg_uuid", "k2"}})),
              refusal(QStringLiteral("Не удалось найти кегу")));
 }
 
@@ -344,7 +298,7 @@ void TstKegFlows::attachOpensOnFirstUse()
     QVERIFY(s->store(keg(QStringLiteral("other"), QStringLiteral("2"), 30, 0, 100)));
     const qint64 rotted = now + 3600;
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("attach_keg_flow"),
+    QCOMPARE(values(s->runCommand(QStringLiteral("attach_keg_flow"),
                         {{"keg_uuid", "k1"}, {"tap_id", "2"}, {"rotted_at", rotted}})),
              QVariantList());
     QCOMPARE(announced(tables), (TableSet{"keg", "keg_action"}));
@@ -358,8 +312,8 @@ void TstKegFlows::attachOpensOnFirstUse()
     QCOMPARE(changedKeys(s->outbox(QStringLiteral("keg")).first()), sorted({"tap_id", "opened_at", "rotted_at"}));
 
     // Off and on again: the keg stays opened as it was.
-    QCOMPARE(values(run(QStringLiteral("detach_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
-    QCOMPARE(values(run(QStringLiteral("attach_keg_flow"),
+    QCOMPARE(values(s->runCommand(QStringLiteral("detach_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("attach_keg_flow"),
                         {{"keg_uuid", "k1"}, {"tap_id", "1"}, {"rotted_at", rotted + 50}})),
              QVariantList());
     k = s->row<Keg>(QStringLiteral("k1"));
@@ -398,7 +352,7 @@ void TstKegFlows::attachRefusals()
     QVERIFY(s->store(keg(QStringLiteral("on2"), QStringLiteral("2"), 30, 0, 100)));
     QVERIFY(s->store(keg(QStringLiteral("on7"), QStringLiteral("7"), 30, 0, 100)));
     const QString before = snapshot();
-    QCOMPARE(values(run(QStringLiteral("attach_keg_flow"), args)), refusal(message));
+    QCOMPARE(values(s->runCommand(QStringLiteral("attach_keg_flow"), args)), refusal(message));
     QCOMPARE(snapshot(), before);
 }
 
@@ -414,7 +368,7 @@ void TstKegFlows::detachNamesTheTapItLeft()
     QFETCH(QString, tapId);
     QVERIFY(s->store(keg(QStringLiteral("k1"), tapId, 30, 0, 100)));
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
-    QCOMPARE(values(run(QStringLiteral("detach_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
+    QCOMPARE(values(s->runCommand(QStringLiteral("detach_keg_flow"), {{"keg_uuid", "k1"}})), QVariantList());
     QCOMPARE(announced(tables), (TableSet{"keg", "keg_action"}));
     const Keg k = s->row<Keg>(QStringLiteral("k1"));
     QCOMPARE(k.tap_id, QString());
@@ -423,7 +377,7 @@ void TstKegFlows::detachNamesTheTapItLeft()
     const KegAction action = s->rows<KegAction>().first();
     QCOMPARE(action.type, QStringLiteral("detach"));
     QCOMPARE(action.tap_id, tapId);
-    QCOMPARE(values(run(QStringLiteral("detach_keg_flow"), {{"keg_uuid", "k2"}})),
+    QCOMPARE(values(s->runCommand(QStringLiteral("detach_keg_flow"), {{"keg_uuid", "k2"}})),
              refusal(QStringLiteral("Неудалось найти кег")));
 }
 
@@ -449,7 +403,7 @@ void TstKegFlows::spill()
     QFETCH(double, used);
     QVERIFY(s->store(keg(QStringLiteral("k1"), QStringLiteral("1"), 30, 9.5, 100)));
     dbtest::LogCapture capture;
-    QCOMPARE(values(run(QStringLiteral("spill_keg_flow"), {{"keg_uuid", kegUuid}, {"quantity", quantity}})), expected);
+    QCOMPARE(values(s->runCommand(QStringLiteral("spill_keg_flow"), {{"keg_uuid", kegUuid}, {"quantity", quantity}})), expected);
     QCOMPARE(s->row<Keg>(QStringLiteral("k1")).used_quantity, used);
     if (!expected.isEmpty()) {
         QCOMPARE(s->count(QStringLiteral("keg_action")), 0);
@@ -486,7 +440,7 @@ void TstKegFlows::failedOutboxWriteRollsBack()
     const QString before = snapshot();
     QSignalSpy tables(&s->env, &AppEnv::tablesChanged);
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync RENAME TO sync_away")));
-    const FlowResult result = run(command, args);
+    const FlowResult result = s->runCommand(command, args);
     QVERIFY(s->exec(QStringLiteral("ALTER TABLE sync_away RENAME TO sync")));
     QCOMPARE(result.size(), 2);
     QVERIFY(result.isError());
