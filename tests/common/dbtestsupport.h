@@ -521,19 +521,6 @@ inline bool exec(const QSqlDatabase &db, const QString &sql, const QVariantList 
     return true;
 }
 
-// Empties every table (the record of the migrations stays).
-inline void clearTables(const QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                          "AND name NOT LIKE 'sqlite%' AND name <> 'migrations'"));
-    QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
-    for (const QString &t : std::as_const(tables))
-        exec(db, QStringLiteral("DELETE FROM `%1`").arg(t));
-}
-
 // Checks what a second insert with the key of a first one does: "none" adds a
 // row, "<column>!" is refused, "<column>" replaces the first row. Every
 // NOT NULL column gets a value. Returns an empty text when the table behaves

@@ -115,7 +115,17 @@ public:
 
     // Empties every table (the record of the migrations stays), so that one
     // session can serve every test of a program.
-    void clearTables() const { dbtest::clearTables(connection()); }
+    void clearTables() const
+    {
+        QSqlQuery q(connection());
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                              "AND name NOT LIKE 'sqlite%' AND name <> 'migrations'"));
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        for (const QString &t : std::as_const(tables))
+            exec(QStringLiteral("DELETE FROM `%1`").arg(t));
+    }
 
     // Runs the flow registered under the command name, as the core would
     // create it, to its end.

@@ -92,7 +92,14 @@ public:
     // and sets them with the current user in the session.
     void reset(qint64 now)
     {
-        dbtest::clearTables(db());
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                              "AND name NOT LIKE 'sqlite%' AND name <> 'migrations'"));
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        for (const QString &t : tables)
+            QSqlQuery(db()).exec(QStringLiteral("DELETE FROM `%1`").arg(t));
 
         Shift shift;
         shift.uuid = kShift;
