@@ -20,6 +20,7 @@
 #include "appcore/appcore.h"
 #include "entities/keg.h"
 #include "entities/kegaction.h"
+#include "entities/menu.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
@@ -122,6 +123,7 @@ inline bool consistent(QString *problem)
         {ShiftAmount::staticTableName, &stored<ShiftAmount>},
         {Keg::staticTableName, &stored<Keg>},
         {KegAction::staticTableName, &stored<KegAction>},
+        {Menu::staticTableName, &stored<Menu>},
     };
     QHash<QString, Sync> newest;
     for (const Sync &s : outbox()) {

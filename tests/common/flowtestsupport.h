@@ -21,6 +21,7 @@
 
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
+#include "flows/flowfactory.h"
 #include "flows/flowresult.h"
 #include "flows/iflow.h"
 #include "repos/entityrepo.h"
@@ -49,6 +50,18 @@ inline QVariantList values(const FlowResult &result)
     return list;
 }
 
+// The tables announced by the environment once the events posted so far
+// have been delivered.
+inline QSet<QString> announced(QSignalSpy &spy)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    QSet<QString> tables;
+    for (const QList<QVariant> &args : std::as_const(spy))
+        tables |= args.at(0).value<TableSet>();
+    return tables;
+}
+
 // One row of the outbox.
 struct OutboxRow
 {
@@ -56,6 +69,17 @@ struct OutboxRow
     QString entityUuid;
     QJsonObject body;
 };
+
+// The keys of an outbox body besides the three every body carries, sorted.
+inline QStringList changedKeys(const OutboxRow &row)
+{
+    QStringList keys = row.body.keys();
+    keys.removeAll(QStringLiteral("uuid"));
+    keys.removeAll(QStringLiteral("created_at"));
+    keys.removeAll(QStringLiteral("updated_at"));
+    keys.sort();
+    return keys;
+}
 
 class Session
 {
@@ -87,6 +111,43 @@ public:
         if (!q.exec() || !q.next())
             return {};
         return q.value(0);
+    }
+
+    // Empties every table (the record of the migrations stays), so that one
+    // session can serve every test of a program.
+    void clearTables() const
+    {
+        QSqlQuery q(connection());
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                              "AND name NOT LIKE 'sqlite%' AND name <> 'migrations'"));
+        QStringList tables;
+        while (q.next())
+            tables << q.value(0).toString();
+        for (const QString &t : std::as_const(tables))
+            exec(QStringLiteral("DELETE FROM `%1`").arg(t));
+    }
+
+    // Runs the flow registered under the command name, as the core would
+    // create it, to its end.
+    FlowResult runCommand(const QString &command, const QJsonObject &args)
+    {
+        std::unique_ptr<IFlow> flow(FlowFactory::create(command, &env, services, args));
+        return flowtest::run(*flow);
+    }
+
+    // Makes the user with this id the session's current user.
+    void logIn(int userId)
+    {
+        User user;
+        user.id = userId;
+        env.user.set(User());
+        env.user.set(user);
+    }
+
+    // Inserts one row with bound values.
+    bool insert(const QString &table, const QVariantMap &row) const
+    {
+        return testsupport::insertRow(connection(), table, row);
     }
 
     int count(const QString &table) const
@@ -165,5 +226,16 @@ public:
     MathCoreService math{&env, &logic};
     AppServices services;
 };
+
+// A session that serves every test of a program named `name` (the data
+// folder's name); its seeding writes skip the disk's flushes.
+inline std::unique_ptr<Session> sharedSession(const char *name)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(name));
+    auto session = std::make_unique<Session>();
+    session->exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    return session;
+}
 
 } // namespace flowtest

@@ -47,6 +47,23 @@
 #include "flows/warehouseapi/removewarehouseapiflow.h"
 #include "flows/warehouseapi/savewarehouseapiflow.h"
 
+// Discounts, kegs, menu flags and delivery status.
+#include "flows/changedeliveryorderstatusflow.h"
+#include "flows/changefavoritemenuflow.h"
+#include "flows/changestoplistmenuflow.h"
+#include "flows/discount/freediscountitemflow.h"
+#include "flows/discount/freediscountreceiptflow.h"
+#include "flows/discount/readydiscountitemflow.h"
+#include "flows/discount/readydiscountreceiptflow.h"
+#include "flows/discount/undodiscountitemflow.h"
+#include "flows/discount/undodiscountreceiptflow.h"
+#include "flows/kegflows/attachkegflow.h"
+#include "flows/kegflows/createkegflow.h"
+#include "flows/kegflows/deletekegflow.h"
+#include "flows/kegflows/detachkegflow.h"
+#include "flows/kegflows/editkegflow.h"
+#include "flows/kegflows/spillkegflow.h"
+
 // Every command of the system, with the flow that carries it out. A new flow
 // is added here and to the command table (flowcommands.cpp), which says
 // whether other terminals may run it.
@@ -99,4 +116,21 @@ void registerAllFlows()
     registerFlow<SaveWarehouseApiFlow>(QStringLiteral("save_warehouse_api_flow"));
     registerFlow<RemoveWarehouseApiFlow>(QStringLiteral("remove_warehouse_api_flow"));
     registerFlow<RemoveDbFlow>(QStringLiteral("remove_db"));
+
+    // Discounts, kegs, menu flags and delivery status.
+    registerFlow<FreeDiscountItemFlow>(QStringLiteral("change_free_discount_receipt_item"));
+    registerFlow<ReadyDiscountItemFlow>(QStringLiteral("change_discount_receipt_item"));
+    registerFlow<UndoDiscountItemFlow>(QStringLiteral("undo_discount_item"));
+    registerFlow<FreeDiscountReceiptFlow>(QStringLiteral("change_free_discount_receipt"));
+    registerFlow<DiscountReceiptFlow>(QStringLiteral("change_discount_receipt"));
+    registerFlow<UndoDiscountReceiptFlow>(QStringLiteral("undo_discount_receipt"));
+    registerFlow<CreateKegFlow>(QStringLiteral("create_keg_flow"));
+    registerFlow<EditKegFlow>(QStringLiteral("edit_keg_flow"));
+    registerFlow<DeleteKegFlow>(QStringLiteral("delete_keg_flow"));
+    registerFlow<AttachKegFlow>(QStringLiteral("attach_keg_flow"));
+    registerFlow<DetachKegFlow>(QStringLiteral("detach_keg_flow"));
+    registerFlow<SpillKegFlow>(QStringLiteral("spill_keg_flow"));
+    registerFlow<ChangeFavoriteMenuFlow>(QStringLiteral("change_favorite_menu_flow"));
+    registerFlow<ChangeStoplistMenuFlow>(QStringLiteral("change_stop_list_menu_flow"));
+    registerFlow<ChangeDeliveryOrderStatusFlow>(QStringLiteral("change_delivery_order_status_flow"));
 }

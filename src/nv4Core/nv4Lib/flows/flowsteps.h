@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
 #include <utility>
 
 #include "models/syncmodel.h"
@@ -138,6 +139,49 @@ inline QString argUuid(const QJsonObject &args, const QString &key, const QStrin
 {
     const QString value = argString(args, key);
     return value.isEmpty() ? fallback : value;
+}
+
+// Arguments read by their JSON kind alone, for the flows that take nothing
+// else: a whole number that fits the type (a fraction, a number out of range,
+// another kind or an absent key gives 0); a JSON string (else the empty
+// text); a JSON number (else 0); the JSON true (anything else is false).
+template<typename Int>
+Int wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    // The bounds as doubles: the upper one is 2^(bits-1), just past the range.
+    const double lowest = double(std::numeric_limits<Int>::min());
+    const double pastHighest = -lowest;
+    if (!(d >= lowest && d < pastHighest) || d != double(qint64(d)))
+        return 0;
+    return Int(qint64(d));
+}
+
+inline int argWhole(const QJsonObject &args, const QString &key)
+{
+    return wholeNumber<int>(args.value(key));
+}
+
+inline qint64 argWhole64(const QJsonObject &args, const QString &key)
+{
+    return wholeNumber<qint64>(args.value(key));
+}
+
+inline QString argText(const QJsonObject &args, const QString &key)
+{
+    return args.value(key).toString();
+}
+
+inline double argNumber(const QJsonObject &args, const QString &key)
+{
+    return args.value(key).toDouble();
+}
+
+inline bool argTrue(const QJsonObject &args, const QString &key)
+{
+    return args.value(key).toBool();
 }
 
 // An object or an array: another kind of value, or none, gives an empty one.

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include <array>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -22,8 +23,8 @@ QString className(const IFlow &flow)
 } // namespace
 
 // The login, order, order-selection, booking, warehouse and database-reset
-// commands resolve to their flows, with the log names the flows hand to
-// their base.
+// commands, and the discount, keg, menu and delivery commands, resolve to
+// their flows, with the log names the flows hand to their base.
 class TstOrderFlowRegistry : public QObject
 {
     Q_OBJECT
@@ -62,6 +63,28 @@ void TstOrderFlowRegistry::commandsResolve_data()
                                                << "remove_warehouse_api_flow" << true;
     // The database reset never runs for another terminal.
     QTest::newRow("remove_db") << "remove_db" << "RemoveDbFlow" << "remove_db_flow" << false;
+
+    // Discounts, kegs, menu flags and delivery status.
+    const QList<std::array<const char *, 3>> others = {
+        {"change_free_discount_receipt_item", "FreeDiscountItemFlow", "free_discount_item_flow"},
+        {"change_discount_receipt_item", "ReadyDiscountItemFlow", "ready_discount_item_flow"},
+        {"undo_discount_item", "UndoDiscountItemFlow", "undo_discount_item_flow"},
+        {"change_free_discount_receipt", "FreeDiscountReceiptFlow", "free_discount_receipt_flow"},
+        {"change_discount_receipt", "DiscountReceiptFlow", "discount_receipt_flow"},
+        {"undo_discount_receipt", "UndoDiscountReceiptFlow", "undo_discount_receipt_flow"},
+        {"create_keg_flow", "CreateKegFlow", "create_keg_flow"},
+        {"edit_keg_flow", "EditKegFlow", "edit_keg_flow"},
+        {"delete_keg_flow", "DeleteKegFlow", "delete_keg_flow"},
+        {"attach_keg_flow", "AttachKegFlow", "attach_keg_tap_flow"},
+        {"detach_keg_flow", "DetachKegFlow", "detach_keg_tap_flow"},
+        {"spill_keg_flow", "SpillKegFlow", "spill_keg_flow"},
+        {"change_favorite_menu_flow", "ChangeFavoriteMenuFlow", ""},
+        {"change_stop_list_menu_flow", "ChangeStoplistMenuFlow", ""},
+        {"change_delivery_order_status_flow", "ChangeDeliveryOrderStatusFlow", ""},
+    };
+    for (const auto &[command, flowClass, logName] : others)
+        QTest::newRow(command) << QString::fromLatin1(command) << QString::fromLatin1(flowClass)
+                               << QString::fromLatin1(logName) << true;
 }
 
 void TstOrderFlowRegistry::commandsResolve()
