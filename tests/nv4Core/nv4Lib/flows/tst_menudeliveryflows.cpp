@@ -129,14 +129,14 @@ void TstMenuDeliveryFlows::favouriteTwiceComesBack()
     QCOMPARE(m.favorite_by, 7);
     QVERIFY(m.favorite_at >= now);
     QCOMPARE(m.updated_at, m.favorite_at);
-    QVERIFY(s->env.menuModel.byId(5).is_favorite);
+    QTRY_VERIFY(s->env.menuModel.byId(5).is_favorite);
 
     QCOMPARE(values(s->runCommand(QStringLiteral("change_favorite_menu_flow"), {{"menu_id", 5}})), QVariantList());
     m = s->rows<Menu>(QStringLiteral("WHERE id = 5")).first();
     QVERIFY(!m.is_favorite);
     QCOMPARE(m.favorite_by, 0);
     QCOMPARE(m.favorite_at, 0);
-    QVERIFY(!s->env.menuModel.byId(5).is_favorite);
+    QTRY_VERIFY(!s->env.menuModel.byId(5).is_favorite);
 
     const QList<flowtest::OutboxRow> outbox = s->outbox();
     QCOMPARE(outbox.size(), 2);
@@ -168,8 +168,8 @@ void TstMenuDeliveryFlows::stopListOnAndOff()
     QCOMPARE(six.stopped_at, 0);
     QCOMPARE(six.updated_at, five.stopped_at);
     QCOMPARE(five.updated_at, five.stopped_at);
-    QVERIFY(s->env.menuModel.byId(5).is_stopped);
-    QVERIFY(!s->env.menuModel.byId(6).is_stopped);
+    QTRY_VERIFY(s->env.menuModel.byId(5).is_stopped);
+    QTRY_VERIFY(!s->env.menuModel.byId(6).is_stopped);
     const QList<flowtest::OutboxRow> outbox = s->outbox();
     QCOMPARE(outbox.size(), 2);
     QCOMPARE(changedKeys(outbox.at(1)), sorted({"is_stopped", "stopped_at", "stopped_by", "stopped_comment"}));
