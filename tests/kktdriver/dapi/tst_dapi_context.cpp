@@ -60,7 +60,7 @@ TEST(DapiInit, TextThatIsNotJsonIsLoggedByItsLengthOnly)
 {
     DapiLog log;
     Root root(dapi_fr_init("password=12345", &DapiLog::callback, &log));
-    EXPECT_EQ(log.count("12345"), 0u) << log.dump();
+    EXPECT_EQ(log.countOutsideAddresses("12345"), 0u) << log.dump();
     EXPECT_TRUE(log.contains("<14 bytes, not JSON>")) << log.dump();
 }
 
@@ -182,7 +182,7 @@ TEST(DapiCtxMake, ReadsOnlyTheGivenLengthAndNeverLogsTheToken)
     const std::string line = log.lines().at(log.lines().size() - 1).text;
     EXPECT_EQ(line.rfind(fmt::format("dapi_crpt_ctx_make(parent: {}, in: ", fmt::ptr(root.get())), 0), 0u) << line;
     EXPECT_EQ(log.count("very-secret-key"), 0u) << log.dump();
-    EXPECT_EQ(log.count("77"), 0u) << log.dump();
+    EXPECT_EQ(log.countOutsideAddresses("77"), 0u) << log.dump();
     EXPECT_EQ(log.count("xy"), 0u) << log.dump();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,18 @@ public:
         return n;
     }
     bool contains(std::string_view part) const { return count(part) > 0; }
+
+    // Like count(), but with every pointer ("0x" and hex digits) taken out of
+    // the lines first: a secret made of digits must not be found in a
+    // context's address by chance.
+    std::size_t countOutsideAddresses(std::string_view part) const
+    {
+        static const std::regex address("0x[0-9a-fA-F]+");
+        std::size_t n = 0;
+        for (const auto &line : lines())
+            n += std::regex_replace(line.text, address, "0x").find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
 
     // The level of the first line holding `part`, -1 when none does.
     int levelOf(std::string_view part) const

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <thread>
 
 #include "appcore/appenv.h"
 #include "entities/client.h"
@@ -382,8 +383,11 @@ void TstAppEnv::notifyTablesChangedFromWorker()
         received = t;
     }, Qt::DirectConnection);
 
+    // A plain thread joined without turning this thread's event loop: the
+    // announcement can only arrive once the loop turns below.
     AppEnv *raw = &env;
-    runOnPool([raw]() { raw->notifyTablesChanged<ReceiptItem>(); });
+    std::thread worker([raw]() { raw->notifyTablesChanged<ReceiptItem>(); });
+    worker.join();
     QCOMPARE(emittedOn, nullptr);
     QTRY_COMPARE(emittedOn, QThread::currentThread());
     QCOMPARE(received, TableSet({"receipt_item"}));
