@@ -426,7 +426,8 @@ private Q_SLOTS:
         QList<DishList *> children;
         for (int i = 0; i < orders.rowCount(); ++i)
             children << orders.dishesAt(i);
-        QTest::qWait(30);
+        for (DishList *child : children)
+            QTRY_VERIFY_WITH_TIMEOUT(child->isSettled(), 5000);
         for (DishList *child : children)
             child->queries = 0;
 
@@ -453,11 +454,13 @@ private Q_SLOTS:
         for (DishList *child : children)
             spies << new QSignalSpy(child, &QAbstractItemModel::modelReset);
         orders.enableChildren();
-        QTest::qWait(100);
         for (int i = 0; i < children.size(); ++i) {
+            QTRY_COMPARE_WITH_TIMEOUT(spies.at(i)->count(), 1, 5000);
             QCOMPARE(children.at(i)->queries.load(), 1);
-            QCOMPARE(spies.at(i)->count(), 1);
         }
+        QTest::qWait(50);
+        for (QSignalSpy *spy : spies)
+            QCOMPARE(spy->count(), 1);
         QCOMPARE(fresh->queries.load(), 1);
         orders.enableChildren();
         QTest::qWait(50);
