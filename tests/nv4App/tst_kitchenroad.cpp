@@ -291,6 +291,28 @@ void TstKitchenRoad::dishesFromTheKeypad()
     m_window.keypad(Qt::Key_Minus);
     QTRY_COMPARE(grid->property("currentIndex").toInt(), 0);
 
+    // With a card picked, plus and minus scroll its modifier chips instead
+    // of paging.
+    const int withChips = dishes->indexByUuid(QStringLiteral("b3"));
+    QVERIFY(withChips >= 0);
+    for (int i = 0; i < withChips / 9; ++i)
+        m_window.keypad(Qt::Key_Plus);
+    QTRY_COMPARE(grid->property("currentIndex").toInt(), withChips - withChips % 9);
+    m_window.keypad(keys.at(withChips % 9));
+    QCOMPARE(dishesPage->property("selectedIndex").toInt(), withChips);
+    QObject *chips = dishesPage->property("selectedItem").value<QObject *>()->property("modifierList").value<QObject *>();
+    QTRY_VERIFY(chips->property("count").toInt() > 1);
+    QCOMPARE(chips->property("currentIndex").toInt(), 0);
+    m_window.keypad(Qt::Key_Plus);
+    QCOMPARE(chips->property("currentIndex").toInt(), 1);
+    m_window.keypad(Qt::Key_Minus);
+    QCOMPARE(chips->property("currentIndex").toInt(), 0);
+    QCOMPARE(grid->property("currentIndex").toInt(), withChips - withChips % 9);
+    m_window.keypad(keys.at(withChips % 9));
+    for (int i = 0; i < withChips / 9; ++i)
+        m_window.keypad(Qt::Key_Minus);
+    QTRY_COMPARE(grid->property("currentIndex").toInt(), 0);
+
     // Enter moves the first dish on: preparing with its outbox row, ready,
     // and the card leaves; the place stays selected.
     const QString first = dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
