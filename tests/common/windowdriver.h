@@ -7,11 +7,37 @@
 
 #include <QtTest>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <vector>
+
+#include "windowtestsupport.h"
+
 namespace windowtest {
+
+// The main() of a window test: a virtual display, a loopback port that was
+// free, and the application object with the program's command line
+// "--use-http --host 0.0.1:<port>" (so the account domain "127" leads to
+// 127.0.0.1:<port>); then `run(port)` runs the tests.
+template<typename Run>
+int runWindowTests(char *program, Run run)
+{
+    VirtualDisplay display;
+    if (!display.start())
+        return 1;
+    const quint16 port = reserveLoopbackPort();
+    QByteArray host = "0.0.1:" + QByteArray::number(port);
+    QByteArray name(program);
+    QByteArray useHttp("--use-http");
+    QByteArray hostSwitch("--host");
+    std::vector<char *> arguments{name.data(), useHttp.data(), hostSwitch.data(), host.data(), nullptr};
+    int count = int(arguments.size()) - 1;
+    QApplication app(count, arguments.data());
+    return run(port);
+}
 
 class WindowDriver
 {

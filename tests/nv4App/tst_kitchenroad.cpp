@@ -12,7 +12,6 @@
 #include <QQuickWindow>
 #include <QSqlQuery>
 
-#include <vector>
 
 #include "appshell.h"
 #include "dbtestsupport.h"
@@ -29,7 +28,6 @@
 #include "services/db/dbservice.h"
 #include "sessionflowsupport.h"
 #include "windowdriver.h"
-#include "windowtestsupport.h"
 
 namespace {
 
@@ -532,24 +530,25 @@ void TstKitchenRoad::headerKeys()
         m_window.keypad(k);
     QVERIFY(waitForPage("departamentPage"));
     QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 0);
+
+    // The lock button: the selection goes, then the PIN page.
+    QObject *departments = page();
+    m_window.keypad(Qt::Key_1);
+    QCOMPARE(departments->property("selectedIndex").toInt(), 0);
+    m_window.click(m_window.quickItem("lockButton"));
+    QVERIFY(waitForPage("blockPage"));
+    QCOMPARE(departments->property("selectedIndex").toInt(), -1);
+    QVERIFY(!departments->property("selectedItem").value<QObject *>());
+    QCOMPARE(m_window.depth(), 3);
 }
 
+// Nothing listens on the configured port: the program works offline.
 int main(int argc, char **argv)
 {
-    windowtest::VirtualDisplay display;
-    if (!display.start())
-        return 1;
-    // Nothing listens on this port: the program works offline.
-    const quint16 port = windowtest::reserveLoopbackPort();
-    QByteArray host = "0.0.1:" + QByteArray::number(port);
-    QByteArray program(argv[0]);
-    QByteArray useHttp("--use-http");
-    QByteArray hostSwitch("--host");
-    std::vector<char *> arguments{program.data(), useHttp.data(), hostSwitch.data(), host.data(), nullptr};
-    int count = int(arguments.size()) - 1;
-    QApplication app(count, arguments.data());
-    TstKitchenRoad test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTests(argv[0], [&](quint16) {
+        TstKitchenRoad test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_kitchenroad.moc"

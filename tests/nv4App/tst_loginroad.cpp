@@ -14,7 +14,6 @@
 #include <QQuickWindow>
 #include <QSqlQuery>
 
-#include <vector>
 
 #include "appshell.h"
 #include "dbtestsupport.h"
@@ -22,7 +21,7 @@
 #include "services/logs/logger.h"
 #include "qml/qmlappcore.h"
 #include "services/db/dbservice.h"
-#include "windowtestsupport.h"
+#include "windowdriver.h"
 
 using httptest::HttpServer;
 using httptest::Reply;
@@ -627,19 +626,10 @@ void TstLoginRoad::languagePanel()
 
 int main(int argc, char **argv)
 {
-    windowtest::VirtualDisplay display;
-    if (!display.start())
-        return 1;
-    const quint16 port = windowtest::reserveLoopbackPort();
-    QByteArray host = "0.0.1:" + QByteArray::number(port);
-    QByteArray program(argv[0]);
-    QByteArray useHttp("--use-http");
-    QByteArray hostSwitch("--host");
-    std::vector<char *> arguments{program.data(), useHttp.data(), hostSwitch.data(), host.data(), nullptr};
-    int count = int(arguments.size()) - 1;
-    QApplication app(count, arguments.data());
-    TstLoginRoad test(port);
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTests(argv[0], [&](quint16 port) {
+        TstLoginRoad test(port);
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_loginroad.moc"
