@@ -459,6 +459,18 @@ void TstKitchenRoad::departmentsPaging()
     m_window.keypad(Qt::Key_2);
     QCOMPARE(departmentsPage->property("selectedIndex").toInt(), 4);
     QCOMPARE(item("pageLabel")->property("text").toString(), QStringLiteral("стр 2/3"));
+
+    // From row 2 (a flick's stop) "-" goes back to row 0.
+    m_window.keypad(Qt::Key_2);
+    QCOMPARE(departmentsPage->property("selectedIndex").toInt(), -1);
+    list->setProperty("currentIndex", 2);
+    QTRY_COMPARE(departmentsPage->property("currentPage").toInt(), 2);
+    m_window.keypad(Qt::Key_Minus);
+    QTRY_COMPARE(list->property("currentIndex").toInt(), 0);
+    QCOMPARE(departmentsPage->property("currentPage").toInt(), 1);
+    m_window.keypad(Qt::Key_Minus);
+    QTest::qWait(300);
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
 }
 
 void TstKitchenRoad::headerKeys()
