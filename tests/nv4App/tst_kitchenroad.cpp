@@ -55,6 +55,19 @@ QString orderStatus(const QString &uuid)
     return stored(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {uuid}).toString();
 }
 
+// Waits until the model has gone 400 ms without a reset (at most 8 s): the
+// lists load again after the sign-in and when their page is shown.
+void settle(QAbstractItemModel *model)
+{
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 20; ++i) {
+        resets.clear();
+        QTest::qWait(400);
+        if (resets.isEmpty())
+            return;
+    }
+}
+
 int outboxRows(const QString &entityUuid)
 {
     return sessionflowtest::count(QStringLiteral("sync"), QStringLiteral("entity_uuid = ?"), {entityUuid});
@@ -119,7 +132,8 @@ void TstKitchenRoad::init()
 
 void TstKitchenRoad::cleanup()
 {
-    QTest::qWait(200);
+    // Lists re-created after the last change finish their cards first.
+    QTest::qWait(500);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     m_window.setWindow(nullptr);
@@ -242,6 +256,19 @@ void TstKitchenRoad::closedGeneralShift()
     };
     QVERIFY(shiftDialog() && shiftDialog()->property("opened").toBool());
     QVERIFY(!item("departmentList")->property("visible").toBool());
+    // The closed shift reported again keeps the one notice and the blur.
+    Shift closed = m_core->env()->generalShift.value();
+    QVERIFY(!closed.isOpened());
+    closed.updated_at += 1;
+    QSignalSpy reported(m_core->qmlEnv(), SIGNAL(isGeneralShiftOpenedChanged()));
+    m_core->env()->generalShift.set(closed);
+    QTRY_VERIFY(!reported.isEmpty());
+    QVERIFY(shiftDialog() && shiftDialog()->property("opened").toBool());
+    QVERIFY(header->property("isNeedBloor").toBool());
+    int notices = 0;
+    for (QObject *o : m_window.window()->findChildren<QObject *>())
+        notices += QByteArray(o->metaObject()->className()).startsWith("GeneralShiftClosedDialog") ? 1 : 0;
+    QCOMPARE(notices, 1);
     slashTo("ordersPage");
     QVERIFY(!item("orderList")->property("visible").toBool());
     slashTo("receiptItemsPage");
@@ -389,6 +416,7 @@ void TstKitchenRoad::ordersFromTheKeypad()
     QTRY_COMPARE(orderStatus(first), QStringLiteral("given"));
     QTRY_VERIFY(orders->rowCount() == 0
                 || orders->data(orders->index(0, 0), SqlOrdersViewModel::UuidRole).toString() != first);
+    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
     QCOMPARE(m_window.openDialogs().size(), 0);
 }
 
@@ -431,16 +459,22 @@ void TstKitchenRoad::departmentsPaging()
     QTRY_COMPARE(departments->rowCount(), 7);
     auto *list = qobject_cast<QQuickItem *>(item("departmentList"));
     QTRY_COMPARE(list->property("count").toInt(), 7);
+    settle(departments);
     QCOMPARE(departmentsPage->property("viewMaxVisibleCount").toInt(), 3);
     QCOMPARE(departmentsPage->property("allPages").toInt(), 3);
     QCOMPARE(departmentsPage->property("currentPage").toInt(), 1);
 
     // A digit picks the column at its place; "." switches its tab; the digit
-    // again clears it.
-    m_window.keypad(Qt::Key_1);
+    // again clears it. (A refresh of the list that re-creates the columns
+    // leaves only the index picked: the key is pressed again then.)
+    const auto picked = [&] {
+        if (!departmentsPage->property("selectedItem").value<QObject *>())
+            m_window.keypad(Qt::Key_1);
+        return departmentsPage->property("selectedItem").value<QObject *>();
+    };
+    QTRY_VERIFY(picked());
     QCOMPARE(departmentsPage->property("selectedIndex").toInt(), 0);
-    QObject *column = departmentsPage->property("selectedItem").value<QObject *>();
-    QVERIFY(column);
+    QObject *column = picked();
     QCOMPARE(column->property("selectedStatus").toString(), QStringLiteral("pending"));
     m_window.keypad(Qt::Key_Period);
     QVERIFY(column->property("selectedStatus").toString() != QLatin1String("pending"));

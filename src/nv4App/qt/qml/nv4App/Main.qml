@@ -32,6 +32,14 @@ ApplicationWindow {
             _stack.replace(page)
     }
 
+    // The notice of a closed general shift over a blurred header; one at a
+    // time, so that the shift's opening removes every notice shown.
+    function showShiftClosed() {
+        if (Utils.generalShiftDialogPtr === undefined)
+            Utils.showGeneralShiftClosedDialog(_app.contentItem)
+        _headerWidget.isNeedBloor = true
+    }
+
     // Back from a page pushed over a kitchen page, with the tool-bar hints
     // again while the key hints are on.
     function goBack() {
@@ -242,10 +250,8 @@ ApplicationWindow {
         objectName: "blockPage"
         visible: false
         onUserSigned: {
-            if (!appCore.qmlEnv.isGeneralShiftOpened) {
-                Utils.showGeneralShiftClosedDialog(_app.contentItem)
-                _headerWidget.isNeedBloor = true
-            }
+            if (!appCore.qmlEnv.isGeneralShiftOpened)
+                _app.showShiftClosed()
             _stack.push(_departamentPage)
         }
     }
@@ -301,9 +307,13 @@ ApplicationWindow {
     Connections {
         target: appCore.qmlEnv
         function onIsGeneralShiftOpenedChanged() {
-            if (!appCore.qmlEnv.isGeneralShiftOpened && Utils.isCanOpenShiftDialog) {
-                Utils.showGeneralShiftClosedDialog(_app.contentItem)
-                _headerWidget.isNeedBloor = true
+            const closed = !appCore.qmlEnv.isGeneralShiftOpened
+            if (closed && Utils.isCanOpenShiftDialog) {
+                _app.showShiftClosed()
+            } else if (closed && Utils.generalShiftDialogPtr !== undefined) {
+                // A closed shift reported again, before the flag was armed,
+                // keeps the notice that the sign-in showed.
+                Utils.isCanOpenShiftDialog = true
             } else {
                 Utils.closeGeneralShiftClosedDialog()
                 _headerWidget.isNeedBloor = false
