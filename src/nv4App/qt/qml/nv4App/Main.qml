@@ -34,10 +34,12 @@ ApplicationWindow {
 
     // The notice of a closed general shift over a blurred header; one at a
     // time, so that the shift's opening removes every notice shown.
+    // The keypad keeps working under it (the 0 key still locks).
     function showShiftClosed() {
         if (Utils.generalShiftDialogPtr === undefined)
             Utils.showGeneralShiftClosedDialog(_app.contentItem)
         _headerWidget.isNeedBloor = true
+        _hotKeys.forceActiveFocus()
     }
 
     // Back from a page pushed over a kitchen page, with the tool-bar hints
@@ -308,7 +310,9 @@ ApplicationWindow {
         target: appCore.qmlEnv
         function onIsGeneralShiftOpenedChanged() {
             const closed = !appCore.qmlEnv.isGeneralShiftOpened
-            if (closed && Utils.isCanOpenShiftDialog) {
+            // The shift's state may arrive after the sign-in has shown the
+            // kitchen pages: there a closed shift always shows the notice.
+            if (closed && (Utils.isCanOpenShiftDialog || _stack.depth > 3)) {
                 _app.showShiftClosed()
             } else if (closed && Utils.generalShiftDialogPtr !== undefined) {
                 // A closed shift reported again, before the flag was armed,
