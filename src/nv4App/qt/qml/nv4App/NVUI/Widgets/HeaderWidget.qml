@@ -238,6 +238,8 @@ Item {
                 ImageButton {
                     objectName: "prevButton"
                     size: "xs"
+                    // The disabled arrow keeps its own grey in the light theme.
+                    tintInLightTheme: enabled
                     enabledColor: Theme.colorBackgroundMain
                     disabledColor: Theme.colorBackgroundMain
                     pressedColor: Theme.colorBackgroundSecondary
@@ -261,6 +263,8 @@ Item {
                 ImageButton {
                     objectName: "nextButton"
                     size: "xs"
+                    // The disabled arrow keeps its own grey in the light theme.
+                    tintInLightTheme: enabled
                     enabledColor: Theme.colorBackgroundMain
                     disabledColor: Theme.colorBackgroundMain
                     pressedColor: Theme.colorBackgroundSecondary
