@@ -85,6 +85,11 @@ for theme in dark light; do
   for cards in cards-columns cards-dishes cards-orders; do
     sheet "$cards" "$theme" tst_cards.qml
   done
+  # The kitchen pages in the program's window, worked by its hot keys.
+  for kitchen in kitchen-departments kitchen-dishes kitchen-orders kitchen-menu kitchen-connect \
+                 kitchen-shift-closed; do
+    sheet "$kitchen" "$theme" tst_kitchen.qml
+  done
   # The login road: domain login, language panel, loading, PIN.
   for login in login-empty login-error login-status login-help login-language login-english loading \
                pin-empty pin-digits pin-wrong; do

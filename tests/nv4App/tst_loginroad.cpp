@@ -14,7 +14,6 @@
 #include <QQuickWindow>
 #include <QSqlQuery>
 
-#include <vector>
 
 #include "appshell.h"
 #include "dbtestsupport.h"
@@ -22,7 +21,7 @@
 #include "services/logs/logger.h"
 #include "qml/qmlappcore.h"
 #include "services/db/dbservice.h"
-#include "windowtestsupport.h"
+#include "windowdriver.h"
 
 using httptest::HttpServer;
 using httptest::Reply;
@@ -133,20 +132,17 @@ private:
     // Prepares the database (a stored domain, the user with code 1234),
     // then starts the program and waits for its window.
     void start(const QString &storedDomain = QString(), bool withUser = false);
-    QObject *item(const char *name) const;
-    QObject *currentPage() const;
-    int depth() const { return item("stack")->property("depth").toInt(); }
+    QObject *item(const char *name) const { return m_driver.item(name); }
+    QObject *currentPage() const { return m_driver.currentPage(); }
+    int depth() const { return m_driver.depth(); }
     bool waitForPage(const char *name, int timeoutMs = 15000) const;
-    QList<QObject *> openDialogs() const;
+    QList<QObject *> openDialogs() const { return m_driver.openDialogs(); }
 
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const { m_driver.key(key, modifiers); }
     void type(const QString &text);
-    void autoRepeat(Qt::Key key, QEvent::Type type);
-    // A held Backspace: the fresh press, `repeats` repeated presses (each
-    // after a repeated release, as X delivers them) and the final release.
-    void holdBackSpace(int repeats);
-    void click(QQuickItem *target);
-    QPointF centre(QQuickItem *target) const;
+    void holdBackSpace(int repeats) const { m_driver.holdBackSpace(repeats); }
+    void click(QQuickItem *target) const { m_driver.click(target); }
+    QPointF centre(QQuickItem *target) const { return m_driver.centre(target); }
 
     quint16 m_port;
     std::unique_ptr<dbtest::DataFolder> m_folder;
@@ -155,6 +151,7 @@ private:
     std::unique_ptr<HttpServer> m_server;
     QmlAppCore *m_core = nullptr;
     QQuickWindow *m_window = nullptr;
+    windowtest::WindowDriver m_driver;
 };
 
 void TstLoginRoad::init()
@@ -171,6 +168,7 @@ void TstLoginRoad::cleanup()
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     m_window = nullptr;
+    m_driver.setWindow(nullptr);
     m_shell.reset();
     delete m_core;
     m_core = nullptr;
@@ -202,23 +200,11 @@ void TstLoginRoad::start(const QString &storedDomain, bool withUser)
     m_core = m_shell->core();
     m_window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
     QVERIFY(m_window);
+    m_driver.setWindow(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool() || depth() > 1);
-}
-
-QObject *TstLoginRoad::item(const char *name) const
-{
-    QObject *found = m_window->findChild<QObject *>(QString::fromLatin1(name));
-    if (!found)
-        found = m_window->contentItem()->findChild<QObject *>(QString::fromLatin1(name));
-    return found;
-}
-
-QObject *TstLoginRoad::currentPage() const
-{
-    return item("stack")->property("currentItem").value<QObject *>();
 }
 
 bool TstLoginRoad::waitForPage(const char *name, int timeoutMs) const
@@ -227,52 +213,10 @@ bool TstLoginRoad::waitForPage(const char *name, int timeoutMs) const
                              timeoutMs);
 }
 
-QList<QObject *> TstLoginRoad::openDialogs() const
-{
-    QList<QObject *> open;
-    for (QObject *o : item("stack")->findChildren<QObject *>()) {
-        if (QByteArray(o->metaObject()->className()).startsWith("StatusDialog") && o->property("opened").toBool())
-            open << o;
-    }
-    return open;
-}
-
-void TstLoginRoad::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QTest::keyClick(m_window, key, modifiers);
-}
-
 void TstLoginRoad::type(const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(m_window, c.toLatin1());
-}
-
-void TstLoginRoad::autoRepeat(Qt::Key key, QEvent::Type type)
-{
-    QKeyEvent event(type, key, Qt::NoModifier, QString(), true);
-    QCoreApplication::sendEvent(m_window, &event);
-}
-
-void TstLoginRoad::holdBackSpace(int repeats)
-{
-    QTest::keyPress(m_window, Qt::Key_Backspace);
-    for (int i = 0; i < repeats; ++i) {
-        autoRepeat(Qt::Key_Backspace, QEvent::KeyRelease);
-        autoRepeat(Qt::Key_Backspace, QEvent::KeyPress);
-    }
-    QTest::keyRelease(m_window, Qt::Key_Backspace);
-}
-
-QPointF TstLoginRoad::centre(QQuickItem *target) const
-{
-    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-}
-
-void TstLoginRoad::click(QQuickItem *target)
-{
-    QVERIFY(target);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre(target).toPoint());
 }
 
 // Each key, with or without the keypad modifier, and what it emits.
@@ -627,19 +571,10 @@ void TstLoginRoad::languagePanel()
 
 int main(int argc, char **argv)
 {
-    windowtest::VirtualDisplay display;
-    if (!display.start())
-        return 1;
-    const quint16 port = windowtest::reserveLoopbackPort();
-    QByteArray host = "0.0.1:" + QByteArray::number(port);
-    QByteArray program(argv[0]);
-    QByteArray useHttp("--use-http");
-    QByteArray hostSwitch("--host");
-    std::vector<char *> arguments{program.data(), useHttp.data(), hostSwitch.data(), host.data(), nullptr};
-    int count = int(arguments.size()) - 1;
-    QApplication app(count, arguments.data());
-    TstLoginRoad test(port);
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runWindowTests(argv[0], [&](quint16 port) {
+        TstLoginRoad test(port);
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_loginroad.moc"

@@ -346,4 +346,42 @@ and hold Back Space</translation>
         <translation>Working online is not possible.</translation>
     </message>
 </context>
+<context>
+    <name>HeaderWidget</name>
+    <message>
+        <source>Цеха</source>
+        <translation>Departments</translation>
+    </message>
+    <message>
+        <source>Заказы</source>
+        <translation>Orders</translation>
+    </message>
+    <message>
+        <source>Блюда</source>
+        <translation>Dishes</translation>
+    </message>
+    <message>
+        <source>стр %1/%2</source>
+        <translation>p. %1/%2</translation>
+    </message>
+</context>
+<context>
+    <name>StatusConnectPopup</name>
+    <message>
+        <source>Статус соединения с облаком:</source>
+        <translation>Cloud connection status:</translation>
+    </message>
+    <message>
+        <source>Всего несинхронизировано операций:</source>
+        <translation>Operations not synchronised:</translation>
+    </message>
+    <message>
+        <source>Последняя синхронизация:</source>
+        <translation>Last synchronisation:</translation>
+    </message>
+    <message>
+        <source>Локальный статус соединения (%1)</source>
+        <translation>Local connection status (%1)</translation>
+    </message>
+</context>
 </TS>

@@ -62,6 +62,27 @@ public:
         return m_failures;
     }
 
+    // For the kitchen screens: a comment and two modifications on the
+    // soups a1 to a3, and packing and handing out switched on in the
+    // terminal's configuration.
+    Q_INVOKABLE bool dressForScreens()
+    {
+        kitchensupport::KitchenRows rows;
+        rows.run(QStringLiteral("UPDATE receipt_item SET comment = ?, is_recipe_change = 1 "
+                                "WHERE uuid IN ('a1', 'a2', 'a3')"),
+                 {QStringLiteral("Без соли, подать горячим")});
+        for (const QString item : {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}) {
+            rows.modification(QStringLiteral("s1") + item, item, 100, 2);
+            rows.modification(QStringLiteral("s2") + item, item, 101, 1);
+        }
+        const bool commented = rows.failures() == 0;
+        kitchensupport::changeTerminal(*m_core->env(), [](TermianlConfig &config) {
+            config.is_packaged = true;
+            config.is_given = true;
+        });
+        return commented;
+    }
+
 private:
     QmlAppCore *m_core;
     int m_failures = -1;

@@ -4,10 +4,12 @@ import QtQuick.Window
 import nv4App
 
 // The kitchen screen's window: the page stack (domain login → loading →
-// PIN lock), the keypad's hot keys passed to the current page, the key hint
-// overlay, the core's errors as dialogs and, with the on-screen keyboard
-// switched on, the keyboard dialog for every text field that takes the
-// focus.
+// PIN lock → the kitchen pages, which the header's tabs replace by one
+// another), the header over the kitchen pages, the keypad's hot keys passed
+// to the current page or to the header's user menu, the key hint overlay,
+// the core's errors as dialogs, the notice of a closed general shift and,
+// with the on-screen keyboard switched on, the keyboard dialog for every
+// text field that takes the focus.
 ApplicationWindow {
     id: _app
 
@@ -18,12 +20,48 @@ ApplicationWindow {
         return _stack.currentItem
     }
 
-    // Pops down to the PIN page when it is on the stack below the top.
+    // A member of the current page, or `fallback` when it has none.
+    function pageValue(name, fallback) {
+        const page = _stack.currentItem
+        return page && page[name] !== undefined ? page[name] : fallback
+    }
+
+    // Puts a kitchen page in place of the current one.
+    function showKitchenPage(page) {
+        if (_stack.currentItem !== page)
+            _stack.replace(page)
+    }
+
+    // The notice of a closed general shift over a blurred header; one at a
+    // time, so that the shift's opening removes every notice shown.
+    // The keypad keeps working under it (the 0 key still locks).
+    function showShiftClosed() {
+        if (Utils.generalShiftDialogPtr === undefined)
+            Utils.showGeneralShiftClosedDialog(_app.contentItem)
+        _headerWidget.isNeedBloor = true
+        _hotKeys.forceActiveFocus()
+    }
+
+    // Back from a page pushed over a kitchen page, with the tool-bar hints
+    // again while the key hints are on.
+    function goBack() {
+        _stack.pop()
+        if (isToolTipsOpened) {
+            _toolTips.showToolBarToolTip()
+            _toolTips.showNextToolTip()
+            _toolTips.showPrevToolTip()
+        }
+    }
+
+    // Pops down to the PIN page when it is on the stack below the top;
+    // true when it did.
     function popToBlockPage() {
         if (_stack.currentItem === _blockPage)
-            return
-        if (_stack.find(function (item) { return item === _blockPage }) !== null)
-            _stack.pop(_blockPage)
+            return false
+        if (_stack.find(function (item) { return item === _blockPage }) === null)
+            return false
+        _stack.pop(_blockPage)
+        return true
     }
 
     width: 1280
@@ -65,13 +103,35 @@ ApplicationWindow {
         onKeyPlusPressed: _app.currentPage().keyPlusPressed()
         onKeyMinusPressed: _app.currentPage().keyMinusPressed()
         onKeyCommaPressed: _app.currentPage().keyCommaPressed()
-        onKeyEnterPressed: _app.currentPage().keyEnterPressed()
+        onKeySlashPressed: {
+            if (!_headerWidget.isPopupOpened && _headerWidget.isScrollPageVisible)
+                _headerWidget.moveNVToolBar()
+            else if (_headerWidget.isPopupOpened)
+                _headerWidget.nextPopupType()
+        }
+        onKeyEnterPressed: {
+            if (_headerWidget.isPopupOpened)
+                _headerWidget.keyEnterPressed()
+            else
+                _app.currentPage().keyEnterPressed()
+        }
+        onKeyAsteriskPressed: {
+            if (_headerWidget.isPopupOpened)
+                _headerWidget.closePopup()
+            else
+                _headerWidget.openPopup()
+        }
+        // On a kitchen page 0 locks; the PIN page it returns to starts with
+        // an empty code, so the key is not also taken as the code's first
+        // digit there.
         onKeyZeroPressed: {
-            _app.popToBlockPage()
+            const locked = _app.popToBlockPage()
             _app.isToolTipsOpened = false
             _toolTips.hideToolTips()
             _hotKeys.backSpaceCount = 0
-            _app.currentPage().keyZeroPressed()
+            _headerWidget.resetToolBar()
+            if (!locked)
+                _app.currentPage().keyZeroPressed()
         }
         onBackSpacePressed: {
             _toolTips.showToolTips()
@@ -83,7 +143,79 @@ ApplicationWindow {
             _app.currentPage().hideToolTips()
             _app.isToolTipsOpened = false
         }
-        onBackSpaceToClosePressed: _app.currentPage().backSpaceToClosePressed()
+        onBackSpaceToClosePressed: {
+            if (_headerWidget.isPopupOpened)
+                _headerWidget.closePopup()
+            else
+                _app.currentPage().backSpaceToClosePressed()
+        }
+    }
+
+    HeaderWidget {
+        id: _headerWidget
+        objectName: "headerWidget"
+        z: 50
+        x: 8
+        y: 8
+        width: _app.width - 16
+        visible: _stack.depth > 3
+        title: _app.pageValue("headerTitle", "")
+        isGeneralShiftOpened: appCore.qmlEnv.isGeneralShiftOpened
+        modelPopup: _app.pageValue("modelPopup", [])
+        firstname: appCore.qmlEnv.userFirstname
+        lastname: appCore.qmlEnv.userLastname
+        post: appCore.qmlEnv.userRoleName
+        httpIsConnected: appCore.qmlEnv.isOnline
+        localSyncIsEnabled: appCore.localSyncDBService.enable
+        typeLocalSync: appCore.localSyncDBService.type
+        localSyncIsConnected: appCore.localSyncDBService.isConnect
+        localDeviceModel: appCore.localSyncDBService.deviceModel
+        popupConnect.lastUpdate: appCore.qmlEnv.lastUpdate
+        popupConnect.allOperationCount: appCore.authPage.countUnsyncEntity
+        statusTitle: ""
+        statusColor: "#FFFFFF"
+        departamentsCount: appCore.departamentpage.allDepartamentsCount
+        receiptItemsCount: appCore.receiptitemspage.allReceiptItemsCount
+        ordersCount: appCore.orderspage.allOrdersValue
+        isScrollPageVisible: _app.pageValue("isScrollPageVisible", false)
+        currentPage: _app.pageValue("currentPage", 0)
+        allPages: _app.pageValue("allPages", 0)
+        isCanScrollPrev: _app.pageValue("isCanScrollPrev", false)
+        isCanScrollNext: _app.pageValue("isCanScrollNext", false)
+
+        onKitchenClicked: _app.goBack()
+        onBackClicked: _app.goBack()
+        onBlockClicked: {
+            _toolTips.hideToolTips()
+            _stack.currentItem.selectedIndex = -1
+            _stack.currentItem.selectedItem = null
+            _headerWidget.resetToolBar()
+            _app.popToBlockPage()
+        }
+        onIsPopupOpenedChanged: {
+            if (!isPopupOpened)
+                _toolTips.hideHeaderWidgetPopupToolTip()
+        }
+        onPopupOpen: {
+            if (_app.isToolTipsOpened)
+                _toolTips.showHeaderWidgetPopupToolTip()
+        }
+        onNextClicked: {
+            if (typeof _stack.currentItem.next === "function")
+                _stack.currentItem.next()
+        }
+        onPrevClicked: {
+            if (typeof _stack.currentItem.prev === "function")
+                _stack.currentItem.prev()
+        }
+        onToolBarClicked: itemType => {
+            if (itemType === "departments")
+                _app.showKitchenPage(_departamentPage)
+            else if (itemType === "orders")
+                _app.showKitchenPage(_ordersPage)
+            else if (itemType === "receipt_items")
+                _app.showKitchenPage(_receiptItemsPage)
+        }
     }
 
     StackView {
@@ -119,6 +251,42 @@ ApplicationWindow {
         id: _blockPage
         objectName: "blockPage"
         visible: false
+        onUserSigned: {
+            if (!appCore.qmlEnv.isGeneralShiftOpened)
+                _app.showShiftClosed()
+            _stack.push(_departamentPage)
+        }
+    }
+
+    DepartamentPage {
+        id: _departamentPage
+        objectName: "departamentPage"
+        visible: false
+        isAppToolTipsOpened: _app.isToolTipsOpened
+        isGeneralShiftOpened: appCore.qmlEnv.isGeneralShiftOpened
+    }
+
+    OrdersPage {
+        id: _ordersPage
+        objectName: "ordersPage"
+        visible: false
+        isAppToolTipsOpened: _app.isToolTipsOpened
+        isGeneralShiftOpened: appCore.qmlEnv.isGeneralShiftOpened
+        onChangeToReceiptItemsPage: selectedItemUuid => {
+            const index = appCore.receiptitemspage.receiptItemsViewModel.indexByUuid(selectedItemUuid)
+            if (index === -1)
+                return
+            _headerWidget.moveNVToolBar()
+            _receiptItemsPage.moveToSelectedIndex(index)
+        }
+    }
+
+    ReceiptItemsPage {
+        id: _receiptItemsPage
+        objectName: "receiptItemsPage"
+        visible: false
+        isAppToolTipsOpened: _app.isToolTipsOpened
+        isGeneralShiftOpened: appCore.qmlEnv.isGeneralShiftOpened
     }
 
     NVKeyboardDialog {
@@ -133,6 +301,27 @@ ApplicationWindow {
         target: appCore
         function onError(text, message) {
             Utils.showErrorDialog(_stack, text, message)
+        }
+    }
+
+    // The notice of a closed general shift, over a blurred header; removed
+    // when the shift opens.
+    Connections {
+        target: appCore.qmlEnv
+        function onIsGeneralShiftOpenedChanged() {
+            const closed = !appCore.qmlEnv.isGeneralShiftOpened
+            // The shift's state may arrive after the sign-in has shown the
+            // kitchen pages: there a closed shift always shows the notice.
+            if (closed && (Utils.isCanOpenShiftDialog || _stack.depth > 3)) {
+                _app.showShiftClosed()
+            } else if (closed && Utils.generalShiftDialogPtr !== undefined) {
+                // A closed shift reported again, before the flag was armed,
+                // keeps the notice that the sign-in showed.
+                Utils.isCanOpenShiftDialog = true
+            } else {
+                Utils.closeGeneralShiftClosedDialog()
+                _headerWidget.isNeedBloor = false
+            }
         }
     }
 

@@ -29,7 +29,13 @@ QtObject {
             fractionText = "0" + fractionText
         else if (fractionText.length !== 2)
             fractionText = fractionText + "0"
-        const whole = String((value - fraction) / 100)
+        return (negative ? "-" : "") + groupDigits((value - fraction) / 100) + "," + fractionText
+    }
+
+    // A whole number with its digits in groups of three: 1234567 ->
+    // "1 234 567", 999 -> "999".
+    function groupDigits(number) {
+        const whole = String(number)
         let grouped = ""
         for (let i = 0; i < whole.length; ++i) {
             const fromRight = whole.length - i
@@ -37,7 +43,7 @@ QtObject {
                 grouped += " "
             grouped += whole[i]
         }
-        return (negative ? "-" : "") + grouped + "," + fractionText
+        return grouped
     }
 
     // The part of `total` that a discount of `discount` per cent takes.

@@ -1,0 +1,600 @@
+// The kitchen screen worked from the keypad in the real window: the
+// program's start (AppShell) in this process on a virtual X display of its
+// own, over a data folder seeded with the test kitchen, offline (nothing
+// listens on the configured server's port), with real key events. After
+// the offline notice is dismissed and the PIN 1234 typed, the departments
+// page is current; the tests go from there.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlQuery>
+
+
+#include "appshell.h"
+#include "dbtestsupport.h"
+#include "httptestsupport.h"
+#include "kitchensupport.h"
+#include "pages/departamentpage/departamentpage.h"
+#include "pages/departamentpage/models/departmentsviewmodel.h"
+#include "pages/orderspage/models/sqlordersviewmodel.h"
+#include "pages/orderspage/orderspage.h"
+#include "pages/receiptitemspage/models/sqlreceiptitemsmodel.h"
+#include "pages/receiptitemspage/receiptitemspage.h"
+#include "qml/qmlappcore.h"
+#include "qml/qmlappenv.h"
+#include "services/db/dbservice.h"
+#include "sessionflowsupport.h"
+#include "windowdriver.h"
+
+namespace {
+
+struct Seed
+{
+    bool closedShift = false;
+    int extraDepartments = 0;
+    // Pending soups of one more order "N" of S1, a minute apart.
+    int extraDishes = 0;
+};
+
+QVariant stored(const QString &sql, const QVariantList &values)
+{
+    const QList<QSqlRecord> rows = sessionflowtest::rows(sql, values);
+    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+}
+
+QString itemStatus(const QString &uuid)
+{
+    return stored(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = ?"), {uuid}).toString();
+}
+
+QString orderStatus(const QString &uuid)
+{
+    return stored(QStringLiteral("SELECT status FROM `order` WHERE uuid = ?"), {uuid}).toString();
+}
+
+// Waits until the model has gone 400 ms without a reset (at most 8 s): the
+// lists load again after the sign-in and when their page is shown.
+void settle(QAbstractItemModel *model)
+{
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 20; ++i) {
+        resets.clear();
+        QTest::qWait(400);
+        if (resets.isEmpty())
+            return;
+    }
+}
+
+int outboxRows(const QString &entityUuid)
+{
+    return sessionflowtest::count(QStringLiteral("sync"), QStringLiteral("entity_uuid = ?"), {entityUuid});
+}
+
+} // namespace
+
+// Starts the program signed in; the test ends when that fails.
+#define START(...)                                                                                                    \
+    do {                                                                                                              \
+        start(__VA_ARGS__);                                                                                           \
+        if (QTest::currentTestFailed())                                                                               \
+            return;                                                                                                   \
+    } while (false)
+
+class TstKitchenRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AppShell::setIdentity(*QCoreApplication::instance()); }
+    void init();
+    void cleanup();
+
+    void pinOpensTheDepartments();
+    void closedGeneralShift();
+    void dishesFromTheKeypad();
+    void failingCommandShowsItsMessage();
+    void ordersFromTheKeypad();
+    void orderDishOnTheDishesPage();
+    void departmentsPaging();
+    void headerKeys();
+
+private:
+    // Seeds the kitchen, starts the program, dismisses the offline notice
+    // and signs in with 1234.
+    void start(const Seed &seed = Seed());
+    QObject *item(const char *name) const { return m_window.item(name); }
+    QObject *page() const { return m_window.currentPage(); }
+    bool waitForPage(const char *name) const
+    {
+        return httptest::waitFor([&] { return page() && page()->objectName() == QLatin1String(name); }, 15000);
+    }
+    QList<int> tabNumbers() const;
+    void setPackaging(bool packaged, bool given);
+    // Turns to the page by "/" presses.
+    void slashTo(const char *name);
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<AppShell> m_shell;
+    QmlAppCore *m_core = nullptr;
+    windowtest::WindowDriver m_window;
+};
+
+void TstKitchenRoad::init()
+{
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+}
+
+void TstKitchenRoad::cleanup()
+{
+    // Lists re-created after the last change finish their cards first.
+    QTest::qWait(500);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    m_window.setWindow(nullptr);
+    m_shell.reset();
+    delete m_core;
+    m_core = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_folder.reset();
+    m_config.reset();
+}
+
+void TstKitchenRoad::start(const Seed &seed)
+{
+    {
+        DBService db;
+        db.run();
+        kitchensupport::KitchenRows rows;
+        rows.seedKitchen();
+        // S1 is the latest general shift.
+        rows.run(QStringLiteral("UPDATE shift SET created_at = 2 WHERE uuid = 'S1'"));
+        if (seed.closedShift)
+            rows.run(QStringLiteral("UPDATE shift SET closed_at = 10 WHERE uuid = 'S1'"));
+        rows.run(QStringLiteral("UPDATE user_general SET pin = '1234', is_active = 1 WHERE id = 1"));
+        rows.run(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"),
+                 {httptest::HttpServer::domain()});
+        for (int i = 0; i < seed.extraDepartments; ++i)
+            rows.department(20 + i, QStringLiteral("Цех %1").arg(i + 1), QStringLiteral("#64CC64"), 400 + i);
+        if (seed.extraDishes > 0) {
+            kitchensupport::KitchenRows::Order more{QStringLiteral("N"), QStringLiteral("S1"), QStringLiteral("20")};
+            more.createdAt = 1700;
+            rows.order(more);
+            for (int i = 0; i < seed.extraDishes; ++i)
+                rows.item({QStringLiteral("n%1").arg(i), QStringLiteral("N"), 31, QStringLiteral("pending"), 1,
+                           3000 + 60 * i});
+        }
+        QCOMPARE(rows.failures(), 0);
+    }
+    m_shell = std::make_unique<AppShell>();
+    QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
+    m_core = m_shell->core();
+    auto *window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
+    QVERIFY(window);
+    m_window.setWindow(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    // Offline: the notice over the PIN page goes first.
+    QVERIFY(waitForPage("blockPage"));
+    QTRY_COMPARE(m_window.openDialogs().size(), 1);
+    QVERIFY(QMetaObject::invokeMethod(m_window.openDialogs().first(), "accepted"));
+    QTRY_COMPARE(m_window.openDialogs().size(), 0);
+    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+        m_window.keypad(k);
+    QVERIFY(waitForPage("departamentPage"));
+    QCOMPARE(m_window.depth(), 4);
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+}
+
+QList<int> TstKitchenRoad::tabNumbers() const
+{
+    QList<int> numbers;
+    for (const QVariant &tab : item("headerWidget")->property("toolBarModel").toList())
+        numbers << tab.toMap().value(QStringLiteral("number")).toInt();
+    return numbers;
+}
+
+void TstKitchenRoad::setPackaging(bool packaged, bool given)
+{
+    kitchensupport::changeTerminal(*m_core->env(), [=](TermianlConfig &config) {
+        config.is_packaged = packaged;
+        config.is_given = given;
+    });
+    QTRY_COMPARE(m_core->orderspage()->isEnabledPackaged(), packaged);
+    QTRY_COMPARE(m_core->orderspage()->isEnabledGiven(), given);
+}
+
+void TstKitchenRoad::slashTo(const char *name)
+{
+    for (int i = 0; i < 3 && page()->objectName() != QLatin1String(name); ++i) {
+        m_window.keypad(Qt::Key_Slash);
+        QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    }
+    QCOMPARE(page()->objectName(), QString::fromLatin1(name));
+}
+
+void TstKitchenRoad::pinOpensTheDepartments()
+{
+    START();
+    QObject *header = item("headerWidget");
+    QVERIFY(header->property("visible").toBool());
+    auto *departments = m_core->departamentpage()->departmentsViewModel();
+    auto *orders = m_core->orderspage()->ordersViewModel();
+    auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
+    QTRY_VERIFY(departments->rowCount() > 0 && orders->rowCount() > 0 && dishes->rowCount() > 0);
+    QTRY_COMPARE(tabNumbers(), (QList<int>{departments->rowCount(), orders->rowCount(), dishes->rowCount()}));
+    QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 0);
+    QCOMPARE(item("nameLabel")->property("text").toString(), QStringLiteral("Иван Петров"));
+    QVERIFY(item("departmentList")->property("visible").toBool());
+    QVERIFY(!header->property("isNeedBloor").toBool());
+    QCOMPARE(item("pageLabel")->property("text").toString(), QStringLiteral("стр 1/1"));
+}
+
+void TstKitchenRoad::closedGeneralShift()
+{
+    START(Seed{true});
+    QObject *header = item("headerWidget");
+    QVERIFY(!m_core->qmlEnv()->isGeneralShiftOpened());
+    QCOMPARE(tabNumbers(), (QList<int>{0, 0, 0}));
+    QVERIFY(header->property("isNeedBloor").toBool());
+    QVERIFY(item("blur")->property("visible").toBool());
+    const auto shiftDialog = [this]() -> QObject * {
+        for (QObject *o : m_window.window()->findChildren<QObject *>()) {
+            if (QByteArray(o->metaObject()->className()).startsWith("GeneralShiftClosedDialog"))
+                return o;
+        }
+        return nullptr;
+    };
+    QVERIFY(shiftDialog() && shiftDialog()->property("opened").toBool());
+    QVERIFY(!item("departmentList")->property("visible").toBool());
+    // The closed shift reported again keeps the one notice and the blur.
+    Shift closed = m_core->env()->generalShift.value();
+    QVERIFY(!closed.isOpened());
+    closed.updated_at += 1;
+    QSignalSpy reported(m_core->qmlEnv(), SIGNAL(isGeneralShiftOpenedChanged()));
+    m_core->env()->generalShift.set(closed);
+    QTRY_VERIFY(!reported.isEmpty());
+    QVERIFY(shiftDialog() && shiftDialog()->property("opened").toBool());
+    QVERIFY(header->property("isNeedBloor").toBool());
+    int notices = 0;
+    for (QObject *o : m_window.window()->findChildren<QObject *>())
+        notices += QByteArray(o->metaObject()->className()).startsWith("GeneralShiftClosedDialog") ? 1 : 0;
+    QCOMPARE(notices, 1);
+    slashTo("ordersPage");
+    QVERIFY(!item("orderList")->property("visible").toBool());
+    slashTo("receiptItemsPage");
+    QVERIFY(item("receiptItemGrid")->property("visible").toBool());
+
+    // Opening the general shift removes the notice and the blur.
+    const FlowResult opened = m_core->dispatch(QStringLiteral("open_shift"), QJsonObject()).result();
+    QVERIFY2(!opened.isError(), qPrintable(opened.errorMessage()));
+    QTRY_VERIFY(m_core->qmlEnv()->isGeneralShiftOpened());
+    QTRY_VERIFY(!shiftDialog());
+    QVERIFY(!header->property("isNeedBloor").toBool());
+    QVERIFY(!item("blur")->property("visible").toBool());
+    slashTo("departamentPage");
+    QVERIFY(item("departmentList")->property("visible").toBool());
+}
+
+void TstKitchenRoad::dishesFromTheKeypad()
+{
+    START(Seed{false, 0, 10});
+    slashTo("receiptItemsPage");
+    QObject *dishesPage = page();
+    auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
+    QTRY_VERIFY(dishes->rowCount() > 9);
+    auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
+    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    const int pages = (dishes->rowCount() + 8) / 9;
+    QCOMPARE(dishesPage->property("allPages").toInt(), pages);
+    QCOMPARE(dishesPage->property("currentPage").toInt(), 1);
+
+    // The digits follow the keypad: 7 4 1 down the left column, then 8 5 2
+    // and 9 6 3. A digit again clears.
+    const QList<Qt::Key> keys{Qt::Key_7, Qt::Key_4, Qt::Key_1, Qt::Key_8, Qt::Key_5,
+                              Qt::Key_2, Qt::Key_9, Qt::Key_6, Qt::Key_3};
+    for (int place = 0; place < keys.size(); ++place) {
+        m_window.keypad(keys.at(place));
+        QCOMPARE(dishesPage->property("selectedIndex").toInt(), place);
+        m_window.keypad(keys.at(place));
+        QCOMPARE(dishesPage->property("selectedIndex").toInt(), -1);
+    }
+
+    // Plus pages by nine, minus back.
+    m_window.keypad(Qt::Key_Plus);
+    QTRY_COMPARE(grid->property("currentIndex").toInt(), 9);
+    QCOMPARE(dishesPage->property("currentPage").toInt(), 2);
+    m_window.keypad(Qt::Key_Minus);
+    QTRY_COMPARE(grid->property("currentIndex").toInt(), 0);
+
+    // With a card picked, plus and minus scroll its modifier chips instead
+    // of paging.
+    const int withChips = dishes->indexByUuid(QStringLiteral("b3"));
+    QVERIFY(withChips >= 0);
+    for (int i = 0; i < withChips / 9; ++i)
+        m_window.keypad(Qt::Key_Plus);
+    QTRY_COMPARE(grid->property("currentIndex").toInt(), withChips - withChips % 9);
+    m_window.keypad(keys.at(withChips % 9));
+    QCOMPARE(dishesPage->property("selectedIndex").toInt(), withChips);
+    QObject *chips = dishesPage->property("selectedItem").value<QObject *>()->property("modifierList").value<QObject *>();
+    QTRY_VERIFY(chips->property("count").toInt() > 1);
+    QCOMPARE(chips->property("currentIndex").toInt(), 0);
+    m_window.keypad(Qt::Key_Plus);
+    QCOMPARE(chips->property("currentIndex").toInt(), 1);
+    m_window.keypad(Qt::Key_Minus);
+    QCOMPARE(chips->property("currentIndex").toInt(), 0);
+    QCOMPARE(grid->property("currentIndex").toInt(), withChips - withChips % 9);
+    m_window.keypad(keys.at(withChips % 9));
+    for (int i = 0; i < withChips / 9; ++i)
+        m_window.keypad(Qt::Key_Minus);
+    QTRY_COMPARE(grid->property("currentIndex").toInt(), 0);
+
+    // Enter moves the first dish on: preparing with its outbox row, ready,
+    // and the card leaves; the place stays selected.
+    const QString first = dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
+    QCOMPARE(itemStatus(first), QStringLiteral("pending"));
+    const int queued = outboxRows(first);
+    m_window.keypad(Qt::Key_7);
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(itemStatus(first), QStringLiteral("preparing"));
+    QVERIFY(outboxRows(first) > queued);
+    QTRY_COMPARE(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::StatusRole).toString(),
+                 QStringLiteral("preparing"));
+    QTest::qWait(300);
+    QCOMPARE(dishesPage->property("selectedIndex").toInt(), 0);
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(itemStatus(first), QStringLiteral("ready"));
+    QTRY_COMPARE(dishes->indexByUuid(first), -1);
+    QTRY_VERIFY(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString() != first);
+    QCOMPARE(dishesPage->property("selectedIndex").toInt(), 0);
+    QCOMPARE(m_window.openDialogs().size(), 0);
+}
+
+void TstKitchenRoad::failingCommandShowsItsMessage()
+{
+    START();
+    slashTo("receiptItemsPage");
+    auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
+    QTRY_VERIFY(dishes->rowCount() > 0);
+    auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
+    QTRY_VERIFY(grid->property("count").toInt() > 0);
+    m_window.keypad(Qt::Key_7);
+    QCOMPARE(page()->property("selectedIndex").toInt(), 0);
+    // The dish goes away behind the screen's back.
+    const QString first = dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
+    QVERIFY(sessionflowtest::exec(QStringLiteral("DELETE FROM receipt_item WHERE uuid = ?"), {first}));
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(m_window.openDialogs(page()).size(), 1);
+    QObject *dialog = m_window.openDialogs(page()).first();
+    QVERIFY(!dialog->property("text").toString().isEmpty());
+    QCOMPARE(dialog->property("body").toString(), QString());
+    QCOMPARE(outboxRows(first), 0);
+}
+
+void TstKitchenRoad::ordersFromTheKeypad()
+{
+    START();
+    setPackaging(false, true);
+    slashTo("ordersPage");
+    QObject *ordersPage = page();
+    auto *orders = m_core->orderspage()->ordersViewModel();
+    QTRY_VERIFY(orders->rowCount() > 0);
+    auto *list = qobject_cast<QQuickItem *>(item("orderList"));
+    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    const QString first = orders->data(orders->index(0, 0), SqlOrdersViewModel::UuidRole).toString();
+    const QString before = orderStatus(first);
+    QVERIFY(before != QLatin1String("packaged"));
+
+    // Packing switched off: nothing is sent.
+    const int queued = outboxRows(first);
+    m_window.keypad(Qt::Key_1);
+    QCOMPARE(ordersPage->property("selectedIndex").toInt(), 0);
+    m_window.keypad(Qt::Key_Enter);
+    QTest::qWait(500);
+    QCOMPARE(orderStatus(first), before);
+    QCOMPARE(outboxRows(first), queued);
+
+    // Packing and handing out on: packaged, then given, and the card leaves.
+    setPackaging(true, true);
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(orderStatus(first), QStringLiteral("packaged"));
+    QVERIFY(outboxRows(first) > queued);
+    QTRY_COMPARE(orders->data(orders->index(0, 0), SqlOrdersViewModel::StatusNameRole).toString(),
+                 QStringLiteral("packaged"));
+    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    QCOMPARE(ordersPage->property("selectedIndex").toInt(), 0);
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(orderStatus(first), QStringLiteral("given"));
+    QTRY_VERIFY(orders->rowCount() == 0
+                || orders->data(orders->index(0, 0), SqlOrdersViewModel::UuidRole).toString() != first);
+    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    QCOMPARE(m_window.openDialogs().size(), 0);
+}
+
+void TstKitchenRoad::orderDishOnTheDishesPage()
+{
+    START();
+    slashTo("ordersPage");
+    auto *orders = m_core->orderspage()->ordersViewModel();
+    auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
+    QTRY_VERIFY(orders->rowCount() > 0 && dishes->rowCount() > 0);
+    auto *list = qobject_cast<QQuickItem *>(item("orderList"));
+    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    m_window.keypad(Qt::Key_1);
+    QObject *card = page()->property("selectedItem").value<QObject *>();
+    QVERIFY(card);
+    // "+" puts the cursor on the order's first dish, which is not ready.
+    m_window.keypad(Qt::Key_Plus);
+    QCOMPARE(card->property("selectedItemIndex").toInt(), 0);
+    auto *line = qobject_cast<QQuickItem *>(
+        card->property("listView").value<QQuickItem *>()->property("currentItem").value<QObject *>());
+    QVERIFY(line);
+    const QString uuid = line->property("uuid").toString();
+    QVERIFY(itemStatus(uuid) != QLatin1String("ready"));
+    const int index = dishes->indexByUuid(uuid);
+    QVERIFY(index >= 0);
+    m_window.keypad(Qt::Key_Period);
+    QVERIFY(waitForPage("receiptItemsPage"));
+    QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 2);
+    QTRY_COMPARE(page()->property("selectedIndex").toInt(), index);
+    auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
+    QTRY_COMPARE(grid->property("currentIndex").toInt(), index - index % 3);
+    QCOMPARE(card->property("selectedItemIndex").toInt(), -1);
+}
+
+void TstKitchenRoad::departmentsPaging()
+{
+    START(Seed{false, 4});
+    QObject *departmentsPage = page();
+    auto *departments = m_core->departamentpage()->departmentsViewModel();
+    QTRY_COMPARE(departments->rowCount(), 7);
+    auto *list = qobject_cast<QQuickItem *>(item("departmentList"));
+    QTRY_COMPARE(list->property("count").toInt(), 7);
+    settle(departments);
+    QCOMPARE(departmentsPage->property("viewMaxVisibleCount").toInt(), 3);
+    QCOMPARE(departmentsPage->property("allPages").toInt(), 3);
+    QCOMPARE(departmentsPage->property("currentPage").toInt(), 1);
+
+    // A digit picks the column at its place; "." switches its tab; the digit
+    // again clears it. (A refresh of the list that re-creates the columns
+    // leaves only the index picked: the key is pressed again then.)
+    const auto picked = [&] {
+        if (!departmentsPage->property("selectedItem").value<QObject *>())
+            m_window.keypad(Qt::Key_1);
+        return departmentsPage->property("selectedItem").value<QObject *>();
+    };
+    QTRY_VERIFY(picked());
+    QCOMPARE(departmentsPage->property("selectedIndex").toInt(), 0);
+    QObject *column = picked();
+    QCOMPARE(column->property("selectedStatus").toString(), QStringLiteral("pending"));
+    m_window.keypad(Qt::Key_Period);
+    QVERIFY(column->property("selectedStatus").toString() != QLatin1String("pending"));
+    m_window.keypad(Qt::Key_1);
+    QCOMPARE(departmentsPage->property("selectedIndex").toInt(), -1);
+    m_window.keypad(Qt::Key_5);
+    QCOMPARE(departmentsPage->property("selectedIndex").toInt(), -1);
+
+    // With nothing picked "+" turns the page: row 3 at the left edge.
+    m_window.keypad(Qt::Key_Plus);
+    QTRY_COMPARE(list->property("currentIndex").toInt(), 3);
+    QCOMPARE(departmentsPage->property("currentPage").toInt(), 2);
+    QTRY_COMPARE(qRound(list->property("contentX").toDouble()),
+                 qRound(qobject_cast<QQuickItem *>(departmentsPage)->property("delegateWidth").toDouble() * 3
+                        + 3 * 14));
+    m_window.keypad(Qt::Key_2);
+    QCOMPARE(departmentsPage->property("selectedIndex").toInt(), 4);
+    QCOMPARE(item("pageLabel")->property("text").toString(), QStringLiteral("стр 2/3"));
+
+    // From row 2 (a flick's stop) "-" goes back to row 0.
+    m_window.keypad(Qt::Key_2);
+    QCOMPARE(departmentsPage->property("selectedIndex").toInt(), -1);
+    list->setProperty("currentIndex", 2);
+    QTRY_COMPARE(departmentsPage->property("currentPage").toInt(), 2);
+    m_window.keypad(Qt::Key_Minus);
+    QTRY_COMPARE(list->property("currentIndex").toInt(), 0);
+    QCOMPARE(departmentsPage->property("currentPage").toInt(), 1);
+    m_window.keypad(Qt::Key_Minus);
+    QTest::qWait(300);
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+}
+
+void TstKitchenRoad::headerKeys()
+{
+    START();
+    QObject *header = item("headerWidget");
+    QObject *menu = item("userMenu");
+
+    // "/" cycles the three pages, the tab following.
+    const QStringList cycle{"ordersPage", "receiptItemsPage", "departamentPage"};
+    for (int i = 0; i < cycle.size(); ++i) {
+        m_window.keypad(Qt::Key_Slash);
+        QVERIFY(waitForPage(qPrintable(cycle.at(i))));
+        QCOMPARE(item("toolBar")->property("currentIndex").toInt(), (i + 1) % 3);
+        QCOMPARE(m_window.depth(), 4);
+    }
+
+    // "*" opens the user menu; "/" moves its highlight, Enter reaches the
+    // menu, not the page; a short Backspace closes it.
+    m_window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QCOMPARE(menu->property("selected").toInt(), -1);
+    m_window.keypad(Qt::Key_Slash);
+    QCOMPARE(menu->property("selected").toInt(), 0);
+    m_window.keypad(Qt::Key_Slash);
+    QCOMPARE(menu->property("selected").toInt(), 1);
+    m_window.keypad(Qt::Key_Slash);
+    QCOMPARE(menu->property("selected").toInt(), 0);
+    QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
+    m_window.key(Qt::Key_Backspace);
+    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+    QCOMPARE(menu->property("selected").toInt(), -1);
+    QCOMPARE(m_window.depth(), 4);
+
+    // Enter chooses the highlighted entry ("Настройки" only closes the menu
+    // for now) instead of reaching the page.
+    m_window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    m_window.keypad(Qt::Key_Slash);
+    m_window.keypad(Qt::Key_Slash);
+    QSignalSpy settings(header, SIGNAL(settingsClicked()));
+    m_window.keypad(Qt::Key_Enter);
+    QCOMPARE(settings.size(), 1);
+    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+    QCOMPARE(m_window.depth(), 4);
+    m_window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    m_window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+
+    // Five taps on the logo call the service menu once.
+    QSignalSpy secret(header, SIGNAL(secretMenuCalled()));
+    for (int i = 0; i < 5; ++i)
+        m_window.click(m_window.quickItem("logo"));
+    QCOMPARE(secret.size(), 1);
+
+    // 0 locks: the PIN page, the first tab, an empty code.
+    m_window.keypad(Qt::Key_Slash);
+    QVERIFY(waitForPage("ordersPage"));
+    m_window.keypad(Qt::Key_1);
+    m_window.keypad(Qt::Key_0);
+    QVERIFY(waitForPage("blockPage"));
+    QCOMPARE(m_window.depth(), 3);
+    QVERIFY(!header->property("visible").toBool());
+    QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE(item("codeWidget")->property("code").toString(), QString());
+    // And back in on the departments page with its tab.
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+        m_window.keypad(k);
+    QVERIFY(waitForPage("departamentPage"));
+    QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 0);
+
+    // The lock button: the selection goes, then the PIN page.
+    QObject *departments = page();
+    m_window.keypad(Qt::Key_1);
+    QCOMPARE(departments->property("selectedIndex").toInt(), 0);
+    m_window.click(m_window.quickItem("lockButton"));
+    QVERIFY(waitForPage("blockPage"));
+    QCOMPARE(departments->property("selectedIndex").toInt(), -1);
+    QVERIFY(!departments->property("selectedItem").value<QObject *>());
+    QCOMPARE(m_window.depth(), 3);
+}
+
+// Nothing listens on the configured port: the program works offline.
+int main(int argc, char **argv)
+{
+    return windowtest::runWindowTests(argv[0], [&](quint16) {
+        TstKitchenRoad test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_kitchenroad.moc"
