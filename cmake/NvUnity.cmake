@@ -3,7 +3,7 @@
 # once per batch instead of once per file.
 #
 # nv_unity_by_folder(TARGET BASE_DIR [BATCH n] [GENERATED regex]) puts every
-# .cpp of TARGET below BASE_DIR into batches of at most n files (default 8)
+# .cpp of TARGET below BASE_DIR into batches of at most n files (default 16)
 # of one folder: the files of a folder, in name order, fill "<folder>_0",
 # "<folder>_1", ... A new file therefore shares a batch only with files of
 # its own folder. Generated sources whose path matches GENERATED (each in a
@@ -26,7 +26,7 @@ function(nv_unity_by_folder target base_dir)
     return()
   endif()
   if(NOT ARG_BATCH)
-    set(ARG_BATCH 8)
+    set(ARG_BATCH 16)
   endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
