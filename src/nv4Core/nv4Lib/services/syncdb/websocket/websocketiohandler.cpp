@@ -94,11 +94,7 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
 
 void WebSocketIOHandler::setHttpSyncEnabled(bool enabled)
 {
-    if (enabled)
-        connect(&m_entitiesUpdater, &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync,
-                Qt::UniqueConnection);
-    else
-        disconnect(&m_entitiesUpdater, &EntitiesUpdater::needBackSync, this, &WebSocketIOHandler::needBackSync);
+    m_httpSyncEnabled = enabled;
 }
 
 void WebSocketIOHandler::setClientLookup(std::function<bool(const QString &)> isClient)
@@ -173,14 +169,22 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
     const QJsonObject data = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
     QFuture<void> applied = m_entitiesUpdater.update(data);
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
-    if (!isClient(from)) {
+    // A waiter device reaches the server only through this terminal, so its
+    // sets are handed on whoever is master.
+    const bool client = isClient(from);
+    const bool handOn = m_httpSyncEnabled || client;
+    if (!client) {
         // A terminal's change set is acknowledged on receipt.
         Q_EMIT sendJson(answer, from);
+        if (handOn)
+            applied.then(this, [this, data] { Q_EMIT needBackSync(data); });
         return;
     }
-    // A waiter device is answered once its rows are applied; the relayed
-    // needBackSync of the set was queued before this continuation.
-    applied.then(this, [this, answer, from] { Q_EMIT sendJson(answer, from); });
+    // A waiter device is answered once its rows are applied and handed on.
+    applied.then(this, [this, answer, from, data] {
+        Q_EMIT needBackSync(data);
+        Q_EMIT sendJson(answer, from);
+    });
 }
 
 void WebSocketIOHandler::onInitDbRequested(QJsonObject message)

@@ -25,7 +25,8 @@ class LogicService;
 // that carry work and reads the answers to the requests its owner sent:
 // - "sync": the rows go to the received-change applier; the sender gets
 //   "ok" on receipt, a registered waiter device only once its rows have been
-//   applied and handed on for the server upload;
+//   applied and handed on for the server upload (always for a device, for a
+//   terminal only while forwarding is on);
 // - "initDB" (registered waiter devices only): the named tables are read
 //   whole on a worker thread and sent back in one answer;
 // - "runFlow": the command goes out through runFlow() to the application
@@ -41,8 +42,9 @@ class WebSocketIOHandler : public QObject
 public:
     WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
-    // Received changes are handed on for the server upload (needBackSync)
-    // while this is on; off at construction. Switching on twice relays once.
+    // Received terminals' changes are handed on for the server upload
+    // (needBackSync) once applied, while this is on; off at construction. A
+    // registered waiter device's changes are always handed on.
     void setHttpSyncEnabled(bool enabled);
 
     // Tells which peer ids are registered waiter devices; without it none is.
@@ -96,6 +98,7 @@ private:
     EntitiesUpdater m_entitiesUpdater;
     TablesUpdater m_tablesUpdater;
     bool m_firstSyncPending = true;
+    bool m_httpSyncEnabled = false;
     std::function<bool(const QString &)> m_isClient;
     // request id of an "initDB" request sent by the owner -> tables it asks for.
     QHash<QString, QStringList> m_awaitedInitDb;

@@ -325,10 +325,19 @@ void TstWebSocketIOHandler::backSyncForwarding()
     QCOMPARE(backSync.size(), 1);
     QCOMPARE(backSync.first().first().toJsonObject(), data);
 
-    m_handler->setHttpSyncEnabled(false);
-    send(request("sync", kWaiter, {{"payload", QJsonObject{{"data", data}}}}));
+    // A terminal's set is handed on only while forwarding is on; a waiter
+    // device's always (this terminal is its only road to the server).
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", data}}}}));
     QVERIFY(waitForAnswers(2));
-    QCOMPARE(backSync.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, 10000);
+
+    m_handler->setHttpSyncEnabled(false);
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", data}}}}));
+    QVERIFY(waitForAnswers(3));
+    send(request("sync", kWaiter, {{"payload", QJsonObject{{"data", data}}}}));
+    QVERIFY(waitForAnswers(4));
+    QCOMPARE(backSync.size(), 3);
+    QCOMPARE(backSync.last().first().toJsonObject(), data);
 }
 
 void TstWebSocketIOHandler::initDbStopsAtTheFirstUnreadableTable()
