@@ -9,14 +9,16 @@
 #include <vector>
 
 // Three terminals of one point, each its own process with its own database,
-// linked over distinct loopback addresses: the election, and an outbox row
-// of one terminal reaching the others' databases.
+// linked over distinct loopback addresses: the election, an outbox row of
+// one terminal reaching the others' databases, and the relay of terminals
+// that all lead.
 class TstWebSocketPeerNodes : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup();
     void changeReachesEveryTerminal();
+    void equalNumbersInARingRelayOnce();
 
 private:
     struct Node
@@ -171,6 +173,41 @@ void TstWebSocketPeerNodes::changeReachesEveryTerminal()
     QCOMPARE(count(one, QStringLiteral("SELECT COUNT(*) FROM sync")), 1);
     // Each terminal applied the change set once, relay or not.
     QCOMPARE(count(two, stored), 1);
+}
+
+void TstWebSocketPeerNodes::equalNumbersInARingRelayOnce()
+{
+    // Four terminals all numbered 1 each count themselves master and relay;
+    // linked in a ring, a change set would go round without end.
+    const QStringList addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    for (int i = 0; i < 4; ++i) {
+        m_nodes.push_back(std::make_unique<Node>());
+        QVERIFY(start(*m_nodes.back(), QStringLiteral("ring%1").arg(i + 1), 1, addresses.at(i)));
+    }
+    for (int i = 0; i < 4; ++i) {
+        Node &from = *m_nodes.at(i);
+        const Node &to = *m_nodes.at((i + 1) % 4);
+        from.process->write(QStringLiteral("dial %1 %2\n").arg(to.address).arg(to.port).toUtf8());
+    }
+    for (auto &node : m_nodes)
+        QVERIFY(said(*node, QStringLiteral("peers 2")));
+
+    Node &first = *m_nodes.at(0);
+    first.process->write(QByteArrayLiteral("queue order {\"uuid\":\"o-7\",\"updated_at\":50}\n"));
+    const QString stored = QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-7'");
+    const QString queued = QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-7'");
+    for (int i = 1; i < 4; ++i) {
+        Node &node = *m_nodes.at(i);
+        QVERIFY(QTest::qWaitFor([&] { return count(node, stored) == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return count(node, queued) == 1; }, kWait));
+    }
+    // Given time to go round again, nothing more is applied or queued.
+    QTest::qWait(500);
+    for (int i = 1; i < 4; ++i) {
+        Node &node = *m_nodes.at(i);
+        QCOMPARE(count(node, queued), 1);
+    }
+    QCOMPARE(count(first, queued), 1);
 }
 
 QTEST_MAIN(TstWebSocketPeerNodes)
