@@ -472,6 +472,7 @@ void TstWebSocketPeer::clientRegistersWithoutElection()
 
 void TstWebSocketPeer::secondLinkOfARegisteredPeerIsClosed()
 {
+    dbtest::LogCapture log;
     m_node = makeNode(1);
     m_node->run();
     ScriptedLink first;
@@ -483,14 +484,18 @@ void TstWebSocketPeer::secondLinkOfARegisteredPeerIsClosed()
     QTRY_COMPARE_WITH_TIMEOUT(second.socket->state(), QAbstractSocket::UnconnectedState, kWait);
     QCOMPARE(second.socket->closeCode(), QWebSocketProtocol::CloseCodeNormal);
 
-    // Malformed frames are dropped; the first link keeps working.
+    // Malformed and oversized frames are dropped; the first link keeps working.
     for (const QString &bad : {QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("{\"type\":")})
         first.socket->sendTextMessage(bad);
+    QJsonObject oversized = request("sync", "kt-a", {{"data", QJsonObject()}});
+    oversized.insert("pad", QString(WebSocketPeer::maxFrameSize, 'x'));
+    first.send(oversized);
     const QJsonObject sync = request("sync", "kt-a", {{"data", QJsonObject()}});
     first.send(sync);
     QTRY_COMPARE_WITH_TIMEOUT(first.frames("response").size(), 1, kWait);
     QCOMPARE(first.frames("response").first().value("request_id"), sync.value("request_id"));
     QCOMPARE(m_node->peerIds(), QList<QString>{"kt-a"});
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=frame status=dropped"), 2), 1);
 }
 
 void TstWebSocketPeer::ownIdAndSilentLinksAreClosed()
