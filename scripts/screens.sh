@@ -90,6 +90,10 @@ for theme in dark light; do
                  kitchen-shift-closed; do
     sheet "$kitchen" "$theme" tst_kitchen.qml
   done
+  # A dish's technological card.
+  for recipe in recipe-monogram recipe-picture; do
+    sheet "$recipe" "$theme" tst_recipe.qml
+  done
   # The login road: domain login, language panel, loading, PIN.
   for login in login-empty login-error login-status login-help login-language login-english loading \
                pin-empty pin-digits pin-wrong; do

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void orderDishOnTheDishesPage();
     void departmentsPaging();
     void headerKeys();
+    void recipeFromTheDishesPage();
 
 private:
     // Seeds the kitchen, starts the program, dismisses the offline notice
@@ -586,6 +587,51 @@ void TstKitchenRoad::headerKeys()
     QCOMPARE(departments->property("selectedIndex").toInt(), -1);
     QVERIFY(!departments->property("selectedItem").value<QObject *>());
     QCOMPARE(m_window.depth(), 3);
+}
+
+void TstKitchenRoad::recipeFromTheDishesPage()
+{
+    START();
+    slashTo("receiptItemsPage");
+    QObject *dishesPage = page();
+    auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
+    QTRY_VERIFY(dishes->rowCount() > 0);
+    const int b3 = dishes->indexByUuid(QStringLiteral("b3"));
+    QVERIFY(b3 >= 0 && b3 < 9);
+    const QList<Qt::Key> keys{Qt::Key_7, Qt::Key_4, Qt::Key_1, Qt::Key_8, Qt::Key_5,
+                              Qt::Key_2, Qt::Key_9, Qt::Key_6, Qt::Key_3};
+    auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
+    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    m_window.keypad(keys.at(b3));
+    QCOMPARE(dishesPage->property("selectedIndex").toInt(), b3);
+
+    // The decimal key opens the dish's card over the dishes page.
+    m_window.keypad(Qt::Key_Period);
+    QVERIFY(waitForPage("recipePage"));
+    QCOMPARE(m_window.depth(), 5);
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QObject *header = item("headerWidget");
+    QCOMPARE(item("title")->property("text").toString(), QStringLiteral("Технологическая карта"));
+    QVERIFY(item("backButton")->property("visible").toBool());
+    QVERIFY(!item("toolBar")->property("visible").toBool());
+    QVERIFY(header->property("visible").toBool());
+    QCOMPARE(page()->property("receiptItemName").toString(), QStringLiteral("Суп(Большой)"));
+
+    // One card per recipe row, the modifications' first.
+    auto *recipes = m_core->recipepage()->recipeWithRecipeChangeModel();
+    QTRY_VERIFY(recipes->rowCount() > 1);
+    QObject *cards = item("recipeCards");
+    QTRY_COMPARE(cards->property("count").toInt(), recipes->rowCount());
+    QCOMPARE(item("modifierChips")->property("count").toInt() > 0, true);
+
+    // Digits and Enter do nothing here; a short Backspace goes back.
+    m_window.keypad(Qt::Key_7);
+    m_window.keypad(Qt::Key_Enter);
+    QCOMPARE(page()->objectName(), QStringLiteral("recipePage"));
+    m_window.key(Qt::Key_Backspace);
+    QVERIFY(waitForPage("receiptItemsPage"));
+    QCOMPARE(m_window.depth(), 4);
+    QCOMPARE(m_window.openDialogs().size(), 0);
 }
 
 // Nothing listens on the configured port: the program works offline.

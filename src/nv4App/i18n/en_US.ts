@@ -384,4 +384,66 @@ and hold Back Space</translation>
         <translation>Local connection status (%1)</translation>
     </message>
 </context>
+<context>
+    <name>ReceiptItemRecipe</name>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Количество</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Брутто</source>
+        <translation>Gross</translation>
+    </message>
+    <message>
+        <source>Нетто</source>
+        <translation>Net</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <translation>Yield</translation>
+    </message>
+    <message>
+        <source>Потери
+(хол. обработка)</source>
+        <translation>Losses
+(cold processing)</translation>
+    </message>
+    <message>
+        <source>Потери
+(гор. обработка)</source>
+        <translation>Losses
+(hot processing)</translation>
+    </message>
+    <message>
+        <source>Минимальное производство</source>
+        <translation>Minimum production</translation>
+    </message>
+    <message>
+        <source>Шаг доп. производства</source>
+        <translation>Extra production step</translation>
+    </message>
+    <message>
+        <source>Описание производства:</source>
+        <translation>Production description:</translation>
+    </message>
+</context>
+<context>
+    <name>RecipePage</name>
+    <message>
+        <source>Технологическая карта</source>
+        <translation>Technological card</translation>
+    </message>
+    <message>
+        <source>Комментарий:</source>
+        <translation>Comment:</translation>
+    </message>
+    <message>
+        <source>Модификаторы:</source>
+        <translation>Modifiers:</translation>
+    </message>
+</context>
 </TS>

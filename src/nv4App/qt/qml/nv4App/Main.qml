@@ -53,6 +53,22 @@ ApplicationWindow {
         }
     }
 
+    // The technological card of a dish of the dishes page; a dish with
+    // neither picture nor icon shows its monogram.
+    function openRecipe(data) {
+        appCore.recipepage.recipeWithRecipeChangeModel.updateByReceiptItemUuid(data.uuid)
+        _recipePage.receiptItemComment = data.comment ?? ""
+        _recipePage.recipeChangeModel = data.recipeChangeModel ?? []
+        _recipePage.receiptItemName = data.name ?? ""
+        if (data.image)
+            _recipePage.receiptItemImage = data.image
+        else if (data.icon)
+            _recipePage.receiptItemImage = data.icon
+        else
+            _recipePage.receiptItemImage = ""
+        _stack.push(_recipePage)
+    }
+
     // Pops down to the PIN page when it is on the stack below the top;
     // true when it did.
     function popToBlockPage() {
@@ -287,6 +303,14 @@ ApplicationWindow {
         visible: false
         isAppToolTipsOpened: _app.isToolTipsOpened
         isGeneralShiftOpened: appCore.qmlEnv.isGeneralShiftOpened
+        onRecipeClicked: receiptItemData => _app.openRecipe(receiptItemData)
+    }
+
+    RecipePage {
+        id: _recipePage
+        objectName: "recipePage"
+        visible: false
+        onBackClicked: _app.goBack()
     }
 
     NVKeyboardDialog {
