@@ -26,6 +26,7 @@
 #include "qml/qmlappcore.h"
 #include "qml/qmlappenv.h"
 #include "services/db/dbservice.h"
+#include "services/syncdb/localsyncconfig.h"
 #include "sessionflowsupport.h"
 #include "windowdriver.h"
 
@@ -175,6 +176,9 @@ void TstKitchenRoad::start(const Seed &seed)
     m_shell = std::make_unique<AppShell>();
     QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
     m_core = m_shell->core();
+    // The peer network stays off: the test opens no waiter port and
+    // announces nothing on the machine's networks.
+    m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
     auto *window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
     QVERIFY(window);
     m_window.setWindow(window);
