@@ -38,7 +38,7 @@ RowLayout {
             horizontalAlignment: index === 0 ? Text.AlignLeft : Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
-            wrapMode: _line.wrap ? Text.WordWrap : Text.NoWrap
+            wrapMode: _line.wrap ? Text.WrapAtWordBoundaryOrAnywhere : Text.NoWrap
             elide: _line.wrap ? Text.ElideNone : Text.ElideRight
             font.pixelSize: _line.pixelSize
             font.weight: _line.fontWeight

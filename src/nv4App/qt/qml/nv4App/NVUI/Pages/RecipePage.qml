@@ -123,7 +123,9 @@ IPage {
                         visible: _page.receiptItemComment.length > 0
 
                         Label {
-                            width: DpiSettings.scaling(111)
+                            id: _commentTitle
+                            // At least the layout's width, wider when the font needs it.
+                            width: Math.max(DpiSettings.scaling(111), implicitWidth)
                             font.pixelSize: DpiSettings.scaling(16)
                             font.weight: Font.DemiBold
                             color: Theme.colorTextPrimary
@@ -132,8 +134,10 @@ IPage {
 
                         Label {
                             objectName: "comment"
+                            width: _column.width - _commentTitle.width - _comment.spacing
                             textFormat: Text.PlainText
                             maximumLineCount: 1
+                            elide: Text.ElideRight
                             font.pixelSize: DpiSettings.scaling(16)
                             font.weight: Font.Normal
                             color: Theme.colorTextSecondary
@@ -156,7 +160,8 @@ IPage {
                         visible: _chips.count > 0
 
                         Label {
-                            width: DpiSettings.scaling(124)
+                            id: _modifiersTitle
+                            width: Math.max(DpiSettings.scaling(124), implicitWidth)
                             height: parent.height
                             verticalAlignment: Text.AlignVCenter
                             font.pixelSize: DpiSettings.scaling(16)
@@ -168,7 +173,7 @@ IPage {
                         ListView {
                             id: _chips
                             objectName: "modifierChips"
-                            width: parent.width - DpiSettings.scaling(8)
+                            width: parent.width - _modifiersTitle.width - parent.spacing
                             height: parent.height
                             orientation: ListView.Horizontal
                             spacing: DpiSettings.scaling(4)
