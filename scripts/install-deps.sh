@@ -18,7 +18,7 @@ PACKAGES=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libmbedtls-dev
   libzxing-dev libmosquitto-dev mosquitto
   libgtest-dev libgmock-dev openssl p7zip-full
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   fonts-inter python3 python3-fonttools
   xvfb xdotool imagemagick
 )

@@ -67,11 +67,11 @@ void scatter(const std::uint8_t *from, std::size_t n, ReadBuffers buffers)
     }
 }
 
-using Clock = std::chrono::high_resolution_clock;
+using IoClock = std::chrono::high_resolution_clock;
 
-bool expired(Clock::time_point start, std::int64_t timeoutMs)
+bool expired(IoClock::time_point start, std::int64_t timeoutMs)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() > timeoutMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(IoClock::now() - start).count() > timeoutMs;
 }
 
 // Repeats `step(done)` (one transfer of the rest) until `size` bytes are
@@ -81,7 +81,7 @@ template <class Step>
 bool timedLoop(std::size_t size, std::int64_t &done, std::int64_t timeoutMs, Step step)
 {
     done = 0;
-    const auto start = Clock::now();
+    const auto start = IoClock::now();
     while (static_cast<std::size_t>(done) < size) {
         const std::int64_t n = step(static_cast<std::size_t>(done));
         if (n < 0)

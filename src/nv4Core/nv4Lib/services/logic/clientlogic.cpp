@@ -5,7 +5,7 @@
 namespace {
 const QString kClient = QStringLiteral("SELECT * from `client` WHERE uuid = ?");
 const QString kClients = QStringLiteral("SELECT * from `client` c WHERE c.deleted_at IS NULL");
-const QString kDiscount = QStringLiteral(
+const QString kClientDiscount = QStringLiteral(
     " SELECT d.* FROM `client` c  JOIN `discount` d ON d.id = c.discount_id  WHERE c.uuid = ?");
 } // namespace
 
@@ -28,5 +28,5 @@ QFuture<QList<Client>> ClientLogic::clients() const
 
 QFuture<Discount> ClientLogic::discount() const
 {
-    return one<Discount>(kDiscount, {m_uuid});
+    return one<Discount>(kClientDiscount, {m_uuid});
 }

@@ -3,7 +3,7 @@
 #include "logicquery.h"
 
 namespace {
-const QString kDiscount = QStringLiteral("SELECT * FROM discount WHERE id = ?");
+const QString kDiscountById = QStringLiteral("SELECT * FROM discount WHERE id = ?");
 } // namespace
 
 using namespace LogicQuery;
@@ -15,5 +15,5 @@ DiscountLogic::DiscountLogic(int id)
 
 QFuture<Discount> DiscountLogic::discount() const
 {
-    return one<Discount>(kDiscount, {m_id});
+    return one<Discount>(kDiscountById, {m_id});
 }

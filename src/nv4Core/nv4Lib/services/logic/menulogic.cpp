@@ -4,7 +4,7 @@
 
 namespace {
 const QString kMenu = QStringLiteral("SELECT * FROM menu WHERE id = ?");
-const QString kNomenclature = QStringLiteral(
+const QString kMenuNomenclature = QStringLiteral(
     " SELECT nc.*  FROM nomenclature nc  LEFT JOIN menu m ON nc.id = m.nomenclature_id  WHERE m.id = ? ");
 const QString kKktPaymentObject = QStringLiteral(
     "SELECT kpo.* FROM `menu` m LEFT JOIN kkt_payment_object kpo ON m.kkt_payment_object_id = kpo.id WHERE m.id = ?");
@@ -49,7 +49,7 @@ QFuture<Menu> MenuLogic::menu() const
 
 QFuture<Nomenclature> MenuLogic::nomenclature() const
 {
-    return one<Nomenclature>(kNomenclature, {m_id});
+    return one<Nomenclature>(kMenuNomenclature, {m_id});
 }
 
 QFuture<KktPaymentObject> MenuLogic::kktPaymentObject() const

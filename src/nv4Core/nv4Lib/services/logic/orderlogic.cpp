@@ -3,7 +3,7 @@
 #include "logicquery.h"
 
 namespace {
-const QString kOrder = QStringLiteral("SELECT * from `order` WHERE uuid = ?");
+const QString kOrderByUuid = QStringLiteral("SELECT * from `order` WHERE uuid = ?");
 const QString kDelivery = QStringLiteral("SELECT * FROM order_delivery WHERE order_uuid = ?");
 const QString kTableBooking =
     QStringLiteral(" SELECT * from `table_booking` WHERE  order_uuid = ? AND deleted_at IS NULL");
@@ -36,7 +36,7 @@ const QString kCurrentReceipts = QStringLiteral(
     " SELECT r.*  FROM receipt r  LEFT JOIN `order` o ON o.uuid = r.order_uuid "
     " WHERE o.uuid = ?  AND r.deleted_at IS NULL  AND r.type == ? "
     " AND r.is_printed = ?  AND r.is_paid = ? ");
-const QString kItems = QStringLiteral(
+const QString kOrderItems = QStringLiteral(
     " SELECT ri.*  FROM receipt_item ri  LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
     " LEFT JOIN `order` o ON o.uuid = r.order_uuid "
     " WHERE o.uuid = ? AND ri.deleted_at IS NULL AND r.type = ?");
@@ -45,7 +45,7 @@ const QString kNotReturnItems = QStringLiteral(
     " LEFT JOIN `order` o ON o.uuid = r.order_uuid "
     " LEFT JOIN receipt_item ri2 ON ri2.return_uuid = ri.uuid AND ri2.deleted_at IS NULL"
     " WHERE o.uuid = ? AND ri.deleted_at IS NULL AND r.type = ? AND ri2.uuid IS NULL");
-const QString kListPayment = QStringLiteral(
+const QString kOrderPayments = QStringLiteral(
     " SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
     " LEFT JOIN 'order' o ON o.uuid = r.order_uuid"
     " WHERE o.uuid = ? AND rp.deleted_at IS NULL AND r.type = ?");
@@ -93,7 +93,7 @@ OrderLogic::OrderLogic(const QString &uuid)
 
 QFuture<Order> OrderLogic::order() const
 {
-    return one<Order>(kOrder, {m_uuid});
+    return one<Order>(kOrderByUuid, {m_uuid});
 }
 
 QFuture<OrderDelivery> OrderLogic::delivery() const
@@ -138,7 +138,7 @@ QFuture<QList<Receipt>> OrderLogic::currentReceipts(const QString &type, bool is
 
 QFuture<QList<ReceiptItem>> OrderLogic::items(const QString &type) const
 {
-    return list<ReceiptItem>(kItems, {m_uuid, type});
+    return list<ReceiptItem>(kOrderItems, {m_uuid, type});
 }
 
 QFuture<QList<ReceiptItem>> OrderLogic::notReturnItems(const QString &type) const
@@ -148,7 +148,7 @@ QFuture<QList<ReceiptItem>> OrderLogic::notReturnItems(const QString &type) cons
 
 QFuture<QList<ReceiptPayment>> OrderLogic::listPayment(const QString &type) const
 {
-    return list<ReceiptPayment>(kListPayment, {m_uuid, type});
+    return list<ReceiptPayment>(kOrderPayments, {m_uuid, type});
 }
 
 QFuture<QList<ReceiptItem>> OrderLogic::itemsByMenuId(int menuId, int recipeId) const

@@ -7,7 +7,7 @@ const QString kItem = QStringLiteral(" SELECT ri.*  FROM receipt_item ri  WHERE 
 const QString kByReturnItem = QStringLiteral(" SELECT ri.*  FROM receipt_item ri  WHERE ri.return_uuid = ?");
 // %1: one placeholder per listed uuid.
 const QString kListByUuids = QStringLiteral("SELECT * FROM receipt_item WHERE uuid IN (%1)");
-const QString kKegAction = QStringLiteral(" SELECT * FROM keg_action ka WHERE receipt_item_uuid = ?");
+const QString kReceiptItemKegAction = QStringLiteral(" SELECT * FROM keg_action ka WHERE receipt_item_uuid = ?");
 const QString kReceiptItemRecipeChanges =
     QStringLiteral("SELECT * FROM receipt_item_recipe_change WHERE receipt_item_uuid = ? AND deleted_at IS NULL ");
 const QString kIsContainsCode = QStringLiteral(
@@ -49,7 +49,7 @@ QFuture<QList<ReceiptItem>> ReceiptItemLogic::listByUuids(const QList<QString> &
 
 QFuture<KegAction> ReceiptItemLogic::kegAction() const
 {
-    return one<KegAction>(kKegAction, {m_uuid});
+    return one<KegAction>(kReceiptItemKegAction, {m_uuid});
 }
 
 QFuture<QList<ReceiptItemRecipeChange>> ReceiptItemLogic::receiptItemRecipeChanges() const

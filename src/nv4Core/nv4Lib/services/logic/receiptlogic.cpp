@@ -6,7 +6,7 @@ namespace {
 const QString kSearch = QStringLiteral(
     " SELECT r.*  FROM receipt r  WHERE order_uuid = ? AND legal_entity_uuid = ? AND taxation = ?;");
 const QString kReceipt = QStringLiteral(" SELECT r.*  FROM receipt r  WHERE r.uuid = ?");
-const QString kItems = QStringLiteral(
+const QString kReceiptItems = QStringLiteral(
     " SELECT ri.*  FROM receipt_item ri  LEFT JOIN receipt r ON r.uuid = ri.receipt_uuid "
     " WHERE r.uuid = ? AND ri.deleted_at IS NULL");
 const QString kGroupsItems = QStringLiteral(
@@ -18,7 +18,7 @@ const QString kCountInWork = QStringLiteral(
 const QString kTotalItems = QStringLiteral(
     " SELECT SUM(ri.total) AS total FROM 'receipt_item' ri  WHERE ri.receipt_uuid = ? "
     " AND ri.deleted_at IS NULL ");
-const QString kListPayment = QStringLiteral(
+const QString kReceiptPaymentList = QStringLiteral(
     " SELECT rp.*  FROM receipt_payment rp  LEFT JOIN receipt r ON r.uuid = rp.receipt_uuid "
     " WHERE r.uuid = ? AND rp.deleted_at IS NULL");
 const QString kReceiptFiscal = QStringLiteral(
@@ -35,7 +35,7 @@ const QString kNeedEgais = QStringLiteral(
 const QString kExistItem = QStringLiteral(
     " SELECT CASE WHEN EXISTS (    SELECT 1     FROM receipt_item        WHERE receipt_uuid = ? "
     "    AND deleted_at IS NULL         AND uuid NOT IN (%1)      )   THEN 1    ELSE 0   END AS is_exist;");
-const QString kOrder =
+const QString kReceiptOrder =
     QStringLiteral("SELECT * FROM `order` o JOIN receipt r ON o.uuid = r.order_uuid WHERE r.uuid = ?");
 const QString kLegalEntity = QStringLiteral(
     "SELECT * FROM `legal_entity` le JOIN receipt r ON r.legal_entity_uuid = le.uuid WHERE r.uuid = ?");
@@ -63,7 +63,7 @@ QFuture<Receipt> ReceiptLogic::receipt() const
 
 QFuture<QList<ReceiptItem>> ReceiptLogic::items() const
 {
-    return list<ReceiptItem>(kItems, {m_uuid});
+    return list<ReceiptItem>(kReceiptItems, {m_uuid});
 }
 
 QFuture<QList<ReceiptItem>> ReceiptLogic::groupsItems(int menuId, int recipeId) const
@@ -87,7 +87,7 @@ QFuture<qint64> ReceiptLogic::totalItems() const
 
 QFuture<QList<ReceiptPayment>> ReceiptLogic::listPayment() const
 {
-    return list<ReceiptPayment>(kListPayment, {m_uuid});
+    return list<ReceiptPayment>(kReceiptPaymentList, {m_uuid});
 }
 
 QFuture<ReceiptFiscal> ReceiptLogic::receiptFiscal() const
@@ -116,7 +116,7 @@ QFuture<bool> ReceiptLogic::existItem(const QList<QString> &uuids) const
 
 QFuture<Order> ReceiptLogic::order() const
 {
-    return one<Order>(kOrder, {m_uuid});
+    return one<Order>(kReceiptOrder, {m_uuid});
 }
 
 QFuture<LegalEntity> ReceiptLogic::legalEntity() const

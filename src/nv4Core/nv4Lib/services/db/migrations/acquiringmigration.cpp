@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("AcquiringMigration");
-} // namespace
-
 QString AcquiringMigration::name() const
 {
-    return kName;
+    return QStringLiteral("AcquiringMigration");
 }
 
 bool AcquiringMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("acquiring", "legal_entity_id INTEGER"),
         },
@@ -24,7 +20,7 @@ bool AcquiringMigration::up(const QSqlDatabase &db)
 
 bool AcquiringMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("acquiring", "legal_entity_id"),
         },

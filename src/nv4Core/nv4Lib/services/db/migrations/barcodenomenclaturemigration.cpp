@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("BarcodeNomenclatureMigration");
-} // namespace
-
 QString BarcodeNomenclatureMigration::name() const
 {
-    return kName;
+    return QStringLiteral("BarcodeNomenclatureMigration");
 }
 
 bool BarcodeNomenclatureMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             dropTable("barcode"),
             CurrentSchema::createStatement("barcode"),
@@ -27,7 +23,7 @@ bool BarcodeNomenclatureMigration::up(const QSqlDatabase &db)
 
 bool BarcodeNomenclatureMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {},
         NV_MIGRATION_SOURCE);
 }

@@ -5,13 +5,9 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("BookingTableMigration");
-} // namespace
-
 QString BookingTableMigration::name() const
 {
-    return kName;
+    return QStringLiteral("BookingTableMigration");
 }
 
 // The rebuilt `order` takes the current layout: its old integer table
@@ -19,7 +15,7 @@ QString BookingTableMigration::name() const
 // numbers become text. The next server download fetches everything again.
 bool BookingTableMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("table", "uuid TEXT"),
             addColumn("table", "hall_uuid TEXT"),
@@ -44,7 +40,7 @@ bool BookingTableMigration::up(const QSqlDatabase &db)
 // Leaves `discount`.`schedule` and the rebuilt `order` as they are.
 bool BookingTableMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("table_booking"),
             dropTable("table_booking_to_table"),

@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("ClientTotalSpentMigration");
-} // namespace
-
 QString ClientTotalSpentMigration::name() const
 {
-    return kName;
+    return QStringLiteral("ClientTotalSpentMigration");
 }
 
 bool ClientTotalSpentMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("client", "total_spent INTEGER"),
         },
@@ -24,7 +20,7 @@ bool ClientTotalSpentMigration::up(const QSqlDatabase &db)
 
 bool ClientTotalSpentMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("client", "total_spent"),
         },

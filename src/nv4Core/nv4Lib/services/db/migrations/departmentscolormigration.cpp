@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("DepartmentsColorMigration");
-} // namespace
-
 QString DepartmentsColorMigration::name() const
 {
-    return kName;
+    return QStringLiteral("DepartmentsColorMigration");
 }
 
 bool DepartmentsColorMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("department", "color TEXT"),
         },
@@ -24,7 +20,7 @@ bool DepartmentsColorMigration::up(const QSqlDatabase &db)
 
 bool DepartmentsColorMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("department", "color"),
         },

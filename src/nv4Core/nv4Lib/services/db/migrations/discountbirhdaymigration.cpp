@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("DiscountBirhdayMigration");
-} // namespace
-
 QString DiscountBirhdayMigration::name() const
 {
-    return kName;
+    return QStringLiteral("DiscountBirhdayMigration");
 }
 
 bool DiscountBirhdayMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("discount", "birthday_bonus INTEGER"),
             addColumn("discount", "birthday_before_days INTEGER"),
@@ -29,7 +25,7 @@ bool DiscountBirhdayMigration::up(const QSqlDatabase &db)
 
 bool DiscountBirhdayMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {},
         NV_MIGRATION_SOURCE);
 }

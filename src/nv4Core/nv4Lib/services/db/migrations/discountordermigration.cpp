@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("DiscountOrderMigration");
-} // namespace
-
 QString DiscountOrderMigration::name() const
 {
-    return kName;
+    return QStringLiteral("DiscountOrderMigration");
 }
 
 bool DiscountOrderMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("order", "discount_id INTEGER"),
             addColumn("order", "discount_base_percent INTEGER"),
@@ -27,7 +23,7 @@ bool DiscountOrderMigration::up(const QSqlDatabase &db)
 
 bool DiscountOrderMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("order", "discount_id"),
             dropColumn("order", "discount_base_percent"),

@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("DiscountReplenishmentWithExpenseMigration");
-} // namespace
-
 QString DiscountReplenishmenWithExpenseMigration::name() const
 {
-    return kName;
+    return QStringLiteral("DiscountReplenishmentWithExpenseMigration");
 }
 
 bool DiscountReplenishmenWithExpenseMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("discount", "is_replenishment_with_expense_bonus BOOLEAN DEFAULT TRUE"),
         },
@@ -24,7 +20,7 @@ bool DiscountReplenishmenWithExpenseMigration::up(const QSqlDatabase &db)
 
 bool DiscountReplenishmenWithExpenseMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("discount", "is_replenishment_with_expense_bonus"),
         },

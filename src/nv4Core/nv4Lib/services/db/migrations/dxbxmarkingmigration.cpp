@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("DxbxMarkingMigration");
-} // namespace
-
 QString DxbxMarkingMigration::name() const
 {
-    return kName;
+    return QStringLiteral("DxbxMarkingMigration");
 }
 
 bool DxbxMarkingMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("docs_in_box_marking"),
         },
@@ -25,7 +21,7 @@ bool DxbxMarkingMigration::up(const QSqlDatabase &db)
 
 bool DxbxMarkingMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("docs_in_box_marking"),
         },

@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("DxbxMigration");
-} // namespace
-
 QString DxbxMigration::name() const
 {
-    return kName;
+    return QStringLiteral("DxbxMigration");
 }
 
 bool DxbxMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("docs_in_box"),
             addColumn("receipt_item", "egais_status TEXT"),
@@ -27,7 +23,7 @@ bool DxbxMigration::up(const QSqlDatabase &db)
 
 bool DxbxMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("docs_in_box"),
         },

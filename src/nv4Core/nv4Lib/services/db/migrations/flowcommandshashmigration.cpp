@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("FlowCommandsHashMigration");
-} // namespace
-
 QString FlowCommandsHashMigration::name() const
 {
-    return kName;
+    return QStringLiteral("FlowCommandsHashMigration");
 }
 
 bool FlowCommandsHashMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("flow_commands_hash"),
         },
@@ -25,7 +21,7 @@ bool FlowCommandsHashMigration::up(const QSqlDatabase &db)
 
 bool FlowCommandsHashMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("flow_commands_hash"),
         },

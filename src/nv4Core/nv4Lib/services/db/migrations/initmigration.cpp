@@ -5,8 +5,6 @@
 #include <QSqlQuery>
 
 namespace {
-const QString kName = QStringLiteral("InitMigration");
-
 struct Table
 {
     const char *name;
@@ -287,12 +285,12 @@ QSet<QString> existingTables(const QSqlDatabase &db)
 
 QString InitMigration::name() const
 {
-    return kName;
+    return QStringLiteral("InitMigration");
 }
 
 bool InitMigration::up(const QSqlDatabase &db)
 {
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "up start");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "up start");
     const QSet<QString> existing = existingTables(db);
     QSqlQuery query(db);
     for (const Table &table : kTables) {
@@ -311,13 +309,13 @@ bool InitMigration::up(const QSqlDatabase &db)
         if (!existing.contains(tableName))
             m_created.insert(tableName);
     }
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "up end");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "up end");
     return true;
 }
 
 bool InitMigration::down(const QSqlDatabase &db)
 {
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down start");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down start");
     QStringList statements;
     for (const char *table : kDropOrder) {
         const QString tableName = QString::fromLatin1(table);
@@ -326,6 +324,6 @@ bool InitMigration::down(const QSqlDatabase &db)
     }
     MigrationSteps::execAll(db, statements);
     m_created.clear();
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down end");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down end");
     return true;
 }

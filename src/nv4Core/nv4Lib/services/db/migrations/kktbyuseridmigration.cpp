@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("KktByUserIdMigration");
-} // namespace
-
 QString KktByUserIdMigration::name() const
 {
-    return kName;
+    return QStringLiteral("KktByUserIdMigration");
 }
 
 bool KktByUserIdMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("kkt", "fiscal_user_id INTEGER"),
         },
@@ -24,7 +20,7 @@ bool KktByUserIdMigration::up(const QSqlDatabase &db)
 
 bool KktByUserIdMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("kkt", "fiscal_user_id"),
         },

@@ -6,8 +6,6 @@
 #include <QSqlQuery>
 
 namespace {
-const QString kName = QStringLiteral("KktTaskMigration");
-
 // The journal's first layout, restored on the way down.
 const QString kOldLayout = QStringLiteral(
     "CREATE TABLE kkt_task_old (uuid TEXT PRIMARY KEY,timestamp INTEGER NOT NULL,"
@@ -18,7 +16,7 @@ const QString kOldLayout = QStringLiteral(
 
 QString KktTaskMigration::name() const
 {
-    return kName;
+    return QStringLiteral("KktTaskMigration");
 }
 
 // SQLite adds a NOT NULL column without a default only to an empty table, so
@@ -27,7 +25,7 @@ QString KktTaskMigration::name() const
 // task's old timestamp.
 bool KktTaskMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement(QStringLiteral("kkt_task"), QStringLiteral("kkt_task_new"),
                                            false),
@@ -46,7 +44,7 @@ bool KktTaskMigration::up(const QSqlDatabase &db)
 // every step succeeds.
 bool KktTaskMigration::down(const QSqlDatabase &db)
 {
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down start");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down start");
     QSqlQuery query(db);
     query.exec(QStringLiteral("SAVEPOINT kkt_task_down"));
     const int failed = MigrationSteps::execUntilFailure(
@@ -64,6 +62,6 @@ bool KktTaskMigration::down(const QSqlDatabase &db)
     if (failed >= 0)
         query.exec(QStringLiteral("ROLLBACK TO kkt_task_down"));
     query.exec(QStringLiteral("RELEASE kkt_task_down"));
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down end");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down end");
     return true;
 }

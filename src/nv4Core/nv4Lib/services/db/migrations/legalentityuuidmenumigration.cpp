@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("LegalEntityUuidMenuMigration");
-} // namespace
-
 QString LegalEntityUuidMenuMigration::name() const
 {
-    return kName;
+    return QStringLiteral("LegalEntityUuidMenuMigration");
 }
 
 bool LegalEntityUuidMenuMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("menu", "legal_entity_uuid TEXT"),
             dropColumn("menu", "legal_entity_id"),
@@ -28,7 +24,7 @@ bool LegalEntityUuidMenuMigration::up(const QSqlDatabase &db)
 
 bool LegalEntityUuidMenuMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("menu", "legal_entity_uuid"),
             dropColumn("receipt", "legal_entity_uuid"),

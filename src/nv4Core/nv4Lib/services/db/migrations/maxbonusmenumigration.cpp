@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("MaxBonusMenuMigration");
-} // namespace
-
 QString MaxBonusMenuMigration::name() const
 {
-    return kName;
+    return QStringLiteral("MaxBonusMenuMigration");
 }
 
 bool MaxBonusMenuMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("menu", "background_color TEXT"),
             addColumn("menu", "max_discount_percent REAL"),
@@ -27,7 +23,7 @@ bool MaxBonusMenuMigration::up(const QSqlDatabase &db)
 
 bool MaxBonusMenuMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("menu", "background_color"),
             dropColumn("menu", "max_discount_percent"),

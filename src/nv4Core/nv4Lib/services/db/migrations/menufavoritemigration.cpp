@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("MenuFavoriteMigration");
-} // namespace
-
 QString MenuFavoriteMigration::name() const
 {
-    return kName;
+    return QStringLiteral("MenuFavoriteMigration");
 }
 
 bool MenuFavoriteMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("menu", "is_favorite BOOLEAN"),
             addColumn("menu", "is_stopped BOOLEAN"),
@@ -26,7 +22,7 @@ bool MenuFavoriteMigration::up(const QSqlDatabase &db)
 
 bool MenuFavoriteMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("menu", "is_favorite"),
             dropColumn("menu", "is_stopped"),

@@ -5,14 +5,13 @@
 using namespace MigrationSteps;
 
 namespace {
-const QString kName = QStringLiteral("MenuFavoriteMigration");
 // The name in its log records.
 const QString kLogName = QStringLiteral("MenuStoppedFavoriteFields");
 } // namespace
 
 QString MenuStoppedFavoriteFields::name() const
 {
-    return kName;
+    return QStringLiteral("MenuFavoriteMigration");
 }
 
 bool MenuStoppedFavoriteFields::up(const QSqlDatabase &db)

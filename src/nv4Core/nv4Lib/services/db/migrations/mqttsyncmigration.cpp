@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("MqttSyncMigration");
-} // namespace
-
 QString MqttSyncMigration::name() const
 {
-    return kName;
+    return QStringLiteral("MqttSyncMigration");
 }
 
 bool MqttSyncMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             QStringLiteral("CREATE TABLE IF NOT EXISTS mqtt_sync (uuid TEXT NOT NULL,entity_uuid TEXT NOT NULL,"
             "name TEXT NOT NULL,body TEXT NOT NULL,is_sync NUMERIC NOT NULL)"),
@@ -25,7 +21,7 @@ bool MqttSyncMigration::up(const QSqlDatabase &db)
 
 bool MqttSyncMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("mqtt_sync"),
         },

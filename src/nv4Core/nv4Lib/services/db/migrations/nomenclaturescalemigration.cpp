@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("NomenclatureScaleMigration");
-} // namespace
-
 QString NomenclatureScaleMigration::name() const
 {
-    return kName;
+    return QStringLiteral("NomenclatureScaleMigration");
 }
 
 bool NomenclatureScaleMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("nomenclature", "scale_name TEXT"),
             addColumn("nomenclature", "scale_value INTEGER"),
@@ -25,7 +21,7 @@ bool NomenclatureScaleMigration::up(const QSqlDatabase &db)
 
 bool NomenclatureScaleMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("nomenclature", "scale_name"),
             dropColumn("nomenclature", "scale_value"),

@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("OrderDeliveryMigration");
-} // namespace
-
 QString OrderDeliveryMigration::name() const
 {
-    return kName;
+    return QStringLiteral("OrderDeliveryMigration");
 }
 
 bool OrderDeliveryMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("order_delivery"),
             addColumn("order", "source TEXT DEFAULT 'local'"),
@@ -27,7 +23,7 @@ bool OrderDeliveryMigration::up(const QSqlDatabase &db)
 
 bool OrderDeliveryMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("order_delivery"),
             dropColumn("order", "source"),

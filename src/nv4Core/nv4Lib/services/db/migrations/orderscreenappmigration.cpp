@@ -5,28 +5,24 @@
 
 #include <QSqlQuery>
 
-namespace {
-const QString kName = QStringLiteral("OrderScreenMigration");
-} // namespace
-
 QString OrderScreenAppMigration::name() const
 {
-    return kName;
+    return QStringLiteral("OrderScreenMigration");
 }
 
 bool OrderScreenAppMigration::up(const QSqlDatabase &db)
 {
     // Reports a failure only through its result: the end record (with its
     // two colons) is written whatever the outcome.
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "up start");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "up start");
     QSqlQuery query(db);
     const bool ok = query.exec(CurrentSchema::createStatement(QStringLiteral("order_screen_app")));
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, ":up end");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), ":up end");
     return ok;
 }
 
 bool OrderScreenAppMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName, {MigrationSteps::dropTable(QStringLiteral("order_screen_app"))},
+    return MigrationSteps::down(db, name(), {MigrationSteps::dropTable(QStringLiteral("order_screen_app"))},
                                 NV_MIGRATION_SOURCE);
 }

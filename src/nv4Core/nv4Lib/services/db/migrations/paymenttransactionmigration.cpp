@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("PaymentTransactionMigration");
-} // namespace
-
 QString PaymentTransactionMigration::name() const
 {
-    return kName;
+    return QStringLiteral("PaymentTransactionMigration");
 }
 
 bool PaymentTransactionMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("shift_transaction", "payment_type_id INTEGER"),
         },
@@ -24,7 +20,7 @@ bool PaymentTransactionMigration::up(const QSqlDatabase &db)
 
 bool PaymentTransactionMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("shift_transaction", "payment_type_id"),
         },

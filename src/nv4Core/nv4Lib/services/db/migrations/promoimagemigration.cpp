@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("PromoImageMigration");
-} // namespace
-
 QString PromoImageMigration::name() const
 {
-    return kName;
+    return QStringLiteral("PromoImageMigration");
 }
 
 bool PromoImageMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("promo_image"),
         },
@@ -25,7 +21,7 @@ bool PromoImageMigration::up(const QSqlDatabase &db)
 
 bool PromoImageMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("promo_image"),
         },

@@ -4,18 +4,14 @@
 
 #include <QSqlQuery>
 
-namespace {
-const QString kName = QStringLiteral("ReceiptItemNomenclatureUuid");
-} // namespace
-
 QString ReceiptItemNomenclatureUuid::name() const
 {
-    return kName;
+    return QStringLiteral("ReceiptItemNomenclatureUuid");
 }
 
 bool ReceiptItemNomenclatureUuid::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
                               {MigrationSteps::addColumn(QStringLiteral("receipt_item"),
                                                          QStringLiteral("nomenclature_uuid TEXT"))},
                               NV_MIGRATION_SOURCE);
@@ -24,13 +20,13 @@ bool ReceiptItemNomenclatureUuid::up(const QSqlDatabase &db)
 bool ReceiptItemNomenclatureUuid::down(const QSqlDatabase &db)
 {
     // Unlike the other steps, its way down reports a failure.
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down start");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down start");
     QSqlQuery query(db);
     if (!query.exec(MigrationSteps::dropColumn(QStringLiteral("receipt_item"),
                                                QStringLiteral("nomenclature_uuid")))) {
         MigrationSteps::logError(NV_MIGRATION_SOURCE, query.lastError());
         return false;
     }
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down end");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down end");
     return true;
 }

@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("ReceiptItemStatusAtMigration");
-} // namespace
-
 QString ReceiptItemStatusAtMigration::name() const
 {
-    return kName;
+    return QStringLiteral("ReceiptItemStatusAtMigration");
 }
 
 bool ReceiptItemStatusAtMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("receipt_item_status_at"),
         },
@@ -25,7 +21,7 @@ bool ReceiptItemStatusAtMigration::up(const QSqlDatabase &db)
 
 bool ReceiptItemStatusAtMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("receipt_item_status_at"),
         },

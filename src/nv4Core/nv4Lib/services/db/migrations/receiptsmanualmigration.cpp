@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("ReceiptsManualMigration");
-} // namespace
-
 QString ReceiptsManualMigration::name() const
 {
-    return kName;
+    return QStringLiteral("ReceiptsManualMigration");
 }
 
 bool ReceiptsManualMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("receipt_manual_item"),
             CurrentSchema::createStatement("receipt_manual"),
@@ -29,7 +25,7 @@ bool ReceiptsManualMigration::up(const QSqlDatabase &db)
 
 bool ReceiptsManualMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("receipt_manual_item"),
             dropTable("receipt_manual"),

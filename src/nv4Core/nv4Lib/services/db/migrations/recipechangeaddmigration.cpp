@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("RecipeChangeAddMigration");
-} // namespace
-
 QString RecipeChangeAddMigration::name() const
 {
-    return kName;
+    return QStringLiteral("RecipeChangeAddMigration");
 }
 
 bool RecipeChangeAddMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("receipt_item_recipe_change", "removed_nomenclature_uuid TEXT"),
             addColumn("receipt_item_recipe_change", "removed_nomenclature_recipe_uuid TEXT"),
@@ -30,7 +26,7 @@ bool RecipeChangeAddMigration::up(const QSqlDatabase &db)
 
 bool RecipeChangeAddMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("receipt_item_recipe_change", "removed_nomenclature_uuid"),
             dropColumn("receipt_item_recipe_change", "removed_nomenclature_recipe_uuid"),

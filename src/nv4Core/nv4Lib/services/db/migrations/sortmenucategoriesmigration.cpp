@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("SortMenuCategoriesMigration");
-} // namespace
-
 QString SortMenuCategoriesMigration::name() const
 {
-    return kName;
+    return QStringLiteral("SortMenuCategoriesMigration");
 }
 
 bool SortMenuCategoriesMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("menu_category", "sort_position INTEGER"),
         },
@@ -24,7 +20,7 @@ bool SortMenuCategoriesMigration::up(const QSqlDatabase &db)
 
 bool SortMenuCategoriesMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("menu_category", "sort_position"),
         },

@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("TsPiotMigration");
-} // namespace
-
 QString TsPiotMigration::name() const
 {
-    return kName;
+    return QStringLiteral("TsPiotMigration");
 }
 
 bool TsPiotMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("receipt_item", "tspiot_status TEXT"),
             addColumn("receipt_item", "tspiot_description TEXT"),
@@ -25,7 +21,7 @@ bool TsPiotMigration::up(const QSqlDatabase &db)
 
 bool TsPiotMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("receipt_item", "tspiot_status"),
             dropColumn("receipt_item", "tspiot_description"),

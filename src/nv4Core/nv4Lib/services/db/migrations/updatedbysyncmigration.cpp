@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("UpdatedBySyncMigration");
-} // namespace
-
 QString UpdatedBySyncMigration::name() const
 {
-    return kName;
+    return QStringLiteral("UpdatedBySyncMigration");
 }
 
 bool UpdatedBySyncMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("sync", "sync_rename"),
             QStringLiteral("INSERT INTO sync_rename (uuid, entity_uuid, name, body, is_sync) "
@@ -29,7 +25,7 @@ bool UpdatedBySyncMigration::up(const QSqlDatabase &db)
 
 bool UpdatedBySyncMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {},
         NV_MIGRATION_SOURCE);
 }

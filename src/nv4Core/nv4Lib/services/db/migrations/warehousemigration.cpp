@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("WarehouseMigration");
-} // namespace
-
 QString WarehouseMigration::name() const
 {
-    return kName;
+    return QStringLiteral("WarehouseMigration");
 }
 
 bool WarehouseMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("warehouse"),
             CurrentSchema::createStatement("warehouse_remaining"),
@@ -34,7 +30,7 @@ bool WarehouseMigration::up(const QSqlDatabase &db)
 
 bool WarehouseMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("warehouse"),
             dropTable("warehouse_remaining"),

@@ -5,18 +5,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("WarehouseSupplierMigration");
-} // namespace
-
 QString WarehouseSupplierMigration::name() const
 {
-    return kName;
+    return QStringLiteral("WarehouseSupplierMigration");
 }
 
 bool WarehouseSupplierMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             CurrentSchema::createStatement("supplier"),
             resetLastUpdate(),
@@ -26,7 +22,7 @@ bool WarehouseSupplierMigration::up(const QSqlDatabase &db)
 
 bool WarehouseSupplierMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropTable("supplier"),
         },

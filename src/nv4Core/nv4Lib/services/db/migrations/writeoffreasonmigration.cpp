@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("WriteoffReasonMigration");
-} // namespace
-
 QString WriteoffReasonMigration::name() const
 {
-    return kName;
+    return QStringLiteral("WriteoffReasonMigration");
 }
 
 bool WriteoffReasonMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("warehouse_writeoff_reason", "uuid TEXT"),
             addColumn("warehouse_writeoff_reason", "for_writeoff BOOLEAN DEFAULT 1"),
@@ -29,7 +25,7 @@ bool WriteoffReasonMigration::up(const QSqlDatabase &db)
 
 bool WriteoffReasonMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("warehouse_writeoff_reason", "uuid"),
             dropColumn("warehouse_writeoff_reason", "for_writeoff"),

@@ -4,18 +4,14 @@
 
 using namespace MigrationSteps;
 
-namespace {
-const QString kName = QStringLiteral("WriteOffReceiptItemMigration");
-} // namespace
-
 QString WriteOffReceiptItemMigration::name() const
 {
-    return kName;
+    return QStringLiteral("WriteOffReceiptItemMigration");
 }
 
 bool WriteOffReceiptItemMigration::up(const QSqlDatabase &db)
 {
-    return MigrationSteps::up(db, kName,
+    return MigrationSteps::up(db, name(),
         {
             addColumn("receipt_item", "is_writeoff BOOLEAN DEFAULT 0"),
         },
@@ -24,7 +20,7 @@ bool WriteOffReceiptItemMigration::up(const QSqlDatabase &db)
 
 bool WriteOffReceiptItemMigration::down(const QSqlDatabase &db)
 {
-    return MigrationSteps::down(db, kName,
+    return MigrationSteps::down(db, name(),
         {
             dropColumn("receipt_item", "is_writeoff"),
         },

@@ -6,8 +6,6 @@
 #include <QSqlQuery>
 
 namespace {
-const QString kName = QStringLiteral("CumulativeMigration");
-
 // Device tables whose failure goes to Qt's message output.
 bool reportsThroughQt(const QString &table)
 {
@@ -35,12 +33,12 @@ const char *const kDropOrder[] = {
 
 QString CumulativeMigration::name() const
 {
-    return kName;
+    return QStringLiteral("CumulativeMigration");
 }
 
 bool CumulativeMigration::up(const QSqlDatabase &db)
 {
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "up start");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "up start");
     QSqlQuery query(db);
     for (const CurrentSchema::Table &table : CurrentSchema::tables()) {
         const QString tableName = QString::fromLatin1(table.name);
@@ -53,13 +51,13 @@ bool CumulativeMigration::up(const QSqlDatabase &db)
             return false;
         }
     }
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "up end");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "up end");
     return true;
 }
 
 bool CumulativeMigration::down(const QSqlDatabase &db)
 {
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down start");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down start");
     QStringList statements;
     for (const char *table : kDropOrder)
         statements << MigrationSteps::dropTable(QString::fromLatin1(table));
@@ -70,6 +68,6 @@ bool CumulativeMigration::down(const QSqlDatabase &db)
         MigrationSteps::logError(NV_MIGRATION_SOURCE, error);
         return false;
     }
-    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, kName, "down end");
+    MigrationSteps::logProgress(NV_MIGRATION_SOURCE, name(), "down end");
     return true;
 }
