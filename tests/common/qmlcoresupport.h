@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <QJsonObject>
+
+#include "services/syncdb/localsyncconfig.h"
 #include "dbtestsupport.h"
 #include "qml/qmlappcore.h"
 
@@ -24,6 +27,9 @@ public:
         qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
         m_folder = std::make_unique<dbtest::DataFolder>();
         m_core = std::make_unique<QmlAppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+        // The peer network stays off: no test opens the waiter port or
+        // announces itself on the machine's networks.
+        m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
         return m_core.get();
     }
 

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "services/syncdb/localsyncconfig.h"
 #include "appshell.h"
 #include "dbtestsupport.h"
 #include "httptestsupport.h"
@@ -200,6 +201,9 @@ void TstLoginRoad::start(const QString &storedDomain, bool withUser)
     m_shell = std::make_unique<AppShell>();
     QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
     m_core = m_shell->core();
+    // The peer network stays off: the test opens no waiter port and
+    // announces nothing on the machine's networks.
+    m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
     m_window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));

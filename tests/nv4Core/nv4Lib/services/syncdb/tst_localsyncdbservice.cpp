@@ -88,6 +88,9 @@ private:
 
 void TstLocalSyncDBService::init()
 {
+    // As on a waiter device: the peer node that these tests choose and run
+    // stays idle, so nothing listens or announces itself on the network.
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
     m_env = std::make_unique<AppEnv>();
 }
 

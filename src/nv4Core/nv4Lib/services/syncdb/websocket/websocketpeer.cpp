@@ -1,17 +1,605 @@
 #include "websocketpeer.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include "appcore/appenv.h"
+#include "peerhandshake.h"
+#include "services/logs/logger.h"
+
+namespace {
+
+constexpr int kPortAttempts = 10;
+constexpr qsizetype kSeenSyncIds = 1024;
+
+QString compact(const QJsonObject &obj)
+{
+    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+bool tooLarge(const QString &message)
+{
+    if (message.size() <= WebSocketPeer::maxFrameSize)
+        return false;
+    NV_LOG_WARNING("[SYNC][WEBSOCKET] op=frame status=dropped size=" << message.size());
+    return true;
+}
+
+} // namespace
+
 WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(parent)
     , m_env(env)
     , m_logic(logic)
+    , m_ioHandler(env, logic, nullptr)
+    , m_taskBuilder(env)
 {
+    m_reconnectTimer.setInterval(5000);
+    m_reconnectTimer.setSingleShot(false);
+    m_debounceTimer.setSingleShot(true);
+    m_debounceTimer.setInterval(1500);
+    m_pingTimer.setInterval(15000);
+
+    connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
+    connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
+
+    connect(&m_ioHandler, &WebSocketIOHandler::firstSyncFinished, this, &ISyncDBService::firstSyncFinished);
+    connect(&m_ioHandler, &WebSocketIOHandler::syncFinished, this, &ISyncDBService::syncFinished);
+    connect(&m_ioHandler, &WebSocketIOHandler::tableSynced, this, &ISyncDBService::tableSynced);
+    connect(&m_ioHandler, &WebSocketIOHandler::tableSyncing, this, &ISyncDBService::tableSyncing);
+    connect(&m_ioHandler, &WebSocketIOHandler::needBackSync, this, &ILocalSyncDbService::needBackSync);
+    connect(&m_ioHandler, &WebSocketIOHandler::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
+    connect(&m_ioHandler, &WebSocketIOHandler::runFlow, this, &ILocalSyncDbService::runFlow);
+    connect(&m_ioHandler, &WebSocketIOHandler::flowResult, this, &ILocalSyncDbService::flowResult);
+    connect(&m_ioHandler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJson);
+    connect(&m_ioHandler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcast);
+    connect(&m_ioHandler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
+    m_ioHandler.setClientLookup([this](const QString &id) { return m_clients.contains(id); });
+    m_ioHandler.setHttpSyncEnabled(true);
+
+    connect(&m_pingTimer, &QTimer::timeout, this, &WebSocketPeer::pingAllPeers);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &WebSocketPeer::tryReconnect);
+}
+
+void WebSocketPeer::setListenAddress(const QHostAddress &address)
+{
+    m_listenAddress = address;
+}
+
+void WebSocketPeer::setIntervals(int debounceMs, int pingMs, int reconnectMs)
+{
+    m_debounceTimer.setInterval(debounceMs);
+    m_pingTimer.setInterval(pingMs);
+    m_reconnectTimer.setInterval(reconnectMs);
+}
+
+void WebSocketPeer::setDiscovery(quint16 port, std::optional<QList<WebSocketBeacon::Interface>> interfaces)
+{
+    m_discoveryPort = port;
+    m_interfaces = std::move(interfaces);
 }
 
 bool WebSocketPeer::isConnect() const
 {
-    return false;
+    return !m_peers.isEmpty() || !m_clients.isEmpty();
 }
 
-void WebSocketPeer::run() {}
+void WebSocketPeer::run()
+{
+    const QString shortName = m_env->shortAppName.value();
+    if (shortName == QLatin1String("wt"))
+        return;
+    if (m_server)
+        return;
+    m_localId = m_taskBuilder.peerId();
+    m_port = static_cast<quint16>(m_env->waiterConfig.value().port);
+    const TermianlConfig terminal = m_env->terminalConfig.value();
+    m_localTerminalUserId = (shortName == QLatin1String("tr") && terminal.is_master) ? 0 : terminal.user_id;
 
-void WebSocketPeer::stop() {}
+    m_server = new QWebSocketServer(QStringLiteral("PeerServer"), QWebSocketServer::NonSecureMode, this);
+    bool listening = false;
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+        if (m_server->listen(m_listenAddress, m_port)) {
+            listening = true;
+            break;
+        }
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=try port=" << m_port << " status=busy");
+        ++m_port;
+    }
+    if (!listening) {
+        NV_LOG_CRITICAL("[SYNC][WEBSOCKET] status=error atemt=" << kPortAttempts);
+        m_server->deleteLater();
+        m_server = nullptr;
+        return;
+    }
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] status=listening port=" << m_port);
+    connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
+    m_beacon = new WebSocketBeacon(m_discoveryPort, m_port, this);
+    if (m_interfaces)
+        m_beacon->setInterfaces(*m_interfaces);
+    connect(m_beacon, &WebSocketBeacon::peerDiscovered, this, &WebSocketPeer::onPeerDiscovered);
+    m_beacon->start();
+    m_pingTimer.start();
+}
+
+void WebSocketPeer::stop()
+{
+    m_reconnectTimer.stop();
+    m_reconnectTargets.clear();
+    m_pingTimer.stop();
+    disconnect(&m_env->syncModel, nullptr, this, nullptr);
+    if (m_beacon)
+        m_beacon->stop();
+    if (!m_server)
+        return;
+    QList<QWebSocket *> sockets;
+    for (const PeerInfo &peer : std::as_const(m_peers))
+        sockets << peer.socket;
+    sockets << m_clients.values() << m_pendingSockets.keys();
+    for (QWebSocket *socket : std::as_const(sockets)) {
+        socket->disconnect();
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        socket->deleteLater();
+    }
+    m_peers.clear();
+    m_clients.clear();
+    m_pendingSockets.clear();
+    m_dialledPorts.clear();
+    m_server->close();
+    m_server->deleteLater();
+    m_server = nullptr;
+}
+
+void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
+{
+    if (socket)
+        socket->sendTextMessage(text);
+}
+
+void WebSocketPeer::sendJson(const QJsonObject &obj, const QString &to)
+{
+    if (to.isEmpty())
+        return;
+    const QString text = compact(obj);
+    if (const auto peer = m_peers.constFind(to); peer != m_peers.constEnd())
+        sendText(peer->socket, text);
+    else if (const auto client = m_clients.constFind(to); client != m_clients.constEnd())
+        sendText(*client, text);
+}
+
+// --- Links and handshakes -------------------------------------------------
+
+void WebSocketPeer::addPending(QWebSocket *socket, const QString &host)
+{
+    m_pendingSockets.insert(socket, host);
+    // A link that never says who it is does not stay open.
+    QTimer::singleShot(m_pingTimer.interval(), socket, [this, socket] {
+        if (m_pendingSockets.contains(socket))
+            socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    });
+}
+
+void WebSocketPeer::onNewConnection()
+{
+    if (!m_server)
+        return;
+    QWebSocket *socket = m_server->nextPendingConnection();
+    if (!socket)
+        return;
+    addPending(socket, socket->peerAddress().toString());
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+}
+
+void WebSocketPeer::onHandshakeReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket || tooLarge(message))
+        return;
+    const std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
+    if (!handshake)
+        return;
+    if (handshake->from == m_localId) {
+        // This terminal reached itself: no link to itself.
+        closeDuplicate(socket);
+        return;
+    }
+    const QString host = m_pendingSockets.take(socket);
+    if (handshake->isClient()) {
+        registerClient(socket, handshake->from, handshake->terminalName, handshake->longName);
+        return;
+    }
+    if (m_peers.contains(handshake->from)) {
+        closeDuplicate(socket);
+        return;
+    }
+    registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName);
+    m_peers[handshake->from].relink = {host, m_port};
+    sendHandshake(socket);
+}
+
+void WebSocketPeer::closeDuplicate(QWebSocket *socket)
+{
+    m_pendingSockets.remove(socket);
+    m_dialledPorts.remove(socket);
+    socket->disconnect(this);
+    socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    socket->deleteLater();
+}
+
+void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
+{
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket && peer.socket->peerAddress().toString() == host)
+            return;
+    }
+    for (const QString &pendingHost : std::as_const(m_pendingSockets)) {
+        if (pendingHost == host)
+            return;
+    }
+    connectToPeer(host, wsPort);
+}
+
+void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
+{
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    addPending(socket, host);
+    m_dialledPorts.insert(socket, port);
+    connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &WebSocketPeer::onOutgoingError);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
+    socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
+}
+
+void WebSocketPeer::onOutgoingConnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onOutgoingHandshakeReceived);
+    sendHandshake(socket);
+}
+
+void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket || tooLarge(message))
+        return;
+    const std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
+    if (!handshake)
+        return;
+    if (handshake->from == m_localId || m_peers.contains(handshake->from)) {
+        closeDuplicate(socket);
+        return;
+    }
+    const QString host = m_pendingSockets.take(socket);
+    const quint16 dialled = m_dialledPorts.value(socket, m_port);
+    registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName);
+    // Set after registering: the election that registering runs does not read it.
+    if (m_peers.contains(handshake->from))
+        m_peers[handshake->from].relink = {host, dialled};
+}
+
+void WebSocketPeer::sendHandshake(QWebSocket *socket)
+{
+    sendText(socket, compact(PeerHandshake::nodeHandshake(m_env, m_localTerminalUserId)));
+}
+
+void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
+                                 const QString &terminalName, const QString &longName)
+{
+    m_reconnectTargets.remove(id);
+    PeerInfo info;
+    info.socket = socket;
+    info.terminalUserId = terminalUserId;
+    info.device.name = terminalName;
+    info.device.uuid = id;
+    info.device.type = longName;
+    info.device.terminal_user_id = terminalUserId;
+    info.device.last_heartbeat = nowSeconds();
+    info.device.is_master = false;
+    info.device.online = true;
+    m_peers.insert(id, info);
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << terminalUserId
+                                                                 << "total=" << m_peers.size());
+
+    disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
+    connect(socket, &QWebSocket::pong, this, [this, id](quint64, const QByteArray &) {
+        if (auto peer = m_peers.find(id); peer != m_peers.end())
+            peer->missedPongs = 0;
+    });
+
+    Q_EMIT heartbitDevice(info.device);
+    recalculateMaster();
+    Q_EMIT connectedChanged();
+}
+
+void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
+                                   const QString &longName)
+{
+    m_clients.insert(id, socket);
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=registered type=client id=" << id << "total=" << m_clients.size());
+    LocalDevice device;
+    device.name = terminalName;
+    device.uuid = id;
+    device.type = longName;
+    device.terminal_user_id = -1;
+    device.last_heartbeat = nowSeconds();
+    device.is_master = false;
+    device.online = true;
+    Q_EMIT heartbitDevice(device);
+
+    disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
+    disconnect(socket, &QWebSocket::disconnected, nullptr, nullptr);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
+}
+
+// --- Routing ---------------------------------------------------------------
+
+bool WebSocketPeer::firstSighting(const QString &requestId)
+{
+    if (m_seenSyncIds.contains(requestId))
+        return false;
+    m_seenSyncIds.insert(requestId);
+    m_seenSyncOrder.enqueue(requestId);
+    while (m_seenSyncOrder.size() > kSeenSyncIds)
+        m_seenSyncIds.remove(m_seenSyncOrder.dequeue());
+    return true;
+}
+
+void WebSocketPeer::onIncomingMessage(QString message)
+{
+    auto *link = qobject_cast<QWebSocket *>(sender());
+    if (tooLarge(message))
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    if (object.value(QLatin1String("from")).toString() == m_localId)
+        return;
+    const QString type = object.value(QLatin1String("type")).toString();
+    const QString cmd = object.value(QLatin1String("cmd")).toString();
+    if (cmd == QLatin1String("heartbeat"))
+        return;
+
+    if (type == QLatin1String("response")) {
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << object.value(QLatin1String("request_id")).toString()
+                                                                        << "cmd=" << cmd);
+        const QString to = object.value(QLatin1String("to")).toString();
+        if (to == m_localId)
+            m_ioHandler.handleIncoming(compact(object));
+        if (const auto peer = m_peers.constFind(to); peer != m_peers.constEnd() && peer->socket != link)
+            sendText(peer->socket, compact(object));
+        return;
+    }
+    if (type != QLatin1String("request"))
+        return;
+
+    const bool isSync = cmd == QLatin1String("sync");
+    // A change set that went round the mesh and came back is applied,
+    // answered and relayed once only.
+    if (isSync && !firstSighting(object.value(QLatin1String("request_id")).toString()))
+        return;
+    m_ioHandler.handleIncoming(message);
+    if (!isSync || !m_iAmMaster)
+        return;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.socket != link)
+            sendText(peer.socket, message);
+    }
+    for (QWebSocket *client : std::as_const(m_clients)) {
+        if (client != link)
+            sendText(client, message);
+    }
+}
+
+// --- Election, liveness, re-linking ----------------------------------------
+
+void WebSocketPeer::recalculateMaster()
+{
+    int winning = m_localTerminalUserId;
+    for (const PeerInfo &peer : std::as_const(m_peers)) {
+        if (peer.terminalUserId >= 0 && peer.terminalUserId < winning)
+            winning = peer.terminalUserId;
+    }
+    const bool newMaster = winning == m_localTerminalUserId;
+    if (newMaster == m_iAmMaster)
+        return;
+    m_iAmMaster = newMaster;
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=master_changed is_master=" << (m_iAmMaster ? "true" : "false")
+                                                                  << " localTerminalUserId=" << m_localTerminalUserId
+                                                                  << " winningId=" << winning);
+    m_ioHandler.setHttpSyncEnabled(m_iAmMaster);
+    Q_EMIT masterChanged(m_iAmMaster);
+    for (PeerInfo &peer : m_peers) {
+        peer.device.is_master = peer.terminalUserId == winning;
+        peer.device.last_heartbeat = nowSeconds();
+        Q_EMIT heartbitDevice(peer.device);
+    }
+}
+
+void WebSocketPeer::pingAllPeers()
+{
+    QList<QWebSocket *> closing;
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        ++it->missedPongs;
+        if (it->missedPongs <= 2) {
+            it->socket->ping(QByteArray());
+        } else {
+            NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
+            closing << it->socket;
+        }
+    }
+    for (QWebSocket *socket : std::as_const(closing))
+        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+}
+
+void WebSocketPeer::onPeerDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    m_pendingSockets.remove(socket);
+    m_dialledPorts.remove(socket);
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (it->socket != socket)
+            continue;
+        const QString id = it.key();
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId=" << it->terminalUserId);
+        Q_EMIT deviceDisconnected(id);
+        if (!m_iAmMaster) {
+            m_reconnectTargets.insert(id, it->relink);
+            if (!m_reconnectTimer.isActive())
+                m_reconnectTimer.start();
+            NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=schedule_reconnect id=" << id << " host=" << it->relink.host
+                                                                       << " port=" << it->relink.port);
+        }
+        m_peers.erase(it);
+        break;
+    }
+    socket->deleteLater();
+    recalculateMaster();
+    if (!isConnect()) {
+        clearPendingSyncRequests();
+        Q_EMIT connectedChanged();
+    }
+}
+
+void WebSocketPeer::onClientDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        if (*it != socket)
+            continue;
+        const QString id = it.key();
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
+        Q_EMIT deviceDisconnected(id);
+        m_clients.erase(it);
+        break;
+    }
+    socket->deleteLater();
+}
+
+void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
+{
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=error error=" << err);
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    m_pendingSockets.remove(socket);
+    m_dialledPorts.remove(socket);
+    socket->deleteLater();
+}
+
+void WebSocketPeer::tryReconnect()
+{
+    if (m_reconnectTargets.isEmpty()) {
+        m_reconnectTimer.stop();
+        return;
+    }
+    const auto targets = m_reconnectTargets;
+    for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
+        if (m_peers.contains(it.key()))
+            continue;
+        bool opening = false;
+        for (const QString &host : std::as_const(m_pendingSockets))
+            opening = opening || host == it->host;
+        if (opening)
+            continue;
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " host=" << it->host << " port=" << it->port);
+        connectToPeer(it->host, it->port);
+    }
+    for (auto it = m_reconnectTargets.begin(); it != m_reconnectTargets.end();) {
+        if (m_peers.contains(it.key()))
+            it = m_reconnectTargets.erase(it);
+        else
+            ++it;
+    }
+    if (m_reconnectTargets.isEmpty())
+        m_reconnectTimer.stop();
+}
+
+// --- Publishing -------------------------------------------------------------
+
+void WebSocketPeer::publish(QList<Sync> syncs)
+{
+    {
+        QMutexLocker lock(&m_pendingSyncsMutex);
+        m_pendingSyncs.append(syncs);
+    }
+    m_debounceTimer.start();
+}
+
+void WebSocketPeer::debouncePublish()
+{
+    QList<Sync> taken;
+    {
+        QMutexLocker lock(&m_pendingSyncsMutex);
+        taken.swap(m_pendingSyncs);
+    }
+    QJsonObject data;
+    QList<QString> uuids;
+    for (const Sync &row : std::as_const(taken)) {
+        uuids << row.uuid;
+        QJsonObject body = row.body;
+        body.insert(QStringLiteral("updated_by"), row.updated_by);
+        QJsonArray rows = data.value(row.name).toArray();
+        rows.append(body);
+        data.insert(row.name, rows);
+    }
+    const QJsonObject request = m_taskBuilder.syncTask(data);
+    m_pendingSyncRequests.insert(request.value(QLatin1String("request_id")).toString(), uuids);
+    dispatchSync(request);
+}
+
+void WebSocketPeer::dispatchSync(const QJsonObject &request)
+{
+    if (m_iAmMaster) {
+        broadcast(request);
+        return;
+    }
+    const QString text = compact(request);
+    for (const PeerInfo &peer : std::as_const(m_peers))
+        sendText(peer.socket, text);
+}
+
+void WebSocketPeer::broadcast(const QJsonObject &obj)
+{
+    if (!m_iAmMaster)
+        return;
+    const QString text = compact(obj);
+    for (const PeerInfo &peer : std::as_const(m_peers))
+        sendText(peer.socket, text);
+    for (QWebSocket *client : std::as_const(m_clients))
+        sendText(client, text);
+}
+
+void WebSocketPeer::isSynced(QString requestId, bool ok)
+{
+    // An acknowledged batch is not sent to the peers again; its outbox rows
+    // stay unsent until this terminal's own server upload takes them.
+    if (ok)
+        m_pendingSyncRequests.remove(requestId);
+}
+
+void WebSocketPeer::clearPendingSyncRequests()
+{
+    m_pendingSyncRequests.clear();
+}

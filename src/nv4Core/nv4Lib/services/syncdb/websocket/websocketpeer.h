@@ -1,31 +1,171 @@
 #pragma once
 
+#include <QAbstractSocket>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QQueue>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+#include "entities/sync.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/localdevice.h"
+#include "websocketbeacon.h"
+#include "websocketiohandler.h"
+#include "websockettaskbuilder.h"
 
 class AppEnv;
 class LogicService;
+class QWebSocket;
+class QWebSocketServer;
 
-// The WebSocket transport of local synchronisation: direct links between
-// the terminals of the point. The peer network itself is not built yet: the
-// transport starts nothing, is never connected and emits none of its
-// signals; it only gives the local synchronisation its interface.
+// One terminal's node of the point's peer mesh. It listens for WebSocket
+// links (the waiter port or one of the nine after it), announces itself by
+// the UDP beacon, dials every terminal it hears, and keeps two registries
+// filled by the first frame of each link: terminals ("peers") and waiter
+// devices ("clients"). Every later frame of a registered link goes to the
+// dispatcher, whose answers leave through sendJson().
+//
+// The terminal with the lowest non-negative number among its peers and
+// itself is master (no tie-break, so equal numbers both lead): the master
+// relays every received change set to its other links once and hands it on
+// for the server upload. Peers are pinged every cycle and closed after three
+// cycles without a pong; a non-master dials a lost peer again every re-link
+// interval until it is back.
+//
+// The outbox's new rows go out in one "sync" request per quiet period,
+// grouped by table. An "ok" only closes the batch: the rows stay unsent for
+// this terminal's own server upload.
+//
+// Lives on the GUI thread; the outbox's signal reaches it queued.
 class WebSocketPeer : public ILocalSyncDbService
 {
     Q_OBJECT
 public:
+    static constexpr quint16 discoveryPort = 45678;
+    // Frames above this size are dropped.
+    static constexpr qsizetype maxFrameSize = 16 * 1024 * 1024;
+
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+
+    // Setup before run(): the address the server listens on (any IPv4
+    // address by default), the intervals in milliseconds (publish debounce
+    // 1500, ping cycle 15000, re-link 5000) and the beacon's port and the
+    // interfaces it announces on (the machine's by default).
+    void setListenAddress(const QHostAddress &address);
+    void setIntervals(int debounceMs, int pingMs, int reconnectMs);
+    void setDiscovery(quint16 port, std::optional<QList<WebSocketBeacon::Interface>> interfaces);
 
     // True while a peer terminal or a client device is registered.
     bool isConnect() const override;
+    bool isMaster() const { return m_iAmMaster; }
+    // The port the server listens on (0 before run()).
+    quint16 port() const { return m_port; }
+    bool isListening() const { return m_server != nullptr; }
+    QString localId() const { return m_localId; }
+    QList<QString> peerIds() const { return m_peers.keys(); }
+    QList<QString> clientIds() const { return m_clients.keys(); }
+    // The record kept for a registered peer (empty when unknown).
+    LocalDevice peerDevice(const QString &id) const { return m_peers.value(id).device; }
+    // Request ids of sent batches that no node has acknowledged yet.
+    QList<QString> pendingRequestIds() const { return m_pendingSyncRequests.keys(); }
 
 Q_SIGNALS:
+    // Declared for the local synchronisation service; never emitted.
     void connectionError(QString title, QString message);
 
 public Q_SLOTS:
     void run() override;
     void stop() override;
+    // Sends obj to the registered peer or client `to`; dropped when unknown.
+    void sendJson(const QJsonObject &obj, const QString &to);
+
+private Q_SLOTS:
+    void publish(QList<Sync> syncs);
+    void debouncePublish();
+    void isSynced(QString requestId, bool ok);
+    void clearPendingSyncRequests();
+    void onPeerDiscovered(QString host, ushort wsPort);
+    void onNewConnection();
+    void onHandshakeReceived(QString message);
+    void onOutgoingConnected();
+    void onOutgoingHandshakeReceived(QString message);
+    void onOutgoingError(QAbstractSocket::SocketError err);
+    void onIncomingMessage(QString message);
+    void onPeerDisconnected();
+    void onClientDisconnected();
+    void pingAllPeers();
+    void tryReconnect();
 
 private:
+    struct ReconnectInfo
+    {
+        QString host;
+        quint16 port = 0;
+    };
+
+    struct PeerInfo
+    {
+        QWebSocket *socket = nullptr;
+        int terminalUserId = -1;
+        int missedPongs = 0;
+        LocalDevice device;
+        // Where to dial the peer again once it is lost.
+        ReconnectInfo relink;
+    };
+
+    void connectToPeer(const QString &host, quint16 port);
+    void sendHandshake(QWebSocket *socket);
+    void registerPeer(QWebSocket *socket, const QString &id, int terminalUserId, const QString &terminalName,
+                      const QString &longName);
+    void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
+                        const QString &longName);
+    void recalculateMaster();
+    void broadcast(const QJsonObject &obj);
+    void dispatchSync(const QJsonObject &request);
+    // Records a pending link and closes it unless its handshake completes
+    // within one ping cycle.
+    void addPending(QWebSocket *socket, const QString &host);
+    // Closes a second link of an already registered terminal (or a link to
+    // this terminal itself); the first link stays.
+    void closeDuplicate(QWebSocket *socket);
+    // Remembers a "sync" request id; false when it was seen already.
+    bool firstSighting(const QString &requestId);
+    void sendText(QWebSocket *socket, const QString &text);
+
     AppEnv *m_env;
     LogicService *m_logic;
+    WebSocketIOHandler m_ioHandler;
+    WebSocketTaskBuilder m_taskBuilder;
+    QHash<QString, ReconnectInfo> m_reconnectTargets;
+    QTimer m_reconnectTimer;
+    QMutex m_pendingSyncsMutex;
+    QList<Sync> m_pendingSyncs;
+    QTimer m_debounceTimer;
+    QHash<QString, QList<QString>> m_pendingSyncRequests;
+    QWebSocketServer *m_server = nullptr;
+    WebSocketBeacon *m_beacon = nullptr;
+    QHash<QString, PeerInfo> m_peers;
+    QHash<QWebSocket *, QString> m_pendingSockets;
+    // Dialled links -> the port dialled, for re-linking.
+    QHash<QWebSocket *, quint16> m_dialledPorts;
+    QHash<QString, QWebSocket *> m_clients;
+    QString m_localId;
+    int m_localTerminalUserId = -1;
+    bool m_iAmMaster = true;
+    QTimer m_pingTimer;
+    quint16 m_port = 0;
+
+    QHostAddress m_listenAddress{QHostAddress::AnyIPv4};
+    quint16 m_discoveryPort = discoveryPort;
+    std::optional<QList<WebSocketBeacon::Interface>> m_interfaces;
+    // Recent "sync" request ids, oldest first: each is applied and relayed once.
+    QSet<QString> m_seenSyncIds;
+    QQueue<QString> m_seenSyncOrder;
 };

@@ -1,0 +1,47 @@
+#include "peerhandshake.h"
+
+#include <QJsonDocument>
+
+#include "appcore/appenv.h"
+#include "websockettaskbuilder.h"
+
+std::optional<PeerHandshake> PeerHandshake::read(const QString &frame)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(frame.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    if (object.value(QLatin1String("type")).toString() != QLatin1String("handshake"))
+        return std::nullopt;
+    PeerHandshake handshake;
+    handshake.from = object.value(QLatin1String("from")).toString();
+    if (handshake.from.isEmpty())
+        return std::nullopt;
+    handshake.role = object.value(QLatin1String("role")).toString();
+    handshake.terminalUserId = object.value(QLatin1String("terminal_user_id")).toInt(-1);
+    handshake.longName = object.value(QLatin1String("long_name")).toString();
+    handshake.terminalName = object.value(QLatin1String("terminal_name")).toString();
+    return handshake;
+}
+
+QJsonObject PeerHandshake::nodeHandshake(AppEnv *env, int terminalUserId)
+{
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("handshake")},
+                       {QStringLiteral("from"), WebSocketTaskBuilder(env).peerId()},
+                       {QStringLiteral("role"), QStringLiteral("peer")},
+                       {QStringLiteral("terminal_user_id"), terminalUserId},
+                       {QStringLiteral("short_name"), env->shortAppName.value()},
+                       {QStringLiteral("long_name"), env->longAppName.value()},
+                       {QStringLiteral("terminal_name"), env->terminalConfig.value().terminal_name},
+                       {QStringLiteral("version_name"), env->version.value()},
+                       {QStringLiteral("version_code"), env->versionCode.value()}};
+}
+
+QJsonObject PeerHandshake::clientHandshake(AppEnv *env)
+{
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("handshake")},
+                       {QStringLiteral("from"), WebSocketTaskBuilder(env).peerId()},
+                       {QStringLiteral("role"), QStringLiteral("client")},
+                       {QStringLiteral("long_name"), env->longAppName.value()},
+                       {QStringLiteral("terminal_name"), env->terminalConfig.value().terminal_name}};
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+class AppEnv;
+
+// The first frame on every peer link. A terminal writes the node form
+// (role "peer", with its election number, names and version); a waiter
+// device writes the client form (role "client", its id and names only).
+struct PeerHandshake
+{
+    QString from;
+    QString role;
+    // -1 when the frame carries none, or not a whole number.
+    int terminalUserId = -1;
+    QString longName;
+    QString terminalName;
+
+    // Only the exact role "client" marks a waiter device; any other role,
+    // or none, is a terminal.
+    bool isClient() const { return role == QLatin1String("client"); }
+
+    // The handshake in a frame's text; nothing when the text is not a JSON
+    // object, its type is not exactly "handshake" or its `from` is empty.
+    static std::optional<PeerHandshake> read(const QString &frame);
+
+    // The terminal's handshake (nine members).
+    static QJsonObject nodeHandshake(AppEnv *env, int terminalUserId);
+    // A waiter device's handshake (type, from, role, long_name, terminal_name).
+    static QJsonObject clientHandshake(AppEnv *env);
+};

@@ -1,0 +1,267 @@
+#include "websocketiohandler.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/threadstorage.h"
+
+namespace {
+
+const QString kType = QStringLiteral("type");
+const QString kCmd = QStringLiteral("cmd");
+const QString kFrom = QStringLiteral("from");
+const QString kRequestId = QStringLiteral("request_id");
+const QString kPayload = QStringLiteral("payload");
+const QString kInitDb = QStringLiteral("initDB");
+const QString kSync = QStringLiteral("sync");
+const QString kRunFlow = QStringLiteral("runFlow");
+
+// The tables of an "initDB" request as read on a worker thread.
+struct TablesRead
+{
+    QJsonObject tables;
+    // Set when a table could not be read; reading stopped there.
+    bool failed = false;
+    QString table;
+    QString error;
+};
+
+QJsonObject rowObject(const QSqlRecord &record)
+{
+    QJsonObject row;
+    for (int i = 0; i < record.count(); ++i) {
+        const QVariant value = record.value(i);
+        row.insert(record.fieldName(i), value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value));
+    }
+    return row;
+}
+
+// Reads every requested table whole (all columns, all rows) on the calling
+// thread's connection. A name the table map does not know reads the empty
+// table name, which fails like any unreadable table.
+TablesRead readTables(const QStringList &names, const QMap<QString, QString> &tableNames)
+{
+    TablesRead read;
+    try {
+        const QSqlDatabase db = ThreadStorage::instance()->database();
+        for (const QString &name : names) {
+            const QString table = tableNames.value(name);
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table))) {
+                read.failed = true;
+                read.table = table;
+                read.error = query.lastError().databaseText();
+                return read;
+            }
+            QJsonArray rows;
+            while (query.next())
+                rows.append(rowObject(query.record()));
+            read.tables.insert(name, rows);
+        }
+    } catch (const AppException &e) {
+        read.failed = true;
+        read.error = e.description();
+    } catch (const std::exception &e) {
+        read.failed = true;
+        read.error = QString::fromLocal8Bit(e.what());
+    }
+    return read;
+}
+
+} // namespace
+
+WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent)
+    : QObject(parent)
+    , m_env(env)
+    , m_taskBuilder(env)
+    , m_entitiesUpdater(env, logic, nullptr)
+{
+    FlowResult::registerMetaTypes();
+    connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
+    connect(this, &WebSocketIOHandler::initDbResponse, this, &WebSocketIOHandler::onInitDbResponse);
+    connect(this, &WebSocketIOHandler::syncRequested, this, &WebSocketIOHandler::onSyncRequested);
+    connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
+    connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
+}
+
+void WebSocketIOHandler::setHttpSyncEnabled(bool enabled)
+{
+    m_httpSyncEnabled = enabled;
+}
+
+void WebSocketIOHandler::setClientLookup(std::function<bool(const QString &)> isClient)
+{
+    m_isClient = std::move(isClient);
+}
+
+bool WebSocketIOHandler::isClient(const QString &peerId) const
+{
+    return m_isClient && m_isClient(peerId);
+}
+
+void WebSocketIOHandler::expectInitDbResponse(const QJsonObject &request)
+{
+    QStringList tables;
+    for (const QJsonValue &name : request.value(kPayload).toObject().value(QLatin1String("tables")).toArray())
+        tables << name.toString();
+    m_awaitedInitDb.insert(request.value(kRequestId).toString(), tables);
+}
+
+QFuture<void> WebSocketIOHandler::handleIncoming(const QString &message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    const QJsonObject object = document.object();
+    const QJsonValue from = object.value(kFrom);
+    // Not an object, no type or no sender, or this terminal's own echo.
+    if (!document.isObject() || !object.contains(kType) || !from.isString() || from.toString().isEmpty()
+        || from.toString() == m_taskBuilder.peerId())
+        return QtFuture::makeReadyFuture();
+
+    const QString type = object.value(kType).toString();
+    const QString cmd = object.value(kCmd).toString();
+    if (type == QLatin1String("request")) {
+        if (cmd == kInitDb)
+            Q_EMIT initDbRequested(object);
+        else if (cmd == kSync)
+            Q_EMIT syncRequested(object);
+        else if (cmd == kRunFlow)
+            Q_EMIT proccessFlow(object);
+    } else if (type == QLatin1String("response")) {
+        const QJsonObject payload = object.value(kPayload).toObject();
+        const QString requestId = object.value(kRequestId).toString();
+        Q_EMIT responseReceived(requestId, object.value(QLatin1String("status")).toString() == QLatin1String("ok"));
+        if (cmd == kInitDb) {
+            const auto awaited = m_awaitedInitDb.constFind(requestId);
+            if (awaited == m_awaitedInitDb.constEnd()) {
+                NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=unrequested request_id=" << requestId
+                                                                                                << " from=" << from.toString());
+            } else {
+                // Only the tables this terminal asked for are taken.
+                QJsonObject asked;
+                for (const QString &table : *awaited) {
+                    if (payload.contains(table))
+                        asked.insert(table, payload.value(table));
+                }
+                m_awaitedInitDb.erase(awaited);
+                Q_EMIT initDbResponse(asked);
+            }
+        } else if (cmd == kSync) {
+            Q_EMIT syncFinished();
+        } else if (cmd == kRunFlow) {
+            Q_EMIT flowResult(object);
+        }
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+void WebSocketIOHandler::onSyncRequested(QJsonObject message)
+{
+    const QString requestId = message.value(kRequestId).toString();
+    const QString from = message.value(kFrom).toString();
+    const QJsonObject data = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
+    QFuture<void> applied = m_entitiesUpdater.update(data);
+    const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
+    // A waiter device reaches the server only through this terminal, so its
+    // sets are handed on whoever is master.
+    const bool client = isClient(from);
+    const bool handOn = m_httpSyncEnabled || client;
+    if (!client) {
+        // A terminal's change set is acknowledged on receipt.
+        Q_EMIT sendJson(answer, from);
+        if (handOn)
+            applied.then(this, [this, data] { Q_EMIT needBackSync(data); });
+        return;
+    }
+    // A waiter device is answered once its rows are applied and handed on.
+    applied.then(this, [this, answer, from, data] {
+        Q_EMIT needBackSync(data);
+        Q_EMIT sendJson(answer, from);
+    });
+}
+
+void WebSocketIOHandler::onInitDbRequested(QJsonObject message)
+{
+    const QString requestId = message.value(kRequestId).toString();
+    const QString from = message.value(kFrom).toString();
+    if (!isClient(from)) {
+        NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=not-a-client from=" << from);
+        return;
+    }
+    QStringList names;
+    for (const QJsonValue &name : message.value(kPayload).toObject().value(QLatin1String("tables")).toArray())
+        names << name.toString();
+    const QMap<QString, QString> tableNames = m_tablesUpdater.getRemoteToLocalTableNames();
+
+    QtConcurrent::run(QThreadPool::globalInstance(), [names, tableNames] { return readTables(names, tableNames); })
+        .then(this, [this, requestId, from](const TablesRead &read) {
+            if (read.failed) {
+                Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=initDB status=error table=" << read.table
+                                                                                       << " db-error=" << read.error),
+                                  ::extractFileName(__FILE__).c_str(), "onInitDbRequested", __LINE__, 3);
+                Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, {}, false, read.error, {}), from);
+                return;
+            }
+            Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, read.tables, true, {}, {}), from);
+        });
+}
+
+void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
+{
+    const QMap<QString, QString> writable = m_tablesUpdater.getRemoteToLocalTableNames();
+    for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
+        const QJsonArray rows = it.value().toArray();
+        // A name the writer does not know is no table of ours: nothing to say.
+        if (rows.isEmpty() || !writable.contains(it.key()))
+            continue;
+        Q_EMIT tableSyncing(it.key());
+        try {
+            m_tablesUpdater.updateTable(it.key(), rows);
+        } catch (const AppException &) {
+            // The writer has logged it and rolled the table back; the other
+            // tables are still written.
+            continue;
+        } catch (const std::exception &e) {
+            NV_LOG_CRITICAL("[SYNCDB] op=updateTable status=error table=" << it.key() << " msg=" << e.what());
+            continue;
+        }
+        Q_EMIT tableSynced(it.key());
+    }
+    if (m_firstSyncPending) {
+        m_firstSyncPending = false;
+        Q_EMIT firstSyncFinished();
+    }
+    Q_EMIT syncFinished();
+}
+
+void WebSocketIOHandler::onRunFlowRequested(QJsonObject message)
+{
+    const QString flowName = message.value(QLatin1String("flow_name")).toString();
+    const QJsonObject args = message.value(QLatin1String("args")).toObject();
+    const QString requestId = message.value(kRequestId).toString();
+    const QString from = message.value(kFrom).toString();
+
+    auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+    promise->start();
+    const auto answerError = [this, requestId, from](const AppException &e) {
+        Q_EMIT sendJson(m_taskBuilder.getResponse(kRunFlow, from, requestId, {}, false, e.description(), e.message()),
+                        from);
+    };
+    promise->future()
+        .then(this,
+              [this, requestId, from](const FlowResult &result) {
+                  Q_EMIT sendJson(m_taskBuilder.getResponse(kRunFlow, from, requestId, {}, !result.isError(),
+                                                            result.errorDescription(), result.errorMessage()),
+                                  from);
+              })
+        .onFailed(this, [answerError](const AppException &e) { answerError(e); })
+        .onFailed(this, [answerError] { answerError(AppException()); });
+    Q_EMIT runFlow(flowName, args, promise);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPromise>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "flows/flowresult.h"
+#include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "websockettaskbuilder.h"
+
+class AppEnv;
+class LogicService;
+
+// The shared end of the local peer protocol, held by the peer node and by the
+// waiter device's client. It is given the text of every frame that arrives
+// after the handshake, drops this terminal's own echoes, serves the requests
+// that carry work and reads the answers to the requests its owner sent:
+// - "sync": the rows go to the received-change applier; the sender gets
+//   "ok" on receipt, a registered waiter device only once its rows have been
+//   applied and handed on for the server upload (always for a device, for a
+//   terminal only while forwarding is on);
+// - "initDB" (registered waiter devices only): the named tables are read
+//   whole on a worker thread and sent back in one answer;
+// - "runFlow": the command goes out through runFlow() to the application
+//   core, which decides whether a peer may run it; its outcome is answered.
+// An "initDB" answer is written only when it answers an "initDB" request of
+// this terminal (expectInitDbResponse()), and only for the tables asked for.
+//
+// It never touches a socket: every answer leaves through sendJson(obj, to).
+// Lives on the GUI thread; the applier's signals reach it queued.
+class WebSocketIOHandler : public QObject
+{
+    Q_OBJECT
+public:
+    WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+
+    // Received terminals' changes are handed on for the server upload
+    // (needBackSync) once applied, while this is on; off at construction. A
+    // registered waiter device's changes are always handed on.
+    void setHttpSyncEnabled(bool enabled);
+
+    // Tells which peer ids are registered waiter devices; without it none is.
+    void setClientLookup(std::function<bool(const QString &peerId)> isClient);
+
+    // Remembers an "initDB" request that the owner is about to send, so that
+    // its answer is written (only the tables the request names).
+    void expectInitDbResponse(const QJsonObject &request);
+
+public Q_SLOTS:
+    // Handles the text of one frame. The returned future is already finished;
+    // work handed to the thread pool goes on afterwards.
+    QFuture<void> handleIncoming(const QString &message);
+
+Q_SIGNALS:
+    // Never emitted: the owner's broadcast is reached through it.
+    void sendBroadcast(QJsonObject obj);
+    // Every answer, addressed to the requester's peer id.
+    void sendJson(QJsonObject obj, QString to);
+    void updateEnvEntity(QString table);
+    // Once, after the first "initDB" answer has been written.
+    void firstSyncFinished();
+    // After every "initDB" answer has been written; on every "sync" answer.
+    void syncFinished();
+    void tableSynced(QString table);
+    void tableSyncing(QString text);
+    // The applied rows of a received "sync" request, while forwarding is on.
+    void needBackSync(QJsonObject body);
+    void initDbRequested(QJsonObject payload);
+    void initDbResponse(QJsonObject payload);
+    void syncRequested(QJsonObject obj);
+    // Every response; ok only for status exactly "ok".
+    void responseReceived(QString requestId, bool ok);
+    // A command to run for the requester; the receiver completes the promise.
+    void runFlow(QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>> promis);
+    void proccessFlow(QJsonObject obj);
+    // The answer to a "runFlow" request of this terminal (the whole message).
+    void flowResult(QJsonObject obj);
+
+private Q_SLOTS:
+    void onInitDbRequested(QJsonObject payload);
+    void onInitDbResponse(QJsonObject payload);
+    void onSyncRequested(QJsonObject payload);
+    void onRunFlowRequested(QJsonObject obj);
+
+private:
+    bool isClient(const QString &peerId) const;
+
+    AppEnv *m_env;
+    WebSocketTaskBuilder m_taskBuilder;
+    EntitiesUpdater m_entitiesUpdater;
+    TablesUpdater m_tablesUpdater;
+    bool m_firstSyncPending = true;
+    bool m_httpSyncEnabled = false;
+    std::function<bool(const QString &)> m_isClient;
+    // request id of an "initDB" request sent by the owner -> tables it asks for.
+    QHash<QString, QStringList> m_awaitedInitDb;
+};

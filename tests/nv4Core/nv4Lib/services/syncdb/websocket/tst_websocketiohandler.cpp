@@ -1,0 +1,721 @@
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+#include <stdexcept>
+
+#include "dbtestsupport.h"
+#include "testsupport.h"
+
+#include "appcore/appcore.h"
+#include "appcore/appservices.h"
+#include "services/syncdb/ilocalsyncdbservice.h"
+#include "services/syncdb/websocket/websocketiohandler.h"
+
+// The dispatcher of the peer protocol over a real WebSocket link on
+// 127.0.0.1 and a real database: what it drops, how it acknowledges and
+// applies received changes, serves and writes whole tables, runs commands
+// through the application core and reads responses.
+class TstWebSocketIOHandler : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void droppedFrames_data();
+    void droppedFrames();
+    void syncFromTerminalAcknowledgedOnReceipt_data();
+    void syncFromTerminalAcknowledgedOnReceipt();
+    void syncFromWaiterAnsweredAfterApplying();
+    void backSyncForwarding();
+    void initDbStopsAtTheFirstUnreadableTable();
+    void initDbServesWholeTables();
+    void initDbOnlyForRegisteredClients();
+    void initDbAnswerWritesAskedTables();
+    void initDbAnswerNeverRunsANameAsSql();
+    void initDbAnswerUnrequestedIsNotWritten();
+    void initDbAnswerFailingTableLeavesOthers();
+    void responsesReported_data();
+    void responsesReported();
+    void runFlowOutcomes_data();
+    void runFlowOutcomes();
+    void runFlowThroughTheCore_data();
+    void runFlowThroughTheCore();
+
+private:
+    // Sends one frame from the remote end.
+    void sendText(const QString &text);
+    void send(const QJsonObject &frame);
+    // A request as another terminal or device writes it.
+    static QJsonObject request(const QString &cmd, const QString &from, const QJsonObject &extra = {});
+    // Sends a "sync" from a terminal (answered at once) and waits until its
+    // answer has arrived as answer number `expected`; false otherwise.
+    bool markerAnsweredAs(int expected);
+    bool waitForAnswers(int count);
+    int count(const QString &table) const;
+    bool insert(const QString &table, const QVariantMap &row) const;
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<AppCore> m_core;
+
+    std::unique_ptr<WebSocketIOHandler> m_handler;
+    std::unique_ptr<QWebSocketServer> m_server;
+    QWebSocket *m_accepted = nullptr;
+    std::unique_ptr<QWebSocket> m_remote;
+    // What the remote end received, in order, and the addressee of each.
+    QStringList m_texts;
+    QList<QJsonObject> m_answers;
+    QStringList m_addressees;
+};
+
+namespace {
+
+const QString kTerminal = QStringLiteral("kt-other");
+const QString kWaiter = QStringLiteral("wt-waiter");
+
+} // namespace
+
+void TstWebSocketIOHandler::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_websocketiohandler"));
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_core = std::make_unique<AppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+    m_core->env()->uuid.set(QStringLiteral("self"));
+    QCoreApplication::processEvents();
+}
+
+void TstWebSocketIOHandler::cleanupTestCase()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_core.reset();
+    m_folder.reset();
+}
+
+void TstWebSocketIOHandler::init()
+{
+    for (const QString &table : {"menu", "hall", "tap", "receipt_item", "order"})
+        QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM `%1`").arg(table));
+    QVERIFY(insert("menu", {{"id", 5}, {"uuid", "menu-5"}, {"name", "Суп"}, {"price", 1000}, {"is_bulk", false},
+                            {"is_active", true}, {"is_free_price", false}, {"sort_position", 1},
+                            {"created_at", 1}, {"updated_at", 2}}));
+
+    m_texts.clear();
+    m_answers.clear();
+    m_addressees.clear();
+    m_handler = std::make_unique<WebSocketIOHandler>(m_core->env(), m_core->services().logicService);
+    m_handler->setClientLookup([](const QString &id) { return id == kWaiter; });
+
+    // The dispatcher's end of the link: frames in, answers out, as its owner
+    // wires it.
+    m_server = std::make_unique<QWebSocketServer>(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
+    QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
+    connect(m_server.get(), &QWebSocketServer::newConnection, this, [this] {
+        m_accepted = m_server->nextPendingConnection();
+        connect(m_accepted, &QWebSocket::textMessageReceived, m_handler.get(), &WebSocketIOHandler::handleIncoming);
+        connect(m_handler.get(), &WebSocketIOHandler::sendJson, m_accepted, [this](const QJsonObject &obj, const QString &to) {
+            m_addressees << to;
+            m_accepted->sendTextMessage(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+        });
+    });
+    m_remote = std::make_unique<QWebSocket>();
+    connect(m_remote.get(), &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        m_texts << text;
+        m_answers << QJsonDocument::fromJson(text.toUtf8()).object();
+    });
+    m_remote->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_server->serverPort())));
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->state() == QAbstractSocket::ConnectedState && m_accepted, 10000);
+}
+
+void TstWebSocketIOHandler::cleanup()
+{
+    m_remote.reset();
+    m_handler.reset();
+    delete m_accepted;
+    m_accepted = nullptr;
+    m_server.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+void TstWebSocketIOHandler::sendText(const QString &text)
+{
+    m_remote->sendTextMessage(text);
+}
+
+void TstWebSocketIOHandler::send(const QJsonObject &frame)
+{
+    sendText(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject TstWebSocketIOHandler::request(const QString &cmd, const QString &from, const QJsonObject &extra)
+{
+    QJsonObject frame{{"type", "request"},
+                      {"request_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                      {"from", from},
+                      {"cmd", cmd}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        frame.insert(it.key(), it.value());
+    return frame;
+}
+
+bool TstWebSocketIOHandler::waitForAnswers(int count)
+{
+    (void)QTest::qWaitFor([&] { return m_answers.size() >= count; }, 10000);
+    return m_answers.size() == count;
+}
+
+bool TstWebSocketIOHandler::markerAnsweredAs(int expected)
+{
+    const QJsonObject marker = request("sync", kTerminal, {{"payload", QJsonObject{{"data", QJsonObject()}}}});
+    send(marker);
+    if (!waitForAnswers(expected))
+        return false;
+    return m_answers.last().value("request_id") == marker.value("request_id");
+}
+
+int TstWebSocketIOHandler::count(const QString &table) const
+{
+    QSqlQuery q(QSqlDatabase::database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool TstWebSocketIOHandler::insert(const QString &table, const QVariantMap &row) const
+{
+    return testsupport::insertRow(QSqlDatabase::database(), table, row);
+}
+
+void TstWebSocketIOHandler::droppedFrames_data()
+{
+    QTest::addColumn<QString>("frame");
+
+    const auto text = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); };
+    const QJsonObject sync = request("sync", kTerminal, {{"payload", QJsonObject{{"data", QJsonObject()}}}});
+    QJsonObject own = sync;
+    own.insert("from", "kt-self");
+    QJsonObject noFrom = sync;
+    noFrom.remove("from");
+    QJsonObject emptyFrom = sync;
+    emptyFrom.insert("from", "");
+    QJsonObject noType = sync;
+    noType.remove("type");
+    QJsonObject otherType = sync;
+    otherType.insert("type", "Request");
+    QJsonObject initDbAsResponse = request("initDB", kWaiter, {{"payload", QJsonObject{{"tables", QJsonArray{"menu"}}}}});
+    initDbAsResponse.insert("type", "handshake");
+
+    QTest::newRow("JSON array") << QStringLiteral(R"([{"type":"request","cmd":"sync","from":"kt-other"}])");
+    QTest::newRow("empty text") << "";
+    QTest::newRow("not JSON") << "sync please";
+    QTest::newRow("own peer id") << text(own);
+    QTest::newRow("no from") << text(noFrom);
+    QTest::newRow("empty from") << text(emptyFrom);
+    QTest::newRow("no type") << text(noType);
+    QTest::newRow("type in other case") << text(otherType);
+    QTest::newRow("handshake type") << text(initDbAsResponse);
+    QTest::newRow("heartbeat") << text(request("heartbeat", kWaiter));
+    QTest::newRow("unknown cmd") << text(request("Sync", kTerminal));
+}
+
+void TstWebSocketIOHandler::droppedFrames()
+{
+    QFETCH(QString, frame);
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject *meta = m_handler->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).methodType() == QMetaMethod::Signal)
+            spies.push_back(std::make_unique<QSignalSpy>(m_handler.get(), meta->method(i)));
+    }
+
+    sendText(frame);
+    QVERIFY(markerAnsweredAs(1));
+    for (const auto &spy : spies) {
+        const QByteArray name = spy->signal();
+        // Only the marker's own request and answer.
+        const int expected = name.startsWith("syncRequested") || name.startsWith("sendJson") ? 1 : 0;
+        QVERIFY2(spy->size() == expected, name.constData());
+    }
+}
+
+void TstWebSocketIOHandler::syncFromTerminalAcknowledgedOnReceipt_data()
+{
+    QTest::addColumn<QJsonObject>("extra");
+    QTest::addColumn<bool>("carriesRow");
+
+    QTest::newRow("empty data") << QJsonObject{{"payload", QJsonObject{{"data", QJsonObject()}}}} << false;
+    QTest::newRow("no payload") << QJsonObject() << false;
+    QTest::newRow("a dish") << QJsonObject{{"payload",
+                                            QJsonObject{{"data", QJsonObject{{"receipt_item",
+                                                                              QJsonArray{QJsonObject{
+                                                                                  {"uuid", "ri-1"},
+                                                                                  {"receipt_uuid", "r-1"},
+                                                                                  {"updated_at", 20}}}}}}}}}
+                            << true;
+}
+
+void TstWebSocketIOHandler::syncFromTerminalAcknowledgedOnReceipt()
+{
+    QFETCH(QJsonObject, extra);
+    QFETCH(bool, carriesRow);
+
+    QSignalSpy answers(m_handler.get(), &WebSocketIOHandler::sendJson);
+    const QJsonObject frame = request("sync", kTerminal, extra);
+    // Called as the owner calls it: the answer has left when it returns.
+    QVERIFY(m_handler->handleIncoming(QString::fromUtf8(QJsonDocument(frame).toJson())).isFinished());
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(waitForAnswers(1));
+    const QJsonObject answer = m_answers.first();
+    QCOMPARE(answer, (QJsonObject{{"type", "response"},
+                                  {"cmd", "sync"},
+                                  {"request_id", frame.value("request_id")},
+                                  {"status", "ok"},
+                                  {"to", kTerminal},
+                                  {"from", "kt-self"}}));
+    QCOMPARE(m_addressees, QStringList{kTerminal});
+    QVERIFY(!m_texts.first().contains('\n'));
+    if (carriesRow)
+        QTRY_COMPARE_WITH_TIMEOUT(count("receipt_item"), 1, 10000);
+}
+
+void TstWebSocketIOHandler::syncFromWaiterAnsweredAfterApplying()
+{
+    QSignalSpy answers(m_handler.get(), &WebSocketIOHandler::sendJson);
+    const QJsonObject frame =
+        request("sync", kWaiter,
+                {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
+                                                                                 {"uuid", "ri-2"},
+                                                                                 {"receipt_uuid", "r-1"},
+                                                                                 {"updated_at", 20}}}}}}}}});
+    m_handler->handleIncoming(QString::fromUtf8(QJsonDocument(frame).toJson()));
+    QCOMPARE(answers.size(), 0);
+    QVERIFY(waitForAnswers(1));
+    // By the time the device hears "ok", its dish is stored.
+    QCOMPARE(count("receipt_item"), 1);
+    QCOMPARE(m_answers.first().value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(m_answers.first().value("request_id"), frame.value("request_id"));
+    QVERIFY(!m_answers.first().contains("payload"));
+}
+
+void TstWebSocketIOHandler::backSyncForwarding()
+{
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    const QJsonObject data{{"receipt_item", QJsonArray{QJsonObject{{"uuid", "ri-3"}, {"receipt_uuid", "r-1"}, {"updated_at", 20}}}}};
+
+    // The waiter's answer comes after the applied set has been handed on.
+    m_handler->setHttpSyncEnabled(true);
+    m_handler->setHttpSyncEnabled(true);
+    send(request("sync", kWaiter, {{"payload", QJsonObject{{"data", data}}}}));
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(backSync.size(), 1);
+    QCOMPARE(backSync.first().first().toJsonObject(), data);
+
+    // A terminal's set is handed on only while forwarding is on; a waiter
+    // device's always (this terminal is its only road to the server).
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", data}}}}));
+    QVERIFY(waitForAnswers(2));
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, 10000);
+
+    m_handler->setHttpSyncEnabled(false);
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", data}}}}));
+    QVERIFY(waitForAnswers(3));
+    send(request("sync", kWaiter, {{"payload", QJsonObject{{"data", data}}}}));
+    QVERIFY(waitForAnswers(4));
+    QCOMPARE(backSync.size(), 3);
+    QCOMPARE(backSync.last().first().toJsonObject(), data);
+}
+
+void TstWebSocketIOHandler::initDbStopsAtTheFirstUnreadableTable()
+{
+    dbtest::LogCapture log;
+    QSignalSpy answers(m_handler.get(), &WebSocketIOHandler::sendJson);
+    const QJsonObject frame = request("initDB", kWaiter, {{"payload", QJsonObject{{"tables", QJsonArray{"menu", "nope"}}}}});
+    m_handler->handleIncoming(QString::fromUtf8(QJsonDocument(frame).toJson()));
+    // Read on a worker: nothing has been answered when the call returns.
+    QCOMPARE(answers.size(), 0);
+    QVERIFY(waitForAnswers(1));
+    QVERIFY(markerAnsweredAs(2));
+
+    // A name outside the table map reads the empty name.
+    QSqlQuery failing(QSqlDatabase::database());
+    QVERIFY(!failing.exec(QStringLiteral("SELECT * FROM ``")));
+    const QString dbText = failing.lastError().databaseText();
+    QVERIFY(!dbText.isEmpty());
+
+    const QJsonObject answer = m_answers.first();
+    QCOMPARE(answer, (QJsonObject{{"type", "response"},
+                                  {"cmd", "initDB"},
+                                  {"request_id", frame.value("request_id")},
+                                  {"status", "error"},
+                                  {"to", kWaiter},
+                                  {"from", "kt-self"},
+                                  {"error_description", dbText},
+                                  {"error_message", ""}}));
+    const QList<dbtest::LogRecord> records = dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error table=");
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 3);
+    QCOMPARE(records.first().function, QStringLiteral("onInitDbRequested"));
+    QVERIFY(records.first().text.endsWith(QStringLiteral(" db-error=\"%1\"").arg(dbText)));
+}
+
+void TstWebSocketIOHandler::initDbServesWholeTables()
+{
+    QVERIFY(insert("menu", {{"id", 6}, {"uuid", "menu-6"}, {"name", "Чай"}, {"price", 150}, {"is_bulk", false},
+                            {"is_active", false}, {"is_free_price", false}, {"sort_position", 2},
+                            {"created_at", 1}, {"updated_at", 2}, {"deleted_at", 3}}));
+
+    const QJsonObject empty = request("initDB", kWaiter, {{"payload", QJsonObject{{"tables", QJsonArray()}}}});
+    send(empty);
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.at(0).value("status").toString(), QStringLiteral("ok"));
+    QVERIFY(!m_answers.at(0).contains("payload"));
+
+    const QJsonObject frame = request("initDB", kWaiter, {{"payload", QJsonObject{{"tables", QJsonArray{"menu", "hall"}}}}});
+    send(frame);
+    QVERIFY(waitForAnswers(2));
+    const QJsonObject answer = m_answers.at(1);
+    QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(answer.value("request_id"), frame.value("request_id"));
+    const QJsonObject payload = answer.value("payload").toObject();
+    QCOMPARE(payload.keys(), (QStringList{"hall", "menu"}));
+    QCOMPARE(payload.value("hall").toArray(), QJsonArray());
+
+    // Every row (the deleted one too), every column, NULL as null.
+    const QJsonArray menu = payload.value("menu").toArray();
+    QCOMPARE(menu.size(), 2);
+    QSqlQuery columns(QSqlDatabase::database());
+    QVERIFY(columns.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('menu')")) && columns.next());
+    QJsonObject soup, tea;
+    for (const QJsonValue &row : menu)
+        (row.toObject().value("id").toInt() == 5 ? soup : tea) = row.toObject();
+    QCOMPARE(soup.size(), columns.value(0).toInt());
+    QCOMPARE(soup.value("name").toString(), QStringLiteral("Суп"));
+    QCOMPARE(soup.value("price").toInt(), 1000);
+    QVERIFY(soup.value("deleted_at").isNull());
+    QVERIFY(soup.value("image").isNull());
+    QCOMPARE(tea.value("deleted_at").toInt(), 3);
+}
+
+void TstWebSocketIOHandler::initDbOnlyForRegisteredClients()
+{
+    dbtest::LogCapture log;
+    send(request("initDB", kTerminal, {{"payload", QJsonObject{{"tables", QJsonArray{"menu"}}}}}));
+    QVERIFY(markerAnsweredAs(1));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_answers.size(), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=not-a-client").size(), 1);
+}
+
+void TstWebSocketIOHandler::initDbAnswerWritesAskedTables()
+{
+    QSignalSpy syncing(m_handler.get(), &WebSocketIOHandler::tableSyncing);
+    QSignalSpy synced(m_handler.get(), &WebSocketIOHandler::tableSynced);
+    QSignalSpy first(m_handler.get(), &WebSocketIOHandler::firstSyncFinished);
+    QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+
+    const QJsonArray hall{QJsonObject{{"id", 1}, {"uuid", "h-1"}, {"name", "Зал"}, {"created_at", 1}, {"updated_at", 1}}};
+    for (int round = 1; round <= 2; ++round) {
+        const QJsonObject asked = WebSocketTaskBuilder(m_core->env()).initTask();
+        m_handler->expectInitDbResponse(asked);
+        const QJsonObject answer{{"type", "response"},
+                                 {"cmd", "initDB"},
+                                 {"request_id", asked.value("request_id")},
+                                 {"status", "ok"},
+                                 {"to", "kt-self"},
+                                 {"from", kWaiter},
+                                 {"payload", QJsonObject{{"menu", QJsonArray()}, {"hall", hall}}}};
+        send(answer);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), round, 10000);
+        QCOMPARE(syncing.size(), round);
+        QCOMPARE(syncing.last().first().toString(), QStringLiteral("hall"));
+        QCOMPARE(synced.size(), round);
+        QCOMPARE(synced.last().first().toString(), QStringLiteral("hall"));
+        QCOMPARE(first.size(), 1);
+    }
+    QCOMPARE(count("hall"), 1);
+    // The empty array left the menu as it was.
+    QCOMPARE(count("menu"), 1);
+}
+
+void TstWebSocketIOHandler::initDbAnswerNeverRunsANameAsSql()
+{
+    const QString name = QStringLiteral("menu`; DROP TABLE menu; --");
+    const QJsonArray row{QJsonObject{{"id", 9}, {"uuid", "menu-9"}, {"name", "x"}}};
+    QSignalSpy synced(m_handler.get(), &WebSocketIOHandler::tableSynced);
+    QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+
+    // Asked for by its own request or not, the name is no table.
+    QJsonObject asked = WebSocketTaskBuilder(m_core->env()).initTask();
+    asked.insert("payload", QJsonObject{{"tables", QJsonArray{name}}});
+    m_handler->expectInitDbResponse(asked);
+    const QJsonObject unasked = WebSocketTaskBuilder(m_core->env()).initTask();
+    m_handler->expectInitDbResponse(unasked);
+    for (const QJsonObject &req : {asked, unasked}) {
+        send(QJsonObject{{"type", "response"},
+                         {"cmd", "initDB"},
+                         {"request_id", req.value("request_id")},
+                         {"status", "ok"},
+                         {"to", "kt-self"},
+                         {"from", kWaiter},
+                         {"payload", QJsonObject{{name, row}}}});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+    QCOMPARE(synced.size(), 0);
+    QCOMPARE(count("menu"), 1);
+}
+
+void TstWebSocketIOHandler::initDbAnswerUnrequestedIsNotWritten()
+{
+    dbtest::LogCapture log;
+    QSignalSpy received(m_handler.get(), &WebSocketIOHandler::responseReceived);
+    QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+    QSignalSpy first(m_handler.get(), &WebSocketIOHandler::firstSyncFinished);
+    const QJsonArray config{QJsonObject{{"name", "terminal"}, {"value", "{}"}}};
+    const QJsonObject asked = WebSocketTaskBuilder(m_core->env()).initTask();
+    m_handler->expectInitDbResponse(asked);
+
+    const QJsonObject answer{{"type", "response"},
+                             {"cmd", "initDB"},
+                             {"request_id", "not-asked"},
+                             {"status", "ok"},
+                             {"to", "kt-self"},
+                             {"from", kTerminal},
+                             {"payload", QJsonObject{{"config", config}, {"hall", QJsonArray{QJsonObject{{"id", 1}, {"name", "Зал"}}}}}}};
+    send(answer);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(first.size(), 0);
+    QCOMPARE(count("hall"), 0);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=unrequested").size(), 1);
+
+    // The outstanding request is still answered; a second answer to it is not.
+    QJsonObject late = answer;
+    late.insert("request_id", asked.value("request_id"));
+    late.insert("payload", QJsonObject{{"tap", QJsonArray{QJsonObject{{"id", 1}, {"name", "Кран"}}}}});
+    send(late);
+    send(late);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3, 10000);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(count("tap"), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=unrequested").size(), 2);
+}
+
+void TstWebSocketIOHandler::initDbAnswerFailingTableLeavesOthers()
+{
+    dbtest::LogCapture log;
+    QSignalSpy syncing(m_handler.get(), &WebSocketIOHandler::tableSyncing);
+    QSignalSpy synced(m_handler.get(), &WebSocketIOHandler::tableSynced);
+    QSignalSpy first(m_handler.get(), &WebSocketIOHandler::firstSyncFinished);
+    QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+
+    const QJsonObject asked = WebSocketTaskBuilder(m_core->env()).initTask();
+    m_handler->expectInitDbResponse(asked);
+    // A hall without its name breaks the table's NOT NULL rule.
+    send(QJsonObject{{"type", "response"},
+                     {"cmd", "initDB"},
+                     {"request_id", asked.value("request_id")},
+                     {"status", "ok"},
+                     {"to", "kt-self"},
+                     {"from", kWaiter},
+                     {"payload", QJsonObject{{"hall", QJsonArray{QJsonObject{{"id", 1}, {"name", "Зал"}},
+                                                                 QJsonObject{{"id", 2}}}},
+                                             {"menu_category", QJsonArray{QJsonObject{{"id", 1}, {"uuid", "mc-1"}, {"name", "Супы"}}}},
+                                             {"tap", QJsonArray{QJsonObject{{"id", 1}, {"name", "Кран"}}}}}}});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(first.size(), 1);
+    QStringList before, after;
+    for (const auto &args : syncing)
+        before << args.first().toString();
+    for (const auto &args : synced)
+        after << args.first().toString();
+    QCOMPARE(before, (QStringList{"hall", "menu_category", "tap"}));
+    QCOMPARE(after, (QStringList{"menu_category", "tap"}));
+    // The failed table is rolled back whole.
+    QCOMPARE(count("hall"), 0);
+    QCOMPARE(count("tap"), 1);
+    QCOMPARE(count("menu_category"), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=updateTable status=error").size(), 1);
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM menu_category"));
+}
+
+void TstWebSocketIOHandler::responsesReported_data()
+{
+    QTest::addColumn<QString>("cmd");
+    QTest::addColumn<QJsonValue>("status");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("sync ok") << "sync" << QJsonValue("ok") << true;
+    QTest::newRow("sync error") << "sync" << QJsonValue("error") << false;
+    QTest::newRow("sync OK") << "sync" << QJsonValue("OK") << false;
+    QTest::newRow("sync no status") << "sync" << QJsonValue(QJsonValue::Undefined) << false;
+    QTest::newRow("runFlow ok") << "runFlow" << QJsonValue("ok") << true;
+    QTest::newRow("runFlow error") << "runFlow" << QJsonValue("error") << false;
+    QTest::newRow("heartbeat ok") << "heartbeat" << QJsonValue("ok") << true;
+}
+
+void TstWebSocketIOHandler::responsesReported()
+{
+    QFETCH(QString, cmd);
+    QFETCH(QJsonValue, status);
+    QFETCH(bool, ok);
+
+    QSignalSpy received(m_handler.get(), &WebSocketIOHandler::responseReceived);
+    QSignalSpy finished(m_handler.get(), &WebSocketIOHandler::syncFinished);
+    QSignalSpy flowResult(m_handler.get(), &WebSocketIOHandler::flowResult);
+    QJsonObject response{{"type", "response"}, {"cmd", cmd}, {"request_id", "rid-7"}, {"to", "kt-self"}, {"from", kWaiter},
+                         {"error_message", "m"}, {"error_description", "d"}};
+    if (!status.isUndefined())
+        response.insert("status", status);
+    send(response);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+    QCOMPARE(received.first().at(0).toString(), QStringLiteral("rid-7"));
+    QCOMPARE(received.first().at(1).toBool(), ok);
+    QCOMPARE(finished.size(), cmd == QLatin1String("sync") ? 1 : 0);
+    QCOMPARE(flowResult.size(), cmd == QLatin1String("runFlow") ? 1 : 0);
+    if (cmd == QLatin1String("runFlow"))
+        QCOMPARE(flowResult.first().first().toJsonObject(), response);
+    QVERIFY(markerAnsweredAs(1));
+}
+
+void TstWebSocketIOHandler::runFlowOutcomes_data()
+{
+    QTest::addColumn<int>("outcome"); // 0 result list, 1 AppException, 2 other exception, 3 never completed
+    QTest::addColumn<FlowResult>("result");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("empty list") << 0 << FlowResult() << true << "" << "";
+    QTest::newRow("two empty texts") << 0 << FlowResult{QJSValue(QString()), QJSValue(QString())} << true << "" << "";
+    QTest::newRow("false first") << 0 << FlowResult{QJSValue(false), QJSValue(QJSValue::NullValue)} << true << "" << "";
+    QTest::newRow("error list") << 0 << FlowResult{QJSValue("Ошибка"), QJSValue("Подробно")} << false << "Ошибка"
+                                << "Подробно";
+    QTest::newRow("app exception") << 1 << FlowResult() << false << "Сбой" << "Описание";
+    QTest::newRow("other exception") << 2 << FlowResult() << false << AppException().message() << "";
+    QTest::newRow("never completed") << 3 << FlowResult() << false << "" << "";
+}
+
+void TstWebSocketIOHandler::runFlowOutcomes()
+{
+    QFETCH(int, outcome);
+    QFETCH(FlowResult, result);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    QFETCH(QString, description);
+
+    QString ranName;
+    QJsonObject ranArgs;
+    connect(m_handler.get(), &WebSocketIOHandler::runFlow, this,
+            [&](const QString &name, const QJsonObject &args, QSharedPointer<QPromise<FlowResult>> promise) {
+                ranName = name;
+                ranArgs = args;
+                if (outcome == 0)
+                    promise->addResult(result);
+                else if (outcome == 1)
+                    promise->setException(TextException(QStringLiteral("Сбой"), QStringLiteral("Описание")));
+                else if (outcome == 2)
+                    promise->setException(std::make_exception_ptr(std::runtime_error("boom")));
+                else
+                    return; // dropped unfinished
+                promise->finish();
+            });
+    const QJsonObject args{{"receipt_item_uuid", "A"}};
+    const QJsonObject frame = request("runFlow", kWaiter, {{"flow_name", "receipt_item_status"}, {"args", args}});
+    send(frame);
+    if (outcome == 3) {
+        QVERIFY(markerAnsweredAs(1));
+        QCOMPARE(ranName, QStringLiteral("receipt_item_status"));
+        return;
+    }
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(ranName, QStringLiteral("receipt_item_status"));
+    QCOMPARE(ranArgs, args);
+    const QJsonObject answer = m_answers.first();
+    QCOMPARE(answer.value("cmd").toString(), QStringLiteral("runFlow"));
+    QCOMPARE(answer.value("request_id"), frame.value("request_id"));
+    QCOMPARE(answer.value("to").toString(), kWaiter);
+    QCOMPARE(m_addressees, QStringList{kWaiter});
+    QVERIFY(!answer.contains("payload"));
+    if (ok) {
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QVERIFY(!answer.contains("error_message"));
+        QVERIFY(!answer.contains("error_description"));
+    } else {
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(answer.value("error_message").toString(), message);
+        QCOMPARE(answer.value("error_description").toString(), description);
+    }
+}
+
+void TstWebSocketIOHandler::runFlowThroughTheCore_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QJsonObject>("args");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("description");
+
+    const QString refused = QStringLiteral("Команда недоступна для другого терминала");
+    QTest::newRow("allowed, succeeds") << "reset_selected_order" << QJsonObject() << true << "" << "";
+    QTest::newRow("allowed, fails") << "change_delivery_order_status_flow" << QJsonObject{{"status", "delivered"}}
+                                    << false << "Неудалось найти заказ" << "";
+    QTest::newRow("remove_db") << "remove_db" << QJsonObject() << false << refused << "remove_db";
+    QTest::newRow("auth_pin_code") << "auth_pin_code" << QJsonObject{{"pin", "1234"}} << false << refused
+                                   << "auth_pin_code";
+    QTest::newRow("hard_remove_order") << "hard_remove_order" << QJsonObject{{"order_uuid", "o-1"}} << false
+                                       << refused << "hard_remove_order";
+    QTest::newRow("unknown") << "no_such_command" << QJsonObject() << false << refused << "no_such_command";
+}
+
+void TstWebSocketIOHandler::runFlowThroughTheCore()
+{
+    QFETCH(QString, flow);
+    QFETCH(QJsonObject, args);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    QFETCH(QString, description);
+
+    // As the peer node's request travels: re-emitted by the local
+    // synchronisation service, whose signal the core runs remotely.
+    auto *localSync = static_cast<ILocalSyncDbService *>(m_core->services().localSyncDBService);
+    connect(m_handler.get(), &WebSocketIOHandler::runFlow, localSync, &ILocalSyncDbService::runFlow);
+    QSqlQuery tables(QSqlDatabase::database());
+    QVERIFY(tables.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")) && tables.next());
+    const int tableCount = tables.value(0).toInt();
+
+    send(request("runFlow", kWaiter, {{"flow_name", flow}, {"args", args}}));
+    QVERIFY(waitForAnswers(1));
+    const QJsonObject answer = m_answers.first();
+    QCOMPARE(answer.value("status").toString(), ok ? QStringLiteral("ok") : QStringLiteral("error"));
+    if (ok) {
+        QVERIFY(!answer.contains("error_message"));
+        QVERIFY(!answer.contains("error_description"));
+    } else {
+        QCOMPARE(answer.value("error_message").toString(), message);
+        QCOMPARE(answer.value("error_description").toString(), description);
+    }
+    QVERIFY(!answer.contains("payload"));
+
+    QVERIFY(tables.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")) && tables.next());
+    QCOMPARE(tables.value(0).toInt(), tableCount);
+    QCOMPARE(count("menu"), 1);
+}
+
+QTEST_MAIN(TstWebSocketIOHandler)
+#include "tst_websocketiohandler.moc"

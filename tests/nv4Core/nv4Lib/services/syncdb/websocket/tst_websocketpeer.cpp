@@ -1,0 +1,742 @@
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThreadPool>
+#include <QUdpSocket>
+#include <QRandomGenerator>
+#include <QUuid>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "testsupport.h"
+
+#include "appcore/appcore.h"
+#include "appcore/appservices.h"
+#include "services/syncdb/websocket/websocketpeer.h"
+
+namespace {
+
+constexpr auto kShared = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+constexpr int kWait = 10000;
+
+QString compact(const QJsonObject &obj)
+{
+    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject parse(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QJsonObject handshake(const QString &from, int number, const QString &role = QStringLiteral("peer"))
+{
+    return {{"type", "handshake"}, {"from", from},          {"role", role},
+            {"terminal_user_id", number}, {"long_name", "kitchen"}, {"terminal_name", "T-" + from}};
+}
+
+QJsonObject request(const QString &cmd, const QString &from, const QJsonObject &payload = {})
+{
+    return {{"type", "request"},
+            {"request_id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {"from", from},
+            {"cmd", cmd},
+            {"payload", payload}};
+}
+
+int logged(const QString &part, int level = -1)
+{
+    int n = 0;
+    for (const dbtest::LogRecord &record : dbtest::LogCapture::records())
+        n += record.text.contains(part) && (level < 0 || record.level == level);
+    return n;
+}
+
+// A scripted terminal or waiter device dialling the node: it speaks first,
+// records every frame it is sent, and answers pings by itself.
+struct ScriptedLink
+{
+    std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
+    QStringList texts;
+
+    bool open(quint16 port)
+    {
+        QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
+                         [this](const QString &text) { texts << text; });
+        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        return QTest::qWaitFor([this] { return socket->state() == QAbstractSocket::ConnectedState; }, kWait);
+    }
+    void send(const QJsonObject &obj) { socket->sendTextMessage(compact(obj)); }
+    QList<QJsonObject> frames(const QString &type) const
+    {
+        QList<QJsonObject> out;
+        for (const QString &text : texts) {
+            const QJsonObject obj = parse(text);
+            if (obj.value("type") == type)
+                out << obj;
+        }
+        return out;
+    }
+};
+
+// A terminal that the node dials and that never answers a ping: the
+// WebSocket protocol spoken by hand on a TCP server, so that no library
+// answers for it. It records the pings and the close code it gets.
+class SilentPeer : public QObject
+{
+public:
+    SilentPeer(const QHostAddress &address, const QString &id, int number)
+        : m_id(id)
+        , m_number(number)
+    {
+        QVERIFY(m_server.listen(address, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++accepted;
+                m_buffers.insert(socket, {});
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    int accepted = 0;
+    int pings = 0;
+    QList<int> closeCodes;
+
+private:
+    void onRead(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!m_upgraded.contains(socket)) {
+            const int end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            QByteArray key;
+            for (const QByteArray &line : buffer.left(end).split('\n')) {
+                if (line.toLower().startsWith("sec-websocket-key:"))
+                    key = line.mid(18).trimmed();
+            }
+            buffer.remove(0, end + 4);
+            const QByteArray accept =
+                QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                    .toBase64();
+            socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: "
+                          + accept + "\r\n\r\n");
+            m_upgraded.insert(socket);
+        }
+        // Client frames are masked; only their opcode and the close code matter.
+        while (buffer.size() >= 2) {
+            const int opcode = buffer.at(0) & 0x0f;
+            quint64 length = quint8(buffer.at(1)) & 0x7f;
+            int header = 2;
+            if (length == 126) {
+                if (buffer.size() < 4)
+                    return;
+                length = (quint8(buffer.at(2)) << 8) | quint8(buffer.at(3));
+                header = 4;
+            } else if (length == 127) {
+                if (buffer.size() < 10)
+                    return;
+                length = 0;
+                for (int i = 0; i < 8; ++i)
+                    length = (length << 8) | quint8(buffer.at(2 + i));
+                header = 10;
+            }
+            const int masked = (quint8(buffer.at(1)) & 0x80) ? 4 : 0;
+            if (quint64(buffer.size()) < header + masked + length)
+                return;
+            QByteArray payload = buffer.mid(header + masked, int(length));
+            for (int i = 0; masked && i < payload.size(); ++i)
+                payload[i] = char(payload.at(i) ^ buffer.at(header + i % 4));
+            buffer.remove(0, header + masked + int(length));
+            if (opcode == 0x1) {
+                // The node's handshake: answer with ours, unmasked.
+                sendText(socket, compact(handshake(m_id, m_number)).toUtf8());
+            } else if (opcode == 0x9) {
+                ++pings;
+            } else if (opcode == 0x8) {
+                closeCodes << (payload.size() >= 2 ? (quint8(payload.at(0)) << 8) | quint8(payload.at(1)) : 0);
+                socket->write(QByteArray("\x88\x00", 2));
+                socket->disconnectFromHost();
+            }
+        }
+    }
+    static void sendText(QTcpSocket *socket, const QByteArray &text)
+    {
+        QByteArray frame;
+        frame.append(char(0x81));
+        if (text.size() < 126) {
+            frame.append(char(text.size()));
+        } else {
+            frame.append(char(126));
+            frame.append(char(text.size() >> 8));
+            frame.append(char(text.size() & 0xff));
+        }
+        socket->write(frame + text);
+    }
+
+    QTcpServer m_server;
+    QString m_id;
+    int m_number;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QSet<QTcpSocket *> m_upgraded;
+};
+
+} // namespace
+
+// The terminal peer node on 127.0.0.1 against scripted terminals and waiter
+// devices: listening, handshakes and registries, the election, routing and
+// relay, publishing of outbox rows, liveness, re-linking and stop.
+class TstWebSocketPeer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void listensOnTheNextFreePortAndAnnouncesIt();
+    void allPortsBusy();
+    void election_data();
+    void election();
+    void clientRegistersWithoutElection();
+    void secondLinkOfARegisteredPeerIsClosed();
+    void ownIdAndSilentLinksAreClosed();
+    void responsesAreRoutedToPeersOnly();
+    void masterRelaysEachChangeSetOnce();
+    void nonMasterNeverRelays();
+    void publishesBatchesGroupedByTable();
+    void silentPeerIsClosedAndLinkedAgain();
+    void masterDoesNotRelinkALostPeer();
+    void stopClosesEverythingSilently();
+
+private:
+    // A node numbered `number` on a free port of 127.0.0.1.
+    std::unique_ptr<WebSocketPeer> makeNode(int number, int pingMs = 60000);
+    // Links a scripted terminal (or device) and waits until it is registered.
+    bool link(ScriptedLink &peer, const QString &id, int number, const QString &role = QStringLiteral("peer"));
+    // Sends a beacon datagram to the node from `from`.
+    bool announce(const QHostAddress &from, quint16 wsPort) const;
+    static quint16 freeTcpPort();
+    static quint16 freeUdpPort();
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<AppCore> m_core;
+    std::unique_ptr<WebSocketPeer> m_node;
+    quint16 m_discovery = 0;
+};
+
+void TstWebSocketPeer::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_websocketpeer"));
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_core = std::make_unique<AppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+    m_core->env()->uuid.set(QStringLiteral("self"));
+    QCoreApplication::processEvents();
+}
+
+void TstWebSocketPeer::cleanupTestCase()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_core.reset();
+    m_folder.reset();
+}
+
+void TstWebSocketPeer::init() {}
+
+void TstWebSocketPeer::cleanup()
+{
+    if (m_node)
+        m_node->stop();
+    m_node.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20);
+}
+
+quint16 TstWebSocketPeer::freeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+quint16 TstWebSocketPeer::freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+std::unique_ptr<WebSocketPeer> TstWebSocketPeer::makeNode(int number, int pingMs)
+{
+    AppEnv *env = m_core->env();
+    TermianlConfig terminal = env->terminalConfig.value();
+    terminal.user_id = number;
+    env->terminalConfig.set(terminal);
+    WaiterConfig waiter = env->waiterConfig.value();
+    waiter.port = freeTcpPort();
+    env->waiterConfig.set(waiter);
+
+    auto node = std::make_unique<WebSocketPeer>(env, m_core->services().logicService);
+    node->setListenAddress(QHostAddress::LocalHost);
+    node->setIntervals(150, pingMs, 150);
+    m_discovery = freeUdpPort();
+    node->setDiscovery(m_discovery, QList<WebSocketBeacon::Interface>{});
+    return node;
+}
+
+bool TstWebSocketPeer::announce(const QHostAddress &from, quint16 wsPort) const
+{
+    QUdpSocket announcer;
+    if (!announcer.bind(from, 0))
+        return false;
+    const QByteArray datagram = "NVPEER:" + QByteArray::number(wsPort);
+    return announcer.writeDatagram(datagram, QHostAddress::LocalHost, m_discovery) == datagram.size();
+}
+
+bool TstWebSocketPeer::link(ScriptedLink &peer, const QString &id, int number, const QString &role)
+{
+    if (!peer.open(m_node->port()))
+        return false;
+    peer.send(handshake(id, number, role));
+    return QTest::qWaitFor([&] { return m_node->peerIds().contains(id) || m_node->clientIds().contains(id); },
+                           kWait);
+}
+
+void TstWebSocketPeer::listensOnTheNextFreePortAndAnnouncesIt()
+{
+    dbtest::LogCapture log;
+    m_node = makeNode(1);
+    const quint16 configured = m_core->env()->waiterConfig.value().port;
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, configured));
+    const quint16 discovery = freeUdpPort();
+    m_node->setDiscovery(discovery, QList<WebSocketBeacon::Interface>{});
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress::LocalHost, discovery, kShared));
+
+    m_node->run();
+    QVERIFY(m_node->isListening());
+    QCOMPARE(m_node->port(), quint16(configured + 1));
+    QCOMPARE(m_node->localId(), QStringLiteral("kt-self"));
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=try port=%1 status=busy").arg(configured)), 1);
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] status=listening port=%1").arg(configured + 1)), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), kWait);
+    QCOMPARE(listener.receiveDatagram().data(), QByteArray("NVPEER:") + QByteArray::number(configured + 1));
+    QVERIFY(!m_node->isConnect());
+    QVERIFY(m_node->isMaster());
+}
+
+void TstWebSocketPeer::allPortsBusy()
+{
+    dbtest::LogCapture log;
+    m_node = makeNode(1);
+    // Ten consecutive ports held by this test.
+    std::vector<std::unique_ptr<QTcpServer>> held;
+    quint16 base = 0;
+    for (int attempt = 0; attempt < 50 && held.size() < 10; ++attempt) {
+        held.clear();
+        base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        for (int i = 0; i < 10; ++i) {
+            auto server = std::make_unique<QTcpServer>();
+            if (!server->listen(QHostAddress::LocalHost, base + i))
+                break;
+            held.push_back(std::move(server));
+        }
+    }
+    QCOMPARE(int(held.size()), 10);
+    WaiterConfig waiter = m_core->env()->waiterConfig.value();
+    waiter.port = base;
+    m_core->env()->waiterConfig.set(waiter);
+
+    m_node->run();
+    QVERIFY(!m_node->isListening());
+    QVERIFY(!m_node->isConnect());
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] status=error atemt=10"), 3), 1);
+    QCOMPARE(logged(QStringLiteral("status=busy")), 10);
+    QCOMPARE(logged(QStringLiteral("status=listening")), 0);
+    // No beacon: nothing listens on the discovery port for this node.
+    QCOMPARE(logged(QStringLiteral("[SYNCDB]")), 0);
+}
+
+void TstWebSocketPeer::election_data()
+{
+    QTest::addColumn<int>("own");
+    QTest::addColumn<QList<int>>("peers");
+    QTest::addColumn<bool>("master");
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("lowest stays master") << 1 << QList<int>{2, 3} << true << 0;
+    QTest::newRow("lower peer wins") << 2 << QList<int>{1} << false << 1;
+    QTest::newRow("equal numbers both lead") << 3 << QList<int>{3} << true << 0;
+    QTest::newRow("negative peer does not count") << 5 << QList<int>{-1} << true << 0;
+    QTest::newRow("own -1 always leads") << -1 << QList<int>{0, 1} << true << 0;
+}
+
+void TstWebSocketPeer::election()
+{
+    QFETCH(int, own);
+    QFETCH(QList<int>, peers);
+    QFETCH(bool, master);
+    QFETCH(int, changes);
+
+    m_node = makeNode(own);
+    QSignalSpy masterChanged(m_node.get(), &ILocalSyncDbService::masterChanged);
+    QSignalSpy connected(m_node.get(), &ILocalSyncDbService::connectedChanged);
+    QSignalSpy devices(m_node.get(), &ILocalSyncDbService::heartbitDevice);
+    m_node->run();
+
+    std::vector<std::unique_ptr<ScriptedLink>> links;
+    for (int i = 0; i < peers.size(); ++i) {
+        links.push_back(std::make_unique<ScriptedLink>());
+        QVERIFY(link(*links.back(), QStringLiteral("kt-peer%1").arg(i), peers.at(i)));
+        // The node answers a terminal's handshake with its own.
+        QTRY_COMPARE_WITH_TIMEOUT(links.back()->frames("handshake").size(), 1, kWait);
+        const QJsonObject reply = links.back()->frames("handshake").first();
+        QCOMPARE(reply.value("from").toString(), QStringLiteral("kt-self"));
+        QCOMPARE(reply.value("role").toString(), QStringLiteral("peer"));
+        QCOMPARE(reply.value("terminal_user_id").toInt(), own);
+    }
+    QCOMPARE(m_node->isMaster(), master);
+    QCOMPARE(masterChanged.size(), changes);
+    if (changes)
+        QCOMPARE(masterChanged.last().first().toBool(), master);
+    QCOMPARE(connected.size(), peers.size());
+    QVERIFY(m_node->isConnect());
+    int lowest = own;
+    for (int n : peers)
+        lowest = n >= 0 && n < lowest ? n : lowest;
+    for (int i = 0; i < peers.size(); ++i) {
+        const LocalDevice device = m_node->peerDevice(QStringLiteral("kt-peer%1").arg(i));
+        QCOMPARE(device.terminal_user_id, peers.at(i));
+        QVERIFY(device.online);
+        // Records are marked only when this node's own result changed.
+        QCOMPARE(device.is_master, changes > 0 && peers.at(i) == lowest);
+    }
+    // One record per registration, and the peers' records again on a change
+    // (the changing row has one peer).
+    QCOMPARE(devices.size(), peers.size() + changes);
+}
+
+void TstWebSocketPeer::clientRegistersWithoutElection()
+{
+    m_node = makeNode(2);
+    m_node->run();
+    QSignalSpy masterChanged(m_node.get(), &ILocalSyncDbService::masterChanged);
+    QSignalSpy connected(m_node.get(), &ILocalSyncDbService::connectedChanged);
+    QSignalSpy devices(m_node.get(), &ILocalSyncDbService::heartbitDevice);
+    QSignalSpy gone(m_node.get(), &ILocalSyncDbService::deviceDisconnected);
+
+    // A device numbered lower than the node still takes no part.
+    ScriptedLink waiter;
+    QVERIFY(link(waiter, QStringLiteral("wt-dev"), 0, QStringLiteral("client")));
+    QVERIFY(m_node->isMaster());
+    QVERIFY(m_node->isConnect());
+    QCOMPARE(masterChanged.size(), 0);
+    QCOMPARE(connected.size(), 0);
+    QCOMPARE(devices.size(), 1);
+    const LocalDevice device = devices.first().first().value<LocalDevice>();
+    QCOMPARE(device.uuid, QStringLiteral("wt-dev"));
+    QCOMPARE(device.terminal_user_id, -1);
+
+    // No handshake comes back: the first frame is the answer to its request.
+    const QJsonObject sync = request("sync", "wt-dev", {{"data", QJsonObject()}});
+    waiter.send(sync);
+    QTRY_COMPARE_WITH_TIMEOUT(waiter.texts.size(), 1, kWait);
+    QCOMPARE(parse(waiter.texts.first()).value("type").toString(), QStringLiteral("response"));
+    QCOMPARE(parse(waiter.texts.first()).value("request_id"), sync.value("request_id"));
+
+    waiter.socket->close();
+    QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, kWait);
+    QCOMPARE(gone.first().first().toString(), QStringLiteral("wt-dev"));
+    QVERIFY(m_node->clientIds().isEmpty());
+    QCOMPARE(connected.size(), 0);
+    QCOMPARE(masterChanged.size(), 0);
+}
+
+void TstWebSocketPeer::secondLinkOfARegisteredPeerIsClosed()
+{
+    dbtest::LogCapture log;
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink first;
+    QVERIFY(link(first, QStringLiteral("kt-a"), 2));
+
+    ScriptedLink second;
+    QVERIFY(second.open(m_node->port()));
+    second.send(handshake(QStringLiteral("kt-a"), 2));
+    QTRY_COMPARE_WITH_TIMEOUT(second.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(second.socket->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+
+    // Malformed and oversized frames are dropped; the first link keeps working.
+    for (const QString &bad : {QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("{\"type\":")})
+        first.socket->sendTextMessage(bad);
+    QJsonObject oversized = request("sync", "kt-a", {{"data", QJsonObject()}});
+    oversized.insert("pad", QString(WebSocketPeer::maxFrameSize, 'x'));
+    first.send(oversized);
+    const QJsonObject sync = request("sync", "kt-a", {{"data", QJsonObject()}});
+    first.send(sync);
+    QTRY_COMPARE_WITH_TIMEOUT(first.frames("response").size(), 1, kWait);
+    QCOMPARE(first.frames("response").first().value("request_id"), sync.value("request_id"));
+    QCOMPARE(m_node->peerIds(), QList<QString>{"kt-a"});
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=frame status=dropped"), 2), 1);
+}
+
+void TstWebSocketPeer::ownIdAndSilentLinksAreClosed()
+{
+    m_node = makeNode(1, 300);
+    m_node->run();
+    QSignalSpy connected(m_node.get(), &ILocalSyncDbService::connectedChanged);
+
+    ScriptedLink mirror;
+    QVERIFY(mirror.open(m_node->port()));
+    mirror.send(handshake(QStringLiteral("kt-self"), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(mirror.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+
+    // A link that never says who it is goes after one ping cycle.
+    ScriptedLink mute;
+    QVERIFY(mute.open(m_node->port()));
+    QTRY_COMPARE_WITH_TIMEOUT(mute.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+    QVERIFY(m_node->peerIds().isEmpty());
+    QVERIFY(!m_node->isConnect());
+}
+
+void TstWebSocketPeer::responsesAreRoutedToPeersOnly()
+{
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink a, b, w;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
+    const auto response = [](const QString &from, const QString &to) {
+        return QJsonObject{{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", from},
+                           {"to", to},           {"request_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+    };
+
+    const QJsonObject toB = response("kt-a", "kt-b");
+    a.send(toB);
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("response").size(), 1, kWait);
+    QCOMPARE(b.frames("response").first(), toB);
+
+    // Not to a client, and not back to the link that delivered it.
+    a.send(response("kt-a", "wt-w"));
+    b.send(response("kt-b", "kt-b"));
+    a.send(response("kt-a", "kt-nobody"));
+    // A marker that does come back shows the frames above have been handled.
+    const QJsonObject marker = response("kt-b", "kt-a");
+    b.send(marker);
+    QTRY_COMPARE_WITH_TIMEOUT(a.frames("response").size(), 1, kWait);
+    QCOMPARE(a.frames("response").first(), marker);
+    QCOMPARE(b.frames("response").size(), 1);
+    QCOMPARE(w.frames("response").size(), 0);
+}
+
+void TstWebSocketPeer::masterRelaysEachChangeSetOnce()
+{
+    m_node = makeNode(1);
+    QSignalSpy backSync(m_node.get(), &ILocalSyncDbService::needBackSync);
+    m_node->run();
+    ScriptedLink a, b, w;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
+
+    const QJsonObject sync = request("sync", "kt-a", {{"data", QJsonObject()}});
+    a.send(sync);
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 1, kWait);
+    QCOMPARE(b.texts.last(), compact(sync));
+    QCOMPARE(w.frames("request").first(), sync);
+    QTRY_COMPARE_WITH_TIMEOUT(a.frames("response").size(), 1, kWait);
+    QCOMPARE(a.frames("request").size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, kWait);
+
+    // The same set coming round again is neither applied, answered nor relayed.
+    b.send(sync);
+    // Other commands are not relayed.
+    a.send(request("runFlow", "kt-a"));
+    const QJsonObject marker = request("sync", "kt-b", {{"data", QJsonObject()}});
+    b.send(marker);
+    QTRY_COMPARE_WITH_TIMEOUT(a.frames("request").size(), 1, kWait);
+    QCOMPARE(a.frames("request").first(), marker);
+    QCOMPARE(b.frames("response").size(), 1);
+    QCOMPARE(b.frames("request").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, kWait);
+    QTest::qWait(100);
+    QCOMPARE(backSync.size(), 2);
+}
+
+void TstWebSocketPeer::nonMasterNeverRelays()
+{
+    m_node = makeNode(2);
+    QSignalSpy backSync(m_node.get(), &ILocalSyncDbService::needBackSync);
+    m_node->run();
+    ScriptedLink m, b, w;
+    QVERIFY(link(m, QStringLiteral("kt-m"), 1));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
+    QVERIFY(!m_node->isMaster());
+
+    m.send(request("sync", "kt-m", {{"data", QJsonObject()}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m.frames("response").size(), 1, kWait);
+    // A device's set still goes to the server through this node.
+    w.send(request("sync", "wt-w", {{"data", QJsonObject()}}));
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("response").size(), 1, kWait);
+    QCOMPARE(backSync.size(), 1);
+    QCOMPARE(b.frames("request").size(), 0);
+    QCOMPARE(w.frames("request").size(), 0);
+    QCOMPARE(m.frames("request").size(), 0);
+}
+
+void TstWebSocketPeer::publishesBatchesGroupedByTable()
+{
+    m_node = makeNode(2);
+    m_node->run();
+    ScriptedLink m, b, w;
+    QVERIFY(link(m, QStringLiteral("kt-m"), 1));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
+
+    const auto row = [](const QString &uuid, const QString &table, const QJsonObject &body, int by) {
+        Sync sync;
+        sync.uuid = uuid;
+        sync.name = table;
+        sync.body = body;
+        sync.updated_by = by;
+        return sync;
+    };
+    SyncModel &outbox = m_core->env()->syncModel;
+    Q_EMIT outbox.inserted({row("s1", "receipt_item", {{"uuid", "ri-1"}}, 7)});
+    Q_EMIT outbox.inserted({row("s2", "order", {{"uuid", "o-1"}, {"updated_by", 99}}, 7),
+                            row("s3", "receipt_item", {{"uuid", "ri-2"}}, 8)});
+
+    QTRY_COMPARE_WITH_TIMEOUT(m.frames("request").size(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 1, kWait);
+    const QJsonObject sent = m.frames("request").first();
+    QCOMPARE(sent.value("cmd").toString(), QStringLiteral("sync"));
+    QCOMPARE(sent.value("from").toString(), QStringLiteral("kt-self"));
+    QCOMPARE(sent.value("payload").toObject().value("data").toObject(),
+             (QJsonObject{{"receipt_item", QJsonArray{QJsonObject{{"uuid", "ri-1"}, {"updated_by", 7}},
+                                                      QJsonObject{{"uuid", "ri-2"}, {"updated_by", 8}}}},
+                          {"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"updated_by", 7}}}}}));
+    QCOMPARE(b.frames("request").first(), sent);
+    const QString id = sent.value("request_id").toString();
+    QCOMPARE(m_node->pendingRequestIds(), QList<QString>{id});
+
+    // A non-master sends to the terminals only; an "ok" closes the batch.
+    QTest::qWait(100);
+    QCOMPARE(w.frames("request").size(), 0);
+    m.send({{"type", "response"}, {"cmd", "sync"}, {"status", "error"}, {"from", "kt-m"}, {"to", "kt-self"},
+            {"request_id", id}});
+    b.send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "kt-b"}, {"to", "kt-self"},
+            {"request_id", id}});
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->pendingRequestIds().isEmpty(), kWait);
+}
+
+void TstWebSocketPeer::silentPeerIsClosedAndLinkedAgain()
+{
+    dbtest::LogCapture log;
+    m_node = makeNode(2, 400);
+    m_node->run();
+    QSignalSpy gone(m_node.get(), &ILocalSyncDbService::deviceDisconnected);
+    QSignalSpy connected(m_node.get(), &ILocalSyncDbService::connectedChanged);
+    SilentPeer silent(QHostAddress("127.0.0.3"), QStringLiteral("kt-silent"), 1);
+
+    // Heard through the beacon, from another loopback address.
+    QVERIFY(announce(QHostAddress("127.0.0.3"), silent.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-silent"), kWait);
+    QVERIFY(!m_node->isMaster());
+    // A batch nobody acknowledges waits until the last link closes.
+    Sync row;
+    row.uuid = QStringLiteral("s1");
+    row.name = QStringLiteral("order");
+    Q_EMIT m_core->env()->syncModel.inserted({row});
+    QTRY_COMPARE_WITH_TIMEOUT(m_node->pendingRequestIds().size(), 1, kWait);
+
+    QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, kWait);
+    QCOMPARE(gone.first().first().toString(), QStringLiteral("kt-silent"));
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=ping id=\"kt-silent\"status=closing")), 1);
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=disconnected type=peer id=\"kt-silent\"terminalUserId=1")), 1);
+    QVERIFY(silent.pings >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!silent.closeCodes.isEmpty(), kWait);
+    QCOMPARE(silent.closeCodes.first(), 1000);
+    QVERIFY(m_node->pendingRequestIds().isEmpty());
+    QCOMPARE(connected.size(), 2);
+
+    // A dialled peer is dialled again where it was dialled.
+    const QString target = QStringLiteral("id=\"kt-silent\" host=\"127.0.0.3\" port=%1").arg(silent.port());
+    QCOMPARE(logged("[SYNC][WEBSOCKET] op=schedule_reconnect " + target), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.accepted >= 2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-silent"), kWait);
+    QVERIFY(logged("[SYNC][WEBSOCKET] op=reconnect " + target) >= 1);
+}
+
+void TstWebSocketPeer::masterDoesNotRelinkALostPeer()
+{
+    dbtest::LogCapture log;
+    m_node = makeNode(1, 200);
+    m_node->run();
+    QSignalSpy gone(m_node.get(), &ILocalSyncDbService::deviceDisconnected);
+    QSignalSpy masterChanged(m_node.get(), &ILocalSyncDbService::masterChanged);
+    SilentPeer silent(QHostAddress("127.0.0.4"), QStringLiteral("kt-silent"), 2);
+    // A peer that answers pings stays.
+    ScriptedLink alive;
+    QVERIFY(link(alive, QStringLiteral("kt-alive"), 3));
+
+    QVERIFY(announce(QHostAddress("127.0.0.4"), silent.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-silent"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, kWait);
+    QTest::qWait(600);
+    QCOMPARE(silent.accepted, 1);
+    QCOMPARE(logged(QStringLiteral("schedule_reconnect")), 0);
+    QCOMPARE(m_node->peerIds(), QList<QString>{"kt-alive"});
+    QCOMPARE(gone.size(), 1);
+    QCOMPARE(masterChanged.size(), 0);
+}
+
+void TstWebSocketPeer::stopClosesEverythingSilently()
+{
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink a, w;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
+    QSignalSpy gone(m_node.get(), &ILocalSyncDbService::deviceDisconnected);
+    QSignalSpy connected(m_node.get(), &ILocalSyncDbService::connectedChanged);
+    QSignalSpy masterChanged(m_node.get(), &ILocalSyncDbService::masterChanged);
+    const quint16 port = m_node->port();
+
+    m_node->stop();
+    QVERIFY(!m_node->isListening());
+    QVERIFY(!m_node->isConnect());
+    QTRY_COMPARE_WITH_TIMEOUT(a.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(a.socket->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    QCOMPARE(w.socket->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    QTest::qWait(50);
+    QCOMPARE(gone.size(), 0);
+    QCOMPARE(connected.size(), 0);
+    QCOMPARE(masterChanged.size(), 0);
+    // The port is free again.
+    QTRY_VERIFY_WITH_TIMEOUT(QTcpServer().listen(QHostAddress::LocalHost, port), kWait);
+}
+
+QTEST_MAIN(TstWebSocketPeer)
+#include "tst_websocketpeer.moc"
