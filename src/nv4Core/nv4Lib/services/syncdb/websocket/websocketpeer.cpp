@@ -201,19 +201,25 @@ void WebSocketPeer::onNewConnection()
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
 }
 
+std::optional<PeerHandshake> WebSocketPeer::handshakeOf(QWebSocket *socket, const QString &message)
+{
+    if (!socket || tooLarge(message))
+        return std::nullopt;
+    std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
+    if (handshake && handshake->from == m_localId) {
+        // This terminal reached itself: no link to itself.
+        closeDuplicate(socket);
+        return std::nullopt;
+    }
+    return handshake;
+}
+
 void WebSocketPeer::onHandshakeReceived(QString message)
 {
     auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket || tooLarge(message))
-        return;
-    const std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
+    const std::optional<PeerHandshake> handshake = handshakeOf(socket, message);
     if (!handshake)
         return;
-    if (handshake->from == m_localId) {
-        // This terminal reached itself: no link to itself.
-        closeDuplicate(socket);
-        return;
-    }
     const QString host = m_pendingSockets.take(socket);
     if (handshake->isClient()) {
         registerClient(socket, handshake->from, handshake->terminalName, handshake->longName);
@@ -275,12 +281,10 @@ void WebSocketPeer::onOutgoingConnected()
 void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
 {
     auto *socket = qobject_cast<QWebSocket *>(sender());
-    if (!socket || tooLarge(message))
-        return;
-    const std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
+    const std::optional<PeerHandshake> handshake = handshakeOf(socket, message);
     if (!handshake)
         return;
-    if (handshake->from == m_localId || m_peers.contains(handshake->from)) {
+    if (m_peers.contains(handshake->from)) {
         closeDuplicate(socket);
         return;
     }

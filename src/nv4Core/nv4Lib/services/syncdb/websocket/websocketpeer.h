@@ -16,6 +16,7 @@
 #include "entities/sync.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevice.h"
+#include "peerhandshake.h"
 #include "websocketbeacon.h"
 #include "websocketiohandler.h"
 #include "websockettaskbuilder.h"
@@ -135,6 +136,9 @@ private:
     // Closes a second link of an already registered terminal (or a link to
     // this terminal itself); the first link stays.
     void closeDuplicate(QWebSocket *socket);
+    // The handshake a frame carries; none for an oversized or unreadable
+    // frame, nor for this terminal's own id (that link is closed).
+    std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
     // Remembers a "sync" request id; false when it was seen already.
     bool firstSighting(const QString &requestId);
     void sendText(QWebSocket *socket, const QString &text);
