@@ -205,6 +205,7 @@ Rectangle {
         ListView {
             id: _list
             objectName: "itemList"
+            cacheBuffer: 0
             width: parent.width
             height: Math.max(0, Math.min(contentHeight, _column.maxHeight - y - DpiSettings.scaling(82)))
             spacing: DpiSettings.scaling(8)

@@ -163,6 +163,7 @@ Rectangle {
         ListView {
             id: _list
             objectName: "itemList"
+            cacheBuffer: 0
             width: parent.width
             height: Math.max(0, Math.min(_card.listHeight - _header.height - DpiSettings.scaling(76), contentHeight))
             spacing: DpiSettings.scaling(8)

@@ -119,6 +119,7 @@ Rectangle {
         ListView {
             id: _modifiers
             objectName: "modifiers"
+            cacheBuffer: 0
             width: _row.width - DpiSettings.scaling(20)
             height: DpiSettings.scaling(20)
             visible: count > 0

@@ -196,6 +196,7 @@ Rectangle {
             ListView {
                 id: _modifiers
                 objectName: "modifiers"
+                cacheBuffer: 0
                 width: parent.width
                 height: DpiSettings.scaling(20)
                 visible: count > 0

@@ -53,6 +53,10 @@ ColumnsPage {
     ListView {
         id: _list
         objectName: "orderList"
+        // Every card and its lists are made at once, none in the background
+        // beyond the edge: a card torn down by a refresh while its inner lists
+        // were still being made in the background could crash the engine.
+        cacheBuffer: 0
         x: DpiSettings.scaling(8)
         y: DpiSettings.scaling(88)
         width: _page.width - DpiSettings.scaling(16)

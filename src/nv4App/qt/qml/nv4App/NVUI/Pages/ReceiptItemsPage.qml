@@ -27,10 +27,22 @@ IPage {
         selectedIndex = -1
     }
 
+    // The card at `index` of the current page. The grid makes only the
+    // cards on screen; a key pressed while it still slides to the page
+    // settles it there first.
+    function cardAt(index) {
+        let card = _grid.itemAtIndex(index)
+        if (!card && index >= firstIndex && index < firstIndex + 9) {
+            _grid.positionViewAtIndex(firstIndex, GridView.Beginning)
+            card = _grid.itemAtIndex(index)
+        }
+        return card
+    }
+
     function moveToSelectedIndex(itemIndex) {
         _grid.currentIndex = itemIndex
         selectedIndex = itemIndex
-        selectedItem = _grid.itemAtIndex(itemIndex)
+        selectedItem = cardAt(itemIndex)
     }
 
     function advance(uuid, receiptUuid, menuId) {
@@ -73,7 +85,7 @@ IPage {
             return
         }
         for (let i = firstIndex; i <= firstIndex + 8; ++i) {
-            const card = _grid.itemAtIndex(i)
+            const card = cardAt(i)
             if (card && card.delegateNumber === number) {
                 selectedIndex = i
                 selectedItem = card
@@ -84,7 +96,7 @@ IPage {
     }
     // Acts on the card now at the selected place, a cancelled one too.
     keyEnterPressed: function () {
-        const card = selectedIndex < 0 ? null : _grid.itemAtIndex(selectedIndex)
+        const card = selectedIndex < 0 ? null : cardAt(selectedIndex)
         if (card)
             advance(card.uuid, card.receiptUuid, card.menuId)
     }
@@ -106,6 +118,10 @@ IPage {
     GridView {
         id: _grid
         objectName: "receiptItemGrid"
+        // Every card and its lists are made at once, none in the background
+        // beyond the edge: a card torn down by a refresh while its inner lists
+        // were still being made in the background could crash the engine.
+        cacheBuffer: 0
         x: DpiSettings.scaling(8)
         y: DpiSettings.scaling(88)
         width: _page.width
