@@ -348,7 +348,9 @@ void TstKitchenRoad::dishesFromTheKeypad()
     const QString first = dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
     QCOMPARE(itemStatus(first), QStringLiteral("pending"));
     const int queued = outboxRows(first);
+    // The grid may still be sliding back to the first page.
     m_window.keypad(Qt::Key_7);
+    QCOMPARE(dishesPage->property("selectedIndex").toInt(), 0);
     m_window.keypad(Qt::Key_Enter);
     QTRY_COMPARE(itemStatus(first), QStringLiteral("preparing"));
     QVERIFY(outboxRows(first) > queued);
