@@ -558,17 +558,8 @@ void WebSocketPeer::debouncePublish()
         QMutexLocker lock(&m_pendingSyncsMutex);
         taken.swap(m_pendingSyncs);
     }
-    QJsonObject data;
     QList<QString> uuids;
-    for (const Sync &row : std::as_const(taken)) {
-        uuids << row.uuid;
-        QJsonObject body = row.body;
-        body.insert(QStringLiteral("updated_by"), row.updated_by);
-        QJsonArray rows = data.value(row.name).toArray();
-        rows.append(body);
-        data.insert(row.name, rows);
-    }
-    const QJsonObject request = m_taskBuilder.syncTask(data);
+    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(taken, &uuids));
     m_pendingSyncRequests.insert(request.value(QLatin1String("request_id")).toString(), uuids);
     dispatchSync(request);
 }
