@@ -300,11 +300,17 @@ void WebSocketClient::syncNotSyncking()
 
 void WebSocketClient::sendUnsent(bool always)
 {
-    m_env->syncModel.unsyncEnities(kClientUnsentBatch)
+    // Rows already on their way do not take the places of those behind them.
+    int limit = kClientUnsentBatch;
+    for (const QList<QString> &uuids : std::as_const(m_pendingSyncRequests))
+        limit += int(uuids.size());
+    m_env->syncModel.unsyncEnities(limit)
         .then(this,
               [this, always](QList<Sync> rows) {
                   const QSet<QString> inFlight = rowsInFlight();
                   rows.removeIf([&inFlight](const Sync &row) { return inFlight.contains(row.uuid); });
+                  if (rows.size() > kClientUnsentBatch)
+                      rows.resize(kClientUnsentBatch);
                   if (rows.isEmpty() && !always)
                       return;
                   sendBatch(rows);
