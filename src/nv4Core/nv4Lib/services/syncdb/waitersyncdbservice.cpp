@@ -18,7 +18,13 @@ WaiterSyncDBService::WaiterSyncDBService(AppEnv *env, LogicService *logic, QObje
 
 WaiterSyncDBService::~WaiterSyncDBService()
 {
-    stop();
+    if (!m_client)
+        return;
+    // Nothing is relayed from a service on its way out.
+    m_client->disconnect(this);
+    m_client->stop();
+    delete m_client;
+    m_client = nullptr;
 }
 
 void WaiterSyncDBService::setClientIntervals(const WebSocketClient::Intervals &intervals)

@@ -35,12 +35,7 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketClient::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketClient::publish);
 
-    connect(&m_ioHandler, &WebSocketIOHandler::firstSyncFinished, this, &ISyncDBService::firstSyncFinished);
-    connect(&m_ioHandler, &WebSocketIOHandler::syncFinished, this, &ISyncDBService::syncFinished);
-    connect(&m_ioHandler, &WebSocketIOHandler::tableSynced, this, &ISyncDBService::tableSynced);
-    connect(&m_ioHandler, &WebSocketIOHandler::tableSyncing, this, &ISyncDBService::tableSyncing);
-    connect(&m_ioHandler, &WebSocketIOHandler::needBackSync, this, &ILocalSyncDbService::needBackSync);
-    connect(&m_ioHandler, &WebSocketIOHandler::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
+    m_ioHandler.relaySyncSignals(this);
     // A command the host asks this device to run goes back to the host as a
     // command of this device's own; the request that came is not answered.
     connect(&m_ioHandler, &WebSocketIOHandler::runFlow, this,

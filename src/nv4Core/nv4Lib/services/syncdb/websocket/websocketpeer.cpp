@@ -53,12 +53,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
-    connect(&m_ioHandler, &WebSocketIOHandler::firstSyncFinished, this, &ISyncDBService::firstSyncFinished);
-    connect(&m_ioHandler, &WebSocketIOHandler::syncFinished, this, &ISyncDBService::syncFinished);
-    connect(&m_ioHandler, &WebSocketIOHandler::tableSynced, this, &ISyncDBService::tableSynced);
-    connect(&m_ioHandler, &WebSocketIOHandler::tableSyncing, this, &ISyncDBService::tableSyncing);
-    connect(&m_ioHandler, &WebSocketIOHandler::needBackSync, this, &ILocalSyncDbService::needBackSync);
-    connect(&m_ioHandler, &WebSocketIOHandler::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
+    m_ioHandler.relaySyncSignals(this);
     connect(&m_ioHandler, &WebSocketIOHandler::runFlow, this, &ILocalSyncDbService::runFlow);
     connect(&m_ioHandler, &WebSocketIOHandler::flowResult, this, &ILocalSyncDbService::flowResult);
     connect(&m_ioHandler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJson);
