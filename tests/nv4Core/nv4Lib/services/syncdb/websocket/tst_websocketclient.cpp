@@ -52,6 +52,8 @@ private:
     void listen(quint16 port = 0);
     // Waits for the next link the client opens and collects its frames.
     QWebSocket *nextLink();
+    // Starts a scripted host, runs the service against it and waits until linked.
+    QWebSocket *linkUp();
     QList<QJsonObject> frames(const QString &cmd) const;
     static void reply(QWebSocket *link, const QJsonObject &request, const QString &status,
                       const QJsonObject &extra = {});
@@ -187,6 +189,19 @@ QWebSocket *TstWebSocketClient::nextLink()
     if (!QTest::qWaitFor([&] { return m_links.size() > known; }, kWait))
         return nullptr;
     return m_links.last();
+}
+
+QWebSocket *TstWebSocketClient::linkUp()
+{
+    listen();
+    if (!m_server->isListening())
+        return nullptr;
+    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
+    service()->run();
+    QWebSocket *link = nextLink();
+    if (!link || !QTest::qWaitFor([&] { return service()->isConnect(); }, kWait))
+        return nullptr;
+    return link;
 }
 
 QList<QJsonObject> TstWebSocketClient::frames(const QString &cmd) const
@@ -363,12 +378,8 @@ void TstWebSocketClient::binaryFrames()
 {
     QFETCH(int, kind);
     QFETCH(bool, handled);
-    listen();
-    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
-    service()->run();
-    QWebSocket *link = nextLink();
+    QWebSocket *link = linkUp();
     QVERIFY(link);
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
     QSignalSpy results(service(), &ILocalSyncDbService::flowResult);
     const QString id = service()->runFlow(QStringLiteral("reset_selected_order"), {});
     QVERIFY(QTest::qWaitFor([&] { return frames("runFlow").size() == 1; }, kWait));
@@ -394,12 +405,8 @@ void TstWebSocketClient::binaryFrames()
 
 void TstWebSocketClient::stopClosesNormallyAndOnce()
 {
-    listen();
-    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
-    service()->run();
-    QWebSocket *link = nextLink();
+    QWebSocket *link = linkUp();
     QVERIFY(link);
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
     QSignalSpy closed(link, &QWebSocket::disconnected);
     QSignalSpy changed(service(), &ILocalSyncDbService::connectedChanged);
     QPointer<WebSocketClient> client = service()->client();
@@ -464,12 +471,8 @@ void TstWebSocketClient::unacknowledgedRowsGoAgainOnTheNextLink()
 
 void TstWebSocketClient::publishedRowsMarkedAfterOk()
 {
-    listen();
-    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
-    service()->run();
-    QWebSocket *link = nextLink();
+    QWebSocket *link = linkUp();
     QVERIFY(link);
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
     // Queued by a flow: announced, sent after the quiet period as one batch.
     const QList<Sync> rows{outboxRow("o-5"), outboxRow("o-6")};
     m_core->env()->syncModel.insert(rows).waitForFinished();
@@ -487,12 +490,8 @@ void TstWebSocketClient::publishedRowsMarkedAfterOk()
 
 void TstWebSocketClient::remoteCommandsGetTheirOwnAnswers()
 {
-    listen();
-    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
-    service()->run();
-    QWebSocket *link = nextLink();
+    QWebSocket *link = linkUp();
     QVERIFY(link);
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
 
     m_core->remoteDispatch(QStringLiteral("first_flow"), {{"n", 1}}, callback());
     m_core->remoteDispatch(QStringLiteral("second_flow"), {{"n", 2}}, callback());
@@ -516,12 +515,8 @@ void TstWebSocketClient::remoteCommandTimesOutOrIsLost()
     WebSocketClient::Intervals intervals = fastIntervals();
     intervals.answerTimeoutMs = 300;
     service()->setClientIntervals(intervals);
-    listen();
-    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
-    service()->run();
-    QWebSocket *link = nextLink();
+    QWebSocket *link = linkUp();
     QVERIFY(link);
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
 
     m_core->remoteDispatch(QStringLiteral("slow_flow"), {}, callback());
     QVERIFY(QTest::qWaitFor([&] { return calls().size() == 1; }, kWait));
