@@ -413,15 +413,26 @@ void AppCore::remoteDispatch(QString name, QJsonObject args, QJSValue cb)
         return;
     }
     NV_LOG_DEBUG("[FLOW][REMOTE] name=" << name << " status=run args=" << SecretMask::masked(args));
-    m_waiterSyncDBService.runFlow(name, args);
-    connect(
-        &m_waiterSyncDBService, &ILocalSyncDbService::flowResult, this,
-        [cb](const QJsonObject &answer) {
-            if (cb.isCallable())
-                cb.call({QJSValue(answer.value(QLatin1String("error_message")).toString()),
-                         QJSValue(answer.value(QLatin1String("error_description")).toString())});
-        },
-        Qt::SingleShotConnection);
+    // The answer is the flow result carrying this command's request id: the
+    // host's, or the client's error answer after its time-out or when the
+    // link goes first.
+    auto link = QSharedPointer<QMetaObject::Connection>::create();
+    auto requestId = QSharedPointer<QString>::create();
+    *link = connect(&m_waiterSyncDBService, &ILocalSyncDbService::flowResult, this,
+                    [cb, link, requestId](const QJsonObject &answer) {
+                        if (requestId->isEmpty()
+                            || answer.value(QLatin1String("request_id")).toString() != *requestId)
+                            return;
+                        QObject::disconnect(*link);
+                        if (cb.isCallable())
+                            cb.call({QJSValue(answer.value(QLatin1String("error_message")).toString()),
+                                     QJSValue(answer.value(QLatin1String("error_description")).toString())});
+                    });
+    *requestId = m_waiterSyncDBService.runFlow(name, args);
+    if (requestId->isEmpty()) {
+        QObject::disconnect(*link);
+        unreachable();
+    }
 }
 
 void AppCore::remoteDispatch(QString name, QJsonObject args)

@@ -90,6 +90,8 @@ public:
     AppEnv *env() { return &m_env; }
     NVAPI *api() { return &m_api; }
     const AppServices &services() const { return m_services; }
+    // The waiter device's link to its host terminal (not part of AppServices).
+    WaiterSyncDBService *waiterSyncDBService() { return &m_waiterSyncDBService; }
     // The 24 services of the record, in its field order: the order in which
     // their signals are connected and in which they are stopped at quit.
     QList<IService *> serviceList() const;

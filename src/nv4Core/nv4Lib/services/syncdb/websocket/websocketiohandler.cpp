@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "services/logs/logger.h"
+#include "services/syncdb/ilocalsyncdbservice.h"
 #include "shared/appexception.h"
 #include "shared/threadstorage.h"
 
@@ -90,6 +91,16 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     connect(this, &WebSocketIOHandler::syncRequested, this, &WebSocketIOHandler::onSyncRequested);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
+}
+
+void WebSocketIOHandler::relaySyncSignals(ILocalSyncDbService *owner)
+{
+    connect(this, &WebSocketIOHandler::firstSyncFinished, owner, &ISyncDBService::firstSyncFinished);
+    connect(this, &WebSocketIOHandler::syncFinished, owner, &ISyncDBService::syncFinished);
+    connect(this, &WebSocketIOHandler::tableSynced, owner, &ISyncDBService::tableSynced);
+    connect(this, &WebSocketIOHandler::tableSyncing, owner, &ISyncDBService::tableSyncing);
+    connect(this, &WebSocketIOHandler::needBackSync, owner, &ILocalSyncDbService::needBackSync);
+    connect(this, &WebSocketIOHandler::updateEnvEntity, owner, &ISyncDBService::updateEnvEntity);
 }
 
 void WebSocketIOHandler::setHttpSyncEnabled(bool enabled)

@@ -17,6 +17,7 @@
 #include "websockettaskbuilder.h"
 
 class AppEnv;
+class ILocalSyncDbService;
 class LogicService;
 
 // The shared end of the local peer protocol, held by the peer node and by the
@@ -49,6 +50,11 @@ public:
 
     // Tells which peer ids are registered waiter devices; without it none is.
     void setClientLookup(std::function<bool(const QString &peerId)> isClient);
+
+    // Passes this dispatcher's synchronisation reports on as the owner's own:
+    // firstSyncFinished, syncFinished, tableSynced, tableSyncing,
+    // needBackSync and updateEnvEntity.
+    void relaySyncSignals(ILocalSyncDbService *owner);
 
     // Remembers an "initDB" request that the owner is about to send, so that
     // its answer is written (only the tables the request names).

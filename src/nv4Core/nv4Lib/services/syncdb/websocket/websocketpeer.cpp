@@ -53,12 +53,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
 
-    connect(&m_ioHandler, &WebSocketIOHandler::firstSyncFinished, this, &ISyncDBService::firstSyncFinished);
-    connect(&m_ioHandler, &WebSocketIOHandler::syncFinished, this, &ISyncDBService::syncFinished);
-    connect(&m_ioHandler, &WebSocketIOHandler::tableSynced, this, &ISyncDBService::tableSynced);
-    connect(&m_ioHandler, &WebSocketIOHandler::tableSyncing, this, &ISyncDBService::tableSyncing);
-    connect(&m_ioHandler, &WebSocketIOHandler::needBackSync, this, &ILocalSyncDbService::needBackSync);
-    connect(&m_ioHandler, &WebSocketIOHandler::updateEnvEntity, this, &ISyncDBService::updateEnvEntity);
+    m_ioHandler.relaySyncSignals(this);
     connect(&m_ioHandler, &WebSocketIOHandler::runFlow, this, &ILocalSyncDbService::runFlow);
     connect(&m_ioHandler, &WebSocketIOHandler::flowResult, this, &ILocalSyncDbService::flowResult);
     connect(&m_ioHandler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJson);
@@ -558,17 +553,8 @@ void WebSocketPeer::debouncePublish()
         QMutexLocker lock(&m_pendingSyncsMutex);
         taken.swap(m_pendingSyncs);
     }
-    QJsonObject data;
     QList<QString> uuids;
-    for (const Sync &row : std::as_const(taken)) {
-        uuids << row.uuid;
-        QJsonObject body = row.body;
-        body.insert(QStringLiteral("updated_by"), row.updated_by);
-        QJsonArray rows = data.value(row.name).toArray();
-        rows.append(body);
-        data.insert(row.name, rows);
-    }
-    const QJsonObject request = m_taskBuilder.syncTask(data);
+    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(taken, &uuids));
     m_pendingSyncRequests.insert(request.value(QLatin1String("request_id")).toString(), uuids);
     dispatchSync(request);
 }

@@ -57,6 +57,21 @@ QString WebSocketTaskBuilder::newRequestId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+QJsonObject WebSocketTaskBuilder::syncData(const QList<Sync> &rows, QList<QString> *uuids)
+{
+    QJsonObject data;
+    for (const Sync &row : rows) {
+        if (uuids)
+            uuids->append(row.uuid);
+        QJsonObject body = row.body;
+        body.insert(QStringLiteral("updated_by"), row.updated_by);
+        QJsonArray tableRows = data.value(row.name).toArray();
+        tableRows.append(body);
+        data.insert(row.name, tableRows);
+    }
+    return data;
+}
+
 QJsonObject WebSocketTaskBuilder::requestHead() const
 {
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("request")},

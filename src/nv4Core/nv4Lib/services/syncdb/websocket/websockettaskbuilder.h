@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "entities/sync.h"
 
 class AppEnv;
 
@@ -44,6 +47,11 @@ public:
     QString peerId() const;
     // The tables a waiter device loads from its host, in loading order.
     const QStringList &initTables() const { return m_initTables; }
+
+    // The `data` of a "sync" request made of outbox rows: the rows' bodies,
+    // each with its `updated_by`, grouped by table in queue order. The rows'
+    // uuids, in the same order, go to `uuids`.
+    static QJsonObject syncData(const QList<Sync> &rows, QList<QString> *uuids);
 
     // A fresh request id: a random UUID without braces, lower case.
     static QString newRequestId();

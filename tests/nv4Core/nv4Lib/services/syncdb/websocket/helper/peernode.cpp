@@ -4,6 +4,7 @@
 //   in:  "dial <host> <port>"            dial a terminal as if it were heard
 //        "queue <table> <json body>"     queue one outbox row and announce it
 //        "count <SELECT COUNT(*) ...>"   answers "count <n>"
+//        "exec <SQL>"                    runs one statement, answers "exec <0|1>"
 //        "pending"                       answers "pending <unacknowledged batches>"
 //        "quit"
 //   out: "listening <port>", "master <0|1>", "peers <n>", "backsync <json>"
@@ -73,6 +74,9 @@ int main(int argc, char **argv)
     QObject::connect(&peer, &ILocalSyncDbService::needBackSync, [](const QJsonObject &rows) {
         say("backsync " + QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
     });
+    // Commands from waiter devices run as the core runs other terminals' commands.
+    QObject::connect(&peer, SIGNAL(runFlow(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)), &core,
+                     SLOT(runRemoteDispatch(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)));
     QObject::connect(&peer, &ILocalSyncDbService::masterChanged,
                      [](bool master) { say(QStringLiteral("master %1").arg(master ? 1 : 0)); });
     QObject::connect(&peer, &ILocalSyncDbService::connectedChanged,
@@ -101,6 +105,9 @@ int main(int argc, char **argv)
             QSqlQuery query(QSqlDatabase::database());
             const bool ok = query.exec(line.section(' ', 1)) && query.next();
             say(QStringLiteral("count %1").arg(ok ? query.value(0).toInt() : -1));
+        } else if (word == QLatin1String("exec")) {
+            QSqlQuery query(QSqlDatabase::database());
+            say(QStringLiteral("exec %1").arg(query.exec(line.section(' ', 1)) ? 1 : 0));
         } else if (word == QLatin1String("pending")) {
             say(QStringLiteral("pending %1").arg(peer.pendingRequestIds().size()));
         } else if (word == QLatin1String("quit")) {

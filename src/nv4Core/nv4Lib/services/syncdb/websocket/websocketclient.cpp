@@ -1,0 +1,350 @@
+#include "websocketclient.h"
+
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QUrl>
+
+#include "appcore/appenv.h"
+#include "peerhandshake.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/gzip.h"
+
+namespace {
+
+// How many unsent outbox rows one catch-up batch carries at most.
+constexpr int kClientUnsentBatch = 500;
+
+const QString kClientRunFlowCmd = QStringLiteral("runFlow");
+const QString kClientRequestId = QStringLiteral("request_id");
+
+} // namespace
+
+WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *parent)
+    : ILocalSyncDbService(parent)
+    , m_env(env)
+    , m_ioHandler(env, logic, nullptr)
+    , m_taskBuilder(env)
+{
+    m_debounceTimer.setSingleShot(true);
+    m_heartbeatTimer.setSingleShot(false);
+    m_reconnectTimer.setSingleShot(false);
+    m_connectTimeoutTimer.setSingleShot(true);
+    setIntervals(Intervals());
+
+    connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketClient::debouncePublish);
+    connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketClient::publish);
+
+    m_ioHandler.relaySyncSignals(this);
+    // A command the host asks this device to run goes back to the host as a
+    // command of this device's own; the request that came is not answered.
+    connect(&m_ioHandler, &WebSocketIOHandler::runFlow, this,
+            [this](QString flowName, QJsonObject args, QSharedPointer<QPromise<FlowResult>>) {
+                runFlow(flowName, args);
+            });
+    connect(&m_ioHandler, &WebSocketIOHandler::flowResult, this, &WebSocketClient::onFlowAnswer);
+    connect(&m_socket, &QWebSocket::textMessageReceived, &m_ioHandler, &WebSocketIOHandler::handleIncoming);
+    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WebSocketClient::onBinaryMessageReceived);
+    connect(&m_ioHandler, &WebSocketIOHandler::sendJson, this, &WebSocketClient::sendJson);
+    connect(&m_ioHandler, &WebSocketIOHandler::responseReceived, this, &WebSocketClient::isSynced);
+    connect(&m_socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
+    connect(&m_socket, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
+    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &WebSocketClient::onSocketError);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &WebSocketClient::heartbeatTimeout);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &WebSocketClient::tryConnect);
+    // The dispatcher connected its own writer first: the tables are written
+    // before the catch-up batch is read.
+    connect(&m_ioHandler, &WebSocketIOHandler::initDbResponse, this, &WebSocketClient::syncNotSyncking);
+    connect(&m_connectTimeoutTimer, &QTimer::timeout, this, &WebSocketClient::onConnectionTimeout);
+}
+
+WebSocketClient::~WebSocketClient()
+{
+    m_stopped = true;
+    m_reconnectTimer.stop();
+    m_heartbeatTimer.stop();
+    m_connectTimeoutTimer.stop();
+    failAllFlows();
+    // The socket goes after this body: none of its reports may reach a
+    // half-destroyed client.
+    m_socket.disconnect(this);
+    closeSocket();
+}
+
+void WebSocketClient::setIntervals(const Intervals &intervals)
+{
+    m_intervals = intervals;
+    m_debounceTimer.setInterval(intervals.debounceMs);
+    m_heartbeatTimer.setInterval(intervals.heartbeatMs);
+    m_reconnectTimer.setInterval(intervals.reconnectMs);
+    m_connectTimeoutTimer.setInterval(intervals.connectTimeoutMs);
+}
+
+bool WebSocketClient::isConnect() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+// --- Link --------------------------------------------------------------------
+
+void WebSocketClient::run()
+{
+    if (isConnect())
+        return;
+    m_connectTimeoutTimer.start();
+    tryConnect();
+}
+
+void WebSocketClient::tryConnect()
+{
+    NV_LOG_DEBUG("[SYNCDB] op=tryConnect status=start");
+    const QAbstractSocket::SocketState state = m_socket.state();
+    if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::ConnectedState
+        || state == QAbstractSocket::ClosingState)
+        return;
+    const WaiterConfig config = m_env->waiterConfig.value();
+    if (config.host_ip.isEmpty())
+        return;
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(config.host_ip);
+    url.setPort(config.port);
+    m_socket.open(url);
+}
+
+void WebSocketClient::onConnected()
+{
+    m_heartbeatTimer.start();
+    m_reconnectTimer.stop();
+    m_connectTimeoutTimer.stop();
+    NV_LOG_DEBUG("[SYNCDB] op=connect status=ok");
+    sendJson(PeerHandshake::clientHandshake(m_env), QString());
+    Q_EMIT connectedChanged();
+    // Rows a lost link left unacknowledged go again.
+    sendUnsent(false);
+}
+
+void WebSocketClient::onDisconnected()
+{
+    // Whatever the host had not acknowledged goes again with the next link.
+    clearPendingSyncRequests();
+    m_acknowledged.clear();
+    failAllFlows();
+    if (m_stopped) {
+        m_stopped = false;
+        return;
+    }
+    m_heartbeatTimer.stop();
+    m_reconnectTimer.start(m_intervals.reconnectMs);
+    NV_LOG_DEBUG("[SYNCDB] op=disconnect status=ok");
+    Q_EMIT connectedChanged();
+}
+
+void WebSocketClient::onConnectionTimeout()
+{
+    if (isConnect())
+        return;
+    NV_LOG_CRITICAL("[SYNCDB] op=connect status=error reason=timeout");
+    m_socket.abort();
+    const WaiterConfig config = m_env->waiterConfig.value();
+    Q_EMIT connectionError(tr("Превышено время ожидание подключения к:"),
+                           QStringLiteral("%1:%2").arg(config.host_ip).arg(config.port));
+}
+
+void WebSocketClient::onSocketError(QAbstractSocket::SocketError error)
+{
+    NV_LOG_CRITICAL("[SYNCDB] op=connect status=error socket-error=" << error << " msg=" << m_socket.errorString());
+    Q_EMIT connectionError(m_socket.errorString(), QString());
+}
+
+void WebSocketClient::heartbeatTimeout()
+{
+    if (isConnect())
+        sendJson(m_taskBuilder.heartBeatTask(), QString());
+}
+
+void WebSocketClient::stop()
+{
+    m_stopped = true;
+    m_reconnectTimer.stop();
+    m_heartbeatTimer.stop();
+    failAllFlows();
+    closeSocket();
+}
+
+void WebSocketClient::closeSocket()
+{
+    m_socket.close(QWebSocketProtocol::CloseCodeNormal, QString());
+    // The closing frame leaves now, even when the client is freed at once.
+    m_socket.flush();
+}
+
+void WebSocketClient::sendJson(const QJsonObject &obj, const QString &to)
+{
+    Q_UNUSED(to);
+    if (!isConnect())
+        return;
+    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+    m_socket.flush();
+}
+
+void WebSocketClient::onBinaryMessageReceived(QByteArray data)
+{
+    const QByteArray text = Gzip::decompress(data);
+    if (text.isEmpty())
+        return;
+    m_ioHandler.handleIncoming(QString::fromUtf8(text));
+}
+
+// --- Requests ------------------------------------------------------------------
+
+void WebSocketClient::initDb()
+{
+    if (!isConnect()) {
+        NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=disconnected");
+        return;
+    }
+    const QJsonObject request = m_taskBuilder.initTask();
+    m_ioHandler.expectInitDbResponse(request);
+    sendJson(request, QString());
+}
+
+QString WebSocketClient::runFlow(const QString &flowName, const QJsonObject &args)
+{
+    const QJsonObject request = m_taskBuilder.runFlowTask(flowName, args);
+    const QString requestId = request.value(kClientRequestId).toString();
+    m_awaitedFlows.insert(requestId);
+    if (!isConnect()) {
+        // Answered once the caller has had the id.
+        QMetaObject::invokeMethod(
+            this, [this, requestId] { failFlow(requestId, tr("Попробуйте в другой раз")); }, Qt::QueuedConnection);
+        return requestId;
+    }
+    sendJson(request, QString());
+    QTimer::singleShot(m_intervals.answerTimeoutMs, this,
+                       [this, requestId] { failFlow(requestId, tr("Превышено время ожидания ответа")); });
+    return requestId;
+}
+
+void WebSocketClient::dispatchSync(const QJsonObject &request)
+{
+    sendJson(request, QString());
+}
+
+void WebSocketClient::onFlowAnswer(const QJsonObject &answer)
+{
+    // An answer after its time-out has been given already.
+    if (!m_awaitedFlows.remove(answer.value(kClientRequestId).toString()))
+        return;
+    Q_EMIT flowResult(answer);
+}
+
+void WebSocketClient::failFlow(const QString &requestId, const QString &description)
+{
+    if (!m_awaitedFlows.remove(requestId))
+        return;
+    NV_LOG_WARNING("[SYNCDB] op=runFlow status=error request_id=" << requestId << " desc=" << description);
+    Q_EMIT flowResult(m_taskBuilder.getResponse(kClientRunFlowCmd, m_taskBuilder.peerId(), requestId, {}, false, description,
+                                                tr("Сервер не доступен")));
+}
+
+void WebSocketClient::failAllFlows()
+{
+    const QSet<QString> awaited = m_awaitedFlows;
+    for (const QString &requestId : awaited)
+        failFlow(requestId, tr("Попробуйте в другой раз"));
+}
+
+// --- Outbox ------------------------------------------------------------------
+
+void WebSocketClient::publish(QList<Sync> syncs)
+{
+    {
+        QMutexLocker lock(&m_pendingSyncsMutex);
+        m_pendingSyncs.append(syncs);
+    }
+    m_debounceTimer.start();
+}
+
+QSet<QString> WebSocketClient::rowsInFlight() const
+{
+    QSet<QString> rows = m_acknowledged;
+    for (const QList<QString> &uuids : m_pendingSyncRequests)
+        rows.unite(QSet<QString>(uuids.cbegin(), uuids.cend()));
+    return rows;
+}
+
+void WebSocketClient::debouncePublish()
+{
+    QList<Sync> taken;
+    {
+        QMutexLocker lock(&m_pendingSyncsMutex);
+        taken.swap(m_pendingSyncs);
+    }
+    // Rows a catch-up batch carries already are not sent twice.
+    const QSet<QString> inFlight = rowsInFlight();
+    taken.removeIf([&inFlight](const Sync &row) { return inFlight.contains(row.uuid); });
+    sendBatch(taken);
+}
+
+void WebSocketClient::syncNotSyncking()
+{
+    sendUnsent(true);
+}
+
+void WebSocketClient::sendUnsent(bool always)
+{
+    // Rows already on their way do not take the places of those behind them.
+    int limit = kClientUnsentBatch;
+    for (const QList<QString> &uuids : std::as_const(m_pendingSyncRequests))
+        limit += int(uuids.size());
+    m_env->syncModel.unsyncEnities(limit)
+        .then(this,
+              [this, always](QList<Sync> rows) {
+                  const QSet<QString> inFlight = rowsInFlight();
+                  rows.removeIf([&inFlight](const Sync &row) { return inFlight.contains(row.uuid); });
+                  if (rows.size() > kClientUnsentBatch)
+                      rows.resize(kClientUnsentBatch);
+                  if (rows.isEmpty() && !always)
+                      return;
+                  sendBatch(rows);
+              })
+        .onFailed(this, [](const AppException &e) {
+            NV_LOG_WARNING("[SYNCDB] op=unsynced status=error msg=" << e.message() << " desc=" << e.description());
+        });
+}
+
+void WebSocketClient::sendBatch(const QList<Sync> &rows)
+{
+    if (!isConnect()) {
+        // The rows stay unsent; the next link sends them.
+        NV_LOG_DEBUG("[SYNCDB] op=sync status=skipped reason=disconnected rows=" << rows.size());
+        return;
+    }
+    QList<QString> uuids;
+    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
+    m_pendingSyncRequests.insert(request.value(kClientRequestId).toString(), uuids);
+    sendJson(request, QString());
+}
+
+void WebSocketClient::isSynced(QString requestId, bool ok)
+{
+    if (!ok)
+        return;
+    const auto batch = m_pendingSyncRequests.constFind(requestId);
+    if (batch == m_pendingSyncRequests.constEnd())
+        return;
+    const QList<QString> uuids = *batch;
+    m_pendingSyncRequests.erase(batch);
+    // A read of the outbox begun before the rows are marked may still bring
+    // them: they are not sent again on this link.
+    m_acknowledged.unite(QSet<QString>(uuids.cbegin(), uuids.cend()));
+    // The host queues the rows for the server: here they are done.
+    m_env->syncModel.synced(uuids);
+}
+
+void WebSocketClient::clearPendingSyncRequests()
+{
+    m_pendingSyncRequests.clear();
+}

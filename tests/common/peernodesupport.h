@@ -1,0 +1,116 @@
+#pragma once
+
+// Drives the test terminal program (peernode_helper): one terminal of a test
+// point in a process of its own, with its own data folder, listening on a
+// loopback address. Commands go in as lines on its stdin; it answers with
+// lines on its stdout.
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace peernode {
+
+inline quint16 freePort(const QHostAddress &address)
+{
+    QTcpServer probe;
+    probe.listen(address, 0);
+    return probe.serverPort();
+}
+
+inline quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+class Node
+{
+public:
+    static constexpr int wait = 20000;
+
+    ~Node() { quit(); }
+
+    // Starts the program as terminal `uuid` with election number `number`,
+    // listening on `address`; true once it listens.
+    bool start(const QString &program, const QString &uuid, int number, const QString &address)
+    {
+        m_address = address;
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
+            while (m_process->canReadLine())
+                m_lines << QString::fromUtf8(m_process->readLine()).trimmed();
+        });
+        const quint16 port = freePort(QHostAddress(address));
+        m_process->start(program, {uuid, QString::number(number), address, QString::number(port),
+                                   QString::number(freeUdpPort())});
+        if (!said(QStringLiteral("listening %1").arg(port)))
+            return false;
+        m_port = port;
+        return true;
+    }
+
+    void quit()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        m_process->write("quit\n");
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    QString address() const { return m_address; }
+    quint16 port() const { return m_port; }
+    const QStringList &lines() const { return m_lines; }
+
+    void send(const QString &line) { m_process->write((line + '\n').toUtf8()); }
+
+    bool said(const QString &line)
+    {
+        return QTest::qWaitFor([&] { return m_lines.contains(line); }, wait);
+    }
+
+    // Sends a command and waits for the answer line starting with `word`.
+    QString ask(const QString &command, const QString &word)
+    {
+        m_lines.clear();
+        send(command);
+        QString answer;
+        QTest::qWaitFor(
+            [&] {
+                for (const QString &line : std::as_const(m_lines)) {
+                    if (line.startsWith(word + ' '))
+                        answer = line.mid(word.size() + 1);
+                }
+                return !answer.isEmpty();
+            },
+            wait);
+        return answer;
+    }
+
+    int count(const QString &sql)
+    {
+        const QString answer = ask("count " + sql, QStringLiteral("count"));
+        return answer.isEmpty() ? -2 : answer.toInt();
+    }
+
+    bool exec(const QString &sql) { return ask("exec " + sql, QStringLiteral("exec")) == QLatin1String("1"); }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_address;
+    quint16 m_port = 0;
+    QStringList m_lines;
+};
+
+} // namespace peernode

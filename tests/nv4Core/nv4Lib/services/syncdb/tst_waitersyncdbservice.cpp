@@ -1,0 +1,175 @@
+#include <QJSEngine>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "peernodesupport.h"
+
+#include "appcore/appcore.h"
+#include "services/syncdb/waitersyncdbservice.h"
+
+// A waiter device (short name "wt", its own database in this process)
+// against a host terminal in a process of its own (the test terminal
+// program, its own data folder, on 127.0.0.2): loading the host's tables,
+// uploading the device's outbox through the host, and commands run on the
+// host.
+class TstWaiterSyncDBService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void initDbLoadsTablesThenUploadsTheOutbox();
+    void commandsRunOnTheHost_data();
+    void commandsRunOnTheHost();
+
+private:
+    WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
+    int count(const QString &sql) const;
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<AppCore> m_core;
+    std::unique_ptr<peernode::Node> m_host;
+};
+
+namespace {
+constexpr int kWait = 20000;
+constexpr int kRows = 501;
+} // namespace
+
+void TstWaiterSyncDBService::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_waitersyncdbservice"));
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_core = std::make_unique<AppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+    m_core->env()->uuid.set(QStringLiteral("waiter-1"));
+    QCoreApplication::processEvents();
+
+    m_host = std::make_unique<peernode::Node>();
+    QVERIFY(m_host->start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("host-1"), 1,
+                          QStringLiteral("127.0.0.2")));
+    WebSocketClient::Intervals intervals;
+    intervals.debounceMs = 50;
+    intervals.reconnectMs = 200;
+    service()->setClientIntervals(intervals);
+    WaiterConfig config(NetworkInterfaceList{});
+    config.host_ip = m_host->address();
+    config.port = m_host->port();
+    m_core->env()->waiterConfig.set(config);
+}
+
+void TstWaiterSyncDBService::cleanupTestCase()
+{
+    service()->stop();
+    m_host.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    m_core.reset();
+    m_folder.reset();
+}
+
+int TstWaiterSyncDBService::count(const QString &sql) const
+{
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.exec(sql) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+void TstWaiterSyncDBService::initDbLoadsTablesThenUploadsTheOutbox()
+{
+    // The host's menu; the device's database is empty but for its outbox.
+    for (int id : {5, 6}) {
+        QVERIFY(m_host->exec(QStringLiteral("INSERT INTO menu (id, uuid, name, price, is_bulk, is_active, "
+                                            "is_free_price, sort_position, created_at, updated_at) VALUES "
+                                            "(%1, 'menu-%1', 'Блюдо %1', 1000, 0, 1, 0, 1, 1, 2)")
+                                 .arg(id)));
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM menu")), 0);
+    QList<Sync> rows;
+    for (int i = 0; i < kRows; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("row-%1").arg(i, 4, 10, QLatin1Char('0'));
+        row.entity_uuid = QStringLiteral("wo-%1").arg(i);
+        row.name = QStringLiteral("order");
+        row.body = QJsonObject{{"uuid", row.entity_uuid}, {"updated_at", 50}};
+        row.updated_by = 4;
+        rows << row;
+    }
+    m_core->env()->syncModel.insert(rows).waitForFinished();
+
+    QSignalSpy changed(service(), &ILocalSyncDbService::connectedChanged);
+    QSignalSpy first(service(), &ISyncDBService::firstSyncFinished);
+    QSignalSpy synced(service(), &ISyncDBService::tableSynced);
+    service()->run();
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    QCOMPARE(changed.size(), 1);
+
+    // The new link uploads at most 500 unsent rows; the host's "ok" marks them.
+    const QString unsent = QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0");
+    QVERIFY(QTest::qWaitFor([&] { return count(unsent) == kRows - 500; }, kWait));
+    QTest::qWait(200);
+    QCOMPARE(count(unsent), kRows - 500);
+
+    service()->initDb();
+    QVERIFY(QTest::qWaitFor([&] { return first.size() == 1; }, kWait));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM menu WHERE uuid IN ('menu-5', 'menu-6')")), 2);
+    QVERIFY(synced.contains(QVariantList{QStringLiteral("menu")}));
+    // Then one batch with the rest.
+    QVERIFY(QTest::qWaitFor([&] { return count(unsent) == 0; }, kWait));
+
+    // The host applied every row and queued each once for its server.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_host->count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'wo-%'")) == kRows; },
+        kWait));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return m_host->count(QStringLiteral("SELECT COUNT(*) FROM sync WHERE name = 'order' AND is_sync = 0 "
+                                                "AND updated_by = 4")) == kRows;
+        },
+        kWait));
+    QCOMPARE(m_host->count(QStringLiteral("SELECT COUNT(DISTINCT entity_uuid) FROM sync WHERE name = 'order'")),
+             kRows);
+    QCOMPARE(first.size(), 1);
+}
+
+void TstWaiterSyncDBService::commandsRunOnTheHost_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QJsonObject>("args");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("succeeds") << "reset_selected_order" << QJsonObject() << "" << "";
+    QTest::newRow("fails on the host") << "change_delivery_order_status_flow" << QJsonObject{{"status", "delivered"}}
+                                       << "Неудалось найти заказ" << "";
+    QTest::newRow("refused by the host") << "auth_pin_code" << QJsonObject{{"pin", "1234"}}
+                                         << "Команда недоступна для другого терминала" << "auth_pin_code";
+}
+
+void TstWaiterSyncDBService::commandsRunOnTheHost()
+{
+    QFETCH(QString, flow);
+    QFETCH(QJsonObject, args);
+    QFETCH(QString, message);
+    QFETCH(QString, description);
+    if (!service()->isConnect()) {
+        service()->run();
+        QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    }
+    QJSEngine engine;
+    engine.evaluate(QStringLiteral("var calls = []; function cb() { calls.push(Array.prototype.slice.call(arguments)); }"));
+    m_core->remoteDispatch(flow, args, engine.globalObject().property(QStringLiteral("cb")));
+    const QJSValue calls = engine.globalObject().property(QStringLiteral("calls"));
+    QVERIFY(QTest::qWaitFor([&] { return calls.property(QStringLiteral("length")).toInt() == 1; }, kWait));
+    QCOMPARE(calls.property(0).toVariant().toList(), (QVariantList{message, description}));
+}
+
+QTEST_MAIN(TstWaiterSyncDBService)
+#include "tst_waitersyncdbservice.moc"

@@ -1,0 +1,545 @@
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTest>
+#include <QThreadPool>
+#include <QUuid>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+
+#include "appcore/appcore.h"
+#include "services/syncdb/waitersyncdbservice.h"
+#include "services/syncdb/websocket/websocketclient.h"
+#include "shared/gzip.h"
+
+// A waiter device's link against a scripted host on 127.0.0.1: the first
+// frame, heartbeats, binary frames, stopping, re-linking, the outbox batches
+// and their acknowledgement, and remote commands answered by request id.
+class TstWebSocketClient : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void kitchenRunCreatesNoClient();
+    void demonstrationMode();
+    void handshakeFirstThenHeartbeats();
+    void failedFirstAttemptIsSwallowed();
+    void noHostReportsTheTimeOut();
+    void binaryFrames_data();
+    void binaryFrames();
+    void stopClosesNormallyAndOnce();
+    void unacknowledgedRowsGoAgainOnTheNextLink();
+    void publishedRowsMarkedAfterOk();
+    void remoteCommandsGetTheirOwnAnswers();
+    void remoteCommandTimesOutOrIsLost();
+
+private:
+    WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
+    void setHost(const QString &host, int port);
+    void listen(quint16 port = 0);
+    // Waits for the next link the client opens and collects its frames.
+    QWebSocket *nextLink();
+    // Starts a scripted host, runs the service against it and waits until linked.
+    QWebSocket *linkUp();
+    QList<QJsonObject> frames(const QString &cmd) const;
+    static void reply(QWebSocket *link, const QJsonObject &request, const QString &status,
+                      const QJsonObject &extra = {});
+    int unsent() const;
+    QList<QVariantList> calls() const;
+    QJSValue callback() const { return m_engine->globalObject().property(QStringLiteral("cb")); }
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<AppCore> m_core;
+    std::unique_ptr<QWebSocketServer> m_server;
+    std::unique_ptr<QJSEngine> m_engine;
+    QList<QPointer<QWebSocket>> m_links;
+    QList<QJsonObject> m_frames;
+};
+
+namespace {
+
+constexpr int kWait = 10000;
+
+WebSocketClient::Intervals fastIntervals()
+{
+    WebSocketClient::Intervals intervals;
+    intervals.debounceMs = 50;
+    intervals.heartbeatMs = 100;
+    intervals.reconnectMs = 150;
+    intervals.connectTimeoutMs = 5000;
+    intervals.answerTimeoutMs = 5000;
+    return intervals;
+}
+
+QJsonObject parse(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QString compact(const QJsonObject &obj)
+{
+    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+Sync outboxRow(const QString &entity)
+{
+    Sync row;
+    row.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    row.entity_uuid = entity;
+    row.name = QStringLiteral("order");
+    row.body = QJsonObject{{"uuid", entity}, {"updated_at", 5}};
+    row.updated_by = 3;
+    return row;
+}
+
+QStringList rowUuids(const QJsonObject &batch)
+{
+    QStringList uuids;
+    const QJsonObject data = batch.value("payload").toObject().value("data").toObject();
+    for (const QJsonValue &row : data.value("order").toArray())
+        uuids << row.toObject().value("uuid").toString();
+    return uuids;
+}
+
+} // namespace
+
+void TstWebSocketClient::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_websocketclient"));
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
+    qApp->setProperty("LONG_APP_NAME", QStringLiteral("waiter"));
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_core = std::make_unique<AppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+    m_core->env()->uuid.set(QStringLiteral("device-1"));
+    TermianlConfig terminal = m_core->env()->terminalConfig.value();
+    terminal.terminal_name = QStringLiteral("Зал 1");
+    m_core->env()->terminalConfig.set(terminal);
+    QCoreApplication::processEvents();
+}
+
+void TstWebSocketClient::cleanupTestCase()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_core.reset();
+    m_folder.reset();
+}
+
+void TstWebSocketClient::init()
+{
+    service()->setClientIntervals(fastIntervals());
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM sync"));
+    m_engine = std::make_unique<QJSEngine>();
+    m_engine->evaluate(QStringLiteral(
+        "var calls = []; function cb() { calls.push(Array.prototype.slice.call(arguments)); }"));
+}
+
+void TstWebSocketClient::cleanup()
+{
+    service()->stop();
+    m_core->env()->waiterConfig.set(WaiterConfig(NetworkInterfaceList{}));
+    for (const QPointer<QWebSocket> &link : std::as_const(m_links)) {
+        if (link)
+            link->abort();
+    }
+    m_links.clear();
+    m_frames.clear();
+    m_server.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20);
+}
+
+void TstWebSocketClient::setHost(const QString &host, int port)
+{
+    WaiterConfig config(NetworkInterfaceList{});
+    config.host_ip = host;
+    config.port = port;
+    m_core->env()->waiterConfig.set(config);
+}
+
+void TstWebSocketClient::listen(quint16 port)
+{
+    m_server = std::make_unique<QWebSocketServer>(QStringLiteral("host"), QWebSocketServer::NonSecureMode);
+    QVERIFY(m_server->listen(QHostAddress::LocalHost, port));
+    connect(m_server.get(), &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *link = m_server->nextPendingConnection()) {
+            m_links << link;
+            connect(link, &QWebSocket::textMessageReceived, this,
+                    [this](const QString &text) { m_frames << parse(text); });
+        }
+    });
+}
+
+QWebSocket *TstWebSocketClient::nextLink()
+{
+    const qsizetype known = m_links.size();
+    if (!QTest::qWaitFor([&] { return m_links.size() > known; }, kWait))
+        return nullptr;
+    return m_links.last();
+}
+
+QWebSocket *TstWebSocketClient::linkUp()
+{
+    listen();
+    if (!m_server->isListening())
+        return nullptr;
+    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
+    service()->run();
+    QWebSocket *link = nextLink();
+    if (!link || !QTest::qWaitFor([&] { return service()->isConnect(); }, kWait))
+        return nullptr;
+    return link;
+}
+
+QList<QJsonObject> TstWebSocketClient::frames(const QString &cmd) const
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &frame : m_frames) {
+        if (frame.value("cmd").toString() == cmd)
+            out << frame;
+    }
+    return out;
+}
+
+void TstWebSocketClient::reply(QWebSocket *link, const QJsonObject &request, const QString &status,
+                               const QJsonObject &extra)
+{
+    QJsonObject answer{{"type", "response"},
+                       {"cmd", request.value("cmd")},
+                       {"request_id", request.value("request_id")},
+                       {"status", status},
+                       {"from", "kt-host"},
+                       {"to", request.value("from")}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        answer.insert(it.key(), it.value());
+    link->sendTextMessage(compact(answer));
+}
+
+int TstWebSocketClient::unsent() const
+{
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+QList<QVariantList> TstWebSocketClient::calls() const
+{
+    QList<QVariantList> out;
+    const QJSValue list = m_engine->globalObject().property(QStringLiteral("calls"));
+    const int n = list.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < n; ++i)
+        out << list.property(quint32(i)).toVariant().toList();
+    return out;
+}
+
+void TstWebSocketClient::kitchenRunCreatesNoClient()
+{
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    AppEnv kitchen;
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
+    WaiterConfig config(NetworkInterfaceList{});
+    config.host_ip = QStringLiteral("127.0.0.1");
+    kitchen.waiterConfig.set(config);
+    WaiterSyncDBService waiter(&kitchen, nullptr);
+    QSignalSpy first(&waiter, &ISyncDBService::firstSyncFinished);
+    QSignalSpy changed(&waiter, &ILocalSyncDbService::connectedChanged);
+    QSignalSpy errors(&waiter, &IService::error);
+    dbtest::LogCapture capture;
+    waiter.run();
+    QTest::qWait(50);
+    QVERIFY(!waiter.hasClient());
+    QVERIFY(!waiter.isConnect());
+    // The core's own services may log meanwhile; the waiter service says nothing.
+    for (const auto &record : capture.records())
+        QVERIFY2(!record.text.contains(QLatin1String("[SYNCDB]")), qPrintable(record.text));
+    QCOMPARE(first.size() + changed.size() + errors.size(), 0);
+    // Without a client nothing is sent and the caller is told so.
+    QVERIFY(waiter.runFlow(QStringLiteral("create_order"), {}).isEmpty());
+}
+
+void TstWebSocketClient::demonstrationMode()
+{
+    setHost(QStringLiteral("demodata"), 3000);
+    QSignalSpy first(service(), &ISyncDBService::firstSyncFinished);
+    QSignalSpy finished(service(), &ISyncDBService::syncFinished);
+    service()->run();
+    QVERIFY(service()->isConnect());
+    QVERIFY(!service()->hasClient());
+    QCOMPARE(first.size(), 0);
+    QVERIFY(QTest::qWaitFor([&] { return finished.size() == 1; }, kWait));
+    QCOMPARE(first.size(), 1);
+    // Connected, but with no host to send a command to.
+    m_core->remoteDispatch(QStringLiteral("create_order"), {}, callback());
+    QCOMPARE(calls(), (QList<QVariantList>{{QStringLiteral("Сервер не доступен"),
+                                            QStringLiteral("Попробуйте в другой раз")}}));
+}
+
+void TstWebSocketClient::handshakeFirstThenHeartbeats()
+{
+    listen();
+    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
+    QSignalSpy changed(service(), &ILocalSyncDbService::connectedChanged);
+    service()->run();
+    QWebSocket *link = nextLink();
+    QVERIFY(link);
+    QVERIFY(QTest::qWaitFor([&] { return frames("heartbeat").size() >= 3; }, kWait));
+
+    const QJsonObject handshake = m_frames.first();
+    const QStringList keys = handshake.keys();
+    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()),
+             (QSet<QString>{"type", "from", "role", "long_name", "terminal_name"}));
+    QCOMPARE(handshake.value("type").toString(), QStringLiteral("handshake"));
+    QCOMPARE(handshake.value("from").toString(), QStringLiteral("wt-device-1"));
+    QCOMPARE(handshake.value("role").toString(), QStringLiteral("client"));
+    QCOMPARE(handshake.value("long_name").toString(), QStringLiteral("waiter"));
+    QCOMPARE(handshake.value("terminal_name").toString(), QStringLiteral("Зал 1"));
+    // Nothing but heartbeats follows by itself: no table request.
+    QCOMPARE(frames("heartbeat").size(), m_frames.size() - 1);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(service()->isConnect());
+
+    // The host goes: one report, no heartbeats while unlinked, and the
+    // client links again.
+    m_server->pauseAccepting();
+    link->close();
+    QVERIFY(QTest::qWaitFor([&] { return changed.size() == 2; }, kWait));
+    QVERIFY(!service()->isConnect());
+    const qsizetype beats = frames("heartbeat").size();
+    QTest::qWait(300);
+    QCOMPARE(frames("heartbeat").size(), beats);
+    m_server->resumeAccepting();
+    QVERIFY(nextLink());
+    QVERIFY(QTest::qWaitFor([&] { return changed.size() == 3 && service()->isConnect(); }, kWait));
+}
+
+void TstWebSocketClient::failedFirstAttemptIsSwallowed()
+{
+    // A port nothing listens on yet.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    setHost(QStringLiteral("127.0.0.1"), port);
+    QSignalSpy changed(service(), &ILocalSyncDbService::connectedChanged);
+    QSignalSpy errors(service(), &IService::error);
+    service()->run();
+    QVERIFY(QTest::qWaitFor([&] { return errors.size() >= 2; }, kWait));
+    QCOMPARE(changed.size(), 0);
+
+    listen(port);
+    QVERIFY(nextLink());
+    QVERIFY(QTest::qWaitFor([&] { return changed.size() == 1; }, kWait));
+    QVERIFY(service()->isConnect());
+}
+
+void TstWebSocketClient::noHostReportsTheTimeOut()
+{
+    WebSocketClient::Intervals intervals = fastIntervals();
+    intervals.connectTimeoutMs = 200;
+    service()->setClientIntervals(intervals);
+    setHost(QString(), 3000);
+    QSignalSpy errors(service(), &IService::error);
+    service()->run();
+    QVERIFY(QTest::qWaitFor([&] { return errors.size() == 1; }, kWait));
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Превышено время ожидание подключения к:"));
+    QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral(":3000"));
+    QVERIFY(!service()->isConnect());
+    QTest::qWait(300);
+    QCOMPARE(errors.size(), 1);
+}
+
+void TstWebSocketClient::binaryFrames_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("handled");
+    QTest::newRow("gzip of an answer") << 0 << true;
+    QTest::newRow("four bytes") << 1 << false;
+    QTest::newRow("garbage") << 2 << false;
+    QTest::newRow("gzip of garbage text") << 3 << false;
+}
+
+void TstWebSocketClient::binaryFrames()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, handled);
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+    QSignalSpy results(service(), &ILocalSyncDbService::flowResult);
+    const QString id = service()->runFlow(QStringLiteral("reset_selected_order"), {});
+    QVERIFY(QTest::qWaitFor([&] { return frames("runFlow").size() == 1; }, kWait));
+    const QJsonObject request = frames("runFlow").first();
+    QCOMPARE(request.value("request_id").toString(), id);
+
+    const QJsonObject answer{{"type", "response"}, {"cmd", "runFlow"}, {"request_id", id}, {"status", "error"},
+                             {"from", "kt-host"}, {"error_message", "сжато"}, {"error_description", "d"}};
+    const QByteArray text = compact(answer).toUtf8();
+    const QList<QByteArray> payloads{Gzip::compress(text), Gzip::compress(text).left(4),
+                                     QByteArrayLiteral("\x01\x02\x03\x04\x05\x06\x07\x08 not gzip"),
+                                     Gzip::compress("{not json")};
+    link->sendBinaryMessage(payloads.at(kind));
+    // The same answer as text afterwards: it counts only when the binary one did not.
+    reply(link, request, QStringLiteral("error"), {{"error_message", "текст"}, {"error_description", "d"}});
+    QVERIFY(QTest::qWaitFor([&] { return results.size() == 1; }, kWait));
+    QTest::qWait(100);
+    QCOMPARE(results.size(), 1);
+    const QJsonObject got = results.at(0).at(0).toJsonObject();
+    QCOMPARE(got.value("request_id").toString(), id);
+    QCOMPARE(got.value("error_message").toString(), handled ? QStringLiteral("сжато") : QStringLiteral("текст"));
+}
+
+void TstWebSocketClient::stopClosesNormallyAndOnce()
+{
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+    QSignalSpy closed(link, &QWebSocket::disconnected);
+    QSignalSpy changed(service(), &ILocalSyncDbService::connectedChanged);
+    QPointer<WebSocketClient> client = service()->client();
+    QSignalSpy destroyed(client.data(), &QObject::destroyed);
+
+    service()->stop();
+    service()->stop();
+    QVERIFY(!service()->hasClient());
+    QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+    QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    QVERIFY(QTest::qWaitFor([&] { return client.isNull(); }, kWait));
+    QCOMPARE(destroyed.size(), 1);
+    // No new link after several re-link intervals, no report.
+    const qsizetype links = m_links.size();
+    QTest::qWait(600);
+    QCOMPARE(m_links.size(), links);
+    QCOMPARE(changed.size(), 0);
+}
+
+void TstWebSocketClient::unacknowledgedRowsGoAgainOnTheNextLink()
+{
+    const QList<Sync> rows{outboxRow("o-1"), outboxRow("o-2")};
+    m_core->env()->syncModel.insert(rows).waitForFinished();
+    QCOMPARE(unsent(), 2);
+
+    listen();
+    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
+    service()->run();
+    QWebSocket *first = nextLink();
+    QVERIFY(first);
+    // The new link sends what is unsent; the host goes before its "ok".
+    QVERIFY(QTest::qWaitFor([&] { return frames("sync").size() == 1; }, kWait));
+    QCOMPARE(rowUuids(frames("sync").at(0)), (QStringList{"o-1", "o-2"}));
+    first->close();
+    QVERIFY(QTest::qWaitFor([&] { return !service()->isConnect(); }, kWait));
+    QCOMPARE(unsent(), 2);
+
+    QWebSocket *second = nextLink();
+    QVERIFY(second);
+    QVERIFY(QTest::qWaitFor([&] { return frames("sync").size() == 2; }, kWait));
+    const QJsonObject again = frames("sync").at(1);
+    QCOMPARE(rowUuids(again), (QStringList{"o-1", "o-2"}));
+    QVERIFY(again.value("request_id") != frames("sync").at(0).value("request_id"));
+    // An error answer marks nothing; the "ok" marks both.
+    reply(second, again, QStringLiteral("error"));
+    QTest::qWait(100);
+    QCOMPARE(unsent(), 2);
+    reply(second, again, QStringLiteral("ok"));
+    QVERIFY(QTest::qWaitFor([&] { return unsent() == 0; }, kWait));
+    QVERIFY(service()->client()->pendingRequestIds().isEmpty());
+
+    // Two table answers in a row each bring one catch-up batch (empty now).
+    for (int i = 0; i < 2; ++i) {
+        service()->initDb();
+        QVERIFY(QTest::qWaitFor([&] { return frames("initDB").size() == i + 1; }, kWait));
+        QCOMPARE(frames("initDB").at(i).value("payload").toObject().value("tables").toArray().size(), 37);
+        reply(second, frames("initDB").at(i), QStringLiteral("ok"), {{"payload", QJsonObject{}}});
+        QVERIFY(QTest::qWaitFor([&] { return frames("sync").size() == 3 + i; }, kWait));
+        QVERIFY(frames("sync").last().value("payload").toObject().value("data").toObject().isEmpty());
+    }
+}
+
+void TstWebSocketClient::publishedRowsMarkedAfterOk()
+{
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+    // Queued by a flow: announced, sent after the quiet period as one batch.
+    const QList<Sync> rows{outboxRow("o-5"), outboxRow("o-6")};
+    m_core->env()->syncModel.insert(rows).waitForFinished();
+    Q_EMIT m_core->env()->syncModel.inserted(rows);
+    QVERIFY(QTest::qWaitFor([&] { return frames("sync").size() == 1; }, kWait));
+    const QJsonObject batch = frames("sync").at(0);
+    QCOMPARE(rowUuids(batch), (QStringList{"o-5", "o-6"}));
+    QCOMPARE(batch.value("payload").toObject().value("data").toObject().value("order").toArray().at(0)
+                 .toObject().value("updated_by").toInt(),
+             3);
+    QCOMPARE(unsent(), 2);
+    reply(link, batch, QStringLiteral("ok"));
+    QVERIFY(QTest::qWaitFor([&] { return unsent() == 0; }, kWait));
+}
+
+void TstWebSocketClient::remoteCommandsGetTheirOwnAnswers()
+{
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+
+    m_core->remoteDispatch(QStringLiteral("first_flow"), {{"n", 1}}, callback());
+    m_core->remoteDispatch(QStringLiteral("second_flow"), {{"n", 2}}, callback());
+    QVERIFY(QTest::qWaitFor([&] { return frames("runFlow").size() == 2; }, kWait));
+    const QList<QJsonObject> requests = frames("runFlow");
+    QCOMPARE(requests.at(0).value("flow_name").toString(), QStringLiteral("first_flow"));
+    QCOMPARE(requests.at(0).value("args").toObject(), (QJsonObject{{"n", 1}}));
+    // Answered in the other order; an answer to nobody's request is ignored.
+    reply(link, QJsonObject{{"cmd", "runFlow"}, {"request_id", "someone-else"}}, "error",
+          {{"error_message", "чужой"}, {"error_description", ""}});
+    reply(link, requests.at(1), "error", {{"error_message", "второй"}, {"error_description", "2"}});
+    reply(link, requests.at(0), "ok");
+    QVERIFY(QTest::qWaitFor([&] { return calls().size() == 2; }, kWait));
+    QTest::qWait(100);
+    QCOMPARE(calls(), (QList<QVariantList>{{QStringLiteral("второй"), QStringLiteral("2")},
+                                           {QString(), QString()}}));
+}
+
+void TstWebSocketClient::remoteCommandTimesOutOrIsLost()
+{
+    WebSocketClient::Intervals intervals = fastIntervals();
+    intervals.answerTimeoutMs = 300;
+    service()->setClientIntervals(intervals);
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+
+    m_core->remoteDispatch(QStringLiteral("slow_flow"), {}, callback());
+    QVERIFY(QTest::qWaitFor([&] { return calls().size() == 1; }, kWait));
+    QCOMPARE(calls().at(0), (QVariantList{QStringLiteral("Сервер не доступен"),
+                                          QStringLiteral("Превышено время ожидания ответа")}));
+    // The late answer changes nothing.
+    reply(link, frames("runFlow").at(0), "ok");
+    QTest::qWait(100);
+    QCOMPARE(calls().size(), 1);
+
+    intervals.answerTimeoutMs = 60000;
+    service()->setClientIntervals(intervals);
+    service()->run();
+    link = nextLink();
+    QVERIFY(link);
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    m_core->remoteDispatch(QStringLiteral("slow_flow"), {}, callback());
+    QVERIFY(QTest::qWaitFor([&] { return frames("runFlow").size() == 2; }, kWait));
+    link->close();
+    QVERIFY(QTest::qWaitFor([&] { return calls().size() == 2; }, kWait));
+    QCOMPARE(calls().at(1), (QVariantList{QStringLiteral("Сервер не доступен"),
+                                          QStringLiteral("Попробуйте в другой раз")}));
+}
+
+QTEST_MAIN(TstWebSocketClient)
+#include "tst_websocketclient.moc"
