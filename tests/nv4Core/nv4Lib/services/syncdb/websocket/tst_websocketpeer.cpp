@@ -223,6 +223,7 @@ private Q_SLOTS:
     void silentPeerIsClosedAndLinkedAgain();
     void masterDoesNotRelinkALostPeer();
     void stopClosesEverythingSilently();
+    void waiterDeviceKeepsItsNodeIdle();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -371,8 +372,9 @@ void TstWebSocketPeer::allPortsBusy()
     QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] status=error atemt=10"), 3), 1);
     QCOMPARE(logged(QStringLiteral("status=busy")), 10);
     QCOMPARE(logged(QStringLiteral("status=listening")), 0);
-    // No beacon: nothing listens on the discovery port for this node.
-    QCOMPARE(logged(QStringLiteral("[SYNCDB]")), 0);
+    // No server and no beacon are left.
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->findChildren<QWebSocketServer *>().isEmpty(), kWait);
+    QVERIFY(m_node->findChildren<WebSocketBeacon *>().isEmpty());
 }
 
 void TstWebSocketPeer::election_data()
@@ -736,6 +738,58 @@ void TstWebSocketPeer::stopClosesEverythingSilently()
     QCOMPARE(masterChanged.size(), 0);
     // The port is free again.
     QTRY_VERIFY_WITH_TIMEOUT(QTcpServer().listen(QHostAddress::LocalHost, port), kWait);
+}
+
+void TstWebSocketPeer::waiterDeviceKeepsItsNodeIdle()
+{
+    // The waiter application links to its host terminal by its own client.
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
+    AppEnv env;
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    QCOMPARE(env.shortAppName.value(), QStringLiteral("wt"));
+    WaiterConfig waiter = env.waiterConfig.value();
+    waiter.port = freeTcpPort();
+    env.waiterConfig.set(waiter);
+    const quint16 discovery = freeUdpPort();
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress::LocalHost, discovery, kShared));
+
+    WebSocketPeer node(&env, m_core->services().logicService);
+    node.setListenAddress(QHostAddress::LocalHost);
+    node.setIntervals(100, 100, 100);
+    node.setDiscovery(discovery, QList<WebSocketBeacon::Interface>{});
+    QSignalSpy connected(&node, &ILocalSyncDbService::connectedChanged);
+    QSignalSpy masterChanged(&node, &ILocalSyncDbService::masterChanged);
+    node.run();
+    QVERIFY(!node.isListening());
+    QCOMPARE(node.port(), quint16(0));
+    QVERIFY(node.localId().isEmpty());
+    QVERIFY(!node.isConnect());
+    QVERIFY(node.isMaster());
+    QVERIFY(node.findChildren<QWebSocketServer *>().isEmpty());
+    QVERIFY(node.findChildren<WebSocketBeacon *>().isEmpty());
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, waiter.port));
+
+    // Until stop() the outbox still reaches the idle node, whose batch goes
+    // to nobody and waits; after it nothing arrives.
+    Sync row;
+    row.uuid = QStringLiteral("s-wt");
+    row.name = QStringLiteral("order");
+    Q_EMIT env.syncModel.inserted({row});
+    QTRY_COMPARE_WITH_TIMEOUT(node.pendingRequestIds().size(), 1, kWait);
+    node.stop();
+    // A second node on the outbox, with a longer quiet period, shows when
+    // the stopped node's would have ended.
+    WebSocketPeer control(&env, m_core->services().logicService);
+    control.setIntervals(300, 100, 100);
+    Q_EMIT env.syncModel.inserted({row});
+    QTRY_COMPARE_WITH_TIMEOUT(control.pendingRequestIds().size(), 1, kWait);
+    QCOMPARE(node.pendingRequestIds().size(), 1);
+    QVERIFY(!node.isListening());
+    QCOMPARE(connected.size(), 0);
+    QCOMPARE(masterChanged.size(), 0);
+    QVERIFY(!listener.hasPendingDatagrams());
 }
 
 QTEST_MAIN(TstWebSocketPeer)
