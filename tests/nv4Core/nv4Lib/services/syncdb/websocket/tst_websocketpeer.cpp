@@ -220,6 +220,7 @@ private Q_SLOTS:
     void masterRelaysEachChangeSetOnce();
     void nonMasterNeverRelays();
     void publishesBatchesGroupedByTable();
+    void knownHostIsNotDialledAgain();
     void silentPeerIsClosedAndLinkedAgain();
     void masterDoesNotRelinkALostPeer();
     void stopClosesEverythingSilently();
@@ -570,19 +571,45 @@ void TstWebSocketPeer::masterRelaysEachChangeSetOnce()
     QCOMPARE(a.frames("request").size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, kWait);
 
-    // The same set coming round again is neither applied, answered nor relayed.
+    // The same set coming round again is neither applied, answered nor
+    // relayed, nor is a set under this node's own id. Other commands are not
+    // relayed; a heartbeat causes nothing. A marker set after them on each
+    // link, which is relayed, shows that link's frames have been handled.
+    const QJsonObject markerB = request("sync", "kt-b", {{"data", QJsonObject{{"client", QJsonArray()}}}});
+    const QJsonObject markerA = request("sync", "kt-a", {{"data", QJsonObject{{"keg", QJsonArray()}}}});
     b.send(sync);
-    // Other commands are not relayed.
+    b.send(markerB);
+    a.send(request("sync", "kt-self", {{"data", QJsonObject()}}));
     a.send(request("runFlow", "kt-a"));
-    const QJsonObject marker = request("sync", "kt-b", {{"data", QJsonObject()}});
-    b.send(marker);
+    a.send(request("initDB", "kt-a", {{"tables", QJsonArray{"config"}}}));
+    a.send(request("heartbeat", "kt-a"));
+    a.send(markerA);
+    const auto answered = [](const ScriptedLink &link, const QJsonObject &req) {
+        for (const QJsonObject &response : link.frames("response")) {
+            if (response.value("request_id") == req.value("request_id"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(b, markerB), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(a.frames("request").size(), 1, kWait);
-    QCOMPARE(a.frames("request").first(), marker);
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 3, kWait);
+    QCOMPARE(a.frames("request"), QList<QJsonObject>{markerB});
+    QCOMPARE(b.frames("request"), (QList<QJsonObject>{sync, markerA}));
+    QVERIFY(w.frames("request").contains(markerA));
+    QVERIFY(w.frames("request").contains(markerB));
     QCOMPARE(b.frames("response").size(), 1);
-    QCOMPARE(b.frames("request").size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, kWait);
-    QTest::qWait(100);
-    QCOMPARE(backSync.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(answered(a, markerA), kWait);
+    const auto handedOn = [&](const QString &table) {
+        for (const QList<QVariant> &args : std::as_const(backSync)) {
+            if (args.first().toJsonObject().contains(table))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(handedOn("client") && handedOn("keg"), kWait);
+    QCOMPARE(backSync.size(), 3);
 }
 
 void TstWebSocketPeer::nonMasterNeverRelays()
@@ -650,6 +677,27 @@ void TstWebSocketPeer::publishesBatchesGroupedByTable()
     b.send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "kt-b"}, {"to", "kt-self"},
             {"request_id", id}});
     QTRY_VERIFY_WITH_TIMEOUT(m_node->pendingRequestIds().isEmpty(), kWait);
+}
+
+void TstWebSocketPeer::knownHostIsNotDialledAgain()
+{
+    m_node = makeNode(1);
+    m_node->run();
+    SilentPeer first(QHostAddress("127.0.0.3"), QStringLiteral("kt-first"), 2);
+    SilentPeer second(QHostAddress("127.0.0.4"), QStringLiteral("kt-second"), 3);
+
+    // Heard twice at once: dialled once.
+    QVERIFY(announce(QHostAddress("127.0.0.3"), first.port()));
+    QVERIFY(announce(QHostAddress("127.0.0.3"), first.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-first"), kWait);
+    // Heard again once linked, naming another port: not dialled either. A
+    // terminal heard after it is dialled, so that datagram has been read.
+    QVERIFY(announce(QHostAddress("127.0.0.3"), freeTcpPort()));
+    QVERIFY(announce(QHostAddress("127.0.0.4"), second.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-second"), kWait);
+    QCOMPARE(first.accepted, 1);
+    QCOMPARE(second.accepted, 1);
+    QCOMPARE(m_node->peerIds().size(), 2);
 }
 
 void TstWebSocketPeer::silentPeerIsClosedAndLinkedAgain()
