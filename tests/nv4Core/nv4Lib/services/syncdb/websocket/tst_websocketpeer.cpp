@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -22,6 +24,7 @@
 
 #include "appcore/appcore.h"
 #include "appcore/appservices.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 
 namespace {
@@ -225,6 +228,8 @@ private Q_SLOTS:
     void masterDoesNotRelinkALostPeer();
     void stopClosesEverythingSilently();
     void waiterDeviceKeepsItsNodeIdle();
+    void waiterDeviceAnsweredOnceQueued_data();
+    void waiterDeviceAnsweredOnceQueued();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -838,6 +843,73 @@ void TstWebSocketPeer::waiterDeviceKeepsItsNodeIdle()
     QCOMPARE(connected.size(), 0);
     QCOMPARE(masterChanged.size(), 0);
     QVERIFY(!listener.hasPendingDatagrams());
+}
+
+void TstWebSocketPeer::waiterDeviceAnsweredOnceQueued_data()
+{
+    QTest::addColumn<bool>("outboxWritable");
+    QTest::newRow("outbox written") << true;
+    QTest::newRow("outbox write fails") << false;
+}
+
+void TstWebSocketPeer::waiterDeviceAnsweredOnceQueued()
+{
+    QFETCH(bool, outboxWritable);
+    dbtest::LogCapture log;
+    const QString dish = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto queued = [dish] {
+        QSqlQuery q(QSqlDatabase::database());
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = ? AND is_sync = 0"));
+        q.addBindValue(dish);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    };
+
+    // Not master: a device's set still goes to the server through this node.
+    m_node = makeNode(2);
+    BackSyncDBService *outbox = m_core->services().syncDBService;
+    m_node->setBackSyncQueue([outbox](const QJsonObject &rows) { return outbox->insertBackSync(rows); });
+    QSignalSpy backSync(m_node.get(), &ILocalSyncDbService::needBackSync);
+    m_node->run();
+    ScriptedLink m, w;
+    QVERIFY(link(m, QStringLiteral("kt-m"), 1));
+    QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
+    QVERIFY(!m_node->isMaster());
+    // What the outbox held for the dish when each frame reached the device.
+    QList<int> queuedAtAnswer;
+    QObject scope;
+    QObject::connect(w.socket.get(), &QWebSocket::textMessageReceived, &scope,
+                     [&] { queuedAtAnswer << queued(); });
+
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!outboxWritable)
+        QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync RENAME TO sync_away"));
+    auto restore = qScopeGuard([&] {
+        if (!outboxWritable)
+            QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync");
+    });
+    const QJsonObject row{{"uuid", dish}, {"receipt_uuid", "r-w"}, {"updated_at", 30}, {"updated_by", 5}};
+    const QJsonObject sync = request("sync", "wt-w", {{"data", QJsonObject{{"receipt_item", QJsonArray{row}}}}});
+    w.send(sync);
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("response").size(), 1, kWait);
+    restore.dismiss();
+    if (!outboxWritable)
+        QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"));
+
+    const QJsonObject answer = w.frames("response").first();
+    QCOMPARE(answer.value("request_id"), sync.value("request_id"));
+    QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-w"));
+    if (outboxWritable) {
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(queuedAtAnswer, QList<int>{1});
+    } else {
+        // The device keeps its rows for another try.
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(queuedAtAnswer, QList<int>{-1});
+    }
+    // Queued through the outbox only, never also handed on; once.
+    QCOMPARE(backSync.size(), 0);
+    QCOMPARE(queued(), outboxWritable ? 1 : 0);
+    QCOMPARE(m.frames("request").size(), 0);
 }
 
 QTEST_MAIN(TstWebSocketPeer)
