@@ -104,7 +104,7 @@ public:
         return answer.isEmpty() ? -2 : answer.toInt();
     }
 
-    bool exec(const QString &sql) { return ask("exec " + sql, QStringLiteral("exec")) == QLatin1String("1"); }
+    bool exec(const QString &sql) { return ask("exec " + sql, QStringLiteral("exec")) == QLatin1String("ok"); }
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -153,6 +153,8 @@ AppCore::AppCore(QObject *parent, std::shared_ptr<IMessagePresenter> presenter)
     connect(&m_waiterSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
     connect(&m_localSyncDBService, &ILocalSyncDbService::needBackSync, &m_syncDBService,
             &BackSyncDBService::insertBackSync);
+    m_localSyncDBService.setBackSyncQueue(
+        [this](const QJsonObject &rows) { return m_syncDBService.insertBackSync(rows); });
     connect(&m_localSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
     connect(&m_env, &AppEnv::updateEnvEntity, &m_envService, &ENVService::updateEnvEntities);
     for (IService *service : serviceList()) {

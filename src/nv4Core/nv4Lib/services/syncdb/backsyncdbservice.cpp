@@ -416,9 +416,9 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &bod
     return future;
 }
 
-void BackSyncDBService::insertBackSync(const QJsonObject &rows)
+QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
 {
-    track(QtConcurrent::run(QThreadPool::globalInstance(), [this, rows] {
+    QFuture<bool> queuedFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, rows] {
         try {
             QList<Sync> queued;
             for (const QString &table : m_backSyncTables) {
@@ -443,11 +443,17 @@ void BackSyncDBService::insertBackSync(const QJsonObject &rows)
             }
             if (!queued.isEmpty())
                 m_env->syncModel.insert(queued).waitForFinished();
+            return true;
         } catch (const AppException &e) {
             NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="
                                                                          << e.description());
+        } catch (const std::exception &e) {
+            NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.what());
         }
-    }));
+        return false;
+    });
+    track(QFuture<void>(queuedFuture));
+    return queuedFuture;
 }
 
 QList<Sync> BackSyncDBService::mergeSyncs(const QList<Sync> &rows)

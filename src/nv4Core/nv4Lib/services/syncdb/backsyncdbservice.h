@@ -74,8 +74,10 @@ Q_SIGNALS:
 public Q_SLOTS:
     void run() override;
     void stop() override;
-    // Queues rows received from a peer for this terminal's own upload.
-    void insertBackSync(const QJsonObject &rows);
+    // Queues rows received from a peer for this terminal's own upload, on a
+    // worker thread. The future holds true once the rows are in the outbox
+    // (or there was nothing to queue), false when writing them failed.
+    QFuture<bool> insertBackSync(const QJsonObject &rows);
 
 private Q_SLOTS:
     void update();

@@ -4,10 +4,13 @@
 #include "services/syncdb/isyncdbservice.h"
 #include "services/syncdb/localdevice.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QPromise>
 #include <QSharedPointer>
 #include <QString>
+
+#include <functional>
 
 // Interface of the local synchronisation services (peer network, MQTT,
 // waiter-device link).
@@ -16,6 +19,14 @@ class ILocalSyncDbService : public ISyncDBService
     Q_OBJECT
 public:
     explicit ILocalSyncDbService(QObject *parent = nullptr);
+
+    // Queues a change set in this terminal's outbox for the server; the
+    // future holds false when the rows could not be written.
+    using BackSyncQueue = std::function<QFuture<bool>(const QJsonObject &rows)>;
+    // A transport whose peers mark their rows sent once this terminal has
+    // acknowledged them queues such sets through `queue` before answering,
+    // instead of handing them on with needBackSync. Others ignore it.
+    virtual void setBackSyncQueue(BackSyncQueue queue) { (void)queue; }
 
 Q_SIGNALS:
     // Another terminal asks this one to run a command; the receiver fulfils the promise.

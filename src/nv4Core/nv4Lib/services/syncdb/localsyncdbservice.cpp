@@ -55,8 +55,16 @@ void LocalSyncDBService::run()
         return;
     }
     m_transport = transport;
+    transport->setBackSyncQueue(m_backSyncQueue);
     forward(transport);
     transport->run();
+}
+
+void LocalSyncDBService::setBackSyncQueue(BackSyncQueue queue)
+{
+    m_backSyncQueue = std::move(queue);
+    if (m_transport)
+        m_transport->setBackSyncQueue(m_backSyncQueue);
 }
 
 void LocalSyncDBService::forward(ILocalSyncDbService *transport)

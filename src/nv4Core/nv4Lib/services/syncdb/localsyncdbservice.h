@@ -39,6 +39,8 @@ public:
     LocalDeviceModel *deviceModel() { return &m_devices; }
     // The running transport, if any.
     ILocalSyncDbService *transport() const { return m_transport; }
+    // Kept for every transport run() creates, and given to the running one.
+    void setBackSyncQueue(BackSyncQueue queue) override;
 
 Q_SIGNALS:
     void enableChanged();
@@ -60,4 +62,5 @@ private:
     QPointer<ILocalSyncDbService> m_transport;
     LogicService *m_logic;
     LocalDeviceModel m_devices;
+    BackSyncQueue m_backSyncQueue;
 };

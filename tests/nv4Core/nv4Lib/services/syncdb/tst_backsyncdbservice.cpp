@@ -55,6 +55,7 @@ private Q_SLOTS:
     void restPassFailureKeepsTheRest();
     void immediateRequests();
     void peerRowsAreQueued();
+    void peerRowsThatCannotBeQueuedReportFailure();
     void mergeSyncs();
 
 private:
@@ -557,12 +558,15 @@ void TstBackSyncDBService::immediateRequests()
 
 void TstBackSyncDBService::peerRowsAreQueued()
 {
-    m_service->insertBackSync(QJsonObject{
+    QSignalSpy inserted(&m_env->syncModel, &SyncModel::inserted);
+    QFuture<bool> queued = m_service->insertBackSync(QJsonObject{
         {"hall", QJsonArray{QJsonObject{{"uuid", "h1"}}}},
         {"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000000}},
                                     QJsonObject{{"uuid", "i2"}, {"updated_by", "x"}}}}});
-    QSignalSpy inserted(&m_env->syncModel, &SyncModel::inserted);
-    QVERIFY(httptest::waitFor([&] { return count("sync") == 2; }));
+    QVERIFY(testsupport::waitForFinished(queued));
+    // Finished and true only once the rows are in the outbox.
+    QVERIFY(queued.result());
+    QCOMPARE(count("sync"), 2);
     QSqlQuery q(ThreadStorage::instance()->database());
     QVERIFY(q.exec("SELECT uuid, entity_uuid, name, body, is_sync, updated_by, updated_at FROM sync ORDER BY id"));
     QVERIFY(q.next());
@@ -579,6 +583,26 @@ void TstBackSyncDBService::peerRowsAreQueued()
     QCOMPARE(q.value(5).toInt(), 0);
     QVERIFY(q.value(0).toString() != firstUuid && q.value(0).toString() != QLatin1String("i2"));
     QCOMPARE(inserted.size(), 0);
+
+    // Nothing of a table that is not uploaded: nothing to write, done.
+    QFuture<bool> none = m_service->insertBackSync(QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h2"}}}}});
+    QVERIFY(testsupport::waitForFinished(none));
+    QVERIFY(none.result());
+    QCOMPARE(count("sync"), 2);
+}
+
+void TstBackSyncDBService::peerRowsThatCannotBeQueuedReportFailure()
+{
+    dbtest::LogCapture log;
+    QSqlDatabase db = ThreadStorage::instance()->database();
+    QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync RENAME TO sync_away"));
+    QFuture<bool> queued = m_service->insertBackSync(
+        QJsonObject{{"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"updated_at", 1700000000}}}}});
+    QVERIFY(testsupport::waitForFinished(queued));
+    QVERIFY(!queued.result());
+    QVERIFY(!dbtest::LogCapture::matching("[SYNC] op=insertBackSync status=error").isEmpty());
+    QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"));
+    QCOMPARE(count("sync"), 0);
 }
 
 void TstBackSyncDBService::mergeSyncs()

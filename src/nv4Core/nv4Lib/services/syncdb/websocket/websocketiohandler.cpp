@@ -126,6 +126,11 @@ void WebSocketIOHandler::expectInitDbResponse(const QJsonObject &request)
     m_awaitedInitDb.insert(request.value(kRequestId).toString(), tables);
 }
 
+void WebSocketIOHandler::setBackSyncQueue(BackSyncQueue queue)
+{
+    m_backSyncQueue = std::move(queue);
+}
+
 QFuture<void> WebSocketIOHandler::handleIncoming(const QString &message)
 {
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
@@ -192,6 +197,25 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
         return;
     }
     // A waiter device is answered once its rows are applied and handed on.
+    if (m_backSyncQueue) {
+        // Handed on means in the outbox: "ok" lets the device mark its rows
+        // sent, so a set that could not be written is answered with an error.
+        applied.then(this, [this, answer, from, requestId, data] {
+            m_backSyncQueue(data).then(this, [this, answer, from, requestId](bool queued) {
+                if (queued) {
+                    Q_EMIT sendJson(answer, from);
+                    return;
+                }
+                NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=not-queued request_id=" << requestId
+                                                                                             << " from=" << from);
+                Q_EMIT sendJson(m_taskBuilder.getResponse(kSync, from, requestId, {}, false,
+                                                          QStringLiteral("the rows could not be queued for the server"),
+                                                          tr("Не удалось сохранить изменения для отправки на сервер")),
+                                from);
+            });
+        });
+        return;
+    }
     applied.then(this, [this, answer, from, data] {
         Q_EMIT needBackSync(data);
         Q_EMIT sendJson(answer, from);

@@ -60,6 +60,16 @@ public:
     // its answer is written (only the tables the request names).
     void expectInitDbResponse(const QJsonObject &request);
 
+    // Queues a change set in this terminal's outbox for the server; the
+    // future holds false when the rows could not be written.
+    using BackSyncQueue = std::function<QFuture<bool>(const QJsonObject &rows)>;
+    // With a queue, a registered waiter device's set is queued through it
+    // (not through needBackSync) and answered "ok" only once it is in the
+    // outbox, with an error when writing failed, so the device keeps its
+    // rows and sends them again. Without one (the default) the set goes to
+    // needBackSync and is answered at once.
+    void setBackSyncQueue(BackSyncQueue queue);
+
 public Q_SLOTS:
     // Handles the text of one frame. The returned future is already finished;
     // work handed to the thread pool goes on afterwards.
@@ -106,6 +116,7 @@ private:
     bool m_firstSyncPending = true;
     bool m_httpSyncEnabled = false;
     std::function<bool(const QString &)> m_isClient;
+    BackSyncQueue m_backSyncQueue;
     // request id of an "initDB" request sent by the owner -> tables it asks for.
     QHash<QString, QStringList> m_awaitedInitDb;
 };

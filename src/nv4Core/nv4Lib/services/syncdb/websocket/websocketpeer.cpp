@@ -84,6 +84,11 @@ void WebSocketPeer::setDiscovery(quint16 port, std::optional<QList<WebSocketBeac
     m_interfaces = std::move(interfaces);
 }
 
+void WebSocketPeer::setBackSyncQueue(BackSyncQueue queue)
+{
+    m_ioHandler.setBackSyncQueue(std::move(queue));
+}
+
 bool WebSocketPeer::isConnect() const
 {
     return !m_peers.isEmpty() || !m_clients.isEmpty();

@@ -62,6 +62,9 @@ public:
     void setListenAddress(const QHostAddress &address);
     void setIntervals(int debounceMs, int pingMs, int reconnectMs);
     void setDiscovery(quint16 port, std::optional<QList<WebSocketBeacon::Interface>> interfaces);
+    // A registered waiter device's change sets are queued through it and
+    // answered once queued (see WebSocketIOHandler::setBackSyncQueue).
+    void setBackSyncQueue(BackSyncQueue queue) override;
 
     // True while a peer terminal or a client device is registered.
     bool isConnect() const override;

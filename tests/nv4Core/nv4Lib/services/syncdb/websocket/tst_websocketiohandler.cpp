@@ -2,6 +2,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +21,7 @@
 
 #include "appcore/appcore.h"
 #include "appcore/appservices.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
 
@@ -41,6 +44,9 @@ private Q_SLOTS:
     void syncFromTerminalAcknowledgedOnReceipt();
     void syncFromWaiterAnsweredAfterApplying();
     void backSyncForwarding();
+    void waiterSetAnsweredOnceQueued();
+    void waiterSetInTheOutboxWhenAnswered();
+    void waiterSetNotQueuedIsAnsweredWithAnError();
     void initDbStopsAtTheFirstUnreadableTable();
     void initDbServesWholeTables();
     void initDbOnlyForRegisteredClients();
@@ -66,6 +72,10 @@ private:
     bool markerAnsweredAs(int expected);
     bool waitForAnswers(int count);
     int count(const QString &table) const;
+    // Outbox rows queued for the entity.
+    static int queuedFor(const QString &entityUuid);
+    // A "sync" request of the waiter device carrying one dish.
+    static QJsonObject waiterDish(const QString &uuid);
     bool insert(const QString &table, const QVariantMap &row) const;
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
@@ -194,6 +204,23 @@ int TstWebSocketIOHandler::count(const QString &table) const
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)) || !q.next())
         return -1;
     return q.value(0).toInt();
+}
+
+int TstWebSocketIOHandler::queuedFor(const QString &entityUuid)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = ? AND is_sync = 0"));
+    q.addBindValue(entityUuid);
+    if (!q.exec() || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+QJsonObject TstWebSocketIOHandler::waiterDish(const QString &uuid)
+{
+    const QJsonObject row{{"uuid", uuid}, {"receipt_uuid", "r-1"}, {"updated_at", 20}, {"updated_by", 3}};
+    return request("sync", kWaiter,
+                   {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{row}}}}}}});
 }
 
 bool TstWebSocketIOHandler::insert(const QString &table, const QVariantMap &row) const
@@ -338,6 +365,97 @@ void TstWebSocketIOHandler::backSyncForwarding()
     QVERIFY(waitForAnswers(4));
     QCOMPARE(backSync.size(), 3);
     QCOMPARE(backSync.last().first().toJsonObject(), data);
+}
+
+void TstWebSocketIOHandler::waiterSetAnsweredOnceQueued()
+{
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    QList<QJsonObject> handed;
+    QPromise<bool> outbox;
+    m_handler->setBackSyncQueue([&](const QJsonObject &rows) {
+        handed << rows;
+        outbox.start();
+        return outbox.future();
+    });
+    const QJsonObject frame = waiterDish("ri-q1");
+    send(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 1, 10000);
+    // Applied before it is queued; unanswered while the outbox is written.
+    QCOMPARE(count("receipt_item"), 1);
+    QCOMPARE(handed.first(), frame.value("payload").toObject().value("data").toObject());
+    QVERIFY(markerAnsweredAs(1));
+    outbox.addResult(true);
+    outbox.finish();
+    QVERIFY(waitForAnswers(2));
+    QCOMPARE(m_answers.last().value("request_id"), frame.value("request_id"));
+    QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(m_addressees.last(), kWaiter);
+    // Queued once, not also handed on.
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(backSync.size(), 0);
+
+    // A terminal's set still goes the old way, queue or not.
+    m_handler->setHttpSyncEnabled(true);
+    QVERIFY(markerAnsweredAs(3));
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, 10000);
+    QCOMPARE(handed.size(), 1);
+}
+
+void TstWebSocketIOHandler::waiterSetInTheOutboxWhenAnswered()
+{
+    BackSyncDBService *service = m_core->services().syncDBService;
+    m_handler->setBackSyncQueue([service](const QJsonObject &rows) { return service->insertBackSync(rows); });
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    // What the outbox held at the moment each answer arrived.
+    QList<int> queuedAtAnswer;
+    QObject scope;
+    connect(m_remote.get(), &QWebSocket::textMessageReceived, &scope,
+            [&] { queuedAtAnswer << queuedFor(QStringLiteral("ri-q2")); });
+
+    const QJsonObject frame = waiterDish("ri-q2");
+    send(frame);
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.first().value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(m_answers.first().value("request_id"), frame.value("request_id"));
+    QCOMPARE(queuedAtAnswer, QList<int>{1});
+    QCOMPARE(count("receipt_item"), 1);
+    QCOMPARE(backSync.size(), 0);
+    QCOMPARE(queuedFor(QStringLiteral("ri-q2")), 1);
+}
+
+void TstWebSocketIOHandler::waiterSetNotQueuedIsAnsweredWithAnError()
+{
+    dbtest::LogCapture log;
+    BackSyncDBService *service = m_core->services().syncDBService;
+    m_handler->setBackSyncQueue([service](const QJsonObject &rows) { return service->insertBackSync(rows); });
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync RENAME TO sync_away"));
+    auto restore = qScopeGuard([&] { QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"); });
+
+    const QJsonObject frame = waiterDish("ri-q3");
+    send(frame);
+    QVERIFY(waitForAnswers(1));
+    restore.dismiss();
+    QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"));
+    // The device keeps its rows and sends them again; nothing went to the
+    // outbox by any road.
+    const QJsonObject answer = m_answers.first();
+    QCOMPARE(answer.value("request_id"), frame.value("request_id"));
+    QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+    QVERIFY(!answer.value("error_description").toString().isEmpty());
+    QCOMPARE(m_addressees, QStringList{kWaiter});
+    QCOMPARE(queuedFor(QStringLiteral("ri-q3")), 0);
+    QCOMPARE(backSync.size(), 0);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=sync status=error reason=not-queued").size(), 1);
+
+    // Sent again once the outbox can be written: answered "ok", queued once.
+    const QJsonObject again = waiterDish("ri-q3");
+    send(again);
+    QVERIFY(waitForAnswers(2));
+    QCOMPARE(m_answers.last().value("request_id"), again.value("request_id"));
+    QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(queuedFor(QStringLiteral("ri-q3")), 1);
 }
 
 void TstWebSocketIOHandler::initDbStopsAtTheFirstUnreadableTable()

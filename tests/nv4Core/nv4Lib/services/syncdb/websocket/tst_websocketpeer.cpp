@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -22,6 +24,7 @@
 
 #include "appcore/appcore.h"
 #include "appcore/appservices.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 
 namespace {
@@ -220,9 +223,13 @@ private Q_SLOTS:
     void masterRelaysEachChangeSetOnce();
     void nonMasterNeverRelays();
     void publishesBatchesGroupedByTable();
+    void knownHostIsNotDialledAgain();
     void silentPeerIsClosedAndLinkedAgain();
     void masterDoesNotRelinkALostPeer();
     void stopClosesEverythingSilently();
+    void waiterDeviceKeepsItsNodeIdle();
+    void waiterDeviceAnsweredOnceQueued_data();
+    void waiterDeviceAnsweredOnceQueued();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -371,8 +378,9 @@ void TstWebSocketPeer::allPortsBusy()
     QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] status=error atemt=10"), 3), 1);
     QCOMPARE(logged(QStringLiteral("status=busy")), 10);
     QCOMPARE(logged(QStringLiteral("status=listening")), 0);
-    // No beacon: nothing listens on the discovery port for this node.
-    QCOMPARE(logged(QStringLiteral("[SYNCDB]")), 0);
+    // No server and no beacon are left.
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->findChildren<QWebSocketServer *>().isEmpty(), kWait);
+    QVERIFY(m_node->findChildren<WebSocketBeacon *>().isEmpty());
 }
 
 void TstWebSocketPeer::election_data()
@@ -568,19 +576,45 @@ void TstWebSocketPeer::masterRelaysEachChangeSetOnce()
     QCOMPARE(a.frames("request").size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, kWait);
 
-    // The same set coming round again is neither applied, answered nor relayed.
+    // The same set coming round again is neither applied, answered nor
+    // relayed, nor is a set under this node's own id. Other commands are not
+    // relayed; a heartbeat causes nothing. A marker set after them on each
+    // link, which is relayed, shows that link's frames have been handled.
+    const QJsonObject markerB = request("sync", "kt-b", {{"data", QJsonObject{{"client", QJsonArray()}}}});
+    const QJsonObject markerA = request("sync", "kt-a", {{"data", QJsonObject{{"keg", QJsonArray()}}}});
     b.send(sync);
-    // Other commands are not relayed.
+    b.send(markerB);
+    a.send(request("sync", "kt-self", {{"data", QJsonObject()}}));
     a.send(request("runFlow", "kt-a"));
-    const QJsonObject marker = request("sync", "kt-b", {{"data", QJsonObject()}});
-    b.send(marker);
+    a.send(request("initDB", "kt-a", {{"tables", QJsonArray{"config"}}}));
+    a.send(request("heartbeat", "kt-a"));
+    a.send(markerA);
+    const auto answered = [](const ScriptedLink &link, const QJsonObject &req) {
+        for (const QJsonObject &response : link.frames("response")) {
+            if (response.value("request_id") == req.value("request_id"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(b, markerB), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(a.frames("request").size(), 1, kWait);
-    QCOMPARE(a.frames("request").first(), marker);
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 3, kWait);
+    QCOMPARE(a.frames("request"), QList<QJsonObject>{markerB});
+    QCOMPARE(b.frames("request"), (QList<QJsonObject>{sync, markerA}));
+    QVERIFY(w.frames("request").contains(markerA));
+    QVERIFY(w.frames("request").contains(markerB));
     QCOMPARE(b.frames("response").size(), 1);
-    QCOMPARE(b.frames("request").size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, kWait);
-    QTest::qWait(100);
-    QCOMPARE(backSync.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(answered(a, markerA), kWait);
+    const auto handedOn = [&](const QString &table) {
+        for (const QList<QVariant> &args : std::as_const(backSync)) {
+            if (args.first().toJsonObject().contains(table))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(handedOn("client") && handedOn("keg"), kWait);
+    QCOMPARE(backSync.size(), 3);
 }
 
 void TstWebSocketPeer::nonMasterNeverRelays()
@@ -648,6 +682,27 @@ void TstWebSocketPeer::publishesBatchesGroupedByTable()
     b.send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "kt-b"}, {"to", "kt-self"},
             {"request_id", id}});
     QTRY_VERIFY_WITH_TIMEOUT(m_node->pendingRequestIds().isEmpty(), kWait);
+}
+
+void TstWebSocketPeer::knownHostIsNotDialledAgain()
+{
+    m_node = makeNode(1);
+    m_node->run();
+    SilentPeer first(QHostAddress("127.0.0.3"), QStringLiteral("kt-first"), 2);
+    SilentPeer second(QHostAddress("127.0.0.4"), QStringLiteral("kt-second"), 3);
+
+    // Heard twice at once: dialled once.
+    QVERIFY(announce(QHostAddress("127.0.0.3"), first.port()));
+    QVERIFY(announce(QHostAddress("127.0.0.3"), first.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-first"), kWait);
+    // Heard again once linked, naming another port: not dialled either. A
+    // terminal heard after it is dialled, so that datagram has been read.
+    QVERIFY(announce(QHostAddress("127.0.0.3"), freeTcpPort()));
+    QVERIFY(announce(QHostAddress("127.0.0.4"), second.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-second"), kWait);
+    QCOMPARE(first.accepted, 1);
+    QCOMPARE(second.accepted, 1);
+    QCOMPARE(m_node->peerIds().size(), 2);
 }
 
 void TstWebSocketPeer::silentPeerIsClosedAndLinkedAgain()
@@ -736,6 +791,125 @@ void TstWebSocketPeer::stopClosesEverythingSilently()
     QCOMPARE(masterChanged.size(), 0);
     // The port is free again.
     QTRY_VERIFY_WITH_TIMEOUT(QTcpServer().listen(QHostAddress::LocalHost, port), kWait);
+}
+
+void TstWebSocketPeer::waiterDeviceKeepsItsNodeIdle()
+{
+    // The waiter application links to its host terminal by its own client.
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("wt"));
+    AppEnv env;
+    qApp->setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    QCOMPARE(env.shortAppName.value(), QStringLiteral("wt"));
+    WaiterConfig waiter = env.waiterConfig.value();
+    waiter.port = freeTcpPort();
+    env.waiterConfig.set(waiter);
+    const quint16 discovery = freeUdpPort();
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress::LocalHost, discovery, kShared));
+
+    WebSocketPeer node(&env, m_core->services().logicService);
+    node.setListenAddress(QHostAddress::LocalHost);
+    node.setIntervals(100, 100, 100);
+    node.setDiscovery(discovery, QList<WebSocketBeacon::Interface>{});
+    QSignalSpy connected(&node, &ILocalSyncDbService::connectedChanged);
+    QSignalSpy masterChanged(&node, &ILocalSyncDbService::masterChanged);
+    node.run();
+    QVERIFY(!node.isListening());
+    QCOMPARE(node.port(), quint16(0));
+    QVERIFY(node.localId().isEmpty());
+    QVERIFY(!node.isConnect());
+    QVERIFY(node.isMaster());
+    QVERIFY(node.findChildren<QWebSocketServer *>().isEmpty());
+    QVERIFY(node.findChildren<WebSocketBeacon *>().isEmpty());
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, waiter.port));
+
+    // Until stop() the outbox still reaches the idle node, whose batch goes
+    // to nobody and waits; after it nothing arrives.
+    Sync row;
+    row.uuid = QStringLiteral("s-wt");
+    row.name = QStringLiteral("order");
+    Q_EMIT env.syncModel.inserted({row});
+    QTRY_COMPARE_WITH_TIMEOUT(node.pendingRequestIds().size(), 1, kWait);
+    node.stop();
+    // A second node on the outbox, with a longer quiet period, shows when
+    // the stopped node's would have ended.
+    WebSocketPeer control(&env, m_core->services().logicService);
+    control.setIntervals(300, 100, 100);
+    Q_EMIT env.syncModel.inserted({row});
+    QTRY_COMPARE_WITH_TIMEOUT(control.pendingRequestIds().size(), 1, kWait);
+    QCOMPARE(node.pendingRequestIds().size(), 1);
+    QVERIFY(!node.isListening());
+    QCOMPARE(connected.size(), 0);
+    QCOMPARE(masterChanged.size(), 0);
+    QVERIFY(!listener.hasPendingDatagrams());
+}
+
+void TstWebSocketPeer::waiterDeviceAnsweredOnceQueued_data()
+{
+    QTest::addColumn<bool>("outboxWritable");
+    QTest::newRow("outbox written") << true;
+    QTest::newRow("outbox write fails") << false;
+}
+
+void TstWebSocketPeer::waiterDeviceAnsweredOnceQueued()
+{
+    QFETCH(bool, outboxWritable);
+    dbtest::LogCapture log;
+    const QString dish = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto queued = [dish] {
+        QSqlQuery q(QSqlDatabase::database());
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = ? AND is_sync = 0"));
+        q.addBindValue(dish);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    };
+
+    // Not master: a device's set still goes to the server through this node.
+    m_node = makeNode(2);
+    BackSyncDBService *outbox = m_core->services().syncDBService;
+    m_node->setBackSyncQueue([outbox](const QJsonObject &rows) { return outbox->insertBackSync(rows); });
+    QSignalSpy backSync(m_node.get(), &ILocalSyncDbService::needBackSync);
+    m_node->run();
+    ScriptedLink m, w;
+    QVERIFY(link(m, QStringLiteral("kt-m"), 1));
+    QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
+    QVERIFY(!m_node->isMaster());
+    // What the outbox held for the dish when each frame reached the device.
+    QList<int> queuedAtAnswer;
+    QObject scope;
+    QObject::connect(w.socket.get(), &QWebSocket::textMessageReceived, &scope,
+                     [&] { queuedAtAnswer << queued(); });
+
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!outboxWritable)
+        QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync RENAME TO sync_away"));
+    auto restore = qScopeGuard([&] {
+        if (!outboxWritable)
+            QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync");
+    });
+    const QJsonObject row{{"uuid", dish}, {"receipt_uuid", "r-w"}, {"updated_at", 30}, {"updated_by", 5}};
+    const QJsonObject sync = request("sync", "wt-w", {{"data", QJsonObject{{"receipt_item", QJsonArray{row}}}}});
+    w.send(sync);
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("response").size(), 1, kWait);
+    restore.dismiss();
+    if (!outboxWritable)
+        QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"));
+
+    const QJsonObject answer = w.frames("response").first();
+    QCOMPARE(answer.value("request_id"), sync.value("request_id"));
+    QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-w"));
+    if (outboxWritable) {
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(queuedAtAnswer, QList<int>{1});
+    } else {
+        // The device keeps its rows for another try.
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(queuedAtAnswer, QList<int>{-1});
+    }
+    // Queued through the outbox only, never also handed on; once.
+    QCOMPARE(backSync.size(), 0);
+    QCOMPARE(queued(), outboxWritable ? 1 : 0);
+    QCOMPARE(m.frames("request").size(), 0);
 }
 
 QTEST_MAIN(TstWebSocketPeer)

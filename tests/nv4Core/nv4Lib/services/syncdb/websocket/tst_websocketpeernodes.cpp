@@ -1,47 +1,82 @@
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
 #include <memory>
 #include <vector>
 
-// Three terminals of one point, each its own process with its own database,
-// linked over distinct loopback addresses: the election, an outbox row of
-// one terminal reaching the others' databases, and the relay of terminals
-// that all lead.
+#include "httptestsupport.h"
+
+using httptest::HttpServer;
+using httptest::Reply;
+using httptest::Request;
+
+// Terminals of one point, each its own process with its own database,
+// linked over distinct loopback addresses, with the back-office test server
+// on 127.0.0.1: the election, a change made on one terminal reaching the
+// others' databases and, by each terminal's own server pass, the server; a
+// terminal killed while changes are on their way; and the relay of
+// terminals that all lead.
 class TstWebSocketPeerNodes : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
     void cleanup();
     void changeReachesEveryTerminal();
+    void killedNodeLosesNoRow();
     void equalNumbersInARingRelayOnce();
 
 private:
     struct Node
     {
         std::unique_ptr<QProcess> process;
+        QString uuid;
+        int number = 0;
         QString address;
+        QString folder;
         quint16 port = 0;
         QStringList lines;
     };
 
-    bool start(Node &node, const QString &uuid, int number, const QString &address);
+    // Starts a terminal (again, when it has run before on `folder`).
+    bool start(Node &node);
+    Node &add(const QString &uuid, int number, const QString &address, const QString &folder = QString());
+    void dial(Node &from, const Node &to);
+    // Links the first three nodes with each other; false when they do not.
+    bool linkThree();
     // Waits until the node has said `line`.
     static bool said(Node &node, const QString &line);
+    // How many lines the node has said that start with `prefix`.
+    static int saidCount(const Node &node, const QString &prefix);
     // Sends a command and waits for the answer line starting with `word`.
     static QString ask(Node &node, const QString &command, const QString &word);
     static int count(Node &node, const QString &sql);
+    static QJsonArray rows(Node &node, const QString &sql);
+    // A waiting dish of an order known to the node.
+    static bool seedDish(Node &node, const QString &item);
+    // The kitchen's command moves the dish on to "preparing": two changed
+    // records, one each of receipt_item and receipt_item_status_at.
+    static bool startCooking(Node &node, const QString &item);
+    bool serverPass(Node &node);
+    // The entity uuids the server has received rows of, per table.
+    QStringList uploaded(const QString &table) const;
 
     std::vector<std::unique_ptr<Node>> m_nodes;
+    std::unique_ptr<HttpServer> m_server;
+    QList<QJsonObject> m_uploads;
 };
 
 namespace {
 
 constexpr int kWait = 20000;
+const QByteArray kSyncPath = "/terminal/v2/sync-db";
 
 quint16 freePort(const QHostAddress &address)
 {
@@ -57,7 +92,38 @@ quint16 freeUdpPort()
     return probe.localPort();
 }
 
+QString sqlList(const QStringList &values)
+{
+    QStringList quoted;
+    for (const QString &value : values)
+        quoted << "'" + value + "'";
+    return quoted.join(',');
+}
+
+QStringList column(const QJsonArray &rows, int index = 0)
+{
+    QStringList values;
+    for (const QJsonValue &row : rows)
+        values << row.toArray().at(index).toVariant().toString();
+    return values;
+}
+
 } // namespace
+
+void TstWebSocketPeerNodes::init()
+{
+    m_uploads.clear();
+    m_server = std::make_unique<HttpServer>();
+    QVERIFY(m_server->isListening());
+    m_server->route("POST", "/terminal/v1/oauth/token",
+                    Reply::json(200, QJsonObject{{"access_token", "A"}, {"refresh_token", "R"}, {"expires_in", 3600}}));
+    m_server->route("POST", kSyncPath, httptest::Handler([this](const Request &request) {
+                        for (const QJsonValue &row : request.json().array())
+                            m_uploads << row.toObject();
+                        return Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
+                                                            {"tables", QJsonObject()}});
+                    }));
+}
 
 void TstWebSocketPeerNodes::cleanup()
 {
@@ -71,25 +137,66 @@ void TstWebSocketPeerNodes::cleanup()
         }
     }
     m_nodes.clear();
+    m_server.reset();
 }
 
-bool TstWebSocketPeerNodes::start(Node &node, const QString &uuid, int number, const QString &address)
+bool TstWebSocketPeerNodes::start(Node &node)
 {
-    node.address = address;
+    node.lines.clear();
     node.process = std::make_unique<QProcess>();
     node.process->setProcessChannelMode(QProcess::SeparateChannels);
-    node.process->setStandardErrorFile(qEnvironmentVariableIsSet("NV_PEER_NODE_LOG") ? qEnvironmentVariable("NV_PEER_NODE_LOG") + "-" + uuid : QProcess::nullDevice());
-    connect(node.process.get(), &QProcess::readyReadStandardOutput, this, [&node] {
-        while (node.process->canReadLine())
-            node.lines << QString::fromUtf8(node.process->readLine()).trimmed();
+    node.process->setStandardErrorFile(qEnvironmentVariableIsSet("NV_PEER_NODE_LOG")
+                                           ? qEnvironmentVariable("NV_PEER_NODE_LOG") + "-" + node.uuid
+                                           : QProcess::nullDevice());
+    QProcess *process = node.process.get();
+    connect(process, &QProcess::readyReadStandardOutput, this, [&node, process] {
+        while (process->canReadLine())
+            node.lines << QString::fromUtf8(process->readLine()).trimmed();
     });
-    const quint16 port = freePort(QHostAddress(address));
-    node.process->start(QStringLiteral(NV_PEER_NODE_HELPER),
-                        {uuid, QString::number(number), address, QString::number(port),
-                         QString::number(freeUdpPort())});
+    const quint16 port = freePort(QHostAddress(node.address));
+    QStringList arguments{node.uuid, QString::number(node.number), node.address, QString::number(port),
+                          QString::number(freeUdpPort())};
+    if (!node.folder.isEmpty())
+        arguments << node.folder;
+    process->start(QStringLiteral(NV_PEER_NODE_HELPER), arguments);
     if (!said(node, QStringLiteral("listening %1").arg(port)))
         return false;
     node.port = port;
+    return true;
+}
+
+TstWebSocketPeerNodes::Node &TstWebSocketPeerNodes::add(const QString &uuid, int number, const QString &address,
+                                                         const QString &folder)
+{
+    m_nodes.push_back(std::make_unique<Node>());
+    Node &node = *m_nodes.back();
+    node.uuid = uuid;
+    node.number = number;
+    node.address = address;
+    node.folder = folder;
+    return node;
+}
+
+void TstWebSocketPeerNodes::dial(Node &from, const Node &to)
+{
+    from.process->write(QStringLiteral("dial %1 %2\n").arg(to.address).arg(to.port).toUtf8());
+}
+
+bool TstWebSocketPeerNodes::linkThree()
+{
+    Node &one = *m_nodes.at(0);
+    Node &two = *m_nodes.at(1);
+    Node &three = *m_nodes.at(2);
+    dial(three, one);
+    dial(three, two);
+    dial(two, one);
+    for (int i = 0; i < 3; ++i) {
+        if (!said(*m_nodes.at(i), QStringLiteral("peers 2"))) {
+            for (auto &each : m_nodes)
+                qWarning().noquote() << each->lines.join("\n");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -98,16 +205,24 @@ bool TstWebSocketPeerNodes::said(Node &node, const QString &line)
     return QTest::qWaitFor([&] { return node.lines.contains(line); }, kWait);
 }
 
+int TstWebSocketPeerNodes::saidCount(const Node &node, const QString &prefix)
+{
+    int n = 0;
+    for (const QString &line : node.lines)
+        n += line.startsWith(prefix);
+    return n;
+}
+
 QString TstWebSocketPeerNodes::ask(Node &node, const QString &command, const QString &word)
 {
-    node.lines.clear();
+    const qsizetype from = node.lines.size();
     node.process->write((command + '\n').toUtf8());
     QString answer;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
-            for (const QString &line : node.lines) {
-                if (line.startsWith(word + ' '))
-                    answer = line.mid(word.size() + 1);
+            for (qsizetype i = from; i < node.lines.size() && answer.isEmpty(); ++i) {
+                if (node.lines.at(i).startsWith(word + ' '))
+                    answer = node.lines.at(i).mid(word.size() + 1);
             }
             return !answer.isEmpty();
         },
@@ -121,58 +236,187 @@ int TstWebSocketPeerNodes::count(Node &node, const QString &sql)
     return answer.isEmpty() ? -2 : answer.toInt();
 }
 
+QJsonArray TstWebSocketPeerNodes::rows(Node &node, const QString &sql)
+{
+    return QJsonDocument::fromJson(ask(node, "rows " + sql, QStringLiteral("rows")).toUtf8()).array();
+}
+
+bool TstWebSocketPeerNodes::seedDish(Node &node, const QString &item)
+{
+    const QString seed = QStringLiteral("exec INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                        "updated_at) VALUES ('%1', 'r-%1', 5, 'pending', 1, 10)")
+                             .arg(item);
+    return ask(node, seed, QStringLiteral("exec")) == QLatin1String("ok");
+}
+
+bool TstWebSocketPeerNodes::startCooking(Node &node, const QString &item)
+{
+    if (!seedDish(node, item))
+        return false;
+    const QJsonObject args{{"uuid", item}, {"receipt_uuid", "r-" + item}, {"menu_id", 5}};
+    const QString command = "dispatch receipt_item_status "
+                            + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+    return ask(node, command, QStringLiteral("dispatched")) == QLatin1String("ok");
+}
+
+bool TstWebSocketPeerNodes::serverPass(Node &node)
+{
+    if (ask(node, "server " + m_server->host(), QStringLiteral("server")) != QLatin1String("ok"))
+        return false;
+    return ask(node, QStringLiteral("serverpass"), QStringLiteral("serverpass")) == QLatin1String("done");
+}
+
+QStringList TstWebSocketPeerNodes::uploaded(const QString &table) const
+{
+    QStringList uuids;
+    for (const QJsonObject &row : m_uploads) {
+        if (row.value("table").toString() == table)
+            uuids << row.value("fields").toObject().value("uuid").toString();
+    }
+    return uuids;
+}
+
 void TstWebSocketPeerNodes::changeReachesEveryTerminal()
 {
     const QStringList addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
-    for (int i = 0; i < 3; ++i) {
-        m_nodes.push_back(std::make_unique<Node>());
-        QVERIFY(start(*m_nodes.back(), QStringLiteral("node%1").arg(i + 1), i + 1, addresses.at(i)));
-    }
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(start(add(QStringLiteral("node%1").arg(i + 1), i + 1, addresses.at(i))));
     Node &one = *m_nodes.at(0);
     Node &two = *m_nodes.at(1);
     Node &three = *m_nodes.at(2);
-
-    const auto dial = [](Node &from, const Node &to) {
-        from.process->write(QStringLiteral("dial %1 %2\n").arg(to.address).arg(to.port).toUtf8());
-    };
-    dial(three, one);
-    dial(three, two);
-    dial(two, one);
-    for (auto &node : m_nodes) {
-        if (!said(*node, QStringLiteral("peers 2"))) {
-            for (auto &each : m_nodes)
-                qWarning().noquote() << each->lines.join("\n");
-            QFAIL("not linked");
-        }
-    }
+    QVERIFY(linkThree());
 
     // The lowest number leads; the others say so once.
     QVERIFY(said(two, QStringLiteral("master 0")));
     QVERIFY(said(three, QStringLiteral("master 0")));
     QVERIFY(!one.lines.contains(QStringLiteral("master 0")));
 
-    const QString item = QStringLiteral(R"({"uuid":"ri-9","receipt_uuid":"r-9","updated_at":40})");
-    three.process->write(("queue receipt_item " + item + '\n').toUtf8());
-    const QString stored = QStringLiteral("SELECT COUNT(*) FROM receipt_item WHERE uuid = 'ri-9'");
-    QVERIFY(QTest::qWaitFor([&] { return count(one, stored) == 1; }, kWait));
-    QVERIFY(QTest::qWaitFor([&] { return count(two, stored) == 1; }, kWait));
-    QCOMPARE(count(three, stored), 0);
+    // The kitchen of terminal 3 starts cooking a dish that every terminal
+    // knows: two records change, each announced by the outbox on its own.
+    QVERIFY(seedDish(one, QStringLiteral("ri-9")));
+    QVERIFY(seedDish(two, QStringLiteral("ri-9")));
+    QVERIFY(startCooking(three, QStringLiteral("ri-9")));
+    const QJsonArray own = rows(three, QStringLiteral("SELECT uuid, entity_uuid, name FROM sync ORDER BY name"));
+    QCOMPARE(own.size(), 2);
+    const QStringList ownUuids = column(own);
+    const QString statusAt = own.at(1).toArray().at(1).toString();
+    QCOMPARE(own.at(0).toArray().at(2).toString(), QStringLiteral("receipt_item"));
+    QCOMPARE(own.at(1).toArray().at(2).toString(), QStringLiteral("receipt_item_status_at"));
+    QVERIFY(said(three, QStringLiteral("announced 1")));
 
-    // Acknowledged, but the sender's row waits for its own server upload.
+    const QString stored = QStringLiteral("SELECT COUNT(*) FROM receipt_item WHERE uuid = 'ri-9' AND status = "
+                                          "'preparing'");
+    const QString storedAt = "SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid = '" + statusAt
+                             + "' AND receipt_item_uuid = 'ri-9'";
+    for (Node *node : {&one, &two}) {
+        QVERIFY(QTest::qWaitFor([&] { return count(*node, stored) == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return count(*node, storedAt) == 1; }, kWait));
+    }
+
+    // Both records went as one change set, grouped by table, each naming
+    // the user who made it; the master hands that set on for the server.
+    QVERIFY(QTest::qWaitFor([&] { return saidCount(one, "backsync ") > 0; }, kWait));
+    const QString queued = QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0 AND updated_by = 73 AND "
+                                          "entity_uuid IN ('ri-9', '%1')")
+                               .arg(statusAt);
+    QVERIFY(QTest::qWaitFor([&] { return count(one, queued) == 2; }, kWait));
+    QCOMPARE(saidCount(one, "backsync "), 1);
+    const QString line = one.lines.filter(QRegularExpression("^backsync ")).first();
+    const QJsonObject set = QJsonDocument::fromJson(line.mid(9).toUtf8()).object();
+    QCOMPARE(set.keys(), (QStringList{"receipt_item", "receipt_item_status_at"}));
+    for (const QString &table : set.keys()) {
+        QCOMPARE(set.value(table).toArray().size(), 1);
+        QCOMPARE(set.value(table).toArray().first().toObject().value("updated_by").toInt(), 73);
+    }
+    // The master's copies are rows of its own (fresh uuids), not announced
+    // to its peers; the other terminal queues nothing.
+    QCOMPARE(count(one, QStringLiteral("SELECT COUNT(*) FROM sync")), 2);
+    QCOMPARE(count(one, "SELECT COUNT(*) FROM sync WHERE uuid IN (" + sqlList(ownUuids) + ")"), 0);
+    QCOMPARE(saidCount(one, "announced "), 0);
+    QCOMPARE(count(two, QStringLiteral("SELECT COUNT(*) FROM sync")), 0);
+    QCOMPARE(saidCount(two, "backsync "), 0);
+
+    // Acknowledged, but the sender's rows wait for its own server pass...
     QVERIFY(QTest::qWaitFor([&] { return ask(three, QStringLiteral("pending"), QStringLiteral("pending")) == "0"; },
                             kWait));
-    QCOMPARE(count(three, QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")), 1);
+    QCOMPARE(count(three, QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")), 2);
+    QVERIFY(m_uploads.isEmpty());
 
-    // The master queues the change for the server once, under a fresh row
-    // uuid, with the sender's user; the other terminal does not.
-    const QString queued = QStringLiteral("SELECT COUNT(*) FROM sync WHERE name = 'receipt_item' AND entity_uuid = "
-                                          "'ri-9' AND is_sync = 0 AND updated_by = 7");
-    QVERIFY(QTest::qWaitFor([&] { return count(one, queued) == 1; }, kWait));
-    QCOMPARE(count(two, QStringLiteral("SELECT COUNT(*) FROM sync")), 0);
-    QTest::qWait(300);
-    QCOMPARE(count(one, QStringLiteral("SELECT COUNT(*) FROM sync")), 1);
+    // ...which uploads and marks them.
+    QVERIFY(serverPass(three));
+    QCOMPARE(uploaded("receipt_item"), QStringList{"ri-9"});
+    QCOMPARE(uploaded("receipt_item_status_at"), QStringList{statusAt});
+    for (const QJsonObject &row : std::as_const(m_uploads))
+        QCOMPARE(row.value("fields").toObject().value("updated_by").toInt(), 73);
+    QCOMPARE(count(three, QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 1")), 2);
+
+    // The master's pass sends its copies too; the server's upsert takes both.
+    QVERIFY(serverPass(one));
+    QCOMPARE(uploaded("receipt_item"), (QStringList{"ri-9", "ri-9"}));
+    QCOMPARE(count(one, QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")), 0);
     // Each terminal applied the change set once, relay or not.
     QCOMPARE(count(two, stored), 1);
+}
+
+void TstWebSocketPeerNodes::killedNodeLosesNoRow()
+{
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    const QStringList addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(start(add(QStringLiteral("kill%1").arg(i + 1), i + 1, addresses.at(i),
+                          folders.filePath(QString::number(i + 1)))));
+    Node &one = *m_nodes.at(0);
+    Node &two = *m_nodes.at(1);
+    Node &three = *m_nodes.at(2);
+    QVERIFY(linkThree());
+
+    // Terminals 2 and 3 change a dish each; the master is killed while
+    // their change sets are on their way.
+    QVERIFY(startCooking(two, QStringLiteral("ri-2")));
+    QVERIFY(startCooking(three, QStringLiteral("ri-3")));
+    one.process->kill();
+    QVERIFY(one.process->waitForFinished(kWait));
+
+    // Whoever acknowledged them, every sender's rows are still unsent.
+    const QString unsentOwn = QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0 AND updated_by = %1");
+    const QString sentAny = QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 1");
+    for (Node *node : {&two, &three}) {
+        QVERIFY(QTest::qWaitFor([&] { return ask(*node, QStringLiteral("pending"), QStringLiteral("pending")) == "0"; },
+                                kWait));
+        QCOMPARE(count(*node, unsentOwn.arg(70 + node->number)), 2);
+        QCOMPARE(count(*node, sentAny), 0);
+    }
+
+    // Terminal 3 is killed too, with a change still in its quiet period.
+    three.process->write("quiet 60000\n");
+    QVERIFY(startCooking(three, QStringLiteral("ri-3b")));
+    three.process->kill();
+    QVERIFY(three.process->waitForFinished(kWait));
+    QVERIFY(m_uploads.isEmpty());
+
+    // Started again on its database, its own server pass takes all of it;
+    // so does terminal 2's.
+    QVERIFY(start(three));
+    QCOMPARE(count(three, unsentOwn.arg(73)), 4);
+    QVERIFY(serverPass(three));
+    QVERIFY(serverPass(two));
+    QStringList items = uploaded("receipt_item");
+    items.removeDuplicates();
+    items.sort();
+    QCOMPARE(items, (QStringList{"ri-2", "ri-3", "ri-3b"}));
+    QCOMPARE(count(three, unsentOwn.arg(73)), 0);
+    QCOMPARE(count(two, unsentOwn.arg(72)), 0);
+    const QStringList records = uploaded("receipt_item_status_at");
+    for (Node *node : {&two, &three}) {
+        const QStringList own = column(rows(
+            *node, QStringLiteral("SELECT entity_uuid FROM sync WHERE name = 'receipt_item_status_at' AND updated_by = "
+                                  "%1")
+                       .arg(70 + node->number)));
+        QCOMPARE(own.size(), node == &three ? 2 : 1);
+        for (const QString &uuid : own)
+            QVERIFY2(records.contains(uuid), qPrintable(uuid));
+    }
 }
 
 void TstWebSocketPeerNodes::equalNumbersInARingRelayOnce()
@@ -180,15 +424,10 @@ void TstWebSocketPeerNodes::equalNumbersInARingRelayOnce()
     // Four terminals all numbered 1 each count themselves master and relay;
     // linked in a ring, a change set would go round without end.
     const QStringList addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
-    for (int i = 0; i < 4; ++i) {
-        m_nodes.push_back(std::make_unique<Node>());
-        QVERIFY(start(*m_nodes.back(), QStringLiteral("ring%1").arg(i + 1), 1, addresses.at(i)));
-    }
-    for (int i = 0; i < 4; ++i) {
-        Node &from = *m_nodes.at(i);
-        const Node &to = *m_nodes.at((i + 1) % 4);
-        from.process->write(QStringLiteral("dial %1 %2\n").arg(to.address).arg(to.port).toUtf8());
-    }
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(start(add(QStringLiteral("ring%1").arg(i + 1), 1, addresses.at(i))));
+    for (int i = 0; i < 4; ++i)
+        dial(*m_nodes.at(i), *m_nodes.at((i + 1) % 4));
     for (auto &node : m_nodes)
         QVERIFY(said(*node, QStringLiteral("peers 2")));
 

@@ -3,30 +3,51 @@
 // by lines on stdin and reads what happens from lines on stdout:
 //   in:  "dial <host> <port>"            dial a terminal as if it were heard
 //        "queue <table> <json body>"     queue one outbox row and announce it
+//        "exec <sql>"                    answers "exec ok" or "exec error"
 //        "count <SELECT COUNT(*) ...>"   answers "count <n>"
-//        "exec <SQL>"                    runs one statement, answers "exec <0|1>"
+//        "rows <SELECT ...>"             answers "rows <json array of rows>"
+//        "dispatch <command> <json>"     runs a command as the window would;
+//                                        answers "dispatched ok" or
+//                                        "dispatched error <message>"
+//        "quiet <ms>"                    sets the publishing quiet period
+//        "server <host>"                 signs in at the back-office server
+//                                        over plain HTTP; "server ok|error"
+//        "serverpass"                    one server pass; "serverpass done"
 //        "pending"                       answers "pending <unacknowledged batches>"
 //        "quit"
-//   out: "listening <port>", "master <0|1>", "peers <n>", "backsync <json>"
+//   out: "listening <port>", "master <0|1>", "peers <n>", "backsync <json>",
+//        "announced <rows>" (rows the outbox announced to the node)
 // Arguments: <uuid> <terminal number> <address> <port> <discovery port>
+//            [<data folder>]
+// The signed-in user's id is 70 + the terminal number, so every outbox row
+// names the terminal it was written on.
 
 #include <QApplication>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dbtestsupport.h"
 
 #include "appcore/appcore.h"
 #include "appcore/appservices.h"
+#include "flows/flowresult.h"
+#include "services/nvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
+#include "shared/appexception.h"
 
 namespace {
 
@@ -34,6 +55,24 @@ void say(const QString &line)
 {
     std::fputs(qPrintable(line + '\n'), stdout);
     std::fflush(stdout);
+}
+
+QString compact(const QJsonValue &value)
+{
+    const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+// Calls `done` on this thread once the future has finished.
+template<typename T, typename F>
+void whenFinished(QFuture<T> future, F done)
+{
+    auto *watcher = new QFutureWatcher<T>();
+    QObject::connect(watcher, &QFutureWatcher<T>::finished, [watcher, future, done] {
+        watcher->deleteLater();
+        done(future);
+    });
+    watcher->setFuture(future);
 }
 
 } // namespace
@@ -53,27 +92,43 @@ int main(int argc, char **argv)
         std::fputs(qPrintable("log " + text + '\n'), stderr);
     });
 
-    dbtest::DataFolder folder;
+    // A named folder outlives the process, so a terminal can be started
+    // again on its database; otherwise a temporary one.
+    std::optional<dbtest::DataFolder> temporary;
+    if (args.size() > 6)
+        qputenv("XDG_DATA_HOME", QDir(args.at(6)).absolutePath().toUtf8());
+    else
+        temporary.emplace();
+
+    const int number = args.at(2).toInt();
     AppCore core(nullptr, std::make_shared<dbtest::RecordingPresenter>());
     AppEnv *env = core.env();
+    BackSyncDBService *server = core.services().syncDBService;
+    // Only the node below links terminals, and a finished server pass
+    // starts none of the core's other services.
+    env->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
+    QObject::disconnect(server, &ISyncDBService::firstSyncFinished, &core, nullptr);
     env->uuid.set(args.at(1));
     TermianlConfig terminal = env->terminalConfig.value();
-    terminal.user_id = args.at(2).toInt();
+    terminal.user_id = number;
     env->terminalConfig.set(terminal);
     WaiterConfig waiter = env->waiterConfig.value();
     waiter.port = args.at(4).toInt();
     env->waiterConfig.set(waiter);
+    User user;
+    user.id = 70 + number;
+    env->user.set(user);
+    QObject::connect(&env->syncModel, &SyncModel::inserted,
+                     [](const QList<Sync> &rows) { say(QStringLiteral("announced %1").arg(rows.size())); });
 
     WebSocketPeer peer(env, core.services().logicService);
     peer.setListenAddress(QHostAddress(args.at(3)));
     peer.setIntervals(300, 15000, 1000);
     peer.setDiscovery(quint16(args.at(5).toUInt()), QList<WebSocketBeacon::Interface>{});
     // As the core wires the local synchronisation service.
-    QObject::connect(&peer, &ILocalSyncDbService::needBackSync, core.services().syncDBService,
-                     &BackSyncDBService::insertBackSync);
-    QObject::connect(&peer, &ILocalSyncDbService::needBackSync, [](const QJsonObject &rows) {
-        say("backsync " + QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
-    });
+    QObject::connect(&peer, &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::insertBackSync);
+    QObject::connect(&peer, &ILocalSyncDbService::needBackSync,
+                     [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
     // Commands from waiter devices run as the core runs other terminals' commands.
     QObject::connect(&peer, SIGNAL(runFlow(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)), &core,
                      SLOT(runRemoteDispatch(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)));
@@ -86,9 +141,27 @@ int main(int argc, char **argv)
         return 3;
     say(QStringLiteral("listening %1").arg(peer.port()));
 
+    const auto signIn = [&](const QString &host) {
+        NVAPI *api = core.api();
+        api->useHttps(false);
+        api->setHost(host);
+        SyncConfig sync = env->syncConfig.value();
+        sync.enabled = true;
+        env->syncConfig.set(sync);
+        whenFinished(api->requestToken(QStringLiteral("127"), QStringLiteral("fp")), [](QFuture<QJsonObject> f) {
+            try {
+                f.waitForFinished();
+                say(QStringLiteral("server ok"));
+            } catch (...) {
+                say(QStringLiteral("server error"));
+            }
+        });
+    };
+
     QSocketNotifier input(0, QSocketNotifier::Read);
     const auto handle = [&](const QString &line) {
         const QString word = line.section(' ', 0, 0);
+        const QString rest = line.section(' ', 1);
         if (word == QLatin1String("dial")) {
             QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, line.section(' ', 1, 1)),
                                       Q_ARG(ushort, ushort(line.section(' ', 2, 2).toUInt())));
@@ -101,13 +174,43 @@ int main(int argc, char **argv)
             row.updated_by = 7;
             env->syncModel.insert(QList<Sync>{row}).waitForFinished();
             Q_EMIT env->syncModel.inserted({row});
-        } else if (word == QLatin1String("count")) {
-            QSqlQuery query(QSqlDatabase::database());
-            const bool ok = query.exec(line.section(' ', 1)) && query.next();
-            say(QStringLiteral("count %1").arg(ok ? query.value(0).toInt() : -1));
         } else if (word == QLatin1String("exec")) {
             QSqlQuery query(QSqlDatabase::database());
-            say(QStringLiteral("exec %1").arg(query.exec(line.section(' ', 1)) ? 1 : 0));
+            say(query.exec(rest) ? QStringLiteral("exec ok") : "exec error " + query.lastError().text());
+        } else if (word == QLatin1String("count")) {
+            QSqlQuery query(QSqlDatabase::database());
+            const bool ok = query.exec(rest) && query.next();
+            say(QStringLiteral("count %1").arg(ok ? query.value(0).toInt() : -1));
+        } else if (word == QLatin1String("rows")) {
+            QSqlQuery query(QSqlDatabase::database());
+            QJsonArray rows;
+            if (query.exec(rest)) {
+                while (query.next()) {
+                    QJsonArray row;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        row.append(QJsonValue::fromVariant(query.value(i)));
+                    rows.append(row);
+                }
+            }
+            say("rows " + compact(rows));
+        } else if (word == QLatin1String("dispatch")) {
+            const QJsonObject arguments = QJsonDocument::fromJson(line.section(' ', 2).toUtf8()).object();
+            whenFinished(core.dispatch(line.section(' ', 1, 1), arguments), [](QFuture<FlowResult> f) {
+                try {
+                    f.waitForFinished();
+                    say(QStringLiteral("dispatched ok"));
+                } catch (const AppException &e) {
+                    say("dispatched error " + e.message());
+                } catch (...) {
+                    say(QStringLiteral("dispatched error"));
+                }
+            });
+        } else if (word == QLatin1String("quiet")) {
+            peer.setIntervals(rest.toInt(), 15000, 1000);
+        } else if (word == QLatin1String("server")) {
+            signIn(rest);
+        } else if (word == QLatin1String("serverpass")) {
+            whenFinished(server->terminalSync(true), [](QFuture<void>) { say(QStringLiteral("serverpass done")); });
         } else if (word == QLatin1String("pending")) {
             say(QStringLiteral("pending %1").arg(peer.pendingRequestIds().size()));
         } else if (word == QLatin1String("quit")) {
@@ -128,5 +231,6 @@ int main(int argc, char **argv)
     });
     const int code = app.exec();
     peer.stop();
+    server->stop();
     return code;
 }
