@@ -2,9 +2,10 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test fuzz clean bench
+.PHONY: deps configure build test fuzz clean bench tsan
 FUZZ_DIR ?= build-fuzz
 BENCH_DIR ?= build-bench
+TSAN_DIR ?= build-tsan
 
 deps:
 	bash scripts/install-deps.sh
@@ -27,7 +28,14 @@ fuzz: deps
 	cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(BENCH_DIR) $(TSAN_DIR)
+
+# The whole test suite built with ThreadSanitizer in its own build folder
+# (diagnostic, not part of `make test`): any report fails its test.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DNV_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The kitchen benchmark, optimised, in its own build folder (not part of
 # `make test`): prints one table for 10,000 and 100,000 dishes.

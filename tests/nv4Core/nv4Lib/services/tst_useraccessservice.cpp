@@ -383,10 +383,11 @@ void TstUserAccessService::scriptFormRunsOnTheServiceThread()
 
     // A PIN given on another thread: the callback still runs here.
     m_service->can(QStringLiteral("close_shift"), cb);
-    bool granted = false;
-    call = QtConcurrent::run([service, &granted]() { granted = service->pinCodeAccess(QStringLiteral("2222")); });
-    QVERIFY(testsupport::waitForFinished(call));
-    QVERIFY(granted);
+    // The answer comes back as the task's result (a variable of this thread
+    // written by the task would be a data race to the sanitizer build).
+    QFuture<bool> granted = QtConcurrent::run([service]() { return service->pinCodeAccess(QStringLiteral("2222")); });
+    QVERIFY(testsupport::waitForFinished(granted));
+    QVERIFY(granted.result());
     QTRY_COMPARE(m_recorder->args.size(), 2);
     QCOMPARE(m_recorder->threads.last(), QThread::currentThread());
 }

@@ -85,7 +85,9 @@ void LogWriter::State::scheduleStore(const std::shared_ptr<State> &self)
     if (storing || !started || pending.isEmpty())
         return;
     storing = true;
-    QThreadPool::globalInstance()->start([self] { storeTask(self); });
+    // Started as a QtConcurrent task (not a bare QThreadPool::start) so that
+    // the ThreadSanitizer build knows the hand-over of `self` to the pool.
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), [self] { storeTask(self); });
 }
 
 void LogWriter::State::storeTask(const std::shared_ptr<State> &self)

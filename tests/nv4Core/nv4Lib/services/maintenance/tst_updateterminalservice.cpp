@@ -409,7 +409,8 @@ void TstUpdateTerminalService::scriptReplacesTheSubfolderAndRestarts()
     const QString errors = QString::fromUtf8(sh.readAllStandardError());
     QCOMPARE(sh.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(app + QStringLiteral("/started.txt")), 20000);
+    // The shell creates the file before the restarted program writes to it.
+    QTRY_VERIFY_WITH_TIMEOUT(!readFile(app + QStringLiteral("/started.txt")).trimmed().isEmpty(), 20000);
     QCOMPARE(readFile(app + QStringLiteral("/started.txt")).trimmed(), QDir(app).canonicalPath().toUtf8());
     QCOMPARE(readFile(app + QStringLiteral("/keep.txt")), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(archives + QStringLiteral("/.staging")));
