@@ -225,7 +225,8 @@ Item {
             model.updateByReceiptItemUuid("no-such-item")
             tryVerify(function () { return model.rowCount() === 0 }, 5000)
             view.stack.push(page)
-            compare(page.maxContentY, 0)
+            // The pushed page takes its size and lays out its cards first.
+            tryCompare(page, "maxContentY", 0)
             page.keyPlusPressed()
             wait(200)
             compare(page.flickable.contentY, 0)
