@@ -115,6 +115,10 @@ void TstModelRefresh::fullRefreshAnnouncesStoredGeneralShiftOnce()
 {
     Recorder recorder(*m_env);
     fullRefresh();
+    // The shift list reloads beside the chain: its announcement may come
+    // after the chain has ended; once, however long one waits.
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"tables:order,shift_transaction"}, 10000);
+    settle();
     QCOMPARE(recorder.events, QStringList{"tables:order,shift_transaction"});
     QVERIFY(!m_env->modelsLoading);
     // Every model of the chain was loaded.
@@ -257,6 +261,10 @@ void TstModelRefresh::droppedTablesInTheChainAreLoggedAndSkipped()
     QVERIFY(m_env->barcodeModel.rowCount() > 0);
     QVERIFY(m_env->departmentModel.rowCount() > 0);
     QCOMPARE(m_env->warehouseWriteoffReasonModel.rowCount(), 2);
+    // The shift list reloads beside the chain: its announcement may come
+    // after the chain has ended; once, however long one waits.
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"tables:order,shift_transaction"}, 10000);
+    settle();
     QCOMPARE(recorder.events, QStringList{"tables:order,shift_transaction"});
 
     QCOMPARE(capture.matching(QStringLiteral("[MODEL][MENU] op=load status=error"), 3).size(), 1);
