@@ -94,6 +94,10 @@ for theme in dark light; do
   for recipe in recipe-monogram recipe-picture; do
     sheet "$recipe" "$theme" tst_recipe.qml
   done
+  # The hidden service menu: a wrong code, the lock, the settings.
+  for service in service-code-error service-locked service-settings; do
+    sheet "$service" "$theme" tst_servicemenu.qml
+  done
   # The login road: domain login, language panel, loading, PIN.
   for login in login-empty login-error login-status login-help login-language login-english loading \
                pin-empty pin-digits pin-wrong; do

@@ -446,4 +446,39 @@ and hold Back Space</translation>
         <translation>Modifiers:</translation>
     </message>
 </context>
+<context>
+    <name>SecretMenuDialog</name>
+    <message>
+        <source>Неправильный пароль</source>
+        <translation>Wrong password</translation>
+    </message>
+    <message>
+        <source>Вход заблокирован на минуту</source>
+        <translation>Entry locked for a minute</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Использовать https</source>
+        <translation>Use https</translation>
+    </message>
+    <message>
+        <source>Игнорировать ошибки ssl</source>
+        <translation>Ignore ssl errors</translation>
+    </message>
+    <message>
+        <source>Отрпавляемые логи</source>
+        <translation>Logs sent</translation>
+    </message>
+    <message>
+        <source>Удалить БД</source>
+        <translation>Delete DB</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+</context>
 </TS>

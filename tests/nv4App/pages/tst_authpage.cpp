@@ -108,17 +108,21 @@ private Q_SLOTS:
         env->supportMode.set(false);
         QCOMPARE(page->terminalName(), QStringLiteral("Кухня 1"));
 
-        // The domain and the two switches alone announce nothing, but read
-        // live.
+        // The domain alone announces nothing, but reads live.
         const qsizetype before = info.count();
         env->domain.set(QStringLiteral("kafe"));
-        env->useHttps.set(false);
-        env->ignoreSslError.set(true);
         QCoreApplication::processEvents();
         QCOMPARE(info.count(), before);
         QCOMPARE(page->domain(), QStringLiteral("kafe"));
+        // Each connection switch announces its change, and only a change.
+        env->useHttps.set(false);
+        QCOMPARE(info.count(), before + 1);
         QCOMPARE(page->useHttps(), false);
+        env->ignoreSslError.set(true);
+        QCOMPARE(info.count(), before + 2);
         QCOMPARE(page->ignoreSslErrors(), true);
+        env->ignoreSslError.set(true);
+        QCOMPARE(info.count(), before + 2);
     }
 
     // TLS errors are not ignored unless the switch asks for it.

@@ -313,6 +313,45 @@ ApplicationWindow {
         onBackClicked: _app.goBack()
     }
 
+    // The hidden service menu, opened by five taps on the logo of the login
+    // page or of the header. Its database reset is offered only until the
+    // first domain login of the run; the reset's answer closes the menu and
+    // shows the login page, with the error dialog when the reset failed.
+    SecretMenuDialog {
+        id: _secretMenuDialog
+        objectName: "secretMenuDialog"
+        x: (_app.width - width) / 2
+        y: (_app.height - height) / 2
+        backgroundItem: _app.contentItem
+        visibleRemoveDB: true
+        useHttps: appCore.authPage.useHttps
+        ignoreSslErros: appCore.authPage.ignoreSslErrors
+        lvlPushLog: appCore.authPage.lvlPushLog
+
+        onSaveClicked: values => appCore.dispatch("secret_menu", values, function () {
+            _secretMenuDialog.close()
+        })
+        onRemoveDbClicked: appCore.dispatch("remove_db", {}, function (error, description) {
+            _secretMenuDialog.close()
+            if (_stack.currentItem !== _authPage)
+                _stack.pop(_authPage)
+            if (error)
+                Utils.showErrorDialog(_stack, error, description ?? "")
+        })
+        onClosed: _hotKeys.forceActiveFocus()
+    }
+
+    Connections {
+        target: _authPage
+        function onSigned() { _secretMenuDialog.visibleRemoveDB = false }
+        function onSecretMenuCalled() { _secretMenuDialog.open() }
+    }
+
+    Connections {
+        target: _headerWidget
+        function onSecretMenuCalled() { _secretMenuDialog.open() }
+    }
+
     NVKeyboardDialog {
         id: _keyboardDialog
         objectName: "keyboardDialog"

@@ -26,8 +26,11 @@ AuthPage::AuthPage(const AppEnv *env, const BackSyncDBService *syncService,
         {QStringLiteral("order"), tr("Обновление заказов")},
     };
 
+    // The two connection switches too: the service menu changes them alone
+    // and shows them again at its next opening.
     for (const PrivateEnvVariable *variable : std::initializer_list<const PrivateEnvVariable *>{
-             &env->commonConfig, &env->terminalConfig, &env->logConfig, &env->pointConfig, &env->supportMode})
+             &env->commonConfig, &env->terminalConfig, &env->logConfig, &env->pointConfig, &env->supportMode,
+             &env->useHttps, &env->ignoreSslError})
         connect(variable, &PrivateEnvVariable::changed, this, &AuthPage::infoChanged);
     connect(&env->syncModel, &SyncModel::inserted, this, &AuthPage::countUnsyncEntityChanged);
     // The synchronisation cycle announces tables on its pool thread; the

@@ -1,0 +1,479 @@
+// The hidden service menu in the real window: the program's start
+// (AppShell) in this process on a virtual X display of its own, over
+// temporary data and settings folders, offline (nothing listens on the
+// configured server's port), worked with the mouse as the menu is: five
+// taps on a logo, today's access code on the menu's pad, its switches, list
+// and buttons.
+//
+// Today's code comes from the program's own code helper (accesscode.js),
+// evaluated in the program's engine.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlQuery>
+
+#include <utility>
+
+#include "appcore/appenv.h"
+#include "appshell.h"
+#include "dbtestsupport.h"
+#include "httptestsupport.h"
+#include "logtestsupport.h"
+#include "pages/authpage/authpage.h"
+#include "qml/qmlappcore.h"
+#include "services/db/dbservice.h"
+#include "services/db/migrationregistry.h"
+#include "services/env/logconfig.h"
+#include "services/logs/logger.h"
+#include "services/logs/logwriter.h"
+#include "services/syncdb/localsyncconfig.h"
+#include "windowdriver.h"
+
+namespace {
+
+// The log records written while it lives, passed on to the log service as
+// before.
+class LogRecords
+{
+public:
+    LogRecords()
+        : m_previous(Logger::writeToDb)
+    {
+        QMutexLocker lock(&s_mutex);
+        s_records.clear();
+        s_forward = m_previous;
+        Logger::writeToDb = &LogRecords::record;
+    }
+    ~LogRecords() { Logger::writeToDb = m_previous; }
+    // The records so far, which it then forgets.
+    QStringList take() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return std::exchange(s_records, {});
+    }
+
+private:
+    static void record(const QString &text, const char *file, const char *function, int line, int level)
+    {
+        {
+            QMutexLocker lock(&s_mutex);
+            s_records << text;
+        }
+        if (s_forward)
+            s_forward(text, file, function, line, level);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QStringList s_records;
+    static inline Logger::WriteFn s_forward = nullptr;
+    Logger::WriteFn m_previous;
+};
+
+int mainCount(const QString &table)
+{
+    dbtest::Inspector inspector(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                + QStringLiteral("/point.db"));
+    QSqlQuery q(inspector.db());
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)) && q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class TstServiceMenuRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AppShell::setIdentity(*QCoreApplication::instance()); }
+    void init();
+    void cleanup();
+
+    void applyFromTheLoginPage();
+    void escapeClosesAnOutsidePressDoesNot();
+    void removeDbBeforeTheFirstLogin();
+    void removeDbRefused();
+    void headerAfterTheDomainLogin();
+
+private:
+    // Prepares the database (optionally a stored domain and the user with
+    // PIN 1234, a configuration row and a log record), then starts the
+    // program and waits for its window.
+    void start(bool signedIn, bool seedRows = false);
+    QObject *item(const char *name) const { return m_driver.item(name); }
+    QObject *menu() const { return item("secretMenuDialog"); }
+    // A part of the open menu by its name.
+    QQuickItem *part(const char *name) const;
+    static QQuickItem *below(QQuickItem *root, const char *name);
+    // The product logo of the domain login page.
+    QQuickItem *loginLogo() const { return below(m_driver.quickItem("authPage"), "productLogo"); }
+    bool waitForPage(const char *name) const
+    {
+        return httptest::waitFor(
+            [&] { return m_driver.currentPage() && m_driver.currentPage()->objectName() == QLatin1String(name); },
+            15000);
+    }
+    void click(QQuickItem *target) const { m_driver.click(target); }
+    // Five quick taps on the logo.
+    void tapFiveTimes(QQuickItem *logo) const;
+    QString todaysCode();
+    // Today's code on the menu's pad, then the settings page at rest.
+    void enterTodaysCode();
+    void closeMenu();
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<AppShell> m_shell;
+    QmlAppCore *m_core = nullptr;
+    QQuickWindow *m_window = nullptr;
+    windowtest::WindowDriver m_driver;
+};
+
+void TstServiceMenuRoad::init()
+{
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+}
+
+void TstServiceMenuRoad::cleanup()
+{
+    // No popup may be open when the window goes.
+    if (m_window) {
+        closeMenu();
+        for (QObject *dialog : m_driver.openDialogs())
+            QMetaObject::invokeMethod(dialog, "close");
+        QTRY_COMPARE(m_driver.openDialogs().size(), 0);
+    }
+    QTest::qWait(200);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    m_window = nullptr;
+    m_driver.setWindow(nullptr);
+    m_shell.reset();
+    delete m_core;
+    m_core = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_folder.reset();
+    m_config.reset();
+}
+
+void TstServiceMenuRoad::start(bool signedIn, bool seedRows)
+{
+    if (signedIn || seedRows) {
+        DBService db;
+        db.run();
+        dbtest::Inspector inspector(m_folder->databasePath());
+        QSqlQuery q(inspector.db());
+        if (signedIn) {
+            q.prepare(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"));
+            q.addBindValue(httptest::HttpServer::domain());
+            QVERIFY(q.exec());
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO user_general (id, firstname, lastname, pin, is_active, "
+                                          "deleted_at) VALUES (1, 'Иван', 'Петров', '1234', 1, 0)")));
+        }
+        if (seedRows) {
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO config (key, value, updated_at) "
+                                          "VALUES ('point_config', '{}', 1)")));
+        }
+    }
+    m_shell = std::make_unique<AppShell>();
+    QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
+    m_core = m_shell->core();
+    // The peer network stays off: the test opens no waiter port and
+    // announces nothing on the machine's networks.
+    m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
+    m_window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
+    QVERIFY(m_window);
+    m_driver.setWindow(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    if (seedRows) {
+        logtest::LogsDb logs(LogWriter::databasePath());
+        QVERIFY(logs.exec(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line, function, "
+                                         "is_sync) VALUES (1700000000, 3, 'before the reset', 'f.cpp', 1, "
+                                         "'fn', 0)")));
+    }
+}
+
+QQuickItem *TstServiceMenuRoad::below(QQuickItem *root, const char *name)
+{
+    if (!root)
+        return nullptr;
+    QList<QQuickItem *> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem *next = queue.takeFirst();
+        if (next->objectName() == QLatin1String(name))
+            return next;
+        queue << next->childItems();
+    }
+    return nullptr;
+}
+
+QQuickItem *TstServiceMenuRoad::part(const char *name) const
+{
+    return below(menu()->property("contentItem").value<QQuickItem *>(), name);
+}
+
+void TstServiceMenuRoad::tapFiveTimes(QQuickItem *logo) const
+{
+    QVERIFY(logo);
+    QTRY_VERIFY(logo->isVisible() && logo->width() > 0);
+    for (int i = 0; i < 5; ++i)
+        click(logo);
+}
+
+QString TstServiceMenuRoad::todaysCode()
+{
+    QQmlComponent component(&m_shell->engine());
+    component.setData("import QtQml\n"
+                      "import \"qrc:/nv4App/NVUI/Features/accesscode.js\" as AccessCode\n"
+                      "QtObject { readonly property string code: AccessCode.forDate(new Date()) }\n",
+                      QUrl(QStringLiteral("qrc:/servicemenuroad/Code.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    if (!object) {
+        qWarning() << component.errors();
+        return {};
+    }
+    return object->property("code").toString();
+}
+
+void TstServiceMenuRoad::enterTodaysCode()
+{
+    QTRY_VERIFY(menu()->property("opened").toBool());
+    const QString code = todaysCode();
+    QCOMPARE(code.size(), 4);
+    for (const QChar digit : code)
+        click(part(qPrintable(QStringLiteral("digit") + digit)));
+    QObject *pages = part("secretMenuPages");
+    QTRY_COMPARE(pages->property("currentIndex").toInt(), 1);
+    auto *list = pages->property("contentItem").value<QObject *>();
+    QTRY_VERIFY(qAbs(list->property("contentX").toDouble() - pages->property("width").toDouble()) < 0.5);
+}
+
+void TstServiceMenuRoad::closeMenu()
+{
+    if (menu() && menu()->property("opened").toBool()) {
+        QMetaObject::invokeMethod(menu(), "close");
+        QTRY_VERIFY(!menu()->property("opened").toBool());
+        QCoreApplication::processEvents();
+    }
+}
+
+// Five taps on the product logo of the login page, today's code, the log
+// level "Warning" and the HTTPS switch clicked twice: "Применить" runs
+// "secret_menu" with both keys, the session's log level becomes 2, and the
+// menu closes with the keypad back in charge.
+void TstServiceMenuRoad::applyFromTheLoginPage()
+{
+    start(false);
+    QCOMPARE(m_driver.depth(), 1);
+    QVERIFY(!menu()->property("opened").toBool());
+    // Only fatal records are sent so far.
+    LogConfig onlyFatal = m_core->env()->logConfig.value();
+    onlyFatal.push_lvl = 4;
+    m_core->env()->logConfig.set(onlyFatal);
+    tapFiveTimes(loginLogo());
+    enterTodaysCode();
+    QVERIFY(part("secretMenuRemoveDb")->isVisible());
+
+    AuthPage *auth = m_core->authPage();
+    const bool httpsBefore = auth->useHttps();
+    QCOMPARE(auth->lvlPushLog(), 4);
+    QCOMPARE(part("secretMenuLevel")->property("displayText").toString(), QStringLiteral("Fatal"));
+    QCOMPARE(part("secretMenuHttps")->property("checked").toBool(), httpsBefore);
+    click(part("secretMenuHttps"));
+    click(part("secretMenuHttps"));
+    QCOMPARE(part("secretMenuHttps")->property("checked").toBool(), httpsBefore);
+
+    QQuickItem *level = part("secretMenuLevel");
+    click(level);
+    auto *popup = level->property("popup").value<QObject *>();
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    QQuickItem *warning = nullptr;
+    QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, warning), Q_ARG(int, 2))
+                && warning && warning->width() > 0);
+    QCOMPARE(warning->property("text").toString(), QStringLiteral("Warning"));
+    click(warning);
+    QTRY_VERIFY(!popup->property("opened").toBool());
+
+    LogRecords records;
+    click(part("secretMenuApply"));
+    QTRY_COMPARE(auth->lvlPushLog(), 2);
+    QCOMPARE(m_core->env()->logConfig.value().push_lvl, 2);
+    QCOMPARE(auth->useHttps(), httpsBefore);
+    QTRY_VERIFY(!menu()->property("opened").toBool());
+    const QString printed = records.take().join(u'\n');
+    const QString args = httpsBefore ? QStringLiteral("{\\\"lvlPushLog\\\":2,\\\"useHttps\\\":true}")
+                                     : QStringLiteral("{\\\"lvlPushLog\\\":2,\\\"useHttps\\\":false}");
+    QVERIFY2(printed.contains(QStringLiteral("[FLOW] name=\"secret_menu\" args=\"") + args + u'"'),
+             qPrintable(printed));
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QCOMPARE(m_driver.depth(), 1);
+
+    // The next opening shows the applied level and the empty code entry;
+    // the TLS switch applied alone shows its new state at the opening after.
+    tapFiveTimes(loginLogo());
+    QTRY_VERIFY(menu()->property("opened").toBool());
+    QCOMPARE(part("secretMenuPages")->property("currentIndex").toInt(), 0);
+    QCOMPARE(part("secretMenuCode")->property("password").toString(), QString());
+    enterTodaysCode();
+    QCOMPARE(part("secretMenuLevel")->property("displayText").toString(), QStringLiteral("Warning"));
+    const bool ignoreBefore = auth->ignoreSslErrors();
+    click(part("secretMenuSsl"));
+    records.take();
+    click(part("secretMenuApply"));
+    QTRY_COMPARE(auth->ignoreSslErrors(), !ignoreBefore);
+    QTRY_VERIFY(!menu()->property("opened").toBool());
+    tapFiveTimes(loginLogo());
+    enterTodaysCode();
+    QCOMPARE(part("secretMenuSsl")->property("checked").toBool(), !ignoreBefore);
+
+    // Untouched, "Применить" sends an empty object.
+    records.take();
+    click(part("secretMenuApply"));
+    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const QString untouched = records.take().join(u'\n');
+    QVERIFY2(untouched.contains(QStringLiteral("[FLOW] name=\"secret_menu\" args=\"{}\"")), qPrintable(untouched));
+    QCOMPARE(auth->lvlPushLog(), 2);
+}
+
+// A press outside the menu leaves it open; Escape closes it, and the next
+// opening starts at an empty code entry.
+void TstServiceMenuRoad::escapeClosesAnOutsidePressDoesNot()
+{
+    start(false);
+    tapFiveTimes(loginLogo());
+    QTRY_VERIFY(menu()->property("opened").toBool());
+    click(part("digit5"));
+    QCOMPARE(part("secretMenuCode")->property("password").toString(), QStringLiteral("5"));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::qWait(100);
+    QVERIFY(menu()->property("opened").toBool());
+    m_driver.key(Qt::Key_Escape);
+    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QCOMPARE(m_driver.depth(), 1);
+
+    tapFiveTimes(loginLogo());
+    QTRY_VERIFY(menu()->property("opened").toBool());
+    QCOMPARE(part("secretMenuPages")->property("currentIndex").toInt(), 0);
+    QCOMPARE(part("secretMenuCode")->property("password").toString(), QString());
+    QCOMPARE(menu()->property("errorText").toString(), QString());
+}
+
+// Before the first domain login "Удалить БД" resets the database: both
+// databases rebuilt empty (every migration recorded), the menu closed and
+// the login page shown. The log database keeps no record from before.
+void TstServiceMenuRoad::removeDbBeforeTheFirstLogin()
+{
+    start(false, true);
+    QCOMPARE(mainCount(QStringLiteral("config")), 1);
+    {
+        logtest::LogsDb logs(LogWriter::databasePath());
+        QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message = 'before the reset'")).toInt(),
+                 1);
+    }
+    tapFiveTimes(loginLogo());
+    enterTodaysCode();
+    QQuickItem *remove = part("secretMenuRemoveDb");
+    QVERIFY(remove->isVisible());
+    QCOMPARE(remove->property("text").toString(), QStringLiteral("Удалить БД"));
+    const qint64 resetAt = QDateTime::currentSecsSinceEpoch();
+    click(remove);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), 40000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(mainCount(QStringLiteral("migrations")), int(MigrationRegistry::storedNames().size()));
+    QCOMPARE(mainCount(QStringLiteral("config")), 0);
+    {
+        // Records written after the reset may follow; none from before it.
+        logtest::LogsDb logs(LogWriter::databasePath());
+        QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE timestamp < %1").arg(resetAt)).toInt(),
+                 0);
+        QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message = 'before the reset'")).toInt(),
+                 0);
+    }
+    QCOMPARE(m_driver.depth(), 1);
+    QCOMPARE(m_driver.currentPage(), item("authPage"));
+    QCOMPARE(m_driver.openDialogs().size(), 0);
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    // Still before a domain login: the menu keeps its reset.
+    QVERIFY(menu()->property("visibleRemoveDB").toBool());
+}
+
+// A reset that the core refuses (another one is running) closes the menu,
+// shows the core's answer in the error dialog over the login page and
+// leaves the data.
+void TstServiceMenuRoad::removeDbRefused()
+{
+    start(false, true);
+    tapFiveTimes(loginLogo());
+    enterTodaysCode();
+    FlowGate &gate = m_core->env()->flowGate;
+    QVERIFY(gate.close());
+    click(part("secretMenuRemoveDb"));
+    QTRY_VERIFY(!menu()->property("opened").toBool());
+    gate.open();
+    QTRY_COMPARE(m_driver.openDialogs().size(), 1);
+    QObject *dialog = m_driver.openDialogs().first();
+    QCOMPARE(dialog->property("text").toString(), QStringLiteral("Идет удаление данных"));
+    QCOMPARE(dialog->property("body").toString(), QStringLiteral("Повторите команду позже"));
+    QVERIFY(dialog->property("isError").toBool());
+    QCOMPARE(m_driver.depth(), 1);
+    QCOMPARE(m_driver.currentPage(), item("authPage"));
+    QCOMPARE(mainCount(QStringLiteral("config")), 1);
+    QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
+    QTRY_COMPARE(m_driver.openDialogs().size(), 0);
+}
+
+// After the domain login (offline, with a stored domain) and the PIN the
+// header's logo opens the menu, which no longer offers the reset.
+void TstServiceMenuRoad::headerAfterTheDomainLogin()
+{
+    start(true);
+    QVERIFY(waitForPage("blockPage"));
+    QVERIFY(!menu()->property("visibleRemoveDB").toBool());
+    QTRY_COMPARE(m_driver.openDialogs().size(), 1);
+    QVERIFY(QMetaObject::invokeMethod(m_driver.openDialogs().first(), "accepted"));
+    QTRY_COMPARE(m_driver.openDialogs().size(), 0);
+    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+        m_driver.keypad(k);
+    QVERIFY(waitForPage("departamentPage"));
+    QTRY_VERIFY(item("headerWidget")->property("visible").toBool());
+    // Whatever notice the shift's state brings goes first.
+    QTest::qWait(300);
+    for (QObject *dialog : m_driver.openDialogs())
+        QMetaObject::invokeMethod(dialog, "accepted");
+    QTRY_COMPARE(m_driver.openDialogs().size(), 0);
+
+    tapFiveTimes(m_driver.quickItem("logo"));
+    enterTodaysCode();
+    QVERIFY(!part("secretMenuRemoveDb")->isVisible());
+    // The keypad does not reach the page under the menu.
+    m_driver.keypad(Qt::Key_0);
+    QCOMPARE(m_driver.currentPage(), item("departamentPage"));
+    m_driver.key(Qt::Key_Escape);
+    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QCOMPARE(m_driver.depth(), 4);
+}
+
+int main(int argc, char **argv)
+{
+    return windowtest::runWindowTests(argv[0], [&](quint16) {
+        TstServiceMenuRoad test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_servicemenuroad.moc"
