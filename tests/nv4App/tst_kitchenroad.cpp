@@ -562,11 +562,16 @@ void TstKitchenRoad::headerKeys()
     m_window.keypad(Qt::Key_Asterisk);
     QTRY_VERIFY(!header->property("isPopupOpened").toBool());
 
-    // Five taps on the logo call the service menu once.
+    // Five taps on the logo call the service menu once; Escape closes it
+    // and gives the keypad back.
     QSignalSpy secret(header, SIGNAL(secretMenuCalled()));
     for (int i = 0; i < 5; ++i)
         m_window.click(m_window.quickItem("logo"));
     QCOMPARE(secret.size(), 1);
+    QTRY_VERIFY(item("secretMenuDialog")->property("opened").toBool());
+    m_window.key(Qt::Key_Escape);
+    QTRY_VERIFY(!item("secretMenuDialog")->property("opened").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
 
     // 0 locks: the PIN page, the first tab, an empty code.
     m_window.keypad(Qt::Key_Slash);

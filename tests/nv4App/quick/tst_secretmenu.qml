@@ -161,6 +161,7 @@ Item {
             verify(menu.isLocked)
             compare(menu.errorText, "Вход заблокирован на минуту")
             verify(part(menu, "secretMenuError").visible)
+            verify(part(menu, "secretMenuPad").opacity < 1)
             compare(code(menu), "")
 
             // Even today's code is not taken.
@@ -187,6 +188,7 @@ Item {
             verify(!menu.isLocked)
             compare(menu.errorText, "")
             compare(code(menu), "9")
+            compare(part(menu, "secretMenuPad").opacity, 1)
             mouseClick(part(menu, "deleteCell"))
             tap(menu, "1111")
             tap(menu, "2222")

@@ -206,6 +206,8 @@ Dialog {
                         objectName: "secretMenuPad"
                         anchors.horizontalCenter: parent.horizontalCenter
                         enableComma: false
+                        // Dimmed while locked: its keys do nothing then.
+                        opacity: _dialog.isLocked ? 0.4 : 1
                         onNumpadClicked: num => _dialog.digitPressed(num)
                         onDeleteClicked: _otp.popLetter()
                     }
