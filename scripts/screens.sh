@@ -94,6 +94,10 @@ for theme in dark light; do
   for recipe in recipe-monogram recipe-picture; do
     sheet "$recipe" "$theme" tst_recipe.qml
   done
+  # The support dialog: details, the removal's countdown and its end.
+  for support in support-info support-countdown support-ready; do
+    sheet "$support" "$theme" tst_support.qml
+  done
   # The login road: domain login, language panel, loading, PIN.
   for login in login-empty login-error login-status login-help login-language login-english loading \
                pin-empty pin-digits pin-wrong; do
