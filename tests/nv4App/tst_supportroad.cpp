@@ -401,7 +401,8 @@ void TstSupportRoad::removeAllData()
     QVERIFY(sessionflowtest::count(QStringLiteral("config")) > 0);
 
     openFromTheHeader();
-    confirmAfterTheCountdown();
+    qint64 resetAt = 0;
+    confirmAfterTheCountdown([&resetAt] { resetAt = QDateTime::currentSecsSinceEpoch(); });
     QVERIFY(waitForPage("authPage", 60000));
     QCOMPARE(m_window.depth(), 1);
     waitClosed();
@@ -409,13 +410,16 @@ void TstSupportRoad::removeAllData()
     QCOMPARE(m_window.openDialogs().size(), 0);
     QVERIFY(!item("headerWidget")->property("visible").toBool());
 
-    // Every migration recorded again, no configuration, no log record.
+    // Every migration recorded again, no configuration, no log record of
+    // before the reset (the services started again may have written new
+    // ones since).
     QCOMPARE(sessionflowtest::count(QStringLiteral("migrations")), int(MigrationRegistry::storedNames().size()));
     QCOMPARE(sessionflowtest::count(QStringLiteral("config")), 0);
     QCOMPARE(sessionflowtest::count(QStringLiteral("receipt_item")), 0);
     {
         logtest::LogsDb logs(LogWriter::databasePath());
-        QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs")).toInt(), 0);
+        QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE timestamp < %1").arg(resetAt)).toInt(), 0);
+        QCOMPARE(logs.scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message = 'before the reset'")).toInt(), 0);
     }
     int alive = 0;
     for (const QPointer<QAbstractItemModel> &list : columns) {

@@ -360,7 +360,8 @@ ApplicationWindow {
         }
     }
     Connections {
-        target: _supportDialog.widget.answerDialog
+        // The dialog goes before the window when the program ends.
+        target: _supportDialog ? _supportDialog.widget.answerDialog : null
         function onClosed() { _hotKeys.forceActiveFocus() }
     }
     Connections {

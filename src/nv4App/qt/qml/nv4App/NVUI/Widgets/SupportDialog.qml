@@ -47,9 +47,6 @@ Dialog {
     focus: false
 
     Overlay.modal: Rectangle {
-        // The popup keeps its dimmer after closing, only faded out; a
-        // hidden one is left alone when the window is destroyed.
-        visible: _dialog.visible
         color: "#AA000000"
 
         FastBlur {
