@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSqlQuery>
 
 #include "appshell.h"
 #include "dbtestsupport.h"
