@@ -94,6 +94,10 @@ for theme in dark light; do
   for recipe in recipe-monogram recipe-picture; do
     sheet "$recipe" "$theme" tst_recipe.qml
   done
+  # The support dialog: details, the removal's countdown and its end.
+  for support in support-info support-countdown support-ready; do
+    sheet "$support" "$theme" tst_support.qml
+  done
   # The hidden service menu: a wrong code, the lock, the settings.
   for service in service-code-error service-locked service-settings; do
     sheet "$service" "$theme" tst_servicemenu.qml

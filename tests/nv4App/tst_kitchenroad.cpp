@@ -622,7 +622,9 @@ void TstKitchenRoad::recipeFromTheDishesPage()
     QCOMPARE(m_window.depth(), 5);
     QTRY_VERIFY(!item("stack")->property("busy").toBool());
     QObject *header = item("headerWidget");
-    QCOMPARE(item("title")->property("text").toString(), QStringLiteral("Технологическая карта"));
+    // The header's own title: dialogs have titles of that name too.
+    QCOMPARE(header->findChild<QObject *>(QStringLiteral("title"))->property("text").toString(),
+             QStringLiteral("Технологическая карта"));
     QVERIFY(item("backButton")->property("visible").toBool());
     QVERIFY(!item("toolBar")->property("visible").toBool());
     QVERIFY(header->property("visible").toBool());

@@ -314,6 +314,29 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>SupportWidget</name>
+    <message>
+        <source>Продолжить (%1)</source>
+        <translation>Continue (%1)</translation>
+    </message>
+    <message>
+        <source>Техническая поддержка</source>
+        <translation>Technical support</translation>
+    </message>
+    <message>
+        <source>Удалять данные можно только по рекомендации технической поддержки</source>
+        <translation>Delete the data only when technical support advises it</translation>
+    </message>
+    <message>
+        <source>Вы уверены что хотите продолжить?</source>
+        <translation>Are you sure you want to continue?</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Continue</translation>
+    </message>
+</context>
+<context>
     <name>SupportPhoneView</name>
     <message>
         <source>Телефон поддержки</source>

@@ -1,6 +1,7 @@
 #include "appshell.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQmlContext>
 
 #include "qml/qmlappcore.h"
@@ -34,7 +35,23 @@ AppShell::AppShell()
     m_engine.setNetworkAccessManagerFactory(&m_factory);
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell()
+{
+    // The window's popups go first, while the window still delivers events:
+    // a window being destroyed ends its event delivery before the items of
+    // its popups, and an item that an effect keeps attached to the window
+    // (an icon under its colour overlay) would release its mouse grabs on
+    // that delivery when its popup goes. A popup inside another goes with it.
+    for (QObject *root : m_engine.rootObjects()) {
+        QList<QPointer<QObject>> popups;
+        for (QObject *child : root->findChildren<QObject *>()) {
+            if (child->inherits("QQuickPopup"))
+                popups << child;
+        }
+        for (const QPointer<QObject> &popup : popups)
+            delete popup.data();
+    }
+}
 
 void AppShell::publish(QQmlEngine &engine, QmlAppCore *core)
 {

@@ -16,8 +16,9 @@ class QmlAppCore;
 // the window. main() runs it whole; window tests build a shell of their own
 // on their application object.
 //
-// Destroyed in this order: the factory, then the engine; the core belongs to
-// the application object and ends with it.
+// Destroyed in this order: the window's popups, the factory, then the
+// engine with the window; the core belongs to the application object and
+// ends with it.
 class AppShell
 {
 public:

@@ -160,7 +160,9 @@ ApplicationWindow {
             _app.isToolTipsOpened = false
         }
         onBackSpaceToClosePressed: {
-            if (_headerWidget.isPopupOpened)
+            if (_supportDialog.opened)
+                _supportDialog.close()
+            else if (_headerWidget.isPopupOpened)
                 _headerWidget.closePopup()
             else
                 _app.currentPage().backSpaceToClosePressed()
@@ -311,6 +313,68 @@ ApplicationWindow {
         objectName: "recipePage"
         visible: false
         onBackClicked: _app.goBack()
+    }
+
+    // Technical support, from the header's user menu, the loading page and
+    // the PIN page; "Удалить все данные" only over the kitchen, recipe and
+    // settings pages. A confirmed removal wipes the terminal's data and
+    // goes back to the domain login, with the core's error when it failed
+    // (the services are stopped either way).
+    SupportDialog {
+        id: _supportDialog
+        objectName: "supportDialog"
+        y: (_app.height - height) / 2
+        pointName: appCore.authPage.pointName
+        terminalName: appCore.authPage.terminalName
+        domain: appCore.authPage.domain
+        partner: appCore.authPage.partner
+        email: appCore.authPage.email
+        networkInfo: appCore.authPage.networkInfo
+        supportPhone: appCore.authPage.supportPhone
+        versioName: appCore.authPage.longVersionString
+        visibleRemoveButton: _app.pageValue("visibleRemoveButton", false)
+        visibleExitButton: true
+
+        function show() {
+            open()
+            _hotKeys.forceActiveFocus()
+        }
+
+        // The kit's buttons take the focus when pressed: the keypad gets it
+        // back whenever the dialog or its confirmation opens or closes.
+        onOpenRemoveDialogClicked: {
+            openAnswerDialog()
+            _hotKeys.forceActiveFocus()
+        }
+        onClosed: _hotKeys.forceActiveFocus()
+        onAllStopAndRemove: {
+            appCore.dispatch("remove_db", {}, function (error, description) {
+                appCore.departamentpage.disabled()
+                appCore.orderspage.disabled()
+                appCore.receiptitemspage.disabled()
+                _supportDialog.close()
+                _stack.pop(_authPage)
+                if (error)
+                    Utils.showErrorDialog(_stack, error, description)
+            })
+        }
+    }
+    Connections {
+        // The dialog goes before the window when the program ends.
+        target: _supportDialog ? _supportDialog.widget.answerDialog : null
+        function onClosed() { _hotKeys.forceActiveFocus() }
+    }
+    Connections {
+        target: _headerWidget
+        function onSupportClicked() { _supportDialog.show() }
+    }
+    Connections {
+        target: _loadPage
+        function onSupportClicked() { _supportDialog.show() }
+    }
+    Connections {
+        target: _blockPage
+        function onSupportClicked() { _supportDialog.show() }
     }
 
     // The hidden service menu, opened by five taps on the logo of the login

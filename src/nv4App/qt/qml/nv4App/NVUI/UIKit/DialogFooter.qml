@@ -23,6 +23,7 @@ Footer {
 
     TextButton {
         id: _reject
+        objectName: "rejectButton"
         x: DpiSettings.scaling(24)
         anchors.verticalCenter: parent.verticalCenter
         visible: _footer.visibleReject
@@ -34,6 +35,7 @@ Footer {
 
     TextButton {
         id: _accept
+        objectName: "acceptButton"
         x: _footer.width - width - DpiSettings.scaling(24)
         anchors.verticalCenter: parent.verticalCenter
         width: !_footer.visibleReject && _footer.fullWidthAccept ? _footer.width - DpiSettings.scaling(48) : contentWidth

@@ -33,7 +33,8 @@ Item {
     required property bool isCanScrollPrev
     required property bool isCanScrollNext
     property bool isGeneralShiftOpened: true
-    readonly property bool isPopupOpened: _userMenu.visible
+    // The menu goes before the header when the window is destroyed.
+    readonly property bool isPopupOpened: _userMenu ? _userMenu.visible : false
     property int departamentsCount: 0
     property int ordersCount: 0
     property int receiptItemsCount: 0
