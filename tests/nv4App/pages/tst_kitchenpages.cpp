@@ -257,10 +257,17 @@ private Q_SLOTS:
         QCOMPARE(model->data(model->index(0, 0), SqlOrdersViewModel::ItemCountReadyRole).toInt(), 1);
         // Its dish list shows the kitchen's and the pastry shop's dishes
         // only (no tea).
+        // The list is kept across the refresh, so it may still show the old
+        // departments' rows until its own statement has run.
         auto *a = objectAt<SqlOrderItemsModel>(model, 0, SqlOrdersViewModel::ItemModelRole);
-        QTRY_VERIFY(a->rowCount() > 0);
-        for (int row = 0; row < a->rowCount(); ++row)
-            QVERIFY(textAt(a, row, SqlOrderItemsModel::MenuNameRole) != QStringLiteral("Чай"));
+        const auto kitchenOnly = [a] {
+            for (int row = 0; row < a->rowCount(); ++row) {
+                if (textAt(a, row, SqlOrderItemsModel::MenuNameRole) == QStringLiteral("Чай"))
+                    return false;
+            }
+            return a->rowCount() > 0;
+        };
+        QTRY_VERIFY(kitchenOnly());
 
         // An order whose only dish is cancelled can be finished: no live
         // dish, none ready.
