@@ -12,8 +12,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <memory>
 #include <vector>
 
+#include "appcore/appenv.h"
+#include "appshell.h"
+#include "dbtestsupport.h"
+#include "qml/qmlappcore.h"
+#include "services/syncdb/localsyncconfig.h"
 #include "windowtestsupport.h"
 
 namespace windowtest {
@@ -109,5 +115,28 @@ public:
 private:
     QQuickWindow *m_window = nullptr;
 };
+
+// Starts the program's window into `shell` as its entry does, with the peer
+// network off (the test opens no waiter port and announces nothing on the
+// machine's networks), hands the window to `driver` and waits until it is
+// shown and active. False, with the failure recorded, when any step fails.
+inline bool startProgram(std::unique_ptr<AppShell> &shell, WindowDriver &driver)
+{
+    shell = std::make_unique<AppShell>();
+    if (!QTest::qVerify(shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()),
+                        "shell->start()", "", __FILE__, __LINE__))
+        return false;
+    shell->core()->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
+    auto *window = qobject_cast<QQuickWindow *>(shell->engine().rootObjects().value(0));
+    if (!QTest::qVerify(window != nullptr, "window", "", __FILE__, __LINE__))
+        return false;
+    driver.setWindow(window);
+    if (!QTest::qVerify(QTest::qWaitForWindowExposed(window), "qWaitForWindowExposed(window)", "", __FILE__,
+                        __LINE__))
+        return false;
+    window->requestActivate();
+    return QTest::qVerify(QTest::qWaitForWindowActive(window), "qWaitForWindowActive(window)", "", __FILE__,
+                          __LINE__);
+}
 
 } // namespace windowtest

@@ -173,18 +173,8 @@ void TstKitchenRoad::start(const Seed &seed)
         }
         QCOMPARE(rows.failures(), 0);
     }
-    m_shell = std::make_unique<AppShell>();
-    QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
+    QVERIFY(windowtest::startProgram(m_shell, m_window));
     m_core = m_shell->core();
-    // The peer network stays off: the test opens no waiter port and
-    // announces nothing on the machine's networks.
-    m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
-    auto *window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
-    QVERIFY(window);
-    m_window.setWindow(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
 
     // Offline: the notice over the PIN page goes first.
     QVERIFY(waitForPage("blockPage"));

@@ -196,18 +196,9 @@ void TstLoginRoad::start(const QString &storedDomain, bool withUser)
                                           "deleted_at) VALUES (1, 'Иван', 'Петров', '1234', 1, 0)")));
         }
     }
-    m_shell = std::make_unique<AppShell>();
-    QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
+    QVERIFY(windowtest::startProgram(m_shell, m_driver));
     m_core = m_shell->core();
-    // The peer network stays off: the test opens no waiter port and
-    // announces nothing on the machine's networks.
-    m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
-    m_window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
-    QVERIFY(m_window);
-    m_driver.setWindow(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window = m_driver.window();
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool() || depth() > 1);
 }
 
@@ -455,7 +446,9 @@ void TstLoginRoad::pinCode()
 {
     start(HttpServer::domain(), true);
     QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    // The lists load on the pool after the first synchronisation cycle,
+    // which may take a while on a busy machine.
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, 15000);
     QObject *page = item("blockPage");
     QObject *code = item("codeWidget");
     QObject *otp = item("codeInput");

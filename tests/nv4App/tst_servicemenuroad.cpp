@@ -180,18 +180,9 @@ void TstServiceMenuRoad::start(bool signedIn, bool seedRows)
                                           "VALUES ('point_config', '{}', 1)")));
         }
     }
-    m_shell = std::make_unique<AppShell>();
-    QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
+    QVERIFY(windowtest::startProgram(m_shell, m_driver));
     m_core = m_shell->core();
-    // The peer network stays off: the test opens no waiter port and
-    // announces nothing on the machine's networks.
-    m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
-    m_window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
-    QVERIFY(m_window);
-    m_driver.setWindow(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window = m_driver.window();
     if (seedRows) {
         logtest::LogsDb logs(LogWriter::databasePath());
         QVERIFY(logs.exec(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line, function, "

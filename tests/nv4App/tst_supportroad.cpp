@@ -167,18 +167,8 @@ void TstSupportRoad::cleanup()
 
 void TstSupportRoad::startProgram()
 {
-    m_shell = std::make_unique<AppShell>();
-    QVERIFY(m_shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()));
+    QVERIFY(windowtest::startProgram(m_shell, m_window));
     m_core = m_shell->core();
-    // The peer network stays off: the test opens no waiter port and
-    // announces nothing on the machine's networks.
-    m_core->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
-    auto *window = qobject_cast<QQuickWindow *>(m_shell->engine().rootObjects().value(0));
-    QVERIFY(window);
-    m_window.setWindow(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
 void TstSupportRoad::start(Stop stop)
