@@ -192,8 +192,8 @@ void TstLoginRoad::start(const QString &storedDomain, bool withUser)
             QVERIFY(q.exec());
         }
         if (withUser) {
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO user_general (id, firstname, lastname, pin, is_active, "
-                                          "deleted_at) VALUES (1, 'Иван', 'Петров', '1234', 1, 0)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO user_general (id, firstname, lastname, pin, is_active) "
+                                          "VALUES (1, 'Иван', 'Петров', '1234', 1)")));
         }
     }
     QVERIFY(windowtest::startProgram(m_shell, m_driver));
@@ -446,9 +446,7 @@ void TstLoginRoad::pinCode()
 {
     start(HttpServer::domain(), true);
     QVERIFY(waitForPage("blockPage"));
-    // The lists load on the pool after the first synchronisation cycle,
-    // which may take a while on a busy machine.
-    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, 15000);
+    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
     QObject *page = item("blockPage");
     QObject *code = item("codeWidget");
     QObject *otp = item("codeInput");

@@ -172,8 +172,8 @@ void TstServiceMenuRoad::start(bool signedIn, bool seedRows)
             q.prepare(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"));
             q.addBindValue(httptest::HttpServer::domain());
             QVERIFY(q.exec());
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO user_general (id, firstname, lastname, pin, is_active, "
-                                          "deleted_at) VALUES (1, 'Иван', 'Петров', '1234', 1, 0)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO user_general (id, firstname, lastname, pin, is_active) "
+                                          "VALUES (1, 'Иван', 'Петров', '1234', 1)")));
         }
         if (seedRows) {
             QVERIFY(q.exec(QStringLiteral("INSERT INTO config (key, value, updated_at) "
