@@ -270,7 +270,9 @@ void TstRemoveDbFlow::wipesAndRebuilds()
     QCOMPARE(count("migrations"), int(MigrationRegistry::storedNames().size()));
     for (const QString &table : {"config", "sync", "http_sync", "order"})
         QCOMPARE(count(table), 0);
-    QCOMPARE(logRows(true), 0);
+    // The restarted services may already have written new records (an
+    // upload that fails, say); none from before the reset is left.
+    QCOMPARE(logRows(), 0);
     QVERIFY(rig.presenter->calls.isEmpty());
     if (serverUp)
         QVERIFY(httptest::waitFor([&] { return server->count("POST", "/terminal/v1/sync-off") == 1; }));
