@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutex>
+#include <QStringList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -16,8 +18,50 @@
 #include <cstdio>
 #include <functional>
 #include <unistd.h>
+#include <utility>
+
+#include "services/logs/logger.h"
 
 namespace logtest {
+
+// The log records written while it lives, passed on to the log service as
+// before.
+class LogRecords
+{
+public:
+    LogRecords()
+        : m_previous(Logger::writeToDb)
+    {
+        QMutexLocker lock(&s_mutex);
+        s_records.clear();
+        s_forward = m_previous;
+        Logger::writeToDb = &LogRecords::record;
+    }
+    ~LogRecords() { Logger::writeToDb = m_previous; }
+    // The records so far, which it then forgets.
+    QStringList take() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return std::exchange(s_records, {});
+    }
+
+private:
+    static void record(const QString &text, const char *file, const char *function, int line, int level)
+    {
+        {
+            QMutexLocker lock(&s_mutex);
+            s_records << text;
+        }
+        if (s_forward)
+            s_forward(text, file, function, line, level);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QStringList s_records;
+    static inline Logger::WriteFn s_forward = nullptr;
+    Logger::WriteFn m_previous;
+};
+
 
 // Points the application-local data folder at a fresh temporary folder.
 class TempDataHome

@@ -19,6 +19,7 @@
 #include "appshell.h"
 #include "dbtestsupport.h"
 #include "httptestsupport.h"
+#include "logtestsupport.h"
 #include "services/logs/logger.h"
 #include "qml/qmlappcore.h"
 #include "services/db/dbservice.h"
@@ -35,42 +36,6 @@ const QStringList kHotKeySignals{"keyPlusPressed",  "keyMinusPressed",        "k
                                  "numpadNumberKeyPressed", "backSpaceToClosePressed"};
 
 } // namespace
-
-// The log records written while it lives, as the logger receives them,
-// passed on to the log service as before.
-class LogRecords
-{
-public:
-    LogRecords()
-        : m_previous(Logger::writeToDb)
-    {
-        s_records.clear();
-        s_forward = m_previous;
-        Logger::writeToDb = &LogRecords::record;
-    }
-    ~LogRecords() { Logger::writeToDb = m_previous; }
-    QStringList take() const
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_records;
-    }
-
-private:
-    static void record(const QString &text, const char *file, const char *function, int line, int level)
-    {
-        {
-            QMutexLocker lock(&s_mutex);
-            s_records << text;
-        }
-        if (s_forward)
-            s_forward(text, file, function, line, level);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_records;
-    static inline Logger::WriteFn s_forward = nullptr;
-    Logger::WriteFn m_previous;
-};
 
 // Every hot-key signal in the order emitted, digits with their number.
 class SignalLog : public QObject
@@ -379,7 +344,7 @@ void TstLoginRoad::registrationOfAFreshTerminal()
     click(field);
     QTRY_VERIFY(field->hasActiveFocus());
 
-    LogRecords records;
+    logtest::LogRecords records;
     type(QStringLiteral("  127 "));
     key(Qt::Key_Return);
     QVERIFY(httptest::waitFor([&] { return m_server->count("POST", "/terminal/v1/registration") == 1; }));
@@ -452,7 +417,7 @@ void TstLoginRoad::pinCode()
     QObject *otp = item("codeInput");
     QSignalSpy signedIn(page, SIGNAL(userSigned()));
     QSignalSpy input(code, SIGNAL(input(QString)));
-    LogRecords records;
+    logtest::LogRecords records;
 
     // A wrong code: the error line, the shake, then an empty code.
     for (Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})

@@ -35,44 +35,6 @@
 
 namespace {
 
-// The log records written while it lives, passed on to the log service as
-// before.
-class LogRecords
-{
-public:
-    LogRecords()
-        : m_previous(Logger::writeToDb)
-    {
-        QMutexLocker lock(&s_mutex);
-        s_records.clear();
-        s_forward = m_previous;
-        Logger::writeToDb = &LogRecords::record;
-    }
-    ~LogRecords() { Logger::writeToDb = m_previous; }
-    // The records so far, which it then forgets.
-    QStringList take() const
-    {
-        QMutexLocker lock(&s_mutex);
-        return std::exchange(s_records, {});
-    }
-
-private:
-    static void record(const QString &text, const char *file, const char *function, int line, int level)
-    {
-        {
-            QMutexLocker lock(&s_mutex);
-            s_records << text;
-        }
-        if (s_forward)
-            s_forward(text, file, function, line, level);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_records;
-    static inline Logger::WriteFn s_forward = nullptr;
-    Logger::WriteFn m_previous;
-};
-
 int mainCount(const QString &table)
 {
     dbtest::Inspector inspector(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
@@ -293,7 +255,7 @@ void TstServiceMenuRoad::applyFromTheLoginPage()
     click(warning);
     QTRY_VERIFY(!popup->property("opened").toBool());
 
-    LogRecords records;
+    logtest::LogRecords records;
     click(part("secretMenuApply"));
     QTRY_COMPARE(auth->lvlPushLog(), 2);
     QCOMPARE(m_core->env()->logConfig.value().push_lvl, 2);
