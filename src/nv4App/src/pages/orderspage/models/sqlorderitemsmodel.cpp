@@ -21,7 +21,7 @@ SqlOrderItemsModel::SqlOrderItemsModel(const AppEnv *env, const QString &orderUu
     , m_orderUuid(orderUuid)
     , m_lists(env)
 {
-    watchTables<Order, ReceiptItem>(m_env);
+    // The parent hears the table changes and refills this list.
     switchOn();
     fillWithRecords(first, [this](const SqlResult &records) { return rowsOf(records); }, {},
                     [this](const Rows &rows) { filled(rows); });
@@ -40,6 +40,16 @@ void SqlOrderItemsModel::templateUpdate()
     runQuery(
         statement.sql, statement.values, [this](const SqlResult &records) { return rowsOf(records); },
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { filled(rows); });
+}
+
+void SqlOrderItemsModel::refillWith(const SqlResult &records)
+{
+    if (!isEnabled()) {
+        update();
+        return;
+    }
+    fillWithRecords(records, [this](const SqlResult &read) { return rowsOf(read); }, {},
+                    [this](const Rows &rows) { filled(rows); });
 }
 
 SqlOrderItemsModel::Rows SqlOrderItemsModel::rowsOf(const SqlResult &records)

@@ -28,13 +28,20 @@ public:
     };
 
     SqlOrderItemsModel(const AppEnv *env, const QString &orderUuid, QObject *parent = nullptr);
-    // The same with the first rows already read (the records of
-    // SqlOrderItem::batchStatement() for this order): no first query.
+    // A list of the order cards: filled from rows its parent read (the
+    // records of SqlOrderItem::batchStatement() for this order), now and at
+    // every refresh of the parent (refillWith()); it runs a statement of its
+    // own only when switched on after a refresh it missed.
     SqlOrderItemsModel(const AppEnv *env, const QString &orderUuid, const SqlResult &first,
                        QObject *parent = nullptr);
     ~SqlOrderItemsModel() override;
 
     QString orderUuid() const { return m_orderUuid; }
+
+    // The parent's refresh: the list's new records when it is on (filled at
+    // once on the calling thread, under the parent's mutex); when it is off
+    // it only notes that it needs an update.
+    void refillWith(const SqlResult &records);
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

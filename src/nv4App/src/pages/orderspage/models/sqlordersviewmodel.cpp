@@ -28,18 +28,22 @@ void SqlOrdersViewModel::templateUpdate()
     runQuery(
         statement.sql, statement.values,
         [this, filter](const SqlResult &records) {
-            // The dish lists of the orders listed for the first time are
-            // read together, by one statement.
-            QList<QString> fresh;
+            // The dish lists of every order listed are read together, by
+            // one statement: those listed for the first time are made from
+            // it, those already shown are refilled from it (a list switched
+            // off only notes that it needs an update).
+            QList<QString> read;
             for (const QSqlRecord &record : records) {
                 const QString uuid = record.value(QStringLiteral("uuid")).toString();
-                if (record.value(QStringLiteral("status")).toString() != QStringLiteral("given")
-                    && !m_children.contains(uuid))
-                    fresh.append(uuid);
+                if (record.value(QStringLiteral("status")).toString() == QStringLiteral("given"))
+                    continue;
+                const SqlOrderItemsModel *child = m_children.value(uuid);
+                if (!child || child->isEnabled())
+                    read.append(uuid);
             }
-            const KitchenBatch firstRows = fresh.isEmpty()
+            const KitchenBatch batch = read.isEmpty()
                 ? KitchenBatch()
-                : KitchenBatch(KitchenBatch::runHere(SqlOrderItem::batchStatement(filter, fresh)),
+                : KitchenBatch(KitchenBatch::runHere(SqlOrderItem::batchStatement(filter, read)),
                                QStringLiteral("order_uuid"));
             Rows rows;
             rows.reserve(records.size());
@@ -47,17 +51,17 @@ void SqlOrdersViewModel::templateUpdate()
                 SqlOrder row = SqlOrder::fromRow(record);
                 if (row.status == QStringLiteral("given"))
                     continue;
-                row.itemModel = createModel(row.uuid, firstRows);
+                if (SqlOrderItemsModel *shown = m_children.value(row.uuid)) {
+                    shown->refillWith(batch.recordsOf(row.uuid));
+                    row.itemModel = shown;
+                } else {
+                    row.itemModel = createModel(row.uuid, batch);
+                }
                 rows.append(std::move(row));
             }
             return rows;
         },
         ViewModelFailure(__FILE__, 2), {}, [this](const Rows &rows) { clearUnusedModels(rows); });
-}
-
-SqlOrderItemsModel *SqlOrdersViewModel::createModel(const QString &orderUuid)
-{
-    return m_children.get(orderUuid, [this, &orderUuid]() { return new SqlOrderItemsModel(m_env, orderUuid); });
 }
 
 SqlOrderItemsModel *SqlOrdersViewModel::createModel(const QString &orderUuid, const KitchenBatch &firstRows)

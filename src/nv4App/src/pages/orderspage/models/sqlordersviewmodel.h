@@ -41,8 +41,8 @@ public:
     void childrenModelDisable();
 
 private:
-    SqlOrderItemsModel *createModel(const QString &orderUuid);
-    // The same, filled from rows read with its parent's (when new).
+    // The dish list of a newly listed order, filled from the rows read
+    // with its parent's.
     SqlOrderItemsModel *createModel(const QString &orderUuid, const KitchenBatch &firstRows);
     void clearUnusedModels(const Rows &rows);
 
