@@ -1,7 +1,9 @@
 #include "syncrecord.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QMetaProperty>
+#include <QMutex>
 
 #include <cmath>
 
@@ -53,12 +55,54 @@ QVariant nonNullText(const QString &s)
 }
 
 // The record's own properties, in declaration order.
-QList<QMetaProperty> ownProperties(const QMetaObject &meta)
+// What the operations read of a record class's meta-object: its own
+// properties in declaration order, their names, and the names case-folded
+// (a column matches a property whatever its case). Made once per class.
+struct Layout
 {
-    QList<QMetaProperty> out;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
-        out.append(meta.property(i));
-    return out;
+    QList<QMetaProperty> properties;
+    QStringList names;
+    QStringList foldedNames;
+};
+
+const Layout &layoutOf(const QMetaObject &meta)
+{
+    static QMutex mutex;
+    static QHash<const QMetaObject *, const Layout *> layouts;
+    QMutexLocker lock(&mutex);
+    const Layout *&layout = layouts[&meta];
+    if (!layout) {
+        auto *made = new Layout;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty p = meta.property(i);
+            made->properties.append(p);
+            made->names.append(QString::fromLatin1(p.name()));
+            made->foldedNames.append(made->names.last().toCaseFolded());
+        }
+        // Kept for the program's life, like the meta-objects themselves.
+        layout = made;
+    }
+    return *layout;
+}
+
+const QList<QMetaProperty> &ownProperties(const QMetaObject &meta)
+{
+    return layoutOf(meta).properties;
+}
+
+// The position of each column of a row by its case-folded name (the first
+// of equal names, as QSqlRecord::indexOf() finds it).
+QHash<QString, int> columnPositions(const QSqlRecord &row)
+{
+    QHash<QString, int> positions;
+    const int n = row.count();
+    positions.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QString name = row.fieldName(i).toCaseFolded();
+        if (!positions.contains(name))
+            positions.insert(name, i);
+    }
+    return positions;
 }
 
 // Index of an own property of that name, or -1.
@@ -241,9 +285,7 @@ RecordView view(const QMetaObject &meta, const void *gadget, const SyncEntityV3 
 
 QStringList columns(const QMetaObject &meta)
 {
-    QStringList out;
-    for (const QMetaProperty &p : ownProperties(meta))
-        out.append(QString::fromLatin1(p.name()));
+    QStringList out = layoutOf(meta).names;
     out.append(fixedNames());
     return out;
 }
@@ -275,8 +317,11 @@ QVariantList rowValues(const RecordView &r)
 QJsonObject toJson(const RecordView &r)
 {
     QJsonObject json;
-    for (const QMetaProperty &p : ownProperties(*r.meta))
-        json.insert(QString::fromLatin1(p.name()), jsonOf(p, p.readOnGadget(r.gadget)));
+    const Layout &layout = layoutOf(*r.meta);
+    for (qsizetype k = 0; k < layout.properties.size(); ++k) {
+        const QMetaProperty &p = layout.properties.at(k);
+        json.insert(layout.names.at(k), jsonOf(p, p.readOnGadget(r.gadget)));
+    }
     appendFixedJson(r, json);
     return json;
 }
@@ -284,12 +329,12 @@ QJsonObject toJson(const RecordView &r)
 QJsonObject changedToJson(const RecordView &r)
 {
     QJsonObject json;
-    const QList<QMetaProperty> props = ownProperties(*r.meta);
-    for (int bit = 0; bit < props.size() && bit < 64; ++bit) {
+    const Layout &layout = layoutOf(*r.meta);
+    for (int bit = 0; bit < layout.properties.size() && bit < 64; ++bit) {
         if (!(*r.mask & (quint64(1) << bit)))
             continue;
-        const QMetaProperty &p = props.at(bit);
-        json.insert(QString::fromLatin1(p.name()), jsonOf(p, p.readOnGadget(r.gadget)));
+        const QMetaProperty &p = layout.properties.at(bit);
+        json.insert(layout.names.at(bit), jsonOf(p, p.readOnGadget(r.gadget)));
     }
     appendFixedJson(r, json);
     return json;
@@ -297,16 +342,20 @@ QJsonObject changedToJson(const RecordView &r)
 
 void fromRow(const RecordView &r, const QSqlRecord &row)
 {
-    for (const QMetaProperty &p : ownProperties(*r.meta)) {
-        const int i = row.indexOf(QString::fromLatin1(p.name()));
-        if (i >= 0)
-            writeConverted(p, r.gadget, row.value(i));
+    // One pass over the row's columns, then a lookup per property (a
+    // search of the row per property costs properties x columns).
+    const QHash<QString, int> positions = columnPositions(row);
+    const Layout &layout = layoutOf(*r.meta);
+    for (qsizetype k = 0; k < layout.properties.size(); ++k) {
+        const auto it = positions.constFind(layout.foldedNames.at(k));
+        if (it != positions.cend())
+            writeConverted(layout.properties.at(k), r.gadget, row.value(it.value()));
     }
     for (const QString &name : fixedNames()) {
-        const int i = row.indexOf(name);
-        if (i < 0)
+        const auto it = positions.constFind(name);
+        if (it == positions.cend())
             continue;
-        const QVariant v = row.value(i);
+        const QVariant v = row.value(it.value());
         if (isTextTime(r, name)) {
             setFixedValue(r, name, QVariant(v.isNull() ? QString() : v.toString()));
         } else {
@@ -319,12 +368,13 @@ void fromRow(const RecordView &r, const QSqlRecord &row)
 
 void fromJson(const RecordView &r, const QJsonObject &json)
 {
-    for (const QMetaProperty &p : ownProperties(*r.meta)) {
-        const auto it = json.constFind(QString::fromLatin1(p.name()));
+    const Layout &layout = layoutOf(*r.meta);
+    for (qsizetype k = 0; k < layout.properties.size(); ++k) {
+        const auto it = json.constFind(layout.names.at(k));
         if (it == json.constEnd())
             continue;
         const QJsonValue v = it.value();
-        writeConverted(p, r.gadget, v.isNull() ? QVariant() : v.toVariant());
+        writeConverted(layout.properties.at(k), r.gadget, v.isNull() ? QVariant() : v.toVariant());
     }
     for (const QString &name : fixedNames()) {
         const auto it = json.constFind(name);
