@@ -22,8 +22,7 @@ SqlOrder SqlOrder::fromRow(const QSqlRecord &record)
 KitchenStatement SqlOrder::statement(const KitchenFilter &filter)
 {
     // The order's dishes in work of the given departments, read through the
-    // order's receipts. Given orders never reach the list: the statement
-    // leaves them out, so the shift's closed orders are not counted up.
+    // order's receipts.
     static const QString departments = QStringLiteral(
         " SELECT COUNT(*) FROM receipt r2  JOIN receipt_item ri2 ON ri2.receipt_uuid = "
         "r2.uuid  LEFT JOIN menu m ON "
@@ -38,8 +37,7 @@ KitchenStatement SqlOrder::statement(const KitchenFilter &filter)
         "receipt_item ri ON ri.receipt_uuid = r.uuid  LEFT JOIN 'table' t ON o.table_uuid = "
         "t.uuid  LEFT JOIN hall h ON t.hall_uuid = h.uuid  LEFT JOIN user_general u ON "
         "o.created_by = u.id  WHERE ri.in_work = 1 AND ri.return_uuid IS NULL AND  o.deleted_at IS "
-        "NULL AND o.shift_uuid = ? AND o.status IS NOT 'given' %1 %2 GROUP BY o.uuid  ORDER BY "
-        "o.created_at ASC ");
+        "NULL AND o.shift_uuid = ? %1 %2 GROUP BY o.uuid  ORDER BY o.created_at ASC ");
     const QString departmentClause = filter.departmentIds.isEmpty()
         ? QString()
         : QStringLiteral("AND (%1) > 0 ").arg(departments.arg(filter.idPlaceholders()));
