@@ -315,7 +315,8 @@ private:
         QList<KitchenStatement> statements;
         for (const Filter &f : filters()) {
             const KitchenFilter filter = filterOf(f);
-            statements << SqlOrder::statement(filter) << SqlReceiptItem::statement(filter)
+            statements << SqlOrder::statement(filter) << SqlOrder::listStatement(filter)
+                       << SqlReceiptItem::statement(filter)
                        << DepartmentRow::statement(filter);
             QList<QString> orders;
             for (const QSqlRecord &record : runOf(SqlOrder::statement(filter)))

@@ -222,6 +222,31 @@ private Q_SLOTS:
         QCOMPARE(got, expected);
     }
 
+    // The list's statement gives the orders of the full one that are not
+    // given, in the same order and with the same counts.
+    void ordersListed_data() { orders_data(); }
+
+    void ordersListed()
+    {
+        QFETCH(KitchenFilter, f);
+        const auto describe = [](const QList<SqlOrder> &orders, bool dropGiven) {
+            QStringList out;
+            for (const SqlOrder &o : orders) {
+                if (!dropGiven || o.status != QStringLiteral("given"))
+                    out << QStringLiteral("%1 %2 %3/%4").arg(o.uuid, o.status).arg(o.itemCount).arg(o.itemReadyCount);
+            }
+            return out;
+        };
+        const QList<SqlOrder> full = rowsOf<SqlOrder>(SqlOrder::statement(f));
+        const QStringList listed = describe(rowsOf<SqlOrder>(SqlOrder::listStatement(f)), false);
+        QCOMPARE(listed, describe(full, true));
+        // The fixture's given order D is in the full statement's rows.
+        if (QTest::currentDataTag() == QLatin1String("paid only"))
+            QCOMPARE(full.size(), listed.size() + 1);
+        for (const QString &row : listed)
+            QVERIFY(!row.contains(QStringLiteral(" given ")));
+    }
+
     void orderFields()
     {
         const QList<SqlOrder> orders = rowsOf<SqlOrder>(SqlOrder::statement(filter()));

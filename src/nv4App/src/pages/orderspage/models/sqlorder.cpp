@@ -47,3 +47,12 @@ KitchenStatement SqlOrder::statement(const KitchenFilter &filter)
     statement.values << filter.idValues();
     return statement;
 }
+
+KitchenStatement SqlOrder::listStatement(const KitchenFilter &filter)
+{
+    KitchenStatement listed = statement(filter);
+    static const QString shift = QStringLiteral("o.shift_uuid = ?");
+    Q_ASSERT(listed.sql.count(shift) == 1);
+    listed.sql.replace(shift, QStringLiteral("o.shift_uuid = ? AND o.status IS NOT 'given'"));
+    return listed;
+}

@@ -30,4 +30,8 @@ struct SqlOrder
 
     // The shift's orders with dishes in work, oldest first.
     static KitchenStatement statement(const KitchenFilter &filter);
+    // The same without the given orders, which the orders screen never
+    // lists: its rows are those of statement() whose status is not "given",
+    // and the shift's closed orders are not counted up at every refresh.
+    static KitchenStatement listStatement(const KitchenFilter &filter);
 };

@@ -24,7 +24,7 @@ void SqlOrdersViewModel::templateUpdate()
     const KitchenFilter filter = KitchenFilter::of(m_env);
     if (filter.shiftUuid.isEmpty())
         return;
-    const KitchenStatement statement = SqlOrder::statement(filter);
+    const KitchenStatement statement = SqlOrder::listStatement(filter);
     runQuery(
         statement.sql, statement.values,
         [this, filter](const SqlResult &records) {
