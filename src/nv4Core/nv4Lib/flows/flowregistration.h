@@ -20,7 +20,7 @@ void registerFlow(const QString &name)
 }
 
 // The one explicit list of the system's flows (flowlist.cpp). Flows are not
-// registered by static objects in their own source files: a static library
-// drops such files from the program when nothing else refers to them. The
-// factory calls this once, before its first look-up.
+// registered by static objects in their own source files: a static build
+// of the library would drop such files from the program when nothing else
+// refers to them. The factory calls this once, before its first look-up.
 void registerAllFlows();

@@ -3,7 +3,7 @@
 #include "flows/iflow.h"
 
 // A command that only builds with tests register: it shows that a flow
-// compiled into the static core library is found by name. It answers
+// compiled into the core library is found by name. It answers
 // success with its own command name and the arguments it was given.
 class RegistryProbeFlow : public IFlow
 {
