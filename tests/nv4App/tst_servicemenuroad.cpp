@@ -81,6 +81,9 @@ private:
     void click(QQuickItem *target) const { m_driver.click(target); }
     // Five quick taps on the logo.
     void tapFiveTimes(QQuickItem *logo) const;
+    // Five taps on the login page's logo; the menu opens at its code page
+    // with an empty entry.
+    void reopenAtRest();
     QString todaysCode();
     // Today's code on the menu's pad, then the settings page at rest.
     void enterTodaysCode();
@@ -180,6 +183,14 @@ void TstServiceMenuRoad::tapFiveTimes(QQuickItem *logo) const
         click(logo);
 }
 
+void TstServiceMenuRoad::reopenAtRest()
+{
+    tapFiveTimes(loginLogo());
+    QTRY_VERIFY(menu()->property("opened").toBool());
+    QCOMPARE(part("secretMenuPages")->property("currentIndex").toInt(), 0);
+    QCOMPARE(part("secretMenuCode")->property("password").toString(), QString());
+}
+
 QString TstServiceMenuRoad::todaysCode()
 {
     QQmlComponent component(&m_shell->engine());
@@ -271,10 +282,9 @@ void TstServiceMenuRoad::applyFromTheLoginPage()
 
     // The next opening shows the applied level and the empty code entry;
     // the TLS switch applied alone shows its new state at the opening after.
-    tapFiveTimes(loginLogo());
-    QTRY_VERIFY(menu()->property("opened").toBool());
-    QCOMPARE(part("secretMenuPages")->property("currentIndex").toInt(), 0);
-    QCOMPARE(part("secretMenuCode")->property("password").toString(), QString());
+    reopenAtRest();
+    if (QTest::currentTestFailed())
+        return;
     enterTodaysCode();
     QCOMPARE(part("secretMenuLevel")->property("displayText").toString(), QStringLiteral("Warning"));
     const bool ignoreBefore = auth->ignoreSslErrors();
@@ -315,10 +325,9 @@ void TstServiceMenuRoad::escapeClosesAnOutsidePressDoesNot()
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
     QCOMPARE(m_driver.depth(), 1);
 
-    tapFiveTimes(loginLogo());
-    QTRY_VERIFY(menu()->property("opened").toBool());
-    QCOMPARE(part("secretMenuPages")->property("currentIndex").toInt(), 0);
-    QCOMPARE(part("secretMenuCode")->property("password").toString(), QString());
+    reopenAtRest();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(menu()->property("errorText").toString(), QString());
 }
 
