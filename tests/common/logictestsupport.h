@@ -29,6 +29,7 @@
 #include "services/db/dbservice.h"
 #include "shared/appexception.h"
 #include "testsupport.h"
+#include "shared/poolrun.h"
 
 namespace logictest {
 
@@ -164,7 +165,7 @@ auto both(Call call)
     using F = std::invoke_result_t<Call>;
     using T = typename FutureValue<F>::type;
 
-    auto pool = QtConcurrent::run(QThreadPool::globalInstance(), [call]() {
+    auto pool = poolRun([call]() {
         F f = call();
         const bool finished = f.isFinished();
         return std::pair<bool, T>(finished, finished ? f.result() : T());
@@ -215,7 +216,7 @@ QString failure(Call call)
         return QStringLiteral("no failure");
     };
 
-    auto pool = QtConcurrent::run(QThreadPool::globalInstance(), [call, describeFailure]() {
+    auto pool = poolRun([call, describeFailure]() {
         F f = call();
         if (!f.isFinished())
             return QStringLiteral("unfinished on the pool");

@@ -19,6 +19,7 @@
 
 #include "services/logs/logger.h"
 #include "testsupport.h"
+#include "shared/poolrun.h"
 
 namespace modelsupport {
 
@@ -46,7 +47,7 @@ auto runOnPool(Fn fn) -> std::invoke_result_t<Fn>
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
     };
     auto shared = std::make_shared<Shared>();
-    QFuture<void> task = QtConcurrent::run([fn = std::move(fn), shared]() mutable {
+    QFuture<void> task = poolRun([fn = std::move(fn), shared]() mutable {
         if constexpr (std::is_void_v<R>) {
             fn();
         } else {

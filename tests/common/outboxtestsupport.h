@@ -23,6 +23,7 @@
 #include "services/db/migrations/cumulativemigration/currentschema.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/poolrun.h"
 #include "shared/threadstorage.h"
 #include "testsupport.h"
 
@@ -48,7 +49,7 @@ inline bool createTables(const QSqlDatabase &db, const QStringList &names)
 template<typename F>
 auto onWorker(F work)
 {
-    auto f = QtConcurrent::run(QThreadPool::globalInstance(), work);
+    auto f = poolRun(work);
     testsupport::waitForFinished(f, 30000);
     return f.result();
 }

@@ -10,6 +10,7 @@
 #include "models/usermodel.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
+#include "shared/poolrun.h"
 
 using namespace FlowSteps;
 
@@ -32,7 +33,7 @@ QFuture<QList<QJSValue>> AuthPinCodeFlow::run()
     AppEnv *env = m_env;
     LogicService *logic = m_logicService;
     const int userId = user.id;
-    return QtConcurrent::run(QThreadPool::globalInstance(), [env, logic, userId]() -> Result {
+    return poolRun([env, logic, userId]() -> Result {
         try {
             if (env->generalShift.value().uuid.isEmpty()) {
                 const Shift general = await(logic->shift(QString()).lastGeneral());

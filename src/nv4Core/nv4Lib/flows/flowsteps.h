@@ -21,6 +21,7 @@
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "shared/appexception.h"
+#include "shared/poolrun.h"
 
 // Small steps shared by the command flows.
 namespace FlowSteps {
@@ -102,7 +103,7 @@ QFuture<Result> runOnPool(Body body)
         cancelled.reportFinished();
         return cancelled.future();
     }
-    return QtConcurrent::run(pool, std::move(body));
+    return poolRun(pool, std::move(body));
 }
 
 // Arguments: a present key is converted through QVariant whatever its JSON

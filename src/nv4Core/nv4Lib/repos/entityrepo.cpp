@@ -2,6 +2,7 @@
 
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/poolrun.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
 
@@ -93,8 +94,7 @@ QFuture<void> dispatch(const QList<Statement> &statements)
 {
     auto *app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread())
-        return QtConcurrent::run(QThreadPool::globalInstance(),
-                                 [statements] { runStatements(statements); });
+        return poolRun([statements] { runStatements(statements); });
 
     QPromise<void> promise;
     QFuture<void> future = promise.future();

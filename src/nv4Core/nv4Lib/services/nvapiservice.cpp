@@ -11,6 +11,7 @@
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/poolrun.h"
 #include "shared/threadstorage.h"
 
 namespace {
@@ -114,7 +115,7 @@ APIFuture NVApiService::requestSendDb()
 {
     auto folder = std::make_shared<QTemporaryDir>();
     QPointer<NVAPI> api(m_api);
-    return QtConcurrent::run([folder] {
+    return poolRun([folder] {
                if (!folder->isValid())
                    throw TextException(tr("Не удалось создать временную папку"), folder->errorString());
                const QString path = folder->filePath(QStringLiteral("point.db"));

@@ -2,6 +2,7 @@
 
 #include "appexception.h"
 #include "threadstorage.h"
+#include "poolrun.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -69,7 +70,7 @@ QFuture<SqlResult> AsyncSQLQuery::dispatch(bool logDb, const QString &sql, const
             canceled.finish();
             return f;
         }
-        return QtConcurrent::run(pool, body);
+        return poolRun(pool, body);
     }
 
     QPromise<SqlResult> promise;

@@ -8,6 +8,7 @@
 #include "entities/shift.h"
 #include "flows/order/ichangeorder.h"
 #include "services/env/pointconfig.h"
+#include "shared/poolrun.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ public:
 
     QFuture<QList<QJSValue>> run() override
     {
-        return QtConcurrent::run(QThreadPool::globalInstance(), [this]() -> QList<QJSValue> {
+        return poolRun([this]() -> QList<QJSValue> {
             try {
                 return {QJSValue(QString()), QJSValue(nextOrderNumber())};
             } catch (const AppException &e) {

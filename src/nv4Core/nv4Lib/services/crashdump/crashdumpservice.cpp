@@ -12,6 +12,7 @@
 #include "services/logs/logger.h"
 #include "services/nvapi.h"
 #include "shared/appexception.h"
+#include "shared/poolrun.h"
 
 
 namespace {
@@ -144,10 +145,9 @@ QFuture<void> CrashDumpService::sendDump(const QFileInfo &info)
     const QString archivePath = info.absoluteDir().path() + QLatin1Char('/') + info.completeBaseName()
                                 + QStringLiteral(".zip");
     NVAPI *api = m_api;
-    return QtConcurrent::run(QThreadPool::globalInstance(),
-                             [dumpPath, archivePath] {
-                                 return QFileInfo::exists(archivePath) ? 0 : packDump(dumpPath, archivePath);
-                             })
+    return poolRun([dumpPath, archivePath] {
+               return QFileInfo::exists(archivePath) ? 0 : packDump(dumpPath, archivePath);
+           })
         .then([api, dumpPath, archivePath](int exitCode) {
             return api->requestUpload(QStringLiteral("dump"), exitCode == 0 ? archivePath : dumpPath);
         })

@@ -38,6 +38,7 @@
 
 #include "entities/baseentity.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/poolrun.h"
 
 namespace LogicQuery {
 
@@ -67,7 +68,7 @@ auto select(const QString &sql, const QVariantList &rawValues, Map map)
         // On a pool thread AsyncSQLQuery runs at once on that thread's own
         // connection; result() rethrows its DBException into the task,
         // which finishes the returned future with it.
-        return QtConcurrent::run(QThreadPool::globalInstance(), [sql, values, map]() -> T {
+        return poolRun([sql, values, map]() -> T {
             const SqlResult rows = AsyncSQLQuery::exec(sql, values).result();
             return map(rows);
         });

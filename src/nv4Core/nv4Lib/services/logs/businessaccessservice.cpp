@@ -3,6 +3,7 @@
 #include "appcore/appenv.h"
 #include "services/logic/logicservice.h"
 #include "services/mathcore/schedulechecker.h"
+#include "shared/poolrun.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -104,7 +105,7 @@ void BusinessAccessService::can(QString action, QJSValue cb)
     // The rule may wait for the database: it runs on the pool, and the
     // answer comes back on this thread.
     const Action a = *known;
-    QtConcurrent::run([this, a] { return can(a); })
+    poolRun([this, a] { return can(a); })
         .then(this, [cb](const Result &result) mutable {
             if (!cb.isCallable())
                 return;

@@ -1,6 +1,7 @@
 #include "logwriter.h"
 
 #include "logmigration.h"
+#include "shared/poolrun.h"
 #include "shared/threadstorage.h"
 
 #include <QDateTime>
@@ -85,9 +86,9 @@ void LogWriter::State::scheduleStore(const std::shared_ptr<State> &self)
     if (storing || !started || pending.isEmpty())
         return;
     storing = true;
-    // Started as a QtConcurrent task (not a bare QThreadPool::start) so that
-    // the ThreadSanitizer build knows the hand-over of `self` to the pool.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [self] { storeTask(self); });
+    // Started through poolRun (not a bare QThreadPool::start) so that the
+    // ThreadSanitizer build knows the hand-over of `self` to the pool.
+    (void)poolRun([self] { storeTask(self); });
 }
 
 void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
@@ -290,7 +291,7 @@ QFuture<SqlResult> LogWriter::read(int limit)
 {
     if (!isStarted())
         return QtFuture::makeReadyFuture(SqlResult());
-    return QtConcurrent::run(QThreadPool::globalInstance(), [limit]() -> SqlResult {
+    return poolRun([limit]() -> SqlResult {
         try {
             return AsyncSQLQuery::run(logConnection(),
                                       QStringLiteral("SELECT * FROM logs WHERE is_sync = 0 LIMIT ?"),
@@ -310,7 +311,7 @@ QFuture<void> LogWriter::synced(QList<int> ids)
 {
     if (ids.isEmpty())
         return QtFuture::makeReadyFuture();
-    return QtConcurrent::run(QThreadPool::globalInstance(), [ids]() {
+    return poolRun([ids]() {
         const QSqlDatabase db = logConnection();
         if (!db.isOpen())
             return;

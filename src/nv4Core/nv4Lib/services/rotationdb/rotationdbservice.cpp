@@ -12,6 +12,7 @@
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/poolrun.h"
 #include "shared/threadstorage.h"
 
 namespace {
@@ -59,7 +60,7 @@ const std::array<Step, RotationDBService::stepCount> kSteps{{
 // `retention` days before today) is read from the clock when the task runs.
 QFuture<void> purgeLogs(const LocalClock &clock, int retention)
 {
-    return QtConcurrent::run(QThreadPool::globalInstance(), [clock, retention]() {
+    return poolRun([clock, retention]() {
         const QDate today = localNow(clock).toUTC().date();
         const qint64 cutOff = QDateTime(today.addDays(-retention), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
         ThreadStorage *storage = ThreadStorage::instance();

@@ -17,6 +17,7 @@
 #include "services/nvapi.h"
 #include "shared/appexception.h"
 #include "shared/networkexception.h"
+#include "shared/poolrun.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ QFuture<void> BackSyncDBService::terminalSync(bool upload)
     if (!m_terminalFuture.isFinished() || m_stopping)
         return m_terminalFuture;
     const int generation = m_generation;
-    m_terminalFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, upload, generation] {
+    m_terminalFuture = poolRun([this, upload, generation] {
         serverPass(upload);
         if (m_rearmOwed.exchange(false)) {
             QMetaObject::invokeMethod(
@@ -170,7 +171,7 @@ QFuture<void> BackSyncDBService::httpSync(bool upload)
     QMutexLocker lock(&m_lock);
     if (!m_httpFuture.isFinished() || m_stopping)
         return m_httpFuture;
-    m_httpFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, upload] { restPass(upload); });
+    m_httpFuture = poolRun([this, upload] { restPass(upload); });
     return m_httpFuture;
 }
 
@@ -401,7 +402,7 @@ void BackSyncDBService::track(const QFuture<void> &future)
 
 QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &body)
 {
-    QFuture<QJsonObject> future = QtConcurrent::run(QThreadPool::globalInstance(), [this, body] {
+    QFuture<QJsonObject> future = poolRun([this, body] {
         QJsonObject reply;
         if (body.isEmpty())
             return reply;
@@ -418,7 +419,7 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &bod
 
 QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
 {
-    QFuture<bool> queuedFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, rows] {
+    QFuture<bool> queuedFuture = poolRun([this, rows] {
         try {
             QList<Sync> queued;
             for (const QString &table : m_backSyncTables) {

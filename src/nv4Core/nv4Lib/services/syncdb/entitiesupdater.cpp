@@ -24,6 +24,7 @@
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/poolrun.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
     m_queue.append(Pending{changes, promise});
     if (!m_draining) {
         m_draining = true;
-        m_drainer = QtConcurrent::run(QThreadPool::globalInstance(), [this] { drain(); });
+        m_drainer = poolRun([this] { drain(); });
     }
     return future;
 }

@@ -20,6 +20,7 @@
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
 #include "shared/asynchttpreply.h"
+#include "shared/poolrun.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void UpdateTerminalService::run()
         m_busy.store(false);
         return;
     }
-    (void)QtConcurrent::run(pool, [this] { checkTask(); });
+    (void)poolRun(pool, [this] { checkTask(); });
 }
 
 void UpdateTerminalService::stop() {}

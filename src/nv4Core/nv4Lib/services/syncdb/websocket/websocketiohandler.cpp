@@ -11,6 +11,7 @@
 #include "services/logs/logger.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "shared/appexception.h"
+#include "shared/poolrun.h"
 #include "shared/threadstorage.h"
 
 namespace {
@@ -235,7 +236,7 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject message)
         names << name.toString();
     const QMap<QString, QString> tableNames = m_tablesUpdater.getRemoteToLocalTableNames();
 
-    QtConcurrent::run(QThreadPool::globalInstance(), [names, tableNames] { return readTables(names, tableNames); })
+    poolRun([names, tableNames] { return readTables(names, tableNames); })
         .then(this, [this, requestId, from](const TablesRead &read) {
             if (read.failed) {
                 Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=initDB status=error table=" << read.table

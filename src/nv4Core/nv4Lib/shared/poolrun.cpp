@@ -1,0 +1,3 @@
+#include "poolrun.h"
+
+std::atomic<unsigned> nvPoolHandOff{0};
