@@ -29,7 +29,7 @@
 #include "services/db/dbservice.h"
 #include "shared/appexception.h"
 #include "testsupport.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 namespace logictest {
 

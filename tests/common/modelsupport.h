@@ -19,7 +19,7 @@
 
 #include "services/logs/logger.h"
 #include "testsupport.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 namespace modelsupport {
 

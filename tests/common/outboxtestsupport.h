@@ -23,7 +23,7 @@
 #include "services/db/migrations/cumulativemigration/currentschema.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 #include "shared/threadstorage.h"
 #include "testsupport.h"
 

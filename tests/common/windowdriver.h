@@ -5,7 +5,8 @@
 // them), Backspace holds as X delivers them, mouse clicks, and the error
 // dialogs that are open.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QApplication>
 #include <QKeyEvent>

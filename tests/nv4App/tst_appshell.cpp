@@ -3,7 +3,8 @@
 // created, a core that cannot be built). Offscreen, over temporary data and
 // settings folders.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>

@@ -5,7 +5,8 @@
 // the offline notice is dismissed and the PIN 1234 typed, the departments
 // page is current; the tests go from there.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QApplication>
 #include <QQuickItem>

@@ -6,7 +6,8 @@
 // The program's command line is "--use-http --host 0.0.1:<port>", so the
 // account domain "127" leads to 127.0.0.1:<port>.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QApplication>
 #include <QJsonArray>

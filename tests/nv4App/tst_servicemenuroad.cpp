@@ -8,7 +8,8 @@
 // Today's code comes from the program's own code helper (accesscode.js),
 // evaluated in the program's engine.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QApplication>
 #include <QQmlComponent>

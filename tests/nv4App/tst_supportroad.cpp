@@ -7,7 +7,8 @@
 // "Выйти из приложения" ends the program, so that road runs in a second
 // process of this program that must end with 0.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QApplication>
 #include <QProcess>

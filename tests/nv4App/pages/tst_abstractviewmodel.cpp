@@ -2,7 +2,8 @@
 // the real schema: table watch, switching on and off, failures, child models
 // kept by key and retired, lifetime of queries in flight.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QPointer>
 

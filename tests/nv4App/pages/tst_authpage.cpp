@@ -2,7 +2,8 @@
 // services: the loading text of the server synchronisation, the unsent
 // count, the identity read live from the environment, and the versions.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -4,7 +4,8 @@
 // own statement, and every list model shows the rows its own statement
 // gives, after the first fill and after changes.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
 

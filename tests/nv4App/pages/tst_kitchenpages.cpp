@@ -2,7 +2,8 @@
 // session environment, on a database with the real schema and the seeded
 // kitchen (kitchensupport.h).
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QPointer>
 #include <QRandomGenerator>

@@ -1,7 +1,8 @@
 // The statements of the kitchen's lists on a seeded database with the
 // current schema: what they list, how they group and filter.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 

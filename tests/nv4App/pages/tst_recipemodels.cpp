@@ -1,7 +1,8 @@
 // The recipe page: its component list and the recipe lists of the
 // components, announced by the change in the number of rows.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QPointer>
 

@@ -4,7 +4,8 @@
 // locale run in a process of their own (the system locale is read once per
 // process), with LC_ALL and the other LC_ variables unset.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QJsonDocument>
 #include <QProcess>

@@ -3,7 +3,8 @@
 // the dish screen has played its sound. A headless start over a temporary
 // data folder; the kitchen is seeded into the database the core made.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -3,7 +3,8 @@
 // logged-in user's names looked up in the users list. Over the environment
 // of a real core in a temporary data folder.
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QtConcurrent/QtConcurrentRun>
 

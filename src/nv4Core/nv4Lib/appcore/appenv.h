@@ -46,6 +46,7 @@
 #include "services/syncdb/mqttconfig.h"
 #include "services/syncdb/syncconfig.h"
 #include "services/syncdb/waiterconfig.h"
+#include "shared/handoff.h"
 
 // A set of table names: the argument of AppEnv::tablesChanged.
 using TableSet = QSet<QString>;
@@ -156,8 +157,7 @@ public:
     {
         static_assert(sizeof...(Types) >= 1, "name at least one entity type");
         const TableSet tables{Types::staticTableName...};
-        QMetaObject::invokeMethod(
-            this, [this, tables]() { Q_EMIT tablesChanged(tables); }, Qt::QueuedConnection);
+        postQueued(this, [this, tables]() { Q_EMIT tablesChanged(tables); });
     }
 
     // After a flow has committed a change of an order: when that order is

@@ -1,7 +1,7 @@
 #include "authpincodeflow.h"
 
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/shift.h"
@@ -10,7 +10,7 @@
 #include "models/usermodel.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 using namespace FlowSteps;
 

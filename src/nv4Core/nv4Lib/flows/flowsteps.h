@@ -21,7 +21,7 @@
 #include "models/syncmodel.h"
 #include "repos/entityrepo.h"
 #include "shared/appexception.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 // Small steps shared by the command flows.
 namespace FlowSteps {

@@ -12,6 +12,7 @@
 
 #include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/handoff.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
 
@@ -153,14 +154,11 @@ void SyncModel::Link::announceLater(const std::shared_ptr<Link> &link, const QLi
     std::lock_guard<std::recursive_mutex> lock(link->mutex);
     if (!link->model)
         return;
-    QMetaObject::invokeMethod(
-        link->model,
-        [link, rows]() {
-            std::lock_guard<std::recursive_mutex> lock(link->mutex);
-            if (link->model)
-                Q_EMIT link->model->inserted(rows);
-        },
-        Qt::QueuedConnection);
+    postQueued(link->model, [link, rows]() {
+        std::lock_guard<std::recursive_mutex> lock(link->mutex);
+        if (link->model)
+            Q_EMIT link->model->inserted(rows);
+    });
 }
 
 SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)

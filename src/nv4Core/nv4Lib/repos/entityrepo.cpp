@@ -2,7 +2,7 @@
 
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
 

@@ -4,14 +4,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 #include "shared/threadstorage.h"
 
 namespace {

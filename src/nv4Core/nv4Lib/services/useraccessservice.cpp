@@ -10,6 +10,7 @@
 #include "models/usermodel.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/handoff.h"
 
 // The records of this service are composed with Qt's default spacing: one
 // blank after each streamed piece.
@@ -189,8 +190,7 @@ QFuture<void> UserAccessService::can(QString action)
 void UserAccessService::can(QString action, QJSValue cb)
 {
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(
-            this, [this, action, cb]() { can(action, cb); }, Qt::QueuedConnection);
+        postQueued(this, [this, action, cb]() { can(action, cb); });
         return;
     }
     QMutexLocker lock(&m_mutex);
@@ -245,13 +245,10 @@ bool UserAccessService::pinCodeAccess(QString pin)
             UA_LOG(0, "[USERACCESS] op=impersonate result=grant action=" << request->getAction());
             if (request->hasCallback() && !onOwnThread()) {
                 // The script callback is called on the script's thread.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, request]() {
-                        QMutexLocker relock(&m_mutex);
-                        request->grant();
-                    },
-                    Qt::QueuedConnection);
+                postQueued(this, [this, request]() {
+                    QMutexLocker relock(&m_mutex);
+                    request->grant();
+                });
             } else {
                 request->grant();
             }

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "services/logs/logger.h"
+#include "shared/handoff.h"
 #include "shared/networkexception.h"
 #include "shared/threadstorage.h"
 
@@ -29,7 +30,7 @@ QFuture<QNetworkReply *> send(Issue issue, bool ignoreSslErrors, int timeoutMs)
     const auto promise = QSharedPointer<QPromise<QNetworkReply *>>::create();
     QFuture<QNetworkReply *> future = promise->future();
 
-    QMetaObject::invokeMethod(
+    postQueued(
         QCoreApplication::instance(),
         [promise, issue = std::move(issue), ignoreSslErrors, timeoutMs] {
             promise->start();
@@ -68,8 +69,7 @@ QFuture<QNetworkReply *> send(Issue issue, bool ignoreSslErrors, int timeoutMs)
                     promise->addResult(reply);
                 promise->finish();
             });
-        },
-        Qt::QueuedConnection);
+        });
 
     return future;
 }

@@ -2,7 +2,7 @@
 
 #include "appexception.h"
 #include "threadstorage.h"
-#include "poolrun.h"
+#include "handoff.h"
 
 #include <QCoreApplication>
 #include <QPromise>

@@ -97,27 +97,48 @@ ThreadStorage::~ThreadStorage()
 
 void ThreadStorage::setDatabase(const QSqlDatabase &db)
 {
+    QMutexLocker lock(&m_mutex);
     m_hostName = db.hostName();
     m_dbName = db.databaseName();
 }
 
 void ThreadStorage::setLogDatabase(const QSqlDatabase &db)
 {
+    QMutexLocker lock(&m_mutex);
     m_logHostName = db.hostName();
     m_logDbName = db.databaseName();
+}
+
+QString ThreadStorage::databaseName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_dbName;
+}
+
+QString ThreadStorage::logDatabaseName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_logDbName;
 }
 
 QSqlDatabase ThreadStorage::database()
 {
     if (isMainThread())
         return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), true);
-    return threadConnection(storageDatabases, threadKey(), m_hostName, m_dbName);
+    QMutexLocker lock(&m_mutex);
+    const QString host = m_hostName;
+    const QString file = m_dbName;
+    lock.unlock();
+    return threadConnection(storageDatabases, threadKey(), host, file);
 }
 
 QSqlDatabase ThreadStorage::logDatabase()
 {
-    return threadConnection(storageLogDatabases, QStringLiteral("log-") + threadKey(), m_logHostName,
-                            m_logDbName);
+    QMutexLocker lock(&m_mutex);
+    const QString host = m_logHostName;
+    const QString file = m_logDbName;
+    lock.unlock();
+    return threadConnection(storageLogDatabases, QStringLiteral("log-") + threadKey(), host, file);
 }
 
 bool ThreadStorage::hasDatabase() const

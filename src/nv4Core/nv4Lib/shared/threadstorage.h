@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -23,8 +24,8 @@ public:
     bool hasDatabase() const;
     bool hasLogDatabase() const;
 
-    QString databaseName() const { return m_dbName; }
-    QString logDatabaseName() const { return m_logDbName; }
+    QString databaseName() const;
+    QString logDatabaseName() const;
 
     // The one network access manager of the process (GUI thread only).
     static QNetworkAccessManager *qnam();
@@ -43,6 +44,9 @@ public:
     ~ThreadStorage();
 
 private:
+    // The registered files: set on the GUI thread (the database service,
+    // the log writer), read by every thread that opens its connection.
+    mutable QMutex m_mutex;
     QString m_hostName;
     QString m_dbName;
     QString m_logHostName;

@@ -1,6 +1,6 @@
 #include <QTest>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "flowtestsupport.h"
 
@@ -8,7 +8,7 @@
 #include "entities/shift.h"
 #include "flows/order/ichangeorder.h"
 #include "services/env/pointconfig.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <memory>

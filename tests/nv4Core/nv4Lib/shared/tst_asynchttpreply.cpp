@@ -3,7 +3,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "httptestsupport.h"
 #include "modelsupport.h"

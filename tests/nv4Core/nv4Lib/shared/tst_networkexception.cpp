@@ -4,7 +4,7 @@
 #include <QNetworkReply>
 #include <QPromise>
 #include <QTest>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "shared/networkexception.h"
 

@@ -1,7 +1,7 @@
 #include "changeparametersorderflow.h"
 
 #include <QDateTime>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/client.h"

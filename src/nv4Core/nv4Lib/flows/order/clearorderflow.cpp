@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/keg.h"

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 #include <QUuid>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/order.h"

@@ -1,7 +1,7 @@
 #include "removeorderflow.h"
 
 #include <QDateTime>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/order.h"

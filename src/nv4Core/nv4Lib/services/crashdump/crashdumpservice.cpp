@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <zlib.h>
 
@@ -12,7 +12,7 @@
 #include "services/logs/logger.h"
 #include "services/nvapi.h"
 #include "shared/appexception.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 
 namespace {

@@ -38,7 +38,7 @@
 
 #include "entities/baseentity.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 namespace LogicQuery {
 

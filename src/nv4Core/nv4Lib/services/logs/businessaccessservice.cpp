@@ -3,7 +3,7 @@
 #include "appcore/appenv.h"
 #include "services/logic/logicservice.h"
 #include "services/mathcore/schedulechecker.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

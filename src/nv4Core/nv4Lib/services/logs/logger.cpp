@@ -2,7 +2,7 @@
 
 #include <QMessageLogger>
 
-Logger::WriteFn Logger::writeToDb = nullptr;
+std::atomic<Logger::WriteFn> Logger::writeToDb{nullptr};
 
 namespace {
 QString quoted(const QString &text)

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QString>
 
+#include <atomic>
 #include <string>
 
 // The one logging call of the system, and the scope-trace object.
@@ -13,8 +14,9 @@ public:
     using WriteFn = void (*)(const QString &text, const char *file, const char *function, int line,
                              int level);
 
-    // Set while the log message handlers are installed.
-    static WriteFn writeToDb;
+    // Set while the log message handlers are installed; read by every
+    // thread that logs, set and cleared on the GUI thread.
+    static std::atomic<WriteFn> writeToDb;
 
     static void debugInfo(const QString &text, const char *file, const char *function, int line,
                           int level);

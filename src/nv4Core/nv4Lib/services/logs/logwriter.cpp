@@ -1,7 +1,7 @@
 #include "logwriter.h"
 
 #include "logmigration.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 #include "shared/threadstorage.h"
 
 #include <QDateTime>

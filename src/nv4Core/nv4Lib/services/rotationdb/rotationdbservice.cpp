@@ -12,7 +12,7 @@
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 #include "shared/threadstorage.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
 
@@ -17,7 +17,7 @@
 #include "services/nvapi.h"
 #include "shared/appexception.h"
 #include "shared/networkexception.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 namespace {
 
@@ -159,8 +159,7 @@ QFuture<void> BackSyncDBService::terminalSync(bool upload)
     m_terminalFuture = poolRun([this, upload, generation] {
         serverPass(upload);
         if (m_rearmOwed.exchange(false)) {
-            QMetaObject::invokeMethod(
-                this, [this, generation] { rearm(generation); }, Qt::QueuedConnection);
+            postQueued(this, [this, generation] { rearm(generation); });
         }
     });
     return m_terminalFuture;

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <limits>
@@ -24,7 +24,7 @@
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 namespace {
 

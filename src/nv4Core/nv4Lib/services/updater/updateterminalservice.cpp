@@ -15,12 +15,12 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QXmlStreamReader>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
 #include "shared/asynchttpreply.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
 namespace {
 

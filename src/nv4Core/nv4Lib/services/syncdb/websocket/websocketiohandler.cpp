@@ -11,7 +11,7 @@
 #include "services/logs/logger.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "shared/appexception.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 #include "shared/threadstorage.h"
 
 namespace {

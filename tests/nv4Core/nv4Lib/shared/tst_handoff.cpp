@@ -4,9 +4,9 @@
 #include <QThreadPool>
 
 #include "shared/appexception.h"
-#include "shared/poolrun.h"
+#include "shared/handoff.h"
 
-class TstPoolRun : public QObject
+class TstHandOff : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -14,9 +14,11 @@ private Q_SLOTS:
     void keepsMutableState();
     void passesFailures();
     void queuedTaskSeesEarlierWrites();
+    void postsToTheContextsThread();
+    void dropsPostsToDestroyedContext();
 };
 
-void TstPoolRun::answersFromThePool()
+void TstHandOff::answersFromThePool()
 {
     QThreadPool pool;
     QThread *main = QThread::currentThread();
@@ -30,7 +32,7 @@ void TstPoolRun::answersFromThePool()
     QCOMPARE(poolRun([] { return QStringLiteral("global"); }).result(), QStringLiteral("global"));
 }
 
-void TstPoolRun::keepsMutableState()
+void TstHandOff::keepsMutableState()
 {
     QThreadPool pool;
     QFuture<int> counted = poolRun(&pool, [n = 40]() mutable {
@@ -40,7 +42,7 @@ void TstPoolRun::keepsMutableState()
     QCOMPARE(counted.result(), 42);
 }
 
-void TstPoolRun::passesFailures()
+void TstHandOff::passesFailures()
 {
     QFuture<int> failed = poolRun([]() -> int { throw TextException(QStringLiteral("message"), QStringLiteral("why")); });
     try {
@@ -54,7 +56,7 @@ void TstPoolRun::passesFailures()
 
 // A busy pool thread takes the next task from the pool's queue without
 // being woken: the values written before the hand-off reach that task.
-void TstPoolRun::queuedTaskSeesEarlierWrites()
+void TstHandOff::queuedTaskSeesEarlierWrites()
 {
     QThreadPool pool;
     pool.setMaxThreadCount(1);
@@ -84,5 +86,43 @@ void TstPoolRun::queuedTaskSeesEarlierWrites()
     QCOMPARE(read.result(), QStringLiteral("11 written before"));
 }
 
-QTEST_GUILESS_MAIN(TstPoolRun)
-#include "tst_poolrun.moc"
+// A call posted from a pool thread runs later, on the context's thread,
+// with the values the pool thread wrote before posting.
+void TstHandOff::postsToTheContextsThread()
+{
+    QObject context;
+    QThread *ranOn = nullptr;
+    QString seen;
+    poolRun([&context, &ranOn, &seen] {
+        const QString written = QStringLiteral("from the pool");
+        postQueued(&context, [&ranOn, &seen, written] {
+            ranOn = QThread::currentThread();
+            seen = written;
+        });
+    }).waitForFinished();
+    QVERIFY(!ranOn); // not before the event loop turns
+    QTRY_VERIFY(ranOn);
+    QCOMPARE(ranOn, QThread::currentThread());
+    QCOMPARE(seen, QStringLiteral("from the pool"));
+
+    // Also from the context's own thread: later, never at once.
+    bool called = false;
+    postQueued(&context, [&called] { called = true; });
+    QVERIFY(!called);
+    QTRY_VERIFY(called);
+}
+
+void TstHandOff::dropsPostsToDestroyedContext()
+{
+    bool called = false;
+    {
+        QObject context;
+        postQueued(&context, [&called] { called = true; });
+    }
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    QVERIFY(!called);
+}
+
+QTEST_GUILESS_MAIN(TstHandOff)
+#include "tst_handoff.moc"

@@ -1,0 +1,3 @@
+#include "handoff.h"
+
+std::atomic<unsigned> nvHandOff{0};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+// The counter every hand-off to another thread passes through (handoff.cpp).
+extern std::atomic<unsigned> nvHandOff;
+
+// Hand-offs of work to another thread. Everything the calling thread wrote
+// before the call (a flow built by its constructor, the values a task
+// captured by pointer or by implicitly shared copy) is visible to the work:
+// the caller's release on one shared counter pairs with the work's acquire
+// of it before it starts. Qt's own queues already order the two threads
+// through their locks; the pair makes that order visible to the thread
+// sanitizer too, which cannot see into the uninstrumented Qt library (for
+// example when a busy pool thread takes the next task from the queue).
+
+// Runs `task` on `pool` like QtConcurrent::run and returns its future.
+template<typename Task>
+auto poolRun(QThreadPool *pool, Task &&task)
+{
+    nvHandOff.fetch_add(1, std::memory_order_release);
+    return QtConcurrent::run(pool, [task = std::forward<Task>(task)]() mutable {
+        (void)nvHandOff.load(std::memory_order_acquire);
+        return std::invoke(task);
+    });
+}
+
+// The same on the global thread pool.
+template<typename Task>
+auto poolRun(Task &&task)
+{
+    return poolRun(QThreadPool::globalInstance(), std::forward<Task>(task));
+}
+
+// Calls `call` later on the thread of `context`, from its event loop
+// (QMetaObject::invokeMethod with Qt::QueuedConnection); dropped when
+// `context` is destroyed first.
+template<typename Call>
+void postQueued(QObject *context, Call &&call)
+{
+    nvHandOff.fetch_add(1, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        context,
+        [call = std::forward<Call>(call)]() mutable {
+            (void)nvHandOff.load(std::memory_order_acquire);
+            std::invoke(call);
+        },
+        Qt::QueuedConnection);
+}

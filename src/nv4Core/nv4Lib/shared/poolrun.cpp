@@ -1,3 +1,0 @@
-#include "poolrun.h"
-
-std::atomic<unsigned> nvPoolHandOff{0};
