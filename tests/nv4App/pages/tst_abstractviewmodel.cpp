@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <QPointer>
+#include <QRandomGenerator>
 
 #include "entities/menu.h"
 #include "entities/order.h"
