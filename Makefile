@@ -10,8 +10,13 @@ TSAN_DIR ?= build-tsan
 deps:
 	bash scripts/install-deps.sh
 
+# The program and the tests are compiled with clang 14 where it is installed
+# (the fuzz targets need it too): it compiles this Qt-heavy tree in far less
+# processor time and memory than GCC. NV_CXX=<compiler> chooses another.
+NV_CXX ?= $(shell command -v clang++-14 || command -v c++)
+
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(NV_CXX)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

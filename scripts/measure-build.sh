@@ -29,6 +29,9 @@ measure() {
                l, j, w, u, s, u + s, (u + s) / 60 }'
 }
 
-cmake -S "$src" -B "$dir" -G Ninja > "$dir/measure-configure.log"
+# The compiler `make` uses (see NV_CXX in the Makefile).
+cxx="${NV_CXX:-$(command -v clang++-14 || command -v c++)}"
+echo "compiler: $cxx"
+cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" > "$dir/measure-configure.log"
 measure build cmake --build "$dir" -j "$jobs"
 measure test ctest --test-dir "$dir" --output-on-failure -j "$jobs"

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QVariantList>
 
-#include <source_location>
-
 #include "models/modelswap.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
@@ -142,8 +140,8 @@ public:
     using RecordType = Record;
     using RowsType = Rows;
 
-    explicit EntityListModel(QObject *parent = nullptr,
-                             std::source_location caller = std::source_location::current())
+    // `callerFile` defaults to the file of the derived model's constructor.
+    explicit EntityListModel(QObject *parent = nullptr, const char *callerFile = __builtin_FILE())
         : EntityModel(parent)
         , m_rows(this, [this](const Rows &, const Rows &, const std::function<void()> &commit) {
             beginResetModel();
@@ -151,7 +149,7 @@ public:
             endResetModel();
         })
     {
-        setSourceFile(caller.file_name());
+        setSourceFile(callerFile);
     }
 
     // The number of rows: on the model's thread as the views were told,
