@@ -2,12 +2,15 @@
 // command takes through the application core (beside a plain SQLite
 // transaction doing the same row work on a copy of the file), how long each
 // kitchen list takes to refresh after a change, the orders screen's first
-// fill, and whether resident memory grows over many commands.
+// fill, and whether memory grows over many commands (after a warm-up, the
+// least-squares slope of readings taken along the way: resident memory, the
+// allocator's pages, the heap in use and SQLite's part of it).
 //
 // Without arguments the program runs itself once per volume (10,000 and
 // 100,000 dishes) and prints one table. `--orders N` runs one volume and
-// prints "key<TAB>value" lines; `--commands N` and `--memory-commands N`
-// change the number of commands.
+// prints "key<TAB>value" lines (each memory reading among them);
+// `--commands N`, `--memory-warmup N`, `--memory-commands N` and
+// `--memory-step N` change the number of commands.
 
 #include <QAbstractProxyModel>
 #include <QCommandLineParser>
@@ -19,6 +22,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,12 +30,18 @@
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include "appcore/appcore.h"
 #include "entities/shift.h"
@@ -45,6 +55,7 @@
 #include "services/db/messagepresenter.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/threadstorage.h"
 
 using namespace kitchenbench;
 
@@ -98,16 +109,99 @@ double elapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-qint64 residentKiB()
+// The number of a "Name:   123 kB" line of /proc/self/status (KiB for the
+// sizes), 0 when missing.
+qint64 statusValue(const QByteArray &status, const QByteArray &name)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(name) && line.size() > name.size() && line.at(name.size()) == ':')
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+QByteArray processStatus()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    return status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+}
+
+// The bytes the allocator has handed out and not taken back: glibc's
+// ordinary chunks of every arena (mallinfo2() walks them all, whatever its
+// manual page says) and its directly mapped blocks.
+double heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1024.0;
+}
+
+// What SQLite holds of it (page caches, statements, schemas) over all
+// connections.
+double sqliteInUseKiB()
+{
+    return double(sqlite3_memory_used()) / 1024.0;
+}
+
+// The pages the allocator has taken from the system for its arenas and
+// mapped blocks, in use or not.
+double heapFootprintKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.arena + info.hblkhd) / 1024.0;
+}
+
+struct MemoryReading
+{
+    int commands = 0;
+    double residentKiB = 0;
+    // Of it: private memory (heap, stacks), mapped files (code, SQLite's
+    // shared WAL index), shared memory.
+    double anonKiB = 0;
+    double fileKiB = 0;
+    double shmemKiB = 0;
+    double heapKiB = 0;
+    double footprintKiB = 0;
+    double sqliteKiB = 0;
+    // The process's threads and the database connections registered.
+    int threads = 0;
+    int connections = 0;
+};
+
+// A least-squares line through (x, y) points: its slope, and the slope's
+// standard error (how far the readings scatter about the line, for the
+// spread of x); both 0 for fewer than three points or a single x.
+struct Fit
+{
+    double slope = 0;
+    double error = 0;
+};
+
+Fit leastSquares(const QList<std::pair<double, double>> &points)
+{
+    const qsizetype n = points.size();
+    if (n < 3)
+        return {};
+    double mx = 0, my = 0;
+    for (const auto &[x, y] : points) {
+        mx += x / double(n);
+        my += y / double(n);
+    }
+    double sxy = 0, sxx = 0;
+    for (const auto &[x, y] : points) {
+        sxy += (x - mx) * (y - my);
+        sxx += (x - mx) * (x - mx);
+    }
+    if (sxx <= 0)
+        return {};
+    Fit fit;
+    fit.slope = sxy / sxx;
+    double residuals = 0;
+    for (const auto &[x, y] : points) {
+        const double r = y - (my + fit.slope * (x - mx));
+        residuals += r * r;
+    }
+    fit.error = std::sqrt(residuals / double(n - 2) / sxx);
+    return fit;
 }
 
 // Spins the event loop until the future has finished.
@@ -130,10 +224,13 @@ bool finishOf(const QFuture<T> &future, int timeoutMs = 60000)
 class KitchenBench
 {
 public:
-    KitchenBench(const KitchenVolume &volume, int commands, int memoryCommands, QString savePath)
+    KitchenBench(const KitchenVolume &volume, int commands, int memoryWarmup, int memoryCommands, int memoryStep,
+                 QString savePath)
         : m_volume(volume)
         , m_commands(commands)
+        , m_memoryWarmup(memoryWarmup)
         , m_memoryCommands(memoryCommands)
+        , m_memoryStep(std::max(1, memoryStep))
         , m_savePath(std::move(savePath))
     {
     }
@@ -179,14 +276,20 @@ public:
     }
 
 private:
-    // The dish of the n-th command: every open dish once to "preparing",
-    // then once more to "ready"; then all are reset to "pending".
-    const OpenDish &dishOf(int n) const { return m_data.openDishes.at((n / 2) % m_data.openDishes.size()); }
+    // The dish of the n-th command: every open dish twice in a row, to
+    // "preparing", then to "ready"; after the last dish all are reset to
+    // "pending" (a round).
+    int roundLength() const { return int(m_data.openDishes.size()) * 2; }
+    const OpenDish &dishOf(int n) const { return m_data.openDishes.at((n % roundLength()) / 2); }
 
-    bool dispatchStatus(const OpenDish &dish)
+    QFuture<FlowResult> startStatus(const OpenDish &dish)
     {
         const QJsonObject args{{"uuid", dish.uuid}, {"receipt_uuid", dish.receiptUuid}, {"menu_id", dish.menuId}};
-        QFuture<FlowResult> future = m_core->dispatch(QStringLiteral("receipt_item_status"), args);
+        return m_core->dispatch(QStringLiteral("receipt_item_status"), args);
+    }
+
+    static bool finishedWell(const QFuture<FlowResult> &future)
+    {
         if (!finishOf(future)) {
             std::fprintf(stderr, "the status command did not finish\n");
             return false;
@@ -201,19 +304,18 @@ private:
         return true;
     }
 
-    // Runs `count` commands in dish order; the pending/ready rounds restart
-    // from "pending" (not timed). Appends each command's time when `times`.
-    bool runCommands(int count, QList<double> *times)
+    // Runs the commands numbered [first, first + count) in dish order; each
+    // round restarts from "pending" (not timed). Appends each command's time
+    // when `times`.
+    bool runCommands(int first, int count, QList<double> *times)
     {
-        const int round = int(m_data.openDishes.size()) * 2;
-        for (int n = 0; n < count; ++n) {
+        const int round = roundLength();
+        for (int n = first; n < first + count; ++n) {
             if (n % round == 0)
                 resetOpenDishes(QSqlDatabase::database(), m_data);
-            // Each dish twice in a row: to "preparing", then to "ready".
-            const OpenDish &dish = m_data.openDishes.at((n % round) / 2);
             QElapsedTimer timer;
             timer.start();
-            if (!dispatchStatus(dish))
+            if (!finishedWell(startStatus(dishOf(n))))
                 return false;
             if (times)
                 times->append(elapsedMs(timer));
@@ -224,30 +326,158 @@ private:
     bool commands()
     {
         // Warm-up: the caches of the connections and the statements.
-        if (!runCommands(200, nullptr))
+        if (!runCommands(0, 200, nullptr))
             return false;
         QList<double> times;
-        if (!runCommands(m_commands, &times))
+        if (!runCommands(0, m_commands, &times))
             return false;
         reportTimes(QStringLiteral("command"), times);
         return true;
     }
 
+    // Memory over many commands. A warm-up first brings every pool thread's
+    // connections (their page caches, statements and schema), the log
+    // writer's connections and the allocator's arenas to their working
+    // size: at the smaller volume the heap in use, SQLite's part of it and
+    // the allocator's pages level off within about 10,000 commands, hence
+    // 12,000 by default. Then a reading is taken every `m_memoryStep`
+    // commands, and the growth is the least-squares slope through all
+    // readings (with its standard error), so that one reading caught at a
+    // high or a low point does not make the figure. Beside resident memory
+    // (which moves in whole pages, with every arena that keeps or returns
+    // free pages) stand the bytes the allocator has handed out and not
+    // taken back, and of those the ones SQLite holds: a real leak grows the
+    // heap in use, page-level settling does not. (The heap in use counts
+    // the chunks each thread's allocator cache keeps for reuse, up to some
+    // hundred KiB a thread: single readings scatter by that much.)
     bool memory()
     {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        const qint64 before = residentKiB();
-        if (!runCommands(m_memoryCommands, nullptr))
+        const int round = roundLength();
+        // The warm-up: first every pool thread comes up with its main and its
+        // log connection open (in the program each thread opens them on its
+        // first statement and first log record, and keeps them while it
+        // lives; a pool thread ends only after 30 s without work, and
+        // commands that keep coming wake the idle threads in turn); then
+        // whole rounds of commands. The measured commands begin at the start
+        // of a round, so every reading is taken at the same point of the
+        // rounds when the step divides the round.
+        openPoolConnections();
+        const int warmup = (m_memoryWarmup + round - 1) / round * round;
+        if (!runCommands(0, warmup, nullptr))
             return false;
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        const qint64 after = residentKiB();
-        report(QStringLiteral("rss_before_kib"), double(before));
-        report(QStringLiteral("rss_after_kib"), double(after));
+        QList<MemoryReading> readings{readMemory(0)};
+        for (int done = 0; done < m_memoryCommands;) {
+            const int count = std::min(m_memoryStep, m_memoryCommands - done);
+            if (!runCommands(warmup + done, count, nullptr))
+                return false;
+            done += count;
+            readings.append(readMemory(done));
+        }
+        for (qsizetype i = 0; i < readings.size(); ++i) {
+            const MemoryReading &r = readings.at(i);
+            const QString key = QStringLiteral("memory.%1.").arg(r.commands, 6, 10, QLatin1Char('0'));
+            report(key + QStringLiteral("rss_kib"), r.residentKiB);
+            report(key + QStringLiteral("rss_anon_kib"), r.anonKiB);
+            report(key + QStringLiteral("rss_file_kib"), r.fileKiB);
+            report(key + QStringLiteral("rss_shmem_kib"), r.shmemKiB);
+            report(key + QStringLiteral("heap_kib"), r.heapKiB);
+            report(key + QStringLiteral("heap_footprint_kib"), r.footprintKiB);
+            report(key + QStringLiteral("sqlite_kib"), r.sqliteKiB);
+            report(key + QStringLiteral("threads"), r.threads);
+            report(key + QStringLiteral("connections"), r.connections);
+        }
+        report(QStringLiteral("memory_warmup"), double(warmup));
         report(QStringLiteral("memory_commands"), double(m_memoryCommands));
-        report(QStringLiteral("rss_kib_per_1000"), double(after - before) * 1000.0 / m_memoryCommands);
+        report(QStringLiteral("memory_readings"), double(readings.size()));
+        report(QStringLiteral("memory_step"), double(m_memoryStep));
+        const MemoryReading &first = readings.first();
+        const MemoryReading &last = readings.last();
+        report(QStringLiteral("memory_threads_first"), first.threads);
+        report(QStringLiteral("memory_threads_last"), last.threads);
+        report(QStringLiteral("memory_connections_first"), first.connections);
+        report(QStringLiteral("memory_connections_last"), last.connections);
+        report(QStringLiteral("rss_before_kib"), first.residentKiB);
+        report(QStringLiteral("rss_after_kib"), last.residentKiB);
+        report(QStringLiteral("heap_before_kib"), first.heapKiB);
+        report(QStringLiteral("heap_after_kib"), last.heapKiB);
+        // Growth per 1,000 commands: "<key>_per_1000" and its standard
+        // error "<key>_per_1000_se".
+        for (const auto &[key, field] : {std::pair{"rss_kib", &MemoryReading::residentKiB},
+                                         std::pair{"rss_anon_kib", &MemoryReading::anonKiB},
+                                         std::pair{"rss_file_kib", &MemoryReading::fileKiB},
+                                         std::pair{"heap_footprint_kib", &MemoryReading::footprintKiB},
+                                         std::pair{"heap_kib", &MemoryReading::heapKiB},
+                                         std::pair{"sqlite_kib", &MemoryReading::sqliteKiB}}) {
+            QList<std::pair<double, double>> points;
+            for (const MemoryReading &r : std::as_const(readings))
+                points.append({double(r.commands), r.*field});
+            const Fit fit = leastSquares(points);
+            const QString name = QString::fromLatin1(key) + QStringLiteral("_per_1000");
+            report(name, fit.slope * 1000);
+            report(name + QStringLiteral("_se"), fit.error * 1000);
+        }
         return true;
+    }
+
+    // Opens the main and the log connection of every pool thread, with its
+    // schema read: as many tasks at once as the pool has threads, each held
+    // until all have started, so that each has a thread of its own.
+    static void openPoolConnections()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore started;
+        QSemaphore go;
+        QList<QFuture<void>> tasks;
+        for (int i = 0; i < threads; ++i) {
+            tasks.append(QtConcurrent::run(pool, [&started, &go]() {
+                started.release();
+                go.acquire();
+                ThreadStorage *storage = ThreadStorage::instance();
+                const QString sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master");
+                AsyncSQLQuery::run(storage->database(), sql);
+                AsyncSQLQuery::run(storage->logDatabase(), sql);
+            }));
+        }
+        started.acquire(threads);
+        go.release(threads);
+        for (QFuture<void> &task : tasks)
+            task.waitForFinished();
+    }
+
+    // Reads the memory once the commands' work has finished: the pool's
+    // tasks (log records being stored among them) and the events they
+    // posted to this thread. Not by QThreadPool::waitForDone(): that ends
+    // every pool thread, and with each thread its connections, caches and
+    // statements, which are part of what is measured.
+    static MemoryReading readMemory(int commands)
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QElapsedTimer timer;
+        timer.start();
+        for (int idleTurns = 0; idleTurns < 3 && timer.elapsed() < kSettleTimeoutMs;) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (pool->activeThreadCount() == 0) {
+                ++idleTurns;
+            } else {
+                idleTurns = 0;
+                QThread::usleep(200);
+            }
+        }
+        const QByteArray status = processStatus();
+        MemoryReading reading;
+        reading.commands = commands;
+        reading.residentKiB = double(statusValue(status, "VmRSS"));
+        reading.anonKiB = double(statusValue(status, "RssAnon"));
+        reading.fileKiB = double(statusValue(status, "RssFile"));
+        reading.shmemKiB = double(statusValue(status, "RssShmem"));
+        reading.heapKiB = heapInUseKiB();
+        reading.footprintKiB = heapFootprintKiB();
+        reading.sqliteKiB = sqliteInUseKiB();
+        reading.threads = int(statusValue(status, "Threads"));
+        reading.connections = int(QSqlDatabase::connectionNames().size());
+        return reading;
     }
 
     // A copy of the generated file for the plain transactions, with the
@@ -441,7 +671,9 @@ private:
 
     KitchenVolume m_volume;
     int m_commands;
+    int m_memoryWarmup;
     int m_memoryCommands;
+    int m_memoryStep;
     QTemporaryDir m_dir;
     std::unique_ptr<AppCore> m_core;
     KitchenData m_data;
@@ -536,10 +768,43 @@ int runAll(const QStringList &extra)
     }
     row(QStringLiteral("recipe screen, another dish p50"), value(QStringLiteral("recipe.p50"), 1));
     row(QStringLiteral("recipe screen, another dish p95"), value(QStringLiteral("recipe.p95"), 1));
-    row(QStringLiteral("resident memory before commands (KiB)"), value(QStringLiteral("rss_before_kib"), 0));
-    row(QStringLiteral("resident memory after commands (KiB)"), value(QStringLiteral("rss_after_kib"), 0));
-    row(QStringLiteral("  commands between"), value(QStringLiteral("memory_commands"), 0));
-    row(QStringLiteral("  growth per 1,000 commands (KiB)"), value(QStringLiteral("rss_kib_per_1000"), 1));
+    // The memory over the dish status commands (measured at the smaller
+    // volume).
+    const auto pair = [](const char *firstKey, const char *lastKey, const char *arrow) {
+        return [=](const QMap<QString, double> &r) {
+            const QString a = QString::fromLatin1(firstKey), b = QString::fromLatin1(lastKey);
+            if (!r.contains(a) || !r.contains(b))
+                return QStringLiteral("-");
+            return QStringLiteral("%1%2%3").arg(r.value(a), 0, 'f', 0).arg(QString::fromLatin1(arrow)).arg(r.value(b), 0, 'f', 0);
+        };
+    };
+    const auto growth = [](const QString &key) {
+        return [key](const QMap<QString, double> &r) {
+            const QString se = key + QStringLiteral("_se");
+            if (!r.contains(key))
+                return QStringLiteral("-");
+            return QStringLiteral("%1 ± %2").arg(r.value(key), 0, 'f', 1).arg(r.value(se), 0, 'f', 1);
+        };
+    };
+    row(QStringLiteral("memory over dish status commands"), [](const QMap<QString, double> &) { return QString(); });
+    row(QStringLiteral("  warm-up commands / measured commands"), pair("memory_warmup", "memory_commands", " / "));
+    row(QStringLiteral("  readings / commands between two readings"), pair("memory_readings", "memory_step", " / "));
+    row(QStringLiteral("  threads, first -> last reading"), pair("memory_threads_first", "memory_threads_last", " -> "));
+    row(QStringLiteral("  database connections, first -> last reading"),
+        pair("memory_connections_first", "memory_connections_last", " -> "));
+    row(QStringLiteral("  resident memory (VmRSS), first reading (KiB)"), value(QStringLiteral("rss_before_kib"), 0));
+    row(QStringLiteral("  resident memory (VmRSS), last reading (KiB)"), value(QStringLiteral("rss_after_kib"), 0));
+    row(QStringLiteral("  heap in use (malloc), first reading (KiB)"), value(QStringLiteral("heap_before_kib"), 0));
+    row(QStringLiteral("  heap in use (malloc), last reading (KiB)"), value(QStringLiteral("heap_after_kib"), 0));
+    row(QStringLiteral("  growth per 1,000 commands (KiB), fit ± std. error:"),
+        [](const QMap<QString, double> &) { return QString(); });
+    row(QStringLiteral("    resident memory (VmRSS)"), growth(QStringLiteral("rss_kib_per_1000")));
+    row(QStringLiteral("      of it private pages (RssAnon)"), growth(QStringLiteral("rss_anon_kib_per_1000")));
+    row(QStringLiteral("    allocator's pages from the system (malloc arenas)"),
+        growth(QStringLiteral("heap_footprint_kib_per_1000")));
+    row(QStringLiteral("    heap in use (malloc, all arenas)"), growth(QStringLiteral("heap_kib_per_1000")));
+    row(QStringLiteral("      of it SQLite's (page caches, statements, schemas)"),
+        growth(QStringLiteral("sqlite_kib_per_1000")));
     if (results.size() == 2) {
         const double small = results.at(0).value(QStringLiteral("command.p50"));
         const double large = results.at(1).value(QStringLiteral("command.p50"));
@@ -565,27 +830,35 @@ int main(int argc, char **argv)
                               QStringLiteral("N"));
     QCommandLineOption commands(QStringLiteral("commands"), QStringLiteral("Timed status commands."),
                                 QStringLiteral("N"), QStringLiteral("2000"));
+    QCommandLineOption warmup(QStringLiteral("memory-warmup"),
+                              QStringLiteral("Commands before the first memory reading (rounded up to whole "
+                                             "pending/ready rounds)."),
+                              QStringLiteral("N"), QStringLiteral("12000"));
     QCommandLineOption memory(QStringLiteral("memory-commands"),
-                              QStringLiteral("Commands between the two memory readings."), QStringLiteral("N"),
-                              QStringLiteral("20000"));
+                              QStringLiteral("Commands from the first to the last memory reading."),
+                              QStringLiteral("N"), QStringLiteral("20000"));
+    QCommandLineOption step(QStringLiteral("memory-step"), QStringLiteral("Commands between two memory readings."),
+                            QStringLiteral("N"), QStringLiteral("2000"));
     QCommandLineOption save(QStringLiteral("save-database"),
                             QStringLiteral("With --orders: only generate, and copy the database to PATH."),
                             QStringLiteral("PATH"));
-    parser.addOptions({orders, commands, memory, save});
+    parser.addOptions({orders, commands, warmup, memory, step, save});
     parser.process(app);
 
     if (!parser.isSet(orders)) {
         QStringList extra{QStringLiteral("--commands"), parser.value(commands)};
-        if (parser.isSet(memory))
-            extra << QStringLiteral("--memory-commands") << parser.value(memory);
+        for (const QCommandLineOption &option : {warmup, memory, step}) {
+            if (parser.isSet(option))
+                extra << QStringLiteral("--") + option.names().first() << parser.value(option);
+        }
         return runAll(extra);
     }
     KitchenVolume volume;
     volume.orders = parser.value(orders).toInt();
     volume.openOrders = std::min(200, volume.orders);
     try {
-        KitchenBench bench(volume, parser.value(commands).toInt(), parser.value(memory).toInt(),
-                           parser.value(save));
+        KitchenBench bench(volume, parser.value(commands).toInt(), parser.value(warmup).toInt(),
+                           parser.value(memory).toInt(), parser.value(step).toInt(), parser.value(save));
         return bench.run();
     } catch (const AppException &e) {
         std::fprintf(stderr, "failed: %s %s\n", qPrintable(e.message()), qPrintable(e.description()));
