@@ -6,6 +6,7 @@
 
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/handoff.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -126,6 +127,22 @@ VoidFuture finished()
     return QtFuture::makeReadyFuture();
 }
 
+// Runs `announce` on the environment's thread from its event loop, never
+// inline. A model's view copy is replaced by a call posted to that thread
+// before its reload's future finishes, so an announcement posted after the
+// reload comes after the views were told, also when the reload had already
+// finished when its continuation was attached (the continuation then runs
+// at once on the environment's own thread).
+void announceAfterViews(const QPointer<AppEnv> &self, std::function<void(AppEnv &)> announce)
+{
+    if (!self)
+        return;
+    postQueued(self.data(), [self, announce = std::move(announce)]() {
+        if (self)
+            announce(*self);
+    });
+}
+
 } // namespace
 
 void AppEnv::refreshUser()
@@ -147,16 +164,16 @@ void AppEnv::updateModel(const QString &table)
         if (table == QLatin1String("table") && !generalShiftSet)
             return;
         const QPointer<AppEnv> self(this);
-        // The announcement follows the reload, on the thread that finished it.
+        // The announcement follows the reload, after the views have the new rows.
         logged(start(reload.value(), *this)
                    .then([self, table]() {
-                       if (!self)
-                           return;
-                       if (table == QLatin1String("user_general"))
-                           self->refreshUser();
-                       Q_EMIT self->tablesChanged(TableSet{table});
-                       if (table == QLatin1String("shift"))
-                           Q_EMIT self->updateEnvEntity(table);
+                       announceAfterViews(self, [table](AppEnv &env) {
+                           if (table == QLatin1String("user_general"))
+                               env.refreshUser();
+                           Q_EMIT env.tablesChanged(TableSet{table});
+                           if (table == QLatin1String("shift"))
+                               Q_EMIT env.updateEnvEntity(table);
+                       });
                    }),
                "updateModel", table);
         return;
@@ -183,8 +200,10 @@ void AppEnv::updateAllModels()
 
     // The shift list on its own; nothing waits for it.
     logged(start([](AppEnv &e) { return reloadModel(e.shiftModel); }, *this).then([self]() {
-        if (self && !self->shiftModel.lastGeneral().uuid.isEmpty())
-            Q_EMIT self->tablesChanged(TableSet{QStringLiteral("shift_transaction"), QStringLiteral("order")});
+        announceAfterViews(self, [](AppEnv &env) {
+            if (!env.shiftModel.lastGeneral().uuid.isEmpty())
+                Q_EMIT env.tablesChanged(TableSet{QStringLiteral("shift_transaction"), QStringLiteral("order")});
+        });
     }),
            "updateAllModels", QStringLiteral("shift"));
 
