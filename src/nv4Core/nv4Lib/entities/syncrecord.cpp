@@ -340,22 +340,79 @@ QJsonObject changedToJson(const RecordView &r)
     return json;
 }
 
+namespace {
+
+// Where fromRow() finds each property's column in rows of one shape: the
+// column of each own property (or -1) and of each fixed field, by the
+// case-folded names as columnPositions() finds them.
+struct RowPlan
+{
+    const QMetaObject *meta = nullptr;
+    QStringList fieldNames;
+    QList<int> propertyColumns;
+    QList<int> fixedColumns;
+};
+
+// The rows of one result share their shape, and a flow reads a few shapes
+// over and over: the last plans of this thread are kept.
+constexpr int kKeptPlans = 8;
+thread_local RowPlan t_plans[kKeptPlans];
+thread_local int t_nextPlan = 0;
+
+bool fits(const RowPlan &plan, const QMetaObject &meta, const QSqlRecord &row)
+{
+    if (plan.meta != &meta || plan.fieldNames.size() != row.count())
+        return false;
+    for (int i = 0; i < row.count(); ++i) {
+        if (plan.fieldNames.at(i) != row.fieldName(i))
+            return false;
+    }
+    return true;
+}
+
+const RowPlan &planOf(const QMetaObject &meta, const QSqlRecord &row)
+{
+    for (const RowPlan &plan : t_plans) {
+        if (fits(plan, meta, row))
+            return plan;
+    }
+    RowPlan &plan = t_plans[t_nextPlan];
+    t_nextPlan = (t_nextPlan + 1) % kKeptPlans;
+    const QHash<QString, int> positions = columnPositions(row);
+    const Layout &layout = layoutOf(meta);
+    plan.meta = &meta;
+    plan.fieldNames.clear();
+    for (int i = 0; i < row.count(); ++i)
+        plan.fieldNames.append(row.fieldName(i));
+    plan.propertyColumns.clear();
+    for (const QString &folded : layout.foldedNames)
+        plan.propertyColumns.append(positions.value(folded, -1));
+    plan.fixedColumns.clear();
+    for (const QString &name : fixedNames())
+        plan.fixedColumns.append(positions.value(name, -1));
+    return plan;
+}
+
+} // namespace
+
 void fromRow(const RecordView &r, const QSqlRecord &row)
 {
-    // One pass over the row's columns, then a lookup per property (a
-    // search of the row per property costs properties x columns).
-    const QHash<QString, int> positions = columnPositions(row);
+    // The columns are found once per shape of row, then each property
+    // takes its column's value.
+    const RowPlan plan = planOf(*r.meta, row);
     const Layout &layout = layoutOf(*r.meta);
     for (qsizetype k = 0; k < layout.properties.size(); ++k) {
-        const auto it = positions.constFind(layout.foldedNames.at(k));
-        if (it != positions.cend())
-            writeConverted(layout.properties.at(k), r.gadget, row.value(it.value()));
+        const int column = plan.propertyColumns.at(k);
+        if (column >= 0)
+            writeConverted(layout.properties.at(k), r.gadget, row.value(column));
     }
-    for (const QString &name : fixedNames()) {
-        const auto it = positions.constFind(name);
-        if (it == positions.cend())
+    const QStringList &fixed = fixedNames();
+    for (qsizetype j = 0; j < fixed.size(); ++j) {
+        const int column = plan.fixedColumns.at(j);
+        if (column < 0)
             continue;
-        const QVariant v = row.value(it.value());
+        const QString &name = fixed.at(j);
+        const QVariant v = row.value(column);
         if (isTextTime(r, name)) {
             setFixedValue(r, name, QVariant(v.isNull() ? QString() : v.toString()));
         } else {

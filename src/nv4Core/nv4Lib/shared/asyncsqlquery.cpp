@@ -1,6 +1,7 @@
 #include "asyncsqlquery.h"
 
 #include "appexception.h"
+#include "statementcache.h"
 #include "threadstorage.h"
 #include "handoff.h"
 
@@ -21,20 +22,16 @@ QVariant SqlResult::scalar() const
 
 SqlResult AsyncSQLQuery::run(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw DBException(query.lastError());
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        throw DBException(query.lastError());
-
     SqlResult result;
-    while (query.next())
-        result.rows.append(query.record());
-    result.rowsAffected = query.numRowsAffected();
-    result.lastInsertId = query.lastInsertId();
+    QSqlError error;
+    const bool ok = StatementCache::run(db, sql, values, [&result](QSqlQuery &query) {
+        while (query.next())
+            result.rows.append(query.record());
+        result.rowsAffected = query.numRowsAffected();
+        result.lastInsertId = query.lastInsertId();
+    }, &error);
+    if (!ok)
+        throw DBException(error);
     return result;
 }
 

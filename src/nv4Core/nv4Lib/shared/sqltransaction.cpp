@@ -1,6 +1,7 @@
 #include "sqltransaction.h"
 
 #include "appexception.h"
+#include "statementcache.h"
 #include "threadstorage.h"
 
 #include <QSqlDriver>
@@ -25,11 +26,18 @@ SqlTransaction::~SqlTransaction()
         rollback();
 }
 
+namespace {
+// Runs a statement of the transaction; false with its error on failure.
+bool execute(const QSqlDatabase &db, const QString &sql, QSqlError *error)
+{
+    return StatementCache::run(db, sql, {}, {}, error);
+}
+} // namespace
+
 void SqlTransaction::begin()
 {
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        QSqlError e = q.lastError();
+    QSqlError e;
+    if (!execute(m_db, QStringLiteral("BEGIN IMMEDIATE"), &e)) {
         throw DBException(QSqlError(e.driverText(), e.databaseText(), QSqlError::TransactionError,
                                     e.nativeErrorCode()));
     }
@@ -38,9 +46,8 @@ void SqlTransaction::begin()
 
 void SqlTransaction::commit()
 {
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        QSqlError e = q.lastError();
+    QSqlError e;
+    if (!execute(m_db, QStringLiteral("COMMIT"), &e)) {
         rollback();
         throw DBException(QSqlError(e.driverText(), e.databaseText(), QSqlError::TransactionError,
                                     e.nativeErrorCode()));
@@ -51,8 +58,8 @@ void SqlTransaction::commit()
 void SqlTransaction::rollback()
 {
     if (isOpen(m_db)) {
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("ROLLBACK"));
+        QSqlError ignored;
+        execute(m_db, QStringLiteral("ROLLBACK"), &ignored);
     }
     m_active = false;
 }

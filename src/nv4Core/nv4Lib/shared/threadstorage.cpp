@@ -1,5 +1,7 @@
 #include "threadstorage.h"
 
+#include "statementcache.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSqlQuery>
@@ -21,6 +23,7 @@ struct ThreadConnection
     ~ThreadConnection()
     {
         const QString name = db.connectionName();
+        StatementCache::forget(name);
         db.close();
         db = QSqlDatabase();
         if (!name.isEmpty())
@@ -76,6 +79,7 @@ QSqlDatabase threadConnection(QThreadStorage<ThreadConnection *> &storage, const
     QSqlDatabase &db = storage.localData()->db;
     if (db.databaseName() == file && db.hostName() == host)
         return db;
+    StatementCache::forget(db.connectionName());
     db.close();
     openOn(db, host, file);
     return db;

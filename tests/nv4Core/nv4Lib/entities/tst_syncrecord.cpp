@@ -130,6 +130,7 @@ private Q_SLOTS:
     void fromJsonConversions_data();
     void fromJsonConversions();
     void fromRowConversions();
+    void fromRowShapesOneAfterAnother();
     void fixedFieldsFromJson();
     void ownTimestampPropertiesHideBase();
     void ownUuidPropertyHidesBase();
@@ -401,6 +402,54 @@ void TstSyncRecord::fromRowConversions()
     QCOMPARE(item.created_at, 0);        // non-numeric time: 0
     QCOMPARE(item.updated_at, 0);        // NULL time: 0
     QCOMPARE(item.changedMask, quint64(0));
+}
+
+// Rows of several shapes (other order, other case, a column named twice,
+// fewer columns), read in turns into records of two classes: each row gives
+// its own columns' values, whatever shape was read before it.
+void TstSyncRecord::fromRowShapesOneAfterAnother()
+{
+    TempDatabase db;
+    const QList<QSqlRecord> wide = select(
+        "SELECT 'a' AS uuid, 'r-a' AS receipt_uuid, 5 AS menu_id, 10 AS created_at UNION ALL "
+        "SELECT 'b', 'r-b', 6, 11");
+    const QList<QSqlRecord> reordered = select(
+        "SELECT 12 AS created_at, 7 AS MENU_ID, 'c' AS Uuid, 'r-c' AS receipt_uuid");
+    const QList<QSqlRecord> twice = select("SELECT 'd' AS uuid, 8 AS menu_id, 9 AS menu_id");
+    const QList<QSqlRecord> narrow = select("SELECT 'e' AS uuid");
+    const QList<QSqlRecord> statusAt = select(
+        "SELECT 'e' AS uuid, 3 AS id, 'ri-e' AS receipt_item_uuid, 40 AS preparing_at");
+
+    struct Expected
+    {
+        QString uuid;
+        QString receipt;
+        int menu;
+        qint64 created;
+    };
+    const QList<std::pair<QSqlRecord, Expected>> items{
+        {wide.at(0), {"a", "r-a", 5, 10}}, {reordered.at(0), {"c", "r-c", 7, 12}},
+        {wide.at(1), {"b", "r-b", 6, 11}}, {twice.at(0), {"d", "", 8, 0}},
+        {narrow.at(0), {"e", "", 0, 0}},   {wide.at(0), {"a", "r-a", 5, 10}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[row, expected] : items) {
+            ReceiptItem item;
+            item.fromRow(row);
+            QCOMPARE(item.uuid, expected.uuid);
+            QCOMPARE(item.receipt_uuid, expected.receipt);
+            QCOMPARE(item.menu_id, expected.menu);
+            QCOMPARE(item.created_at, expected.created);
+
+            SampleStatusAt record;
+            record.fromRow(statusAt.at(0));
+            QCOMPARE(record.uuid, QStringLiteral("e"));
+            QCOMPARE(record.id, 3);
+            QCOMPARE(record.receipt_item_uuid, QStringLiteral("ri-e"));
+            QCOMPARE(record.preparing_at, 40);
+            QCOMPARE(record.ready_at, 0);
+        }
+    }
 }
 
 void TstSyncRecord::fixedFieldsFromJson()
