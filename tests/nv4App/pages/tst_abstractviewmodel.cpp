@@ -542,7 +542,14 @@ private Q_SLOTS:
         QCOMPARE(orders.childCount(), qsizetype(orders.rowCount()));
         QCOMPARE(DishList::created.load() - DishList::destroyed.load(), orders.rowCount());
         const qint64 growth = residentBytes() - residentAt200;
+#if defined(__SANITIZE_THREAD__)
+        // Under the thread sanitizer every allocation has shadow memory and
+        // every new pool thread megabytes of the sanitizer's own state, so
+        // resident memory says nothing of the program's.
+        Q_UNUSED(growth);
+#else
         QVERIFY2(growth < 16 * 1024 * 1024, qPrintable(QString::number(growth)));
+#endif
     }
 
 private:
