@@ -399,7 +399,7 @@ void fromRow(const RecordView &r, const QSqlRecord &row)
 {
     // The columns are found once per shape of row, then each property
     // takes its column's value.
-    const RowPlan plan = planOf(*r.meta, row);
+    const RowPlan &plan = planOf(*r.meta, row);
     const Layout &layout = layoutOf(*r.meta);
     for (qsizetype k = 0; k < layout.properties.size(); ++k) {
         const int column = plan.propertyColumns.at(k);

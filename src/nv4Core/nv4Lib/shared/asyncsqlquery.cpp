@@ -1,9 +1,9 @@
 #include "asyncsqlquery.h"
 
 #include "appexception.h"
+#include "handoff.h"
 #include "statementcache.h"
 #include "threadstorage.h"
-#include "handoff.h"
 
 #include <QCoreApplication>
 #include <QPromise>

@@ -120,7 +120,6 @@ void TstHandOff::dropsPostsToDestroyedContext()
         postQueued(&context, [&called] { called = true; });
     }
     QCoreApplication::processEvents();
-    QTest::qWait(20);
     QVERIFY(!called);
 }
 
