@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -356,11 +357,21 @@ private:
         // The warm-up: first every pool thread comes up with its main and its
         // log connection open (in the program each thread opens them on its
         // first statement and first log record, and keeps them while it
-        // lives; a pool thread ends only after 30 s without work, and
-        // commands that keep coming wake the idle threads in turn); then
-        // whole rounds of commands. The measured commands begin at the start
-        // of a round, so every reading is taken at the same point of the
-        // rounds when the step divides the round.
+        // lives); then whole rounds of commands, which also bring up the
+        // flows' writer thread and its connections. The measured commands
+        // begin at the start of a round, so every reading is taken at the
+        // same point of the rounds when the step divides the round.
+        //
+        // A pool thread ends after 30 s without work. The commands run on
+        // the writer thread, so the global pool's threads get only the log
+        // writer's work and would end one by one during the measurement,
+        // taking their connections along: the readings would show memory
+        // given back, not what the commands keep. They are kept for the
+        // measurement.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int expiry = pool->expiryTimeout();
+        pool->setExpiryTimeout(-1);
+        const auto restoreExpiry = qScopeGuard([pool, expiry] { pool->setExpiryTimeout(expiry); });
         openPoolConnections();
         const int warmup = (m_memoryWarmup + round - 1) / round * round;
         if (!runCommands(0, warmup, nullptr))

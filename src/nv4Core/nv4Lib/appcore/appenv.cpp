@@ -45,7 +45,12 @@ AppEnv::AppEnv(QObject *parent)
         [this]() { currency.set(commonConfig.value().currency_symbol); }, Qt::DirectConnection);
 }
 
-AppEnv::~AppEnv() = default;
+AppEnv::~AppEnv()
+{
+    // A flow's last steps (its answer, its release from the gate) may still
+    // run on the writer's thread; they use this environment.
+    flowWriter.waitForDone();
+}
 
 void AppEnv::reset()
 {

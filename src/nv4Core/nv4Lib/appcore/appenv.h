@@ -7,6 +7,7 @@
 
 #include "appcore/envvariable.h"
 #include "appcore/flowgate.h"
+#include "appcore/flowwriter.h"
 #include "entities/order.h"
 #include "entities/shift.h"
 #include "entities/user.h"
@@ -143,6 +144,10 @@ public:
 
     // The flows the core is running; closed while the database reset runs.
     FlowGate flowGate;
+
+    // The thread the flows' write transactions run on (FlowRun::onWriter);
+    // the environment's destructor first waits for what was handed to it.
+    FlowWriter flowWriter;
 
     // No per-table refresh runs before the first full refresh has ended.
     // Read and written on the GUI thread only.

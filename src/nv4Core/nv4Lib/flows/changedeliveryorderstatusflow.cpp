@@ -33,12 +33,13 @@ ChangeDeliveryOrderStatusFlow::ChangeDeliveryOrderStatusFlow(AppEnv *env, AppSer
 
 QFuture<QList<QJSValue>> ChangeDeliveryOrderStatusFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Order>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "CHANGEDELIVERYORDERSTATUS"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Order>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "CHANGEDELIVERYORDERSTATUS"));
 }
 
 void ChangeDeliveryOrderStatusFlow::body()

@@ -14,15 +14,16 @@ ChangeFavoriteMenuFlow::ChangeFavoriteMenuFlow(AppEnv *env, AppServices services
 
 QFuture<QList<QJSValue>> ChangeFavoriteMenuFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Menu>();
-                               return {};
-                           },
-                           [this](const AppException &e) {
-                               MenuFlow::reloadIfTouched(m_env, m_listTouched);
-                               return NV_FLOW_FAILED(WARNING, "CHANGEFAVORITEMENU")(e);
-                           });
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Menu>();
+                                 return {};
+                             },
+                             [this](const AppException &e) {
+                                 MenuFlow::reloadIfTouched(m_env, m_listTouched);
+                                 return NV_FLOW_FAILED(WARNING, "CHANGEFAVORITEMENU")(e);
+                             });
 }
 
 void ChangeFavoriteMenuFlow::body()

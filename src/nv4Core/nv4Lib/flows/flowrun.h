@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appcore/flowwriter.h"
 #include "flows/flowsteps.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
@@ -54,13 +55,14 @@ Result afterPreparing(Prepare &&prepare, Body &&body, Committed &&committed, Fai
     return inTransaction(body, committed, failed);
 }
 
-// The same as one task on the global thread pool; the future is returned at
-// once (cancelled and finished when there is no pool).
+// The same as one task on the environment's flow writer (see FlowWriter),
+// after the flows handed to it before; the future is returned at once.
+// Only for bodies that wait for nothing but the database.
 template<typename Body, typename Committed, typename Failed>
-QFuture<Result> onPool(Body body, Committed committed, Failed failed)
+QFuture<Result> onWriter(FlowWriter &writer, Body body, Committed committed, Failed failed)
 {
-    return FlowSteps::runOnPool([body = std::move(body), committed = std::move(committed),
-                                 failed = std::move(failed)]() mutable {
+    return writer.run([body = std::move(body), committed = std::move(committed),
+                       failed = std::move(failed)]() mutable {
         return inTransaction(body, committed, failed);
     });
 }

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void notifyTablesChangedFromWorker();
     void notifyTablesChangedDroppedWithEnvironment();
     void variablesWrittenOnWorkersAnnounceOnGuiThread();
+    void destructionWaitsForTheFlowWriter();
 };
 
 void TstAppEnv::initTestCase()
@@ -433,6 +435,21 @@ void TstAppEnv::variablesWrittenOnWorkersAnnounceOnGuiThread()
     QTRY_COMPARE(tablesOn, QThread::currentThread());
     QTRY_COMPARE(currencyOn, QThread::currentThread());
     QCOMPARE(env.currency.value(), QStringLiteral("$"));
+}
+
+// A flow's last steps may still run on the writer's thread when the
+// environment goes: its destructor waits for them.
+void TstAppEnv::destructionWaitsForTheFlowWriter()
+{
+    auto env = std::make_unique<AppEnv>();
+    std::atomic<int> steps{0};
+    (void)env->flowWriter.run([&steps] {
+        QThread::msleep(50);
+        ++steps;
+    });
+    (void)env->flowWriter.run([&steps] { ++steps; });
+    env.reset();
+    QCOMPARE(steps.load(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstAppEnv)

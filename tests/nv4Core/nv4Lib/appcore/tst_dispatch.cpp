@@ -1,10 +1,12 @@
 #include <QJSEngine>
+#include <QMutex>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
@@ -12,6 +14,7 @@
 #include "dbtestsupport.h"
 #include "flows/flowfactory.h"
 #include "flows/flowregistration.h"
+#include "flows/flowrun.h"
 #include "logtestsupport.h"
 #include "testsupport.h"
 
@@ -106,6 +109,51 @@ public:
     }
 };
 
+// What the writing test flows saw of the thread their transactions ran on.
+struct WriterLog
+{
+    QMutex mutex;
+    QList<QThread *> threads;
+    QStringList order;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        threads.clear();
+        order.clear();
+        overlapped = false;
+    }
+};
+WriterLog g_writerLog;
+
+// A writing flow: its transaction notes the thread it ran on, its place in
+// the order (the command's "x") and whether another one's ran meanwhile.
+class WriterFlow : public IFlow
+{
+public:
+    WriterFlow(AppEnv *env, const AppServices &s, QJsonObject args) : IFlow(env, s, std::move(args), "test_writer") {}
+    QFuture<QList<QJSValue>> run() override
+    {
+        const QString x = m_args.value("x").toString();
+        return FlowRun::onWriter(m_env->flowWriter,
+                                 [x] {
+                                     if (g_writerLog.inside.fetch_add(1) != 0)
+                                         g_writerLog.overlapped = true;
+                                     QThread::msleep(5);
+                                     {
+                                         QMutexLocker lock(&g_writerLog.mutex);
+                                         g_writerLog.threads << QThread::currentThread();
+                                         g_writerLog.order << x;
+                                     }
+                                     g_writerLog.inside.fetch_sub(1);
+                                 },
+                                 [] { return FlowRun::Result{QJSValue(QString())}; },
+                                 NV_FLOW_FAILED(WARNING, "TEST_WRITER"));
+    }
+};
+
 // The failure a future ended with, when it is an AppException.
 template<typename T>
 std::optional<std::pair<QString, QString>> failure(QFuture<T> future)
@@ -150,6 +198,7 @@ private Q_SLOTS:
     void peerCommands();
     void receiptItemForCodeCheck();
     void remoteDispatchWithoutHost();
+    void writingFlowsShareOneThread();
 
 private:
     // Calls recorded by the script callback `cb`: one array of arguments each.
@@ -174,6 +223,7 @@ void TstDispatch::initTestCase()
     registerFlow<ThrowingFlow>("test_throws");
     registerFlow<FailingFlow>("test_fails");
     registerFlow<StdFailingFlow>("test_std");
+    registerFlow<WriterFlow>("test_writer");
     // Commands that other terminals may run, here carried out by test flows.
     registerFlow<EchoFlow>("print_x_report");
     registerFlow<ErrorFlow>("print_precheck");
@@ -454,6 +504,29 @@ void TstDispatch::remoteDispatchWithoutHost()
     m_core->remoteDispatch(QStringLiteral("create_order"), QJsonObject{});
     QCOMPARE(calls().size(), 2);
     m_core->env()->waiterConfig.set(WaiterConfig());
+}
+
+
+// Writing flows run their transactions one after another, in the order they
+// were started, all on one thread that is not the GUI thread; it stays the
+// same after a pause.
+void TstDispatch::writingFlowsShareOneThread()
+{
+    g_writerLog.clear();
+    QList<QFuture<FlowResult>> futures;
+    for (const char *x : {"a", "b", "c", "d", "e"})
+        futures << m_core->dispatch(QStringLiteral("test_writer"), QJsonObject{{"x", x}});
+    for (const QFuture<FlowResult> &future : std::as_const(futures))
+        QVERIFY(!failure(future));
+    QTest::qWait(50);
+    QVERIFY(!failure(m_core->dispatch(QStringLiteral("test_writer"), QJsonObject{{"x", "f"}})));
+
+    QMutexLocker lock(&g_writerLog.mutex);
+    QCOMPARE(g_writerLog.order, (QStringList{"a", "b", "c", "d", "e", "f"}));
+    QVERIFY(!g_writerLog.overlapped);
+    QVERIFY(g_writerLog.threads.first() != QCoreApplication::instance()->thread());
+    for (QThread *thread : std::as_const(g_writerLog.threads))
+        QCOMPARE(thread, g_writerLog.threads.first());
 }
 
 QTEST_MAIN(TstDispatch)

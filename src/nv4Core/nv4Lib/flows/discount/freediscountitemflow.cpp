@@ -15,8 +15,9 @@ FreeDiscountItemFlow::FreeDiscountItemFlow(AppEnv *env, AppServices services, QJ
 
 QFuture<QList<QJSValue>> FreeDiscountItemFlow::run()
 {
-    return FlowRun::onPool([this] { body(); }, [this] { return committed(); },
-                           NV_FLOW_FAILED(WARNING, "FREEDISCOUNTITEM"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); }, [this] { return committed(); },
+                             NV_FLOW_FAILED(WARNING, "FREEDISCOUNTITEM"));
 }
 
 void FreeDiscountItemFlow::body()

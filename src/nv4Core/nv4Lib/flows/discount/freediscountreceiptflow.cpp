@@ -14,8 +14,9 @@ FreeDiscountReceiptFlow::FreeDiscountReceiptFlow(AppEnv *env, AppServices servic
 
 QFuture<QList<QJSValue>> FreeDiscountReceiptFlow::run()
 {
-    return FlowRun::onPool([this] { body(); }, [this] { return committed(); },
-                           NV_FLOW_FAILED(WARNING, "FREEDISCOUNTRECEIPT"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); }, [this] { return committed(); },
+                             NV_FLOW_FAILED(WARNING, "FREEDISCOUNTRECEIPT"));
 }
 
 void FreeDiscountReceiptFlow::body()

@@ -17,7 +17,7 @@
 // receipt discount spread again over the changed items), the writes in the
 // family's order and what follows the commit.
 //
-// Everything runs on the flow's pool thread inside its transaction; a
+// Everything runs on the flow's writer thread inside its transaction; a
 // refusal is a TextException, which the flow's run step turns into its
 // answer after the rollback.
 class IDiscountFlow : public IChangeReceiptItem

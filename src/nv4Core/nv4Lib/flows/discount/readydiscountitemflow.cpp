@@ -18,8 +18,9 @@ ReadyDiscountItemFlow::ReadyDiscountItemFlow(AppEnv *env, AppServices services, 
 
 QFuture<QList<QJSValue>> ReadyDiscountItemFlow::run()
 {
-    return FlowRun::onPool([this] { body(); }, [this] { return committed(); },
-                           NV_FLOW_FAILED(WARNING, "READYDISCOUNTITEM"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); }, [this] { return committed(); },
+                             NV_FLOW_FAILED(WARNING, "READYDISCOUNTITEM"));
 }
 
 void ReadyDiscountItemFlow::body()

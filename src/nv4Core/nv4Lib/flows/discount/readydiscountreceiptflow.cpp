@@ -13,8 +13,9 @@ DiscountReceiptFlow::DiscountReceiptFlow(AppEnv *env, AppServices services, QJso
 
 QFuture<QList<QJSValue>> DiscountReceiptFlow::run()
 {
-    return FlowRun::onPool([this] { body(); }, [this] { return committed(); },
-                           NV_FLOW_FAILED(WARNING, "READYDISCOUNTRECEIPT"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); }, [this] { return committed(); },
+                             NV_FLOW_FAILED(WARNING, "READYDISCOUNTRECEIPT"));
 }
 
 void DiscountReceiptFlow::body()

@@ -15,8 +15,9 @@ UndoDiscountItemFlow::UndoDiscountItemFlow(AppEnv *env, AppServices services, QJ
 
 QFuture<QList<QJSValue>> UndoDiscountItemFlow::run()
 {
-    return FlowRun::onPool([this] { body(); }, [this] { return committed(); },
-                           NV_FLOW_FAILED(WARNING, "UNDODISCOUNTITEM"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); }, [this] { return committed(); },
+                             NV_FLOW_FAILED(WARNING, "UNDODISCOUNTITEM"));
 }
 
 void UndoDiscountItemFlow::body()

@@ -20,9 +20,10 @@ UndoDiscountReceiptFlow::UndoDiscountReceiptFlow(AppEnv *env, AppServices servic
 QFuture<QList<QJSValue>> UndoDiscountReceiptFlow::run()
 {
     auto written = std::make_shared<bool>(false);
-    return FlowRun::onPool([this, written] { *written = body(); },
-                           [this, written]() -> Result { return *written ? committed() : Result(); },
-                           NV_FLOW_FAILED(WARNING, "UNDODISCOUNTRECEIPT"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this, written] { *written = body(); },
+                             [this, written]() -> Result { return *written ? committed() : Result(); },
+                             NV_FLOW_FAILED(WARNING, "UNDODISCOUNTRECEIPT"));
 }
 
 bool UndoDiscountReceiptFlow::body()

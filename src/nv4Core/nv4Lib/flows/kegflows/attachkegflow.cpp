@@ -15,12 +15,13 @@ AttachKegFlow::AttachKegFlow(AppEnv *env, AppServices services, QJsonObject args
 
 QFuture<QList<QJSValue>> AttachKegFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Keg, KegAction>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "ATTACHKEG"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Keg, KegAction>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "ATTACHKEG"));
 }
 
 void AttachKegFlow::body()

@@ -15,12 +15,13 @@ CreateKegFlow::CreateKegFlow(AppEnv *env, AppServices services, QJsonObject args
 
 QFuture<QList<QJSValue>> CreateKegFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Keg, KegAction>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "CREATEKEG"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Keg, KegAction>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "CREATEKEG"));
 }
 
 void CreateKegFlow::body()

@@ -13,12 +13,13 @@ DeleteKegFlow::DeleteKegFlow(AppEnv *env, AppServices services, QJsonObject args
 
 QFuture<QList<QJSValue>> DeleteKegFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Keg>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "DELETEKEG"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Keg>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "DELETEKEG"));
 }
 
 void DeleteKegFlow::body()

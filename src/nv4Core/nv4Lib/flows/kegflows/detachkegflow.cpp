@@ -13,12 +13,13 @@ DetachKegFlow::DetachKegFlow(AppEnv *env, AppServices services, QJsonObject args
 
 QFuture<QList<QJSValue>> DetachKegFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Keg, KegAction>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "DETACHKEG"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Keg, KegAction>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "DETACHKEG"));
 }
 
 void DetachKegFlow::body()

@@ -17,12 +17,13 @@ EditKegFlow::EditKegFlow(AppEnv *env, AppServices services, QJsonObject args)
 
 QFuture<QList<QJSValue>> EditKegFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Keg>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "EDITKEG"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Keg>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "EDITKEG"));
 }
 
 void EditKegFlow::body()

@@ -10,7 +10,7 @@
 
 // The base of the keg flows (create, edit, delete, attach, detach, spill):
 // the reads, record stamps and writes they share. Everything runs on the
-// flow's pool thread inside its transaction; a failed read or write reaches
+// flow's writer thread inside its transaction; a failed read or write reaches
 // the flow as an AppException.
 class IKegFlow : public IFlow
 {

@@ -14,16 +14,17 @@ SpillKegFlow::SpillKegFlow(AppEnv *env, AppServices services, QJsonObject args)
 
 QFuture<QList<QJSValue>> SpillKegFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> Result {
-                               m_env->notifyTablesChanged<Keg, KegAction>();
-                               return {};
-                           },
-                           [this](const AppException &e) -> Result {
-                               if (m_refused)
-                                   return {QJSValue(e.message())};
-                               return NV_FLOW_FAILED(WARNING, "SPILLKEG")(e);
-                           });
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> Result {
+                                 m_env->notifyTablesChanged<Keg, KegAction>();
+                                 return {};
+                             },
+                             [this](const AppException &e) -> Result {
+                                 if (m_refused)
+                                     return {QJSValue(e.message())};
+                                 return NV_FLOW_FAILED(WARNING, "SPILLKEG")(e);
+                             });
 }
 
 void SpillKegFlow::body()

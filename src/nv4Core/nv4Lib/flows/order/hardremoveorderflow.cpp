@@ -37,7 +37,8 @@ HardRemoveOrderFlow::HardRemoveOrderFlow(AppEnv *env, AppServices services, QJso
 
 QFuture<QList<QJSValue>> HardRemoveOrderFlow::run()
 {
-    return FlowRun::onPool(
+    return FlowRun::onWriter(
+        m_env->flowWriter,
         [this] {
             const auto verdict = m_businessAccessService->can(BusinessAccessService::RemoveOrder,
                                                               QVariant(m_orderUuid));

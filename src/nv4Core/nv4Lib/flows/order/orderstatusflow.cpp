@@ -17,7 +17,8 @@ OrderStatusFlow::OrderStatusFlow(AppEnv *env, AppServices services, QJsonObject 
 
 QFuture<QList<QJSValue>> OrderStatusFlow::run()
 {
-    return FlowRun::onPool(
+    return FlowRun::onWriter(
+        m_env->flowWriter,
         [this] {
             const Order found = m_logicService->order(m_uuid).order().result();
             if (found.uuid.isEmpty())

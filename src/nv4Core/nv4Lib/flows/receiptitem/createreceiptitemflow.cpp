@@ -66,13 +66,14 @@ CreateReceiptItemFlow::CreateReceiptItemFlow(AppEnv *env, AppServices services, 
 
 QFuture<QList<QJSValue>> CreateReceiptItemFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> FlowRun::Result {
-                               publishSessionOrder();
-                               m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
-                               return FlowSteps::flag(false);
-                           },
-                           NV_FLOW_FAILED(WARNING, "CREATERECEIPTITEM"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> FlowRun::Result {
+                                 publishSessionOrder();
+                                 m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg, KegAction>();
+                                 return FlowSteps::flag(false);
+                             },
+                             NV_FLOW_FAILED(WARNING, "CREATERECEIPTITEM"));
 }
 
 void CreateReceiptItemFlow::body()

@@ -23,13 +23,14 @@ DownReceiptItemQtyFlow::DownReceiptItemQtyFlow(AppEnv *env, AppServices services
 
 QFuture<QList<QJSValue>> DownReceiptItemQtyFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> FlowRun::Result {
-                               publishSessionOrder();
-                               m_env->notifyTablesChanged<Receipt, ReceiptItem, Order>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "DOWNRECEIPTITEMQTY"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> FlowRun::Result {
+                                 publishSessionOrder();
+                                 m_env->notifyTablesChanged<Receipt, ReceiptItem, Order>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "DOWNRECEIPTITEMQTY"));
 }
 
 QList<ReceiptItem> DownReceiptItemQtyFlow::collectItemsToDelete(const QList<ReceiptItem> &rows, int count,

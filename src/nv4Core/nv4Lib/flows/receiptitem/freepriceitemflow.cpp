@@ -21,13 +21,14 @@ FreePriceItemFlow::FreePriceItemFlow(AppEnv *env, AppServices services, QJsonObj
 
 QFuture<QList<QJSValue>> FreePriceItemFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> FlowRun::Result {
-                               publishSessionOrder();
-                               m_env->notifyTablesChanged<Order, ReceiptItem, Receipt, ReceiptItemRecipeChange>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "FREEPRICEITEM"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> FlowRun::Result {
+                                 publishSessionOrder();
+                                 m_env->notifyTablesChanged<Order, ReceiptItem, Receipt, ReceiptItemRecipeChange>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "FREEPRICEITEM"));
 }
 
 void FreePriceItemFlow::body()

@@ -26,7 +26,7 @@ class SyncModel;
 // changed item's group, then receipt level) and moves one item's modifiers
 // onto another.
 //
-// Everything here runs on the calling flow's pool thread, inside the flow's
+// Everything here runs on the calling flow's writer thread, inside the flow's
 // transaction, and waits for each read and write in turn. Nothing is caught:
 // a failed read or write reaches the flow as an AppException. Announcing the
 // tables, the transaction and the result list are the flow's business.

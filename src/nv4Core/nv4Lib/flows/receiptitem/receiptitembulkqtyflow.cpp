@@ -23,18 +23,19 @@ QFuture<QList<QJSValue>> ReceiptItemBulkQtyFlow::run()
     // Whether the order itself was written (an item replaced, not only
     // written off).
     auto withOrder = std::make_shared<bool>(false);
-    return FlowRun::onPool([this, withOrder] { *withOrder = body(); },
-                           [this, withOrder]() -> FlowRun::Result {
-                               publishSessionOrder();
-                               if (*withOrder)
-                                   m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange,
-                                                              Keg, KegAction>();
-                               else
-                                   m_env->notifyTablesChanged<Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg,
-                                                              KegAction>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "RECEIPTITEMBULKQTY"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this, withOrder] { *withOrder = body(); },
+                             [this, withOrder]() -> FlowRun::Result {
+                                 publishSessionOrder();
+                                 if (*withOrder)
+                                     m_env->notifyTablesChanged<Order, Receipt, ReceiptItem, ReceiptItemRecipeChange,
+                                                                Keg, KegAction>();
+                                 else
+                                     m_env->notifyTablesChanged<Receipt, ReceiptItem, ReceiptItemRecipeChange, Keg,
+                                                                KegAction>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "RECEIPTITEMBULKQTY"));
 }
 
 bool ReceiptItemBulkQtyFlow::body()

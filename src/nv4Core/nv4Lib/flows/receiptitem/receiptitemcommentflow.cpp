@@ -22,12 +22,13 @@ ReceiptItemCommentFlow::ReceiptItemCommentFlow(AppEnv *env, AppServices services
 
 QFuture<QList<QJSValue>> ReceiptItemCommentFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> FlowRun::Result {
-                               m_env->notifyTablesChanged<ReceiptItem>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "RECEIPTITEMCOMMENT"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> FlowRun::Result {
+                                 m_env->notifyTablesChanged<ReceiptItem>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "RECEIPTITEMCOMMENT"));
 }
 
 void ReceiptItemCommentFlow::body()

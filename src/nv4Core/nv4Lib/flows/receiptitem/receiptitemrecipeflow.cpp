@@ -26,15 +26,16 @@ QFuture<QList<QJSValue>> ReceiptItemRecipeFlow::run()
     // Whether anything was written; a request that changes nothing commits
     // an empty transaction and announces nothing.
     auto written = std::make_shared<bool>(false);
-    return FlowRun::onPool([this, written] { *written = body(); },
-                           [this, written]() -> FlowRun::Result {
-                               if (*written) {
-                                   publishSessionOrder();
-                                   m_env->notifyTablesChanged<ReceiptItemRecipeChange, ReceiptItem, Receipt, Order>();
-                               }
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "RECEIPTITEMRECIPE"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this, written] { *written = body(); },
+                             [this, written]() -> FlowRun::Result {
+                                 if (*written) {
+                                     publishSessionOrder();
+                                     m_env->notifyTablesChanged<ReceiptItemRecipeChange, ReceiptItem, Receipt, Order>();
+                                 }
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "RECEIPTITEMRECIPE"));
 }
 
 ReceiptItemRecipeChange ReceiptItemRecipeFlow::checkQuantityExistRecipeChange(RecipeChangeTo &option,

@@ -75,16 +75,17 @@ void ReceiptItemStatusFlow::updateItemStatus(ReceiptItem &item, ReceiptItemStatu
 
 QFuture<QList<QJSValue>> ReceiptItemStatusFlow::run()
 {
-    return FlowRun::onPool([this] { apply(); },
-                           [this]() -> FlowRun::Result {
-                               m_env->notifyTablesChanged<ReceiptItem, ReceiptItemStatusAt>();
-                               return {};
-                           },
-                           [](const AppException &e) -> FlowRun::Result {
-                               NV_LOG_CRITICAL("[FLOW][RECEIPTITEMSTATUS] status=error msg="
-                                               << e.message() << " desc=" << e.description());
-                               return {QJSValue(e.message())};
-                           });
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { apply(); },
+                             [this]() -> FlowRun::Result {
+                                 m_env->notifyTablesChanged<ReceiptItem, ReceiptItemStatusAt>();
+                                 return {};
+                             },
+                             [](const AppException &e) -> FlowRun::Result {
+                                 NV_LOG_CRITICAL("[FLOW][RECEIPTITEMSTATUS] status=error msg="
+                                                 << e.message() << " desc=" << e.description());
+                                 return {QJSValue(e.message())};
+                             });
 }
 
 void ReceiptItemStatusFlow::apply()

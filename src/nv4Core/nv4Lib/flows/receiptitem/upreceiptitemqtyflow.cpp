@@ -22,13 +22,14 @@ UpReceiptItemQtyFlow::UpReceiptItemQtyFlow(AppEnv *env, AppServices services, QJ
 
 QFuture<QList<QJSValue>> UpReceiptItemQtyFlow::run()
 {
-    return FlowRun::onPool([this] { body(); },
-                           [this]() -> FlowRun::Result {
-                               publishSessionOrder();
-                               m_env->notifyTablesChanged<ReceiptItem, Receipt, Order>();
-                               return {};
-                           },
-                           NV_FLOW_FAILED(WARNING, "UPRECEIPTITEMQTY"));
+    return FlowRun::onWriter(m_env->flowWriter,
+                             [this] { body(); },
+                             [this]() -> FlowRun::Result {
+                                 publishSessionOrder();
+                                 m_env->notifyTablesChanged<ReceiptItem, Receipt, Order>();
+                                 return {};
+                             },
+                             NV_FLOW_FAILED(WARNING, "UPRECEIPTITEMQTY"));
 }
 
 qint64 UpReceiptItemQtyFlow::getRecipePrice(int recipeId)
