@@ -171,7 +171,12 @@ AppCore::AppCore(QObject *parent, std::shared_ptr<IMessagePresenter> presenter)
             &Printing::PrintService::printAcquiringSlip);
 }
 
-AppCore::~AppCore() = default;
+AppCore::~AppCore()
+{
+    // The flows handed to the writer use the services below, which go
+    // before the environment that owns the writer.
+    m_env.flowWriter.waitForDone();
+}
 
 QList<IService *> AppCore::serviceList() const
 {
