@@ -42,6 +42,7 @@
 #include <utility>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sqlite3.h>
 
 #include "appcore/appcore.h"
@@ -368,6 +369,22 @@ private:
         // taking their connections along: the readings would show memory
         // given back, not what the commands keep. They are kept for the
         // measurement.
+        //
+        // Every page the process has mapped is brought in and locked in
+        // memory before the warm-up (the libraries' code and data whole,
+        // the threads' stacks): code that runs for the first time during the
+        // measurement would otherwise fault in its pages and move resident
+        // memory by hundreds of KiB that the program did not allocate, and a
+        // system that pages out idle memory (a DAMON "pageout" scheme, as on
+        // some virtual machines) could take pages away between readings.
+        // What the program allocates later still counts. Where locking is not allowed (a locked-memory limit) the
+        // measurement goes on without it, and the table says so.
+        const bool locked = ::mlockall(MCL_CURRENT) == 0;
+        const auto unlock = qScopeGuard([locked] {
+            if (locked)
+                ::munlockall();
+        });
+        report(QStringLiteral("memory_locked"), locked ? 1.0 : 0.0);
         QThreadPool *pool = QThreadPool::globalInstance();
         const int expiry = pool->expiryTimeout();
         pool->setExpiryTimeout(-1);
@@ -800,6 +817,11 @@ int runAll(const QStringList &extra)
     row(QStringLiteral("memory over dish status commands"), [](const QMap<QString, double> &) { return QString(); });
     row(QStringLiteral("  warm-up commands / measured commands"), pair("memory_warmup", "memory_commands", " / "));
     row(QStringLiteral("  readings / commands between two readings"), pair("memory_readings", "memory_step", " / "));
+    row(QStringLiteral("  pages locked in memory while measured"), [](const QMap<QString, double> &r) {
+        if (!r.contains(QStringLiteral("memory_locked")))
+            return QStringLiteral("-");
+        return r.value(QStringLiteral("memory_locked")) > 0 ? QStringLiteral("yes") : QStringLiteral("no");
+    });
     row(QStringLiteral("  threads, first -> last reading"), pair("memory_threads_first", "memory_threads_last", " -> "));
     row(QStringLiteral("  database connections, first -> last reading"),
         pair("memory_connections_first", "memory_connections_last", " -> "));
