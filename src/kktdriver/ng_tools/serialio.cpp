@@ -2,7 +2,9 @@
 
 #include <boost/asio/read.hpp>
 
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,6 +117,21 @@ bool SerialIO::openImpl()
         m_logger->error("open: {}", ec.message());
         return false;
     }
+    // The port is ours alone while open: another transport (of this or any
+    // process) that finds it taken fails to open instead of sharing the line.
+    const int fd = m_stream.native_handle();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        m_logger->error("open: {}", error == EWOULDBLOCK ? "port is busy" : std::strerror(error));
+        boost::system::error_code ignored;
+        m_stream.close(ignored);
+        return false;
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        m_logger->error("open: {}", std::strerror(errno));
+        releasePort();
+        return false;
+    }
     const auto set = [&](const auto &option) {
         if (!ec)
             m_stream.set_option(option, ec);
@@ -141,17 +158,28 @@ bool SerialIO::openImpl()
     if (ec || !problem.empty()) {
         m_logger->error("set_option: {}", problem.empty() ? ec.message() : problem);
         // Let the port go, so that a later open of this transport can take it.
-        boost::system::error_code ignored;
-        m_stream.close(ignored);
+        releasePort();
         return false;
     }
     return true;
+}
+
+void SerialIO::releasePort()
+{
+    const int fd = m_stream.native_handle();
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    boost::system::error_code ignored;
+    m_stream.close(ignored);
 }
 
 void SerialIO::closeImpl()
 {
     if (!m_stream.is_open())
         return;
+    const int fd = m_stream.native_handle();
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
     boost::system::error_code ec;
     m_stream.close(ec);
     if (ec)

@@ -44,6 +44,8 @@ private:
     // Sets the baud rate on the port; a refusal (a closed port among them)
     // is logged.
     void applyBaudRate();
+    // Gives up the exclusive hold and closes the port.
+    void releasePort();
 
     std::string m_portName;
     int m_baudRate;

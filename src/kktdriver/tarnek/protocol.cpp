@@ -1,5 +1,6 @@
 #include "tarnek/protocol.h"
 
+#include "ng_tools/numparse.h"
 #include "tarnek/messages.h"
 
 #include <cmath>
@@ -81,7 +82,8 @@ std::unordered_map<std::uint16_t, std::int64_t> parseCommandTimeouts(const char 
             std::string time = entry.substr(colon + 1);
             time = time.substr(0, time.find(':'));
             const unsigned long parsedCode = std::stoul(code, nullptr, 16);
-            const unsigned long parsedTime = std::stoul(time, nullptr, 10);
+            // Milliseconds are a 32-bit unsigned number: "-1" is no time-out.
+            const std::uint32_t parsedTime = ng_tools::stoul32(time);
             map[static_cast<std::uint16_t>(parsedCode & 0xFFFF)] = static_cast<std::int64_t>(parsedTime);
             if (comma == std::string::npos)
                 break;
@@ -196,6 +198,10 @@ bool PrinterProtocol::connect()
     updateConnected();
     if (m_connected)
         return true;
+    if (!m_io) {
+        m_logger->error("connect() without a transport");
+        return false;
+    }
     m_logger->info("timeout: {}", m_timeout);
     for (const auto &[code, ms] : m_commandTimeouts)
         m_logger->info("command {:02X} specific timeout: {}ms", code, ms);
@@ -286,15 +292,31 @@ int PrinterProtocol::exchange(const BaseCommand &command, CommandTrace &trace)
         updateConnected();
         if (trace.frameWritten) {
             m_unknownOutcome = command.code;
+            m_lateSecrets = answerSecrets(command);
             if (isFiscalCommand(command.code))
                 m_logger->warn("command {:X} ({}) went out but its answer did not come: the register may have run "
                                "it, read its state before repeating it",
                                command.code, commandName(command.code, currentLanguage()));
         }
-    } else if (code == 0) {
-        m_unknownOutcome.reset();
     }
     return code;
+}
+
+bool PrinterProtocol::echoes(const ByteStream &stream, std::uint16_t code)
+{
+    const auto &bytes = stream.buffer();
+    const std::size_t at = stream.position();
+    if (at >= stream.end())
+        return false;
+    if (code < 0x100)
+        return bytes[at] == code;
+    return at + 1 < stream.end() && bytes[at] == (code >> 8) && bytes[at + 1] == (code & 0xFF);
+}
+
+void PrinterProtocol::answered()
+{
+    m_unknownOutcome.reset();
+    m_lateSecrets.clear();
 }
 
 void PrinterProtocol::finishTrace(CommandTrace &trace)

@@ -115,6 +115,10 @@ public:
     // The code of the last command whose frame went out and that got no
     // answer, while no later command has been answered.
     std::optional<std::uint16_t> unknownOutcome() const { return m_unknownOutcome; }
+    // The secret bytes of the answer that command would have brought: its
+    // late answer may still arrive in a later handshake or exchange, and is
+    // kept out of the traffic as its own would be. Empty when none is owed.
+    const ByteRanges &lateAnswerSecrets() const { return m_lateSecrets; }
 
     // Runs one command; the answer type is the command's.
     template<class Command>
@@ -133,6 +137,9 @@ public:
             Answer read;
             read.result = kResultNoAnswer;
             read.command = command.code;
+            // Only an answer to this very command settles an unknown outcome.
+            if (echoes(stream, command.code))
+                answered();
             if constexpr (requires { command.readAnswer(stream, read); })
                 command.readAnswer(stream, read);
             else
@@ -178,6 +185,9 @@ private:
     // of a BadCommandResultException.
     int exchange(const BaseCommand &command, CommandTrace &trace);
     void finishTrace(CommandTrace &trace);
+    // Whether the answer in `stream` echoes `code`.
+    static bool echoes(const ByteStream &stream, std::uint16_t code);
+    void answered();
 
     bool m_connected = false;
     mutable std::recursive_mutex m_mutex;
@@ -187,6 +197,7 @@ private:
     std::string m_lastSent;
     std::string m_lastReceived;
     std::optional<std::uint16_t> m_unknownOutcome;
+    ByteRanges m_lateSecrets;
 };
 
 } // namespace tarnek

@@ -44,7 +44,8 @@ std::int64_t getTimeout(const boost::urls::url_view &url)
     if (!url.has_query())
         return kDefaultProtocolTimeout;
     try {
-        const auto value = static_cast<std::int64_t>(ng_tools::stoull64(queryValue(url, "timeout")));
+        // A 32-bit unsigned number of milliseconds, never negative.
+        const auto value = static_cast<std::int64_t>(ng_tools::stoul32(queryValue(url, "timeout")));
         logger->info("timeout: {}", value);
         return value;
     } catch (const std::exception &) {
@@ -65,7 +66,7 @@ std::int64_t getACKTimeout(const boost::urls::url_view &url, std::int64_t fallba
     if (text.empty())
         return fallback;
     try {
-        const auto value = static_cast<std::int64_t>(ng_tools::stoull64(text));
+        const auto value = static_cast<std::int64_t>(ng_tools::stoul32(text));
         logger->info("ack_timeout: {}", value);
         return value;
     } catch (const std::exception &) {
@@ -96,10 +97,10 @@ void applyUriSettings(ProtocolV1 &protocol, const boost::urls::url_view &url)
         protocol.setPlainTransferWanted(true);
     } else if (plain == "force" || plain == "on") {
         protocol.setPlainTransferWanted(false);
-        protocol.setPlainTransferActive(true);
+        protocol.setPlainTransferForced(true);
     } else {
         protocol.setPlainTransferWanted(false);
-        protocol.setPlainTransferActive(false);
+        protocol.setPlainTransferForced(false);
     }
 }
 

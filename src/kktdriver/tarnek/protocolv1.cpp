@@ -87,6 +87,8 @@ void ProtocolV1::limitIo(const Deadline &deadline)
 
 bool ProtocolV1::connectDevice()
 {
+    if (!m_io)
+        return false;
     const Deadline deadline(timeout());
     m_io->setTimeout(timeout());
     if (!m_io->open()) {
@@ -121,7 +123,14 @@ void ProtocolV1::onConnected()
 void ProtocolV1::disconnectDevice()
 {
     PrinterProtocol::disconnectDevice();
-    m_plainTransferActive = false;
+    // A mode switched on by command ends with the link; one the URI set stays.
+    setPlainTransferActive(m_plainTransferForced);
+}
+
+void ProtocolV1::setPlainTransferForced(bool forced)
+{
+    m_plainTransferForced = forced;
+    setPlainTransferActive(forced);
 }
 
 bool ProtocolV1::writeAck(const Deadline &deadline)
@@ -142,6 +151,36 @@ bool ProtocolV1::checkState(const Deadline &deadline)
 {
     if (m_plainTransferActive)
         return true;
+    // A command that went unanswered may have its answer offered here: while
+    // one with secrets is owed, each answer to ENQ shows only its first three
+    // bytes (ACK STX LEN, or the NAK) in the traffic.
+    struct LateAnswerHold
+    {
+        ng_tools::IoLayer &io;
+        bool active;
+        bool holdAgain; // the caller holds the answer of its own command
+        std::vector<std::size_t> rounds;
+        ~LateAnswerHold()
+        {
+            if (!active)
+                return;
+            const std::size_t size = io.heldIncoming().size();
+            std::vector<bool> mask(size, true);
+            for (std::size_t r = 0; r < rounds.size(); ++r) {
+                const std::size_t end = r + 1 < rounds.size() ? rounds[r + 1] : size;
+                for (std::size_t i = rounds[r]; i < end && i < rounds[r] + 3; ++i)
+                    mask[i] = false;
+            }
+            io.releaseIncoming(mask);
+            if (holdAgain)
+                io.holdIncoming();
+        }
+    } hold{*m_io, !lateAnswerSecrets().empty(), m_io->holdingIncoming(), {}};
+    if (hold.active) {
+        if (hold.holdAgain)
+            m_io->releaseIncoming(std::vector<bool>(m_io->heldIncoming().size(), true));
+        m_io->holdIncoming();
+    }
     std::vector<std::uint8_t> buffer(m_exchangeBufferSize, 0);
     bool waiting = false;   // ENQ sent, the answer is awaited
     bool draining = false;  // a pending answer that will never be accepted
@@ -152,6 +191,8 @@ bool ProtocolV1::checkState(const Deadline &deadline)
             m_io->clearReceiveBuffer();
             have = 0;
             draining = false;
+            if (hold.active)
+                hold.rounds.push_back(m_io->heldIncoming().size());
             const std::int64_t n = m_io->write(&ENQ, 1);
             if (n < 0)
                 return false;

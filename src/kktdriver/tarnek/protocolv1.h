@@ -33,6 +33,10 @@ public:
     void setEnqMode(int mode) { m_enqMode = mode; }
     void setPlainTransferActive(bool active);
     void setPlainTransferWanted(bool wanted) { m_plainTransferWanted = wanted; }
+    // Plain transfer from the start (the URI's "force"/"on"); closing the
+    // link comes back to it.
+    void setPlainTransferForced(bool forced);
+    bool plainTransferForced() const { return m_plainTransferForced; }
 
     std::int64_t ackTimeout() const { return m_ackTimeoutMs; }
     int enqMode() const { return m_enqMode; }
@@ -56,6 +60,7 @@ private:
     bool m_inSync = true;
     bool m_plainTransferActive = false;
     bool m_plainTransferWanted = false;
+    bool m_plainTransferForced = false;
     std::int64_t m_ackTimeoutMs = 15000;
     int m_enqMode = EnqAuto;
 };

@@ -75,6 +75,8 @@ ProtocolV2::~ProtocolV2()
 
 bool ProtocolV2::connectDevice()
 {
+    if (!m_io)
+        return false;
     const Deadline deadline(timeout());
     m_io->setTimeout(timeout());
     if (!m_io->open())
@@ -149,9 +151,9 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
     stuffInto(frame, crcBytes, &crcFlags, &mask);
 
     const ByteRanges answerRanges = answerSecrets(command);
-    if (!answerRanges.empty())
+    if (!answerRanges.empty() || !lateAnswerSecrets().empty())
         m_io->holdIncoming();
-    std::size_t frameStart = 0;
+    m_heldFrameStart = 0;
     struct Release
     {
         ng_tools::IoLayer &io;
@@ -164,12 +166,14 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
             if (!io.holdingIncoming())
                 return;
             const auto &held = io.heldIncoming();
-            if (complete)
+            if (complete && ranges.empty())
+                io.releaseIncoming(std::vector<bool>(held.size(), false));
+            else if (complete)
                 io.releaseIncoming(receivedFrameMask(held, start, length, ranges));
             else
                 io.releaseIncoming(std::vector<bool>(held.size(), true));
         }
-    } release{*m_io, answerRanges, frameStart};
+    } release{*m_io, answerRanges, m_heldFrameStart};
 
     const Deadline &deadline = trace.deadline;
     const auto gaveUp = [&] {
@@ -190,12 +194,12 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
             if (n < 0)
                 return gaveUp();
             done += static_cast<std::size_t>(n);
-            if (deadline.expired())
+            // A frame wholly written counts as sent, even when its last write
+            // ended after the deadline: the register may run it.
+            if (done < frame.size() && deadline.expired())
                 return gaveUp();
         }
         trace.frameWritten = true;
-        if (m_io->holdingIncoming())
-            frameStart = m_io->heldIncoming().size();
         if (readFrame(m_packetNumber, trace) == 0) {
             release.length = trace.stream.end() - 3;
             release.complete = true;
@@ -221,6 +225,8 @@ int ProtocolV2::readFrame(int expected, CommandTrace &trace)
         if (deadline.expired() || !m_io->isOpen())
             return kResultNoAnswer;
     }
+    if (m_io->holdingIncoming())
+        m_heldFrameStart = m_io->heldIncoming().size() - 1;
     if (deadline.expired())
         return kResultNoAnswer;
     buffer[0] = START;
@@ -278,6 +284,15 @@ int ProtocolV2::readFrame(int expected, CommandTrace &trace)
         return 0;
     if (m_lostNumber && *m_lostNumber == number)
         logDroppedAnswer(buffer.data() + 5, length - 2);
+    // Another command's answer: its secrets stay out of the traffic too.
+    if (m_io->holdingIncoming()) {
+        const auto &late = lateAnswerSecrets();
+        const auto &held = m_io->heldIncoming();
+        m_io->releaseIncoming(late.empty() ? std::vector<bool>(held.size(), false)
+                                           : receivedFrameMask(held, m_heldFrameStart, length, late));
+        m_io->holdIncoming();
+        m_heldFrameStart = 0;
+    }
     return kResultNoAnswer;
 }
 

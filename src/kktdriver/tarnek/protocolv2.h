@@ -41,6 +41,8 @@ private:
     // The number of a command that went out and got no answer: its late
     // answer is dropped with a log line.
     std::optional<std::uint16_t> m_lostNumber;
+    // Where the frame being read starts in the held incoming bytes.
+    std::size_t m_heldFrameStart = 0;
 };
 
 } // namespace tarnek

@@ -137,6 +137,24 @@ TEST(SerialIO, AMissingPortFailsTheOpen)
     EXPECT_EQ(SerialIO::devicePath("/dev/pts/3"), "/dev/pts/3");
 }
 
+TEST(SerialIO, APortOpenElsewhereIsBusy)
+{
+    kkttest::PtyPair pty;
+    kkttest::LogCapture log;
+    auto first = openedOn(pty, 500);
+    ASSERT_TRUE(first->isOpen());
+    auto second = IoLayer::createFromURI("serial://" + pty.slavePath() + "?baudrate=9600");
+    EXPECT_FALSE(second->open());
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_TRUE(log.contains("open: ")) << log.dump();
+
+    // Closing gives the port up, for this transport and any other.
+    first->close();
+    EXPECT_TRUE(second->open()) << log.dump();
+    second->close();
+    EXPECT_TRUE(first->open()) << log.dump();
+}
+
 TEST(SerialIO, BaudRateOption)
 {
     kkttest::PtyPair pty;

@@ -40,6 +40,16 @@ TEST(ProtocolSettings, FromTheDeviceUri)
         {"tcp://127.0.0.1:4001?timeout=abc", 0, 15000, 15000, 0, false, false,
          {"Empty/bad timeout value `???`", "Using default `15000`"}},
         {"tcp://127.0.0.1:4001", 0, 15000, 15000, 0, false, false, {}},
+        // Time-outs are 32-bit unsigned: never negative, never wider.
+        {"tcp://127.0.0.1:4001?timeout=-1", 0, 15000, 15000, 0, false, false,
+         {"Empty/bad timeout value `???`", "Using default `15000`"}},
+        {"tcp://127.0.0.1:4001?timeout=4294967296", 0, 15000, 15000, 0, false, false,
+         {"Empty/bad timeout value `???`", "Using default `15000`"}},
+        {"tcp://127.0.0.1:4001?protocol=v2&timeout=-1", 1, 15000, 0, 0, false, false,
+         {"Empty/bad timeout value `???`", "Using default `15000`"}},
+        {"tcp://127.0.0.1:4001?timeout=4294967295", 0, 4294967295, 4294967295, 0, false, false, {}},
+        {"tcp://127.0.0.1:4001?timeout=3000&ack_timeout=-1", 0, 3000, 3000, 0, false, false,
+         {"invalid ack_timeout value"}},
         {"tcp://127.0.0.1:4001?timeout=0", 0, 0, 0, 0, false, false, {}},
         {"tcp://127.0.0.1:4001?timeout=3000&enq_mode=1", 0, 3000, 3000, 1, false, false, {"enq_mode: enforced"}},
         {"tcp://127.0.0.1:4001?timeout=3000&enq_mode=enforced", 0, 3000, 3000, 0, false, false, {"enq_mode: auto"}},
@@ -117,6 +127,9 @@ TEST(CommandTimeouts, ReadFromTheVariable)
         {"ZZ:100", {}, true},
         {"0A:", {}, true},
         {"0A:99999999999999999999999", {}, true},
+        {"11:-1", {}, true},
+        {"11:4294967296", {}, true},
+        {"11:4294967295", {{0x11, 4294967295}}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
