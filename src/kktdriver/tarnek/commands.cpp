@@ -1,5 +1,8 @@
 #include "tarnek/commands.h"
 
+#include "tarnek/velkorfiscalprinter.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace tarnek {
@@ -8,6 +11,8 @@ namespace {
 
 constexpr std::size_t kPrintLineMin = 40;
 constexpr std::size_t kPrintLineMax = 64;
+// Data bytes of one version 1 frame.
+constexpr std::size_t kVersion1FrameData = 254;
 constexpr std::size_t kCheckTextMax = 64;
 constexpr std::size_t kOperationTextMax = 128;
 constexpr std::size_t kUploadMaxData = 64;
@@ -223,10 +228,23 @@ PrintBasicLineWithFontCommand::PrintBasicLineWithFontCommand(std::uint32_t passw
 
 ByteStream &PrintBasicLineWithFontCommand::serialize(ByteStream &stream, const ProtocolInfo *info) const
 {
+    const std::size_t start = stream.end();
     PasswordCommand::serialize(stream, info).writeU8(flags).writeU8(font);
-    // Registers with a longer command buffer take longer lines; their window
-    // comes with the device context.
-    stream.setStringSize(kPrintLineMin, kPrintLineMax);
+    // A model with flag 23 takes a line as long as its command buffer. The
+    // framing holds the device lock here, so the properties are only read
+    // once loaded, never loaded. Version 1 carries one frame of at most 254
+    // data bytes: the line ends there.
+    std::size_t max = kPrintLineMax;
+    if (info && info->device) {
+        const auto &properties = info->device->cachedProperties();
+        if ((properties.partsLoaded() & DeviceProperties::kModelParameters) && properties.flag23()) {
+            const int space = info->device->freeCommandSpace(stream.end() - start);
+            max = static_cast<std::size_t>(std::max(space, static_cast<int>(kPrintLineMin)));
+            if (info->version == 0)
+                max = std::min(max, kVersion1FrameData - (stream.end() - start));
+        }
+    }
+    stream.setStringSize(kPrintLineMin, max);
     return stream.writeString(text);
 }
 

@@ -15,7 +15,7 @@
 // convert. Each command names the type of its answer as `Answer`.
 namespace tarnek {
 
-struct DeviceContext;
+class DeviceContext;
 
 // The protocol's side of an exchange: the protocol version word (0 for
 // version 1, 1 for version 2) and the register, once attached.
