@@ -1,6 +1,6 @@
 #include "tarnek/commands.h"
 
-#include "tarnek/velkorfiscalprinter.h"
+#include "tarnek/devicecontext.h"
 
 #include <algorithm>
 #include <utility>

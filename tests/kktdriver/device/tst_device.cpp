@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace devicetest;
@@ -142,6 +143,32 @@ TEST_P(Device, TableStructureIsAskedOnceAndBusyAnswersAreRepeated)
     emu.script(0x1F, {Scripted::code(80), Scripted::code(80), Scripted::code(0)});
     EXPECT_EQ(device->operatorName(), "Кассир 1");
     EXPECT_EQ(emu.commandCount(0x1F), 5u);
+}
+
+TEST_P(Device, BusyRepeatsAndThePrintWaitEndWithTheProtocolTimeOut)
+{
+    releaseLink();
+    auto quick = deviceOn(emu, GetParam(), 300);
+    EXPECT_EQ(quick->operatorName(), "Кассир 1");
+    emu.script(0x1F, std::vector<Scripted>(50000, Scripted::code(80)));
+    auto start = std::chrono::steady_clock::now();
+    try {
+        quick->operatorName();
+        ADD_FAILURE() << "a register busy for good";
+    } catch (const tarnek::BadCommandResultException &error) {
+        EXPECT_EQ(error.code(), 80);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GT(emu.commandCount(0x1F), 3u);
+
+    // A register that stays in submode 5 (printing) after the shift opened.
+    emu.update([](kktemu::State &s) { s.subMode = 5; });
+    emu.clearLog();
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(quick->checkState(2)) << "the wait gives the last code, 0";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GE(emu.commandCount(0x10), 2u);
+    EXPECT_EQ(emu.commandCount(0xE0), 1u);
 }
 
 TEST_P(Device, ValuesThatDoNotFitTheFieldAreRefusedUnsent)
