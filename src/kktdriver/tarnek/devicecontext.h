@@ -3,6 +3,7 @@
 #include "tarnek/deviceproperties.h"
 #include "tarnek/fdosenderservice.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,7 +87,8 @@ public:
 
 private:
     std::uint8_t m_passwordType;
-    bool m_reconnectAllowed;
+    // Read by the sender's thread too.
+    std::atomic<bool> m_reconnectAllowed;
     std::uint64_t m_u64Setting;
     std::uint32_t m_intSetting1;
     std::uint8_t m_intSetting2;

@@ -6,6 +6,7 @@
 #include "tarnek/protocol.h"
 #include "tarnek/velkorfiscalprinter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 

@@ -200,6 +200,8 @@ TEST_P(Device, ValuesThatDoNotFitTheFieldAreRefusedUnsent)
             ADD_FAILURE() << "accepted";
         } catch (const tarnek::BadCommandResultException &error) {
             EXPECT_EQ(error.code(), -9);
+            EXPECT_EQ(dynamic_cast<const tarnek::OutOfRangeException *>(&error), nullptr)
+                << "a register result, not a range error of the library";
         }
         EXPECT_EQ(emu.commandCount(0x1E), 0u) << "nothing written";
     }
