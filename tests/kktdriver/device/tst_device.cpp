@@ -112,6 +112,21 @@ TEST_P(Device, AFailedPartLoadsAtTheNextUpdate)
     EXPECT_EQ(emu.commandCount(0xF7), 0u);
 }
 
+TEST_P(Device, ReportedGapsAreFilledFromTheFonts)
+{
+    emu.update([](kktemu::State &s) {
+        s.model.font1Width = 0;
+        s.model.font2Width = 0;
+        s.fonts = {{504, 11, 20}};
+        s.setText(23, 1, 11, "1231234567890123");
+    });
+    auto &properties = device->deviceProperties();
+    EXPECT_EQ(properties.font1Width(), 11) << "font 1's character width";
+    EXPECT_EQ(properties.font2Width(), 0) << "one font only";
+    EXPECT_EQ(properties.fonts().size(), 1u);
+    EXPECT_FALSE(properties.isUM());
+}
+
 TEST_P(Device, ModelKinds)
 {
     struct Case
