@@ -6,6 +6,8 @@
 #include <QSerialPortInfo>
 #include <QThread>
 
+#include "shared/handoff.h"
+
 namespace KktPrintingShared {
 
 DesktopSerialPort::DesktopSerialPort(QObject *parent)
@@ -22,8 +24,19 @@ void DesktopSerialPort::runHere(Work &&work) const
         work();
         return;
     }
-    QMetaObject::invokeMethod(const_cast<DesktopSerialPort *>(this), std::forward<Work>(work),
-                              Qt::BlockingQueuedConnection);
+    // The release/acquire pairs order what each side wrote before the
+    // hand-off (the arguments, then the result) for the thread sanitizer too,
+    // which cannot see into Qt's own wait.
+    nvHandOff.fetch_add(1, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        const_cast<DesktopSerialPort *>(this),
+        [&work] {
+            (void)nvHandOff.load(std::memory_order_acquire);
+            work();
+            nvHandOff.fetch_add(1, std::memory_order_release);
+        },
+        Qt::BlockingQueuedConnection);
+    (void)nvHandOff.load(std::memory_order_acquire);
 }
 
 QStringList DesktopSerialPort::availablePorts() const

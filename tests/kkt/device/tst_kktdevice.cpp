@@ -321,7 +321,7 @@ void TstKktDevice::overlappingTasksKeepTheirStatusMark()
 {
     FakeKktDevice kkt;
     kkt.holdBusy = false;
-    kkt.script(QStringLiteral("Custom"), {0, {}, {{"status", "ok"}}, 300});
+    kkt.script(QStringLiteral("Custom"), {0, {}, {{"status", "ok"}}, 1000});
     kkt.script(QStringLiteral("X"), {0, {}, {{"x", 1}}, 0});
     QVERIFY(connectNow(kkt));
 
