@@ -54,6 +54,7 @@ private Q_SLOTS:
     void scanEnds_data();
     void scanEnds();
     void secondScanMeanwhileIsFalse();
+    void scanOfUnreachableRegisterIsFalse();
     void destroyedDeviceAnswersPending();
     void destroyedBeforeTheHandOffArrives();
     void rescanPeriodIsSettable();
@@ -259,6 +260,20 @@ void TstKktDevice::secondScanMeanwhileIsFalse()
     QVERIFY(finishes(first));
     QCOMPARE(first.result(), true);
     QCOMPARE(kkt.executed(), QStringList{"info"});
+}
+
+void TstKktDevice::scanOfUnreachableRegisterIsFalse()
+{
+    FakeKktDevice kkt;
+    kkt.addScanTask(QStringLiteral("info"));
+    kkt.connectDefault = false;
+    const QFuture<bool> scan = kkt.scanKktSettings();
+    QVERIFY(finishes(scan));
+    QCOMPARE(scan.result(), false);
+    QCOMPARE(kkt.count(QStringLiteral("connect")), 2);
+    // The scan tasks stay queued for a later connection.
+    QCOMPARE(kkt.taskQueue.size(), 1);
+    QVERIFY(kkt.executed().isEmpty());
 }
 
 void TstKktDevice::destroyedDeviceAnswersPending()
