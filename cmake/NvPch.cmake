@@ -13,6 +13,16 @@ set(NV_PCH_CORE_HEADERS
   <QSqlDatabase> <QSqlQuery> <QSqlRecord> <QSqlError>
   <QAbstractListModel> <QJSValue> <QJSEngine>
   <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>)
+# The base library and the fiscal-register library: Qt Core and Network only.
+set(NV_PCH_BASE_HEADERS
+  <memory> <functional> <atomic> <utility> <optional>
+  <QString> <QStringList> <QList> <QHash> <QMap> <QSet> <QByteArray>
+  <QVariant> <QVariantList> <QVariantMap> <QObject> <QMetaType> <QPointer>
+  <QSharedPointer> <QCoreApplication> <QThread> <QThreadPool> <QTimer>
+  <QDateTime> <QUrl> <QUuid>
+  <QJsonObject> <QJsonArray> <QJsonDocument> <QJsonValue>
+  <QFuture> <QPromise> <QtConcurrent/QtConcurrentRun>
+  <QNetworkAccessManager> <QNetworkReply> <QNetworkRequest>)
 # The program's sources add Qt Quick and QML.
 set(NV_PCH_APP_HEADERS ${NV_PCH_CORE_HEADERS}
   <QQmlEngine> <QQmlContext> <QQuickItem> <QGuiApplication>)

@@ -1,7 +1,7 @@
 #include "asyncsqlquery.h"
 
 #include "appexception.h"
-#include "handoff.h"
+#include "shared/handoff.h"
 #include "statementcache.h"
 #include "threadstorage.h"
 

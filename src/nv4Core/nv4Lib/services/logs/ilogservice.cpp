@@ -1,6 +1,6 @@
 #include "ilogservice.h"
 
-#include "logger.h"
+#include "services/logs/logger.h"
 
 #include <QByteArray>
 #include <QRecursiveMutex>

@@ -1,7 +1,7 @@
 #include "logupload.h"
 
 #include "ilogsapi.h"
-#include "logger.h"
+#include "services/logs/logger.h"
 #include "logwriter.h"
 #include "shared/appexception.h"
 

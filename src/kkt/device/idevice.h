@@ -1,0 +1,317 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPromise>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+#include "kkt/tasks/itask.h"
+#include "shared/localclock.h"
+
+class QSqlRecord;
+
+namespace Kkt {
+
+// The abstract fiscal register: its `kkt` row, its live status and the queue
+// that serialises the work sent to it.
+//
+// A device lives on the thread that created it (the GUI thread), which runs an
+// event loop: its timers, its queue, the promises and the flags live there.
+// addTask() may be called from any thread and returns at once; the call
+// reaches the device's thread in each caller's order (inline on that thread).
+// Everything else that changes the device (the scan, the loop control, the
+// flags) is called on its thread.
+//
+// Every future addTask() hands out finishes: with the register's answer; with
+// -3 when the connection does not open; or with -7 "Неизвестная ошибка ККТ"
+// and an empty document when its task is dropped (clearTasks, a failing
+// queue, a promise replaced by the same task queued again) or the device is
+// destroyed first. Nothing is ever resent: a task that was already with the
+// register when the device went is logged as interrupted, its outcome unknown.
+class IDevice : public QObject
+{
+    Q_OBJECT
+public:
+    enum DeviceType : qint32 {
+        Ostrel = 0,
+        Kassatka = 1,
+        Lirion = 2,
+        Nordek = 3,
+    };
+    Q_ENUM(DeviceType)
+
+    // One queue entry.
+    struct PromiseTask
+    {
+        QSharedPointer<ITask> task;
+        bool isStatus = false;
+    };
+
+    // The answer of one queued task.
+    struct PromiseAnswer
+    {
+        QString kktName;
+        QJsonDocument answer;
+        int errorCode = 0;
+        QString error;
+    };
+
+    static inline const QString staticTableName = QStringLiteral("kkt");
+
+    // Work tick, connect attempts and their pause, status age, first status
+    // offset and the default re-scan period (ms).
+    static constexpr int workTickMs = 100;
+    static constexpr int connectAttempts = 2;
+    static constexpr int connectDelayMs = 500;
+    static constexpr int statusAgeMs = 30000;
+    static constexpr int firstStatusOffsetS = 10;
+    static constexpr int defaultRescanMs = 3600000;
+    // The answer code of a connection that did not open, and of a task whose
+    // outcome nobody will know.
+    static constexpr int notConnectedCode = -3;
+    static constexpr int unknownErrorCode = -7;
+
+    IDevice(const QJsonObject &settings, DeviceType type, QObject *parent = nullptr);
+    ~IDevice() override;
+
+    // --- the `kkt` row -------------------------------------------------------
+    QString uuid;
+    int terminal_user_id = 0;
+    int legal_entity_id = 0;
+    int fiscal_user_id = 0;
+    QString name;
+    QString type;
+    QJsonObject data;
+    QString configuration_version;
+    QString serial_number;
+    QString model_name;
+    QString ffd_version;
+    QString fn_version;
+    QString fn_number;
+    qint64 fn_validity_date = 0;
+    QString organization_name;
+    QString organization_inn;
+    QString organization_address;
+    QString registration_number;
+    QString ofd_name;
+    QJsonArray taxation_types;
+    qint64 last_success_connection_at = 0;
+    qint64 not_sent_first_doc_number = 0;
+    qint64 not_sent_count = 0;
+    QString network_error;
+    QString ofd_error;
+    QString fn_error;
+    qint64 created_at = 0;
+    qint64 updated_at = 0;
+    qint64 deleted_at = 0;
+
+    const DeviceType deviceType;
+    // A cash drawer hangs on this register.
+    bool isHaveCashdraw = false;
+
+    QString tableName() const { return staticTableName; }
+    bool isValid() const { return !uuid.isEmpty(); }
+    // The 29 columns in table order.
+    static const QStringList &columns();
+    // The values of columns() in order, to be bound to an INSERT: empty
+    // optional texts and zero optional numbers are NULL, "data" and
+    // "taxation_types" their indented JSON text.
+    QVariantList toRow() const;
+    // Reads every column by name; a missing, NULL or ill-typed value leaves
+    // the field empty or 0.
+    void fromRow(const QSqlRecord &record);
+    QJsonObject toJson() const;
+    void fromJson(const QJsonObject &json);
+
+    // --- status, as the vendor device last read it ---------------------------
+    QString kktName() const { return name; }
+    QString shiftStateName() const { return m_shiftStateName; }
+    int modelCode() const { return m_modelCode; }
+    QString firmwareVersion() const { return m_firmwareVersion; }
+    int receiptLineLength() const { return m_receiptLineLength; }
+    int receiptLineLengthPix() const { return m_receiptLineLengthPix; }
+    QDateTime deviceDateTime() const { return m_deviceDateTime; }
+    QString fnFfdVersion() const { return m_fnFfdVersion; }
+    QString fnModel() const { return m_fnModel; }
+    bool fnContainsKeysUpdaterServerUri() const { return m_fnContainsKeysUpdaterServerUri; }
+    QString fnLivePhase() const { return m_fnLivePhase; }
+    int fnNumberOfRegistrations() const { return m_fnNumberOfRegistrations; }
+    int fnRegistrationsRemaining() const { return m_fnRegistrationsRemaining; }
+    bool fnCriticalError() const { return m_fnCriticalError; }
+    bool fnMemoryOverflow() const { return m_fnMemoryOverflow; }
+    bool fnNeedReplacement() const { return m_fnNeedReplacement; }
+    bool fnOfdTimeout() const { return m_fnOfdTimeout; }
+    bool fnResourceExhausted() const { return m_fnResourceExhausted; }
+
+    // --- connection and work -------------------------------------------------
+    bool kktConnected() const { return m_connected; }
+    bool kktBusy() const { return m_busy; }
+    bool constConnection() const { return m_constConnection; }
+    int taskQueueCount() const { return m_taskQueueCount; }
+    // Connected, or a connect cycle still runs: whether tasks are queued. A
+    // disconnected device whose last connect cycle has ended is never busy.
+    bool deviceBusy() const;
+
+    // Queues the task (isStatus marks a status task) and returns at once the
+    // future of its answer. Callable from any thread.
+    QFuture<PromiseAnswer> addTask(const QSharedPointer<ITask> &task, bool isStatus = false);
+
+    // Ends the running settings scan with ok.
+    void finishKktSettingsScan(bool ok);
+    // Called by the vendor device on its thread.
+    void setConnected(bool connected);
+    void setBusy(bool busy);
+
+    void stopTasks();
+    void continueTasks();
+    // Empties the queue; the dropped tasks answer -7.
+    void clearTasks();
+
+    // Calls kktConnect() up to `attempts` times, `delayMs` apart (a timer on
+    // the device's thread); true once it succeeds.
+    QFuture<bool> tryConnectWithRetry(int attempts, int delayMs);
+
+    // The source of the current time for the status age (empty: the system
+    // clock); the first status task is due 20 s after this call.
+    void setLocalClock(const LocalClock &clock);
+    // The period of the settings re-scan (default one hour); restarts it.
+    void setRescanPeriod(int ms);
+
+    // --- the vendor device ---------------------------------------------------
+    // The task that reads the register status: the same object every call.
+    virtual QSharedPointer<ITask> statusCommand() const = 0;
+    virtual bool isShared() const { return false; }
+    virtual QFuture<QJsonObject> ofdDiagnostics() = 0;
+    // Opens the connection; setConnected(true) comes before a true result.
+    virtual QFuture<bool> kktConnect() = 0;
+    virtual QFuture<bool> kktDisconnect() = 0;
+    // Starts one task and emits _taskExecuted once with its answer.
+    virtual void taskExecute(const QSharedPointer<ITask> &task) = 0;
+    // The tasks of a settings scan: the same objects every call.
+    virtual QList<QSharedPointer<ITask>> statusInfoCommands() const = 0;
+
+public Q_SLOTS:
+    // Queues every status-information task; true once each answered 0,
+    // false when one fails, on a disconnect, or at once while a scan runs.
+    QFuture<bool> scanKktSettings();
+
+Q_SIGNALS:
+    void kktConnectedChanged();
+    void _taskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument answerValue, int errorCode, QString error);
+    void taskStartExecute(QString uuid, QString taskName, QJsonDocument task);
+    void taskEndExecute(QString uuid, QJsonDocument answer, int errorCode, QString error);
+    void error(QString error);
+    void beginWork();
+    void stopWork();
+    void changed(bool needSave);
+    void serialNumberActuallyChanged(QString oldValue, QString newValue);
+    void dateTimeIsError(QDateTime datetime);
+
+protected Q_SLOTS:
+    void onBeginWork();
+    void onStopWork();
+    void on_timer();
+
+private Q_SLOTS:
+    void on_taskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument answerValue, int errorCode,
+                         QString error);
+
+protected:
+    void allTasksFail();
+
+    using Promise = QSharedPointer<QPromise<PromiseAnswer>>;
+    using StatusHandler = std::function<void(const QJsonDocument &)>;
+
+    // Status fields, written by the vendor device.
+    QString m_shiftStateName;
+    int m_modelCode = -1;
+    QString m_firmwareVersion;
+    int m_receiptLineLength = 0;
+    int m_receiptLineLengthPix = 0;
+    QDateTime m_deviceDateTime;
+    QString m_fnFfdVersion;
+    QString m_fnModel;
+    bool m_fnContainsKeysUpdaterServerUri = false;
+    QString m_fnLivePhase;
+    int m_fnNumberOfRegistrations = -1;
+    int m_fnRegistrationsRemaining = -1;
+    bool m_fnCriticalError = false;
+    bool m_fnMemoryOverflow = false;
+    bool m_fnNeedReplacement = false;
+    bool m_fnOfdTimeout = false;
+    bool m_fnResourceExhausted = false;
+
+    bool m_constConnection = true;
+    bool connectAttemptsDone = false;
+
+    QList<PromiseTask> taskQueue;
+    QHash<ITask *, Promise> promises;
+    // Filled by the vendor device for its own status tasks; run with the
+    // answer when such a task answers 0.
+    QHash<ITask *, StatusHandler> statusHandlers;
+    QMap<ITask *, bool> scanProgress;
+    QSharedPointer<QPromise<bool>> scanPromise;
+    QSharedPointer<ITask> currentTask;
+    bool currentIsStatus = false;
+    QDateTime lastStatusAt;
+    QTimer workTimer;
+    QTimer rescanTimer;
+
+private:
+    struct Inbound
+    {
+        PromiseTask entry;
+        Promise promise;
+    };
+
+    // The work of addTask on the device's thread.
+    void addTaskHere(const PromiseTask &entry, const Promise &promise);
+    // Appends to the queue.
+    void enqueue(const PromiseTask &entry, const Promise &promise);
+    // The connect cycle that the tasks waiting in m_awaitingConnect share.
+    void startWaitersCycle();
+    void takeInbound();
+    void connectAttempt(const QSharedPointer<QPromise<bool>> &result, int attempts, int delayMs);
+    // Gives the promise the answer and finishes it.
+    void answer(const Promise &promise, const QJsonDocument &doc, int code, const QString &error) const;
+    void answerUnknown(const Promise &promise) const;
+    void logTaskError(const QSharedPointer<ITask> &task, int errorCode, const QString &error) const;
+    QDateTime now() const;
+
+    bool m_connected = false;
+    bool m_busy = false;
+    int m_taskQueueCount = 0;
+    LocalClock m_clock;
+
+    // addTask calls from other threads, waiting for the device's thread.
+    QMutex m_inboundMutex;
+    QList<Inbound> m_inbound;
+    // Tasks waiting, in their order, for the connect cycle of a device with
+    // constant connection; later tasks wait behind them.
+    QList<Inbound> m_awaitingConnect;
+    bool m_waitersCycleRunning = false;
+    // The tasks handed to the vendor device and not answered yet, each with
+    // its status mark, in the order they started.
+    QList<PromiseTask> m_started;
+    // Set while allTasksFail answers queued tasks itself.
+    bool m_failingQueue = false;
+};
+
+} // namespace Kkt
+
+Q_DECLARE_METATYPE(Kkt::IDevice::PromiseAnswer)
