@@ -180,7 +180,7 @@ void TstKitchenRoad::start(const Seed &seed)
     // Offline: the notice over the PIN page goes first.
     QVERIFY(waitForPage("blockPage"));
     QTRY_COMPARE(m_window.openDialogs().size(), 1);
-    QVERIFY(QMetaObject::invokeMethod(m_window.openDialogs().first(), "accepted"));
+    m_window.keypad(Qt::Key_Enter);
     QTRY_COMPARE(m_window.openDialogs().size(), 0);
     QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
 
@@ -563,6 +563,25 @@ void TstKitchenRoad::headerKeys()
     m_window.key(Qt::Key_Escape);
     QTRY_VERIFY(!item("secretMenuDialog")->property("opened").toBool());
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+
+    // The connection popup, opened by touch, takes the keys: digits do not
+    // pick a column behind it, a short Backspace closes it.
+    QObject *connect = item("connectPopup");
+    m_window.click(m_window.quickItem("statusConnect"));
+    QTRY_VERIFY(connect->property("opened").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    m_window.keypad(Qt::Key_1);
+    m_window.keypad(Qt::Key_Slash);
+    QCOMPARE(page()->property("selectedIndex").toInt(), -1);
+    QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
+    m_window.key(Qt::Key_Backspace);
+    QTRY_VERIFY(!connect->property("visible").toBool());
+    QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
+    QCOMPARE(m_window.depth(), 4);
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    m_window.keypad(Qt::Key_1);
+    QCOMPARE(page()->property("selectedIndex").toInt(), 0);
+    m_window.keypad(Qt::Key_1);
 
     // 0 locks: the PIN page, the first tab, an empty code.
     m_window.keypad(Qt::Key_Slash);

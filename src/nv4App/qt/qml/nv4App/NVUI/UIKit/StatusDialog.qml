@@ -7,6 +7,9 @@ import nv4App
 // buttons over the blurred window. The buttons only emit accepted() and
 // rejected(); whoever opened the dialog closes or destroys it. Title and
 // body are plain text: they carry messages from the server and devices.
+// While open it takes the keypad: Enter presses the accept button (when it
+// is shown and enabled), a short Backspace the cancel button, or the accept
+// button when it is the only one.
 Dialog {
     id: _dialog
 
@@ -18,6 +21,20 @@ Dialog {
     property bool enableAccept: true
     property bool visibleFooter: true
     property bool isError: false
+
+    function keyEnterPressed() {
+        if (visibleFooter && enableAccept)
+            accepted()
+    }
+
+    function keyBackPressed() {
+        if (!visibleFooter)
+            return
+        if (visibleCancel)
+            rejected()
+        else if (enableAccept)
+            accepted()
+    }
 
     function show(title, body, isError = true) {
         _dialog.text = title
@@ -34,6 +51,10 @@ Dialog {
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
+
+    onAboutToShow: Utils.holdKeys(_dialog)
+    onAboutToHide: Utils.releaseKeys(_dialog)
+    Component.onDestruction: Utils.releaseKeys(_dialog)
 
     Overlay.modal: Rectangle {
         color: "#AA000000"
