@@ -8,6 +8,7 @@
 #include "qml/cachingnetworkaccessmanagerfactory.h"
 
 class IMessagePresenter;
+class QApplication;
 class QCoreApplication;
 class QmlAppCore;
 
@@ -34,6 +35,19 @@ public:
     // loop's exit code, -1 when the window could not be created, 1 when the
     // core could not be built (its start already showed why; no window).
     static int run(int argc, char **argv);
+
+    // The program on an application object made by the caller: its identity,
+    // then one copy per data folder (a second copy shows
+    // alreadyRunningText() in a dialog closed by Enter, also on its error
+    // output, and returns 1 having touched nothing), SIGTERM and SIGINT
+    // turned into the window's orderly quit (exit code 0), the shell and
+    // the event loop.
+    static int exec(QApplication &app);
+
+    // "Программа уже запущена".
+    static QString alreadyRunningText();
+    // The second copy's window.
+    static QUrl alreadyRunningUrl() { return QUrl(QStringLiteral("qrc:/nv4App/AlreadyRunning.qml")); }
 
     // The engine with the import path "qrc:/" and the caching factory.
     AppShell();

@@ -466,5 +466,6 @@ void AppCore::prepareQuit()
     }
     for (IService *service : serviceList())
         service->stop();
+    NV_LOG_INFO("[APP] op=prepareQuit status=ok unsent=" << m_env.syncModel.rowCount());
 }
 
