@@ -55,6 +55,13 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App
 	bash scripts/run.sh $(ARGS)
 
+# A live demo kitchen against the back-office stand-in on 127.0.0.1 (PIN
+# 1234); VIEW=1 also serves the display over VNC on 127.0.0.1:5900.
+.PHONY: demo
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App kitchenstandin
+	VIEW=$(VIEW) bash scripts/demo.sh $(ARGS)
+
 # Pictures of the screens in build/screens/ (not part of CI).
 .PHONY: screens
 screens: configure
