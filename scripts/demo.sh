@@ -48,7 +48,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$standin" --prepare-data "$demo/data" >"$demo/prepare.log" 2>&1 || {
+"$standin" --prepare-data "$demo/data" --signed-in >"$demo/prepare.log" 2>&1 || {
   cat "$demo/prepare.log" >&2
   exit 1
 }

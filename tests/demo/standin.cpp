@@ -4,10 +4,12 @@
 //       serves a generated kitchen on 127.0.0.1 (any free port unless given;
 //       the port is printed and, with --port-file, written to FILE) and adds
 //       an order every 20 seconds (0: never), until it is ended.
-//   kitchenstandin --prepare-data FOLDER
+//   kitchenstandin --prepare-data FOLDER [--signed-in]
 //       makes the kitchen program's database in the data folder FOLDER (the
-//       program's XDG_DATA_HOME) with the account domain "127" stored, so
-//       that the program starts signed in to the domain.
+//       program's XDG_DATA_HOME) with the local synchronisation switched off
+//       (the program then opens no peer network on the machine's networks)
+//       and, with --signed-in, the account domain "127" stored, so that the
+//       program starts signed in to the domain.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,22 +25,30 @@
 
 namespace {
 
-int prepareData(const QString &folder)
+int prepareData(const QString &folder, bool signedIn)
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
     try {
         DBService db;
         db.run();
-        QSqlQuery q(db.database());
-        if (!q.prepare(QStringLiteral("INSERT OR REPLACE INTO config (key, value, updated_at) VALUES ('domain', ?, 1)")))
-            return 2;
-        q.addBindValue(demo::KitchenStandIn::domain());
-        if (!q.exec()) {
+        const auto store = [&db](const QString &key, const QString &value) {
+            QSqlQuery q(db.database());
+            if (!q.prepare(QStringLiteral("INSERT OR REPLACE INTO config (key, value, updated_at) VALUES (?, ?, 1)")))
+                return false;
+            q.addBindValue(key);
+            q.addBindValue(value);
+            if (q.exec())
+                return true;
             std::fprintf(stderr, "stand-in: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        };
+        if (!store(QStringLiteral("local-sync-config"), QStringLiteral(R"({"type":""})")))
             return 2;
-        }
-        std::fprintf(stdout, "stand-in: %s signed in to the domain %s\n", qPrintable(db.databasePath()),
-                     qPrintable(demo::KitchenStandIn::domain()));
+        if (signedIn && !store(QStringLiteral("domain"), demo::KitchenStandIn::domain()))
+            return 2;
+        std::fprintf(stdout, "stand-in: %s prepared%s\n", qPrintable(db.databasePath()),
+                     signedIn ? qPrintable(QStringLiteral(", signed in to the domain ") + demo::KitchenStandIn::domain())
+                              : "");
     } catch (const AppException &e) {
         std::fprintf(stderr, "stand-in: %s %s\n", qPrintable(e.message()), qPrintable(e.description()));
         return 2;
@@ -58,7 +68,7 @@ int main(int argc, char **argv)
         return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
     };
     if (!option("--prepare-data").isEmpty())
-        return prepareData(option("--prepare-data"));
+        return prepareData(option("--prepare-data"), arguments.contains(QStringLiteral("--signed-in")));
 
     demo::KitchenStandIn::Options options;
     if (!option("--pin").isEmpty())

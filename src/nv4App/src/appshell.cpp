@@ -91,20 +91,22 @@ AppShell::AppShell()
 
 AppShell::~AppShell()
 {
-    // The window's popups go first, while the window still delivers events:
-    // a window being destroyed ends its event delivery before the items of
-    // its popups, and an item that an effect keeps attached to the window
-    // (an icon under its colour overlay) would release its mouse grabs on
-    // that delivery when its popup goes. A popup inside another goes with it.
-    for (QObject *root : m_engine.rootObjects()) {
-        QList<QPointer<QObject>> popups;
-        for (QObject *child : root->findChildren<QObject *>()) {
-            if (child->inherits("QQuickPopup"))
-                popups << child;
-        }
-        for (const QPointer<QObject> &popup : popups)
-            delete popup.data();
+    // The window's popups go first (see releasePopups()).
+    for (QObject *root : m_engine.rootObjects())
+        releasePopups(root);
+}
+
+void AppShell::releasePopups(QObject *root)
+{
+    if (!root)
+        return;
+    QList<QPointer<QObject>> popups;
+    for (QObject *child : root->findChildren<QObject *>()) {
+        if (child->inherits("QQuickPopup"))
+            popups << child;
     }
+    for (const QPointer<QObject> &popup : popups)
+        delete popup.data();
 }
 
 void AppShell::publish(QQmlEngine &engine, QmlAppCore *core)

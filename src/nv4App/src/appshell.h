@@ -59,6 +59,14 @@ public:
     // runs. Returns false, and loads nothing, when the core cannot be built.
     bool start(const QUrl &url = mainUrl(), std::shared_ptr<IMessagePresenter> presenter = nullptr);
 
+    // Deletes the popups of the window `root` (a popup inside another goes
+    // with it), while the window still delivers events: a window being
+    // destroyed ends its event delivery before the items of its popups, and
+    // an item that an effect keeps attached to the window (an icon under its
+    // colour overlay) would release its mouse grabs on that delivery when its
+    // popup goes. Whoever destroys a window calls it first.
+    static void releasePopups(QObject *root);
+
     // Puts `core` on the engine's root context as `appCore` and has every
     // change of language translate the engine's documents again.
     static void publish(QQmlEngine &engine, QmlAppCore *core);
