@@ -10,7 +10,7 @@ ApplicationWindow {
     id: _window
 
     width: 480
-    height: 320
+    height: 360
     visible: true
     title: qsTr("NEVTORA KITCHEN V4")
 
@@ -23,11 +23,21 @@ ApplicationWindow {
         objectName: "hotKeys"
     }
 
+    // The dialog opens once the window has its size, so that it is centred
+    // in it.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            const dialog = Utils.showErrorDialog(_window.contentItem, alreadyRunningText, "")
+            dialog.objectName = "alreadyRunningDialog"
+            dialog.accepted.connect(function () { Qt.quit() })
+            _hotKeys.forceActiveFocus()
+        }
+    }
+
     Component.onCompleted: {
         Theme.theme = savedTheme === "light" ? "light" : "dark"
-        const dialog = Utils.showErrorDialog(_window.contentItem, alreadyRunningText, "")
-        dialog.objectName = "alreadyRunningDialog"
-        dialog.accepted.connect(function () { Qt.quit() })
         _hotKeys.forceActiveFocus()
     }
 }

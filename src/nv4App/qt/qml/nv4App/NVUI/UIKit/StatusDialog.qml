@@ -44,9 +44,12 @@ Dialog {
     }
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    // Centred by position, which follows the height that the texts give it
+    // (centring by anchors kept the top at the middle of the window).
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? Math.max(0, (parent.height - height) / 2) : 0
     width: Math.min(DpiSettings.scaling(384), (parent ? parent.width : 0) - DpiSettings.scaling(16))
-    height: _content.height
+    height: _content.implicitHeight
     padding: 0
     modal: true
     dim: true
