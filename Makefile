@@ -2,10 +2,11 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test fuzz clean bench tsan
+.PHONY: deps configure build test fuzz clean bench tsan asan
 FUZZ_DIR ?= build-fuzz
 BENCH_DIR ?= build-bench
 TSAN_DIR ?= build-tsan
+ASAN_DIR ?= build-asan
 
 deps:
 	bash scripts/install-deps.sh
@@ -33,7 +34,7 @@ fuzz: deps
 	cd $(FUZZ_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(BENCH_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(BENCH_DIR) $(TSAN_DIR) $(ASAN_DIR)
 
 # The whole test suite built with ThreadSanitizer in its own build folder
 # (diagnostic, not part of `make test`): any report fails its test.
@@ -41,6 +42,17 @@ tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DNV_TSAN=ON
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The program, the QML tests and the window tests built with AddressSanitizer
+# in their own build folder (diagnostic, not part of `make test`; leak checks
+# off): any report fails its test. `make screens BUILD_DIR=build-asan` then
+# makes the pictures with this build.
+ASAN_TESTS = tst_qml tst_loginroad tst_kitchenroad tst_supportroad tst_servicemenuroad tst_programroad tst_appshell
+asan: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(NV_CXX) -DNV_ASAN=ON -DNV_BUILD_BENCH=OFF
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target appnv4App $(ASAN_TESTS)
+	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
+		-R '^($(shell echo $(ASAN_TESTS) | tr ' ' '|'))$$'
 
 # The kitchen benchmark, optimised, in its own build folder (not part of
 # `make test`): prints one table for 10,000 and 100,000 dishes.
@@ -55,8 +67,15 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App
 	bash scripts/run.sh $(ARGS)
 
+# A live demo kitchen against the back-office stand-in on 127.0.0.1 (PIN
+# 1234); VIEW=1 also serves the display over VNC on 127.0.0.1:5900.
+.PHONY: demo
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App kitchenstandin
+	VIEW=$(VIEW) bash scripts/demo.sh $(ARGS)
+
 # Pictures of the screens in build/screens/ (not part of CI).
 .PHONY: screens
 screens: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App tst_qml
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App tst_qml kitchenstandin
 	bash scripts/screens.sh

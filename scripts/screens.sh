@@ -6,6 +6,10 @@
 # A screen is either the program itself, started on a virtual display from a
 # prepared data folder and brought to the screen with real key presses
 # (xdotool), or a test sheet from tests/ shown by the QML test runner.
+#
+# Fails (exit 1, after all pictures) when a sheet fails, when the program
+# does not end with 0 on SIGTERM, or when a sanitizer reports (a build with
+# NV_ASAN: make screens BUILD_DIR=build-asan).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/${BUILD_DIR:-build}"
@@ -16,8 +20,25 @@ mkdir -p "$out"
 export LANG=ru_RU.UTF-8
 unset LC_ALL
 
+# An address-sanitizer build reports bad accesses only; Qt keeps memory to
+# the end on purpose.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
 work="$(mktemp -d)"
 app_pid=""
+failures=0
+
+# fail NAME LOG: counts a failed picture and shows the end of its log.
+fail() {
+  echo "$1 failed, see below" >&2
+  tail -30 "$2" >&2
+  failures=$((failures + 1))
+}
+
+# Whether a sanitizer reported in LOG.
+reported() {
+  grep -q -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer" "$1"
+}
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
   stop_xvfb
@@ -40,6 +61,8 @@ program() {
   local dir="$work/$name-$theme"
   mkdir -p "$dir/data" "$dir/run"
   settings_for "$theme" "$dir/config"
+  # No peer network: the program announces nothing on the machine's networks.
+  "$build/tests/kitchenstandin" --prepare-data "$dir/data" >"$dir/prepare.log" 2>&1
   start_xvfb
   (cd "$dir/run" && XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" \
     exec "$build/src/nv4App/appnv4App" >"$dir/log.txt" 2>&1) &
@@ -52,10 +75,15 @@ program() {
   done
   sleep 1
   import -display "$DISPLAY" -window root "$out/$name-$theme.png"
+  # SIGTERM is the program's orderly quit.
   kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
+  local code=0
+  wait "$app_pid" 2>/dev/null || code=$?
   app_pid=""
   stop_xvfb
+  if [ "$code" -ne 0 ] || reported "$dir/log.txt"; then
+    fail "$name ($theme, exit $code)" "$dir/log.txt"
+  fi
   echo "$out/$name-$theme.png"
 }
 
@@ -68,7 +96,10 @@ sheet() {
   start_xvfb
   (cd "$work" && QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$dir/config" NV_SCREEN_SHOT="$out/$name-$theme.png" \
     NV_SCREEN_NAME="$name" "$build/tests/tst_qml" -input "$root/tests/nv4App/screens/$file" \
-    >"$dir.log" 2>&1) || { echo "$name ($theme) failed, see below" >&2; tail -20 "$dir.log" >&2; }
+    >"$dir.log" 2>&1) || fail "$name ($theme)" "$dir.log"
+  if reported "$dir.log"; then
+    fail "$name ($theme): sanitizer report" "$dir.log"
+  fi
   stop_xvfb
   echo "$out/$name-$theme.png"
 }
@@ -112,3 +143,8 @@ for theme in dark light; do
     sheet "$entry" "$theme" tst_textentry.qml
   done
 done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures picture(s) failed" >&2
+  exit 1
+fi

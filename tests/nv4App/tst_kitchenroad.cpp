@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void departmentsPaging();
     void headerKeys();
     void recipeFromTheDishesPage();
+    void cardsReadRight();
 
 private:
     // Seeds the kitchen, starts the program, dismisses the offline notice
@@ -180,7 +182,7 @@ void TstKitchenRoad::start(const Seed &seed)
     // Offline: the notice over the PIN page goes first.
     QVERIFY(waitForPage("blockPage"));
     QTRY_COMPARE(m_window.openDialogs().size(), 1);
-    QVERIFY(QMetaObject::invokeMethod(m_window.openDialogs().first(), "accepted"));
+    m_window.keypad(Qt::Key_Enter);
     QTRY_COMPARE(m_window.openDialogs().size(), 0);
     QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
 
@@ -564,6 +566,25 @@ void TstKitchenRoad::headerKeys()
     QTRY_VERIFY(!item("secretMenuDialog")->property("opened").toBool());
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
 
+    // The connection popup, opened by touch, takes the keys: digits do not
+    // pick a column behind it, a short Backspace closes it.
+    QObject *connect = item("connectPopup");
+    m_window.click(m_window.quickItem("statusConnect"));
+    QTRY_VERIFY(connect->property("opened").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    m_window.keypad(Qt::Key_1);
+    m_window.keypad(Qt::Key_Slash);
+    QCOMPARE(page()->property("selectedIndex").toInt(), -1);
+    QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
+    m_window.key(Qt::Key_Backspace);
+    QTRY_VERIFY(!connect->property("visible").toBool());
+    QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
+    QCOMPARE(m_window.depth(), 4);
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    m_window.keypad(Qt::Key_1);
+    QCOMPARE(page()->property("selectedIndex").toInt(), 0);
+    m_window.keypad(Qt::Key_1);
+
     // 0 locks: the PIN page, the first tab, an empty code.
     m_window.keypad(Qt::Key_Slash);
     QVERIFY(waitForPage("ordersPage"));
@@ -636,6 +657,137 @@ void TstKitchenRoad::recipeFromTheDishesPage()
     QVERIFY(waitForPage("receiptItemsPage"));
     QCOMPARE(m_window.depth(), 4);
     QCOMPARE(m_window.openDialogs().size(), 0);
+}
+
+namespace {
+
+// The items named `name` below `root` in the item tree (a view's delegates
+// are its content item's children in that tree only).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found << child;
+        found << itemsNamed(child, name);
+    }
+    return found;
+}
+
+// Where a label paints its text, in scene coordinates: a text wider than
+// its label spills over as its alignment puts it.
+QRectF paintedRect(const QQuickItem *item)
+{
+    QRectF rect(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+    const qreal content = item->property("contentWidth").isValid() ? item->property("contentWidth").toReal() : 0;
+    if (content > item->width()) {
+        const int alignment = item->property("horizontalAlignment").toInt();
+        if (alignment & Qt::AlignHCenter)
+            rect.translate(-(content - item->width()) / 2, 0);
+        else if (alignment & Qt::AlignRight)
+            rect.translate(-(content - item->width()), 0);
+        rect.setWidth(content);
+    }
+    return rect;
+}
+
+// The first line of every card header below `root` (order and dish
+// cards): its visible parts never overlap, and all stay inside the header.
+// Returns the number of headers checked.
+int checkHeaders(QQuickItem *root)
+{
+    const QStringList parts{"numberBadge", "kindIcon", "orderNumber", "orderTime", "tableLabel", "hallLabel",
+                            "workTimeBox"};
+    int checked = 0;
+    for (QQuickItem *line : itemsNamed(root, QStringLiteral("line1"))) {
+        if (!line->isVisible() || line->width() <= 0)
+            continue;
+        QList<QPair<QString, QRectF>> rects;
+        for (const QString &name : parts) {
+            QQuickItem *part = itemsNamed(line, name).value(0);
+            if (part && part->isVisible() && part->width() > 0)
+                rects.append({name, paintedRect(part)});
+        }
+        const QRectF box(line->mapToScene(QPointF(0, 0)), QSizeF(line->width(), line->height()));
+        for (int i = 0; i < rects.size(); ++i) {
+            const QRectF &a = rects.at(i).second;
+            if (a.left() < box.left() - 0.5 || a.right() > box.right() + 0.5) {
+                qWarning() << rects.at(i).first << a << "outside" << box;
+                return -1;
+            }
+            for (int j = i + 1; j < rects.size(); ++j) {
+                const QRectF &b = rects.at(j).second;
+                // Horizontal spans; the badge's text lies inside the badge.
+                if (rects.at(i).first == QLatin1String("numberBadge") || rects.at(j).first == QLatin1String("numberBadge"))
+                    continue;
+                if (a.left() < b.right() - 0.5 && b.left() < a.right() - 0.5) {
+                    qWarning() << rects.at(i).first << a << "overlaps" << rects.at(j).first << b;
+                    return -1;
+                }
+            }
+        }
+        ++checked;
+    }
+    return checked;
+}
+
+} // namespace
+
+// In the C locale (the short time has seconds) the card headers' texts do
+// not overlap; order "x9" shows its own number; a department's name reads
+// on its colour (white on blue).
+void TstKitchenRoad::cardsReadRight()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    START();
+
+    // The blue department's name is white; the green one's dark.
+    auto *departments = m_core->departamentpage()->departmentsViewModel();
+    QTRY_VERIFY(departments->rowCount() >= 3);
+    auto *list = qobject_cast<QQuickItem *>(item("departmentList"));
+    const auto nameColour = [&](const QString &name) {
+        for (QQuickItem *label : itemsNamed(list, QStringLiteral("name"))) {
+            if (label->property("text").toString() == name && label->property("visible").toBool())
+                return label->property("color").value<QColor>();
+        }
+        return QColor();
+    };
+    QTRY_VERIFY2(nameColour(QStringLiteral("Кондитерская")).isValid(), qPrintable([&] {
+                     QStringList names;
+                     for (QQuickItem *label : itemsNamed(list, QStringLiteral("name")))
+                         names << label->property("text").toString() + QLatin1Char('/')
+                                      + label->property("visible").toString();
+                     return names.join(u' ');
+                 }()));
+    QCOMPARE(nameColour(QStringLiteral("Кондитерская")), QColor(Qt::white));
+    QCOMPARE(nameColour(QStringLiteral("Бар")), QColor(QStringLiteral("#252525")));
+
+    slashTo("ordersPage");
+    auto *orders = m_core->orderspage()->ordersViewModel();
+    QTRY_VERIFY(orders->rowCount() > 0);
+    auto *orderList = qobject_cast<QQuickItem *>(item("orderList"));
+    QTRY_COMPARE(orderList->property("count").toInt(), orders->rowCount());
+    settle(orders);
+    QStringList numbers;
+    for (QQuickItem *label : itemsNamed(orderList, QStringLiteral("orderNumber")))
+        numbers << label->property("text").toString();
+    QVERIFY2(numbers.contains(QStringLiteral("#x9")), qPrintable(numbers.join(u' ')));
+    QVERIFY2(!numbers.contains(QStringLiteral("#0")), qPrintable(numbers.join(u' ')));
+    // A time with seconds.
+    QQuickItem *time = itemsNamed(orderList, QStringLiteral("orderTime")).value(0);
+    QVERIFY(time);
+    QCOMPARE(time->property("text").toString().count(u':'), 2);
+    QVERIFY(checkHeaders(orderList) > 0);
+
+    slashTo("receiptItemsPage");
+    auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
+    auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
+    QTRY_VERIFY(dishes->rowCount() > 0);
+    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    settle(dishes);
+    QVERIFY(checkHeaders(grid) > 0);
 }
 
 // Nothing listens on the configured port: the program works offline.

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void blankDomainIsRequired();
     void registrationOfAFreshTerminal();
     void storedDomainOffline();
+    void startUpErrorTakesTheKeys_data();
+    void startUpErrorTakesTheKeys();
     void storedDomainLoadsTheMenu();
     void pinCode();
     void virtualKeyboard();
@@ -385,6 +387,53 @@ void TstLoginRoad::storedDomainOffline()
     QCOMPARE(openDialogs().size(), 1);
 }
 
+void TstLoginRoad::startUpErrorTakesTheKeys_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("Enter") << true;
+    QTest::newRow("Backspace") << false;
+}
+
+// The offline notice over the PIN page takes the keys alone: a cook's code
+// typed meanwhile signs no one in; Enter or a short Backspace closes it,
+// and the keypad reaches the PIN page again.
+void TstLoginRoad::startUpErrorTakesTheKeys()
+{
+    QFETCH(bool, byEnter);
+    start(HttpServer::domain(), true);
+    QVERIFY(waitForPage("blockPage"));
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_COMPARE(openDialogs().size(), 1);
+    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    QObject *code = item("codeWidget");
+    QSignalSpy signedIn(item("blockPage"), SIGNAL(userSigned()));
+    SignalLog log;
+    log.watch(item("hotKeys"));
+
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_0, Qt::Key_Plus, Qt::Key_Slash})
+        key(k, Qt::KeypadModifier);
+    holdBackSpace(3);
+    QTest::qWait(300);
+    QCOMPARE(signedIn.size(), 0);
+    QCOMPARE(code->property("code").toString(), QString());
+    QCOMPARE(log.take().join(u' '), QString());
+    QCOMPARE(openDialogs().size(), 1);
+    QCOMPARE(depth(), 3);
+
+    if (byEnter)
+        key(Qt::Key_Enter, Qt::KeypadModifier);
+    else
+        key(Qt::Key_Backspace);
+    QTRY_COMPARE(openDialogs().size(), 0);
+    QCOMPARE(log.take(), QStringList());
+    QCOMPARE(depth(), 3);
+    QCOMPARE(currentPage(), item("blockPage"));
+
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+        key(k, Qt::KeypadModifier);
+    QTRY_COMPARE(signedIn.size(), 1);
+}
+
 void TstLoginRoad::storedDomainLoadsTheMenu()
 {
     m_server = std::make_unique<HttpServer>(HttpServer::Plain, m_port);
@@ -419,6 +468,11 @@ void TstLoginRoad::pinCode()
     QSignalSpy signedIn(page, SIGNAL(userSigned()));
     QSignalSpy input(code, SIGNAL(input(QString)));
     logtest::LogRecords records;
+
+    // The offline notice over the PIN page goes first.
+    QTRY_COMPARE(openDialogs().size(), 1);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(openDialogs().size(), 0);
 
     // A wrong code: the error line, the shake, then an empty code.
     for (Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})

@@ -394,7 +394,7 @@ void TstServiceMenuRoad::removeDbRefused()
     QCOMPARE(m_driver.depth(), 1);
     QCOMPARE(m_driver.currentPage(), item("authPage"));
     QCOMPARE(mainCount(QStringLiteral("config")), 1);
-    QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
+    m_driver.keypad(Qt::Key_Enter);
     QTRY_COMPARE(m_driver.openDialogs().size(), 0);
 }
 
@@ -406,7 +406,7 @@ void TstServiceMenuRoad::headerAfterTheDomainLogin()
     QVERIFY(waitForPage("blockPage"));
     QVERIFY(!menu()->property("visibleRemoveDB").toBool());
     QTRY_COMPARE(m_driver.openDialogs().size(), 1);
-    QVERIFY(QMetaObject::invokeMethod(m_driver.openDialogs().first(), "accepted"));
+    m_driver.keypad(Qt::Key_Enter);
     QTRY_COMPARE(m_driver.openDialogs().size(), 0);
     QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
@@ -415,8 +415,8 @@ void TstServiceMenuRoad::headerAfterTheDomainLogin()
     QTRY_VERIFY(item("headerWidget")->property("visible").toBool());
     // Whatever notice the shift's state brings goes first.
     QTest::qWait(300);
-    for (QObject *dialog : m_driver.openDialogs())
-        QMetaObject::invokeMethod(dialog, "accepted");
+    for (int i = m_driver.openDialogs().size(); i > 0; --i)
+        m_driver.keypad(Qt::Key_Enter);
     QTRY_COMPARE(m_driver.openDialogs().size(), 0);
 
     tapFiveTimes(m_driver.quickItem("logo"));

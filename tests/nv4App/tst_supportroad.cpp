@@ -182,7 +182,7 @@ void TstSupportRoad::start(Stop stop)
         return;
     QVERIFY(waitForPage("blockPage"));
     QTRY_COMPARE(m_window.openDialogs().size(), 1);
-    QVERIFY(QMetaObject::invokeMethod(m_window.openDialogs().first(), "accepted"));
+    m_window.keypad(Qt::Key_Enter);
     QTRY_COMPARE(m_window.openDialogs().size(), 0);
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
     // The PIN page empties its code once its push has ended.
@@ -295,8 +295,12 @@ void TstSupportRoad::waysToClose()
         } else {
             m_window.click(inDialog("removeButton"));
             QTRY_VERIFY(confirmation()->property("opened").toBool());
+            // The confirmation takes the first Backspace, the dialog the
+            // next.
             m_window.key(Qt::Key_Backspace);
             QTRY_VERIFY(!confirmation()->property("visible").toBool());
+            QVERIFY(dialogOpen());
+            m_window.key(Qt::Key_Backspace);
         }
         waitClosed();
         QVERIFY2(page()->objectName() == QLatin1String("departamentPage"), way);
@@ -439,7 +443,7 @@ void TstSupportRoad::failedRemovalShowsItsError()
     QVERIFY(error->property("isError").toBool());
     QVERIFY(sessionflowtest::count(QStringLiteral("config")) > 0);
     QVERIFY(sessionflowtest::count(QStringLiteral("receipt_item")) > 0);
-    QVERIFY(QMetaObject::invokeMethod(error, "accepted"));
+    m_window.keypad(Qt::Key_Enter);
     QTRY_COMPARE(m_window.openDialogs().size(), 0);
 }
 
@@ -497,7 +501,9 @@ static int quitChild(int argc, char **argv)
             return fail("no PIN page");
         if (!httptest::waitFor([&] { return driver.openDialogs().size() == 1; }, 10000))
             return fail("no offline notice");
-        QMetaObject::invokeMethod(driver.openDialogs().first(), "accepted");
+        driver.keypad(Qt::Key_Enter);
+        if (!httptest::waitFor([&] { return driver.openDialogs().isEmpty(); }, 10000))
+            return fail("the offline notice does not close by Enter");
         auto *button = qobject_cast<QQuickItem *>(childOf(current(), "supportButton"));
         if (!button)
             return fail("no support button");

@@ -3,10 +3,39 @@
 #include <QApplication>
 #include <QPointer>
 #include <QQmlContext>
+#include <QSettings>
+
+#include <cstdio>
 
 #include "qml/qmlappcore.h"
+#include "quitsignals.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/singleapplication.h"
+
+namespace {
+
+// The second copy: its message on the error output and in a dialog of its
+// own (in the saved theme), which Enter closes. Builds no core and opens
+// no database.
+int showAlreadyRunning()
+{
+    const QString text = AppShell::alreadyRunningText();
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    const QSettings settings;
+    engine.rootContext()->setContextProperty(QStringLiteral("savedTheme"),
+                                             settings.value(QStringLiteral("theme"), QStringLiteral("dark")));
+    engine.rootContext()->setContextProperty(QStringLiteral("alreadyRunningText"), text);
+    engine.load(AppShell::alreadyRunningUrl());
+    if (!engine.rootObjects().isEmpty())
+        QCoreApplication::exec();
+    return 1;
+}
+
+} // namespace
 
 void AppShell::setIdentity(QCoreApplication &app)
 {
@@ -22,11 +51,36 @@ void AppShell::setIdentity(QCoreApplication &app)
 int AppShell::run(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    return exec(app);
+}
+
+QString AppShell::alreadyRunningText()
+{
+    return QCoreApplication::translate("AppShell", "Программа уже запущена");
+}
+
+int AppShell::exec(QApplication &app)
+{
     setIdentity(app);
+    // Two copies on one data folder would share its database, and the one
+    // that went stale would move dishes from stale cards.
+    SingleApplication instance;
+    if (!instance.check())
+        return showAlreadyRunning();
+    // Set up before the shell, so that a signal during the start waits for
+    // the event loop.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &app, [](int number) {
+        NV_LOG_INFO("[APP] op=quit reason=signal name=" << QuitSignals::name(number));
+        QCoreApplication::quit();
+    });
     AppShell shell;
     if (!shell.start())
         return 1;
-    return QCoreApplication::exec();
+    NV_LOG_INFO("[APP] op=start status=ok");
+    const int code = QCoreApplication::exec();
+    NV_LOG_INFO("[APP] op=quit status=ok code=" << code);
+    return code;
 }
 
 AppShell::AppShell()
@@ -37,20 +91,22 @@ AppShell::AppShell()
 
 AppShell::~AppShell()
 {
-    // The window's popups go first, while the window still delivers events:
-    // a window being destroyed ends its event delivery before the items of
-    // its popups, and an item that an effect keeps attached to the window
-    // (an icon under its colour overlay) would release its mouse grabs on
-    // that delivery when its popup goes. A popup inside another goes with it.
-    for (QObject *root : m_engine.rootObjects()) {
-        QList<QPointer<QObject>> popups;
-        for (QObject *child : root->findChildren<QObject *>()) {
-            if (child->inherits("QQuickPopup"))
-                popups << child;
-        }
-        for (const QPointer<QObject> &popup : popups)
-            delete popup.data();
+    // The window's popups go first (see releasePopups()).
+    for (QObject *root : m_engine.rootObjects())
+        releasePopups(root);
+}
+
+void AppShell::releasePopups(QObject *root)
+{
+    if (!root)
+        return;
+    QList<QPointer<QObject>> popups;
+    for (QObject *child : root->findChildren<QObject *>()) {
+        if (child->inherits("QQuickPopup"))
+            popups << child;
     }
+    for (const QPointer<QObject> &popup : popups)
+        delete popup.data();
 }
 
 void AppShell::publish(QQmlEngine &engine, QmlAppCore *core)

@@ -8,6 +8,7 @@
 #include "qml/cachingnetworkaccessmanagerfactory.h"
 
 class IMessagePresenter;
+class QApplication;
 class QCoreApplication;
 class QmlAppCore;
 
@@ -35,6 +36,19 @@ public:
     // core could not be built (its start already showed why; no window).
     static int run(int argc, char **argv);
 
+    // The program on an application object made by the caller: its identity,
+    // then one copy per data folder (a second copy shows
+    // alreadyRunningText() in a dialog closed by Enter, also on its error
+    // output, and returns 1 having touched nothing), SIGTERM and SIGINT
+    // turned into the window's orderly quit (exit code 0), the shell and
+    // the event loop.
+    static int exec(QApplication &app);
+
+    // "Программа уже запущена".
+    static QString alreadyRunningText();
+    // The second copy's window.
+    static QUrl alreadyRunningUrl() { return QUrl(QStringLiteral("qrc:/nv4App/AlreadyRunning.qml")); }
+
     // The engine with the import path "qrc:/" and the caching factory.
     AppShell();
     ~AppShell();
@@ -44,6 +58,14 @@ public:
     // document cannot be created, the event loop ends with -1 as soon as it
     // runs. Returns false, and loads nothing, when the core cannot be built.
     bool start(const QUrl &url = mainUrl(), std::shared_ptr<IMessagePresenter> presenter = nullptr);
+
+    // Deletes the popups of the window `root` (a popup inside another goes
+    // with it), while the window still delivers events: a window being
+    // destroyed ends its event delivery before the items of its popups, and
+    // an item that an effect keeps attached to the window (an icon under its
+    // colour overlay) would release its mouse grabs on that delivery when its
+    // popup goes. Whoever destroys a window calls it first.
+    static void releasePopups(QObject *root);
 
     // Puts `core` on the engine's root context as `appCore` and has every
     // change of language translate the engine's documents again.

@@ -383,8 +383,9 @@ private Q_SLOTS:
         QCOMPARE(total(dishSpies), 0);
     }
 
-    // The page plays its sound after every refresh while the flag is up;
-    // clearing the flag is not its business (the QML-facing core does it).
+    // The page plays its sound after the refresh that follows a raise of
+    // the flag, which it takes and clears in one step; the next refresh is
+    // silent, the next raise sounds again.
     void dishCardsAndSound()
     {
         AppEnv env;
@@ -410,16 +411,17 @@ private Q_SLOTS:
         QVERIFY(waitSettled(resets, seen + 1));
         QCOMPARE(played.count(), 1);
         QVERIFY(sound.count() >= 1);
-        QVERIFY(env.newItem.value());
+        QVERIFY(!env.newItem.value());
+        seen = int(resets.count());
+        env.notifyTablesChanged<Receipt>();
+        QVERIFY(waitSettled(resets, seen + 1));
+        QCOMPARE(played.count(), 1);
+        env.newItem.set(true);
         seen = int(resets.count());
         env.notifyTablesChanged<Receipt>();
         QVERIFY(waitSettled(resets, seen + 1));
         QCOMPARE(played.count(), 2);
-        env.newItem.set(false);
-        seen = int(resets.count());
-        env.notifyTablesChanged<Receipt>();
-        QVERIFY(waitSettled(resets, seen + 1));
-        QCOMPARE(played.count(), 2);
+        QVERIFY(!env.newItem.value());
         QCOMPARE(count.count(), resets.count());
 
         // indexByUuid counts the cards that are not ready.

@@ -253,7 +253,7 @@ private Q_SLOTS:
         const QList<SqlOrder> orders = rowsOf<SqlOrder>(SqlOrder::statement(filter()));
         QCOMPARE(orders.size(), 4);
         const SqlOrder &a = orders.at(0);
-        QCOMPARE(a.number, 12);
+        QCOMPARE(a.number, QStringLiteral("12"));
         QCOMPARE(a.createdAt, qint64(1000));
         QCOMPARE(a.tableName, QStringLiteral("Стол 1"));
         QCOMPARE(a.hallName, QStringLiteral("Зал"));
@@ -262,7 +262,8 @@ private Q_SLOTS:
         QCOMPARE(a.status, QStringLiteral("created"));
         QCOMPARE(a.comment, QStringLiteral("без лука"));
         const SqlOrder &g = orders.at(3);
-        QCOMPARE(g.number, 0);
+        // Numbers are texts: "x9" is shown as it is.
+        QCOMPARE(g.number, QStringLiteral("x9"));
         QCOMPARE(g.status, QStringLiteral("packaged"));
         QVERIFY(g.tableName.isEmpty());
     }
@@ -389,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(soup != rows.cend());
         QVERIFY(soup->hasRecipe);
         QCOMPARE(soup->recipeName, QStringLiteral("Большой"));
-        QCOMPARE(soup->orderNumber, 13);
+        QCOMPARE(soup->orderNumber, QStringLiteral("13"));
     }
 
     void recipeChanges()

@@ -107,25 +107,6 @@ private Q_SLOTS:
         QCOMPARE(retranslate.count(), 2);
     }
 
-    void effectPlayedClearsTheFlag()
-    {
-        AppEnv *env = m_core->env();
-        ReceiptItemsPage *page = m_core->receiptitemspage();
-        QSignalSpy changed(&env->newItem, &PrivateEnvVariable::changed);
-        // Clear already: nothing happens.
-        Q_EMIT page->effectPlayed();
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(!env->newItem.value());
-        // Set: cleared in one step, announced once.
-        env->newItem.set(true);
-        QCOMPARE(changed.count(), 1);
-        Q_EMIT page->effectPlayed();
-        QVERIFY(!env->newItem.value());
-        QCOMPARE(changed.count(), 2);
-        Q_EMIT page->effectPlayed();
-        QCOMPARE(changed.count(), 2);
-    }
-
     // A raise plays the sound once, after the refresh that follows it; a
     // raise from a receiver's pool thread after that plays it again.
     void soundOncePerRaise()

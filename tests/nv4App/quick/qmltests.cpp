@@ -88,6 +88,22 @@ private:
     int m_failures = -1;
 };
 
+// Ends a window that a sheet made (the program's Main): its popups first,
+// as the program's shell does, then the window.
+class WindowCloser : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void close(QObject *window)
+    {
+        AppShell::releasePopups(window);
+        if (window)
+            window->deleteLater();
+    }
+};
+
 } // namespace
 
 class QmlTestSetup : public QObject
@@ -112,6 +128,9 @@ public Q_SLOTS:
         if (!m_kitchen)
             m_kitchen = new KitchenSeed(m_core);
         engine->rootContext()->setContextProperty(QStringLiteral("kitchenSeed"), m_kitchen);
+        if (!m_closer)
+            m_closer = new WindowCloser(m_core);
+        engine->rootContext()->setContextProperty(QStringLiteral("windowCloser"), m_closer);
         engine->rootContext()->setContextProperty(QStringLiteral("screenShot"),
                                                   qEnvironmentVariable("NV_SCREEN_SHOT"));
         engine->rootContext()->setContextProperty(QStringLiteral("screenName"),
@@ -123,6 +142,7 @@ public Q_SLOTS:
         delete m_core;
         m_core = nullptr;
         m_kitchen = nullptr;
+        m_closer = nullptr;
     }
 
 private:
@@ -130,6 +150,7 @@ private:
     QTemporaryDir m_config;
     QmlAppCore *m_core = nullptr;
     KitchenSeed *m_kitchen = nullptr;
+    WindowCloser *m_closer = nullptr;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(nv4App, QmlTestSetup)

@@ -204,6 +204,50 @@ Item {
             tryVerify(function () { return dialog.opened === undefined })
         }
 
+        // The dialog's middle is the window's middle, its height that of its
+        // texts and footer.
+        function test_statusDialogCentred() {
+            const dialog = Utils.showErrorDialog(_case, "Ошибка", "Обновите список заказов и попробуйте ещё раз")
+            tryCompare(dialog, "opened", true)
+            const footer = find(dialog.contentItem, "footer")
+            verify(dialog.height > footer.height + DpiSettings.scaling(48))
+            compare(dialog.height, dialog.contentItem.implicitHeight)
+            const overlay = dialog.parent
+            fuzzyCompare(dialog.y + dialog.height / 2, overlay.height / 2, 1)
+            fuzzyCompare(dialog.x + dialog.width / 2, overlay.width / 2, 1)
+            dialog.accepted()
+        }
+
+        // An open dialog takes the keypad: Enter accepts when it may, a short
+        // Backspace cancels (or accepts, when accepting is the only button);
+        // closed, it gives the keys back.
+        function test_statusDialogKeys() {
+            const dialog = createTemporaryObject(_statusComponent, _case)
+            const accepted = spyOn(dialog, "accepted")
+            const rejected = spyOn(dialog, "rejected")
+            compare(Utils.keyPopup(), null)
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            compare(Utils.keyPopup(), dialog)
+            dialog.keyEnterPressed()
+            compare(accepted.count, 1)
+            dialog.keyBackPressed()
+            compare(rejected.count, 1)
+            dialog.enableAccept = false
+            dialog.keyEnterPressed()
+            compare(accepted.count, 1)
+            dialog.visibleCancel = false
+            dialog.keyBackPressed()
+            compare(accepted.count, 1)
+            compare(rejected.count, 1)
+            dialog.enableAccept = true
+            dialog.keyBackPressed()
+            compare(accepted.count, 2)
+            dialog.close()
+            tryCompare(dialog, "visible", false)
+            compare(Utils.keyPopup(), null)
+        }
+
         function test_utilsShiftDialog() {
             const dialog = Utils.showGeneralShiftClosedDialog(_case)
             tryCompare(dialog, "opened", true)

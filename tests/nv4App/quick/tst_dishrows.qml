@@ -162,17 +162,69 @@ Item {
             const header = createTemporaryObject(_headerComponent, _case, {
                 delegateNumber: 3, orderNumber: 12, orderTimeStart: "00:00", orderTable: "5", orderHall: "Зал",
                 waiterName: "Анна Петрова", inWorkTime: "02:00" })
-            compare(findChild(header, "line1Row").width, 283)
             compare(findChild(header, "workTimeBox").x, 388 - 84)
             compare(findChild(header, "orderTime").text, "00:00")
             compare(findChild(header, "orderNumber").text, "#12")
             compare(findChild(header, "numberBadge").text, "3")
-            compare(findChild(header, "tableLabel").width, 50)
-            compare(findChild(header, "hallLabel").width, 108)
             compare(findChild(header, "tableLabel").text, "5 стол")
+            // Short texts keep their whole widths.
+            for (const name of ["orderNumber", "orderTime", "tableLabel", "hallLabel"]) {
+                const label = findChild(header, name)
+                verify(label.visible, name)
+                compare(label.width, label.implicitWidth, name)
+                compare(label.truncated, false, name)
+            }
+            noOverlap(header)
             verify(findChild(header, "waiterLine").visible)
             verify(!findChild(header, "commentLine").visible)
             compare(header.height, 24 + 4 + 20)
+        }
+
+        // The spans of line 1's visible parts in the header, left to right,
+        // with what each label paints; none overlaps the next, and the last
+        // is the elapsed time box at the right edge.
+        function noOverlap(header) {
+            const names = ["numberBadge", "kindIcon", "orderNumber", "orderTime", "tableLabel", "hallLabel", "workTimeBox"]
+            let right = 0
+            let previous = ""
+            for (const name of names) {
+                const part = findChild(header, name)
+                if (!part.visible || part.width === 0)
+                    continue
+                const at = part.mapToItem(header, 0, 0).x
+                const painted = part.contentWidth !== undefined && part.contentWidth > part.width ? part.contentWidth : part.width
+                verify(at >= right - 0.01, name + " starts at " + at + ", within " + previous + " ending at " + right)
+                right = at + painted
+                previous = name
+            }
+            verify(right <= header.width + 0.01)
+        }
+
+        function test_headerLongTexts_data() {
+            return [
+                { tag: "seconds", number: "101", time: 1700000000, table: "12", hall: "Летняя веранда" },
+                { tag: "long number", number: "2026-000123456789", time: 1700000000, table: "5", hall: "Зал" },
+                { tag: "long table", number: "7", time: "00:00", table: "Банкетный стол у окна", hall: "Главный зал ресторана" },
+                { tag: "everything long", number: "x9x9x9x9x9x9x9x9", time: 1700000000, table: "Банкетный стол у окна",
+                  hall: "Главный зал ресторана" },
+            ]
+        }
+
+        // Seconds in the short time, long numbers, tables and halls: the
+        // number, the table and the hall elide, nothing overlaps.
+        function test_headerLongTexts(data) {
+            const header = createTemporaryObject(_headerComponent, _case, {
+                delegateNumber: 3, orderNumber: data.number, orderTimeStart: data.time, orderTable: data.table,
+                orderHall: data.hall, inWorkTime: "12:34:56" })
+            const time = findChild(header, "orderTime")
+            // The time is never cut.
+            compare(time.width, time.implicitWidth)
+            verify(!time.truncated)
+            noOverlap(header)
+            const number = findChild(header, "orderNumber")
+            verify(number.width > 0)
+            if (data.number.length > 10)
+                verify(number.truncated)
         }
 
         function test_headerTableOrHall_data() {
@@ -185,7 +237,7 @@ Item {
         function test_headerTableOrHall(data) {
             const header = createTemporaryObject(_headerComponent, _case, { orderTable: data.table, orderHall: data.hall })
             verify(findChild(header, data.shown).visible)
-            compare(findChild(header, data.shown).width, 141)
+            compare(findChild(header, data.shown).width, findChild(header, data.shown).implicitWidth)
             verify(!findChild(header, data.hidden).visible)
             compare(findChild(header, "numberBadge").text, "0")
             compare(findChild(header, "workTime").text, "")

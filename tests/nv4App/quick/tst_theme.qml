@@ -56,4 +56,23 @@ TestCase {
         Theme.theme = "light"
         verify(Qt.colorEqual(Theme.colorTextPrimary, "#404040"))
     }
+
+    function test_textOn_data() {
+        return [
+            { tag: "blue", background: "#0000FF", text: "#FFFFFF" },
+            { tag: "red", background: "#FF0000", text: "#FFFFFF" },
+            { tag: "brand", background: "#009CF3", text: "#252525" },
+            { tag: "green", background: "#64CC64", text: "#252525" },
+            { tag: "yellow", background: "#FFFF00", text: "#252525" },
+            { tag: "black", background: "#000000", text: "#FFFFFF" },
+            { tag: "a colour value", background: Qt.rgba(0, 0, 1, 1), text: "#FFFFFF" },
+        ]
+    }
+
+    // Department names read on their colour: white or the dark text,
+    // whichever contrasts more.
+    function test_textOn(data) {
+        verify(Qt.colorEqual(Theme.textOn(data.background), data.text), String(Theme.textOn(data.background)))
+        verify(Theme.contrast(Theme.textOn(data.background), data.background) >= 3.5)
+    }
 }

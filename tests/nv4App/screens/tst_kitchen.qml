@@ -84,7 +84,8 @@ Item {
             wait(1200)
             if (screenShot !== "")
                 grabImage(_sheet.window.contentItem.parent).save(screenShot)
-            _sheet.window.destroy()
+            // Its popups go first, as when the program ends.
+            windowCloser.close(_sheet.window)
         }
     }
 }

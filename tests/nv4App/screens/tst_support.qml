@@ -84,7 +84,8 @@ Item {
             dialog.close()
             tryVerify(function () { return !dialog.visible }, 5000)
             wait(200)
-            _sheet.window.destroy()
+            // Its popups go first, as when the program ends.
+            windowCloser.close(_sheet.window)
         }
     }
 }

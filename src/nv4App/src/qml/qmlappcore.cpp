@@ -11,13 +11,7 @@ QmlAppCore::QmlAppCore(QObject *parent, std::shared_ptr<IMessagePresenter> prese
     , m_settingspage(env())
 {
     connect(&m_settingspage, &SettingsPage::retranslateUI, this, &QmlAppCore::retranslateUI);
-    connect(&m_receiptitemspage, &ReceiptItemsPage::effectPlayed, this, &QmlAppCore::clearNewItem);
 }
 
 QmlAppCore::~QmlAppCore() = default;
 
-void QmlAppCore::clearNewItem()
-{
-    // exchange() emits the flag's changed() only when it was set.
-    env()->newItem.exchange(false);
-}

@@ -57,11 +57,6 @@ Q_SIGNALS:
     void retranslateUI();
 
 private:
-    // Clears the flag when it is set, in one step with the test, and
-    // announces it; a raise that comes after that step stays for the next
-    // sound.
-    void clearNewItem();
-
     // Built in this order (the settings controller last: it installs the
     // saved language) and destroyed in the reverse order, before the core.
     QmlAppEnv m_qmlEnv;

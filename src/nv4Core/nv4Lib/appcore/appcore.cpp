@@ -193,8 +193,11 @@ void AppCore::connectSyncService(ISyncDBService *service)
 
 void AppCore::run()
 {
-    runService();
+    // The configuration that the first synchronisation brought (the
+    // session's models were still loading, so its rows were not read yet)
+    // first: it chooses the local synchronisation started next.
     m_envService.run();
+    runService();
     m_pointService.run();
     m_rotationDBService.run();
     m_crashDumpService.run();
@@ -466,5 +469,6 @@ void AppCore::prepareQuit()
     }
     for (IService *service : serviceList())
         service->stop();
+    NV_LOG_INFO("[APP] op=prepareQuit status=ok unsent=" << m_env.syncModel.rowCount());
 }
 

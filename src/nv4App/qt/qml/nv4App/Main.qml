@@ -7,7 +7,8 @@ import nv4App
 // PIN lock → the kitchen pages, which the header's tabs replace by one
 // another), the header over the kitchen pages, the keypad's hot keys passed
 // to the current page or to the header's user menu, the key hint overlay,
-// the core's errors as dialogs, the notice of a closed general shift and,
+// the core's errors as dialogs (which, like every dialog and popup, take the
+// keys alone while open), the notice of a closed general shift and,
 // with the on-screen keyboard switched on, the keyboard dialog for every
 // text field that takes the focus.
 ApplicationWindow {
@@ -92,6 +93,16 @@ ApplicationWindow {
 
     onActiveFocusItemChanged: {
         const item = activeFocusItem
+        // A dialog that takes the keys gets them through the keypad's item:
+        // the focus that a closing popup hands to the next one comes back.
+        if (Utils.keyPopup() && item && item !== _hotKeys && !(item instanceof TextInput)
+                && !(item instanceof TextEdit)) {
+            Qt.callLater(function () {
+                if (Utils.keyPopup())
+                    _hotKeys.forceActiveFocus()
+            })
+            return
+        }
         if (!appCore.qmlEnv.useVirtualKeyboard || !item || item === _keyboardDialog.keyboardArea)
             return
         if (!(item instanceof TextInput) && !(item instanceof TextEdit))
@@ -160,9 +171,7 @@ ApplicationWindow {
             _app.isToolTipsOpened = false
         }
         onBackSpaceToClosePressed: {
-            if (_supportDialog.opened)
-                _supportDialog.close()
-            else if (_headerWidget.isPopupOpened)
+            if (_headerWidget.isPopupOpened)
                 _headerWidget.closePopup()
             else
                 _app.currentPage().backSpaceToClosePressed()
@@ -367,6 +376,13 @@ ApplicationWindow {
     Connections {
         target: _headerWidget
         function onSupportClicked() { _supportDialog.show() }
+    }
+    // The connection popup, opened by touch, takes the keypad's keys: the
+    // keypad keeps the focus that the touched button took.
+    Connections {
+        target: _headerWidget.popupConnect
+        function onOpened() { _hotKeys.forceActiveFocus() }
+        function onClosed() { _hotKeys.forceActiveFocus() }
     }
     Connections {
         target: _loadPage

@@ -2,8 +2,9 @@
 
 #include "appcore/appenv.h"
 
-ReceiptItemsPage::ReceiptItemsPage(const AppEnv *env, QObject *parent)
+ReceiptItemsPage::ReceiptItemsPage(AppEnv *env, QObject *parent)
     : IPage(env, parent)
+    , m_writableEnv(env)
     , m_receiptItemsViewModel(env)
     , m_soundUrl(QStringLiteral("qrc:/sounds/new_item_sound.wav"))
     , m_effect(new QSoundEffect())
@@ -47,7 +48,9 @@ void ReceiptItemsPage::disabled()
 
 void ReceiptItemsPage::onSqlReceiptItemsModelReset()
 {
-    if (m_env->newItem.value()) {
+    // Taken and cleared in one step: a raise after this refresh's read
+    // stays up for the next one.
+    if (m_writableEnv->newItem.exchange(false)) {
         m_effect->play();
         Q_EMIT effectPlayed();
     }

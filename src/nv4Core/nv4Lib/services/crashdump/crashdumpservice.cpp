@@ -6,7 +6,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <zlib.h>
+#include <zip.h>
 
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
@@ -15,97 +15,6 @@
 #include "shared/handoff.h"
 
 
-namespace {
-
-void putLe16(QByteArray &out, quint32 value)
-{
-    out.append(char(value & 0xff));
-    out.append(char((value >> 8) & 0xff));
-}
-
-void putLe32(QByteArray &out, quint32 value)
-{
-    putLe16(out, value & 0xffff);
-    putLe16(out, value >> 16);
-}
-
-// The MS-DOS time and date fields of a ZIP entry.
-quint32 dosTime(const QDateTime &t)
-{
-    return quint32(t.time().hour() << 11 | t.time().minute() << 5 | t.time().second() / 2);
-}
-
-quint32 dosDate(const QDateTime &t)
-{
-    const int year = qBound(1980, t.date().year(), 2107);
-    return quint32((year - 1980) << 9 | t.date().month() << 5 | t.date().day());
-}
-
-// The fields shared by the local and the central header, from "version
-// needed" to the extra length.
-QByteArray entryFields(quint32 time, quint32 date, quint32 crc, quint32 packed, quint32 size, const QByteArray &name)
-{
-    QByteArray out;
-    putLe16(out, 20);     // version needed: deflate
-    putLe16(out, 0x0800); // UTF-8 name
-    putLe16(out, 8);      // deflate
-    putLe16(out, time);
-    putLe16(out, date);
-    putLe32(out, crc);
-    putLe32(out, packed);
-    putLe32(out, size);
-    putLe16(out, quint32(name.size()));
-    putLe16(out, 0);
-    return out;
-}
-
-// Deflates `in` into `out`; fills the CRC and both sizes. False on any error
-// or when a size passes the 32-bit fields.
-bool deflateInto(QFile &in, QFile &out, quint32 &crc, quint64 &packed, quint64 &size)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    uLong sum = crc32(0L, Z_NULL, 0);
-    constexpr int chunk = 65536;
-    QByteArray input(chunk, Qt::Uninitialized);
-    QByteArray output(chunk, Qt::Uninitialized);
-    bool ok = true;
-    int flush = Z_NO_FLUSH;
-    packed = 0;
-    size = 0;
-    while (ok && flush != Z_FINISH) {
-        const qint64 n = in.read(input.data(), chunk);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        flush = in.atEnd() || n == 0 ? Z_FINISH : Z_NO_FLUSH;
-        sum = crc32(sum, reinterpret_cast<const Bytef *>(input.constData()), uInt(n));
-        size += quint64(n);
-        stream.next_in = reinterpret_cast<Bytef *>(input.data());
-        stream.avail_in = uInt(n);
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(output.data());
-            stream.avail_out = chunk;
-            if (deflate(&stream, flush) == Z_STREAM_ERROR) {
-                ok = false;
-                break;
-            }
-            const qint64 have = chunk - stream.avail_out;
-            if (out.write(output.constData(), have) != have) {
-                ok = false;
-                break;
-            }
-            packed += quint64(have);
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    crc = quint32(sum);
-    return ok && size <= 0xffffffffULL && packed <= 0xffffffffULL;
-}
-
-} // namespace
 
 CrashDumpService::CrashDumpService(AppEnv *env, NVAPI *api, QObject *parent)
     : IService(parent)
@@ -165,54 +74,41 @@ QFuture<void> CrashDumpService::sendDump(const QFileInfo &info)
 
 int CrashDumpService::packDump(const QString &source, const QString &zipPath)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    const QFileInfo info(source);
+    if (!info.isFile())
         return 1;
     const QString partPath = zipPath + QStringLiteral(".part");
-    QFile out(partPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    int openError = 0;
+    zip_t *archive = zip_open(QFile::encodeName(partPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
+    if (!archive)
         return 1;
-    const QByteArray name = QFileInfo(source).fileName().toUtf8();
-    const QDateTime modified = QFileInfo(source).lastModified();
-    const quint32 time = dosTime(modified);
-    const quint32 date = dosDate(modified);
-
-    // The local header is written with zero sizes and completed afterwards.
-    QByteArray local;
-    putLe32(local, 0x04034b50);
-    local += entryFields(time, date, 0, 0, 0, name);
-    local += name;
-    quint32 crc = 0;
-    quint64 packed = 0;
-    quint64 size = 0;
-    bool ok = out.write(local) == local.size() && deflateInto(in, out, crc, packed, size);
-    if (ok) {
-        const qint64 centralOffset = out.pos();
-        QByteArray central;
-        putLe32(central, 0x02014b50);
-        putLe16(central, 3 << 8 | 20); // made by: Unix
-        central += entryFields(time, date, crc, quint32(packed), quint32(size), name);
-        putLe16(central, 0);                 // comment
-        putLe16(central, 0);                 // disk
-        putLe16(central, 0);                 // internal attributes
-        putLe32(central, 0100644u << 16);    // a regular file, rw-r--r--
-        putLe32(central, 0);                 // local header offset
-        central += name;
-        QByteArray end;
-        putLe32(end, 0x06054b50);
-        putLe16(end, 0);
-        putLe16(end, 0);
-        putLe16(end, 1);
-        putLe16(end, 1);
-        putLe32(end, quint32(central.size()));
-        putLe32(end, quint32(centralOffset));
-        putLe16(end, 0);
-        const QByteArray fields = entryFields(time, date, crc, quint32(packed), quint32(size), name);
-        ok = out.write(central) == central.size() && out.write(end) == end.size() && out.seek(4)
-             && out.write(fields) == fields.size() && out.flush();
+    // The archive reads the file when it is closed, deflated, with the
+    // file's name (UTF-8), time and permissions; sizes past 4 GiB take the
+    // ZIP64 fields.
+    bool ok = false;
+    if (zip_source_t *file = zip_source_file(archive, QFile::encodeName(source).constData(), 0, -1)) {
+        const QByteArray name = info.fileName().toUtf8();
+        const zip_int64_t index = zip_file_add(archive, name.constData(), file, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(file);
+        } else {
+            const auto entry = zip_uint64_t(index);
+            ok = zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, 0) == 0
+                 && zip_file_set_mtime(archive, entry, time_t(info.lastModified().toSecsSinceEpoch()), 0) == 0
+                 && zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, 0100644u << 16) == 0;
+        }
     }
-    out.close();
-    if (!ok || out.error() != QFileDevice::NoError || !QFile::rename(partPath, zipPath)) {
+    if (!ok) {
+        zip_discard(archive);
+        QFile::remove(partPath);
+        return 1;
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        QFile::remove(partPath);
+        return 1;
+    }
+    if (!QFile::rename(partPath, zipPath)) {
         QFile::remove(partPath);
         return 1;
     }

@@ -124,6 +124,10 @@ void ENVService::readTable()
             m_env->logConfig.set(objectRecord<LogConfig>(row));
         } else if (key == QLatin1String("sync-config")) {
             m_env->syncConfig.set(objectRecord<SyncConfig>(row));
+        } else if (key == QLatin1String("local-sync-config")) {
+            // A point that synchronises only through the server (or a
+            // stand-alone terminal) clears the type: no peer network then.
+            m_env->localSyncConfig.set(objectRecord<LocalSyncConfig>(row));
         } else if (key == QLatin1String("mqtt-config")) {
             m_env->mqttConfig.set(objectRecord<MqttConfig>(row));
         } else if (key == QLatin1String("remote-control-config")) {

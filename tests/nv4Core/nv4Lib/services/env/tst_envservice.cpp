@@ -48,6 +48,7 @@ QString probe(AppEnv &env, const QString &name)
         {"logConfig", [](AppEnv &e) { return json(e.logConfig.value()); }},
         {"syncConfig", [](AppEnv &e) { return json(e.syncConfig.value()); }},
         {"mqttConfig", [](AppEnv &e) { return json(e.mqttConfig.value()); }},
+        {"localSyncConfig", [](AppEnv &e) { return json(e.localSyncConfig.value()); }},
         {"remoteControlConfig", [](AppEnv &e) { return json(e.remoteControlConfig.value()); }},
         {"tipsConfig", [](AppEnv &e) { return json(e.tipsConfig.value()); }},
         {"deliveryConfig", [](AppEnv &e) { return json(e.deliveryConfig.value()); }},
@@ -77,6 +78,7 @@ PrivateEnvVariable *variable(AppEnv &env, const QString &name)
         {"logConfig", &env.logConfig},
         {"syncConfig", &env.syncConfig},
         {"mqttConfig", &env.mqttConfig},
+        {"localSyncConfig", &env.localSyncConfig},
         {"remoteControlConfig", &env.remoteControlConfig},
         {"tipsConfig", &env.tipsConfig},
         {"deliveryConfig", &env.deliveryConfig},
@@ -96,7 +98,7 @@ public:
         for (const QString &name :
              {"domain", "currency", "lastUpdate", "markirovkaCdns", "host", "uuid", "useVirtualKeyboard",
               "isFullscreen", "useHttps", "ignoreSslError", "useMockMode", "waiterConfig", "pointConfig",
-              "terminalConfig", "commonConfig", "logConfig", "syncConfig", "mqttConfig",
+              "terminalConfig", "commonConfig", "logConfig", "syncConfig", "mqttConfig", "localSyncConfig",
               "remoteControlConfig", "tipsConfig", "deliveryConfig", "pointTerminalConfig", "generalShift",
               "order"})
             m_spies.insert(name, std::make_shared<QSignalSpy>(variable(env, name), &PrivateEnvVariable::changed));
@@ -231,6 +233,9 @@ void TstENVService::rows_data()
                                  << R"("http_sync_ms":5000)";
     QTest::newRow("mqtt-config") << "mqtt-config" << R"({"host":"broker","enabled":true})" << "mqttConfig"
                                  << R"("host":"broker")";
+    // An empty type switches the peer network off.
+    QTest::newRow("local-sync-config") << "local-sync-config" << R"({"type":""})" << "localSyncConfig"
+                                       << R"({"type":""})";
     QTest::newRow("remote-control-config") << "remote-control-config" << R"({"host":"http://relay:1"})"
                                            << "remoteControlConfig" << R"("host":"http://relay:1")";
     QTest::newRow("tips-config") << "tips-config" << R"({"type":"qr","is_active":true})" << "tipsConfig"
@@ -282,7 +287,6 @@ void TstENVService::unknownKeysAndLaterRowsWin()
     // the currency that the common record also writes.
     addRow("Domain", "ignored");
     addRow("domain ", "ignored");
-    addRow("local-sync-config", R"({"type":"mqtt"})");
     addRow("print-config", R"({"x":1})");
     addRow("currency", "$");
     addRow("common", R"({"currency_symbol":"€"})");
@@ -290,7 +294,6 @@ void TstENVService::unknownKeysAndLaterRowsWin()
     m_env->lastUpdate.set(5);
     run();
     QCOMPARE(m_env->domain.value(), QString());
-    QCOMPARE(json(m_env->localSyncConfig.value()), json(LocalSyncConfig()));
     QCOMPARE(json(m_env->printConfig.value()), json(PrintConfig()));
     QCOMPARE(m_env->currency.value(), QStringLiteral("€"));
     QCOMPARE(m_env->lastUpdate.value(), 0);

@@ -62,7 +62,8 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The one file inside a ZIP archive, read back with 7za.
+// The one file inside a ZIP archive, read back with 7za once unzip has
+// tested the archive.
 QByteArray unzipOnly(const QByteArray &zip, const QString &work, QString *name)
 {
     const QString path = work + QStringLiteral("/check.zip");
@@ -70,6 +71,13 @@ QByteArray unzipOnly(const QByteArray &zip, const QString &work, QString *name)
     if (!file.open(QIODevice::WriteOnly) || file.write(zip) != zip.size())
         return {};
     file.close();
+    // Info-ZIP's own test of every entry passes.
+    QProcess test;
+    test.start(QStringLiteral("unzip"), {"-t", path});
+    if (!test.waitForFinished(30000) || test.exitStatus() != QProcess::NormalExit || test.exitCode() != 0) {
+        qWarning() << "unzip -t:" << test.readAll();
+        return {};
+    }
     QProcess list;
     list.start(QStringLiteral("7za"), {"l", "-slt", path});
     list.waitForFinished(30000);

@@ -6,7 +6,7 @@ SqlOrder SqlOrder::fromRow(const QSqlRecord &record)
 {
     SqlOrder row;
     row.uuid = record.value(QStringLiteral("uuid")).toString();
-    row.number = record.value(QStringLiteral("number")).toInt();
+    row.number = record.value(QStringLiteral("number")).toString();
     row.createdAt = record.value(QStringLiteral("created_at")).toLongLong();
     row.tableName = record.value(QStringLiteral("table_name")).toString();
     row.hallName = record.value(QStringLiteral("hall_name")).toString();

@@ -11,7 +11,7 @@ class SqlOrderItemsModel;
 struct SqlOrder
 {
     QString uuid;
-    int number = 0;
+    QString number;
     qint64 createdAt = 0;
     QString tableName;
     QString hallName;

@@ -15,7 +15,7 @@ SqlReceiptItem SqlReceiptItem::fromRow(const QSqlRecord &record)
     row.menuImage = record.value(QStringLiteral("image")).toString();
     row.menuIcon = record.value(QStringLiteral("icon")).toString();
     row.recipeName = record.value(QStringLiteral("recipe_name")).toString();
-    row.orderNumber = record.value(QStringLiteral("order_number")).toInt();
+    row.orderNumber = record.value(QStringLiteral("order_number")).toString();
     row.tableName = record.value(QStringLiteral("table_name")).toString();
     row.hallName = record.value(QStringLiteral("hall_name")).toString();
     row.userFirstName = record.value(QStringLiteral("user_firstname")).toString();

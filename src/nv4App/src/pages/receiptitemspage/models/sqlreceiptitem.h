@@ -21,7 +21,7 @@ struct SqlReceiptItem
     QString menuImage;
     QString menuIcon;
     QString recipeName;
-    int orderNumber = 0;
+    QString orderNumber;
     QString tableName;
     QString hallName;
     QString userFirstName;

@@ -180,7 +180,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pixelSize: DpiSettings.scaling(18)
                 font.weight: Font.DemiBold
-                color: Theme.colorTextDark
+                color: Theme.textOn(_headerRect.color)
                 text: _column.name
             }
         }

@@ -23,6 +23,17 @@ Column {
     readonly property string tableText: orderTable ? qsTr("%1 стол").arg(orderTable) : ""
     readonly property string hallText: orderHall ? String(orderHall) : ""
 
+    // Line 1's labels take their widths from their texts, so that a long
+    // time ("16:35:08" where the short time has seconds), number or table
+    // never runs into its neighbour: the time keeps its width, the number
+    // takes at most half of what is left, the table and the hall share the
+    // rest up to the elapsed time box; the number, the table and the hall
+    // elide.
+    readonly property real sharedRoom: Math.max(0, width - DpiSettings.scaling(84 + 8 + 24 + 8 + 18 + 8 + 8))
+    readonly property real numberWidth: Math.min(_numberLabel.implicitWidth,
+                                                 Math.max(0, (sharedRoom - _timeLabel.implicitWidth - DpiSettings.scaling(4)) / 2))
+    readonly property real tableRoom: Math.max(0, sharedRoom - numberWidth - _timeLabel.implicitWidth - DpiSettings.scaling(4))
+
     spacing: DpiSettings.scaling(4)
 
     Item {
@@ -60,17 +71,19 @@ Column {
             }
 
             Row {
+                objectName: "numberGroup"
                 y: DpiSettings.scaling(2)
-                width: DpiSettings.scaling(76)
                 height: DpiSettings.scaling(20)
                 spacing: DpiSettings.scaling(4)
 
                 Label {
+                    id: _numberLabel
                     objectName: "orderNumber"
-                    width: DpiSettings.scaling(39)
+                    width: _header.numberWidth
                     height: DpiSettings.scaling(18)
-                    horizontalAlignment: Text.AlignHCenter
+                    horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
                     font.pixelSize: DpiSettings.scaling(14)
                     font.weight: Font.DemiBold
                     color: Theme.colorTextPrimary
@@ -79,10 +92,11 @@ Column {
                 }
 
                 Label {
+                    id: _timeLabel
                     objectName: "orderTime"
-                    width: DpiSettings.scaling(36)
+                    width: implicitWidth
                     height: DpiSettings.scaling(20)
-                    horizontalAlignment: Text.AlignHCenter
+                    horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: DpiSettings.scaling(14)
                     font.weight: Font.Normal
@@ -94,19 +108,20 @@ Column {
             Row {
                 objectName: "tableGroup"
                 y: DpiSettings.scaling(2)
-                width: DpiSettings.scaling(141)
+                width: _header.tableRoom
                 height: DpiSettings.scaling(20)
                 spacing: DpiSettings.scaling(4)
                 visible: !_header.isDelivery
 
-                readonly property bool both: _header.tableText !== "" && _header.hallText !== ""
+                readonly property real hallRoom: _tableLabel.visible ? width - _tableLabel.width - spacing : width
 
                 Label {
+                    id: _tableLabel
                     objectName: "tableLabel"
                     visible: text !== ""
-                    width: parent.both ? DpiSettings.scaling(50) : DpiSettings.scaling(141)
+                    width: Math.min(implicitWidth, parent.width)
                     height: DpiSettings.scaling(18)
-                    horizontalAlignment: Text.AlignHCenter
+                    horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
@@ -118,10 +133,10 @@ Column {
 
                 Label {
                     objectName: "hallLabel"
-                    visible: text !== ""
-                    width: parent.both ? DpiSettings.scaling(108) : DpiSettings.scaling(141)
+                    visible: text !== "" && parent.hallRoom >= DpiSettings.scaling(16)
+                    width: Math.min(implicitWidth, Math.max(0, parent.hallRoom))
                     height: DpiSettings.scaling(20)
-                    horizontalAlignment: Text.AlignHCenter
+                    horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     textFormat: Text.PlainText

@@ -5,7 +5,8 @@ import nv4App
 // The details behind the connection button: the server's state, the
 // changes waiting for upload, the last synchronisation, the local
 // synchronisation's kind and state (while configured) and the terminals of
-// the local network. It only shows what it is given.
+// the local network. It only shows what it is given. While open it takes
+// the keypad: a short Backspace or Enter closes it.
 Popup {
     id: _popup
 
@@ -31,6 +32,18 @@ Popup {
     padding: 0
     margins: DpiSettings.scaling(8)
     closePolicy: Popup.CloseOnPressOutsideParent | Popup.CloseOnEscape
+
+    function keyEnterPressed() {
+        close()
+    }
+
+    function keyBackPressed() {
+        close()
+    }
+
+    onAboutToShow: Utils.holdKeys(_popup)
+    onAboutToHide: Utils.releaseKeys(_popup)
+    Component.onDestruction: Utils.releaseKeys(_popup)
 
     background: Rectangle {
         radius: DpiSettings.scaling(12)

@@ -11,10 +11,18 @@ import QtQuick
 // while a first hold runs, 2 once it has ended; the window sets it back to
 // 0 on the 0 key. A Backspace with the keypad modifier leaves it alone,
 // pressed or released.
+//
+// While a dialog or popup that takes the keypad is open (Utils.keyPopup())
+// keys go to it alone and no signal is emitted: Enter is its
+// keyEnterPressed(), a short Backspace (on its release; a hold does
+// nothing) its keyBackPressed(), every other key nothing, so that nothing
+// reaches the page behind it.
 Item {
     id: _hotKeys
 
     property int backSpaceCount: 0
+    // A fresh Backspace pressed over this popup, not yet released nor held.
+    property var popupBackSpace: null
 
     signal keyPlusPressed()
     signal keyMinusPressed()
@@ -44,6 +52,14 @@ Item {
     Keys.onPressed: event => {
         const keypad = (event.modifiers & Qt.KeypadModifier) !== 0
         const key = event.key
+        const popup = Utils.keyPopup()
+        if (popup) {
+            if (key === Qt.Key_Enter || (key === Qt.Key_Return && !keypad))
+                popup.keyEnterPressed()
+            else if (key === Qt.Key_Backspace && !keypad)
+                popupBackSpace = event.isAutoRepeat ? null : popup
+            return
+        }
         if (key >= Qt.Key_1 && key <= Qt.Key_9) {
             numpadNumberKeyPressed(key - Qt.Key_0)
             return
@@ -92,6 +108,13 @@ Item {
     Keys.onReleased: event => {
         if (event.key !== Qt.Key_Backspace || event.isAutoRepeat || (event.modifiers & Qt.KeypadModifier))
             return
+        const popup = popupBackSpace
+        popupBackSpace = null
+        if (popup) {
+            if (popup === Utils.keyPopup())
+                popup.keyBackPressed()
+            return
+        }
         backSpaceCount = backSpaceCount === 1 ? 2 : 0
     }
 }

@@ -18,6 +18,9 @@ QtObject {
     // The general-shift dialog now shown; undefined when none.
     property var generalShiftDialogPtr: undefined
     readonly property int fractionalCount: 2
+    // The dialogs and popups that take the keypad while they are open, the
+    // newest last: keys go to the newest alone (see HotKeys).
+    property var keyPopups: []
 
     // Kopecks as money text: 123456789 -> "1 234 567,89", -150 -> "-1,50".
     function formatMoney(money) {
@@ -210,6 +213,24 @@ QtObject {
             if (err)
                 showErrorDialog(item, err, body)
         }
+    }
+
+    // `popup` takes the keypad from now on (it is about to show): it has
+    // keyEnterPressed() and keyBackPressed().
+    function holdKeys(popup) {
+        if (keyPopups.indexOf(popup) < 0)
+            keyPopups = keyPopups.concat([popup])
+    }
+
+    // `popup` gives the keypad back (it hides or goes).
+    function releaseKeys(popup) {
+        if (keyPopups.indexOf(popup) >= 0)
+            keyPopups = keyPopups.filter(function (p) { return p !== popup })
+    }
+
+    // The popup that takes the keys now, or null.
+    function keyPopup() {
+        return keyPopups.length > 0 ? keyPopups[keyPopups.length - 1] : null
     }
 
     // Removes the general-shift dialog, if one is shown, and arms the flag.

@@ -7,6 +7,9 @@ import nv4App
 // buttons over the blurred window. The buttons only emit accepted() and
 // rejected(); whoever opened the dialog closes or destroys it. Title and
 // body are plain text: they carry messages from the server and devices.
+// While open it takes the keypad: Enter presses the accept button (when it
+// is shown and enabled), a short Backspace the cancel button, or the accept
+// button when it is the only one.
 Dialog {
     id: _dialog
 
@@ -19,6 +22,20 @@ Dialog {
     property bool visibleFooter: true
     property bool isError: false
 
+    function keyEnterPressed() {
+        if (visibleFooter && enableAccept)
+            accepted()
+    }
+
+    function keyBackPressed() {
+        if (!visibleFooter)
+            return
+        if (visibleCancel)
+            rejected()
+        else if (enableAccept)
+            accepted()
+    }
+
     function show(title, body, isError = true) {
         _dialog.text = title
         _dialog.body = body
@@ -27,13 +44,20 @@ Dialog {
     }
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
+    // Centred by position, which follows the height that the texts give it
+    // (centring by anchors kept the top at the middle of the window).
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? Math.max(0, (parent.height - height) / 2) : 0
     width: Math.min(DpiSettings.scaling(384), (parent ? parent.width : 0) - DpiSettings.scaling(16))
-    height: _content.height
+    height: _content.implicitHeight
     padding: 0
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
+
+    onAboutToShow: Utils.holdKeys(_dialog)
+    onAboutToHide: Utils.releaseKeys(_dialog)
+    Component.onDestruction: Utils.releaseKeys(_dialog)
 
     Overlay.modal: Rectangle {
         color: "#AA000000"

@@ -60,6 +60,31 @@ QtObject {
     property color colorOrangeLigher: "#FAE3D2"
     property color colorOrangeLightest: "#FFEDDF"
 
+    // The relative luminance of a colour (0 black to 1 white), as the
+    // contrast ratio of the accessibility guidelines defines it.
+    function luminance(value) {
+        const c = Qt.color(String(value))
+        const linear = function (channel) {
+            return channel <= 0.03928 ? channel / 12.92 : Math.pow((channel + 0.055) / 1.055, 2.4)
+        }
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b)
+    }
+
+    // The contrast ratio of two colours, 1 to 21.
+    function contrast(first, second) {
+        const a = luminance(first)
+        const b = luminance(second)
+        return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)
+    }
+
+    // The text colour for a label on `background`: white or colorTextDark,
+    // whichever contrasts more with it (a department's own colour can be
+    // anything from yellow to deep blue).
+    function textOn(background) {
+        return contrast(colorTextButton, background) > contrast(colorTextDark, background) ? colorTextButton
+                                                                                           : colorTextDark
+    }
+
     default readonly property StateGroup stateGroup: StateGroup {
         id: _stateGroup
         state: "dark"

@@ -31,6 +31,15 @@ Dialog {
     signal openRemoveDialogClicked()
     signal allStopAndRemove()
 
+    // It takes the keypad while open: a short Backspace closes it (its
+    // confirmation, when open, takes the keys first).
+    function keyEnterPressed() {
+    }
+
+    function keyBackPressed() {
+        close()
+    }
+
     function openAnswerDialog() {
         _widget.openAnswerDialog()
     }
@@ -45,6 +54,9 @@ Dialog {
     // taken at window level (the shortcut below) rather than by the
     // dialog's own focus.
     focus: false
+
+    onAboutToShow: Utils.holdKeys(_dialog)
+    Component.onDestruction: Utils.releaseKeys(_dialog)
 
     Overlay.modal: Rectangle {
         color: "#AA000000"
@@ -80,7 +92,10 @@ Dialog {
     }
 
     // The confirmation belongs to the panel: it never outlives it.
-    onAboutToHide: _widget.closeAnswerDialog()
+    onAboutToHide: {
+        _widget.closeAnswerDialog()
+        Utils.releaseKeys(_dialog)
+    }
 
     contentItem: SupportWidget {
         id: _widget
