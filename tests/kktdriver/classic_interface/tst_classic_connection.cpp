@@ -271,8 +271,11 @@ TEST_P(ClassicTcpConnection, ACutAnswerEndsWithMinusOneAndConnectedTellsTheLink)
         ci.impl().ReconnectPort.set(reconnect);
         ASSERT_EQ(ci.Connect(), 0);
         emu.setFault(Fault::CloseMidAnswer, 1);
+        emu.clearLog();
         EXPECT_EQ(ci.GetECRStatus(), -1);
         EXPECT_EQ(ci.impl().Connected.get(), reconnect);
+        EXPECT_EQ(emu.commandCount(0x6B), 0u) << "the library's own codes get no register text";
+        EXPECT_EQ(emu.commandCount(0x11), 1u) << "a status whose answer was lost is not sent again";
         emu.clearFaults();
         ci.Disconnect();
     }
