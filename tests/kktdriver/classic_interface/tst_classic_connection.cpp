@@ -98,9 +98,10 @@ TEST_P(ClassicConnection, ConnectReadsTheModelAndStatus)
     ASSERT_TRUE(model) << capture.dump();
     EXPECT_EQ(model->level, spdlog::level::info);
     EXPECT_TRUE(capture.contains("desciption: ЭМУЛЯТОР ВЕЛКОР-Ф"));
+    // The firmware day at the current time of day, shown in UTC.
     const auto fwDate = capture.find("fw_date: ");
     ASSERT_TRUE(fwDate);
-    EXPECT_TRUE(std::regex_match(fwDate->text, std::regex("fw_date: 2023-03-15 \\d\\d:\\d\\d:\\d\\d UTC")))
+    EXPECT_TRUE(std::regex_match(fwDate->text, std::regex("fw_date: 2023-03-1[456] \\d\\d:\\d\\d:\\d\\d UTC")))
         << fwDate->text;
     EXPECT_TRUE(capture.contains("Connect()"));
     EXPECT_TRUE(capture.contains("Connect() ok"));
