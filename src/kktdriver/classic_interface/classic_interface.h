@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The classic interface of the driver library: the register as typed
+// properties and argument-less methods. A caller writes input properties
+// through the Set_ accessors, runs a method and reads the outputs through the
+// Get_ accessors. Every method returns a result code (0 success, the
+// register's code when positive, the library's own when negative) and leaves
+// it in ResultCode, its text in ResultCodeDescription; no method throws.
+// Accessors do not touch the result code. Each object logs every call under
+// its own logger "ci_<address>" at trace level.
+//
+// One object is used by one thread at a time.
+namespace kkt_driver {
+
+enum class BarcodeAlignment : std::int32_t { baCenter = 0, baLeft = 1, baRight = 2 };
+enum class FinishDocumentMode : std::int32_t { fdmTrailerDisabled = 0, fdmTrailerEnabled = 1 };
+
+class classic_interface
+{
+public:
+    class Impl;
+
+    classic_interface();
+    ~classic_interface();
+    classic_interface(const classic_interface &) = delete;
+    classic_interface &operator=(const classic_interface &) = delete;
+
+    // The text of result code 0 in the message language, computed once.
+    static const char *successDescription();
+
+    // Connection: opens the device named by ConnectionURI and reads its
+    // model and status; Disconnect closes it and puts an unconnected device
+    // in its place.
+    std::int32_t Connect();
+    std::int32_t Disconnect();
+    // Device type, protocol version, model and name (FC).
+    std::int32_t GetDeviceMetrics();
+    // The register's long status (11).
+    std::int32_t GetECRStatus();
+    // Not supported by this driver: always -12.
+    std::int32_t PrintBarcodeGraph();
+
+#define CI_GETTER(Type, Name) Type Get_##Name();
+#define CI_SETTER(Type, Name) void Set_##Name(Type value);
+#include "classic_interface/accessorlist.h"
+#undef CI_GETTER
+#undef CI_SETTER
+
+    // Also sets BarcodeHex to the text's bytes in hexadecimal.
+    void Set_BarCode(const std::string &value);
+    // Stored only when it parses as a URI; then the connection properties
+    // are derived from it. Anything else is ignored.
+    void Set_ConnectionURI(const std::string &value);
+    // Also sets LineData to the bytes the hexadecimal digits make.
+    void Set_LineDataHex(const std::string &value);
+    // Also hands the password to the current device at once. Never logged.
+    void Set_Password(std::uint32_t value);
+    void Set_BarcodeAlignment(BarcodeAlignment value);
+    void Set_FinishDocumentMode(FinishDocumentMode value);
+
+    // The object's state, for the library's own code and its tests.
+    Impl &impl() { return *m_impl; }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace kkt_driver
