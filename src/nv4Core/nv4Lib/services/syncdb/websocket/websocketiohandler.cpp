@@ -183,8 +183,10 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
 {
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
-    const QJsonObject data = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
-    QFuture<void> applied = m_entitiesUpdater.update(data);
+    const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
+    // Rows dated too far ahead are neither applied nor handed on.
+    QJsonObject data;
+    QFuture<void> applied = m_entitiesUpdater.update(received, &data);
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     // A waiter device reaches the server only through this terminal, so its
     // sets are handed on whoever is master.
