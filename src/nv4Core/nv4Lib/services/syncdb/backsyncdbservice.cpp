@@ -157,10 +157,22 @@ QFuture<void> BackSyncDBService::terminalSync(bool upload)
         return m_terminalFuture;
     const int generation = m_generation;
     m_terminalFuture = poolRun([this, upload, generation] {
+        // However the pass ends (an exception outside the AppException
+        // family included), the cycle that started it goes on.
+        struct RearmWhenPassEnds
+        {
+            BackSyncDBService *service;
+            int generation;
+            ~RearmWhenPassEnds()
+            {
+                if (service->m_rearmOwed.exchange(false)) {
+                    BackSyncDBService *s = service;
+                    const int g = generation;
+                    postQueued(s, [s, g] { s->rearm(g); });
+                }
+            }
+        } rearmGuard{this, generation};
         serverPass(upload);
-        if (m_rearmOwed.exchange(false)) {
-            postQueued(this, [this, generation] { rearm(generation); });
-        }
     });
     return m_terminalFuture;
 }
@@ -277,6 +289,10 @@ void BackSyncDBService::serverPass(bool upload)
         serverFailure(e, true);
     } catch (const AppException &e) {
         serverFailure(e, false);
+    } catch (const std::exception &e) {
+        // Out of memory, an unhandled exception of a pool task and the like:
+        // counted as any other failure of the pass.
+        serverFailure(TextException(QString::fromLocal8Bit(e.what()), QString()), false);
     }
 }
 
@@ -441,8 +457,15 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
                     queued << sync;
                 }
             }
-            if (!queued.isEmpty())
-                m_env->syncModel.insert(queued).waitForFinished();
+            if (queued.isEmpty())
+                return true;
+            // In support mode the outbox stores nothing: the rows are not
+            // queued, and a device that hears so keeps them for later.
+            if (m_env->syncModel.isReadOnly()) {
+                NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=support-mode rows=" << queued.size());
+                return false;
+            }
+            m_env->syncModel.insert(queued).waitForFinished();
             return true;
         } catch (const AppException &e) {
             NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="
