@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QJsonDocument>
+#include <QPair>
+#include <QSqlRecord>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThreadPool>
@@ -17,6 +21,7 @@
 #include "services/nvapi.h"
 #include "shared/appexception.h"
 #include "shared/networkexception.h"
+#include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
 
 namespace {
@@ -437,11 +442,43 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
     QFuture<bool> queuedFuture = poolRun([this, rows] {
         try {
             QList<Sync> queued;
+            // Upload fields (the body with its updated_by) of the rows
+            // queued so far, per entity: a row identical to one already
+            // waiting for the server (a catch-up or a relay heard twice) is
+            // not queued again.
+            QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
+            const auto uploadFields = [](QJsonObject body, qint32 updatedBy) {
+                body.insert(QStringLiteral("updated_by"), updatedBy);
+                return body;
+            };
             for (const QString &table : m_backSyncTables) {
                 if (!rows.contains(table))
                     continue;
                 for (const QJsonValue &element : rows.value(table).toArray()) {
                     const QJsonObject row = element.toObject();
+                    const QString entity = row.value(QStringLiteral("uuid")).toString();
+                    const qint32 updatedBy = qint32(integral(row.value(QStringLiteral("updated_by")),
+                                                             std::numeric_limits<qint32>::min(),
+                                                             std::numeric_limits<qint32>::max()));
+                    if (!waiting.contains(entity)) {
+                        QList<QPair<QString, QJsonObject>> stored;
+                        const SqlResult result = AsyncSQLQuery::exec(
+                                                     QStringLiteral("SELECT name, body, updated_by FROM sync "
+                                                                    "WHERE entity_uuid = ? AND is_sync = 0"),
+                                                     {entity})
+                                                     .result();
+                        for (const QSqlRecord &record : result) {
+                            stored.append({record.value(0).toString(),
+                                           uploadFields(QJsonDocument::fromJson(record.value(1).toByteArray()).object(),
+                                                        record.value(2).toInt())});
+                        }
+                        waiting.insert(entity, stored);
+                    }
+                    const QPair<QString, QJsonObject> fields{table, uploadFields(row, updatedBy)};
+                    QList<QPair<QString, QJsonObject>> &known = waiting[entity];
+                    if (known.contains(fields))
+                        continue;
+                    known.append(fields);
                     Sync sync;
                     sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
                     sync.entity_uuid = row.value(QStringLiteral("uuid")).toString();

@@ -612,12 +612,24 @@ void TstBackSyncDBService::peerRowsAreQueued()
     QCOMPARE(q.value(5).toInt(), 0);
     QVERIFY(q.value(0).toString() != firstUuid && q.value(0).toString() != QLatin1String("i2"));
     QCOMPARE(inserted.size(), 0);
+    q.finish();
+
+    // The same rows again (a catch-up, a relay heard twice): each is queued
+    // once; a row that differs in a field is queued.
+    QFuture<bool> again = m_service->insertBackSync(QJsonObject{
+        {"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000000}},
+                                    QJsonObject{{"uuid", "i2"}, {"updated_by", "x"}},
+                                    QJsonObject{{"uuid", "i2"}, {"updated_by", "x"}},
+                                    QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000001}}}}});
+    QVERIFY(testsupport::waitForFinished(again));
+    QVERIFY(again.result());
+    QCOMPARE(count("sync"), 3);
 
     // Nothing of a table that is not uploaded: nothing to write, done.
     QFuture<bool> none = m_service->insertBackSync(QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h2"}}}}});
     QVERIFY(testsupport::waitForFinished(none));
     QVERIFY(none.result());
-    QCOMPARE(count("sync"), 2);
+    QCOMPARE(count("sync"), 3);
 }
 
 void TstBackSyncDBService::peerRowsThatCannotBeQueuedReportFailure()

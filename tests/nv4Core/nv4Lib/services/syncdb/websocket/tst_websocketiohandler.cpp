@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void initDbStopsAtTheFirstUnreadableTable();
     void initDbServesWholeTables();
     void initDbOnlyForRegisteredClients();
+    void initDbOnePerDeviceAtATime();
     void initDbAnswerWritesAskedTables();
     void initDbAnswerNeverRunsANameAsSql();
     void initDbAnswerUnrequestedIsNotWritten();
@@ -537,7 +539,55 @@ void TstWebSocketIOHandler::initDbOnlyForRegisteredClients()
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(m_answers.size(), 1);
-    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=not-a-client").size(), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=refuse reason=initDB-not-a-client").size(), 1);
+}
+
+void TstWebSocketIOHandler::initDbOnePerDeviceAtATime()
+{
+    // Eight devices, the first asking 101 times at once: every request is
+    // answered once; the first device's second to last are refused while its
+    // first is served, each other device is served; refusals are logged a
+    // few times, with their count.
+    m_handler->setClientLookup([](const QString &id) { return id.startsWith(QLatin1String("wt-")); });
+    dbtest::LogCapture log;
+    const QJsonObject tables{{"tables", QJsonArray{"menu", "hall"}}};
+    QSet<QString> sent;
+    for (int i = 0; i < 101; ++i) {
+        const QJsonObject frame = request("initDB", kWaiter, {{"payload", tables}});
+        sent << frame.value("request_id").toString();
+        send(frame);
+    }
+    for (int d = 0; d < 7; ++d) {
+        const QJsonObject frame = request("initDB", QStringLiteral("wt-device-%1").arg(d), {{"payload", tables}});
+        sent << frame.value("request_id").toString();
+        send(frame);
+    }
+    QVERIFY(waitForAnswers(108));
+    QSet<QString> answered;
+    int ok = 0;
+    int refused = 0;
+    for (const QJsonObject &answer : std::as_const(m_answers)) {
+        answered << answer.value("request_id").toString();
+        if (answer.value("status").toString() == QLatin1String("ok")) {
+            ++ok;
+            QCOMPARE(answer.value("payload").toObject().value("menu").toArray().size(), 1);
+        } else {
+            ++refused;
+            QCOMPARE(m_addressees.at(m_answers.indexOf(answer)), kWaiter);
+        }
+    }
+    QCOMPARE(answered, sent);
+    // (A first answer that leaves before the burst has been read lets one
+    // more of the first device's requests through.)
+    QVERIFY2(ok >= 8 && refused >= 95, qPrintable(QStringLiteral("%1 %2").arg(ok).arg(refused)));
+    QCOMPARE(ok + refused, 108);
+    const auto warnings = dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=refuse reason=initDB-busy");
+    QVERIFY(!warnings.isEmpty() && warnings.size() <= 2);
+
+    // Served, the device may ask again.
+    send(request("initDB", kWaiter, {{"payload", tables}}));
+    QVERIFY(waitForAnswers(109));
+    QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
 }
 
 void TstWebSocketIOHandler::initDbAnswerWritesAskedTables()
