@@ -23,6 +23,7 @@
 #include "shared/networkexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "shared/sqltransaction.h"
 
 namespace {
 
@@ -441,6 +442,11 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
 {
     QFuture<bool> queuedFuture = poolRun([this, rows] {
         try {
+            // Looking for a row already waiting and queueing the new ones is
+            // one write transaction, so that two sets arriving together
+            // cannot both queue the same row.
+            SqlTransaction transaction;
+            transaction.begin();
             QList<Sync> queued;
             // Upload fields (the body with its updated_by) of the rows
             // queued so far, per entity: a row identical to one already
@@ -494,8 +500,10 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
                     queued << sync;
                 }
             }
-            if (queued.isEmpty())
+            if (queued.isEmpty()) {
+                transaction.commit();
                 return true;
+            }
             // In support mode the outbox stores nothing: the rows are not
             // queued, and a device that hears so keeps them for later.
             if (m_env->syncModel.isReadOnly()) {
@@ -503,6 +511,7 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
                 return false;
             }
             m_env->syncModel.insert(queued).waitForFinished();
+            transaction.commit();
             return true;
         } catch (const AppException &e) {
             NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="

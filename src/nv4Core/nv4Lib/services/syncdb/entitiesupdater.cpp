@@ -27,6 +27,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "shared/sqltransaction.h"
 
 namespace {
 
@@ -262,6 +263,11 @@ template<typename T, typename Lookup, typename Observe>
 void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe)
 {
     try {
+        // The stored rows are compared and replaced in one write
+        // transaction, so that a command changing one of them meanwhile
+        // (on the flows' writer) is never overwritten by an older copy.
+        SqlTransaction transaction;
+        transaction.begin();
         QList<T> batch;
         for (const QJsonValue &value : getMergedChanges(rows)) {
             const QJsonObject row = value.toObject();
@@ -282,6 +288,7 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
         }
         observe.finish();
         await(EntityRepo::insert(batch));
+        transaction.commit();
         m_env->notifyTablesChanged<T>();
     } catch (const AppException &e) {
         logFailure(op, e);
@@ -377,6 +384,8 @@ void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
 void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 {
     try {
+        SqlTransaction transaction;
+        transaction.begin();
         QList<ShiftTransaction> batch;
         for (const QJsonValue &value : getMergedChanges(rows)) {
             const QJsonObject row = value.toObject();
@@ -388,6 +397,7 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
                 batch.append(fresh);
         }
         await(EntityRepo::insert(batch));
+        transaction.commit();
         m_env->notifyTablesChanged<ShiftTransaction>();
     } catch (const AppException &e) {
         logFailure("updateShiftTransactions", e);
@@ -397,6 +407,8 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
 {
     try {
+        SqlTransaction transaction;
+        transaction.begin();
         QList<ReceiptItemRecipeChange> batch;
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
@@ -417,6 +429,7 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
                                : entityFrom<ReceiptItemRecipeChange>(row));
         }
         await(EntityRepo::insert(batch));
+        transaction.commit();
         m_env->notifyTablesChanged<ReceiptItemRecipeChange>();
     } catch (const AppException &e) {
         logFailure("updateReceiptItemRecipeChange", e);

@@ -127,6 +127,7 @@ void MqttSyncDBService::mqttStateChanged()
         m_heartbeatTimer.start();
         m_client.subscribe(m_topicFilter, qos);
         // What changed while the link was away (nothing was published then).
+        m_heard.clear();
         republishUnsent(0, ++m_connection);
         if (m_linkDownReported) {
             m_linkDownReported = false;
@@ -297,6 +298,14 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             return;
         }
         Q_EMIT heartbitDevice(LocalDevice::fromJson(object));
+        // A terminal heard for the first time on this link may have
+        // subscribed only after the rows were published again: it gets
+        // them once more (for at most maxHeardTerminals terminals a link).
+        const QString from = object.value(QLatin1String("from")).toString();
+        if (!m_heard.contains(from) && m_heard.size() < maxHeardTerminals) {
+            m_heard.insert(from);
+            republishUnsent(0, ++m_connection);
+        }
         return;
     }
     if (isMaster())

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -24,8 +25,10 @@ class LogicService;
 // A batch holds at most maxBatchRows outbox rows; its first row starts the
 // quiet period, so a steady stream still leaves in batches. On every
 // connection to the broker the rows not yet sent to the server are
-// published again, oldest first, in batches of that size, so that changes
-// made while the broker was away (or before a restart) reach the others.
+// published again, oldest first, in batches of that size, and again when a
+// terminal is first heard on the link (it may have subscribed later), so
+// that changes made while the broker was away (or before a restart) reach
+// the others.
 //
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
@@ -39,6 +42,7 @@ public:
     static constexpr int defaultDebounceMs = 1500;
     static constexpr int qos = 1;
     static constexpr int maxBatchRows = 500;
+    static constexpr int maxHeardTerminals = 64;
 
     MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~MqttSyncDBService() override;
@@ -108,6 +112,8 @@ private:
     // A warning about the lost link has been written and the link has not
     // come back since.
     bool m_linkDownReported = false;
-    // Counts connections, so that a republish of an older one stops.
+    // Counts republishes, so that an older one stops when a new one starts.
     quint64 m_connection = 0;
+    // Terminals heard on this link (their first heartbeat republishes).
+    QSet<QString> m_heard;
 };

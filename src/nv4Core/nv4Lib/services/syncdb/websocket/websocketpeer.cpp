@@ -659,7 +659,7 @@ void WebSocketPeer::startCatchUp(const QString &peerId)
     sendCatchUp(peerId);
 }
 
-void WebSocketPeer::sendCatchUp(const QString &peerId)
+void WebSocketPeer::sendCatchUp(QString peerId)
 {
     const auto found = m_catchUps.find(peerId);
     if (found == m_catchUps.end())
@@ -699,7 +699,9 @@ void WebSocketPeer::isSynced(QString requestId, bool ok)
     // The answer to a catch-up batch lets the next one go.
     for (auto it = m_catchUps.cbegin(); it != m_catchUps.cend(); ++it) {
         if (!it->requestId.isEmpty() && it->requestId == requestId) {
-            sendCatchUp(it.key());
+            // A copy: the catch-up may end (and its entry go) at once.
+            const QString peerId = it.key();
+            sendCatchUp(peerId);
             return;
         }
     }

@@ -176,7 +176,7 @@ private:
     // Catch-up of a newly linked terminal: starts it, and sends its next
     // batch (ends it when no row is left).
     void startCatchUp(const QString &peerId);
-    void sendCatchUp(const QString &peerId);
+    void sendCatchUp(QString peerId);
 
     AppEnv *m_env;
     LogicService *m_logic;
