@@ -170,7 +170,9 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
         // A link that takes nothing must not hold the terminal's memory.
         m_refusals.refuse(socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()),
                           "unsent-bytes");
-        socket->abort();
+        // Closed from the event loop: the caller may be walking the
+        // registries that the disconnection changes.
+        QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
         return;
     }
     socket->sendTextMessage(text);

@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QPromise>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -19,12 +21,14 @@
 #include <QWebSocketServer>
 
 #include <memory>
+#include <vector>
 
 #include "dbtestsupport.h"
 #include "testsupport.h"
 
 #include "appcore/appcore.h"
 #include "appcore/appservices.h"
+#include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 
@@ -228,6 +232,8 @@ private Q_SLOTS:
     void newLinkIsCaughtUp();
     void oversizedFrameClosesItsLink();
     void linksAreBounded();
+    void initDbRushOnDeviceLinks();
+    void deviceThatTakesNothingIsClosed();
     void unansweredBatchesAreBounded();
     void knownHostIsNotDialledAgain();
     void silentPeerIsClosedAndLinkedAgain();
@@ -855,6 +861,136 @@ void TstWebSocketPeer::linksAreBounded()
     QTest::qWait(100);
     ScriptedLink terminal;
     QVERIFY(link(terminal, QStringLiteral("kt-t"), 3));
+}
+
+void TstWebSocketPeer::initDbRushOnDeviceLinks()
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("DELETE FROM `order`"));
+    QVERIFY(QSqlQuery(db).exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
+        "SELECT 'o-' || i, i, 'an order of the rush', i, i FROM n"));
+    m_node = makeNode(2);
+    m_node->run();
+    connect(m_node.get(), &ILocalSyncDbService::runFlow, this,
+            [](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
+                promise->addResult(FlowResult());
+                promise->finish();
+            });
+    dbtest::LogCapture log;
+
+    // 20 devices ask 100 times each at once for 3,000 orders.
+    struct Answer
+    {
+        QString requestId;
+        QString status;
+        qsizetype orders = 0;
+    };
+    constexpr int devices = 20;
+    std::vector<std::unique_ptr<ScriptedLink>> links;
+    QList<Answer> answers;
+    for (int d = 0; d < devices; ++d) {
+        links.push_back(std::make_unique<ScriptedLink>());
+        QVERIFY(link(*links.back(), QStringLiteral("wt-%1").arg(d), -1, QStringLiteral("client")));
+        connect(links.back()->socket.get(), &QWebSocket::textMessageReceived, this, [&answers](const QString &text) {
+            const QJsonObject answer = parse(text);
+            answers << Answer{answer.value("request_id").toString(), answer.value("status").toString(),
+                              answer.value("payload").toObject().value("order").toArray().size()};
+        });
+    }
+    QSet<QString> asked;
+    for (int d = 0; d < devices; ++d) {
+        for (int k = 0; k < 100; ++k) {
+            const QJsonObject frame =
+                request("initDB", QStringLiteral("wt-%1").arg(d), {{"tables", QJsonArray{"order"}}});
+            asked << frame.value("request_id").toString();
+            links.at(d)->send(frame);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2000, 120000);
+    QSet<QString> answered;
+    int served = 0;
+    for (const Answer &answer : std::as_const(answers)) {
+        answered << answer.requestId;
+        if (answer.status == QLatin1String("ok")) {
+            ++served;
+            QCOMPARE(answer.orders, 3000);
+        }
+    }
+    QCOMPARE(answered, asked);
+    QVERIFY2(served >= devices && served < 2 * devices, qPrintable(QString::number(served)));
+    // A hundred refusals on a link make at most two records.
+    for (int d = 0; d < devices; ++d)
+        QVERIFY(logged(QStringLiteral("reason=initDB-busy link=\"wt-%1\"").arg(d)) <= 2);
+    QVERIFY(logged(QStringLiteral("reason=initDB-busy")) > 0);
+
+    // A new device is served at once.
+    ScriptedLink late;
+    QVERIFY(link(late, QStringLiteral("wt-late"), -1, QStringLiteral("client")));
+    const QJsonObject run{{"type", "request"},  {"request_id", "run-late"},     {"from", "wt-late"},
+                          {"cmd", "runFlow"},   {"flow_name", "order_status"}, {"args", QJsonObject()}};
+    late.send(run);
+    QTRY_COMPARE_WITH_TIMEOUT(late.frames("response").size(), 1, kWait);
+    QCOMPARE(late.frames("response").first().value("request_id").toString(), QStringLiteral("run-late"));
+    QCOMPARE(late.frames("response").first().value("status").toString(), QStringLiteral("ok"));
+}
+
+void TstWebSocketPeer::deviceThatTakesNothingIsClosed()
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("DELETE FROM `order`"));
+    QVERIFY(QSqlQuery(db).exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
+        "SELECT 'o-' || i, i, 'an order nobody reads', i, i FROM n"));
+    m_node = makeNode(2);
+    m_node->run();
+    dbtest::LogCapture log;
+    // A device spoken by hand that reads nothing after its handshake.
+    QTcpSocket raw;
+    raw.setReadBufferSize(4096);
+    raw.connectToHost(QHostAddress::LocalHost, m_node->port());
+    QVERIFY(raw.waitForConnected(kWait));
+    raw.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += raw.readAll();
+            return received.contains("\r\n\r\n");
+        },
+        kWait));
+    const auto sendMasked = [&raw](const QJsonObject &obj) {
+        const QByteArray payload = compact(obj).toUtf8();
+        QByteArray frame;
+        frame.append(char(0x81));
+        if (payload.size() < 126) {
+            frame.append(char(0x80 | payload.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(payload.size() >> 8));
+            frame.append(char(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame.append(char(payload.at(i) ^ mask[i % 4]));
+        raw.write(frame);
+    };
+    sendMasked(handshake(QStringLiteral("wt-slow"), -1, QStringLiteral("client")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains("wt-slow"), kWait);
+
+    // Whole tables asked for again and again, never taken: once 64 MiB wait
+    // unsent, the next answer closes the link instead.
+    QElapsedTimer asking;
+    asking.start();
+    while (m_node->clientIds().contains("wt-slow") && asking.elapsed() < 60000) {
+        sendMasked(request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}}));
+        QTest::qWait(60);
+    }
+    QVERIFY(!m_node->clientIds().contains("wt-slow"));
+    QVERIFY(logged(QStringLiteral("reason=unsent-bytes")) >= 1);
 }
 
 void TstWebSocketPeer::unansweredBatchesAreBounded()
