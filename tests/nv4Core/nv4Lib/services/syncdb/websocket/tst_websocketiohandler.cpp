@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void syncFromTerminalAcknowledgedOnReceipt();
     void syncFromWaiterAnsweredAfterApplying();
     void backSyncForwarding();
+    void futureRowIsNeitherAppliedNorHandedOn();
     void waiterSetAnsweredOnceQueued();
     void waiterSetInTheOutboxWhenAnswered();
     void waiterSetNotQueuedIsAnsweredWithAnError();
@@ -367,6 +369,29 @@ void TstWebSocketIOHandler::backSyncForwarding()
     QVERIFY(waitForAnswers(4));
     QCOMPARE(backSync.size(), 3);
     QCOMPARE(backSync.last().first().toJsonObject(), data);
+}
+
+void TstWebSocketIOHandler::futureRowIsNeitherAppliedNorHandedOn()
+{
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    m_handler->setHttpSyncEnabled(true);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // A stranger's row a day ahead: refused, the set still answered.
+    const QJsonObject frozen{{"uuid", "ri-f"}, {"receipt_uuid", "r-1"}, {"status", "ready"}, {"updated_at", now + 86400}};
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{frozen}}}}}}}));
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.at(0).value("status").toString(), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, 10000);
+    QCOMPARE(backSync.at(0).first().toJsonObject(), (QJsonObject{{"receipt_item", QJsonArray()}}));
+    QCOMPARE(count("receipt_item"), 0);
+
+    // A later change of the same dish, at the present time, is applied and handed on.
+    const QJsonObject later{{"uuid", "ri-f"}, {"receipt_uuid", "r-1"}, {"status", "preparing"}, {"updated_at", now}};
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{later}}}}}}}));
+    QVERIFY(waitForAnswers(2));
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, 10000);
+    QCOMPARE(backSync.at(1).first().toJsonObject(), (QJsonObject{{"receipt_item", QJsonArray{later}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(count("receipt_item"), 1, 10000);
 }
 
 void TstWebSocketIOHandler::waiterSetAnsweredOnceQueued()
