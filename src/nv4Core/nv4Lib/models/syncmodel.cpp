@@ -342,6 +342,15 @@ QFuture<QList<Sync>> SyncModel::unsyncHttpEntities(int limit)
     return unsent(Table::HttpSync, limit);
 }
 
+QFuture<QList<Sync>> SyncModel::unsyncEntitiesAfter(quint64 afterId, int limit)
+{
+    if (isReadOnly())
+        return unsent(Table::Sync, limit);
+    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?"),
+                               {QVariant::fromValue<qulonglong>(afterId), limit})
+        .then(&readRows);
+}
+
 VoidFuture SyncModel::removeOldEntity(int day)
 {
     Q_UNUSED(day);

@@ -119,6 +119,9 @@ public:
     // Up to `limit` unsent rows, oldest first (a negative limit: all).
     QFuture<QList<Sync>> unsyncEnities(int limit);
     QFuture<QList<Sync>> unsyncHttpEntities(int limit);
+    // Up to `limit` unsent rows of `sync` whose id is above `afterId`, oldest
+    // first: a sender pages through the outbox with the last id it read.
+    QFuture<QList<Sync>> unsyncEntitiesAfter(quint64 afterId, int limit);
 
     // A new outbox row for a change, with a fresh row uuid, the current
     // time and the current user's id; not stored.

@@ -26,7 +26,7 @@ using namespace dispatchtest;
 // PIN, opens the general shift, creates an order and adds a dish; a client
 // with a receipt discount is set on the order, the order is packaged and a
 // second dish is added (the order stays packaged); the cook advances the
-// first dish twice and marks the order packaged and given. After every step
+// first dish twice and marks the order packaged (no change) and given. After every step
 // the stored rows and the outbox agree.
 class TstKitchenChain : public QObject
 {
@@ -207,12 +207,13 @@ void TstKitchenChain::wholeChain()
     QCOMPARE(newRows(), (QStringList{"receipt_item_status_at " + recordUuid, "receipt_item " + itemUuid}));
     CHECK_CONSISTENT();
 
-    // The order is packaged, then given.
+    // The order is packaged (it is already: nothing is stored or queued),
+    // then given.
     for (const QString &status : {QStringLiteral("packaged"), QStringLiteral("given")}) {
         Outcome marked = dispatch(core, "order_status", {{"uuid", orderUuid}, {"statusName", status}});
         QCOMPARE(marked.message, QString());
         QCOMPARE(stored<Order>(orderUuid).value("status").toString(), status);
-        QCOMPARE(newRows(), QStringList{"order " + orderUuid});
+        QCOMPARE(newRows(), status == QLatin1String("given") ? QStringList{"order " + orderUuid} : QStringList());
         CHECK_CONSISTENT();
     }
 

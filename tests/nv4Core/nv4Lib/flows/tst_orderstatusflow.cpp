@@ -26,7 +26,7 @@ private Q_SLOTS:
 
     void statusIsStoredQueuedAndAnnounced_data();
     void statusIsStoredQueuedAndAnnounced();
-    void sameStatusTwiceWritesTwice();
+    void sameStatusAgainQueuesNothing();
     void failuresAnswerMessageAndDescription_data();
     void failuresAnswerMessageAndDescription();
     void kitchenCommandsResolveToTheirFlows();
@@ -109,14 +109,19 @@ void TstOrderStatusFlow::statusIsStoredQueuedAndAnnounced()
     QCOMPARE(tables.sets(), QList<TableSet>{tableSet({"order"})});
 }
 
-void TstOrderStatusFlow::sameStatusTwiceWritesTwice()
+void TstOrderStatusFlow::sameStatusAgainQueuesNothing()
 {
-    TablesSpy tables(m_session->env);
     const QJsonObject arguments{{"uuid", "O1"}, {"statusName", "packaged"}};
     QCOMPARE(texts(run(arguments)), QStringList());
+    const QVariantMap first = row(kOrderTable, "O1");
+    QCOMPARE(outboxSummary(), (QStringList{"order O1"}));
+    // The order's own status again: the same answer, nothing stored or
+    // queued (its updated_at stays).
+    QTest::qWait(1100);
     QCOMPARE(texts(run(arguments)), QStringList());
-    QCOMPARE(outboxSummary(), (QStringList{"order O1", "order O1"}));
-    QCOMPARE(tables.sets().size(), 2);
+    QCOMPARE(outboxSummary(), (QStringList{"order O1"}));
+    QCOMPARE(row(kOrderTable, "O1").value("updated_at"), first.value("updated_at"));
+    QCOMPARE(row(kOrderTable, "O1").value("status").toString(), QStringLiteral("packaged"));
 }
 
 void TstOrderStatusFlow::failuresAnswerMessageAndDescription_data()

@@ -22,7 +22,6 @@ const QStringList kNewRecordBody = {"created_at", "created_by", "preparing_at", 
                                     "uuid"};
 const QStringList kReadyRecordBody = {"created_at", "ready_at", "updated_at", "uuid"};
 const QStringList kItemBody = {"created_at", "status", "updated_at", "uuid"};
-const QStringList kBareBody = {"created_at", "updated_at", "uuid"};
 
 QJsonObject args(const QString &uuid, const QString &receipt, int menuId)
 {
@@ -42,8 +41,8 @@ private Q_SLOTS:
     void groupMovesSameMenuAndStatusThenCompletesTheirRecords();
     void onlyTheSelectedDishMoves_data();
     void onlyTheSelectedDishMoves();
-    void readyDishIsQueuedUnchanged_data();
-    void readyDishIsQueuedUnchanged();
+    void readyDishQueuesNothing_data();
+    void readyDishQueuesNothing();
     void readyStepCompletesTheNewestLiveRecord();
     void unknownReceiptWritesNothing();
     void failuresAnswerOneElementAndLeaveNothing_data();
@@ -268,18 +267,16 @@ void TstReceiptItemStatusFlow::onlyTheSelectedDishMoves()
     }
 }
 
-void TstReceiptItemStatusFlow::readyDishIsQueuedUnchanged_data()
+void TstReceiptItemStatusFlow::readyDishQueuesNothing_data()
 {
     QTest::addColumn<bool>("grouping");
-    QTest::addColumn<QStringList>("queued");
-    QTest::newRow("group") << true << QStringList{"receipt_item I1", "receipt_item I2"};
-    QTest::newRow("single") << false << QStringList{"receipt_item I1"};
+    QTest::newRow("group") << true;
+    QTest::newRow("single") << false;
 }
 
-void TstReceiptItemStatusFlow::readyDishIsQueuedUnchanged()
+void TstReceiptItemStatusFlow::readyDishQueuesNothing()
 {
     QFETCH(bool, grouping);
-    QFETCH(QStringList, queued);
 
     QVERIFY(m_db->exec("UPDATE receipt_item SET status = 'ready' WHERE uuid IN ('I1', 'I2')"));
     TermianlConfig terminal = m_session->env.terminalConfig.value();
@@ -289,12 +286,13 @@ void TstReceiptItemStatusFlow::readyDishIsQueuedUnchanged()
 
     QCOMPARE(texts(run(args("I1", "R1", 5))), QStringList());
 
-    QCOMPARE(outboxSummary(), queued);
-    for (const Sync &s : outboxtest::outboxRows())
-        QCOMPARE(keys(s.body), kBareBody);
+    // A step that changes nothing stores and queues nothing.
+    QCOMPARE(outboxSummary(), QStringList());
     QCOMPARE(outboxtest::count(kStatusTable), 0);
-    QCOMPARE(row(kItemTable, "I1").value("status").toString(), kReady);
-    QCOMPARE(row(kItemTable, "I1").value("updated_at").toLongLong(), 100);
+    for (const char *uuid : {"I1", "I2"}) {
+        QCOMPARE(row(kItemTable, uuid).value("status").toString(), kReady);
+        QCOMPARE(row(kItemTable, uuid).value("updated_at").toLongLong(), 100);
+    }
     QCOMPARE(row(kItemTable, "I3").value("status").toString(), kPending);
     QCOMPARE(tables.sets().size(), 1);
 }

@@ -25,6 +25,11 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
                 throw TextException(QObject::tr("Неудалось найти заказ"), QString());
 
             m_order = found;
+            // The order's own status changes nothing: nothing is stored or
+            // queued, so a newer updated_at alone never travels to the
+            // other terminals and hides a step they missed.
+            if (found.status == m_statusName)
+                return;
             m_order.set_status(m_statusName);
             m_order.updated_at = QDateTime::currentSecsSinceEpoch();
             EntityRepo::insert(m_order).waitForFinished();

@@ -119,7 +119,12 @@ void ReceiptItemStatusFlow::apply()
             if (item.menu_id != m_menuId || item.status != selected.status)
                 continue;
             ReceiptItemStatusAt record;
+            const QString before = item.status;
             updateItemStatus(item, record);
+            // A dish the step leaves as it was (a ready one) is neither
+            // stored nor queued again.
+            if (item.status == before)
+                continue;
             if (record.isValid()) {
                 awaited(EntityRepo::insert(record));
                 awaited(m_env->syncModel.insert(record));
@@ -134,6 +139,11 @@ void ReceiptItemStatusFlow::apply()
         ReceiptItem item = selected;
         ReceiptItemStatusAt record;
         updateItemStatus(item, record);
+        // A step that changes nothing (a ready dish) stores and queues
+        // nothing: an outbox body without a changed field would only move
+        // the dish's updated_at on the other terminals.
+        if (item.status == selected.status)
+            return;
         awaited(EntityRepo::insert(item));
         if (record.isValid()) {
             awaited(EntityRepo::insert(record));

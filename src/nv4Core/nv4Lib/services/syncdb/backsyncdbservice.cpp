@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QJsonDocument>
+#include <QPair>
+#include <QSqlRecord>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThreadPool>
@@ -17,7 +21,9 @@
 #include "services/nvapi.h"
 #include "shared/appexception.h"
 #include "shared/networkexception.h"
+#include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "shared/sqltransaction.h"
 
 namespace {
 
@@ -157,10 +163,22 @@ QFuture<void> BackSyncDBService::terminalSync(bool upload)
         return m_terminalFuture;
     const int generation = m_generation;
     m_terminalFuture = poolRun([this, upload, generation] {
+        // However the pass ends (an exception outside the AppException
+        // family included), the cycle that started it goes on.
+        struct RearmWhenPassEnds
+        {
+            BackSyncDBService *service;
+            int generation;
+            ~RearmWhenPassEnds()
+            {
+                if (service->m_rearmOwed.exchange(false)) {
+                    BackSyncDBService *s = service;
+                    const int g = generation;
+                    postQueued(s, [s, g] { s->rearm(g); });
+                }
+            }
+        } rearmGuard{this, generation};
         serverPass(upload);
-        if (m_rearmOwed.exchange(false)) {
-            postQueued(this, [this, generation] { rearm(generation); });
-        }
     });
     return m_terminalFuture;
 }
@@ -277,6 +295,10 @@ void BackSyncDBService::serverPass(bool upload)
         serverFailure(e, true);
     } catch (const AppException &e) {
         serverFailure(e, false);
+    } catch (const std::exception &e) {
+        // Out of memory, an unhandled exception of a pool task and the like:
+        // counted as any other failure of the pass.
+        serverFailure(TextException(QString::fromLocal8Bit(e.what()), QString()), false);
     }
 }
 
@@ -420,12 +442,49 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
 {
     QFuture<bool> queuedFuture = poolRun([this, rows] {
         try {
+            // Looking for a row already waiting and queueing the new ones is
+            // one write transaction, so that two sets arriving together
+            // cannot both queue the same row.
+            SqlTransaction transaction;
+            transaction.begin();
             QList<Sync> queued;
+            // Upload fields (the body with its updated_by) of the rows
+            // queued so far, per entity: a row identical to one already
+            // waiting for the server (a catch-up or a relay heard twice) is
+            // not queued again.
+            QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
+            const auto uploadFields = [](QJsonObject body, qint32 updatedBy) {
+                body.insert(QStringLiteral("updated_by"), updatedBy);
+                return body;
+            };
             for (const QString &table : m_backSyncTables) {
                 if (!rows.contains(table))
                     continue;
                 for (const QJsonValue &element : rows.value(table).toArray()) {
                     const QJsonObject row = element.toObject();
+                    const QString entity = row.value(QStringLiteral("uuid")).toString();
+                    const qint32 updatedBy = qint32(integral(row.value(QStringLiteral("updated_by")),
+                                                             std::numeric_limits<qint32>::min(),
+                                                             std::numeric_limits<qint32>::max()));
+                    if (!waiting.contains(entity)) {
+                        QList<QPair<QString, QJsonObject>> stored;
+                        const SqlResult result = AsyncSQLQuery::exec(
+                                                     QStringLiteral("SELECT name, body, updated_by FROM sync "
+                                                                    "WHERE entity_uuid = ? AND is_sync = 0"),
+                                                     {entity})
+                                                     .result();
+                        for (const QSqlRecord &record : result) {
+                            stored.append({record.value(0).toString(),
+                                           uploadFields(QJsonDocument::fromJson(record.value(1).toByteArray()).object(),
+                                                        record.value(2).toInt())});
+                        }
+                        waiting.insert(entity, stored);
+                    }
+                    const QPair<QString, QJsonObject> fields{table, uploadFields(row, updatedBy)};
+                    QList<QPair<QString, QJsonObject>> &known = waiting[entity];
+                    if (known.contains(fields))
+                        continue;
+                    known.append(fields);
                     Sync sync;
                     sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
                     sync.entity_uuid = row.value(QStringLiteral("uuid")).toString();
@@ -441,8 +500,18 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
                     queued << sync;
                 }
             }
-            if (!queued.isEmpty())
-                m_env->syncModel.insert(queued).waitForFinished();
+            if (queued.isEmpty()) {
+                transaction.commit();
+                return true;
+            }
+            // In support mode the outbox stores nothing: the rows are not
+            // queued, and a device that hears so keeps them for later.
+            if (m_env->syncModel.isReadOnly()) {
+                NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=support-mode rows=" << queued.size());
+                return false;
+            }
+            m_env->syncModel.insert(queued).waitForFinished();
+            transaction.commit();
             return true;
         } catch (const AppException &e) {
             NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="

@@ -1,5 +1,6 @@
 #include "entitiesupdater.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMutexLocker>
 #include <QThreadPool>
@@ -24,7 +25,9 @@
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "shared/sqltransaction.h"
 
 namespace {
 
@@ -56,6 +59,21 @@ qint64 receivedTime(const QJsonObject &row)
         || d > double(std::numeric_limits<qint64>::max()))
         return 0;
     return value.toInteger();
+}
+
+// True when the table holds a row of the received row's uuid whose
+// updated_at is newer than the received one: the received copy is older and
+// must not overwrite it. Table names are the entities' own constants.
+bool olderThanStored(const QString &table, const QJsonObject &row)
+{
+    const QString uuid = text(row, "uuid");
+    if (uuid.isEmpty())
+        return false;
+    const SqlResult stored =
+        await(AsyncSQLQuery::exec(QStringLiteral("SELECT updated_at FROM `%1` WHERE uuid = ?").arg(table), {uuid}));
+    if (stored.isEmpty())
+        return false;
+    return receivedTime(row) < stored.at(0).value(0).toLongLong();
 }
 
 template<typename T>
@@ -101,8 +119,36 @@ EntitiesUpdater::~EntitiesUpdater()
     drainer.waitForFinished();
 }
 
-QFuture<void> EntitiesUpdater::update(const QJsonObject &changes)
+QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint64 now, QStringList *refused)
 {
+    QJsonObject kept = changes;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (!it.value().isArray())
+            continue;
+        const QJsonArray rows = it.value().toArray();
+        QJsonArray current;
+        for (const QJsonValue &row : rows) {
+            if (receivedTime(row.toObject()) > now + maxFutureSeconds)
+                continue;
+            current.append(row);
+        }
+        if (current.size() != rows.size()) {
+            kept.insert(it.key(), current);
+            if (refused)
+                refused->append(it.key());
+        }
+    }
+    return kept;
+}
+
+QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted)
+{
+    QStringList refused;
+    const QJsonObject changes = withoutFutureRows(received, QDateTime::currentSecsSinceEpoch(), &refused);
+    if (!refused.isEmpty())
+        NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table=" << refused.join(QLatin1Char(',')));
+    if (accepted)
+        *accepted = changes;
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
     QFuture<void> future = promise->future();
@@ -217,6 +263,11 @@ template<typename T, typename Lookup, typename Observe>
 void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe)
 {
     try {
+        // The stored rows are compared and replaced in one write
+        // transaction, so that a command changing one of them meanwhile
+        // (on the flows' writer) is never overwritten by an older copy.
+        SqlTransaction transaction;
+        transaction.begin();
         QList<T> batch;
         for (const QJsonValue &value : getMergedChanges(rows)) {
             const QJsonObject row = value.toObject();
@@ -237,6 +288,7 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
         }
         observe.finish();
         await(EntityRepo::insert(batch));
+        transaction.commit();
         m_env->notifyTablesChanged<T>();
     } catch (const AppException &e) {
         logFailure(op, e);
@@ -332,13 +384,20 @@ void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
 void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 {
     try {
+        SqlTransaction transaction;
+        transaction.begin();
         QList<ShiftTransaction> batch;
         for (const QJsonValue &value : getMergedChanges(rows)) {
-            const ShiftTransaction fresh = entityFrom<ShiftTransaction>(value.toObject());
+            const QJsonObject row = value.toObject();
+            // An older copy (a late relay, a catch-up) leaves the newer row.
+            if (olderThanStored(ShiftTransaction::staticTableName, row))
+                continue;
+            const ShiftTransaction fresh = entityFrom<ShiftTransaction>(row);
             if (!fresh.uuid.isEmpty())
                 batch.append(fresh);
         }
         await(EntityRepo::insert(batch));
+        transaction.commit();
         m_env->notifyTablesChanged<ShiftTransaction>();
     } catch (const AppException &e) {
         logFailure("updateShiftTransactions", e);
@@ -348,11 +407,15 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
 {
     try {
+        SqlTransaction transaction;
+        transaction.begin();
         QList<ReceiptItemRecipeChange> batch;
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
             const QString itemUuid = text(row, "receipt_item_uuid");
             const QString uuid = text(row, "uuid");
+            if (olderThanStored(ReceiptItemRecipeChange::staticTableName, row))
+                continue;
             const QList<ReceiptItemRecipeChange> stored =
                 await(m_logic->receiptItem(itemUuid).receiptItemRecipeChanges());
             const ReceiptItemRecipeChange *found = nullptr;
@@ -366,6 +429,7 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
                                : entityFrom<ReceiptItemRecipeChange>(row));
         }
         await(EntityRepo::insert(batch));
+        transaction.commit();
         m_env->notifyTablesChanged<ReceiptItemRecipeChange>();
     } catch (const AppException &e) {
         logFailure("updateReceiptItemRecipeChange", e);
@@ -381,6 +445,8 @@ void EntitiesUpdater::updateShift(const QJsonArray &rows)
             const QString uuid = text(row, "uuid");
             const QString type = text(row, "type");
             Shift fresh;
+            if (olderThanStored(Shift::staticTableName, row))
+                continue;
 
             const Shift general = await(m_logic->shift(QString()).shift());
             if (!general.uuid.isEmpty() && general.uuid == uuid)

@@ -35,9 +35,23 @@ public:
     // (their futures are cancelled).
     ~EntitiesUpdater() override;
 
+    // How far a received row's updated_at may lie ahead of this terminal's
+    // clock; a row further ahead would freeze its record against every
+    // later change.
+    static constexpr qint64 maxFutureSeconds = 600;
+
     // Queues a copy of the change set; the future finishes when it has been
     // applied (it never holds an error: the appliers log their failures).
-    QFuture<void> update(const QJsonObject &changes);
+    // Rows whose updated_at lies more than maxFutureSeconds ahead of the
+    // clock are taken out first (one warning for the set): they are neither
+    // applied nor handed on. `accepted`, when given, receives the set that
+    // is applied and handed on.
+    QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr);
+
+    // The change set without its rows dated more than maxFutureSeconds
+    // after `now` (Unix seconds); the tables that lost rows go to `refused`.
+    // A table left without rows stays as an empty array.
+    static QJsonObject withoutFutureRows(const QJsonObject &changes, qint64 now, QStringList *refused);
 
     // One row per uuid (a missing or non-text uuid counts as the empty one);
     // a later row's keys win over the earlier row's. Order not defined.

@@ -7,6 +7,7 @@
 
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
+#include "shared/appexception.h"
 
 namespace {
 
@@ -125,6 +126,9 @@ void MqttSyncDBService::mqttStateChanged()
         m_reconnectTimer.stop();
         m_heartbeatTimer.start();
         m_client.subscribe(m_topicFilter, qos);
+        // What changed while the link was away (nothing was published then).
+        m_heard.clear();
+        republishUnsent(0, ++m_connection);
         if (m_linkDownReported) {
             m_linkDownReported = false;
             NV_LOG_WARNING("[MQTT] op=connect status=ok host=" << m_client.hostname() << " port="
@@ -174,7 +178,10 @@ void MqttSyncDBService::publish(QList<Sync> rows)
         QMutexLocker lock(&m_pendingLock);
         m_pending.append(rows);
     }
-    m_debounceTimer.start();
+    // The batch's first row starts the timer and later ones do not, so a
+    // steady stream of changes still leaves in batches.
+    if (!m_debounceTimer.isActive())
+        m_debounceTimer.start();
 }
 
 void MqttSyncDBService::manualPublish(const QList<Sync> &syncList)
@@ -185,16 +192,49 @@ void MqttSyncDBService::manualPublish(const QList<Sync> &syncList)
         QMutexLocker lock(&m_pendingLock);
         m_pending = syncList;
     }
-    m_debounceTimer.start();
+    // The batch's first row starts the timer and later ones do not, so a
+    // steady stream of changes still leaves in batches.
+    if (!m_debounceTimer.isActive())
+        m_debounceTimer.start();
 }
 
 void MqttSyncDBService::debouncePublish()
 {
     QList<Sync> rows;
+    bool more = false;
     {
         QMutexLocker lock(&m_pendingLock);
-        rows.swap(m_pending);
+        if (m_pending.size() > maxBatchRows) {
+            rows = m_pending.first(maxBatchRows);
+            m_pending.remove(0, maxBatchRows);
+            more = true;
+        } else {
+            rows.swap(m_pending);
+        }
     }
+    if (more && !m_debounceTimer.isActive())
+        m_debounceTimer.start();
+    publishRows(rows);
+}
+
+void MqttSyncDBService::republishUnsent(quint64 afterId, quint64 generation)
+{
+    m_env->syncModel.unsyncEntitiesAfter(afterId, maxBatchRows)
+        .then(this,
+              [this, generation](const QList<Sync> &rows) {
+                  if (rows.isEmpty() || generation != m_connection || !isConnect())
+                      return;
+                  NV_LOG_DEBUG("[MQTT] op=republish rows=" << rows.size());
+                  publishRows(rows);
+                  republishUnsent(rows.last().id, generation);
+              })
+        .onFailed(this, [](const AppException &e) {
+            NV_LOG_WARNING("[MQTT] op=republish status=error msg=" << e.message() << " desc=" << e.description());
+        });
+}
+
+void MqttSyncDBService::publishRows(const QList<Sync> &rows)
+{
     // One entry per entity: the later row's table, the bodies merged.
     QStringList order;
     QHash<QString, QPair<QString, QJsonObject>> entries;
@@ -258,6 +298,14 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             return;
         }
         Q_EMIT heartbitDevice(LocalDevice::fromJson(object));
+        // A terminal heard for the first time on this link may have
+        // subscribed only after the rows were published again: it gets
+        // them once more (for at most maxHeardTerminals terminals a link).
+        const QString from = object.value(QLatin1String("from")).toString();
+        if (!m_heard.contains(from) && m_heard.size() < maxHeardTerminals) {
+            m_heard.insert(from);
+            republishUnsent(0, ++m_connection);
+        }
         return;
     }
     if (isMaster())

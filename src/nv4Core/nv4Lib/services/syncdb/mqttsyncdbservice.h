@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -21,6 +22,14 @@ class LogicService;
 // publish. The master terminal confirms every change message on
 // <topic>/confirm and hands the received changes on with needBackSync().
 //
+// A batch holds at most maxBatchRows outbox rows; its first row starts the
+// quiet period, so a steady stream still leaves in batches. On every
+// connection to the broker the rows not yet sent to the server are
+// published again, oldest first, in batches of that size, and again when a
+// terminal is first heard on the link (it may have subscribed later), so
+// that changes made while the broker was away (or before a restart) reach
+// the others.
+//
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
 // Everything runs on the thread that created the service (the GUI thread);
@@ -32,6 +41,8 @@ public:
     static constexpr int defaultHeartbeatMs = 5000;
     static constexpr int defaultDebounceMs = 1500;
     static constexpr int qos = 1;
+    static constexpr int maxBatchRows = 500;
+    static constexpr int maxHeardTerminals = 64;
 
     MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~MqttSyncDBService() override;
@@ -78,6 +89,11 @@ private Q_SLOTS:
 private:
     bool isMaster() const;
     void send(const QString &topic, const QJsonObject &message);
+    // Publishes one change message of the rows (merged per entity).
+    void publishRows(const QList<Sync> &rows);
+    // Publishes the unsent rows after `afterId`, one batch, then the next
+    // while the connection `generation` lasts.
+    void republishUnsent(quint64 afterId, quint64 generation);
 
     AppEnv *m_env;
     LogicService *m_logic;
@@ -96,4 +112,8 @@ private:
     // A warning about the lost link has been written and the link has not
     // come back since.
     bool m_linkDownReported = false;
+    // Counts republishes, so that an older one stops when a new one starts.
+    quint64 m_connection = 0;
+    // Terminals heard on this link (their first heartbeat republishes).
+    QSet<QString> m_heard;
 };

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void clockCheck_data();
     void clockCheck();
     void offlineRunAndOnlineChange();
+    void passEndingInForeignExceptionRearms();
     void readOnlyOutboxOnlyDownloads();
     void manualSyncUploadsAndWaits();
     void stopLetsNoFurtherRequestStart();
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void immediateRequests();
     void peerRowsAreQueued();
     void peerRowsThatCannotBeQueuedReportFailure();
+    void peerRowsInSupportMode();
     void mergeSyncs();
 
 private:
@@ -408,6 +410,33 @@ void TstBackSyncDBService::offlineRunAndOnlineChange()
     QTRY_COMPARE(first.size(), 2);
 }
 
+void TstBackSyncDBService::passEndingInForeignExceptionRearms()
+{
+    m_env->isOnline.set(true);
+    SyncConfig cfg;
+    cfg.http_sync_ms = 300;
+    m_env->syncConfig.set(cfg);
+    queue(1);
+    m_server->route("POST", kSyncPath,
+                    Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch(),
+                                             QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h1"}, {"name", "H"}}}}})));
+    // The first pass runs out of memory while applying the reply.
+    std::atomic<int> thrown{0};
+    connect(
+        m_service.get(), &ISyncDBService::tableSyncing, this,
+        [&thrown](const QString &) {
+            if (thrown.fetch_add(1) == 0)
+                throw std::bad_alloc();
+        },
+        Qt::DirectConnection);
+    m_service->run();
+    // The cycle goes on: a second pass uploads the row and marks it.
+    QVERIFY(httptest::waitFor([&] { return m_server->count("POST", kSyncPath) >= 2; }, 15000));
+    QVERIFY(httptest::waitFor([&] { return unsent() == 0; }, 15000));
+    QVERIFY(thrown.load() >= 2);
+    QVERIFY(httptest::waitFor([&] { return m_service->isTimerActive(); }, 15000));
+}
+
 void TstBackSyncDBService::readOnlyOutboxOnlyDownloads()
 {
     queue(2);
@@ -583,12 +612,24 @@ void TstBackSyncDBService::peerRowsAreQueued()
     QCOMPARE(q.value(5).toInt(), 0);
     QVERIFY(q.value(0).toString() != firstUuid && q.value(0).toString() != QLatin1String("i2"));
     QCOMPARE(inserted.size(), 0);
+    q.finish();
+
+    // The same rows again (a catch-up, a relay heard twice): each is queued
+    // once; a row that differs in a field is queued.
+    QFuture<bool> again = m_service->insertBackSync(QJsonObject{
+        {"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000000}},
+                                    QJsonObject{{"uuid", "i2"}, {"updated_by", "x"}},
+                                    QJsonObject{{"uuid", "i2"}, {"updated_by", "x"}},
+                                    QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000001}}}}});
+    QVERIFY(testsupport::waitForFinished(again));
+    QVERIFY(again.result());
+    QCOMPARE(count("sync"), 3);
 
     // Nothing of a table that is not uploaded: nothing to write, done.
     QFuture<bool> none = m_service->insertBackSync(QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h2"}}}}});
     QVERIFY(testsupport::waitForFinished(none));
     QVERIFY(none.result());
-    QCOMPARE(count("sync"), 2);
+    QCOMPARE(count("sync"), 3);
 }
 
 void TstBackSyncDBService::peerRowsThatCannotBeQueuedReportFailure()
@@ -602,6 +643,23 @@ void TstBackSyncDBService::peerRowsThatCannotBeQueuedReportFailure()
     QVERIFY(!queued.result());
     QVERIFY(!dbtest::LogCapture::matching("[SYNC] op=insertBackSync status=error").isEmpty());
     QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"));
+    QCOMPARE(count("sync"), 0);
+}
+
+void TstBackSyncDBService::peerRowsInSupportMode()
+{
+    m_env->syncModel.setReadOnly(true);
+    // Rows to upload cannot be queued: the answer says so, so that a waiter
+    // device keeps them.
+    QFuture<bool> queued = m_service->insertBackSync(
+        QJsonObject{{"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"updated_at", 1700000000}}}}});
+    QVERIFY(testsupport::waitForFinished(queued));
+    QVERIFY(!queued.result());
+    // Rows of tables that are not uploaded stay acknowledged.
+    QFuture<bool> none = m_service->insertBackSync(QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h2"}}}}});
+    QVERIFY(testsupport::waitForFinished(none));
+    QVERIFY(none.result());
+    m_env->syncModel.setReadOnly(false);
     QCOMPARE(count("sync"), 0);
 }
 

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 
 #include "appcore/appenv.h"
 #include "dbtestsupport.h"
+#include "logtestsupport.h"
 #include "logictestsupport.h"
 #include "services/logic/logicservice.h"
 #include "services/syncdb/entitiesupdater.h"
@@ -40,7 +42,8 @@ private Q_SLOTS:
     void otherStoredGeneralShiftIsSkipped();
     void personalShift_data();
     void personalShift();
-    void transactionsAndRecipeChangesIgnoreAge();
+    void olderCopiesLeaveNewerRows();
+    void futureRowsAreRefused();
     void needBackSyncCarriesTheSetUnchanged();
     void failingLookupLosesOnlyItsTable();
     void setsApplyInArrivalOrder();
@@ -389,27 +392,78 @@ void TstEntitiesUpdater::personalShift()
     QCOMPARE(m_env->generalShift.value().uuid, QStringLiteral("g-1"));
 }
 
-void TstEntitiesUpdater::transactionsAndRecipeChangesIgnoreAge()
+void TstEntitiesUpdater::olderCopiesLeaveNewerRows()
 {
+    QVERIFY(logictest::seedShift(*m_db, "g-1", "general", 1, 100, {{"updated_at", 500}, {"closed_at", 500}}));
+    m_env->generalShift.set(storedShift("g-1"));
     QVERIFY(m_db->insert("shift_transaction",
                          {{"uuid", "t-1"}, {"shift_uuid", "g-1"}, {"type", "in"}, {"amount", 100}, {"created_at", 500},
                           {"updated_at", 500}}));
     QVERIFY(m_db->insert("receipt_item_recipe_change",
                          {{"uuid", "rc-1"}, {"receipt_item_uuid", "ri-1"}, {"price", 10}, {"total", 10},
                           {"updated_at", 500}}));
+    QSignalSpy opened(m_updater.get(), &EntitiesUpdater::generalShiftOpen);
+    // Older copies (a catch-up of changes made before the stored ones).
     QVERIFY(apply(QJsonObject{
+        {"shift", QJsonArray{QJsonObject{{"uuid", "g-1"}, {"type", "general"}, {"closed_at", 0}, {"updated_at", 100}}}},
         {"shift_transaction",
          QJsonArray{QJsonObject{{"uuid", "t-1"}, {"shift_uuid", "g-1"}, {"type", "in"}, {"amount", 300},
                                 {"created_at", 100}, {"updated_at", 100}}}},
         {"receipt_item_recipe_change",
          QJsonArray{QJsonObject{{"uuid", "rc-1"}, {"receipt_item_uuid", "ri-1"}, {"price", 40}, {"updated_at", 100}}}},
     }));
+    QCOMPARE(storedShift("g-1").closed_at, 500);
+    QCOMPARE(m_env->generalShift.value().closed_at, 500);
+    QCOMPARE(opened.size(), 0);
+    QCOMPARE(row("shift_transaction", "t-1").value("amount").toInt(), 100);
+    QCOMPARE(row("receipt_item_recipe_change", "rc-1").value("price").toInt(), 10);
+
+    // Copies as new as the stored rows, or newer, are applied.
+    QVERIFY(apply(QJsonObject{
+        {"shift", QJsonArray{QJsonObject{{"uuid", "g-1"}, {"created_comment", "c"}, {"updated_at", 500}}}},
+        {"shift_transaction",
+         QJsonArray{QJsonObject{{"uuid", "t-1"}, {"shift_uuid", "g-1"}, {"type", "in"}, {"amount", 300},
+                                {"created_at", 100}, {"updated_at", 600}}}},
+        {"receipt_item_recipe_change",
+         QJsonArray{QJsonObject{{"uuid", "rc-1"}, {"receipt_item_uuid", "ri-1"}, {"price", 40}, {"updated_at", 600}}}},
+    }));
+    QCOMPARE(storedShift("g-1").created_comment, QStringLiteral("c"));
+    QCOMPARE(storedShift("g-1").closed_at, 500);
     QCOMPARE(row("shift_transaction", "t-1").value("amount").toInt(), 300);
     const QVariantMap change = row("receipt_item_recipe_change", "rc-1");
     QCOMPARE(change.value("price").toInt(), 40);
     // The stored modifier's other fields stay.
     QCOMPARE(change.value("total").toInt(), 10);
-    QCOMPARE(change.value("updated_at").toInt(), 100);
+    QCOMPARE(change.value("updated_at").toInt(), 600);
+}
+
+void TstEntitiesUpdater::futureRowsAreRefused()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(logictest::seedOrder(*m_db, "o-1", {{"updated_at", now - 100}, {"comment", "stored"}}));
+    QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    logtest::LogRecords log;
+    const QJsonObject near{{"uuid", "o-2"}, {"comment", "near"}, {"updated_at", now + 540}};
+    QVERIFY(apply(QJsonObject{
+        {"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"comment", "frozen"}, {"updated_at", now + 3600}}, near}},
+        {"keg", QJsonArray{QJsonObject{{"uuid", "k-1"}, {"updated_at", now + 100000}}}},
+    }));
+    QCOMPARE(row("order", "o-1").value("comment").toString(), QStringLiteral("stored"));
+    QCOMPARE(row("order", "o-2").value("comment").toString(), QStringLiteral("near"));
+    QCOMPARE(count("keg"), 0);
+    // The refused rows are not handed on for the server.
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.at(0).at(0).toJsonObject(),
+             (QJsonObject{{"order", QJsonArray{near}}, {"keg", QJsonArray()}}));
+    const QStringList warnings = log.take().filter(QStringLiteral("reason=future-updated_at"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().startsWith(QStringLiteral("[SYNCDB] op=update status=error reason=future-updated_at table=")));
+    QVERIFY(warnings.first().contains(QStringLiteral("order")) && warnings.first().contains(QStringLiteral("keg")));
+
+    // A later change of the record is applied.
+    QVERIFY(apply(QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"comment", "later"}, {"updated_at", now}}}}}));
+    QCOMPARE(row("order", "o-1").value("comment").toString(), QStringLiteral("later"));
+    QVERIFY(log.take().filter(QStringLiteral("future-updated_at")).isEmpty());
 }
 
 void TstEntitiesUpdater::needBackSyncCarriesTheSetUnchanged()

@@ -194,6 +194,7 @@ private Q_SLOTS:
     void enabledSwitchesTheLink();
     void wrongPasswordRetriesQuietly();
     void brokerGoneAndBack();
+    void changesMadeWhileTheBrokerIsAwayArrive();
     void stopEndsReconnection();
 
 private:
@@ -321,7 +322,7 @@ void TstMqttSyncDBService::changesTravelBetweenTerminals()
              (QJsonObject{{"from", "kt-uuid-B"}, {"type", "terminal"}, {"uuid", "uuid-B"},
                           {"name", "Terminal uuid-B"}, {"terminal_user_id", 12}, {"is_master", true}}));
 
-    // Three batches 500 ms apart leave as one message after the quiet period.
+    // Three batches 500 ms apart leave as one message, started by the first.
     Order first;
     first.uuid = QStringLiteral("o-1");
     first.updated_at = 100;
@@ -338,7 +339,7 @@ void TstMqttSyncDBService::changesTravelBetweenTerminals()
     dish.updated_at = 100;
     dish.set_receipt_uuid(QStringLiteral("r-1"));
     dish.set_in_work(true);
-    qint64 third = 0;
+    qint64 firstAt = 0;
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             QTest::qWait(500);
@@ -346,12 +347,14 @@ void TstMqttSyncDBService::changesTravelBetweenTerminals()
                                : i == 1 ? a.env->syncModel.insert(second)
                                         : a.env->syncModel.insert(dish);
         QVERIFY(testsupport::waitForFinished(queued));
-        third = m_clock.elapsed();
+        if (i == 0)
+            firstAt = m_clock.elapsed();
         QVERIFY(listener.on(kBase, "kt-uuid-A").isEmpty());
     }
     QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase, "kt-uuid-A").isEmpty(), kWait);
     const Received change = listener.on(kBase, "kt-uuid-A").first();
-    QVERIFY2(change.at - third >= 1300, qPrintable(QString::number(change.at - third)));
+    QVERIFY2(change.at - firstAt >= 1300, qPrintable(QString::number(change.at - firstAt)));
+    QCOMPARE(listener.on(kBase, "kt-uuid-A").size(), 1);
     const QJsonObject orderBody = MqttSyncDBService::mergeJsons(first.changedToJson(), second.changedToJson());
     QCOMPARE(orderBody.value("comment").toString(), QStringLiteral("a"));
     QCOMPARE(orderBody.value("number").toString(), QStringLiteral("2"));
@@ -377,8 +380,10 @@ void TstMqttSyncDBService::changesTravelBetweenTerminals()
     // B, the master, confirms and queues the rows for its upload.
     QTRY_COMPARE_WITH_TIMEOUT(listener.on(kBase + "/confirm").size(), 1, kWait);
     QCOMPARE(listener.on(kBase + "/confirm").first().object, (QJsonObject{{"message_uuid", ""}}));
-    // Queued by B: one row per received body, besides A's own three.
-    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar("SELECT COUNT(*) FROM sync").toInt(), 5, kWait);
+    // Queued by B: one row per received body, besides A's own three; the
+    // dish's body equals A's own row, waiting in the database the two
+    // share here, so it is not queued twice.
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar("SELECT COUNT(*) FROM sync").toInt(), 4, kWait);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-1'").toInt(), 3);
     QSqlQuery q(m_db->db());
     QVERIFY(q.exec("SELECT body FROM sync WHERE entity_uuid = 'o-1' AND body LIKE '%cooking%' "
@@ -507,6 +512,45 @@ void TstMqttSyncDBService::brokerGoneAndBack()
     QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect(), kWait);
     QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=connect status=error").size(), 1);
     QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=connect status=ok").size(), 1);
+}
+
+void TstMqttSyncDBService::changesMadeWhileTheBrokerIsAwayArrive()
+{
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11, QString(), 200);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12, QString(), 200);
+    MqttSyncDBService *ma = a.start();
+    MqttSyncDBService *mb = b.start();
+    QVERIFY(ma && mb);
+    ma->setDebounceInterval(100);
+    QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && b.sync->isConnect(), kWait);
+    QSignalSpy received(mb->updater(), &EntitiesUpdater::needBackSync);
+    const auto arrived = [&](const QString &uuid) {
+        for (const auto &args : received) {
+            for (const QJsonValue &row : args.at(0).toJsonObject().value("order").toArray())
+                if (row.toObject().value("uuid").toString() == uuid)
+                    return true;
+        }
+        return false;
+    };
+
+    // A change before, one while the broker is away, one after it is back.
+    Order order;
+    order.uuid = QStringLiteral("o-before");
+    order.set_comment(QStringLiteral("before"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived("o-before"), kWait);
+    m_broker->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!a.sync->isConnect() && !b.sync->isConnect(), 30000);
+    order.uuid = QStringLiteral("o-meanwhile");
+    order.set_comment(QStringLiteral("meanwhile"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    QTest::qWait(300);
+    QVERIFY(m_broker->start());
+    QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && b.sync->isConnect(), kWait);
+    order.uuid = QStringLiteral("o-after");
+    order.set_comment(QStringLiteral("after"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived("o-meanwhile") && arrived("o-after"), kWait);
 }
 
 void TstMqttSyncDBService::stopEndsReconnection()

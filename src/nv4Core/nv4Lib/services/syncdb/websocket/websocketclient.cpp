@@ -14,6 +14,7 @@ namespace {
 
 // How many unsent outbox rows one catch-up batch carries at most.
 constexpr int kClientUnsentBatch = 500;
+constexpr qsizetype kClientPendingBatches = 1024;
 
 const QString kClientRunFlowCmd = QStringLiteral("runFlow");
 const QString kClientRequestId = QStringLiteral("request_id");
@@ -264,7 +265,10 @@ void WebSocketClient::publish(QList<Sync> syncs)
         QMutexLocker lock(&m_pendingSyncsMutex);
         m_pendingSyncs.append(syncs);
     }
-    m_debounceTimer.start();
+    // The batch's first row starts the timer and later ones do not, so a
+    // steady stream of changes still leaves in batches.
+    if (!m_debounceTimer.isActive())
+        m_debounceTimer.start();
 }
 
 QSet<QString> WebSocketClient::rowsInFlight() const
@@ -278,10 +282,21 @@ QSet<QString> WebSocketClient::rowsInFlight() const
 void WebSocketClient::debouncePublish()
 {
     QList<Sync> taken;
+    bool more = false;
     {
         QMutexLocker lock(&m_pendingSyncsMutex);
-        taken.swap(m_pendingSyncs);
+        if (m_pendingSyncs.size() > kClientUnsentBatch) {
+            taken = m_pendingSyncs.first(kClientUnsentBatch);
+            m_pendingSyncs.remove(0, kClientUnsentBatch);
+            more = true;
+        } else {
+            taken.swap(m_pendingSyncs);
+        }
     }
+    // A batch holds at most as many rows as a catch-up batch; the rest
+    // leaves with the next.
+    if (more && !m_debounceTimer.isActive())
+        m_debounceTimer.start();
     // Rows a catch-up batch carries already are not sent twice.
     const QSet<QString> inFlight = rowsInFlight();
     taken.removeIf([&inFlight](const Sync &row) { return inFlight.contains(row.uuid); });
@@ -324,7 +339,14 @@ void WebSocketClient::sendBatch(const QList<Sync> &rows)
     }
     QList<QString> uuids;
     const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
-    m_pendingSyncRequests.insert(request.value(kClientRequestId).toString(), uuids);
+    const QString requestId = request.value(kClientRequestId).toString();
+    if (!m_pendingSyncRequests.contains(requestId))
+        m_pendingSyncOrder.enqueue(requestId);
+    m_pendingSyncRequests.insert(requestId, uuids);
+    // Batches nobody answers are forgotten beyond the newest 1,024; their
+    // rows stay unsent and go again with a later catch-up.
+    while (m_pendingSyncOrder.size() > kClientPendingBatches)
+        m_pendingSyncRequests.remove(m_pendingSyncOrder.dequeue());
     sendJson(request, QString());
 }
 
@@ -337,6 +359,7 @@ void WebSocketClient::isSynced(QString requestId, bool ok)
         return;
     const QList<QString> uuids = *batch;
     m_pendingSyncRequests.erase(batch);
+    m_pendingSyncOrder.removeOne(requestId);
     // A read of the outbox begun before the rows are marked may still bring
     // them: they are not sent again on this link.
     m_acknowledged.unite(QSet<QString>(uuids.cbegin(), uuids.cend()));
@@ -347,4 +370,5 @@ void WebSocketClient::isSynced(QString requestId, bool ok)
 void WebSocketClient::clearPendingSyncRequests()
 {
     m_pendingSyncRequests.clear();
+    m_pendingSyncOrder.clear();
 }

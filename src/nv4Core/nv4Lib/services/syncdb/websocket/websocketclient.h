@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QQueue>
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHash>
@@ -119,6 +121,8 @@ private:
     QList<Sync> m_pendingSyncs;
     QTimer m_debounceTimer;
     QHash<QString, QList<QString>> m_pendingSyncRequests;
+    // Ids of m_pendingSyncRequests, oldest first: the newest 1,024 are kept.
+    QQueue<QString> m_pendingSyncOrder;
     // Rows the host acknowledged on this link.
     QSet<QString> m_acknowledged;
     QWebSocket m_socket{QString(), QWebSocketProtocol::Version13};

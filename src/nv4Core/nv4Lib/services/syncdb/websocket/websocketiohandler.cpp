@@ -183,8 +183,10 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
 {
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
-    const QJsonObject data = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
-    QFuture<void> applied = m_entitiesUpdater.update(data);
+    const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
+    // Rows dated too far ahead are neither applied nor handed on.
+    QJsonObject data;
+    QFuture<void> applied = m_entitiesUpdater.update(received, &data);
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     // A waiter device reaches the server only through this terminal, so its
     // sets are handed on whoever is master.
@@ -228,14 +230,39 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject message)
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
     if (!isClient(from)) {
-        NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=not-a-client from=" << from);
+        m_refusals.refuse(from, "initDB-not-a-client");
         return;
     }
+    if (m_initDbBusy.contains(from)) {
+        // One whole-table answer per device at a time.
+        m_refusals.refuse(from, "initDB-busy");
+        Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, {}, false,
+                                                  QStringLiteral("an initDB request of this device is being served"),
+                                                  tr("Загрузка данных уже идёт")),
+                        from);
+        return;
+    }
+    m_initDbBusy.insert(from);
+    m_initDbWaiting.enqueue(message);
+    serveWaitingInitDb();
+}
+
+void WebSocketIOHandler::serveWaitingInitDb()
+{
+    while (m_initDbServed < maxInitDbServed && !m_initDbWaiting.isEmpty())
+        serveInitDb(m_initDbWaiting.dequeue());
+}
+
+void WebSocketIOHandler::serveInitDb(const QJsonObject &message)
+{
+    const QString requestId = message.value(kRequestId).toString();
+    const QString from = message.value(kFrom).toString();
     QStringList names;
     for (const QJsonValue &name : message.value(kPayload).toObject().value(QLatin1String("tables")).toArray())
         names << name.toString();
     const QMap<QString, QString> tableNames = m_tablesUpdater.getRemoteToLocalTableNames();
 
+    ++m_initDbServed;
     poolRun([names, tableNames] { return readTables(names, tableNames); })
         .then(this, [this, requestId, from](const TablesRead &read) {
             if (read.failed) {
@@ -243,9 +270,12 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject message)
                                                                                        << " db-error=" << read.error),
                                   ::extractFileName(__FILE__).c_str(), "onInitDbRequested", __LINE__, 3);
                 Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, {}, false, read.error, {}), from);
-                return;
+            } else {
+                Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, read.tables, true, {}, {}), from);
             }
-            Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, read.tables, true, {}, {}), from);
+            --m_initDbServed;
+            m_initDbBusy.remove(from);
+            serveWaitingInitDb();
         });
 }
 

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPromise>
+#include <QQueue>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@
 #include "flows/flowresult.h"
 #include "services/syncdb/entitiesupdater.h"
 #include "services/syncdb/shared/tablesupdater.h"
+#include "refusallog.h"
 #include "websockettaskbuilder.h"
 
 class AppEnv;
@@ -34,6 +37,9 @@ class LogicService;
 //   core, which decides whether a peer may run it; its outcome is answered.
 // An "initDB" answer is written only when it answers an "initDB" request of
 // this terminal (expectInitDbResponse()), and only for the tables asked for.
+// "initDB" requests are served one per device at a time (another one of the
+// same device is answered "error") and at most maxInitDbServed at once; the
+// others wait their turn in arrival order.
 //
 // It never touches a socket: every answer leaves through sendJson(obj, to).
 // Lives on the GUI thread; the applier's signals reach it queued.
@@ -41,6 +47,8 @@ class WebSocketIOHandler : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int maxInitDbServed = 4;
+
     WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
     // Received terminals' changes are handed on for the server upload
@@ -108,6 +116,10 @@ private Q_SLOTS:
 
 private:
     bool isClient(const QString &peerId) const;
+    // Starts the waiting "initDB" requests while fewer than maxInitDbServed
+    // are being served.
+    void serveWaitingInitDb();
+    void serveInitDb(const QJsonObject &message);
 
     AppEnv *m_env;
     WebSocketTaskBuilder m_taskBuilder;
@@ -119,4 +131,9 @@ private:
     BackSyncQueue m_backSyncQueue;
     // request id of an "initDB" request sent by the owner -> tables it asks for.
     QHash<QString, QStringList> m_awaitedInitDb;
+    // Devices with an "initDB" request being served or waiting.
+    QSet<QString> m_initDbBusy;
+    QQueue<QJsonObject> m_initDbWaiting;
+    int m_initDbServed = 0;
+    RefusalLog m_refusals;
 };

@@ -11,6 +11,7 @@
 #include "appcore/appenv.h"
 #include "peerhandshake.h"
 #include "services/logs/logger.h"
+#include "shared/appexception.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ void WebSocketPeer::stop()
     }
     m_peers.clear();
     m_clients.clear();
+    m_catchUps.clear();
     m_pendingSockets.clear();
     m_dialledPorts.clear();
     m_server->close();
@@ -162,8 +164,29 @@ void WebSocketPeer::stop()
 
 void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
 {
-    if (socket)
-        socket->sendTextMessage(text);
+    if (!socket)
+        return;
+    if (socket->bytesToWrite() >= maxUnsentBytes) {
+        // A link that takes nothing must not hold the terminal's memory.
+        m_refusals.refuse(socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()),
+                          "unsent-bytes");
+        // Closed from the event loop: the caller may be walking the
+        // registries that the disconnection changes.
+        QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+        return;
+    }
+    socket->sendTextMessage(text);
+}
+
+void WebSocketPeer::limitIncoming(QWebSocket *socket)
+{
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxFrameSize));
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxFrameSize));
+}
+
+int WebSocketPeer::linkCount() const
+{
+    return int(m_pendingSockets.size() + m_peers.size() + m_clients.size());
 }
 
 void WebSocketPeer::sendJson(const QJsonObject &obj, const QString &to)
@@ -196,6 +219,13 @@ void WebSocketPeer::onNewConnection()
     QWebSocket *socket = m_server->nextPendingConnection();
     if (!socket)
         return;
+    limitIncoming(socket);
+    if (linkCount() >= maxLinks) {
+        m_refusals.refuse(QStringLiteral("server"), "links");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     addPending(socket, socket->peerAddress().toString());
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onHandshakeReceived);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onPeerDisconnected);
@@ -258,7 +288,12 @@ void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
 
 void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
+    if (linkCount() >= maxLinks) {
+        m_refusals.refuse(host, "links");
+        return;
+    }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
+    limitIncoming(socket);
     addPending(socket, host);
     m_dialledPorts.insert(socket, port);
     connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);
@@ -329,6 +364,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     Q_EMIT heartbitDevice(info.device);
     recalculateMaster();
     Q_EMIT connectedChanged();
+    startCatchUp(id);
 }
 
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
@@ -394,6 +430,14 @@ void WebSocketPeer::onIncomingMessage(QString message)
     if (type != QLatin1String("request"))
         return;
 
+    // A device speaks only for itself: its requests carry the id it linked
+    // with (so that what it may ask at once is counted per link).
+    for (auto client = m_clients.constBegin(); client != m_clients.constEnd(); ++client) {
+        if (client.value() == link && object.value(QLatin1String("from")).toString() != client.key()) {
+            m_refusals.refuse(client.key(), "foreign-from");
+            return;
+        }
+    }
     const bool isSync = cmd == QLatin1String("sync");
     // A change set that went round the mesh and came back is applied,
     // answered and relayed once only.
@@ -466,6 +510,7 @@ void WebSocketPeer::onPeerDisconnected()
         const QString id = it.key();
         NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId=" << it->terminalUserId);
         Q_EMIT deviceDisconnected(id);
+        m_catchUps.remove(id);
         if (!m_iAmMaster) {
             m_reconnectTargets.insert(id, it->relink);
             if (!m_reconnectTimer.isActive())
@@ -548,20 +593,42 @@ void WebSocketPeer::publish(QList<Sync> syncs)
         QMutexLocker lock(&m_pendingSyncsMutex);
         m_pendingSyncs.append(syncs);
     }
-    m_debounceTimer.start();
+    // The batch's first row starts the timer and later ones do not, so a
+    // steady stream of changes still leaves in batches.
+    if (!m_debounceTimer.isActive())
+        m_debounceTimer.start();
 }
 
 void WebSocketPeer::debouncePublish()
 {
     QList<Sync> taken;
+    bool more = false;
     {
         QMutexLocker lock(&m_pendingSyncsMutex);
-        taken.swap(m_pendingSyncs);
+        if (m_pendingSyncs.size() > maxBatchRows) {
+            taken = m_pendingSyncs.first(maxBatchRows);
+            m_pendingSyncs.remove(0, maxBatchRows);
+            more = true;
+        } else {
+            taken.swap(m_pendingSyncs);
+        }
     }
+    // The rest leaves with the next batch.
+    if (more && !m_debounceTimer.isActive())
+        m_debounceTimer.start();
     QList<QString> uuids;
     const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(taken, &uuids));
-    m_pendingSyncRequests.insert(request.value(QLatin1String("request_id")).toString(), uuids);
+    rememberBatch(request.value(QLatin1String("request_id")).toString(), uuids);
     dispatchSync(request);
+}
+
+void WebSocketPeer::rememberBatch(const QString &requestId, const QList<QString> &uuids)
+{
+    if (!m_pendingSyncRequests.contains(requestId))
+        m_pendingSyncOrder.enqueue(requestId);
+    m_pendingSyncRequests.insert(requestId, uuids);
+    while (m_pendingSyncOrder.size() > maxPendingSyncRequests)
+        m_pendingSyncRequests.remove(m_pendingSyncOrder.dequeue());
 }
 
 void WebSocketPeer::dispatchSync(const QJsonObject &request)
@@ -586,15 +653,68 @@ void WebSocketPeer::broadcast(const QJsonObject &obj)
         sendText(client, text);
 }
 
+void WebSocketPeer::startCatchUp(const QString &peerId)
+{
+    CatchUp catchUp;
+    catchUp.generation = ++m_catchUpGeneration;
+    m_catchUps.insert(peerId, catchUp);
+    sendCatchUp(peerId);
+}
+
+void WebSocketPeer::sendCatchUp(QString peerId)
+{
+    const auto found = m_catchUps.find(peerId);
+    if (found == m_catchUps.end())
+        return;
+    found->requestId.clear();
+    const quint64 generation = found->generation;
+    m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows)
+        .then(this,
+              [this, peerId, generation](const QList<Sync> &rows) {
+                  const auto current = m_catchUps.find(peerId);
+                  const auto peer = m_peers.constFind(peerId);
+                  // The link went (or came again and started afresh).
+                  if (current == m_catchUps.end() || current->generation != generation || peer == m_peers.constEnd())
+                      return;
+                  if (rows.isEmpty()) {
+                      m_catchUps.erase(current);
+                      return;
+                  }
+                  current->lastId = rows.last().id;
+                  QList<QString> uuids;
+                  const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
+                  current->requestId = request.value(QLatin1String("request_id")).toString();
+                  NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=catch_up id=" << peerId << " rows=" << rows.size());
+                  sendText(peer->socket, compact(request));
+              })
+        .onFailed(this, [this, peerId, generation](const AppException &e) {
+            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << peerId << " msg=" << e.message()
+                                                                          << " desc=" << e.description());
+            const auto current = m_catchUps.constFind(peerId);
+            if (current != m_catchUps.constEnd() && current->generation == generation)
+                m_catchUps.remove(peerId);
+        });
+}
+
 void WebSocketPeer::isSynced(QString requestId, bool ok)
 {
+    // The answer to a catch-up batch lets the next one go.
+    for (auto it = m_catchUps.cbegin(); it != m_catchUps.cend(); ++it) {
+        if (!it->requestId.isEmpty() && it->requestId == requestId) {
+            // A copy: the catch-up may end (and its entry go) at once.
+            const QString peerId = it.key();
+            sendCatchUp(peerId);
+            return;
+        }
+    }
     // An acknowledged batch is not sent to the peers again; its outbox rows
     // stay unsent until this terminal's own server upload takes them.
-    if (ok)
-        m_pendingSyncRequests.remove(requestId);
+    if (ok && m_pendingSyncRequests.remove(requestId))
+        m_pendingSyncOrder.removeOne(requestId);
 }
 
 void WebSocketPeer::clearPendingSyncRequests()
 {
     m_pendingSyncRequests.clear();
+    m_pendingSyncOrder.clear();
 }

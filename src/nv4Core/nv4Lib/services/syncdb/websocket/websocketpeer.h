@@ -17,6 +17,7 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevice.h"
 #include "peerhandshake.h"
+#include "refusallog.h"
 #include "websocketbeacon.h"
 #include "websocketiohandler.h"
 #include "websockettaskbuilder.h"
@@ -40,9 +41,21 @@ class QWebSocketServer;
 // cycles without a pong; a non-master dials a lost peer again every re-link
 // interval until it is back.
 //
-// The outbox's new rows go out in one "sync" request per quiet period,
-// grouped by table. An "ok" only closes the batch: the rows stay unsent for
-// this terminal's own server upload.
+// The outbox's new rows go out in one "sync" request per batch interval
+// (started by the batch's first row), grouped by table, at most
+// maxBatchRows a request. An "ok" only closes the batch: the rows stay
+// unsent for this terminal's own server upload.
+//
+// Catch-up: after every handshake with a terminal (whichever side dialled)
+// the node sends it the outbox rows not yet sent to the server, oldest
+// first, maxBatchRows a request, the next once the previous is answered,
+// so that changes made while the two were apart reach it.
+//
+// Bounds against a stranger on the network: links at most maxLinks, frames
+// and messages at most maxFrameSize (the link is closed before the payload
+// is read), a link holding maxUnsentBytes unsent is closed, a waiter
+// device's requests must carry its own id, refusals are logged at most once
+// a second per link.
 //
 // Lives on the GUI thread; the outbox's signal reaches it queued.
 class WebSocketPeer : public ILocalSyncDbService
@@ -50,8 +63,18 @@ class WebSocketPeer : public ILocalSyncDbService
     Q_OBJECT
 public:
     static constexpr quint16 discoveryPort = 45678;
-    // Frames above this size are dropped.
+    // Frames and messages above this size close their link (1009) before
+    // they are read.
     static constexpr qsizetype maxFrameSize = 16 * 1024 * 1024;
+    // Links at once: pending, terminals and devices together.
+    static constexpr int maxLinks = 64;
+    // A link whose peer has not taken this much yet is closed when the next
+    // message for it is due.
+    static constexpr qint64 maxUnsentBytes = 64 * 1024 * 1024;
+    // Sent batches awaiting an answer that are remembered (the newest).
+    static constexpr qsizetype maxPendingSyncRequests = 1024;
+    // Most outbox rows in one "sync" request (a publish or a catch-up batch).
+    static constexpr int maxBatchRows = 500;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -145,6 +168,15 @@ private:
     // Remembers a "sync" request id; false when it was seen already.
     bool firstSighting(const QString &requestId);
     void sendText(QWebSocket *socket, const QString &text);
+    // Sets the incoming size limits of a new link.
+    static void limitIncoming(QWebSocket *socket);
+    int linkCount() const;
+    // Remembers a sent batch, forgetting the oldest beyond the limit.
+    void rememberBatch(const QString &requestId, const QList<QString> &uuids);
+    // Catch-up of a newly linked terminal: starts it, and sends its next
+    // batch (ends it when no row is left).
+    void startCatchUp(const QString &peerId);
+    void sendCatchUp(QString peerId);
 
     AppEnv *m_env;
     LogicService *m_logic;
@@ -156,6 +188,18 @@ private:
     QList<Sync> m_pendingSyncs;
     QTimer m_debounceTimer;
     QHash<QString, QList<QString>> m_pendingSyncRequests;
+    QQueue<QString> m_pendingSyncOrder;
+    RefusalLog m_refusals;
+    struct CatchUp
+    {
+        quint64 generation = 0;
+        // The id of the last outbox row sent.
+        quint64 lastId = 0;
+        // The batch awaiting its answer (empty while reading).
+        QString requestId;
+    };
+    QHash<QString, CatchUp> m_catchUps;
+    quint64 m_catchUpGeneration = 0;
     QWebSocketServer *m_server = nullptr;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;

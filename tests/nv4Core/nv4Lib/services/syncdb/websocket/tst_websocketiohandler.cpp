@@ -1,9 +1,11 @@
+#include <QDateTime>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -44,12 +46,14 @@ private Q_SLOTS:
     void syncFromTerminalAcknowledgedOnReceipt();
     void syncFromWaiterAnsweredAfterApplying();
     void backSyncForwarding();
+    void futureRowIsNeitherAppliedNorHandedOn();
     void waiterSetAnsweredOnceQueued();
     void waiterSetInTheOutboxWhenAnswered();
     void waiterSetNotQueuedIsAnsweredWithAnError();
     void initDbStopsAtTheFirstUnreadableTable();
     void initDbServesWholeTables();
     void initDbOnlyForRegisteredClients();
+    void initDbOnePerDeviceAtATime();
     void initDbAnswerWritesAskedTables();
     void initDbAnswerNeverRunsANameAsSql();
     void initDbAnswerUnrequestedIsNotWritten();
@@ -367,6 +371,29 @@ void TstWebSocketIOHandler::backSyncForwarding()
     QCOMPARE(backSync.last().first().toJsonObject(), data);
 }
 
+void TstWebSocketIOHandler::futureRowIsNeitherAppliedNorHandedOn()
+{
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    m_handler->setHttpSyncEnabled(true);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // A stranger's row a day ahead: refused, the set still answered.
+    const QJsonObject frozen{{"uuid", "ri-f"}, {"receipt_uuid", "r-1"}, {"status", "ready"}, {"updated_at", now + 86400}};
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{frozen}}}}}}}));
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.at(0).value("status").toString(), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, 10000);
+    QCOMPARE(backSync.at(0).first().toJsonObject(), (QJsonObject{{"receipt_item", QJsonArray()}}));
+    QCOMPARE(count("receipt_item"), 0);
+
+    // A later change of the same dish, at the present time, is applied and handed on.
+    const QJsonObject later{{"uuid", "ri-f"}, {"receipt_uuid", "r-1"}, {"status", "preparing"}, {"updated_at", now}};
+    send(request("sync", kTerminal, {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{later}}}}}}}));
+    QVERIFY(waitForAnswers(2));
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, 10000);
+    QCOMPARE(backSync.at(1).first().toJsonObject(), (QJsonObject{{"receipt_item", QJsonArray{later}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(count("receipt_item"), 1, 10000);
+}
+
 void TstWebSocketIOHandler::waiterSetAnsweredOnceQueued()
 {
     QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
@@ -537,7 +564,55 @@ void TstWebSocketIOHandler::initDbOnlyForRegisteredClients()
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(m_answers.size(), 1);
-    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=not-a-client").size(), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=refuse reason=initDB-not-a-client").size(), 1);
+}
+
+void TstWebSocketIOHandler::initDbOnePerDeviceAtATime()
+{
+    // Eight devices, the first asking 101 times at once: every request is
+    // answered once; the first device's second to last are refused while its
+    // first is served, each other device is served; refusals are logged a
+    // few times, with their count.
+    m_handler->setClientLookup([](const QString &id) { return id.startsWith(QLatin1String("wt-")); });
+    dbtest::LogCapture log;
+    const QJsonObject tables{{"tables", QJsonArray{"menu", "hall"}}};
+    QSet<QString> sent;
+    for (int i = 0; i < 101; ++i) {
+        const QJsonObject frame = request("initDB", kWaiter, {{"payload", tables}});
+        sent << frame.value("request_id").toString();
+        send(frame);
+    }
+    for (int d = 0; d < 7; ++d) {
+        const QJsonObject frame = request("initDB", QStringLiteral("wt-device-%1").arg(d), {{"payload", tables}});
+        sent << frame.value("request_id").toString();
+        send(frame);
+    }
+    QVERIFY(waitForAnswers(108));
+    QSet<QString> answered;
+    int ok = 0;
+    int refused = 0;
+    for (const QJsonObject &answer : std::as_const(m_answers)) {
+        answered << answer.value("request_id").toString();
+        if (answer.value("status").toString() == QLatin1String("ok")) {
+            ++ok;
+            QCOMPARE(answer.value("payload").toObject().value("menu").toArray().size(), 1);
+        } else {
+            ++refused;
+            QCOMPARE(m_addressees.at(m_answers.indexOf(answer)), kWaiter);
+        }
+    }
+    QCOMPARE(answered, sent);
+    // (A first answer that leaves before the burst has been read lets one
+    // more of the first device's requests through.)
+    QVERIFY2(ok >= 8 && refused >= 95, qPrintable(QStringLiteral("%1 %2").arg(ok).arg(refused)));
+    QCOMPARE(ok + refused, 108);
+    const auto warnings = dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=refuse reason=initDB-busy");
+    QVERIFY(!warnings.isEmpty() && warnings.size() <= 2);
+
+    // Served, the device may ask again.
+    send(request("initDB", kWaiter, {{"payload", tables}}));
+    QVERIFY(waitForAnswers(109));
+    QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
 }
 
 void TstWebSocketIOHandler::initDbAnswerWritesAskedTables()

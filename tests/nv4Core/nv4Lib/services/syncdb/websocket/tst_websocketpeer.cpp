@@ -1,10 +1,13 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QPromise>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -18,12 +21,14 @@
 #include <QWebSocketServer>
 
 #include <memory>
+#include <vector>
 
 #include "dbtestsupport.h"
 #include "testsupport.h"
 
 #include "appcore/appcore.h"
 #include "appcore/appservices.h"
+#include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 
@@ -223,6 +228,13 @@ private Q_SLOTS:
     void masterRelaysEachChangeSetOnce();
     void nonMasterNeverRelays();
     void publishesBatchesGroupedByTable();
+    void steadyStreamLeavesInBatches();
+    void newLinkIsCaughtUp();
+    void oversizedFrameClosesItsLink();
+    void linksAreBounded();
+    void initDbRushOnDeviceLinks();
+    void deviceThatTakesNothingIsClosed();
+    void unansweredBatchesAreBounded();
     void knownHostIsNotDialledAgain();
     void silentPeerIsClosedAndLinkedAgain();
     void masterDoesNotRelinkALostPeer();
@@ -265,7 +277,13 @@ void TstWebSocketPeer::cleanupTestCase()
     m_folder.reset();
 }
 
-void TstWebSocketPeer::init() {}
+void TstWebSocketPeer::init()
+{
+    // Each case starts with an empty outbox: a new link's catch-up then
+    // sends nothing.
+    QVERIFY(QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM sync")));
+    QVERIFY(testsupport::waitForFinished(m_core->env()->syncModel.update(QString())));
+}
 
 void TstWebSocketPeer::cleanup()
 {
@@ -492,18 +510,22 @@ void TstWebSocketPeer::secondLinkOfARegisteredPeerIsClosed()
     QTRY_COMPARE_WITH_TIMEOUT(second.socket->state(), QAbstractSocket::UnconnectedState, kWait);
     QCOMPARE(second.socket->closeCode(), QWebSocketProtocol::CloseCodeNormal);
 
-    // Malformed and oversized frames are dropped; the first link keeps working.
+    // Malformed frames are dropped; the first link keeps working.
     for (const QString &bad : {QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("{\"type\":")})
         first.socket->sendTextMessage(bad);
-    QJsonObject oversized = request("sync", "kt-a", {{"data", QJsonObject()}});
-    oversized.insert("pad", QString(WebSocketPeer::maxFrameSize, 'x'));
-    first.send(oversized);
     const QJsonObject sync = request("sync", "kt-a", {{"data", QJsonObject()}});
     first.send(sync);
     QTRY_COMPARE_WITH_TIMEOUT(first.frames("response").size(), 1, kWait);
     QCOMPARE(first.frames("response").first().value("request_id"), sync.value("request_id"));
     QCOMPARE(m_node->peerIds(), QList<QString>{"kt-a"});
-    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=frame status=dropped"), 2), 1);
+
+    // An oversized message closes its link as too big.
+    QJsonObject oversized = request("sync", "kt-a", {{"data", QJsonObject()}});
+    oversized.insert("pad", QString(WebSocketPeer::maxFrameSize, 'x'));
+    first.send(oversized);
+    QTRY_COMPARE_WITH_TIMEOUT(first.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(first.socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().isEmpty(), kWait);
 }
 
 void TstWebSocketPeer::ownIdAndSilentLinksAreClosed()
@@ -682,6 +704,322 @@ void TstWebSocketPeer::publishesBatchesGroupedByTable()
     b.send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "kt-b"}, {"to", "kt-self"},
             {"request_id", id}});
     QTRY_VERIFY_WITH_TIMEOUT(m_node->pendingRequestIds().isEmpty(), kWait);
+}
+
+void TstWebSocketPeer::steadyStreamLeavesInBatches()
+{
+    m_node = makeNode(2);
+    m_node->run();
+    ScriptedLink m;
+    QVERIFY(link(m, QStringLiteral("kt-m"), 1));
+    SyncModel &outbox = m_core->env()->syncModel;
+    // A row every 30 ms for a second, with a batch interval of 150 ms: the
+    // batches leave while the stream lasts, not after it.
+    QElapsedTimer stream;
+    stream.start();
+    int n = 0;
+    while (stream.elapsed() < 1000) {
+        Sync sync;
+        sync.uuid = QStringLiteral("s%1").arg(++n);
+        sync.name = QStringLiteral("receipt_item");
+        sync.body = QJsonObject{{"uuid", QStringLiteral("ri-%1").arg(n)}};
+        Q_EMIT outbox.inserted({sync});
+        QTest::qWait(30);
+    }
+    const qsizetype during = m.frames("request").size();
+    QVERIFY2(during >= 3, qPrintable(QString::number(during)));
+    // Every row leaves once.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            int rows = 0;
+            for (const QJsonObject &frame : m.frames("request"))
+                rows += int(frame.value("payload").toObject().value("data").toObject().value("receipt_item").toArray().size());
+            return rows == n;
+        }(),
+        kWait);
+}
+
+void TstWebSocketPeer::newLinkIsCaughtUp()
+{
+    // 1,100 rows queued while no terminal was linked, the first already sent
+    // to the server.
+    QList<Sync> rows;
+    for (int i = 0; i < 1100; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("c-%1").arg(i);
+        row.entity_uuid = QStringLiteral("ri-%1").arg(i);
+        row.name = QStringLiteral("receipt_item");
+        row.body = QJsonObject{{"uuid", row.entity_uuid}, {"n", i}};
+        row.updated_by = 3;
+        rows << row;
+    }
+    SyncModel &outbox = m_core->env()->syncModel;
+    QVERIFY(testsupport::waitForFinished(outbox.insert(rows)));
+    QVERIFY(testsupport::waitForFinished(outbox.synced({QStringLiteral("c-0")})));
+    m_node = makeNode(2);
+    m_node->run();
+    ScriptedLink m;
+    QVERIFY(link(m, QStringLiteral("kt-m"), 1));
+
+    // Oldest first, 500 a batch, the next once the previous is answered.
+    const auto batchRows = [&](int index) {
+        return m.frames("request").at(index).value("payload").toObject().value("data").toObject().value("receipt_item").toArray();
+    };
+    const auto answer = [&](int index, const char *status) {
+        m.send({{"type", "response"}, {"cmd", "sync"}, {"status", status}, {"from", "kt-m"}, {"to", "kt-self"},
+                {"request_id", m.frames("request").at(index).value("request_id")}});
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(m.frames("request").size(), 1, kWait);
+    QCOMPARE(batchRows(0).size(), 500);
+    QCOMPARE(batchRows(0).first().toObject(), (QJsonObject{{"uuid", "ri-1"}, {"n", 1}, {"updated_by", 3}}));
+    QCOMPARE(batchRows(0).last().toObject().value("n").toInt(), 500);
+    QTest::qWait(300);
+    QCOMPARE(m.frames("request").size(), 1);
+    answer(0, "ok");
+    QTRY_COMPARE_WITH_TIMEOUT(m.frames("request").size(), 2, kWait);
+    QCOMPARE(batchRows(1).size(), 500);
+    QCOMPARE(batchRows(1).first().toObject().value("n").toInt(), 501);
+    // Any answer lets the next go.
+    answer(1, "error");
+    QTRY_COMPARE_WITH_TIMEOUT(m.frames("request").size(), 3, kWait);
+    QCOMPARE(batchRows(2).size(), 99);
+    QCOMPARE(batchRows(2).last().toObject().value("n").toInt(), 1099);
+    answer(2, "ok");
+    QTest::qWait(300);
+    QCOMPARE(m.frames("request").size(), 3);
+    // Catching up marks nothing: the rows are still the server's to take.
+    QSqlQuery unsent(QSqlDatabase::database());
+    QVERIFY(unsent.exec("SELECT COUNT(*) FROM sync WHERE is_sync = 0") && unsent.next());
+    QCOMPARE(unsent.value(0).toInt(), 1099);
+}
+
+void TstWebSocketPeer::oversizedFrameClosesItsLink()
+{
+    m_node = makeNode(2);
+    m_node->run();
+    // The protocol by hand: a frame header announcing 20 MiB, no payload.
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_node->port());
+    QVERIFY(raw.waitForConnected(kWait));
+    raw.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += raw.readAll();
+            return received.contains("\r\n\r\n");
+        },
+        kWait));
+    QVERIFY(received.startsWith("HTTP/1.1 101"));
+    received.remove(0, received.indexOf("\r\n\r\n") + 4);
+    const quint64 announced = 20 * 1024 * 1024;
+    QByteArray header;
+    header.append(char(0x81));
+    header.append(char(0x80 | 127));
+    for (int i = 7; i >= 0; --i)
+        header.append(char((announced >> (8 * i)) & 0xff));
+    header.append("\x01\x02\x03\x04", 4);
+    raw.write(header);
+    // Closed with 1009 (too much data) before any payload byte was sent.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += raw.readAll();
+            return received.size() >= 4 || raw.state() == QAbstractSocket::UnconnectedState;
+        },
+        kWait));
+    QVERIFY2(received.size() >= 4, received.toHex().constData());
+    QCOMPARE(quint8(received.at(0)), quint8(0x88));
+    QCOMPARE((quint8(received.at(2)) << 8) | quint8(received.at(3)), 1009);
+    QTRY_VERIFY_WITH_TIMEOUT(raw.state() == QAbstractSocket::UnconnectedState || !m_node->isConnect(), kWait);
+}
+
+void TstWebSocketPeer::linksAreBounded()
+{
+    m_node = makeNode(2);
+    m_node->run();
+    dbtest::LogCapture log;
+    // 64 links that never say who they are fill the node; the 65th is closed.
+    std::vector<std::unique_ptr<QWebSocket>> links;
+    for (int i = 0; i < WebSocketPeer::maxLinks; ++i) {
+        links.push_back(std::make_unique<QWebSocket>());
+        links.back()->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_node->port())));
+        QVERIFY(QTest::qWaitFor([&] { return links.back()->state() == QAbstractSocket::ConnectedState; }, kWait));
+    }
+    QWebSocket extra;
+    QSignalSpy closed(&extra, &QWebSocket::disconnected);
+    extra.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_node->port())));
+    QVERIFY(closed.wait(kWait) || closed.size() == 1);
+    QTest::qWait(100);
+    for (const auto &link : links)
+        QCOMPARE(link->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(logged("op=refuse reason=links"), 1);
+
+    // A place that frees up takes a new link.
+    QSignalSpy gone(links.front().get(), &QWebSocket::disconnected);
+    links.front()->close();
+    QVERIFY(gone.wait(kWait) || gone.size() == 1);
+    QTest::qWait(100);
+    ScriptedLink terminal;
+    QVERIFY(link(terminal, QStringLiteral("kt-t"), 3));
+}
+
+void TstWebSocketPeer::initDbRushOnDeviceLinks()
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("DELETE FROM `order`"));
+    QVERIFY(QSqlQuery(db).exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
+        "SELECT 'o-' || i, i, 'an order of the rush', i, i FROM n"));
+    m_node = makeNode(2);
+    m_node->run();
+    connect(m_node.get(), &ILocalSyncDbService::runFlow, this,
+            [](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
+                promise->addResult(FlowResult());
+                promise->finish();
+            });
+    dbtest::LogCapture log;
+
+    // 20 devices ask 100 times each at once for 3,000 orders.
+    struct Answer
+    {
+        QString requestId;
+        QString status;
+        qsizetype orders = 0;
+    };
+    constexpr int devices = 20;
+    std::vector<std::unique_ptr<ScriptedLink>> links;
+    QList<Answer> answers;
+    for (int d = 0; d < devices; ++d) {
+        links.push_back(std::make_unique<ScriptedLink>());
+        QVERIFY(link(*links.back(), QStringLiteral("wt-%1").arg(d), -1, QStringLiteral("client")));
+        connect(links.back()->socket.get(), &QWebSocket::textMessageReceived, this, [&answers](const QString &text) {
+            const QJsonObject answer = parse(text);
+            answers << Answer{answer.value("request_id").toString(), answer.value("status").toString(),
+                              answer.value("payload").toObject().value("order").toArray().size()};
+        });
+    }
+    QSet<QString> asked;
+    for (int d = 0; d < devices; ++d) {
+        for (int k = 0; k < 100; ++k) {
+            const QJsonObject frame =
+                request("initDB", QStringLiteral("wt-%1").arg(d), {{"tables", QJsonArray{"order"}}});
+            asked << frame.value("request_id").toString();
+            links.at(d)->send(frame);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2000, 120000);
+    QSet<QString> answered;
+    int served = 0;
+    for (const Answer &answer : std::as_const(answers)) {
+        answered << answer.requestId;
+        if (answer.status == QLatin1String("ok")) {
+            ++served;
+            QCOMPARE(answer.orders, 3000);
+        }
+    }
+    QCOMPARE(answered, asked);
+    QVERIFY2(served >= devices && served < 2 * devices, qPrintable(QString::number(served)));
+    // A hundred refusals on a link make at most two records.
+    for (int d = 0; d < devices; ++d)
+        QVERIFY(logged(QStringLiteral("reason=initDB-busy link=\"wt-%1\"").arg(d)) <= 2);
+    QVERIFY(logged(QStringLiteral("reason=initDB-busy")) > 0);
+
+    // A new device is served at once.
+    ScriptedLink late;
+    QVERIFY(link(late, QStringLiteral("wt-late"), -1, QStringLiteral("client")));
+    const QJsonObject run{{"type", "request"},  {"request_id", "run-late"},     {"from", "wt-late"},
+                          {"cmd", "runFlow"},   {"flow_name", "order_status"}, {"args", QJsonObject()}};
+    late.send(run);
+    QTRY_COMPARE_WITH_TIMEOUT(late.frames("response").size(), 1, kWait);
+    QCOMPARE(late.frames("response").first().value("request_id").toString(), QStringLiteral("run-late"));
+    QCOMPARE(late.frames("response").first().value("status").toString(), QStringLiteral("ok"));
+}
+
+void TstWebSocketPeer::deviceThatTakesNothingIsClosed()
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("DELETE FROM `order`"));
+    QVERIFY(QSqlQuery(db).exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
+        "SELECT 'o-' || i, i, 'an order nobody reads', i, i FROM n"));
+    m_node = makeNode(2);
+    m_node->run();
+    dbtest::LogCapture log;
+    // A device spoken by hand that reads nothing after its handshake.
+    QTcpSocket raw;
+    raw.setReadBufferSize(4096);
+    raw.connectToHost(QHostAddress::LocalHost, m_node->port());
+    QVERIFY(raw.waitForConnected(kWait));
+    raw.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += raw.readAll();
+            return received.contains("\r\n\r\n");
+        },
+        kWait));
+    const auto sendMasked = [&raw](const QJsonObject &obj) {
+        const QByteArray payload = compact(obj).toUtf8();
+        QByteArray frame;
+        frame.append(char(0x81));
+        if (payload.size() < 126) {
+            frame.append(char(0x80 | payload.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(payload.size() >> 8));
+            frame.append(char(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame.append(char(payload.at(i) ^ mask[i % 4]));
+        raw.write(frame);
+    };
+    sendMasked(handshake(QStringLiteral("wt-slow"), -1, QStringLiteral("client")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains("wt-slow"), kWait);
+
+    // Whole tables asked for again and again, never taken: once 64 MiB wait
+    // unsent, the next answer closes the link instead.
+    QElapsedTimer asking;
+    asking.start();
+    while (m_node->clientIds().contains("wt-slow") && asking.elapsed() < 60000) {
+        sendMasked(request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}}));
+        QTest::qWait(60);
+    }
+    QVERIFY(!m_node->clientIds().contains("wt-slow"));
+    QVERIFY(logged(QStringLiteral("reason=unsent-bytes")) >= 1);
+}
+
+void TstWebSocketPeer::unansweredBatchesAreBounded()
+{
+    m_node = makeNode(2);
+    m_node->setIntervals(0, 60000, 60000);
+    m_node->run();
+    SyncModel &outbox = m_core->env()->syncModel;
+    const int batches = int(WebSocketPeer::maxPendingSyncRequests) + 50;
+    QString oldest;
+    for (int i = 0; i < batches; ++i) {
+        Sync sync;
+        sync.uuid = QStringLiteral("s%1").arg(i);
+        sync.name = QStringLiteral("receipt_item");
+        sync.body = QJsonObject{{"uuid", QStringLiteral("ri-%1").arg(i)}};
+        Q_EMIT outbox.inserted({sync});
+        const qsizetype target = qMin(i + 1, batches - 50);
+        QElapsedTimer waited;
+        waited.start();
+        while (m_node->pendingRequestIds().size() != target && waited.elapsed() < kWait)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCOMPARE(m_node->pendingRequestIds().size(), target);
+        if (i == 0)
+            oldest = m_node->pendingRequestIds().first();
+    }
+    QTest::qWait(50);
+    // The newest are kept, the oldest forgotten.
+    QCOMPARE(m_node->pendingRequestIds().size(), WebSocketPeer::maxPendingSyncRequests);
+    QVERIFY(!m_node->pendingRequestIds().contains(oldest));
 }
 
 void TstWebSocketPeer::knownHostIsNotDialledAgain()

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,6 +35,7 @@ private Q_SLOTS:
     void changeReachesEveryTerminal();
     void killedNodeLosesNoRow();
     void equalNumbersInARingRelayOnce();
+    void rushOfKillsEndsInOneState();
 
 private:
     struct Node
@@ -51,6 +55,10 @@ private:
     void dial(Node &from, const Node &to);
     // Links the first three nodes with each other; false when they do not.
     bool linkThree();
+    // Starts node `index` of the three again and has it dial the other two
+    // (again while they still hold its old link); false when it is not
+    // linked to both.
+    bool restartAndLink(int index);
     // Waits until the node has said `line`.
     static bool said(Node &node, const QString &line);
     // How many lines the node has said that start with `prefix`.
@@ -198,6 +206,22 @@ bool TstWebSocketPeerNodes::linkThree()
         }
     }
     return true;
+}
+
+bool TstWebSocketPeerNodes::restartAndLink(int index)
+{
+    Node &back = *m_nodes.at(index);
+    if (!start(back))
+        return false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        for (int other = 0; other < 3; ++other) {
+            if (other != index)
+                dial(back, *m_nodes.at(other));
+        }
+        if (QTest::qWaitFor([&] { return back.lines.contains(QStringLiteral("peers 2")); }, 2000))
+            return true;
+    }
+    return false;
 }
 
 bool TstWebSocketPeerNodes::said(Node &node, const QString &line)
@@ -447,6 +471,135 @@ void TstWebSocketPeerNodes::equalNumbersInARingRelayOnce()
         QCOMPARE(count(node, queued), 1);
     }
     QCOMPARE(count(first, queued), 1);
+}
+
+void TstWebSocketPeerNodes::rushOfKillsEndsInOneState()
+{
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    const QStringList addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(start(add(QStringLiteral("rush%1").arg(i + 1), i + 1, addresses.at(i),
+                          folders.filePath(QString::number(i + 1)))));
+    QVERIFY(linkThree());
+
+    // 150 waiting dishes every terminal knows; dish i is worked on terminal
+    // i % 3 only, so that its newest change is the last command sent for it.
+    constexpr int dishes = 150;
+    QStringList values;
+    for (int i = 0; i < dishes; ++i)
+        values << QStringLiteral("('d-%1', 'r-d-%1', 5, 'pending', 1, 10)").arg(i);
+    for (auto &node : m_nodes)
+        QCOMPARE(ask(*node, "exec INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                            "updated_at) VALUES " + values.join(','),
+                     QStringLiteral("exec")),
+                 QStringLiteral("ok"));
+
+    // 300 kitchen commands; every 33 commands one terminal is killed, and it
+    // is started again (and dials the others) 12 commands later. A dish's
+    // second step comes a second after its first at the earliest, since
+    // times are whole seconds.
+    std::vector<int> steps(dishes, 0);
+    std::vector<qint64> firstAt(dishes, 0);
+    QElapsedTimer clock;
+    clock.start();
+    int down = -1;
+    int restartAt = -1;
+    int kills = 0;
+    int next = 0;
+    for (int command = 0; command < 300;) {
+        if (down < 0 && command % 33 == 20) {
+            down = kills % 3;
+            Node &victim = *m_nodes.at(down);
+            victim.process->kill();
+            QVERIFY(victim.process->waitForFinished(kWait));
+            ++kills;
+            restartAt = command + 12;
+        } else if (down >= 0 && command >= restartAt) {
+            Node &back = *m_nodes.at(down);
+            QVERIFY(restartAndLink(down));
+            down = -1;
+        }
+        // The next dish whose terminal is up and which may take a step.
+        int dish = -1;
+        for (int tried = 0; tried < dishes && dish < 0; ++tried) {
+            const int candidate = (next + tried) % dishes;
+            if (candidate % 3 == down || steps[candidate] >= 2)
+                continue;
+            if (steps[candidate] == 1 && clock.elapsed() - firstAt[candidate] < 1100)
+                continue;
+            dish = candidate;
+        }
+        if (dish < 0) {
+            // Only the stopped terminal's dishes are left: it comes back now.
+            if (down >= 0 && std::all_of(steps.begin(), steps.end(), [&, i = 0](int taken) mutable {
+                    return (i++ % 3) == down || taken >= 2;
+                }))
+                restartAt = command;
+            QTest::qWait(50);
+            continue;
+        }
+        next = dish + 1;
+        Node &owner = *m_nodes.at(dish % 3);
+        const QJsonObject args{{"uuid", QStringLiteral("d-%1").arg(dish)},
+                               {"receipt_uuid", QStringLiteral("r-d-%1").arg(dish)},
+                               {"menu_id", 5}};
+        QCOMPARE(ask(owner,
+                     "dispatch receipt_item_status "
+                         + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)),
+                     QStringLiteral("dispatched")),
+                 QStringLiteral("ok"));
+        if (steps[dish]++ == 0)
+            firstAt[dish] = clock.elapsed();
+        ++command;
+    }
+    if (down >= 0) {
+        QVERIFY(restartAndLink(down));
+    }
+    QVERIFY(kills >= 8);
+
+    // Once the links settle every terminal holds the same dishes, each as
+    // its last command left it.
+    const QString dishRows = QStringLiteral("SELECT uuid, status, updated_at FROM receipt_item ORDER BY uuid");
+    QJsonArray first;
+    const bool agreed = QTest::qWaitFor(
+        [&] {
+            first = rows(*m_nodes.at(0), dishRows);
+            return first.size() == dishes && rows(*m_nodes.at(1), dishRows) == first
+                   && rows(*m_nodes.at(2), dishRows) == first;
+        },
+        60000);
+    if (!agreed) {
+        for (int n = 0; n < 3; ++n) {
+            int differ = 0;
+            const QJsonArray other = rows(*m_nodes.at(n), dishRows);
+            for (qsizetype i = 0; i < qMin(other.size(), first.size()); ++i) {
+                if (other.at(i) == first.at(i))
+                    continue;
+                ++differ;
+                const QString uuid = first.at(i).toArray().at(0).toString();
+                qWarning().noquote() << "terminal" << n + 1 << QJsonDocument(other.at(i).toArray()).toJson()
+                                     << "terminal 1" << QJsonDocument(first.at(i).toArray()).toJson();
+                for (int m = 0; m < 3; ++m)
+                    qWarning().noquote() << "outbox of" << m + 1
+                                         << QJsonDocument(rows(*m_nodes.at(m), "SELECT id, name, body, updated_by FROM sync "
+                                                                               "WHERE entity_uuid = '" + uuid + "'"))
+                                                .toJson(QJsonDocument::Compact);
+            }
+            qWarning() << "terminal" << n + 1 << "differs from terminal 1 in" << differ << "dishes";
+        }
+    }
+    QVERIFY(agreed);
+    for (const QJsonValue &row : std::as_const(first)) {
+        const int dish = row.toArray().at(0).toString().mid(2).toInt();
+        const QString expected = steps[dish] == 0 ? "pending" : steps[dish] == 1 ? "preparing" : "ready";
+        QCOMPARE(row.toArray().at(1).toString(), expected);
+    }
+    // The master holds each received row once in its outbox.
+    QCOMPARE(count(*m_nodes.at(0), QStringLiteral("SELECT COUNT(*) FROM (SELECT name, body FROM sync WHERE is_sync = 0 "
+                                                  "AND updated_by <> 71 GROUP BY name, body HAVING COUNT(*) > 1)")),
+             0);
+    QVERIFY(count(*m_nodes.at(0), QStringLiteral("SELECT COUNT(*) FROM sync WHERE updated_by <> 71")) > 0);
 }
 
 QTEST_MAIN(TstWebSocketPeerNodes)
