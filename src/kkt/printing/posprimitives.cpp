@@ -1,0 +1,70 @@
+#include "kkt/printing/posprimitives.h"
+
+namespace Printing {
+
+PosText::PosText(const QString &text, TextAlign align, FontSizeType fontType, FontStyle style)
+    : PosPrimitive(TextElement)
+    , m_text(text)
+    , m_textAlign(align)
+    , m_fontType(fontType)
+    , m_style(style)
+{
+}
+
+PosText::PosText(const Printing::Text &text)
+    : PosPrimitive(TextElement)
+    , m_text(text.text)
+{
+    const int align = text.align.toInt();
+    m_textAlign = align == 2 ? Right : align == 0x84 ? Center : Left;
+    if (text.doubleWidth)
+        m_fontType = text.doubleHeight ? DoubleWidthHeight : DoubleWidth;
+    else
+        m_fontType = text.doubleHeight ? DoubleHeight : Normal;
+}
+
+PosPicture::PosPicture(const QByteArray &data, Align align)
+    : PosPrimitive(PictureElement)
+    , align(align)
+{
+    decode(data);
+}
+
+PosPicture::PosPicture(const Printing::Image &image)
+    : PosPrimitive(PictureElement)
+{
+    const int alignment = image.align.toInt();
+    align = alignment == 2 ? Right : alignment == 0x84 ? Center : Left;
+    decode(image.data);
+}
+
+PosPicture::PosPicture(unsigned int number, Align align)
+    : PosPrimitive(PictureElement)
+    , image(new QImage)
+    , align(align)
+    , number(number)
+    , source(StoredImage)
+{
+}
+
+void PosPicture::decode(const QByteArray &data)
+{
+    static const QByteArray marker("base64,");
+    const qsizetype at = data.indexOf(marker);
+    if (at > 0) {
+        const QByteArray text = data.mid(at + marker.size());
+        payload = QString::fromLatin1(text);
+        image.reset(new QImage(QImage::fromData(QByteArray::fromBase64(text))));
+    } else {
+        image.reset(new QImage);
+    }
+}
+
+PosCommand::PosCommand(Command command, const QMap<QString, QVariant> &params)
+    : PosPrimitive(CommandElement)
+    , command(command)
+    , m_params(params)
+{
+}
+
+} // namespace Printing
