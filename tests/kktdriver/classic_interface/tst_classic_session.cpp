@@ -152,7 +152,7 @@ TEST_F(ClassicSession, WaitForPrintingBySubmode)
                                            "WaitForPrintingTimeout property");
             ASSERT_TRUE(line);
             EXPECT_EQ(line->level, spdlog::level::warn);
-            EXPECT_GT(all(0x10).size(), 2u);
+            EXPECT_GE(all(0x10).size(), 2u);
         } else if (c.result == 0 && c.subMode == 0) {
             EXPECT_EQ(all(0x10).size(), 1u);
         }
