@@ -178,4 +178,15 @@ TEST_F(ClassicSession, WaitForPrintingAsksAgainWhilePrintingGoesOnInModeTwelve)
     EXPECT_EQ(all(0xB0).size(), 2u);
 }
 
+TEST_F(ClassicSession, WaitForPrintingEndsWithTheLinksCodeOnceTheConnectionTimeOutPassed)
+{
+    connect();
+    impl().ConnectionTimeout.set(0);
+    impl().WaitForPrintingDelay.set(5);
+    emu->setFault(kktemu::Fault::Silence);
+    EXPECT_EQ(ci->WaitForPrinting(), -1);
+    emu->clearFaults();
+    EXPECT_TRUE(all(0xB0).empty());
+}
+
 } // namespace
