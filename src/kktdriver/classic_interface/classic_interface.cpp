@@ -114,6 +114,53 @@ std::int32_t classic_interface::PrintBarcodeGraph()
     return runClassicMethod(*m_impl, "PrintBarcodeGraph", &Impl::PrintBarcodeGraph);
 }
 
+#define CI_METHOD(Name) \
+    std::int32_t classic_interface::Name() { return runClassicMethod(*m_impl, #Name, &Impl::Name); }
+CI_METHOD(OpenCheck)
+CI_METHOD(OpenCheckNDS20)
+CI_METHOD(FNOpenCheckCorrection)
+CI_METHOD(FNOpenCheckCorrectionNDS20)
+CI_METHOD(FNOperation)
+CI_METHOD(CheckSubTotal)
+CI_METHOD(FNCloseCheckEx)
+CI_METHOD(CancelCheck)
+CI_METHOD(CashIncome)
+CI_METHOD(CashOutcome)
+CI_METHOD(FNBeginOpenSession)
+CI_METHOD(FNOpenSession)
+CI_METHOD(FNBeginCloseSession)
+CI_METHOD(FNCloseSession)
+CI_METHOD(PrintReportWithoutCleaning)
+CI_METHOD(ContinuePrint)
+CI_METHOD(GetCashReg)
+CI_METHOD(FNGetStatus)
+CI_METHOD(FNGetVersion)
+CI_METHOD(FNGetImplementation)
+CI_METHOD(FNGetExpirationTime)
+CI_METHOD(FNGetFiscalizationResult)
+CI_METHOD(FNGetCurrentSessionParams)
+CI_METHOD(WaitForPrinting)
+CI_METHOD(FNSendTag)
+CI_METHOD(FNSendTagOperation)
+CI_METHOD(FNBeginSTLVTag)
+CI_METHOD(FNAddTag)
+CI_METHOD(FNSendSTLVTag)
+CI_METHOD(FNSendSTLVTagOperation)
+CI_METHOD(FNRequestRegistrationTLV)
+CI_METHOD(PrintStringWithFont)
+CI_METHOD(FeedDocument)
+CI_METHOD(FinishDocument)
+CI_METHOD(PrintBarCode)
+CI_METHOD(LoadGraphics512)
+CI_METHOD(PrintGraphics512)
+CI_METHOD(LoadAndPrint2DBarcode)
+CI_METHOD(GetFontMetrics)
+CI_METHOD(ReadTable)
+CI_METHOD(WriteTable)
+CI_METHOD(ReadModelParamValue)
+CI_METHOD(FindDevice)
+#undef CI_METHOD
+
 // ---- accessors
 
 #define CI_GETTER(Type, Name)                                                                                         \

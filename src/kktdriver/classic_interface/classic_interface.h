@@ -45,6 +45,64 @@ public:
     // Not supported by this driver: always -12.
     std::int32_t PrintBarcodeGraph();
 
+    // Receipts and cash. The openings first open a closed shift when
+    // AutoOpenSession is on; OpenCheck and OpenCheckNDS20 take the answer 55
+    // as success. A command whose answer never came returns -1 and is not
+    // sent again: read the register's state before anything else.
+    std::int32_t OpenCheck();
+    std::int32_t OpenCheckNDS20();
+    std::int32_t FNOpenCheckCorrection();
+    std::int32_t FNOpenCheckCorrectionNDS20();
+    std::int32_t FNOperation();
+    std::int32_t CheckSubTotal();
+    std::int32_t FNCloseCheckEx();
+    std::int32_t CancelCheck();
+    std::int32_t CashIncome();
+    std::int32_t CashOutcome();
+
+    // Shifts, reports and the register's and fiscal storage's state.
+    std::int32_t FNBeginOpenSession();
+    std::int32_t FNOpenSession();
+    std::int32_t FNBeginCloseSession();
+    std::int32_t FNCloseSession();
+    std::int32_t PrintReportWithoutCleaning();
+    std::int32_t ContinuePrint();
+    std::int32_t GetCashReg();
+    std::int32_t FNGetStatus();
+    std::int32_t FNGetVersion();
+    std::int32_t FNGetImplementation();
+    std::int32_t FNGetExpirationTime();
+    std::int32_t FNGetFiscalizationResult();
+    std::int32_t FNGetCurrentSessionParams();
+    // Polls the short status until printing ended (-34 without paper, -50
+    // after WaitForPrintingTimeout).
+    std::int32_t WaitForPrinting();
+
+    // Fiscal tags and structures of tags.
+    std::int32_t FNSendTag();
+    std::int32_t FNSendTagOperation();
+    std::int32_t FNBeginSTLVTag();
+    std::int32_t FNAddTag();
+    std::int32_t FNSendSTLVTag();
+    std::int32_t FNSendSTLVTagOperation();
+    std::int32_t FNRequestRegistrationTLV();
+
+    // Printing outside the fiscal documents.
+    std::int32_t PrintStringWithFont();
+    std::int32_t FeedDocument();
+    std::int32_t FinishDocument();
+    std::int32_t PrintBarCode();
+    std::int32_t LoadGraphics512();
+    std::int32_t PrintGraphics512();
+    std::int32_t LoadAndPrint2DBarcode();
+    std::int32_t GetFontMetrics();
+
+    // Settings tables, model parameters and device search.
+    std::int32_t ReadTable();
+    std::int32_t WriteTable();
+    std::int32_t ReadModelParamValue();
+    std::int32_t FindDevice();
+
 #define CI_GETTER(Type, Name) Type Get_##Name();
 #define CI_SETTER(Type, Name) void Set_##Name(Type value);
 #include "classic_interface/accessorlist.h"

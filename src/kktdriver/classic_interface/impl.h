@@ -99,12 +99,90 @@ public:
     void updateConnectionURIRelatedProperties();
     void buildConnectionURI();
 
+    // The shift opening before a receipt when AutoOpenSession asks for it.
+    void autoOpenSession();
+    // The driver note in table 25 (never fails), then the shift opening (E0).
+    void openSession();
+    void writeDriverInfo();
+    // The answer check, then OperatorNumber from the answer.
+    void checkOperatorAnswer(const tarnek::BaseOperatorNumberResponse &answer);
+    // The print-destination byte of the print commands.
+    std::uint8_t printFlags();
+    void doPrintStringWithWrap(std::uint8_t font);
+    // The print step of LoadAndPrint2DBarcode (DE).
+    void print2DBarcode();
+    // The tag that TagNumber, TagType and the value properties describe;
+    // nothing for a structure (type 8).
+    std::unique_ptr<tarnek::tlv::AbstractTLV> makeTagFromProperties();
+    // The receipt openings: 8D with `type`, after the optional table write.
+    void openReceipt(bool nds20, bool correction);
+    // The quantity tags of an item (2108, 1293, 1294).
+    void sendQuantityTags();
+    // Sends a structure (TLVData) to the document or to the operation.
+    void sendStructure(bool operation);
+    // The marked-item flag from the first bytes of an operation's TLV.
+    void updateMarkedItem(const std::vector<std::uint8_t> &tlv);
+    void writeTableBody();
+
     // ---- method bodies
     void Connect();
     void Disconnect();
     void GetDeviceMetrics();
     void GetECRStatus();
     void PrintBarcodeGraph();
+
+    // Receipts and cash.
+    void OpenCheck();
+    void OpenCheckNDS20();
+    void FNOpenCheckCorrection();
+    void FNOpenCheckCorrectionNDS20();
+    void FNOperation();
+    void CheckSubTotal();
+    void FNCloseCheckEx();
+    void CancelCheck();
+    void CashIncome();
+    void CashOutcome();
+
+    // Shifts, reports and status.
+    void FNBeginOpenSession();
+    void FNOpenSession();
+    void FNBeginCloseSession();
+    void FNCloseSession();
+    void PrintReportWithoutCleaning();
+    void ContinuePrint();
+    void GetCashReg();
+    void FNGetStatus();
+    void FNGetVersion();
+    void FNGetImplementation();
+    void FNGetExpirationTime();
+    void FNGetFiscalizationResult();
+    void FNGetCurrentSessionParams();
+    void WaitForPrinting();
+
+    // Tags.
+    void FNSendTag();
+    void FNSendTagOperation();
+    void FNBeginSTLVTag();
+    void FNAddTag();
+    void FNSendSTLVTag();
+    void FNSendSTLVTagOperation();
+    void FNRequestRegistrationTLV();
+
+    // Printing.
+    void PrintStringWithFont();
+    void FeedDocument();
+    void FinishDocument();
+    void PrintBarCode();
+    void LoadGraphics512();
+    void PrintGraphics512();
+    void LoadAndPrint2DBarcode();
+    void GetFontMetrics();
+
+    // Tables, model parameters and device search.
+    void ReadTable();
+    void WriteTable();
+    void ReadModelParamValue();
+    void FindDevice();
 
     classic_interface *owner;
     classic_notificator notificator;

@@ -105,3 +105,100 @@ void classic_interface::Impl::GetECRStatus()
 }
 
 } // namespace kkt_driver
+
+namespace kkt_driver {
+
+namespace {
+
+// The register's text in UTF-8 with white space cut from both ends.
+std::string trimmedRegisterText(const std::string &bytes)
+{
+    const std::string text = tarnek::cp1251ToUtf8(bytes);
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+void classic_interface::Impl::GetCashReg()
+{
+    const std::uint8_t number = checkedCast<std::uint8_t>(RegisterNumber, "RegisterNumber");
+    const auto answer = device->nativePrinter()->cashRegisterRequest(number);
+    checkOperatorAnswer(answer);
+    ContentsOfCashRegister.set(static_cast<std::int64_t>(answer.value & 0xFFFFFFFFFFFFull));
+    NameCashReg.set(tarnek::cashRegisterName(number, tarnek::currentLanguage()));
+}
+
+void classic_interface::Impl::FNGetStatus()
+{
+    const auto answer = device->nativePrinter()->getFsStatus();
+    checkAnswer(answer);
+    FNLifeState.set(answer.lifeState);
+    FNCurrentDocument.set(answer.currentDocument);
+    FNDocumentData.set(answer.documentData);
+    FNSessionState.set(answer.sessionState);
+    FNWarningFlags.set(answer.warningFlags);
+    const std::int64_t when = tarnek::fsDateTimeToTime(answer.dateTime);
+    Time.set(when);
+    Date.set(when);
+    SerialNumber.set(tarnek::cp1251ToUtf8(answer.fsNumber));
+    DocumentNumber.set(static_cast<int>(answer.documentNumber));
+}
+
+void classic_interface::Impl::FNGetVersion()
+{
+    const auto answer = device->nativePrinter()->getFsVersionInfo();
+    checkAnswer(answer);
+    FNSoftVersion.set(tarnek::cp1251ToUtf8(answer.version));
+    FNSoftType.set(answer.softType);
+}
+
+void classic_interface::Impl::FNGetImplementation()
+{
+    const auto answer = device->nativePrinter()->fsImplementation();
+    checkAnswer(answer);
+    FNImplementation.set(trimmedRegisterText(answer.text));
+}
+
+void classic_interface::Impl::FNGetExpirationTime()
+{
+    const auto answer = device->nativePrinter()->getFsDuration();
+    checkAnswer(answer);
+    Date.set(tarnek::fsDateToTime(answer.expiryDate));
+    FreeRegistration.set(answer.freeRegistrations);
+    RegistrationNumber.set(answer.registrationCount);
+}
+
+void classic_interface::Impl::FNGetFiscalizationResult()
+{
+    const auto answer = device->nativePrinter()->fsFiscalResults();
+    checkAnswer(answer);
+    const std::int64_t when = tarnek::fsDateTimeToTime(answer.dateTime);
+    Time.set(when);
+    Date.set(when);
+    INN.set(tarnek::cp1251ToUtf8(answer.inn));
+    KKTRegistrationNumber.set(tarnek::cp1251ToUtf8(answer.registrationNumber));
+    TaxType.set(answer.taxType);
+    WorkMode.set(answer.workMode);
+    RegistrationReasonCode.set(answer.reasonCode);
+    DocumentNumber.set(static_cast<int>(answer.documentNumber));
+    FiscalSign.set(static_cast<int>(answer.fiscalSign));
+    FiscalSignAsString.set(std::to_string(answer.fiscalSign));
+    INNOFD.set(tarnek::cp1251ToUtf8(answer.ofdInn));
+    WorkModeEx.set(answer.workModeEx);
+    RegistrationReasonCodeEx.set(static_cast<int>(answer.reasonCodeEx));
+}
+
+void classic_interface::Impl::FNGetCurrentSessionParams()
+{
+    const auto answer = device->nativePrinter()->getSessionParametrs();
+    checkAnswer(answer);
+    FNSessionState.set(answer.sessionState);
+    SessionNumber.set(answer.sessionNumber);
+    ReceiptNumber.set(answer.receiptNumber);
+}
+
+} // namespace kkt_driver

@@ -645,8 +645,11 @@ std::uint8_t print2DBarcode(Ctx &c)
         c.f.u8(p);
     c.f.u8("alignment");
     DONE_OR_RETURN(c);
-    // The barcode data comes from the upload of data type 0.
-    Bytes data = uploaded(c.s, 0, start);
+    // The barcode data comes from the upload of data type 0. The start block
+    // counts from 1: block 1 is the upload's block 0.
+    if (start == 0)
+        return rc::BadParameters;
+    Bytes data = uploaded(c.s, 0, static_cast<std::uint8_t>(start - 1));
     if (length == 0 || length > data.size())
         return rc::BadParameters;
     data.resize(length);

@@ -285,7 +285,27 @@ std::size_t Emulator::commandCount(std::uint16_t code) const
 void Emulator::setFault(Fault fault, int times, int param)
 {
     std::lock_guard lock(m_faultMutex);
-    m_faults[fault] = FaultState{times, param};
+    m_faults[fault] = FaultState{times, param, std::nullopt};
+}
+
+void Emulator::setFaultFor(std::uint16_t code, Fault fault, int times, int param)
+{
+    std::lock_guard lock(m_faultMutex);
+    m_faults[fault] = FaultState{times, param, code};
+}
+
+void Emulator::armFaults(const Bytes &request)
+{
+    if (request.empty())
+        return;
+    const std::uint16_t code = request[0] == 0xFF && request.size() >= 2
+                                   ? static_cast<std::uint16_t>(0xFF00 | request[1])
+                                   : request[0];
+    std::lock_guard lock(m_faultMutex);
+    for (auto &[fault, state] : m_faults) {
+        if (state.armedFor && *state.armedFor == code)
+            state.armedFor.reset();
+    }
 }
 
 void Emulator::clearFault(Fault fault)
@@ -309,7 +329,7 @@ std::optional<int> Emulator::takeFault(Fault fault, int defaultParam)
 {
     std::lock_guard lock(m_faultMutex);
     const auto it = m_faults.find(fault);
-    if (it == m_faults.end())
+    if (it == m_faults.end() || it->second.armedFor)
         return std::nullopt;
     const int param = it->second.param ? it->second.param : defaultParam;
     if (it->second.remaining > 0 && --it->second.remaining == 0)
@@ -324,7 +344,8 @@ std::optional<int> Emulator::takeFault(Fault fault, int defaultParam)
 bool Emulator::faultOn(Fault fault)
 {
     std::lock_guard lock(m_faultMutex);
-    return m_faults.count(fault) != 0;
+    const auto it = m_faults.find(fault);
+    return it != m_faults.end() && !it->second.armedFor;
 }
 
 void Emulator::logEvent(LogEntry::Kind kind, Bytes bytes, std::string note)
@@ -379,6 +400,7 @@ Bytes Emulator::frameV2(std::uint16_t number, const Bytes &data)
 Bytes Emulator::answerData(const Bytes &request, bool &plain)
 {
     Bytes data = m_device.execute(request, m_options.protocol == Protocol::V1 ? 1 : 2, plain);
+    armFaults(request);
     const std::size_t codeLength = !data.empty() && data[0] == 0xFF ? 2 : 1;
     if (takeFault(Fault::WrongEcho) && data.size() >= codeLength)
         data[codeLength - 1] = static_cast<std::uint8_t>(data[codeLength - 1] + 1);

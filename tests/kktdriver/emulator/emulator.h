@@ -93,6 +93,9 @@ public:
     std::size_t commandCount(std::uint16_t code) const;
 
     void setFault(Fault fault, int times = -1, int param = 0);
+    // The same, armed for one command code: the fault lies still until a
+    // command with `code` is answered and applies from that answer on.
+    void setFaultFor(std::uint16_t code, Fault fault, int times = -1, int param = 0);
     void clearFault(Fault fault);
     void clearFaults();
     // Protocol 2: the current packet number (answered to the next synchronisation).
@@ -108,6 +111,8 @@ private:
     {
         int remaining;
         int param;
+        // Armed for a command code: dormant until that command is answered.
+        std::optional<std::uint16_t> armedFor;
     };
 
     void run();
@@ -117,6 +122,8 @@ private:
     void serveV2(Conn &c);
     std::optional<int> takeFault(Fault fault, int defaultParam = 0);
     bool faultOn(Fault fault);
+    // Wakes the faults armed for the code of `request`.
+    void armFaults(const Bytes &request);
     void logEvent(LogEntry::Kind kind, Bytes bytes = {}, std::string note = {});
     Bytes answerData(const Bytes &request, bool &plain);
     void sendAnswer(Conn &c, const Bytes &lead, Bytes frame);

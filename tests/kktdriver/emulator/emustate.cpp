@@ -244,6 +244,17 @@ State defaultState()
         s.setText(23, 1, 11, "0021234567890123");
     }
 
+    {
+        // Receipt settings: one-byte switches, of which fields 7, 36 and 69
+        // are the ones the driver writes.
+        Table t{"Настройки чека", 1, {}, {}};
+        for (int i = 1; i <= 69; ++i)
+            t.fields.push_back(numberField("Параметр " + std::to_string(i), 1));
+        s.tables[kReceiptSettingsTable] = t;
+        for (std::uint8_t f : {7, 36, 69})
+            s.setNumber(kReceiptSettingsTable, 1, f, 0);
+    }
+
     s.tables[25] = Table{"Сведения о драйвере", 1, {textField("Текст", 64)}, {}};
 
     {

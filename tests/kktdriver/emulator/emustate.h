@@ -231,7 +231,7 @@ struct State
     std::map<std::uint16_t, Bytes> graphicsLines;
     // What was printed, in order (2F, 29, C2, 4D, DE, 53).
     std::vector<PrintedItem> printed;
-    // Printer status (D1): 8 status bytes and the flag byte (bit 0 set: busy).
+    // Printer status (D1): 8 status bytes and the flag byte (bit 0 clear: still printing).
     std::array<std::uint8_t, 8> printerStatus{};
     std::uint8_t printerFlags = 0;
     bool barcodeAnswerTail = false;          // DE answers with its optional tail
@@ -260,6 +260,7 @@ struct State
 constexpr std::uint8_t kPasswordTable = 2;
 constexpr std::uint8_t kPaymentTable = 5;
 constexpr std::uint8_t kTaxTable = 6;
+constexpr std::uint8_t kReceiptSettingsTable = 17;
 constexpr std::uint8_t kFsTable = 26;
 constexpr std::uint8_t kOfdTable = 27;
 constexpr std::uint8_t kEmbeddedTable = 28;

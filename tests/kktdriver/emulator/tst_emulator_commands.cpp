@@ -364,6 +364,43 @@ TEST_F(Register, UploadsGraphicsAndMarkingAreKeptAndAnswered)
     EXPECT_EQ(s.marking.decisions, std::vector<std::uint8_t>{1});
 }
 
+TEST_F(Register, ReceiptSettingsHoldOneByteNumbers)
+{
+    for (int field : {7, 36, 69}) {
+        EXPECT_EQ(call(cmd({0x1F}, kAdmin, bytes({17, 1, 0, field}))), bytes({0x1F, 0, 0})) << field;
+        EXPECT_EQ(call(cmd({0x1E}, kAdmin, bytes({17, 1, 0, field, 1}))), bytes({0x1E, 0})) << field;
+        EXPECT_EQ(emu->state().number(17, 1, static_cast<std::uint8_t>(field)), 1u) << field;
+    }
+    // Type 0 (number), size 1.
+    const Bytes structure = call(cmd({0x2E}, kAdmin, bytes({17, 69})));
+    ASSERT_EQ(structure.size(), 2u + 40 + 2 + 1 + 1);
+    EXPECT_EQ(structure[42], 0);
+    EXPECT_EQ(structure[43], 1);
+    EXPECT_EQ(call(cmd({0x1E}, kAdmin, bytes({17, 1, 0, 69, 1, 0}))), bytes({0x1E, 51})) << "two bytes";
+}
+
+TEST_F(Register, TwoDimensionalBarcodeStartBlockCountsFromOne)
+{
+    Bytes data(130, 0);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i);
+    for (int block = 0; block < 3; ++block) {
+        const auto from = data.begin() + block * 64;
+        const Bytes part(from, std::min(from + 64, data.end()));
+        ASSERT_EQ(call(cmd({0xDD}, kAdmin, cat(bytes({0, block}), part))), bytes({0xDD, 0, 30}));
+    }
+    const auto print = [&](int start, int length) {
+        return call(cmd({0xDE}, kAdmin, cat(cat(bytes({3}), le(length, 2)), bytes({start, 0, 0, 0, 0, 0, 1}))));
+    };
+    EXPECT_EQ(print(0, 130), bytes({0xDE, 51})) << "block 0 does not exist";
+    EXPECT_EQ(print(1, 131), bytes({0xDE, 51})) << "longer than the upload";
+    EXPECT_EQ(print(1, 130), bytes({0xDE, 0, 30}));
+    EXPECT_EQ(emu->state().printed.back().data, data);
+    // Block 2 is the upload's block 1.
+    EXPECT_EQ(print(2, 66), bytes({0xDE, 0, 30}));
+    EXPECT_EQ(emu->state().printed.back().data, Bytes(data.begin() + 64, data.end()));
+}
+
 TEST_F(Register, ProtocolOneRefusesAnAnswerItCannotFrame)
 {
     emu->update([](State &s) {

@@ -300,4 +300,25 @@ TEST(Faults, ClosingMidAnswerOnThePtyHangsTheSlaveUp)
     EXPECT_TRUE(host.closedByPeer());
 }
 
+TEST(ArmedFaults, StartAtTheAnswerOfTheirCommand)
+{
+    Emulator emu;
+    RawPeer host = RawPeer::tcp(emu.port());
+    const Bytes normal = v1Call(host, kStatus);
+    emu.setFaultFor(0xFC, Fault::BadLrc, 1);
+    // Other commands pass untouched while the fault waits for FC.
+    EXPECT_EQ(v1Call(host, kStatus), normal);
+    EXPECT_EQ(countKind(emu.log(), LogEntry::Kind::Fault), 0u);
+    host.send(v1Frame(bytes({0xFC})));
+    const Bytes wire = host.readFor(300ms);
+    ASSERT_GE(wire.size(), 4u);
+    EXPECT_EQ(wire[0], 0x06);
+    const Bytes sent(wire.begin() + 1, wire.end());
+    EXPECT_NE(withLrc(sent), sent) << "the LRC of the FC answer is wrong";
+    EXPECT_EQ(countKind(emu.log(), LogEntry::Kind::Fault), 1u);
+    // Used once: the next answer is whole again.
+    host.send(bytes({0x06}));
+    EXPECT_EQ(v1Call(host, kStatus), normal);
+}
+
 } // namespace
