@@ -42,8 +42,18 @@ inline const QColor kRightColour(0, 0, 255);
 class Scene
 {
 public:
-    explicit Scene(int width = 1280, int height = 720)
+    explicit Scene(int width = 1280, int height = 720, bool loadNow = true)
+        : m_width(width)
+        , m_height(height)
     {
+        if (loadNow)
+            load();
+    }
+
+    void load()
+    {
+        const int width = m_width;
+        const int height = m_height;
         const QByteArray qml = QStringLiteral(R"(
 import QtQuick
 Window {
@@ -75,6 +85,10 @@ Window {
 
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
+
+private:
+    int m_width;
+    int m_height;
 };
 
 // True when `image` shows the scene's halves (JPEG tolerates some drift).
