@@ -247,7 +247,8 @@ public:
 class Relay
 {
 public:
-    Relay()
+    explicit Relay(httptest::HttpServer::Transport transport = httptest::HttpServer::Plain)
+        : http(transport)
     {
         http.route("POST", "/rooms", [this](const httptest::Request &) {
             ++rooms;
@@ -256,7 +257,7 @@ public:
                                                           {"code", code}});
         });
     }
-    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(http.port()); }
+    QString host() const { return QStringLiteral("%1://127.0.0.1:%2").arg(http.scheme()).arg(http.port()); }
 
     httptest::HttpServer http;
     WsRelay ws;

@@ -280,6 +280,8 @@ void TstRemoteControlService::failedRoomRequests_data()
     QTest::newRow("500") << 0 << QStringLiteral("InternalServerError");
     QTest::newRow("no answer") << 1 << QStringLiteral("OperationCanceledError");
     QTest::newRow("oversized") << 2 << QStringLiteral("ProtocolFailure");
+    // The relay's certificate is checked against the system's authorities.
+    QTest::newRow("untrusted TLS") << 3 << QStringLiteral("SslHandshakeFailedError");
 }
 
 void TstRemoteControlService::failedRoomRequests()
@@ -287,12 +289,12 @@ void TstRemoteControlService::failedRoomRequests()
     QFETCH(int, mode);
     QFETCH(QString, httpError);
     logtest::LogRecords records;
-    rctest::Relay relay;
+    rctest::Relay relay(mode == 3 ? httptest::HttpServer::Tls : httptest::HttpServer::Plain);
     if (mode == 0)
         relay.http.route("POST", "/rooms", httptest::Reply::raw(500, "relay is down"));
     else if (mode == 1)
         relay.http.route("POST", "/rooms", httptest::Reply::withMode(httptest::Reply::Mode::NoReply));
-    else
+    else if (mode == 2)
         relay.http.route("POST", "/rooms", httptest::Reply::raw(200, QByteArray(200000, ' ')));
     AppEnv env;
     useRelay(env, relay);
@@ -308,6 +310,8 @@ void TstRemoteControlService::failedRoomRequests()
         QVERIFY2(text.contains(QStringLiteral("server replied")), qPrintable(text));
     if (mode == 2)
         QCOMPARE(text, QStringLiteral("Слишком большой ответ сервера удалённого управления"));
+    if (mode == 3)
+        QVERIFY(relay.http.requests.isEmpty()); // nor the token with it
     QTest::qWait(100);
     QCOMPARE(statuses.size(), 2);
     QVERIFY(relay.ws.peers.isEmpty());
