@@ -355,6 +355,17 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>RemoteControlService</name>
+    <message>
+        <source>Удалённое управление отключено</source>
+        <translation>Remote control is switched off</translation>
+    </message>
+    <message>
+        <source>Слишком большой ответ сервера удалённого управления</source>
+        <translation>The remote-control server's answer is too large</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Запрос на регистрацию отправлен</source>

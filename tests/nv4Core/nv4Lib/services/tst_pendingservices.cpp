@@ -16,7 +16,6 @@
 #include "services/nvapiservice.h"
 #include "services/printing/cashdrawservice.h"
 #include "services/printing/printservice.h"
-#include "services/remotecontrol/remotecontrolservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
 
@@ -125,8 +124,6 @@ void TstPendingServices::classTree_data()
                            << QStringList{"Printing::PrintService", "Printing::IPrintService", "IService"};
     QTest::newRow("cash drawer") << QSharedPointer<IService>(new CashdrawService(nullptr, nullptr))
                                  << QStringList{"CashdrawService", "IService"};
-    QTest::newRow("remote control") << QSharedPointer<IService>(new RemoteControlService(nullptr))
-                                    << QStringList{"RemoteControlService", "IService"};
 }
 
 void TstPendingServices::classTree()

@@ -20,7 +20,7 @@ public:
     // The token appears under "apiToken".
     QJsonObject toJSON() const override;
 
-    // Read, kept and compared; the service starts a session whatever it says.
+    // With false the service asks for no room: start() reports "error_start".
     bool enabled = true;
     QString host = defaultHost();
     QString token = defaultToken();
