@@ -262,6 +262,12 @@ Item {
             check(cards[2], "qrc:/icons/warning-gray.svg", "undefined", "bluetooth 01:02:03:04:05:06",
                   "qrc:/icons/bluetooth-white.svg")
             compare(cards[0].height, 64)
+            // Grey connection icons on the light theme's cards.
+            const theme = Theme.theme
+            Theme.theme = "light"
+            compare(findChild(cards[1], "connectionIcon").source.toString(), "qrc:/icons/world-gray.svg")
+            compare(findChild(cards[0], "connectionIcon").source.toString(), "qrc:/icons/bluetooth-gray.svg")
+            Theme.theme = theme
             // Switched off, the list goes.
             mouseClick(view.searchSwitch)
             verify(!view.list.visible)

@@ -23,9 +23,15 @@ Rectangle {
         default: return "qrc:/icons/warning-gray.svg"
         }
     }
-    readonly property string connectionIcon: connectionType === "ip" ? "qrc:/icons/world-white.svg"
-                                           : connectionType === "bluetooth" ? "qrc:/icons/bluetooth-white.svg"
-                                           : ""
+    // White on the dark theme's card, grey on the light one's.
+    readonly property string connectionIcon: {
+        const shade = Theme.isDark ? "white" : "gray"
+        if (connectionType === "ip")
+            return "qrc:/icons/world-%1.svg".arg(shade)
+        if (connectionType === "bluetooth")
+            return "qrc:/icons/bluetooth-%1.svg".arg(shade)
+        return ""
+    }
     readonly property string addressText: connectionType === "ip" ? "IP: %1:%2".arg(ip).arg(port)
                                                                   : "%1 %2".arg(connectionType).arg(mac)
 

@@ -121,6 +121,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: "m"
                     type: "system"
+                    // Dark on the light theme's pale badge.
+                    textColor: Theme.colorTextPrimary
                     text: _widget.kindText(_line.type)
                 }
 
