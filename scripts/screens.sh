@@ -121,6 +121,11 @@ for theme in dark light; do
                  kitchen-shift-closed; do
     sheet "$kitchen" "$theme" tst_kitchen.qml
   done
+  # The settings page over the kitchen: its sections and the support dialog.
+  for settings in settings-start settings-theme settings-language-en settings-terminals settings-search \
+                  settings-support; do
+    sheet "$settings" "$theme" tst_settings.qml
+  done
   # A dish's technological card.
   for recipe in recipe-monogram recipe-picture; do
     sheet "$recipe" "$theme" tst_recipe.qml

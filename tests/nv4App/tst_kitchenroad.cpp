@@ -539,8 +539,8 @@ void TstKitchenRoad::headerKeys()
     QCOMPARE(menu->property("selected").toInt(), -1);
     QCOMPARE(m_window.depth(), 4);
 
-    // Enter chooses the highlighted entry ("Настройки" only closes the menu
-    // for now) instead of reaching the page.
+    // Enter chooses the highlighted entry instead of reaching the page:
+    // "Настройки" opens the settings page; a short Backspace comes back.
     m_window.keypad(Qt::Key_Asterisk);
     QTRY_VERIFY(header->property("isPopupOpened").toBool());
     m_window.keypad(Qt::Key_Slash);
@@ -549,7 +549,13 @@ void TstKitchenRoad::headerKeys()
     m_window.keypad(Qt::Key_Enter);
     QCOMPARE(settings.size(), 1);
     QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+    QVERIFY(waitForPage("settingsPage"));
+    QCOMPARE(m_window.depth(), 5);
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    m_window.key(Qt::Key_Backspace);
+    QVERIFY(waitForPage("departamentPage"));
     QCOMPARE(m_window.depth(), 4);
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
     m_window.keypad(Qt::Key_Asterisk);
     QTRY_VERIFY(header->property("isPopupOpened").toBool());
     m_window.keypad(Qt::Key_Asterisk);

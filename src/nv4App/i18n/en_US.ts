@@ -61,6 +61,18 @@
         <source>Темная</source>
         <translation>Dark</translation>
     </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Экран повара</source>
+        <translation>Kitchen screen</translation>
+    </message>
+    <message>
+        <source>Техническая поддержка</source>
+        <translation>Technical support</translation>
+    </message>
 </context>
 <context>
     <name>Utils</name>
@@ -513,6 +525,91 @@ and hold Back Space</translation>
     <message>
         <source>Применить</source>
         <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWidget</name>
+    <message>
+        <source>Оборудование</source>
+        <translation>Equipment</translation>
+    </message>
+    <message>
+        <source>Кассовая техника</source>
+        <translation>Cash registers</translation>
+    </message>
+    <message>
+        <source>Принтеры</source>
+        <translation>Printers</translation>
+    </message>
+    <message>
+        <source>Поиск оборудования</source>
+        <translation>Device search</translation>
+    </message>
+    <message>
+        <source>Дополнительно</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>Тема</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>Язык</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Интеграции</source>
+        <translation>Integrations</translation>
+    </message>
+    <message>
+        <source>Mqtt</source>
+        <translation>Mqtt</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSearchView</name>
+    <message>
+        <source>Поиск оборудования</source>
+        <translation>Device search</translation>
+    </message>
+    <message>
+        <source>Убедитесь, что на оборудовании, которое вы хотите подключить, включен режим сопряжения  </source>
+        <translation>Make sure that the equipment you want to connect is in pairing mode  </translation>
+    </message>
+    <message>
+        <source>Включите поиск, чтобы подключить оборудование поблизости</source>
+        <translation>Turn the search on to connect equipment nearby</translation>
+    </message>
+</context>
+<context>
+    <name>MqttDeviceWidget</name>
+    <message>
+        <source>Устройства в сети</source>
+        <translation>Devices on the network</translation>
+    </message>
+    <message>
+        <source>Терминал</source>
+        <translation>Terminal</translation>
+    </message>
+    <message>
+        <source>Кухня</source>
+        <translation>Kitchen</translation>
+    </message>
+    <message>
+        <source>Сборка</source>
+        <translation>Packing</translation>
+    </message>
+    <message>
+        <source>Очередь</source>
+        <translation>Queue</translation>
+    </message>
+    <message>
+        <source>Главный</source>
+        <translation>Master</translation>
+    </message>
+    <message>
+        <source> -%1 c</source>
+        <translation> -%1 s</translation>
     </message>
 </context>
 </TS>

@@ -2,16 +2,22 @@
 // the translator installed for the saved language while the controller is
 // built, and switched on every choice. First starts under a given system
 // locale run in a process of their own (the system locale is read once per
-// process), with LC_ALL and the other LC_ variables unset.
+// process), with LC_ALL and the other LC_ variables unset. The device search
+// walks only made-up 127.0.0.x networks, probed on listeners of this test.
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QBluetoothLocalDevice>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
+
+#include "networktestsupport.h"
 
 #include "appshell.h"
 #include "pages/settingspage/settingspage.h"
+#include "shared/devicesearch/devicesearcher.h"
 
 namespace {
 
@@ -204,7 +210,116 @@ private Q_SLOTS:
             methods << QString::fromLatin1(meta->method(i).methodSignature());
         QCOMPARE(methods, QStringList({"currentThemeChanged()", "themeModelChanged()", "langModelChanged()",
                                        "currentLangChanged()", "retranslateUI()", "setTheme(QString)",
-                                       "setLang(QString)", "enabled()", "disabled()"}));
+                                       "setLang(QString)", "startDeviceSearch()", "stopDeviceSearch()",
+                                       "enabled()", "disabled()"}));
+    }
+
+    // The rows and their roles as the finds read; a device found again is
+    // one row.
+    void deviceSearchModelRows()
+    {
+        DeviceSearchModel model;
+        QList<QByteArray> names = model.roleNames().values();
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, (QList<QByteArray>{"connectionType", "ip", "mac", "port", "type"}));
+        const QJsonObject printer{{"ip", "10.0.0.7"}, {"port", 9100}, {"macAddress", "48:00:44:44:66:55"},
+                                  {"type", "Принтер"}, {"connectionType", "ip"}};
+        const QJsonObject scales{{"ip", ""}, {"port", ""}, {"macAddress", "AA:BB:CC:DD:EE:FF"},
+                                 {"type", "undefined"}, {"connectionType", "bluetooth"}};
+        QJsonObject otherPort = printer;
+        otherPort["port"] = 6001;
+        QJsonObject otherMac = printer;
+        otherMac["macAddress"] = "01:02:03:04:05:06";
+        for (const QJsonObject &find : {printer, scales, printer, otherPort, scales, otherMac})
+            model.addFind(find);
+        QCOMPARE(model.rowCount(), 4);
+        const auto role = [&model](int row, const char *name) {
+            return model.data(model.index(row, 0), model.roleNames().key(name));
+        };
+        QCOMPARE(role(0, "type").toString(), QStringLiteral("Принтер"));
+        QCOMPARE(role(0, "connectionType").toString(), QStringLiteral("ip"));
+        QCOMPARE(role(0, "ip").toString(), QStringLiteral("10.0.0.7"));
+        QCOMPARE(role(0, "port").toInt(), 9100);
+        QCOMPARE(role(0, "mac").toString(), QStringLiteral("48:00:44:44:66:55"));
+        QCOMPARE(role(1, "connectionType").toString(), QStringLiteral("bluetooth"));
+        QCOMPARE(role(1, "port").toInt(), 0);
+        QCOMPARE(role(1, "mac").toString(), QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        QCOMPARE(role(2, "port").toInt(), 6001);
+        QCOMPARE(role(3, "mac").toString(), QStringLiteral("01:02:03:04:05:06"));
+        QVERIFY(!model.data(model.index(4, 0), DeviceSearchModel::TypeRole).isValid());
+        model.clear();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A search over two injected networks that both hold the listener: one
+    // row; stopped, the finds stay; started again, emptied and found anew.
+    void deviceSearchFindsOnce()
+    {
+        if (!QBluetoothLocalDevice::allDevices().isEmpty())
+            QSKIP("a Bluetooth adapter is present: the search would also scan over the air");
+        QTcpServer printer;
+        QVERIFY2(printer.listen(QHostAddress(QStringLiteral("127.0.0.27")), 9100), qPrintable(printer.errorString()));
+        SettingsPage page(nullptr);
+        DeviceSearcher *searcher = page.deviceSearcher();
+        QCOMPARE(page.deviceSearcher(), searcher);
+        searcher->setInterfaces({networktest::interface("test0", {networktest::address("127.0.0.25", "255.255.255.252")}),
+                                 networktest::interface("test1", {networktest::address("127.0.0.27", "255.255.255.255")})});
+        searcher->setPorts({9100});
+        searcher->setScannerCount(2);
+        DeviceSearchModel *model = page.deviceSearchModel();
+        QSignalSpy finished(searcher, &DeviceSearcher::finished);
+        QSignalSpy found(searcher, &DeviceSearcher::deviceSearched);
+
+        for (int round = 0; round < 2; ++round) {
+            finished.clear();
+            found.clear();
+            page.startDeviceSearch();
+            QVERIFY(searcher->isStart());
+            QCOMPARE(model->rowCount(), 0);
+            QVERIFY(QTest::qWaitFor([&] { return finished.size() == 1; }, 20000));
+            QCOMPARE(found.size(), 2);
+            QCOMPARE(model->rowCount(), 1);
+            QCOMPARE(model->data(model->index(0, 0), DeviceSearchModel::IpRole).toString(),
+                     QStringLiteral("127.0.0.27"));
+            QCOMPARE(model->data(model->index(0, 0), DeviceSearchModel::TypeRole).toString(),
+                     QStringLiteral("Принтер"));
+            page.stopDeviceSearch();
+            QVERIFY(!searcher->isStart());
+            QCOMPARE(model->rowCount(), 1);
+        }
+        // Stopping an idle search, or a page that never searched, is harmless.
+        page.stopDeviceSearch();
+        SettingsPage idle(nullptr);
+        idle.stopDeviceSearch();
+        QCOMPARE(idle.deviceSearchModel()->rowCount(), 0);
+    }
+
+    // Starting while a search runs begins it afresh: one run, the list
+    // emptied.
+    void restartWhileRunning()
+    {
+        if (!QBluetoothLocalDevice::allDevices().isEmpty())
+            QSKIP("a Bluetooth adapter is present: the search would also scan over the air");
+        SettingsPage page(nullptr);
+        DeviceSearcher *searcher = page.deviceSearcher();
+        searcher->setInterfaces({networktest::interface("test0", {networktest::address("127.0.0.25", "255.255.255.252")})});
+        searcher->setPorts({9});
+        searcher->setScannerCount(1);
+        page.startDeviceSearch();
+        Q_EMIT searcher->deviceSearched(QJsonObject{{"type", "Ккт"}, {"connectionType", "ip"}, {"ip", "127.0.0.26"},
+                                                    {"port", 5555}});
+        QCOMPARE(page.deviceSearchModel()->rowCount(), 1);
+        QSignalSpy stopped(searcher, &DeviceSearcher::stopped);
+        page.startDeviceSearch();
+        QCOMPARE(stopped.size(), 1);
+        QVERIFY(searcher->isStart());
+        QCOMPARE(page.deviceSearchModel()->rowCount(), 0);
+        page.stopDeviceSearch();
+        QCOMPARE(stopped.size(), 2);
+        // Without networks there is nothing to walk: the search does not start.
+        searcher->setInterfaces({});
+        page.startDeviceSearch();
+        QVERIFY(!searcher->isStart());
     }
 
 private:

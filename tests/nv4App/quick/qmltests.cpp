@@ -19,6 +19,10 @@
 #include "kitchensupport.h"
 #include "qml/qmlappcore.h"
 #include "services/db/messagepresenter.h"
+#include "services/env/pointterminalconfig.h"
+#include "services/syncdb/localdevicemodel.h"
+#include "services/syncdb/localsyncdbservice.h"
+#include "shared/devicesearch/devicesearcher.h"
 
 namespace {
 
@@ -88,6 +92,67 @@ private:
     int m_failures = -1;
 };
 
+// For the settings screens: the point's terminals with their heartbeats in
+// the real terminal list, and finds of a device search reported through the
+// settings controller's searcher, which is given no networks to walk.
+class SettingsSeed : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SettingsSeed(QmlAppCore *core)
+        : QObject(core)
+        , m_core(core)
+    {}
+
+    // Three terminals heard 3, 15 and 40 s ago, the first the master.
+    Q_INVOKABLE bool seedTerminals()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QList<std::tuple<int, QString, QString, qint64>> terminals{
+            {11, QStringLiteral("terminal"), QStringLiteral("Касса у входа"), now - 3},
+            {12, QStringLiteral("kitchen"), QStringLiteral("Горячий цех"), now - 15},
+            {13, QStringLiteral("package"), QStringLiteral("Сборка заказов"), now - 40}};
+        QJsonArray config;
+        for (const auto &[id, type, name, heartbeat] : terminals)
+            config.append(QJsonObject{{"terminal_user_id", id}, {"type", type}, {"name", name}});
+        m_core->env()->pointTerminalConfig.set(PointTerminalConfig(config));
+        QCoreApplication::processEvents();
+        LocalDeviceModel *devices = m_core->localSyncDBService()->deviceModel();
+        for (const auto &[id, type, name, heartbeat] : terminals) {
+            LocalDevice device;
+            device.terminal_user_id = id;
+            device.uuid = QStringLiteral("terminal-%1").arg(id);
+            device.type = type;
+            device.name = name;
+            device.last_heartbeat = heartbeat;
+            device.is_master = id == 11;
+            device.online = true;
+            devices->insert(device);
+        }
+        return devices->rowCount() == 3;
+    }
+
+    // The search starts over no network at all.
+    Q_INVOKABLE void withoutNetworks() { m_core->settingspage()->deviceSearcher()->setInterfaces({}); }
+
+    // A printer, scales over Bluetooth and a device of unknown kind.
+    Q_INVOKABLE void reportFinds()
+    {
+        DeviceSearcher *searcher = m_core->settingspage()->deviceSearcher();
+        Q_EMIT searcher->deviceSearched(QJsonObject{{"ip", "192.168.1.40"}, {"port", 9100},
+                                                    {"macAddress", "48:00:44:44:66:55"}, {"type", "Принтер"},
+                                                    {"connectionType", "ip"}});
+        Q_EMIT searcher->deviceSearched(QJsonObject{{"ip", ""}, {"port", ""}, {"macAddress", "5C:F3:70:8A:11:02"},
+                                                    {"type", "Весы"}, {"connectionType", "bluetooth"}});
+        Q_EMIT searcher->deviceSearched(QJsonObject{{"ip", "192.168.1.77"}, {"port", 8080},
+                                                    {"macAddress", "48:00:44:44:66:55"},
+                                                    {"type", "Неизвестное устройство"}, {"connectionType", "ip"}});
+    }
+
+private:
+    QmlAppCore *m_core;
+};
+
 // Ends a window that a sheet made (the program's Main): its popups first,
 // as the program's shell does, then the window.
 class WindowCloser : public QObject
@@ -128,6 +193,9 @@ public Q_SLOTS:
         if (!m_kitchen)
             m_kitchen = new KitchenSeed(m_core);
         engine->rootContext()->setContextProperty(QStringLiteral("kitchenSeed"), m_kitchen);
+        if (!m_settings)
+            m_settings = new SettingsSeed(m_core);
+        engine->rootContext()->setContextProperty(QStringLiteral("settingsSeed"), m_settings);
         if (!m_closer)
             m_closer = new WindowCloser(m_core);
         engine->rootContext()->setContextProperty(QStringLiteral("windowCloser"), m_closer);
@@ -143,6 +211,7 @@ public Q_SLOTS:
         m_core = nullptr;
         m_kitchen = nullptr;
         m_closer = nullptr;
+        m_settings = nullptr;
     }
 
 private:
@@ -151,6 +220,7 @@ private:
     QmlAppCore *m_core = nullptr;
     KitchenSeed *m_kitchen = nullptr;
     WindowCloser *m_closer = nullptr;
+    SettingsSeed *m_settings = nullptr;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(nv4App, QmlTestSetup)

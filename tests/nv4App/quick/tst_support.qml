@@ -195,6 +195,8 @@ Item {
             }
             compare(accept.text, "Продолжить")
             compare(accept.enabled, true)
+            // The card's own caption carries the 0, unseen.
+            compare(dialog.widget.acceptText, "Продолжить (0)")
             verify(timer.running)
             // The tick after the end stops the timer; nothing goes below 0.
             tick(dialog)

@@ -5,7 +5,8 @@ import nv4App
 
 // The kitchen screen's window: the page stack (domain login → loading →
 // PIN lock → the kitchen pages, which the header's tabs replace by one
-// another), the header over the kitchen pages, the keypad's hot keys passed
+// another; the recipe and settings pages are pushed over them), the header
+// over the kitchen pages, the keypad's hot keys passed
 // to the current page or to the header's user menu, the key hint overlay,
 // the core's errors as dialogs (which, like every dialog and popup, take the
 // keys alone while open), the notice of a closed general shift and,
@@ -91,8 +92,27 @@ ApplicationWindow {
         color: Theme.colorBackgroundMain
     }
 
+    // True when `item` lies on the settings page.
+    function onSettingsPage(item) {
+        for (let node = item; node; node = node.parent) {
+            if (node === _settingsPage)
+                return true
+        }
+        return false
+    }
+
     onActiveFocusItemChanged: {
         const item = activeFocusItem
+        // The settings page's sections are worked by pointer; the keypad
+        // keeps the keys after a click on a switch or an option.
+        if (item && item !== _hotKeys && !(item instanceof TextInput) && !(item instanceof TextEdit)
+                && _stack.currentItem === _settingsPage && onSettingsPage(item)) {
+            Qt.callLater(function () {
+                if (_stack.currentItem === _settingsPage && _app.onSettingsPage(_app.activeFocusItem))
+                    _hotKeys.forceActiveFocus()
+            })
+            return
+        }
         // A dialog that takes the keys gets them through the keypad's item:
         // the focus that a closing popup hands to the next one comes back.
         if (Utils.keyPopup() && item && item !== _hotKeys && !(item instanceof TextInput)
@@ -322,6 +342,26 @@ ApplicationWindow {
         objectName: "recipePage"
         visible: false
         onBackClicked: _app.goBack()
+    }
+
+    // The settings, pushed over a kitchen page from the user menu and kept
+    // with their state between visits.
+    SettingsPage {
+        id: _settingsPage
+        objectName: "settingsPage"
+        visible: false
+        onBackClicked: _app.goBack()
+    }
+    Connections {
+        target: _headerWidget
+        function onSettingsClicked() {
+            if (_stack.currentItem === _settingsPage)
+                return
+            _toolTips.hideToolBarToolTip()
+            _toolTips.hideNextToolTip()
+            _toolTips.hidePrevButnToolTip()
+            _stack.push(_settingsPage)
+        }
     }
 
     // Technical support, from the header's user menu, the loading page and

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include "shared/devicesearch/devicesearcher.h"
+
 namespace {
 
 const QString themeKey = QStringLiteral("theme");
@@ -36,6 +38,8 @@ SettingsPage::SettingsPage(const AppEnv *env, QObject *parent)
 
 SettingsPage::~SettingsPage()
 {
+    // Before the list that it fills.
+    delete m_searcher;
     QCoreApplication::removeTranslator(&m_translator);
 }
 
@@ -68,6 +72,30 @@ void SettingsPage::setLang(QString lang)
         QCoreApplication::installTranslator(&m_translator);
     }
     Q_EMIT retranslateUI();
+}
+
+DeviceSearcher *SettingsPage::deviceSearcher()
+{
+    if (!m_searcher) {
+        m_searcher = new DeviceSearcher(this);
+        connect(m_searcher, &DeviceSearcher::deviceSearched, &m_deviceSearchModel, &DeviceSearchModel::addFind);
+    }
+    return m_searcher;
+}
+
+void SettingsPage::startDeviceSearch()
+{
+    DeviceSearcher *searcher = deviceSearcher();
+    // A second start would add scanners to the running ones.
+    searcher->stop();
+    m_deviceSearchModel.clear();
+    searcher->start();
+}
+
+void SettingsPage::stopDeviceSearch()
+{
+    if (m_searcher)
+        m_searcher->stop();
 }
 
 void SettingsPage::enabled()

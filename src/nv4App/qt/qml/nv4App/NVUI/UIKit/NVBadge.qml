@@ -15,6 +15,8 @@ Rectangle {
     property string beforeIcon: ""
     property string afterIcon: ""
     property string text: "Badges"
+    // The colour of the text and icons.
+    property color textColor: Theme.colorTextButton
     property int iconSize: DpiSettings.scaling(24)
     property int pixelSize: DpiSettings.scaling(18)
     property int spacing: DpiSettings.scaling(12)
@@ -47,14 +49,14 @@ Rectangle {
             ColorOverlay {
                 anchors.fill: _beforeIconImage
                 source: _beforeIconImage
-                color: Theme.colorTextButton
+                color: _badge.textColor
             }
         }
 
         Label {
             text: _badge.text
             textFormat: Text.PlainText
-            color: Theme.colorTextButton
+            color: _badge.textColor
             font.pixelSize: _badge.pixelSize
         }
 
@@ -73,7 +75,7 @@ Rectangle {
             ColorOverlay {
                 anchors.fill: _afterIconImage
                 source: _afterIconImage
-                color: Theme.colorTextButton
+                color: _badge.textColor
             }
         }
     }

@@ -1,0 +1,469 @@
+// The settings page in the real window: the program's start (AppShell) in
+// this process on a virtual X display of its own, over a data folder seeded
+// with the test kitchen, offline, signed in with the PIN 1234. The page is
+// reached and left by real keypad keys; its sections are pointer-only and
+// are clicked. The device search walks only made-up 127.0.0.x networks
+// given to the settings controller's searcher.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QApplication>
+#include <QBluetoothLocalDevice>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTcpServer>
+
+#include "appshell.h"
+#include "dbtestsupport.h"
+#include "httptestsupport.h"
+#include "kitchensupport.h"
+#include "networktestsupport.h"
+#include "qml/qmlappcore.h"
+#include "services/db/dbservice.h"
+#include "services/env/pointterminalconfig.h"
+#include "services/syncdb/localdevicemodel.h"
+#include "services/syncdb/localsyncdbservice.h"
+#include "shared/devicesearch/devicesearcher.h"
+#include "windowdriver.h"
+
+#define START()                                                                                                       \
+    do {                                                                                                              \
+        start();                                                                                                      \
+        if (QTest::currentTestFailed())                                                                               \
+            return;                                                                                                   \
+    } while (false)
+
+class TstSettingsRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AppShell::setIdentity(*QCoreApplication::instance()); }
+    void init();
+    void cleanup();
+
+    void roadByKeys();
+    void themeAndLanguage();
+    void terminals();
+    void deviceSearch();
+
+private:
+    void start();
+    QObject *item(const char *name) const { return m_window.item(name); }
+    QObject *page() const { return m_window.currentPage(); }
+    bool waitForPage(const char *name) const
+    {
+        return httptest::waitFor([&] { return page() && page()->objectName() == QLatin1String(name); }, 15000);
+    }
+    QObject *settings() const { return item("settingsPage"); }
+    // The items below `root` in the scene (delegates included) whose
+    // objectName starts with `prefix`.
+    static QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &prefix)
+    {
+        QList<QQuickItem *> found;
+        if (!root)
+            return found;
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName().startsWith(prefix))
+                found << child;
+            found << itemsNamed(child, prefix);
+        }
+        return found;
+    }
+    static QQuickItem *itemNamed(QObject *root, const QString &name)
+    {
+        for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(root), name)) {
+            if (candidate->objectName() == name)
+                return candidate;
+        }
+        return nullptr;
+    }
+    QQuickItem *row(const char *action) const
+    {
+        return itemNamed(settings(), QStringLiteral("settingRow_") + QLatin1String(action));
+    }
+    QList<QQuickItem *> highlighted() const;
+    QObject *content() const { return settings()->property("sectionWidget").value<QObject *>(); }
+    // "*", "/" twice and Enter from a kitchen page.
+    void openSettings();
+    void clickRow(const char *action);
+    // The content's option with this name.
+    QQuickItem *option(const QString &name) const;
+    // A short Backspace leaves; the keypad is still the window's.
+    void leaveByBackspace();
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<AppShell> m_shell;
+    QmlAppCore *m_core = nullptr;
+    windowtest::WindowDriver m_window;
+};
+
+void TstSettingsRoad::init()
+{
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+}
+
+void TstSettingsRoad::cleanup()
+{
+    if (m_shell && item("supportDialog") && item("supportDialog")->property("opened").toBool()) {
+        QMetaObject::invokeMethod(item("supportDialog"), "close");
+        QTRY_VERIFY(!item("supportDialog")->property("visible").toBool());
+    }
+    if (m_core)
+        m_core->settingspage()->stopDeviceSearch();
+    QTest::qWait(300);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    m_window.setWindow(nullptr);
+    m_shell.reset();
+    delete m_core;
+    m_core = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_folder.reset();
+    m_config.reset();
+}
+
+void TstSettingsRoad::start()
+{
+    {
+        DBService db;
+        db.run();
+        kitchensupport::KitchenRows rows;
+        rows.seedKitchen();
+        rows.run(QStringLiteral("UPDATE shift SET created_at = 2 WHERE uuid = 'S1'"));
+        rows.run(QStringLiteral("UPDATE user_general SET pin = '1234', is_active = 1 WHERE id = 1"));
+        rows.run(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"),
+                 {httptest::HttpServer::domain()});
+        QCOMPARE(rows.failures(), 0);
+    }
+    QVERIFY(windowtest::startProgram(m_shell, m_window));
+    m_core = m_shell->core();
+    QVERIFY(waitForPage("blockPage"));
+    QTRY_COMPARE(m_window.openDialogs().size(), 1);
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(m_window.openDialogs().size(), 0);
+    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+        m_window.keypad(k);
+    QVERIFY(waitForPage("departamentPage"));
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+}
+
+QList<QQuickItem *> TstSettingsRoad::highlighted() const
+{
+    QList<QQuickItem *> rows;
+    for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(settings()), QStringLiteral("settingRow_"))) {
+        if (candidate->property("isSelected").toBool())
+            rows << candidate;
+    }
+    return rows;
+}
+
+void TstSettingsRoad::openSettings()
+{
+    QObject *header = item("headerWidget");
+    m_window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    m_window.keypad(Qt::Key_Slash);
+    m_window.keypad(Qt::Key_Slash);
+    m_window.keypad(Qt::Key_Enter);
+    QVERIFY(waitForPage("settingsPage"));
+    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QCOMPARE(m_window.depth(), 5);
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+}
+
+void TstSettingsRoad::clickRow(const char *action)
+{
+    QQuickItem *target = row(action);
+    QVERIFY2(target, action);
+    m_window.click(target);
+    QTRY_VERIFY(target->property("isSelected").toBool());
+}
+
+QQuickItem *TstSettingsRoad::option(const QString &name) const
+{
+    QObject *widget = content();
+    if (!widget)
+        return nullptr;
+    for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(widget), QStringLiteral("optionRadio"))) {
+        if (candidate->property("text").toString() == name && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
+void TstSettingsRoad::leaveByBackspace()
+{
+    m_window.key(Qt::Key_Backspace);
+    QVERIFY(waitForPage("departamentPage"));
+    QCOMPARE(m_window.depth(), 4);
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+}
+
+// From the user menu and back by keys: the first visit empty, the section
+// kept for the next; the page's own menu; "/" idle; 0 locks; the tool-bar
+// hints come back with the page.
+void TstSettingsRoad::roadByKeys()
+{
+    START();
+    QObject *header = item("headerWidget");
+    QObject *menu = item("userMenu");
+    openSettings();
+    QCOMPARE(header->property("title").toString(), QStringLiteral("Настройки"));
+    QVERIFY(!header->property("isScrollPageVisible").toBool());
+    QVERIFY(m_window.quickItem("backButton")->isVisible());
+    QVERIFY(!m_window.quickItem("toolBar")->isVisible());
+    QCOMPARE(highlighted().size(), 0);
+    QCOMPARE(content(), nullptr);
+
+    // Digits, plus, minus, the point and "/" with the menu closed change nothing.
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_5, Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Period, Qt::Key_Slash, Qt::Key_Enter})
+        m_window.keypad(k);
+    QTest::qWait(300);
+    QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
+    QCOMPARE(m_window.depth(), 5);
+    QVERIFY(!header->property("isPopupOpened").toBool());
+
+    leaveByBackspace();
+
+    // Back again: nothing chosen yet; then a section, kept over a visit.
+    openSettings();
+    clickRow("open_theme");
+    QObject *themeWidget = content();
+    QVERIFY(themeWidget);
+    QCOMPARE(themeWidget->objectName(), QStringLiteral("themeWidget"));
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+    openSettings();
+    QCOMPARE(content(), themeWidget);
+    QCOMPARE(highlighted().size(), 1);
+    QCOMPARE(highlighted().first(), row("open_theme"));
+
+    // The page's menu: "Экран повара" and "Техническая поддержка".
+    m_window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    const QVariantList entries = header->property("modelPopup").toList();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).toMap().value("text").toString(), QStringLiteral("Экран повара"));
+    QCOMPARE(entries.at(1).toMap().value("text").toString(), QStringLiteral("Техническая поддержка"));
+    m_window.keypad(Qt::Key_Slash);
+    QCOMPARE(menu->property("selected").toInt(), 0);
+    m_window.keypad(Qt::Key_Enter);
+    QVERIFY(waitForPage("departamentPage"));
+    QCOMPARE(m_window.depth(), 4);
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+
+    // The support dialog over the page, with the data removal; Backspace
+    // closes only the dialog.
+    openSettings();
+    m_window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    m_window.keypad(Qt::Key_Slash);
+    m_window.keypad(Qt::Key_Slash);
+    QCOMPARE(menu->property("selected").toInt(), 1);
+    m_window.keypad(Qt::Key_Enter);
+    QObject *support = item("supportDialog");
+    QTRY_VERIFY(support->property("opened").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    auto *remove = support->findChild<QQuickItem *>(QStringLiteral("removeButton"));
+    QVERIFY(remove && remove->isVisible());
+    m_window.key(Qt::Key_Backspace);
+    QTRY_VERIFY(!support->property("visible").toBool());
+    QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
+    QCOMPARE(m_window.depth(), 5);
+
+    // Back with the key hints on: the hints held on over the kitchen page,
+    // the page's tool-bar hints hidden while the settings are shown and
+    // back with the kitchen page.
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+    m_window.holdBackSpace(2);
+    QTRY_VERIFY(m_window.window()->property("isToolTipsOpened").toBool());
+    QTRY_VERIFY(item("toolBarToolTip")->property("visible").toBool());
+    openSettings();
+    QTRY_VERIFY(!item("toolBarToolTip")->property("visible").toBool());
+    QTRY_VERIFY(!item("nextToolTip")->property("visible").toBool());
+    QVERIFY(m_window.window()->property("isToolTipsOpened").toBool());
+    leaveByBackspace();
+    QTRY_VERIFY(item("toolBarToolTip")->property("visible").toBool());
+    QTRY_VERIFY(item("nextToolTip")->property("visible").toBool());
+    QTRY_VERIFY(item("prevToolTip")->property("visible").toBool());
+    // 0 locks from the settings page, the hints gone.
+    openSettings();
+    m_window.keypad(Qt::Key_0);
+    QVERIFY(waitForPage("blockPage"));
+    QVERIFY(!m_window.window()->property("isToolTipsOpened").toBool());
+    QTRY_VERIFY(!item("nextToolTip")->property("visible").toBool());
+    QCOMPARE(m_window.depth(), 3);
+}
+
+// The theme and the language change in place; the keypad still works after
+// the clicks.
+void TstSettingsRoad::themeAndLanguage()
+{
+    START();
+    openSettings();
+    clickRow("open_theme");
+    QObject *themeWidget = content();
+    QVERIFY(option(QStringLiteral("Темная")));
+    QVERIFY(option(QStringLiteral("Темная"))->property("checked").toBool());
+    m_window.click(option(QStringLiteral("Светлая")));
+    QTRY_COMPARE(settings()->property("background").value<QObject *>()->property("color").value<QColor>(),
+                 QColor(QStringLiteral("#F2F2F2")));
+    QTRY_VERIFY(option(QStringLiteral("Светлая"))->property("checked").toBool());
+    QVERIFY(!option(QStringLiteral("Темная"))->property("checked").toBool());
+    QCOMPARE(QSettings().value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
+    QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
+    // "Тема" again keeps the widget.
+    clickRow("open_theme");
+    QCOMPARE(content(), themeWidget);
+
+    clickRow("open_language");
+    QVERIFY(content() != themeWidget);
+    m_window.click(option(QStringLiteral("English")));
+    QTRY_COMPARE(item("headerWidget")->property("title").toString(), QStringLiteral("Settings"));
+    QTRY_COMPARE(row("open_theme")->property("text").toString(), QStringLiteral("Theme"));
+    QCOMPARE(row("open_mqtt")->property("text").toString(), QStringLiteral("Mqtt"));
+    QCOMPARE(highlighted().size(), 1);
+    QCOMPARE(highlighted().first(), row("open_language"));
+    QTRY_VERIFY(option(QStringLiteral("English"))->property("checked").toBool());
+    m_window.click(option(QStringLiteral("Русский")));
+    QTRY_COMPARE(item("headerWidget")->property("title").toString(), QStringLiteral("Настройки"));
+    QTRY_COMPARE(row("open_theme")->property("text").toString(), QStringLiteral("Тема"));
+    QCOMPARE(highlighted().first(), row("open_language"));
+
+    // The search switch too takes a click; the keypad is still the window's.
+    clickRow("open_search");
+    QQuickItem *toggle = itemNamed(content(), QStringLiteral("searchSwitch"));
+    m_core->settingspage()->deviceSearcher()->setInterfaces({});
+    m_window.click(toggle);
+    QTRY_VERIFY(toggle->property("checked").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+    openSettings();
+    m_window.keypad(Qt::Key_0);
+    QVERIFY(waitForPage("blockPage"));
+}
+
+// The point's terminals with the ages of their heartbeats.
+void TstSettingsRoad::terminals()
+{
+    START();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    m_core->env()->pointTerminalConfig.set(PointTerminalConfig(QJsonArray{
+        QJsonObject{{"terminal_user_id", 11}, {"type", "terminal"}, {"name", "Касса"}},
+        QJsonObject{{"terminal_user_id", 12}, {"type", "kitchen"}, {"name", "Горячий цех"}},
+        QJsonObject{{"terminal_user_id", 13}, {"type", "package"}, {"name", "Сборка"}}}));
+    LocalDeviceModel *devices = m_core->localSyncDBService()->deviceModel();
+    QTRY_COMPARE(devices->rowCount(), 3);
+    const QList<std::tuple<int, qint64, bool>> heard{{11, now - 3, true}, {12, now - 15, false}, {13, now - 40, false}};
+    for (const auto &[id, heartbeat, master] : heard) {
+        LocalDevice device;
+        device.terminal_user_id = id;
+        device.uuid = QStringLiteral("t%1").arg(id);
+        device.type = devices->data(devices->index(id - 11, 0), LocalDeviceModel::TypeRole).toString();
+        device.name = devices->data(devices->index(id - 11, 0), LocalDeviceModel::NameRole).toString();
+        device.last_heartbeat = heartbeat;
+        device.is_master = master;
+        device.online = true;
+        devices->insert(device);
+    }
+    QCOMPARE(devices->rowCount(), 3);
+
+    openSettings();
+    clickRow("open_mqtt");
+    QObject *widget = content();
+    QCOMPARE(widget->objectName(), QStringLiteral("mqttWidget"));
+    QList<QQuickItem *> lines;
+    QTRY_COMPARE((lines = itemsNamed(qobject_cast<QQuickItem *>(widget), QStringLiteral("terminalLine"))).size(), 3);
+    std::sort(lines.begin(), lines.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    const auto age = [](QQuickItem *line) { return itemNamed(line, QStringLiteral("ageText")); };
+    QTRY_VERIFY(age(lines.at(2))->property("text").toString() != QStringLiteral(" -0 c"));
+    const QList<QColor> colours{QColor(QStringLiteral("#64CC64")), QColor(QStringLiteral("#F36E0E")),
+                                QColor(QStringLiteral("#EC4D74"))};
+    int masters = 0;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(age(lines.at(i))->property("color").value<QColor>(), colours.at(i));
+        if (itemNamed(lines.at(i), QStringLiteral("masterBadge"))->isVisible()) {
+            ++masters;
+            QCOMPARE(itemNamed(lines.at(i), QStringLiteral("masterBadge"))->property("text").toString(),
+                     QStringLiteral("Главный"));
+        }
+    }
+    QCOMPARE(masters, 1);
+    QCOMPARE(itemNamed(lines.at(1), QStringLiteral("kindBadge"))->property("text").toString(),
+             QStringLiteral("Кухня"));
+    leaveByBackspace();
+}
+
+// A printer listening on 127.0.0.19:9100 inside both injected networks:
+// one card; off and on empties the list and finds it again; another
+// section stops the search.
+void TstSettingsRoad::deviceSearch()
+{
+    if (!QBluetoothLocalDevice::allDevices().isEmpty())
+        QSKIP("a Bluetooth adapter is present: the search would also scan over the air");
+    QTcpServer printer;
+    QVERIFY2(printer.listen(QHostAddress(QStringLiteral("127.0.0.19")), 9100), qPrintable(printer.errorString()));
+    START();
+    DeviceSearcher *searcher = m_core->settingspage()->deviceSearcher();
+    searcher->setInterfaces({networktest::interface("test0", {networktest::address("127.0.0.16", "255.255.255.248")}),
+                             networktest::interface("test1", {networktest::address("127.0.0.19", "255.255.255.255")})});
+    searcher->setPorts({9100});
+    searcher->setScannerCount(3);
+    QSignalSpy found(searcher, &DeviceSearcher::deviceSearched);
+
+    openSettings();
+    clickRow("open_search");
+    QObject *view = content();
+    QCOMPARE(view->objectName(), QStringLiteral("searchView"));
+    QQuickItem *toggle = itemNamed(view, QStringLiteral("searchSwitch"));
+    QQuickItem *list = itemNamed(view, QStringLiteral("deviceList"));
+    QVERIFY(!list->isVisible());
+    const auto cards = [list] {
+        return itemsNamed(list, QStringLiteral("addressText"));
+    };
+    for (int round = 0; round < 2; ++round) {
+        found.clear();
+        QSignalSpy emptied(m_core->settingspage()->deviceSearchModel(), &QAbstractItemModel::modelReset);
+        m_window.click(toggle);
+        QTRY_VERIFY(toggle->property("checked").toBool());
+        QVERIFY(searcher->isStart());
+        QVERIFY(list->isVisible());
+        // The second start empties the first one's list.
+        QCOMPARE(emptied.size(), round);
+        QTRY_COMPARE_WITH_TIMEOUT(found.size(), 2, 20000);
+        QTRY_COMPARE(cards().size(), 1);
+        QCOMPARE(cards().first()->property("text").toString(), QStringLiteral("IP: 127.0.0.19:9100"));
+        QCOMPARE(itemNamed(list, QStringLiteral("typeText"))->property("text").toString(),
+                 QStringLiteral("Принтер"));
+        if (round == 0) {
+            m_window.click(toggle);
+            QTRY_VERIFY(!toggle->property("checked").toBool());
+            QVERIFY(!searcher->isStart());
+            QVERIFY(!list->isVisible());
+        }
+    }
+    clickRow("open_theme");
+    QVERIFY(!searcher->isStart());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+}
+
+int main(int argc, char **argv)
+{
+    return windowtest::runWindowTests(argv[0], [&](quint16) {
+        TstSettingsRoad test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
+
+#include "tst_settingsroad.moc"
