@@ -4,8 +4,8 @@
 // listening on its own loopback address (127.0.0.2 to 127.0.0.4); their
 // beacons go to 127.0.0.1 only, and they are linked by dialling each other as
 // if heard. During the rush every terminal sends a dish status command every
-// `intervalMs`, each on dishes of its own (every dish twice: to "preparing",
-// then to "ready"), and every terminal reads its database every few
+// `intervalMs`, each on dishes of its own (every dish twice: to "preparing"
+// in the first half of the rush, to "ready" in the second), and every terminal reads its database every few
 // milliseconds and says when a dish's stored status changed. The delay of a
 // change is the time from the command's answer on its terminal to the new
 // status stored on another terminal, read on the machine's monotonic clock
@@ -16,7 +16,8 @@
 //   in:  "dial <host> <port>"   dial a terminal as if it were heard
 //        "go <first> <step> <count> <interval ms>"
 //                               the rush: commands on the open dishes
-//                               first, first + step, ... (each twice)
+//                               first, first + step, ... to "preparing",
+//                               then on the same dishes to "ready"
 //        "quit"
 //   out: "listening <port>", "peers <n>", "ready <open dishes>",
 //        "answered <dish> <status> <ms>", "failed <dish> <message>",
@@ -219,7 +220,7 @@ int rush(int seconds, int intervalMs, int orders)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const int count = seconds * 1000 / intervalMs;
-    if (count * 2 > openDishes / 3 * 2 + 1) {
+    if ((count + 1) / 2 > openDishes / 3) {
         std::fprintf(stderr, "too few open dishes for the rush\n");
         return 1;
     }
@@ -401,8 +402,12 @@ int node(const QStringList &args)
             pace.stop();
             return;
         }
-        const kitchenbench::OpenDish &dish = data.openDishes.at(first + (next / 2) * step);
-        const QString status = next % 2 == 0 ? QStringLiteral("preparing") : QStringLiteral("ready");
+        // The first half moves its dishes to "preparing", the second half the
+        // same dishes to "ready": a dish's two changes are half the rush
+        // apart, so that every change is seen on its own.
+        const int half = (count + 1) / 2;
+        const kitchenbench::OpenDish &dish = data.openDishes.at(first + (next % half) * step);
+        const QString status = next < half ? QStringLiteral("preparing") : QStringLiteral("ready");
         ++next;
         const QJsonObject arguments{{"uuid", dish.uuid}, {"receipt_uuid", dish.receiptUuid}, {"menu_id", dish.menuId}};
         const QString uuid = dish.uuid;
@@ -434,7 +439,7 @@ int node(const QStringList &args)
             count = text.section(' ', 3, 3).toInt();
             next = 0;
             answered = 0;
-            if (count <= 0 || first + ((count - 1) / 2) * step >= data.openDishes.size()) {
+            if (count <= 0 || first + ((count + 1) / 2 - 1) * step >= data.openDishes.size()) {
                 line(QStringLiteral("done"));
                 return;
             }
