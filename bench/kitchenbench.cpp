@@ -861,6 +861,8 @@ void rushTable(const std::optional<QMap<QString, double>> &result)
     line(QStringLiteral("dish status commands answered (3 terminals)"), QStringLiteral("rush.commands"), 0);
     line(QStringLiteral("  commands that failed"), QStringLiteral("rush.failed_commands"), 0);
     line(QStringLiteral("changes stored on another terminal"), QStringLiteral("rush.deliveries"), 0);
+    line(QStringLiteral("changes seen only inside a newer row (not timed)"), QStringLiteral("rush.overtaken"), 0);
+    line(QStringLiteral("commands that found their dish already moved on"), QStringLiteral("rush.unchanged_commands"), 0);
     line(QStringLiteral("changes that never arrived"), QStringLiteral("rush.lost"), 0);
     line(QStringLiteral("answer to stored elsewhere p50"), QStringLiteral("rush.p50"), 1);
     line(QStringLiteral("answer to stored elsewhere p95"), QStringLiteral("rush.p95"), 1);

@@ -20,7 +20,8 @@
 //                               then on the same dishes to "ready"
 //        "quit"
 //   out: "listening <port>", "peers <n>", "ready <open dishes>",
-//        "answered <dish> <status> <ms>", "failed <dish> <message>",
+//        "answered <dish> <status after> <ms> <status before>",
+//        "failed <dish> <message>",
 //        "stored <dish> <status> <ms>", "done"
 
 #include "rushbench.h"
@@ -242,10 +243,17 @@ int rush(int seconds, int intervalMs, int orders)
     };
     QList<Answer> answers;
     int failures = 0;
+    int unchanged = 0;
     for (int i = 0; i < 3; ++i) {
         for (const QString &l : std::as_const(nodes[size_t(i)]->lines)) {
-            if (l.startsWith(QLatin1String("answered ")))
-                answers.append({i, l.section(' ', 1, 1), l.section(' ', 2, 2), l.section(' ', 3, 3).toDouble()});
+            if (l.startsWith(QLatin1String("answered "))) {
+                // A command that found its dish already moved on by a like
+                // dish's command changed nothing of its own.
+                if (l.section(' ', 2, 2) == l.section(' ', 4, 4))
+                    ++unchanged;
+                else
+                    answers.append({i, l.section(' ', 1, 1), l.section(' ', 2, 2), l.section(' ', 3, 3).toDouble()});
+            }
             else if (l.startsWith(QLatin1String("failed ")))
                 ++failures;
         }
@@ -277,25 +285,41 @@ int rush(int seconds, int intervalMs, int orders)
 
     QList<double> delays;
     int lost = 0;
+    QMap<QString, int> lostBy;
+    int overtaken = 0;
     for (const Answer &a : std::as_const(answers)) {
         for (int i = 0; i < 3; ++i) {
             if (i == a.node)
                 continue;
             const double at = storedAt(i, a.dish, a.status);
-            if (at < 0)
+            // A like dish's command (on any terminal) may move the dish on to
+            // "ready" before its "preparing" was seen there: the change then
+            // arrived inside a newer row (counted, not timed).
+            if (at < 0 && a.status == QLatin1String("preparing")
+                && storedAt(i, a.dish, QStringLiteral("ready")) >= 0) {
+                ++overtaken;
+                continue;
+            }
+            if (at < 0) {
                 ++lost;
+                ++lostBy[QStringLiteral("rush.lost.%1_to_%2.%3").arg(a.node + 1).arg(i + 1).arg(a.status)];
+            }
             else
                 delays.append(std::max(0.0, at - a.at));
         }
     }
     say(QStringLiteral("rush.commands"), double(answers.size()));
     say(QStringLiteral("rush.failed_commands"), failures);
+    say(QStringLiteral("rush.unchanged_commands"), unchanged);
     say(QStringLiteral("rush.deliveries"), double(delays.size()));
     say(QStringLiteral("rush.lost"), lost);
+    say(QStringLiteral("rush.overtaken"), overtaken);
     say(QStringLiteral("rush.p50"), quantileOf(delays, 0.5));
     say(QStringLiteral("rush.p95"), quantileOf(delays, 0.95));
     say(QStringLiteral("rush.max"), delays.isEmpty() ? 0 : *std::max_element(delays.cbegin(), delays.cend()));
     say(QStringLiteral("rush.baseline"), 1500);
+    for (auto it = lostBy.cbegin(); it != lostBy.cend(); ++it)
+        say(it.key(), it.value());
     return 0;
 }
 
@@ -394,6 +418,13 @@ int node(const QStringList &args)
     watch.start();
     line(QStringLiteral("ready %1").arg(data.openDishes.size()));
 
+    const auto statusOf = [](const QString &uuid) {
+        QSqlQuery q(QSqlDatabase::database());
+        q.prepare(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = ?"));
+        q.addBindValue(uuid);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+    };
+
     // The rush.
     QTimer pace;
     int next = 0, first = 0, step = 1, count = 0, answered = 0;
@@ -411,12 +442,17 @@ int node(const QStringList &args)
         ++next;
         const QJsonObject arguments{{"uuid", dish.uuid}, {"receipt_uuid", dish.receiptUuid}, {"menu_id", dish.menuId}};
         const QString uuid = dish.uuid;
+        // A command on a card moves every like dish of its receipt: a dish
+        // may have moved on before its own command. What the command
+        // changed is read before and after it.
+        const QString before = statusOf(uuid);
         afterFinish(core.dispatch(QStringLiteral("receipt_item_status"), arguments),
-                    [&, uuid, status](QFuture<FlowResult> f) {
+                    [&, uuid, status, before](QFuture<FlowResult> f) {
                         const double at = monotonicMs();
                         try {
                             f.waitForFinished();
-                            line(QStringLiteral("answered %1 %2 %3").arg(uuid, status, QString::number(at, 'f', 3)));
+                            line(QStringLiteral("answered %1 %2 %3 %4")
+                                     .arg(uuid, statusOf(uuid), QString::number(at, 'f', 3), before));
                         } catch (const AppException &e) {
                             line(QStringLiteral("failed %1 %2").arg(uuid, e.message()));
                         } catch (...) {
