@@ -875,7 +875,8 @@ void rushTable(const std::optional<QMap<QString, double>> &result)
             result.has_value() && r.value(QStringLiteral("rush.deliveries")) > 0);
 }
 
-int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringList &rushArgs, int presses)
+// The table of the kitchen's commands, lists and memory at two volumes.
+bool kitchenTable(const QStringList &extra)
 {
     const QList<int> volumes{1000, 10000};
     QList<QMap<QString, double>> results;
@@ -894,7 +895,7 @@ int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringL
         child.waitForFinished(-1);
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             std::fprintf(stderr, "the run of %d orders failed\n", orders);
-            return 1;
+            return false;
         }
         results.append(readReport(child.readAllStandardOutput()));
     }
@@ -994,7 +995,15 @@ int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringL
           << QStringLiteral("%1").arg(small > 0 ? number(large / small) : QStringLiteral("-"), 28) << '\n';
     }
     o.flush();
+    return true;
+}
 
+int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringList &rushArgs, int presses,
+           bool roadOnly)
+{
+    if (!roadOnly && !kitchenTable(extra))
+        return 1;
+    QTextStream &o = out();
     const std::optional<QMap<QString, double>> keysSmall =
         runChild({QStringLiteral("--keys"), QStringLiteral("2"), QString::number(presses)}, "key to screen, 20 dishes");
     const std::optional<QMap<QString, double>> keysLarge = runChild(
@@ -1063,8 +1072,10 @@ int main(int argc, char **argv)
                                   QStringLiteral("Enter presses of the key-to-screen runs (\"--keys <orders> "
                                                  "[<presses>]\" runs one kitchen alone)."),
                                   QStringLiteral("N"), QStringLiteral("200"));
+    QCommandLineOption roadOnly(QStringLiteral("road-only"),
+                                QStringLiteral("Leave out the table of the kitchen's commands, lists and memory."));
     parser.addOptions({orders, commands, warmup, memory, step, save, firstSync, uploadRows, syncOrders, rush,
-                       rushSeconds, keyPresses});
+                       rushSeconds, keyPresses, roadOnly});
     parser.process(app);
 
     if (parser.isSet(rush))
@@ -1082,7 +1093,8 @@ int main(int argc, char **argv)
         return runAll(extra,
                       {QStringLiteral("--first-sync"), parser.value(syncOrders), QStringLiteral("--upload-rows"),
                        parser.value(uploadRows)},
-                      {QStringLiteral("--rush"), parser.value(rushSeconds)}, parser.value(keyPresses).toInt());
+                      {QStringLiteral("--rush"), parser.value(rushSeconds)}, parser.value(keyPresses).toInt(),
+                      parser.isSet(roadOnly));
     }
     KitchenVolume volume;
     volume.orders = parser.value(orders).toInt();
