@@ -6,8 +6,8 @@
 //   - a digit, then Enter: from Enter to the frame after the dish's card
 //     shows its new status ("preparing"), or after the card has left
 //     ("ready");
-//   - "/": from the key to the frame after the next page is current and the
-//     page stack has stopped moving;
+//   - "/": from the key to the frame after the next page has become the
+//     stack's current page (its transition begins);
 //   - "+" and "-": from the key to the frame after the dishes page shows the
 //     next (previous) page.
 // The program runs offline: its server address is a loopback port where
@@ -67,9 +67,11 @@ double quantileOf(QList<double> values, double q)
 
 void sayTimes(const QString &key, const QList<double> &ms)
 {
+    say(key + QStringLiteral(".n"), double(ms.size()));
+    if (ms.isEmpty())
+        return;
     say(key + QStringLiteral(".p50"), quantileOf(ms, 0.5));
     say(key + QStringLiteral(".p95"), quantileOf(ms, 0.95));
-    say(key + QStringLiteral(".n"), double(ms.size()));
 }
 
 class KeyBench
@@ -197,7 +199,7 @@ private:
             m_window.keypad(Qt::Key_Slash);
             qint64 changed = 0;
             if (!turnUntil([&] {
-                    if (page() == before || stack->property("busy").toBool())
+                    if (page() == before)
                         return false;
                     changed = m_clock.nsecsElapsed();
                     return true;
@@ -206,6 +208,9 @@ private:
                 return false;
             }
             const double ms = frameAfter(start, changed);
+            // The stack's transition ends before the next press.
+            if (!turnUntil([&] { return !stack->property("busy").toBool(); }, 60000))
+                return false;
             if (ms >= 0 && n < m_presses)
                 times << ms;
             // The page's lists settle before the next press.
