@@ -7,7 +7,8 @@
 // same disk: one prepared statement per table, all in one transaction.
 //
 // Then one server pass uploads `uploadRows` unsent outbox rows (the cycle's
-// "rows_to_sent" raised to that number); its baseline reads the same rows
+// "rows_to_sent" raised to that number in the "sync-config" row the first
+// reply served); its baseline reads the same rows
 // from a copy of the file, builds the same request body and marks them sent
 // with one prepared statement, in one transaction.
 
@@ -40,6 +41,7 @@
 #include "services/iservice.h"
 #include "services/nvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/syncconfig.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/gzip.h"
@@ -250,6 +252,18 @@ int run(int orders, int uploadRows)
         tables = readTables(source);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench-sync-source"));
+    // The point's settings of the server cycle: the upload pass reads as
+    // many rows as it is to send, no pass of its own runs during the
+    // measurement, and a slow exchange has room.
+    SyncConfig servedConfig;
+    servedConfig.http_sync_ms = 3'600'000;
+    servedConfig.http_sync_timeout_ms = 600'000;
+    servedConfig.rows_to_sent = std::max(uploadRows, 1);
+    tables.append(ServedTable{QStringLiteral("config"),
+                              {QStringLiteral("key"), QStringLiteral("value"), QStringLiteral("updated_at")},
+                              {{QStringLiteral("sync-config"),
+                                QString::fromUtf8(QJsonDocument(servedConfig.toJSON()).toJson(QJsonDocument::Compact)),
+                                QDateTime::currentSecsSinceEpoch()}}});
     qsizetype served = 0;
     for (const ServedTable &table : std::as_const(tables))
         served += table.rows.size();
@@ -354,8 +368,19 @@ int run(int orders, int uploadRows)
                          return httptest::Reply::json(200, QJsonObject{{"timestamp", timestamp}, {"tables", QJsonObject()}},
                                                       true);
                      }));
-        config.rows_to_sent = uploadRows;
-        env.syncConfig.set(config);
+        // The served settings, read from the config table as the
+        // environment service reads them.
+        QSqlQuery stored(main);
+        if (!stored.exec(QStringLiteral("SELECT value FROM config WHERE key = 'sync-config'")) || !stored.next()) {
+            std::fprintf(stderr, "the served sync-config was not stored\n");
+            failed = true;
+        } else {
+            env.syncConfig.set(SyncConfig(IConfig::objectFromStored(stored.value(0).toByteArray())));
+        }
+        // Ends the statement's read, which would keep this connection on
+        // the file as it is now.
+        stored.finish();
+        say(QStringLiteral("upload.rows_to_sent"), env.syncConfig.value().rows_to_sent);
         timer.start();
         QFuture<void> pass = service.terminalSync(true);
         if (!turnUntil([&] { return pass.isFinished(); }, 600000)) {
