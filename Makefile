@@ -55,7 +55,9 @@ asan: deps
 		-R '^($(shell echo $(ASAN_TESTS) | tr ' ' '|'))$$'
 
 # The kitchen benchmark, optimised, in its own build folder (not part of
-# `make test`): prints one table for 10,000 and 100,000 dishes.
+# `make test`): prints one table for 10,000 and 100,000 dishes, then key to
+# screen (on a virtual display of its own), terminal to terminal and the
+# first synchronisation, and one GOAL line per goal.
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNV_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target kitchenbench

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <malloc.h>
@@ -49,6 +50,9 @@
 #include "entities/shift.h"
 #include "flows/flowresult.h"
 #include "kitchengenerator.h"
+#include "keybench.h"
+#include "rushbench.h"
+#include "syncbench.h"
 #include "viewmodeltree.h"
 #include "pages/departamentpage/models/departmentsviewmodel.h"
 #include "pages/orderspage/models/sqlordersviewmodel.h"
@@ -726,7 +730,153 @@ QString number(double value, int decimals = 2)
     return QString::number(value, 'f', decimals);
 }
 
-int runAll(const QStringList &extra)
+// One run of this program in a child process: its report lines, or none
+// when it failed.
+std::optional<QMap<QString, double>> runChild(const QStringList &args, const char *what)
+{
+    QProcess child;
+    // The program's own log goes to the console; only the report lines
+    // are read.
+    child.setStandardErrorFile(QProcess::nullDevice());
+    std::fprintf(stderr, "running %s...\n", what);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    child.waitForFinished(-1);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "the run of %s failed\n", what);
+        return std::nullopt;
+    }
+    return readReport(child.readAllStandardOutput());
+}
+
+// "GOAL <name> <value> <limit> <met|missed>" lines, printed last.
+struct Goal
+{
+    QString name;
+    double value = 0;
+    double limit = 0;
+    // False when the figure could not be measured: then missed.
+    bool measured = true;
+};
+
+QList<Goal> &goals()
+{
+    static QList<Goal> list;
+    return list;
+}
+
+void addGoal(const QString &name, double value, double limit, bool measured = true)
+{
+    goals().append(Goal{name, value, limit, measured});
+}
+
+void printGoals()
+{
+    QTextStream &o = out();
+    for (const Goal &goal : std::as_const(goals())) {
+        const bool met = goal.measured && goal.value <= goal.limit;
+        o << QStringLiteral("GOAL %1 %2 %3 %4\n")
+                 .arg(goal.name, goal.measured ? QString::number(goal.value, 'f', 2) : QStringLiteral("-"),
+                      QString::number(goal.limit, 'g', 6), met ? QStringLiteral("met") : QStringLiteral("missed"));
+    }
+    o.flush();
+}
+
+void firstSyncTable(const std::optional<QMap<QString, double>> &result)
+{
+    QTextStream &o = out();
+    const QMap<QString, double> r = result.value_or(QMap<QString, double>());
+    const auto line = [&](const QString &label, const QString &key, int decimals) {
+        o << QStringLiteral("%1").arg(label, -58)
+          << QStringLiteral("%1").arg(r.contains(key) ? number(r.value(key), decimals) : QStringLiteral("-"), 14)
+          << '\n';
+    };
+    const auto ratio = [&](const QString &a, const QString &b) {
+        return r.value(b) > 0 && r.contains(a) ? r.value(a) / r.value(b) : -1.0;
+    };
+    o << '\n' << QStringLiteral("%1").arg(QStringLiteral("First synchronisation (times in ms)"), -58) << '\n';
+    line(QStringLiteral("dishes of the point"), QStringLiteral("sync.dishes"), 0);
+    line(QStringLiteral("rows in the server's reply"), QStringLiteral("sync.rows"), 0);
+    line(QStringLiteral("reply size (MiB) / gzip (MiB)"), QStringLiteral("sync.reply_mib"), 1);
+    line(QStringLiteral("  gzip (MiB)"), QStringLiteral("sync.gzip_mib"), 1);
+    line(QStringLiteral("first request to firstSyncFinished"), QStringLiteral("sync.first_ms"), 1);
+    line(QStringLiteral("raw insert (prepared per table, one transaction)"), QStringLiteral("sync.raw_ms"), 1);
+    const double first = ratio(QStringLiteral("sync.first_ms"), QStringLiteral("sync.raw_ms"));
+    o << QStringLiteral("%1").arg(QStringLiteral("first synchronisation / raw"), -58)
+      << QStringLiteral("%1").arg(first >= 0 ? number(first) : QStringLiteral("-"), 14) << '\n';
+    line(QStringLiteral("upload pass: rows sent"), QStringLiteral("upload.rows"), 0);
+    line(QStringLiteral("upload pass (read, send, mark sent)"), QStringLiteral("upload.ms"), 1);
+    line(QStringLiteral("raw upload (read, build the body, mark sent)"), QStringLiteral("upload.raw_ms"), 1);
+    const double upload = ratio(QStringLiteral("upload.ms"), QStringLiteral("upload.raw_ms"));
+    o << QStringLiteral("%1").arg(QStringLiteral("upload pass / raw"), -58)
+      << QStringLiteral("%1").arg(upload >= 0 ? number(upload) : QStringLiteral("-"), 14) << '\n';
+    o.flush();
+    addGoal(QStringLiteral("first-sync-vs-raw"), first, 3, first >= 0);
+    addGoal(QStringLiteral("upload-pass-vs-raw"), upload, 3, upload >= 0);
+}
+
+void keyTable(const std::optional<QMap<QString, double>> &small, const std::optional<QMap<QString, double>> &large)
+{
+    QTextStream &o = out();
+    const QMap<QString, double> a = small.value_or(QMap<QString, double>());
+    const QMap<QString, double> b = large.value_or(QMap<QString, double>());
+    const auto cell = [](const QMap<QString, double> &r, const QString &key, int decimals) {
+        return r.contains(key) ? number(r.value(key), decimals) : QStringLiteral("-");
+    };
+    const auto line = [&](const QString &label, const QString &key, int decimals) {
+        o << QStringLiteral("%1").arg(label, -58) << QStringLiteral("%1").arg(cell(a, key, decimals), 14)
+          << QStringLiteral("%1").arg(cell(b, key, decimals), 14) << '\n';
+    };
+    o << '\n' << QStringLiteral("%1").arg(QStringLiteral("Key to screen on the dishes page (times in ms)"), -58)
+      << QStringLiteral("%1").arg(QStringLiteral("%1 dishes").arg(cell(a, QStringLiteral("dishes"), 0)), 14)
+      << QStringLiteral("%1").arg(QStringLiteral("%1 dishes").arg(cell(b, QStringLiteral("dishes"), 0)), 14) << '\n';
+    line(QStringLiteral("open dishes"), QStringLiteral("open_dishes"), 0);
+    for (const auto &[key, label] : {std::pair{"status", "digit + Enter: the card's new status"},
+                                     std::pair{"tab", "\"/\": the next page"},
+                                     std::pair{"page", "\"+\" / \"-\": the next page of dishes"}}) {
+        const QString k = QString::fromLatin1(key);
+        o << QString::fromUtf8(label) << '\n';
+        line(QStringLiteral("  key to frame p50"), k + QStringLiteral(".p50"), 1);
+        line(QStringLiteral("  key to frame p95"), k + QStringLiteral(".p95"), 1);
+        line(QStringLiteral("  presses timed"), k + QStringLiteral(".n"), 0);
+        const double base = a.value(k + QStringLiteral(".p95"));
+        const double p95 = b.value(k + QStringLiteral(".p95"));
+        const bool measured = large.has_value() && b.value(k + QStringLiteral(".n")) > 0;
+        addGoal(QStringLiteral("key-to-screen-%1-p95-ms").arg(k), p95, 50, measured);
+        addGoal(QStringLiteral("key-to-screen-%1-vs-small").arg(k), base > 0 ? p95 / base : 0, 1.5,
+                measured && small.has_value() && base > 0);
+    }
+    o.flush();
+}
+
+void rushTable(const std::optional<QMap<QString, double>> &result)
+{
+    QTextStream &o = out();
+    const QMap<QString, double> r = result.value_or(QMap<QString, double>());
+    const auto line = [&](const QString &label, const QString &key, int decimals) {
+        o << QStringLiteral("%1").arg(label, -58)
+          << QStringLiteral("%1").arg(r.contains(key) ? number(r.value(key), decimals) : QStringLiteral("-"), 14)
+          << '\n';
+    };
+    o << '\n' << QStringLiteral("%1").arg(QStringLiteral("Terminal to terminal in a rush (times in ms)"), -58) << '\n';
+    line(QStringLiteral("dish status commands answered (3 terminals)"), QStringLiteral("rush.commands"), 0);
+    line(QStringLiteral("  commands that failed"), QStringLiteral("rush.failed_commands"), 0);
+    line(QStringLiteral("changes stored on another terminal"), QStringLiteral("rush.deliveries"), 0);
+    line(QStringLiteral("changes seen only inside a newer row (not timed)"), QStringLiteral("rush.overtaken"), 0);
+    line(QStringLiteral("commands that found their dish already moved on"), QStringLiteral("rush.unchanged_commands"), 0);
+    line(QStringLiteral("changes that never arrived"), QStringLiteral("rush.lost"), 0);
+    line(QStringLiteral("answer to stored elsewhere p50"), QStringLiteral("rush.p50"), 1);
+    line(QStringLiteral("answer to stored elsewhere p95"), QStringLiteral("rush.p95"), 1);
+    line(QStringLiteral("answer to stored elsewhere max"), QStringLiteral("rush.max"), 1);
+    line(QStringLiteral("baseline: the protocol's publish interval"), QStringLiteral("rush.baseline"), 0);
+    o.flush();
+    addGoal(QStringLiteral("terminal-to-terminal-p95-ms"), r.value(QStringLiteral("rush.p95")), 2000,
+            result.has_value() && r.value(QStringLiteral("rush.deliveries")) > 0);
+    addGoal(QStringLiteral("terminal-to-terminal-lost"), r.value(QStringLiteral("rush.lost")), 0,
+            result.has_value() && r.value(QStringLiteral("rush.deliveries")) > 0);
+}
+
+// The table of the kitchen's commands, lists and memory at two volumes.
+bool kitchenTable(const QStringList &extra)
 {
     const QList<int> volumes{1000, 10000};
     QList<QMap<QString, double>> results;
@@ -745,7 +895,7 @@ int runAll(const QStringList &extra)
         child.waitForFinished(-1);
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             std::fprintf(stderr, "the run of %d orders failed\n", orders);
-            return 1;
+            return false;
         }
         results.append(readReport(child.readAllStandardOutput()));
     }
@@ -845,17 +995,45 @@ int runAll(const QStringList &extra)
           << QStringLiteral("%1").arg(small > 0 ? number(large / small) : QStringLiteral("-"), 28) << '\n';
     }
     o.flush();
-    return 0;
+    return true;
+}
+
+int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringList &rushArgs, int presses,
+           bool roadOnly)
+{
+    if (!roadOnly && !kitchenTable(extra))
+        return 1;
+    QTextStream &o = out();
+    const std::optional<QMap<QString, double>> keysSmall =
+        runChild({QStringLiteral("--keys"), QStringLiteral("2"), QString::number(presses)}, "key to screen, 20 dishes");
+    const std::optional<QMap<QString, double>> keysLarge = runChild(
+        {QStringLiteral("--keys"), QStringLiteral("10000"), QString::number(presses)}, "key to screen, 100,000 dishes");
+    keyTable(keysSmall, keysLarge);
+    const std::optional<QMap<QString, double>> sync = runChild(syncArgs, "the first synchronisation");
+    firstSyncTable(sync);
+    const std::optional<QMap<QString, double>> rush = runChild(rushArgs, "the rush of three terminals");
+    rushTable(rush);
+    o << '\n';
+    printGoals();
+    return sync && rush && keysSmall && keysLarge ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Key to screen: "--keys <orders> [<presses>]", with an application
+    // object of its own on a virtual display.
+    if (argc > 2 && qstrcmp(argv[1], "--keys") == 0)
+        return runKeyBench(argc, argv, QByteArray(argv[2]).toInt(), argc > 3 ? QByteArray(argv[3]).toInt() : 200);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("nevtora-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("kitchenbench"));
+
+    // A terminal of the rush, started by the rush itself.
+    if (argc > 1 && qstrcmp(argv[1], "--rush-node") == 0)
+        return runRushNode(app.arguments().mid(2));
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -875,8 +1053,36 @@ int main(int argc, char **argv)
     QCommandLineOption save(QStringLiteral("save-database"),
                             QStringLiteral("With --orders: only generate, and copy the database to PATH."),
                             QStringLiteral("PATH"));
-    parser.addOptions({orders, commands, warmup, memory, step, save});
+    QCommandLineOption firstSync(QStringLiteral("first-sync"),
+                                 QStringLiteral("Only the first synchronisation of a point of N orders (ten dishes "
+                                                "each) and the upload pass."),
+                                 QStringLiteral("N"));
+    QCommandLineOption uploadRows(QStringLiteral("upload-rows"),
+                                  QStringLiteral("Unsent rows of the upload pass (0: none)."), QStringLiteral("N"),
+                                  QStringLiteral("10000"));
+    QCommandLineOption syncOrders(QStringLiteral("sync-orders"),
+                                  QStringLiteral("Orders of the point of the first synchronisation in the whole run."),
+                                  QStringLiteral("N"), QStringLiteral("10000"));
+    QCommandLineOption rush(QStringLiteral("rush"),
+                            QStringLiteral("Only the rush of three terminals for N seconds."), QStringLiteral("N"));
+    QCommandLineOption rushSeconds(QStringLiteral("rush-seconds"),
+                                   QStringLiteral("Length of the rush in the whole run."), QStringLiteral("N"),
+                                   QStringLiteral("60"));
+    QCommandLineOption keyPresses(QStringLiteral("key-presses"),
+                                  QStringLiteral("Enter presses of the key-to-screen runs (\"--keys <orders> "
+                                                 "[<presses>]\" runs one kitchen alone)."),
+                                  QStringLiteral("N"), QStringLiteral("200"));
+    QCommandLineOption roadOnly(QStringLiteral("road-only"),
+                                QStringLiteral("Leave out the table of the kitchen's commands, lists and memory."));
+    parser.addOptions({orders, commands, warmup, memory, step, save, firstSync, uploadRows, syncOrders, rush,
+                       rushSeconds, keyPresses, roadOnly});
     parser.process(app);
+
+    if (parser.isSet(rush))
+        return runRushBench(parser.value(rush).toInt(), 200, 200);
+
+    if (parser.isSet(firstSync))
+        return runFirstSyncBench(parser.value(firstSync).toInt(), parser.value(uploadRows).toInt());
 
     if (!parser.isSet(orders)) {
         QStringList extra{QStringLiteral("--commands"), parser.value(commands)};
@@ -884,7 +1090,11 @@ int main(int argc, char **argv)
             if (parser.isSet(option))
                 extra << QStringLiteral("--") + option.names().first() << parser.value(option);
         }
-        return runAll(extra);
+        return runAll(extra,
+                      {QStringLiteral("--first-sync"), parser.value(syncOrders), QStringLiteral("--upload-rows"),
+                       parser.value(uploadRows)},
+                      {QStringLiteral("--rush"), parser.value(rushSeconds)}, parser.value(keyPresses).toInt(),
+                      parser.isSet(roadOnly));
     }
     KitchenVolume volume;
     volume.orders = parser.value(orders).toInt();
