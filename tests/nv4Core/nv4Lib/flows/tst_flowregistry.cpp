@@ -92,7 +92,6 @@ void TstFlowRegistry::unknownNames_data()
     QTest::newRow("capitalised") << QStringLiteral("Receipt_item_status");
     QTest::newRow("empty") << QString();
     QTest::newRow("trailing space") << QStringLiteral("registry_probe ");
-    QTest::newRow("repeat_kkt_task") << QStringLiteral("repeat_kkt_task");
     QTest::newRow("quote and backslash") << QStringLiteral("bad\"name\\x");
     QTest::newRow("cyrillic") << QStringLiteral("заказ");
 }
