@@ -54,9 +54,9 @@ QString kktServiceCompact(const QJsonDocument &doc)
 
 // Stores a journal row, and with `queue` its outbox record, in one
 // transaction on a pool thread.
-QFuture<void> kktServiceStoreTask(SyncModel *outbox, const KktTask &row, bool queue)
+QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const KktTask &row, bool queue)
 {
-    return poolRun([outbox, row, queue] {
+    return poolRun(pool, [outbox, row, queue] {
         SqlTransaction tx;
         tx.begin();
         FlowSteps::await(EntityRepo::insert(row));
@@ -101,13 +101,17 @@ Service::Service(AppEnv *env, QObject *parent)
                 env ? &env->syncModel : nullptr, this)
     , m_kktTaskModel(env ? &env->kktTaskModel : nullptr)
 {
+    m_journalPool.setMaxThreadCount(1);
     connect(&m_factory, &BaseFactory::serialNumberChanged, this, &Service::serialNumberChanged);
     connect(&m_factory, &BaseFactory::error, this, &IService::error);
     connect(&m_factory, &IFactory::deviceStartExecute, this, &Service::onDeviceStartExecute);
     connect(&m_factory, &IFactory::deviceEndExecute, this, &Service::onDeviceEndExecute);
 }
 
-Service::~Service() = default;
+Service::~Service()
+{
+    m_journalPool.waitForDone();
+}
 
 template<typename Step>
 void Service::onListThread(Step step)
@@ -281,7 +285,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
         task->journal = false;
         device->addTask(task, false)
             .then(QtFuture::Launch::Sync,
-                  [row, promise, fail](const IDevice::PromiseAnswer &answer) {
+                  [pool = &m_journalPool, row, promise, fail](const IDevice::PromiseAnswer &answer) {
                       if (answer.errorCode != 0) {
                           fail(std::make_exception_ptr(
                               TextException(kktServiceErrorText(answer.errorCode, answer.error), QString())));
@@ -290,7 +294,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
                       KktTask done = row;
                       done.set_answer(kktServiceCompact(answer.answer));
                       done.set_is_completed(true);
-                      kktServiceStoreTask(nullptr, done, false)
+                      kktServiceStoreTask(pool, nullptr, done, false)
                           .then(QtFuture::Launch::Sync, [promise] { promise->finish(); })
                           .onFailed([fail] { fail(std::current_exception()); });
                   })
@@ -372,7 +376,7 @@ void Service::onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString
 
     NV_LOG_DEBUG("[KKT] op=start device=" << deviceUuid << " task=" << taskName << " body=" << compact.left(1024));
     m_tasks.insert(taskUuid, row);
-    kktServiceStoreTask(nullptr, row, false).onFailed([](const AppException &e) {
+    kktServiceStoreTask(&m_journalPool, nullptr, row, false).onFailed([](const AppException &e) {
         NV_LOG_WARNING("[KKT] op=onDeviceStartExecute status=error msg=" << e.message() << " desc=" << e.description());
     });
 }
@@ -401,7 +405,7 @@ void Service::onDeviceEndExecute(QString, QString taskUuid, QJsonDocument answer
         NV_LOG_WARNING("[KKT] op=error task-uuid=" << taskUuid << " code=" << errorCode << " error=" << error
                                                     << " answer=" << compact);
 
-    kktServiceStoreTask(m_env ? &m_env->syncModel : nullptr, row, true).onFailed([](const AppException &e) {
+    kktServiceStoreTask(&m_journalPool, m_env ? &m_env->syncModel : nullptr, row, true).onFailed([](const AppException &e) {
         NV_LOG_WARNING("[KKT] op=onDeviceEndExecute status=error msg=" << e.message() << " desc=" << e.description());
     });
 }

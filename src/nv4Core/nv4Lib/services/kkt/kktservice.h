@@ -8,6 +8,7 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QThreadPool>
 
 class AppEnv;
 class KktTaskModel;
@@ -99,6 +100,9 @@ private:
     KktFactory m_factory;
     KktTaskModel *m_kktTaskModel = nullptr;
     QHash<QString, KktTask> m_tasks;
+    // Journal writes, one at a time and in order, so that a task's end
+    // never lands before its start.
+    QThreadPool m_journalPool;
 };
 
 } // namespace Kkt

@@ -1,3 +1,4 @@
+#include <QJSEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void repeatNeverResendsAnUnknownOutcome_data();
     void repeatNeverResendsAnUnknownOutcome();
     void serialNumberChangeIsReported();
+    void unfinishedRowsAreReportedNotResent();
+    void repeatFromTheSettingsPageCallsBack();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
@@ -360,6 +363,38 @@ void TstKktService::serialNumberChangeIsReported()
     QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Изменился заводской номер для ККТ: 'Касса 1'"));
     QCOMPARE(errors.first().at(1).toString(), QStringLiteral("Старый: 1\n Новый: 2"));
+}
+
+void TstKktService::unfinishedRowsAreReportedNotResent()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-cut", "a", "Sell", "{}", 0, "", false, 0));
+    LogCapture capture;
+    QVERIFY(start(1));
+    QTRY_COMPARE(LogCapture::matching("[KKT] op=run status=warning reason=task-outcome-unknown").size(), 1);
+    QVERIFY(LogCapture::matching("[KKT] op=run status=warning").first().text.contains("t-cut"));
+    QTest::qWait(150);
+    QCOMPARE(kkt(0)->customBodies.size(), 0);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE uuid = 't-cut' AND is_completed = 0"), 1);
+}
+
+void TstKktService::repeatFromTheSettingsPageCallsBack()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", "XReport", "{}", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    QJSEngine engine;
+    engine.evaluate(QStringLiteral("var calls = [];"));
+    const QJSValue cb =
+        engine.evaluate(QStringLiteral("(function() { calls.push(Array.prototype.slice.call(arguments).map(String)); })"));
+    QVERIFY(QMetaObject::invokeMethod(m_service.get(), "repeatTaskByUuid", Q_ARG(QString, "t-1"), Q_ARG(QJSValue, cb)));
+    QVERIFY(QMetaObject::invokeMethod(m_service.get(), "repeatTaskByUuid", Q_ARG(QString, "t-9"), Q_ARG(QJSValue, cb)));
+    QTRY_COMPARE(engine.evaluate("calls.length").toInt(), 2);
+    QStringList answers;
+    for (int i = 0; i < 2; ++i)
+        answers << engine.evaluate(QStringLiteral("calls[%1].join('|')").arg(i)).toString();
+    answers.sort();
+    QCOMPARE(answers, (QStringList{"false", "Задача не найдена"}));
 }
 
 QTEST_GUILESS_MAIN(TstKktService)
