@@ -108,6 +108,8 @@ void TstKktFactory::answersItsRoles()
     UserModel users;
     QVERIFY(waitForFinished(legal.update()));
     QVERIFY(waitForFinished(users.update()));
+    QTRY_COMPARE(legal.rowCount(), 1);
+    QTRY_COMPARE(users.rowCount(), 1);
 
     Kkt::KktFactory factory(&legal, &users, m_outbox.get());
     QAbstractItemModelTester tester(&factory, QAbstractItemModelTester::FailureReportingMode::QtTest);
