@@ -345,6 +345,21 @@ bool IDevice::deviceBusy() const
     return false;
 }
 
+bool IDevice::isIdle() const
+{
+    {
+        QMutexLocker lock(&m_inboundMutex);
+        if (!m_inbound.isEmpty())
+            return false;
+    }
+    return taskQueue.isEmpty() && m_awaitingConnect.isEmpty() && m_started.isEmpty() && !m_busy;
+}
+
+void IDevice::retire()
+{
+    rescanTimer.stop();
+}
+
 QFuture<IDevice::PromiseAnswer> IDevice::addTask(const QSharedPointer<ITask> &task, bool isStatus)
 {
     const Promise promise = Promise::create();

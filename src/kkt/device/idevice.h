@@ -166,6 +166,12 @@ public:
     // Connected, or a connect cycle still runs: whether tasks are queued. A
     // disconnected device whose last connect cycle has ended is never busy.
     bool deviceBusy() const;
+    // Nothing queued, waiting, handed to the register or running: the
+    // device can go without leaving a caller unanswered.
+    bool isIdle() const;
+    // Ends the periodic settings re-scan (a device the list has dropped
+    // only finishes the work it has).
+    void retire();
 
     // Queues the task (isStatus marks a status task) and returns at once the
     // future of its answer. Callable from any thread.
@@ -299,7 +305,7 @@ private:
     LocalClock m_clock;
 
     // addTask calls from other threads, waiting for the device's thread.
-    QMutex m_inboundMutex;
+    mutable QMutex m_inboundMutex;
     QList<Inbound> m_inbound;
     // Tasks waiting, in their order, for the connect cycle of a device with
     // constant connection; later tasks wait behind them.

@@ -74,7 +74,7 @@ QList<FlowCommand> makeTable()
         // by the configuration service, and the repetition of a
         // fiscal-register task, carried out by the fiscal-register service.
         {QStringLiteral("secret_menu"), QStringLiteral("SecretMenuFlow"), Local},
-        {QStringLiteral("repeat_kkt_task"), QString(), Local},
+        {QStringLiteral("repeat_kkt_task"), QStringLiteral("RepeatKktTaskFlow"), Local},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "flows/order/orderstatusflow.h"
 #include "flows/receiptitem/receiptitemstatusflow.h"
 
+#include "flows/repeatkkttaskflow.h"
 #include "flows/secretmenuflow.h"
 
 #include "flows/authdomainflow.h"
@@ -87,6 +88,7 @@ void registerAllFlows()
     registerFlow<RemoveOrderFlow>(QStringLiteral("remove_order"));
 
     registerFlow<SecretMenuFlow>(SecretMenuFlow::commandName());
+    registerFlow<RepeatKktTaskFlow>(RepeatKktTaskFlow::commandName());
 #ifdef NV_REGISTRY_PROBE
     registerFlow<RegistryProbeFlow>(RegistryProbeFlow::commandName());
 #endif

@@ -273,20 +273,20 @@ QList<QVariantList> TstDispatch::calls() const
 
 void TstDispatch::qmlUnknownCommand()
 {
-    m_core->dispatch(QStringLiteral("repeat_kkt_task"), QJsonObject{}, callback());
+    m_core->dispatch(QStringLiteral("no_such_command"), QJsonObject{}, callback());
     // Answered before dispatch returned.
     QCOMPARE(calls(), (QList<QVariantList>{{QStringLiteral("Неизвестное действие")}}));
 
     const QList<LogRecord> records = LogCapture::matching(QStringLiteral("[FLOW"));
     QCOMPARE(records.size(), 3);
     QCOMPARE(records.at(0).text,
-             QStringLiteral("[FLOW][FACTORY] status=error reason=unknown-flow-type name=\"repeat_kkt_task\""));
+             QStringLiteral("[FLOW][FACTORY] status=error reason=unknown-flow-type name=\"no_such_command\""));
     QCOMPARE(records.at(0).level, 2);
-    QCOMPARE(records.at(1).text, QStringLiteral("[FLOW] name=\"repeat_kkt_task\" args=\"{}\""));
+    QCOMPARE(records.at(1).text, QStringLiteral("[FLOW] name=\"no_such_command\" args=\"{}\""));
     QCOMPARE(records.at(1).level, 0);
     QCOMPARE(records.at(1).function, QStringLiteral("dispatch"));
     QCOMPARE(records.at(1).file, QStringLiteral("appcore.cpp"));
-    QCOMPARE(records.at(2).text, QStringLiteral("[FLOW_RESULT] name=\"repeat_kkt_task\" status=ok"));
+    QCOMPARE(records.at(2).text, QStringLiteral("[FLOW_RESULT] name=\"no_such_command\" status=ok"));
     QCOMPARE(records.at(2).level, 0);
     QCOMPARE(records.at(2).function, QStringLiteral("operator()"));
 }

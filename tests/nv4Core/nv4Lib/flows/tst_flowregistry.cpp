@@ -92,7 +92,6 @@ void TstFlowRegistry::unknownNames_data()
     QTest::newRow("capitalised") << QStringLiteral("Receipt_item_status");
     QTest::newRow("empty") << QString();
     QTest::newRow("trailing space") << QStringLiteral("registry_probe ");
-    QTest::newRow("repeat_kkt_task") << QStringLiteral("repeat_kkt_task");
     QTest::newRow("quote and backslash") << QStringLiteral("bad\"name\\x");
     QTest::newRow("cyrillic") << QStringLiteral("заказ");
 }
@@ -271,8 +270,8 @@ void TstFlowRegistry::commandTable()
         QCOMPARE(FlowCommands::find(c.name), &c);
     }
     // 53 flows, the hidden menu's flow over the configuration service, and
-    // the repetition of a register task, carried out by its service.
-    QCOMPARE(withClass, 54);
+    // the repetition of a register task over the fiscal-register service.
+    QCOMPARE(withClass, 55);
     QCOMPARE(table.size(), 55);
     QVERIFY(!FlowCommands::find(QStringLiteral("RECEIPT_ITEM_STATUS")));
     QVERIFY(!FlowCommands::find(QStringLiteral("registry_probe")));

@@ -12,7 +12,6 @@
 #include "appcore/appenv.h"
 #include "shared/appexception.h"
 #include "services/kkt/fiscalkktservice.h"
-#include "services/kkt/kktservice.h"
 #include "services/nvapiservice.h"
 #include "services/printing/cashdrawservice.h"
 #include "services/printing/printservice.h"
@@ -101,9 +100,6 @@ private Q_SLOTS:
     void classTree_data();
     void classTree();
     void resultsExpectedFromMissingSubsystemsFail();
-    void registerServiceAnswersAsWithNoRegisters();
-    void registerSettingsOperationsAnswerNotFound_data();
-    void registerSettingsOperationsAnswerNotFound();
     void printSettingsOperationsAnswerNotFound_data();
     void printSettingsOperationsAnswerNotFound();
     void editorSaveDoesNotCallBack();
@@ -116,8 +112,6 @@ void TstPendingServices::classTree_data()
 {
     QTest::addColumn<QSharedPointer<IService>>("service");
     QTest::addColumn<QStringList>("inherits");
-    QTest::newRow("registers") << QSharedPointer<IService>(new Kkt::Service(nullptr))
-                               << QStringList{"Kkt::Service", "Kkt::AbstractService", "IService"};
     QTest::newRow("fiscal sale") << QSharedPointer<IService>(new FiscalKktService(nullptr, nullptr, nullptr, nullptr))
                                  << QStringList{"FiscalKktService", "IService"};
     QTest::newRow("print") << QSharedPointer<IService>(new Printing::PrintService(nullptr, nullptr))
@@ -155,45 +149,6 @@ void TstPendingServices::resultsExpectedFromMissingSubsystemsFail()
     QCOMPARE(local.property("isConnect").toBool(), false);
 }
 
-void TstPendingServices::registerServiceAnswersAsWithNoRegisters()
-{
-    Kkt::Service kkt(nullptr);
-    Kkt::AbstractService &service = kkt;
-    QCOMPARE(service.kktCount(), 0);
-    QCOMPARE(service.getKktFactory(), nullptr);
-    int code = -1;
-    QCOMPARE(failureMessage(service.exec(QStringLiteral("legal-uuid"), {}), nullptr, &code),
-             QStringLiteral("ККТ не выбран"));
-    QCOMPARE(code, int(NVException::KktNotSelected));
-}
-
-void TstPendingServices::registerSettingsOperationsAnswerNotFound_data()
-{
-    QTest::addColumn<QString>("slot");
-    QTest::addColumn<QStringList>("answer");
-    const QString notFound = QStringLiteral("ККТ не найден");
-    QTest::newRow("open shift") << "openKKtShift" << QStringList{"Не удалось открыть смену", notFound};
-    QTest::newRow("close shift") << "closeKktShift" << QStringList{"Не удалось закрыть смену", notFound};
-    QTest::newRow("x report") << "xReport" << QStringList{"Не удалось напечатать X-отчет", notFound};
-    QTest::newRow("ofd") << "ofdDiagnostics" << QStringList{"Не удалось выполнить диагностику ОФД", notFound};
-    QTest::newRow("clock") << "syncDateTime" << QStringList{"Не удалось синхронизировать время", notFound};
-    QTest::newRow("repeat task") << "repeatTaskByUuid" << QStringList{"Не удалось повторить задачу", notFound};
-    QTest::newRow("edit") << "edit" << QStringList{"Устройство не найдено"};
-    QTest::newRow("remove") << "remove" << QStringList{"Устройство не найдено", ""};
-    QTest::newRow("mass operation") << "massOperation" << QStringList{"Устройство не найдено"};
-}
-
-void TstPendingServices::registerSettingsOperationsAnswerNotFound()
-{
-    QFETCH(QString, slot);
-    QFETCH(QStringList, answer);
-    Kkt::Service kkt(nullptr);
-    CallbackRecorder recorder;
-    QVERIFY(QMetaObject::invokeMethod(&kkt, slot.toLatin1().constData(), Q_ARG(QString, "uuid-1"),
-                                      Q_ARG(QJSValue, recorder.fn)));
-    QCOMPARE(recorder.calls(), QList<QStringList>{answer});
-}
-
 void TstPendingServices::printSettingsOperationsAnswerNotFound_data()
 {
     QTest::addColumn<QString>("slot");
@@ -227,13 +182,9 @@ void TstPendingServices::printSettingsOperationsAnswerNotFound()
 
 void TstPendingServices::editorSaveDoesNotCallBack()
 {
-    Kkt::Service kkt(nullptr);
     Printing::PrintService print(nullptr, nullptr);
     CallbackRecorder recorder;
-    QVERIFY(QMetaObject::invokeMethod(&kkt, "save", Q_ARG(bool, true), Q_ARG(QJSValue, recorder.fn)));
     QVERIFY(QMetaObject::invokeMethod(&print, "save", Q_ARG(bool, false), Q_ARG(QJSValue, recorder.fn)));
-    QVERIFY(QMetaObject::invokeMethod(&kkt, "add"));
-    QVERIFY(QMetaObject::invokeMethod(&kkt, "stopUpdateSettings"));
     QVERIFY(QMetaObject::invokeMethod(&print, "add"));
     QVERIFY(recorder.calls().isEmpty());
 }

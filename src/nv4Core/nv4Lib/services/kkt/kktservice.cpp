@@ -1,80 +1,490 @@
-#include "kktservice.h"
+#include "services/kkt/kktservice.h"
 
-#include "shared/appexception.h"
-
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QPromise>
+#include <QSqlRecord>
+#include <QThread>
+
+#include "appcore/appenv.h"
+#include "flows/flowsteps.h"
+#include "kkt/device/kktexception.h"
+#include "kkt/shared/appexception.h"
+#include "kkt/tasks/tasks.h"
+#include "kkt/tasks/taskbodymask.h"
+#include "models/kkttaskmodel.h"
+#include "repos/entityrepo.h"
+#include "services/kkt/repeater.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/handoff.h"
+#include "shared/sqltransaction.h"
 
 namespace {
-void callBack(QJSValue &cb, const QJSValueList &args)
+
+void kktServiceCallBack(QJSValue &cb, const QJSValueList &args)
 {
     if (cb.isCallable())
         cb.call(args);
 }
+
+template<typename T, typename E>
+QFuture<T> kktServiceFailed(const E &error)
+{
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return future;
+}
+
+// The user text of a register's refusal: its own text, or its code when it
+// gave none (an empty text would read as success).
+QString kktServiceErrorText(int code, const QString &error)
+{
+    return error.isEmpty() ? QCoreApplication::translate("Kkt::Service", "Код ошибки: %1").arg(code) : error;
+}
+
+QString kktServiceCompact(const QJsonDocument &doc)
+{
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+// Stores a journal row, and with `queue` its outbox record, in one
+// transaction on a pool thread.
+QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const KktTask &row, bool queue)
+{
+    return poolRun(pool, [outbox, row, queue] {
+        SqlTransaction tx;
+        tx.begin();
+        FlowSteps::await(EntityRepo::insert(row));
+        if (queue && outbox)
+            FlowSteps::await(outbox->insert(row));
+        tx.commit();
+    });
+}
+
+// The texts of a failure of either exception family.
+QStringList kktServiceFailureTexts(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        return {e.message(), e.description()};
+    } catch (const KktPrintingShared::AppException &e) {
+        return {e.message(), e.description()};
+    } catch (...) {
+    }
+    return {QCoreApplication::translate("Kkt::Service", "Неизвестная ошибка"), QString()};
+}
+
 } // namespace
 
 namespace Kkt {
 
+struct Service::AllKkts
+{
+    QSharedPointer<ITask> task;
+    QStringList uuids;
+    int next = 0;
+    QList<IDevice::PromiseAnswer> answers;
+    QPromise<QList<IDevice::PromiseAnswer>> promise;
+};
+
 Service::Service(AppEnv *env, QObject *parent)
     : AbstractService(parent)
     , m_env(env)
+    , m_settings(env ? &env->legalEntityModel : nullptr, env ? &env->userModel : nullptr)
+    , m_factory(env ? &env->legalEntityModel : nullptr, env ? &env->userModel : nullptr,
+                env ? &env->syncModel : nullptr, this)
+    , m_kktTaskModel(env ? &env->kktTaskModel : nullptr)
 {
+    m_journalPool.setMaxThreadCount(1);
+    connect(&m_factory, &BaseFactory::serialNumberChanged, this, &Service::serialNumberChanged);
+    connect(&m_factory, &BaseFactory::error, this, &IService::error);
+    connect(&m_factory, &IFactory::deviceStartExecute, this, &Service::onDeviceStartExecute);
+    connect(&m_factory, &IFactory::deviceEndExecute, this, &Service::onDeviceEndExecute);
 }
 
-IFactory *Service::getKktFactory()
+Service::~Service()
 {
-    return nullptr;
+    m_journalPool.waitForDone();
+}
+
+template<typename Step>
+void Service::onListThread(Step step)
+{
+    if (QThread::currentThread() == m_factory.thread())
+        step();
+    else
+        postQueued(&m_factory, std::move(step));
 }
 
 int Service::kktCount() const
 {
-    return 0;
+    return m_factory.rowCount();
 }
 
-QFuture<QJsonObject> Service::exec(const QString &, const QSharedPointer<ITask> &)
+IDevice *Service::kktByLegalEntity(const QString &legalEntityUuid) const
 {
-    QPromise<QJsonObject> promise;
-    promise.start();
-    promise.setException(NVException(NVException::KktNotSelected));
-    promise.finish();
-    return promise.future();
+    const int id = m_env ? m_env->legalEntityModel.byUuid(legalEntityUuid).id : 0;
+    // A uuid that names no legal entity matches no register.
+    return id == 0 ? nullptr : m_factory.kktByLegalEntity(id);
 }
 
-void Service::run() {}
+void Service::updateStatus()
+{
+    m_factory.updateStatus();
+}
+
+QFuture<QJsonObject> Service::exec(const QString &legalEntityUuid, const QSharedPointer<ITask> &task)
+{
+    using Answer = IDevice::PromiseAnswer;
+    auto promise = QSharedPointer<QPromise<Answer>>::create();
+    promise->start();
+    QFuture<Answer> answer = promise->future();
+
+    onListThread([this, legalEntityUuid, task, promise] {
+        IDevice *kkt = kktByLegalEntity(legalEntityUuid);
+        if (!kkt || !task) {
+            promise->setException(NVException(NVException::KktNotSelected));
+            promise->finish();
+            return;
+        }
+        const int fiscalUserId = kkt->fiscal_user_id;
+        const int currentUserId = m_env ? m_env->user.value().id : 0;
+        if (fiscalUserId != 0 && fiscalUserId != currentUserId) {
+            const User user = m_env ? m_env->userModel.byId(fiscalUserId) : User();
+            if (user.id == 0) {
+                promise->setException(KktException(KktException::UserNotFound, 0, QString()));
+                promise->finish();
+                return;
+            }
+            task->cashierName = QStringLiteral("%1 %2 %3").arg(user.lastname, user.firstname, user.patronymic).trimmed();
+            task->cashierInn = user.inn;
+        }
+        kkt->addTask(task, false)
+            .then(QtFuture::Launch::Sync,
+                  [promise](const Answer &value) {
+                      promise->addResult(value);
+                      promise->finish();
+                  })
+            .onFailed([promise] {
+                promise->setException(std::current_exception());
+                promise->finish();
+            });
+    });
+
+    return answer.then(QtFuture::Launch::Sync, [](const Answer &value) {
+        if (value.errorCode != 0)
+            throw TextException(kktServiceErrorText(value.errorCode, value.error), QString());
+        return value.answer.object();
+    });
+}
+
+QFuture<QList<IDevice::PromiseAnswer>> Service::execByAllKkts(const QSharedPointer<ITask> &task)
+{
+    auto state = QSharedPointer<AllKkts>::create();
+    state->task = task;
+    state->promise.start();
+    QFuture<QList<IDevice::PromiseAnswer>> future = state->promise.future();
+    onListThread([this, state] {
+        for (IDevice *device : m_factory.getList())
+            state->uuids << device->uuid;
+        execNext(state);
+    });
+    return future;
+}
+
+void Service::execNext(const QSharedPointer<AllKkts> &state)
+{
+    // Each step runs on the list's thread and finds its register again; a
+    // register that left the list meanwhile is passed over.
+    while (state->next < state->uuids.size()) {
+        IDevice *device = m_factory.byUuid(state->uuids.at(state->next++));
+        if (!device)
+            continue;
+        device->addTask(state->task, false)
+            .then(&m_factory,
+                  [this, state](const IDevice::PromiseAnswer &answer) {
+                      state->answers.append(answer);
+                      execNext(state);
+                  })
+            .onFailed(&m_factory, [state] {
+                state->promise.setException(std::current_exception());
+                state->promise.finish();
+            });
+        return;
+    }
+    state->promise.addResult(state->answers);
+    state->promise.finish();
+}
+
+bool Service::isOutcomeUnknown(const KktTask &row)
+{
+    static const QStringList fiscal{
+        QStringLiteral("Sell"),      QStringLiteral("Return"),    QStringLiteral("Correction"),
+        QStringLiteral("OpenShift"), QStringLiteral("CloseShift"), QStringLiteral("CashIn"),
+        QStringLiteral("CashOut"),
+    };
+    bool isFiscal = false;
+    for (const QString &name : fiscal)
+        isFiscal = isFiscal || row.name.startsWith(name, Qt::CaseInsensitive);
+    if (!isFiscal)
+        return false;
+    if (row.error_code == -1 || row.error_code == IDevice::unknownErrorCode)
+        return true;
+    static const QStringList unknownMarks{
+        QStringLiteral("timeout"),         QStringLiteral("time-out"),   QStringLiteral("timed out"),
+        QStringLiteral("таймаут"),         QStringLiteral("тайм-аут"),   QStringLiteral("время ожидания"),
+        QStringLiteral("нет ответа"),      QStringLiteral("no answer"),  QStringLiteral("answer lost"),
+        QStringLiteral("ответ потерян"),   QStringLiteral("неизвестн"),  QStringLiteral("unknown"),
+    };
+    const QString error = row.error_message.toLower();
+    for (const QString &mark : unknownMarks) {
+        if (error.contains(mark))
+            return true;
+    }
+    return false;
+}
+
+QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const KktTask &row)
+{
+    const auto refuse = [](const QString &why) {
+        return kktServiceFailed<void>(TextException(why, QString()));
+    };
+    if (!row.isValid())
+        return kktServiceFailed<void>(TextException(tr("Задача не найдена"), QString()));
+    if (row.is_completed)
+        return refuse(tr("Задача уже выполнена"));
+    // A row that never ended was cut off with its task: nobody knows what
+    // the register did. Neither is a fiscal task resent whose error says so.
+    if (row.completed_at == 0 || isOutcomeUnknown(row))
+        return refuse(tr("Результат задачи неизвестен, проверьте ККТ"));
+
+    auto promise = QSharedPointer<QPromise<void>>::create();
+    promise->start();
+    QFuture<void> future = promise->future();
+    const auto fail = [promise](const std::exception_ptr &error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    onListThread([this, kktName, row, promise, fail] {
+        IDevice *device = m_factory.byUuid(kktName);
+        if (!device) {
+            NV_LOG_WARNING("[KKT] op=repeatTask status=error reason=device-not-found device=" << kktName);
+            fail(std::make_exception_ptr(TextException(tr("ККТ не найден"), QString())));
+            return;
+        }
+        // The stored body: its register secrets are masked, and the
+        // register family puts its own password back.
+        const QJsonObject body = QJsonDocument::fromJson(row.body.toUtf8()).object();
+        auto task = QSharedPointer<CustomTask>::create(body);
+        task->journal = false;
+        device->addTask(task, false)
+            .then(QtFuture::Launch::Sync,
+                  [pool = &m_journalPool, row, promise, fail](const IDevice::PromiseAnswer &answer) {
+                      if (answer.errorCode != 0) {
+                          fail(std::make_exception_ptr(
+                              TextException(kktServiceErrorText(answer.errorCode, answer.error), QString())));
+                          return;
+                      }
+                      KktTask done = row;
+                      done.set_answer(kktServiceCompact(answer.answer));
+                      done.set_is_completed(true);
+                      kktServiceStoreTask(pool, nullptr, done, false)
+                          .then(QtFuture::Launch::Sync, [promise] { promise->finish(); })
+                          .onFailed([fail] { fail(std::current_exception()); });
+                  })
+            .onFailed([fail] { fail(std::current_exception()); });
+    });
+    return future;
+}
+
+QFuture<QStringList> Service::repeatByUuid(const QString &uuid)
+{
+    const QPointer<Service> self(this);
+    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid})
+        .then(this,
+              [self, uuid](const SqlResult &rows) -> QFuture<QStringList> {
+                  KktTask row;
+                  if (!rows.isEmpty())
+                      row.fromRow(rows.at(0));
+                  if (!self || !row.isValid() || row.uuid != uuid) {
+                      QPromise<QStringList> p;
+                      p.start();
+                      p.addResult(QStringList{tr("Задача не найдена")});
+                      p.finish();
+                      return p.future();
+                  }
+                  return self->repeatTask(row.kkt_uuid, row.uuid, row)
+                      .then(QtFuture::Launch::Sync, [] { return QStringList(); })
+                      .onFailed([] {
+                          const QStringList texts = kktServiceFailureTexts(std::current_exception());
+                          NV_LOG_WARNING("[KKT] op=repeatTask status=error msg=" << texts.value(0)
+                                                                                 << " desc=" << texts.value(1));
+                          return QStringList{tr("Не удалось повторить задачу"), texts.value(0)};
+                      });
+              })
+        .unwrap()
+        .onFailed([] {
+            const QStringList texts = kktServiceFailureTexts(std::current_exception());
+            return QStringList{tr("Не удалось повторить задачу"), texts.value(0)};
+        });
+}
+
+void Service::repeatTaskByUuid(QString uuid, QJSValue cb)
+{
+    repeatByUuid(uuid).then(this, [this, cb](const QStringList &texts) mutable {
+        if (texts.isEmpty()) {
+            if (m_kktTaskModel)
+                m_kktTaskModel->update();
+            kktServiceCallBack(cb, {QJSValue(false)});
+            return;
+        }
+        QJSValueList args;
+        for (const QString &text : texts)
+            args << QJSValue(text);
+        kktServiceCallBack(cb, args);
+    });
+}
+
+void Service::onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString taskName, QJsonDocument task)
+{
+    IDevice *device = m_factory.byUuid(deviceUuid);
+    if (!device) {
+        NV_LOG_WARNING("[KKT] op=onDeviceStartExecute status=error reason=device-not-found device=" << deviceUuid);
+        return;
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // No register secret is stored, uploaded or logged in clear.
+    const QJsonDocument body = task.isArray() ? QJsonDocument(TaskBodyMask::masked(QJsonValue(task.array())).toArray())
+                                              : QJsonDocument(TaskBodyMask::masked(task.object()));
+    const QByteArray compact = body.toJson(QJsonDocument::Compact);
+
+    KktTask row;
+    row.set_uuid(taskUuid);
+    row.set_kkt_uuid(deviceUuid);
+    row.set_kkt_name(device->kktName());
+    row.set_name(taskName);
+    row.set_body(QString::fromUtf8(compact));
+    row.set_created_by(m_env ? m_env->user.value().id : 0);
+    row.set_created_at(now);
+    row.set_updated_at(now);
+
+    NV_LOG_DEBUG("[KKT] op=start device=" << deviceUuid << " task=" << taskName << " body=" << compact.left(1024));
+    m_tasks.insert(taskUuid, row);
+    kktServiceStoreTask(&m_journalPool, nullptr, row, false).onFailed([](const AppException &e) {
+        NV_LOG_WARNING("[KKT] op=onDeviceStartExecute status=error msg=" << e.message() << " desc=" << e.description());
+    });
+}
+
+void Service::onDeviceEndExecute(QString, QString taskUuid, QJsonDocument answer, int errorCode, QString error)
+{
+    const auto found = m_tasks.constFind(taskUuid);
+    if (found == m_tasks.constEnd())
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    KktTask row = *found;
+    m_tasks.erase(found);
+
+    row.set_uuid(taskUuid);
+    row.set_answer(kktServiceCompact(answer));
+    row.set_error_code(errorCode);
+    row.set_error_message(error);
+    row.set_is_completed(errorCode == 0);
+    row.set_updated_at(now);
+    row.set_completed_at(now);
+
+    const QByteArray compact = answer.toJson(QJsonDocument::Compact);
+    if (errorCode == 0)
+        NV_LOG_DEBUG("[KKT] op=ok task-uuid=" << taskUuid << " answer=" << compact);
+    else
+        NV_LOG_WARNING("[KKT] op=error task-uuid=" << taskUuid << " code=" << errorCode << " error=" << error
+                                                    << " answer=" << compact);
+
+    kktServiceStoreTask(&m_journalPool, m_env ? &m_env->syncModel : nullptr, row, true).onFailed([](const AppException &e) {
+        NV_LOG_WARNING("[KKT] op=onDeviceEndExecute status=error msg=" << e.message() << " desc=" << e.description());
+    });
+}
+
+void Service::serialNumberChanged(QString kktName, QString oldValue, QString newValue)
+{
+    emit error(tr("Изменился заводской номер для ККТ: '%1'").arg(kktName),
+               tr("Старый: %1\n Новый: %2").arg(oldValue, newValue));
+}
+
+void Service::run()
+{
+    if (m_env)
+        m_factory.setTerminalUserId(m_env->terminalConfig.value().user_id);
+    reportUnfinishedTasks();
+    KktFactory *factory = &m_factory;
+    Repeater::repeat<void, DBException>([factory] { return factory->update(); }, 5, 10)
+        .onFailed(this, [this](const AppException &e) {
+            NV_LOG_CRITICAL("[KKT] op=run status=error msg=" << e.message() << " desc=" << e.description());
+            emit push(PushSuccess, tr("Неудалось прочитать настройки ККТ: %1").arg(e.message()), false);
+        })
+        .onFailed(this, [this](const KktPrintingShared::AppException &e) {
+            NV_LOG_CRITICAL("[KKT] op=run status=error msg=" << e.message() << " desc=" << e.description());
+            emit push(PushSuccess, tr("Неудалось прочитать настройки ККТ: %1").arg(e.message()), false);
+        });
+}
+
+void Service::reportUnfinishedTasks()
+{
+    if (!m_env)
+        return;
+    AsyncSQLQuery::exec(QStringLiteral("SELECT uuid, kkt_name, name FROM kkt_task "
+                                       "WHERE completed_at IS NULL OR completed_at = 0"))
+        .then([](const SqlResult &rows) {
+            // Nothing resends them: the register is to be checked by hand.
+            for (const QSqlRecord &row : rows) {
+                NV_LOG_WARNING("[KKT] op=run status=warning reason=task-outcome-unknown task-uuid="
+                               << row.value(0).toString() << " device=" << row.value(1).toString()
+                               << " task=" << row.value(2).toString());
+            }
+        })
+        .onFailed([](const AppException &) {});
+}
+
 void Service::stop() {}
 
 void Service::closeKktShift(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Не удалось закрыть смену"), tr("ККТ не найден")});
+    kktServiceCallBack(cb, {tr("Не удалось закрыть смену"), tr("ККТ не найден")});
 }
 
 void Service::openKKtShift(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Не удалось открыть смену"), tr("ККТ не найден")});
+    kktServiceCallBack(cb, {tr("Не удалось открыть смену"), tr("ККТ не найден")});
 }
 
 void Service::ofdDiagnostics(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Не удалось выполнить диагностику ОФД"), tr("ККТ не найден")});
+    kktServiceCallBack(cb, {tr("Не удалось выполнить диагностику ОФД"), tr("ККТ не найден")});
 }
 
 void Service::xReport(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Не удалось напечатать X-отчет"), tr("ККТ не найден")});
+    kktServiceCallBack(cb, {tr("Не удалось напечатать X-отчет"), tr("ККТ не найден")});
 }
 
 void Service::syncDateTime(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Не удалось синхронизировать время"), tr("ККТ не найден")});
+    kktServiceCallBack(cb, {tr("Не удалось синхронизировать время"), tr("ККТ не найден")});
 }
 
 void Service::massOperation(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Устройство не найдено")});
+    kktServiceCallBack(cb, {tr("Устройство не найдено")});
 }
 
 void Service::edit(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Устройство не найдено")});
+    kktServiceCallBack(cb, {tr("Устройство не найдено")});
 }
 
 void Service::add() {}
@@ -83,14 +493,12 @@ void Service::save(bool, QJSValue) {}
 
 void Service::remove(QString, QJSValue cb)
 {
-    callBack(cb, {tr("Устройство не найдено"), QString()});
+    kktServiceCallBack(cb, {tr("Устройство не найдено"), QString()});
 }
 
-void Service::stopUpdateSettings() {}
-
-void Service::repeatTaskByUuid(QString, QJSValue cb)
+void Service::stopUpdateSettings()
 {
-    callBack(cb, {tr("Не удалось повторить задачу"), tr("ККТ не найден")});
+    m_settings.stopUpdater();
 }
 
 } // namespace Kkt

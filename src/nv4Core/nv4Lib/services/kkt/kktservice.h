@@ -1,27 +1,74 @@
 #pragma once
 
 #include "services/kkt/kktabstractservice.h"
+#include "services/kkt/kktfactory.h"
+#include "services/kkt/kktsettings.h"
 
+#include <QHash>
 #include <QJSValue>
+#include <QJsonDocument>
+#include <QStringList>
+#include <QThreadPool>
 
 class AppEnv;
+class KktTaskModel;
 
 namespace Kkt {
 
-// The fiscal-register service. Until the register layer is built its list of
-// registers is empty, so it answers as the service does for a register that
-// is not in the list: exec() fails with "ККТ не выбран", and the settings-page
-// operations call back with their failure text and "ККТ не найден" (or
-// "Устройство не найдено"). Nothing is loaded by run().
+// The fiscal-register service: owns the register list, routes tasks to the
+// register of a legal entity (with its cashier) or to every register,
+// journals journalled tasks in `kkt_task` and repeats them.
+//
+// Threads: the service and its list live on the GUI thread; exec() and
+// execByAllKkts() may be called from any thread and do their look-ups and
+// queueing there, chaining on the registers' answers (no thread waits).
+//
+// Never fiscalise twice: a journal row is sent again only when it ended
+// with an error whose outcome is known. A completed row, a row without an
+// end (its task was cut off: its outcome is unknown) and a fiscal task that
+// ended with an unknown outcome are refused. Journal bodies are stored and
+// uploaded with the register secrets masked (TaskBodyMask).
 class Service : public AbstractService
 {
     Q_OBJECT
+    Q_PROPERTY(Kkt::KktSettings *settings READ settings NOTIFY settingsChanged)
+    Q_PROPERTY(Kkt::KktFactory *factory READ factory NOTIFY factoryChanged)
+    Q_PROPERTY(KktTaskModel *kktTaskModel READ kktTaskModel CONSTANT)
 public:
     explicit Service(AppEnv *env, QObject *parent = nullptr);
+    ~Service() override;
 
-    IFactory *getKktFactory() override;
+    IFactory *getKktFactory() override { return &m_factory; }
+    KktFactory *factory() { return &m_factory; }
+    KktSettings *settings() { return &m_settings; }
+    KktTaskModel *kktTaskModel() const { return m_kktTaskModel; }
     int kktCount() const override;
+    IDevice *kktByLegalEntity(const QString &legalEntityUuid) const override;
+    void updateStatus() override;
+
     QFuture<QJsonObject> exec(const QString &legalEntityUuid, const QSharedPointer<ITask> &task) override;
+    QFuture<QList<IDevice::PromiseAnswer>> execByAllKkts(const QSharedPointer<ITask> &task) override;
+    QFuture<void> repeatTask(const QString &kktName, const QString &uuid, const KktTask &task) override;
+
+    // Repeats the journal row of that uuid (read afresh from `kkt_task`):
+    // the answer texts, empty on success, else ["Задача не найдена"] or
+    // ["Не удалось повторить задачу", why]. Never fails.
+    QFuture<QStringList> repeatByUuid(const QString &uuid);
+
+    // The journal rows of tasks that started and have not ended.
+    int runningTaskCount() const { return int(m_tasks.size()); }
+
+    // Whether a fiscal task's error says its outcome is unknown.
+    static bool isOutcomeUnknown(const KktTask &row);
+
+Q_SIGNALS:
+    void settingsChanged();
+    void factoryChanged();
+
+private Q_SLOTS:
+    void serialNumberChanged(QString kktName, QString oldValue, QString newValue);
+    void onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString taskName, QJsonDocument task);
+    void onDeviceEndExecute(QString deviceUuid, QString taskUuid, QJsonDocument answer, int errorCode, QString error);
 
 public Q_SLOTS:
     void run() override;
@@ -34,14 +81,28 @@ public Q_SLOTS:
     void massOperation(QString uuid, QJSValue cb);
     void edit(QString uuid, QJSValue cb);
     void add();
-    // The editor holds no valid register, so the callback is not called.
     void save(bool needCheck, QJSValue cb);
     void remove(QString uuid, QJSValue cb);
     void stopUpdateSettings();
     void repeatTaskByUuid(QString uuid, QJSValue cb);
 
 private:
+    struct AllKkts;
+    // Runs `step` on the list's thread (inline when already there).
+    template<typename Step>
+    void onListThread(Step step);
+    void execNext(const QSharedPointer<AllKkts> &state);
+    // Logs, once per start, the journal rows whose task never ended.
+    void reportUnfinishedTasks();
+
     AppEnv *m_env;
+    KktSettings m_settings;
+    KktFactory m_factory;
+    KktTaskModel *m_kktTaskModel = nullptr;
+    QHash<QString, KktTask> m_tasks;
+    // Journal writes, one at a time and in order, so that a task's end
+    // never lands before its start.
+    QThreadPool m_journalPool;
 };
 
 } // namespace Kkt

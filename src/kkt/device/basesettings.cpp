@@ -1,0 +1,176 @@
+#include "kkt/device/basesettings.h"
+
+#include "kkt/device/idevice.h"
+#include "kkt/shared/nativeserialport.h"
+
+namespace Kkt {
+
+BaseSettings::BaseSettings(QObject *parent)
+    : KktPrintingShared::NVRecursiveSettingsModel(KktPrintingShared::AMenu(), parent)
+    , m_defaults{
+          {QStringLiteral("uuid"), QString()},
+          {QStringLiteral("name"), tr("ККТ")},
+          {QStringLiteral("type"), tr("Острел")},
+      }
+{
+    m_minUsefulLevel = Basic;
+
+    // The family menus keep pointers into the root's items: the root is
+    // given its final size first, so that adding to it moves nothing.
+    KktPrintingShared::AMenu &root = m_settings;
+    root.addMenuItem(QStringLiteral("uuid"), QString(), QStringLiteral("uuid"), QVariant(), EUsefulTypes(999), true);
+    root.addMenuItem(tr("Название"), tr("ККТ"), QStringLiteral("name"), QVariant(), Basic, true);
+    root.addMenuItem(tr("Юридическое лицо"), QString(), QStringLiteral("legal_entity_id"), QVariant(), Basic, true);
+    root.addMenuItem(tr("Пользователь"), QString(), QStringLiteral("fiscal_user_id"), QVariant(), Basic, true);
+    root.addMenuItem(tr("Тип"), tr("Острел"), QStringLiteral("type"), QStringLiteral("ostrel"), Basic, true);
+    root.addMenuItem(tr("Денежный ящик"), false, QStringLiteral("is_have_cashdraw"), QVariant(), Basic, false);
+
+    KktPrintingShared::AMenuItem *type = root.byName(QStringLiteral("type"));
+    KktPrintingShared::AMenu *ostrel = type->addMenuVariant(tr("Острел"), QStringLiteral("ostrel"));
+    KktPrintingShared::AMenu *kassatka = type->addMenuVariant(tr("Кассатка"), QStringLiteral("kassatka"));
+    KktPrintingShared::AMenu *lirion = type->addMenuVariant(QStringLiteral("Lirion"), QStringLiteral("lirion"));
+    m_lirion.setVariant(lirion);
+    m_lirion.add();
+    KktPrintingShared::AMenu *nordek = type->addMenuVariant(QStringLiteral("Nordek"), QStringLiteral("nordek"));
+    m_nordek.setVariant(nordek);
+    m_nordek.add();
+    m_ostrel.setVariant(ostrel);
+    m_kassatka.setVariant(kassatka);
+    m_ostrel.add();
+    m_kassatka.add();
+
+    updateCurrMenu();
+}
+
+void BaseSettings::startBluetoothSearch()
+{
+    if (!m_agent) {
+        m_agent = new QBluetoothDeviceDiscoveryAgent();
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this, &BaseSettings::deviceDiscovered);
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::finished, this, &BaseSettings::deviceFinished);
+        connect(m_agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, &BaseSettings::bluetoothScannerError);
+    }
+    m_agent->start();
+}
+
+bool BaseSettings::isBluetoothSearching() const
+{
+    return m_agent && m_agent->isActive();
+}
+
+BaseSettings::~BaseSettings()
+{
+    delete m_agent;
+}
+
+void BaseSettings::loadSerialPorts()
+{
+    KktPrintingShared::AMenuItem *item = m_settings.byName(QStringLiteral("com_port"));
+    if (!item)
+        return;
+    const QList<QString> ports = KktPrintingShared::NativeSerialPort::instance()->availablePorts();
+    item->clearVariants();
+    for (const QString &port : ports)
+        item->addMenuVariant(port, port.toLocal8Bit());
+    item->setValue(ports.isEmpty() ? QString() : ports.first());
+}
+
+bool BaseSettings::isExistName(const QList<IDevice *> &list, const QString &name, const QString &uuid) const
+{
+    for (const IDevice *device : list) {
+        if (device->name == name && device->uuid != uuid)
+            return true;
+    }
+    return false;
+}
+
+bool BaseSettings::isExistKktWithLegal(const QList<IDevice *> &list, int legalEntityId, const QString &uuid) const
+{
+    for (const IDevice *device : list) {
+        if (device->legal_entity_id == legalEntityId && device->uuid != uuid)
+            return true;
+    }
+    return false;
+}
+
+bool BaseSettings::validate(QList<IDevice *> list)
+{
+    beginResetModel();
+    bool result = false;
+    const KktPrintingShared::AMenuItem *uuidItem = m_settings.byName(QStringLiteral("uuid"));
+    const QString uuid = uuidItem ? uuidItem->value().toString() : QString();
+
+    if (KktPrintingShared::AMenuItem *name = m_settings.byName(QStringLiteral("name"))) {
+        const QString text = name->value().toString();
+        if (text.isEmpty()) {
+            name->setErrorText(tr("Имя не может быть пустым"));
+        } else if (isExistName(list, text, uuid)) {
+            name->setErrorText(tr("Имя уже занято"));
+        } else {
+            result = true;
+        }
+    }
+
+    KktPrintingShared::AMenuItem *legal = m_settings.byName(QStringLiteral("legal_entity_id"));
+    if (!legal) {
+        result = false;
+    } else {
+        const int id = legal->realValue().toInt();
+        if (id == 0) {
+            legal->setErrorText(tr("Необходимо указать юр.лицо"));
+            result = false;
+        } else if (isExistKktWithLegal(list, id, uuid)) {
+            legal->setErrorText(tr("Юр.лицо уже занято"));
+            result = false;
+        }
+    }
+
+    const KktPrintingShared::AMenuItem *type = m_settings.byName(QStringLiteral("type"));
+    const QString family = type ? type->realValue().toString() : QString();
+    bool vendorOk = true;
+    if (family == QLatin1String("kassatka"))
+        vendorOk = m_kassatka.validate();
+    else if (family == QLatin1String("ostrel"))
+        vendorOk = m_ostrel.validate();
+    else if (family == QLatin1String("lirion"))
+        vendorOk = m_lirion.validate();
+    else if (family == QLatin1String("nordek"))
+        vendorOk = m_nordek.validate();
+    result = result && vendorOk;
+    endResetModel();
+    return result;
+}
+
+QJsonObject BaseSettings::toJson()
+{
+    m_ostrel.setStopSearchBluetooth();
+    return QJsonObject::fromVariantMap(m_settings.currRealSettings());
+}
+
+void BaseSettings::stopUpdater()
+{
+    if (m_agent)
+        m_agent->stop();
+    m_ostrel.setStopSearchBluetooth();
+    updateVariants();
+}
+
+void BaseSettings::deviceDiscovered(const QBluetoothDeviceInfo &info)
+{
+    m_ostrel.addBluetoothDevices(info);
+    updateVariants();
+}
+
+void BaseSettings::bluetoothScannerError(QBluetoothDeviceDiscoveryAgent::Error)
+{
+    m_ostrel.setErrorSearchBluetooth();
+    updateVariants();
+}
+
+void BaseSettings::deviceFinished()
+{
+    m_ostrel.setStopSearchBluetooth();
+    updateVariants();
+}
+
+} // namespace Kkt

@@ -1,0 +1,143 @@
+#include "kkt/device/kktfamilies.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct KktFamiliesAdded
+{
+    QMutex mutex;
+    QList<Kkt::DeviceFamilies::Family> families;
+    QList<Kkt::DeviceFamilies::Parser> parsers;
+};
+
+KktFamiliesAdded &kktFamiliesAdded()
+{
+    static KktFamiliesAdded added;
+    return added;
+}
+
+bool kktFamilyServes(const Kkt::DeviceFamilies::Family &family, const QString &type, bool mock)
+{
+    if (family.type != type || !family.make)
+        return false;
+    switch (family.mock) {
+    case Kkt::DeviceFamilies::Mock::Any: return true;
+    case Kkt::DeviceFamilies::Mock::Yes: return mock;
+    case Kkt::DeviceFamilies::Mock::No: return !mock;
+    }
+    return false;
+}
+
+// The family line for the settings; null when none.
+const Kkt::DeviceFamilies::Constructor *kktFamilyFor(const QList<Kkt::DeviceFamilies::Family> &lines,
+                                                     const QString &type, bool mock)
+{
+    for (const Kkt::DeviceFamilies::Family &family : lines) {
+        if (kktFamilyServes(family, type, mock))
+            return &family.make;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace Kkt {
+
+// The register families. Each family adds its lines here, for example
+//   {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) { return new Mock::KktDevice(s, nullptr); }},
+//   {QStringLiteral("ostrel"), Mock::No, ...Ostrel::KktDevice...},
+//   {QStringLiteral("kassatka"), Mock::Any, ...}, {"nordek", ...}, {"lirion", ...}
+// No family is built yet.
+const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
+{
+    static const QList<Family> families{};
+    return families;
+}
+
+// The sale-answer parsers by device type, added with their families.
+const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
+{
+    static const QList<Parser> parsers{};
+    return parsers;
+}
+
+IDevice *DeviceFamilies::create(const QJsonObject &settings)
+{
+    return create(settings.value(QStringLiteral("type")).toString(), settings);
+}
+
+IDevice *DeviceFamilies::create(const QString &type, const QJsonObject &settings)
+{
+    const bool mock = settings.value(QStringLiteral("is_mock")).toBool(false);
+    Constructor make;
+    {
+        KktFamiliesAdded &added = kktFamiliesAdded();
+        QMutexLocker lock(&added.mutex);
+        if (const Constructor *found = kktFamilyFor(added.families, type, mock))
+            make = *found;
+    }
+    if (!make) {
+        if (const Constructor *found = kktFamilyFor(builtIn(), type, mock))
+            make = *found;
+    }
+    return make ? make(settings) : nullptr;
+}
+
+bool DeviceFamilies::isKnown(const QJsonObject &settings)
+{
+    const QString type = settings.value(QStringLiteral("type")).toString();
+    const bool mock = settings.value(QStringLiteral("is_mock")).toBool(false);
+    KktFamiliesAdded &added = kktFamiliesAdded();
+    QMutexLocker lock(&added.mutex);
+    return kktFamilyFor(added.families, type, mock) || kktFamilyFor(builtIn(), type, mock);
+}
+
+std::unique_ptr<IKktAnswereParser> DeviceFamilies::parser(IDevice::DeviceType type)
+{
+    ParserMaker make;
+    {
+        KktFamiliesAdded &added = kktFamiliesAdded();
+        QMutexLocker lock(&added.mutex);
+        for (const Parser &parser : std::as_const(added.parsers)) {
+            if (parser.deviceType == type && parser.make) {
+                make = parser.make;
+                break;
+            }
+        }
+    }
+    if (!make) {
+        for (const Parser &parser : builtInParsers()) {
+            if (parser.deviceType == type && parser.make) {
+                make = parser.make;
+                break;
+            }
+        }
+    }
+    return make ? make() : nullptr;
+}
+
+void DeviceFamilies::add(const Family &family)
+{
+    KktFamiliesAdded &added = kktFamiliesAdded();
+    QMutexLocker lock(&added.mutex);
+    added.families.append(family);
+}
+
+void DeviceFamilies::addParser(const Parser &parser)
+{
+    KktFamiliesAdded &added = kktFamiliesAdded();
+    QMutexLocker lock(&added.mutex);
+    added.parsers.append(parser);
+}
+
+void DeviceFamilies::removeAdded()
+{
+    KktFamiliesAdded &added = kktFamiliesAdded();
+    QMutexLocker lock(&added.mutex);
+    added.families.clear();
+    added.parsers.clear();
+}
+
+} // namespace Kkt

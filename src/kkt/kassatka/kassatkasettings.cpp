@@ -1,0 +1,72 @@
+#include "kkt/kassatka/kassatkasettings.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString kassatkaSettingsTr(const char *text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+} // namespace
+
+KassatkaSettings::KassatkaSettings(KktPrintingShared::AMenu *menu)
+    : m_menu(menu)
+    , m_defaults{
+          {QStringLiteral("address"), QStringLiteral("http://192.168.1.20")},
+          {QStringLiteral("certificate"), QString()},
+          {QStringLiteral("private_key"), QString()},
+          {QStringLiteral("user_id"), QString()},
+          {QStringLiteral("name_device"), QString()},
+      }
+{
+}
+
+void KassatkaSettings::add()
+{
+    // The Kassatka items are added by the Kassatka family.
+}
+
+void KassatkaSettings::reset()
+{
+    if (!m_menu)
+        return;
+    for (auto it = m_defaults.constBegin(); it != m_defaults.constEnd(); ++it) {
+        if (KktPrintingShared::AMenuItem *item = m_menu->byName(it.key()))
+            item->setValue(it.value());
+    }
+}
+
+bool KassatkaSettings::validate()
+{
+    const auto find = [this](const char *key) { return m_menu ? m_menu->byName(QLatin1String(key)) : nullptr; };
+    bool result = true;
+    KktPrintingShared::AMenuItem *address = find("address");
+    if (!address) {
+        result = false;
+    } else if (address->value().toString().isEmpty()) {
+        address->setErrorText(kassatkaSettingsTr("Не задан адрес"));
+        result = false;
+    }
+    KktPrintingShared::AMenuItem *cloud = find("cloud_kkt");
+    if (!cloud)
+        return false;
+    if (!cloud->realValue().toBool() && !cloud->value().toBool())
+        return result;
+    KktPrintingShared::AMenuItem *device = find("name_device");
+    if (!device) {
+        result = false;
+    } else if (device->value().toString().isEmpty()) {
+        device->setErrorText(kassatkaSettingsTr("Не задано имя устройства"));
+        result = false;
+    }
+    KktPrintingShared::AMenuItem *user = find("user_id");
+    if (!user)
+        return false;
+    if (user->value().toString().isEmpty()) {
+        user->setErrorText(kassatkaSettingsTr("Не задан id пользователя"));
+        return false;
+    }
+    return result;
+}

@@ -1,0 +1,197 @@
+#include "services/kkt/kktfactory.h"
+
+#include <QJsonDocument>
+#include <QSqlRecord>
+
+#include "flows/flowsteps.h"
+#include "kkt/device/kktfamilies.h"
+#include "models/legalentitymodel.h"
+#include "models/syncmodel.h"
+#include "models/usermodel.h"
+#include "repos/devicerepo.h"
+#include "services/kkt/synckktdevice.h"
+#include "services/logs/logger.h"
+#include "shared/appexception.h"
+#include "shared/handoff.h"
+#include "shared/sqltransaction.h"
+
+namespace {
+
+enum class KktStoreKind { Insert, Update };
+
+// Writes the register's row and queues its outbox record in one
+// transaction on a pool thread.
+QFuture<void> kktStoreRow(SyncModel *outbox, const QSharedPointer<Kkt::SyncKktDevice> &record, KktStoreKind kind)
+{
+    return poolRun([outbox, record, kind] {
+        SqlTransaction tx;
+        tx.begin();
+        if (kind == KktStoreKind::Insert)
+            FlowSteps::await(DeviceRepo::asyncInsert({record.get()}).then([](const SqlResult &) {}));
+        else
+            FlowSteps::await(DeviceRepo::asyncUpdate(record.get()).then([](const SqlResult &) {}));
+        if (outbox)
+            FlowSteps::await(outbox->insert(record.get(), false));
+        tx.commit();
+    });
+}
+
+QSharedPointer<Kkt::SyncKktDevice> kktRecordOf(const Kkt::IDevice *device)
+{
+    auto record = QSharedPointer<Kkt::SyncKktDevice>::create();
+    record->fromIKktDevice(device);
+    return record;
+}
+
+} // namespace
+
+namespace Kkt {
+
+KktFactory::KktFactory(LegalEntityModel *legalEntities, UserModel *users, SyncModel *outbox, QObject *parent)
+    : BaseFactory(parent)
+    , m_legalEntities(legalEntities)
+    , m_users(users)
+    , m_outbox(outbox)
+{
+}
+
+QFuture<void> KktFactory::update()
+{
+    const int terminalUserId = m_terminalUserId;
+    return poolRun([terminalUserId] {
+               FlowSteps::await(DeviceRepo::asyncRemoveDeleted(IDevice::staticTableName).then([](const SqlResult &) {}));
+               return FlowSteps::await(DeviceRepo::asyncSelect(IDevice::staticTableName, terminalUserId));
+           })
+        .then(this, [this](const SqlResult &rows) {
+            QList<IDevice *> devices;
+            for (const QSqlRecord &row : rows) {
+                const QJsonObject settings =
+                    QJsonDocument::fromJson(row.value(QStringLiteral("data")).toByteArray()).object();
+                IDevice *device = DeviceFamilies::create(row.value(QStringLiteral("type")).toString(), settings);
+                if (!device)
+                    continue;
+                device->fromRow(row);
+                devices.append(device);
+            }
+            for (IDevice *device : std::as_const(devices))
+                makeConnect(device);
+            resetDevices(devices);
+            connectAll();
+        });
+}
+
+void KktFactory::updateStatus()
+{
+    for (IDevice *device : std::as_const(m_devices)) {
+        if (const QSharedPointer<ITask> status = device->statusCommand())
+            device->addTask(status, true);
+    }
+}
+
+QFuture<IDevice *> KktFactory::upsertInsert(IDevice *device)
+{
+    const QPointer<IDevice> guard(device);
+    return kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Insert).then(this, [this, guard]() -> IDevice * {
+        if (!guard)
+            throw TextException(tr("Устройство не найдено"), QString());
+        appendDevice(guard.data());
+        return guard.data();
+    });
+}
+
+QFuture<IDevice *> KktFactory::upsertyUpdate(IDevice *device, int)
+{
+    const QPointer<IDevice> guard(device);
+    return kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Insert).then(this, [this, guard]() -> IDevice * {
+        // The list may have changed meanwhile: the register is found again.
+        if (!guard || !replaceDevice(guard.data()))
+            throw TextException(tr("Устройство не найдено"), QString());
+        return guard.data();
+    });
+}
+
+QFuture<void> KktFactory::removeKkt(IDevice *device, int)
+{
+    const QString uuid = device->uuid;
+    return kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Update).then(this, [this, uuid] {
+        takeDevice(uuid);
+    });
+}
+
+void KktFactory::insertKktIntoSync(IDevice *device)
+{
+    kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Update).onFailed([](const AppException &e) {
+        NV_LOG_WARNING("[KKT] op=insertKktIntoSync status=error msg=" << e.message() << " desc=" << e.description());
+    });
+}
+
+QVariant KktFactory::data(const QModelIndex &index, int role) const
+{
+    const IDevice *device = kkt(index.row());
+    if (!index.isValid() || !device)
+        return QVariant();
+    switch (role) {
+    case UuidRole: return device->uuid;
+    case NameRole: return device->name;
+    case TypeRole: return device->type;
+    case IsConnectedRole: return device->kktConnected();
+    case IsBusyRole: return device->kktBusy();
+    case LegalEntityNameRole:
+        return m_legalEntities ? m_legalEntities->byId(device->legal_entity_id).name : QString();
+    case UserNameRole: {
+        const User user = m_users ? m_users->byId(device->fiscal_user_id) : User();
+        if (user.id == 0)
+            return tr("Текущий пользователь");
+        return QStringLiteral("%1 %2").arg(user.lastname, user.firstname);
+    }
+    case DeviceModelRole: return device->model_name;
+    case ModelCodeRole: return device->modelCode();
+    case SerialNumberRole: return device->serial_number;
+    case ConfigurationVersionRole: return device->configuration_version;
+    case FfdVersionRole: return device->ffd_version;
+    case FirmwareVersionRole: return device->firmwareVersion();
+    case ReceiptLineLengthRole: return device->receiptLineLength();
+    case ReceiptLineLengthPixRole: return device->receiptLineLengthPix();
+    case DeviceDateTimeRole: return device->deviceDateTime();
+    case FnNumberRole: return device->fn_number;
+    case FnFfdVersionRole: return device->fnFfdVersion();
+    case FnModelRole: return device->fnModel();
+    case FnContainsKeysUpdaterServerUriRole: return device->fnContainsKeysUpdaterServerUri();
+    case FnLivePhaseRole: return device->fnLivePhase();
+    case FnNumberOfRegistrationsRole: return device->fnNumberOfRegistrations();
+    case FnRegistrationsRemainingRole: return device->fnRegistrationsRemaining();
+    case FnValidityDateRole: return device->fn_validity_date;
+    case FnVersionRole: return device->fn_version;
+    case FnCriticalErrorRole: return device->fnCriticalError();
+    case FnMemoryOverflowRole: return device->fnMemoryOverflow();
+    case FnNeedReplacementRole: return device->fnNeedReplacement();
+    case FnOfdTimeoutRole: return device->fnOfdTimeout();
+    case FnResourceExhaustedRole: return device->fnResourceExhausted();
+    case FnStateDescriptionRole: {
+        QStringList warnings;
+        if (device->fnCriticalError())
+            warnings << QStringLiteral("Критическая ошибка фискального накопителя");
+        if (device->fnMemoryOverflow())
+            warnings << QStringLiteral("Память фискального накопителя переполнена");
+        if (device->fnNeedReplacement())
+            warnings << QStringLiteral("Требуется срочная замена фискального накопителя");
+        if (device->fnOfdTimeout())
+            warnings << QStringLiteral("Превышено время ожидания ответа от ОФД");
+        if (device->fnResourceExhausted())
+            warnings << QStringLiteral("Исчерпан ресурс фискального накопителя");
+        return warnings.isEmpty() ? tr("без ошибок") : warnings.join(QLatin1Char('\n'));
+    }
+    case ShiftStateNameRole: return device->shiftStateName();
+    case TaskQueueCountRole: return device->taskQueueCount();
+    case RegistrationNumberRole: return device->registration_number;
+    case OfdNameRole: return device->ofd_name;
+    case LastSuccessConnectionAtRole: return device->last_success_connection_at;
+    case NotSentCountRole: return device->not_sent_count;
+    case NetworkErrorRole: return device->network_error;
+    case OfdErrorRole: return device->ofd_error;
+    case FnErrorRole: return device->fn_error;
+    default: return QVariant();
+    }
+}
+
+} // namespace Kkt

@@ -1,0 +1,401 @@
+#include <QJSEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "kktlistsupport.h"
+#include "testsupport.h"
+
+#include "appcore/appenv.h"
+#include "appcore/appservices.h"
+#include "flows/flowfactory.h"
+#include "flows/iflow.h"
+#include "kkt/device/kktexception.h"
+#include "kkt/tasks/tasks.h"
+#include "services/kkt/kktservice.h"
+#include "shared/handoff.h"
+
+using namespace kktlisttest;
+using dbtest::LogCapture;
+using testsupport::TempDatabase;
+using testsupport::waitForFinished;
+
+class TstKktService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void execStampsTheRegistersCashier();
+    void execRefuses_data();
+    void execRefuses();
+    void execByAllKktsAnswersPerRegisterInOrder();
+    void journalsAJournalledTask();
+    void journalMasksRegisterSecrets();
+    void repeatSendsAFailedRowOnce();
+    void repeatNeverResendsAnUnknownOutcome_data();
+    void repeatNeverResendsAnUnknownOutcome();
+    void serialNumberChangeIsReported();
+    void unfinishedRowsAreReportedNotResent();
+    void repeatFromTheSettingsPageCallsBack();
+
+private:
+    QSqlDatabase db() const { return m_db->db(); }
+    // Starts the service with the rows in `kkt` and waits for the list.
+    bool start(int expected)
+    {
+        m_service->run();
+        QElapsedTimer clock;
+        clock.start();
+        while (m_service->kktCount() < expected && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (m_service->kktCount() != expected)
+            return false;
+        for (Kkt::IDevice *device : m_service->factory()->getList()) {
+            while (!device->kktConnected() && clock.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    TestKkt *kkt(int row) { return testKkt(m_service->factory()->kkt(row)); }
+    // A journal row as stored.
+    bool insertTaskRow(const QString &uuid, const QString &kktUuid, const QString &name, const QString &body,
+                       int errorCode, const QString &error, bool completed, qint64 completedAt)
+    {
+        return testsupport::insertRow(db(), "kkt_task",
+                                      {{"uuid", uuid}, {"kkt_uuid", kktUuid}, {"kkt_name", "Касса 1"}, {"name", name},
+                                       {"body", body}, {"answer", "{}"}, {"error_code", errorCode},
+                                       {"error_message", error}, {"is_completed", completed ? 1 : 0},
+                                       {"completed_at", completedAt}, {"created_by", 1}, {"created_at", 10},
+                                       {"updated_at", completedAt}});
+    }
+    QList<QJSValue> runRepeatFlow(const QString &uuid)
+    {
+        AppServices services;
+        services.kktService = m_service.get();
+        std::unique_ptr<IFlow> flow(
+            FlowFactory::create(QStringLiteral("repeat_kkt_task"), m_env.get(), services, {{"uuid", uuid}}));
+        QFuture<QList<QJSValue>> f = flow->run();
+        if (!waitForFinished(f))
+            return {};
+        return f.result();
+    }
+    static QStringList texts(const QList<QJSValue> &values)
+    {
+        QStringList out;
+        for (const QJSValue &v : values)
+            out << v.toString();
+        return out;
+    }
+
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<FakeFamily> m_family;
+    std::unique_ptr<AppEnv> m_env;
+    std::unique_ptr<Kkt::Service> m_service;
+};
+
+void TstKktService::init()
+{
+    m_db = std::make_unique<TempDatabase>();
+    QVERIFY(outboxtest::createTables(db(), {"sync", "http_sync", "kkt", "kkt_task", "legal_entity", "user_general"}));
+    m_family = std::make_unique<FakeFamily>();
+    m_env = std::make_unique<AppEnv>();
+    QVERIFY(testsupport::insertRow(db(), "legal_entity", {{"id", 10}, {"uuid", "le-10"}, {"name", "ООО Первое"}}));
+    QVERIFY(testsupport::insertRow(db(), "legal_entity", {{"id", 20}, {"uuid", "le-20"}, {"name", "ООО Второе"}}));
+    QVERIFY(testsupport::insertRow(db(), "user_general", {{"id", 1}, {"firstname", "Пётр"}, {"lastname", "Петров"},
+                                                          {"pin", "1"}}));
+    QVERIFY(testsupport::insertRow(db(), "user_general",
+                                   {{"id", 2}, {"firstname", "Иван"}, {"lastname", "Иванов"},
+                                    {"patronymic", "Иванович"}, {"inn", "7701"}, {"pin", "2"}}));
+    QVERIFY(waitForFinished(m_env->legalEntityModel.update()));
+    QVERIFY(waitForFinished(m_env->userModel.update()));
+    User current;
+    current.id = 1;
+    m_env->user.set(current);
+    m_service = std::make_unique<Kkt::Service>(m_env.get());
+}
+
+void TstKktService::cleanup()
+{
+    m_service.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    m_env.reset();
+    m_family.reset();
+    m_db.reset();
+}
+
+void TstKktService::execStampsTheRegistersCashier()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {}, 10, 2));
+    QVERIFY(start(1));
+    auto task = QSharedPointer<Kkt::XReportTask>::create();
+    task->cashierName = QStringLiteral("Петров Пётр");
+    // From a pool thread, as the sale path calls it.
+    QFuture<QJsonObject> answer = poolRun([this, task] { return m_service->exec("le-10", task); }).result();
+    QCOMPARE(failureOf(answer), QStringLiteral("<ok>"));
+    QCOMPARE(task->cashierName, QStringLiteral("Иванов Иван Иванович"));
+    QCOMPARE(task->cashierInn, QStringLiteral("7701"));
+    QCOMPARE(kkt(0)->executed().count("XReport"), 1);
+
+    // The register's fiscal user is the current user: the creator's cashier stays.
+    QVERIFY(m_db->exec("UPDATE kkt SET fiscal_user_id = 1"));
+    m_service->factory()->kkt(0)->fiscal_user_id = 1;
+    auto own = QSharedPointer<Kkt::XReportTask>::create();
+    own->cashierName = QStringLiteral("Сам");
+    QCOMPARE(failureOf(m_service->exec("le-10", own)), QStringLiteral("<ok>"));
+    QCOMPARE(own->cashierName, QStringLiteral("Сам"));
+}
+
+void TstKktService::execRefuses_data()
+{
+    QTest::addColumn<QString>("legalEntity");
+    QTest::addColumn<int>("fiscalUser");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("sent");
+    QTest::newRow("unknown fiscal user") << "le-10" << 99 << 0 << "" << "Не найден пользователь ККТ" << 0;
+    QTest::newRow("no register") << "le-20" << 0 << 0 << "" << "ККТ не выбран" << 0;
+    QTest::newRow("no legal entity") << "le-none" << 0 << 0 << "" << "ККТ не выбран" << 0;
+    QTest::newRow("register refuses") << "le-10" << 0 << 5 << "Нет бумаги" << "Нет бумаги" << 1;
+    QTest::newRow("refusal without text") << "le-10" << 0 << 5 << "" << "Код ошибки: 5" << 1;
+}
+
+void TstKktService::execRefuses()
+{
+    QFETCH(QString, legalEntity);
+    QFETCH(int, fiscalUser);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    QFETCH(QString, message);
+    QFETCH(int, sent);
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel",
+                         {{"answer_code", code}, {"answer_error", error}}, 10, fiscalUser));
+    // A register bound to no legal entity is never taken for an unknown one.
+    QVERIFY(insertKktRow(db(), "b", "Касса 0", QVariant(), "ostrel", {}, 0, 0));
+    QVERIFY(start(2));
+    QFuture<QJsonObject> f = m_service->exec(legalEntity, QSharedPointer<Kkt::XReportTask>::create());
+    QCOMPARE(failureOf(f), message);
+    if (message == QLatin1String("Не найден пользователь ККТ")) {
+        try {
+            f.waitForFinished();
+        } catch (const KktException &e) {
+            QCOMPARE(e.code(), -10);
+        }
+    }
+    QCOMPARE(int(kkt(0)->executed().count("XReport")), sent);
+    QCOMPARE(int(kkt(1)->executed().count("XReport")), 0);
+}
+
+void TstKktService::execByAllKktsAnswersPerRegisterInOrder()
+{
+    QFuture<QList<Kkt::IDevice::PromiseAnswer>> none = m_service->execByAllKkts(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(waitForFinished(none));
+    QVERIFY(none.result().isEmpty());
+
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {{"answer_delay", 150}}));
+    QVERIFY(insertKktRow(db(), "b", "Касса 2", QVariant(), "ostrel", {{"answer_code", 3}, {"answer_error", "Нет связи"}}));
+    QVERIFY(start(2));
+    QFuture<QList<Kkt::IDevice::PromiseAnswer>> all =
+        poolRun([this] { return m_service->execByAllKkts(QSharedPointer<Kkt::XReportTask>::create()); }).result();
+    QVERIFY(waitForFinished(all));
+    const QList<Kkt::IDevice::PromiseAnswer> answers = all.result();
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).kktName, QStringLiteral("Касса 1"));
+    QCOMPARE(answers.at(0).errorCode, 0);
+    QCOMPARE(answers.at(1).kktName, QStringLiteral("Касса 2"));
+    QCOMPARE(answers.at(1).errorCode, 3);
+    QCOMPARE(answers.at(1).error, QStringLiteral("Нет связи"));
+}
+
+void TstKktService::journalsAJournalledTask()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {{"answer_code", 7}, {"answer_error", "Ошибка"}}, 10));
+    QVERIFY(start(1));
+    QCOMPARE(failureOf(m_service->exec("le-10", QSharedPointer<Kkt::OpenShiftTask>::create())), QStringLiteral("Ошибка"));
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 1);
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task");
+    QCOMPARE(row.value("kkt_uuid").toString(), QStringLiteral("a"));
+    QCOMPARE(row.value("name").toString(), QStringLiteral("OpenShift"));
+    QCOMPARE(row.value("error_code").toInt(), 7);
+    QCOMPARE(row.value("error_message").toString(), QStringLiteral("Ошибка"));
+    QCOMPARE(row.value("is_completed").toInt(), 0);
+    QVERIFY(row.value("completed_at").toLongLong() > 0);
+    QCOMPARE(row.value("created_by").toInt(), 1);
+    QCOMPARE(m_service->runningTaskCount(), 0);
+
+    // A second end of the same execution is ignored.
+    const QString uuid = row.value("uuid").toString();
+    emit kkt(0)->taskEndExecute(uuid, QJsonDocument(), 0, QString());
+    QTest::qWait(100);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 1);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE is_completed = 0"), 1);
+
+    // Custom tasks leave no row.
+    QCOMPARE(failureOf(m_service->exec("le-10", QSharedPointer<Kkt::CustomTask>::create(QJsonObject{{"a", 1}}))),
+             QStringLiteral("Ошибка"));
+    QTest::qWait(100);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task"), 1);
+
+    // A row that starts is written at once, without an end.
+    emit kkt(0)->taskStartExecute("t-open", "Sell", QJsonDocument(QJsonObject{{"type", "sell"}}));
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE uuid = 't-open' AND (completed_at IS NULL OR completed_at = 0)"), 1);
+    QCOMPARE(m_service->runningTaskCount(), 1);
+    emit kkt(0)->taskEndExecute("t-open", QJsonDocument(QJsonObject{{"ok", true}}), 0, QString());
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE uuid = 't-open' AND is_completed = 1 "
+                             "AND answer = '{\"ok\":true}'"),
+                 1);
+}
+
+void TstKktService::journalMasksRegisterSecrets()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {}, 10));
+    QVERIFY(start(1));
+    LogCapture capture;
+    const QJsonObject body{{"type", "openCashDrawer"},
+                           {"password", 30},
+                           {"operator", QJsonObject{{"Password", "1"}, {"name", "Иванов"}}},
+                           {"Pin", "1234"},
+                           {"CrptToken", "secret-token"}};
+    emit kkt(0)->taskStartExecute("t-1", "OpenCashDraw", QJsonDocument(body));
+    emit kkt(0)->taskEndExecute("t-1", QJsonDocument(QJsonObject{{"ok", true}}), 5, "Ошибка");
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 1);
+
+    const QJsonObject stored =
+        QJsonDocument::fromJson(firstRow(db(), "SELECT body FROM kkt_task").value(0).toByteArray()).object();
+    QCOMPARE(stored.value("password").toString(), QStringLiteral("***"));
+    QCOMPARE(stored.value("operator").toObject().value("Password").toString(), QStringLiteral("***"));
+    QCOMPARE(stored.value("operator").toObject().value("name").toString(), QStringLiteral("Иванов"));
+    QCOMPARE(stored.value("CrptToken").toString(), QStringLiteral("***"));
+    QCOMPARE(stored.value("Pin").toString(), QStringLiteral("1234"));
+    const QByteArray uploaded = firstRow(db(), "SELECT body FROM sync WHERE name = 'kkt_task'").value(0).toByteArray();
+    QVERIFY(!uploaded.contains("secret-token"));
+    QVERIFY(uploaded.contains("\\\"password\\\":\\\"***\\\"") || uploaded.contains("password\\\":\\\"***"));
+    const QList<dbtest::LogRecord> starts = LogCapture::matching("[KKT] op=start");
+    QCOMPARE(starts.size(), 1);
+    QVERIFY(starts.first().text.contains("***"));
+    QVERIFY(!starts.first().text.contains("secret-token"));
+    QVERIFY(!starts.first().text.contains("\\\"password\\\":30"));
+
+    // Its repeat hands the register the masked body.
+    QCOMPARE(texts(runRepeatFlow("t-1")), QStringList{"false"});
+    QCOMPARE(kkt(0)->customBodies.size(), 1);
+    QCOMPARE(kkt(0)->customBodies.first().toObject().value("password").toString(), QStringLiteral("***"));
+}
+
+void TstKktService::repeatSendsAFailedRowOnce()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {}, 10));
+    QVERIFY(insertTaskRow("t-1", "a", "XReport", "{\"type\":\"reportX\"}", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    QCOMPARE(texts(runRepeatFlow("t-1")), QStringList{"false"});
+    QCOMPARE(kkt(0)->customBodies, (QList<QJsonValue>{QJsonObject{{"type", "reportX"}}}));
+    QCOMPARE(kkt(0)->executed().count("Custom"), 1);
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QCOMPARE(row.value("is_completed").toInt(), 1);
+    QCOMPARE(row.value("error_code").toInt(), 5);
+    QCOMPARE(row.value("error_message").toString(), QStringLiteral("Нет бумаги"));
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task"), 1);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 0);
+
+    // Now completed: never sent again.
+    QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
+    QCOMPARE(kkt(0)->customBodies.size(), 1);
+    QCOMPARE(texts(runRepeatFlow("t-none")), QStringList{"Задача не найдена"});
+}
+
+void TstKktService::repeatNeverResendsAnUnknownOutcome_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<qint64>("completedAt");
+    QTest::addColumn<QString>("kktUuid");
+    QTest::addColumn<QStringList>("answer");
+    const QString cannot = QStringLiteral("Не удалось повторить задачу");
+    const QString unknown = QStringLiteral("Результат задачи неизвестен, проверьте ККТ");
+    QTest::newRow("completed") << "Sell" << 0 << "" << true << qint64(50) << "a"
+                               << QStringList{cannot, "Задача уже выполнена"};
+    QTest::newRow("never ended") << "Sell" << 0 << "" << false << qint64(0) << "a" << QStringList{cannot, unknown};
+    QTest::newRow("sale with -1") << "Sell" << -1 << "Ошибка" << false << qint64(50) << "a"
+                                  << QStringList{cannot, unknown};
+    QTest::newRow("shift timed out") << "OpenShift" << 2 << "Таймаут ответа" << false << qint64(50) << "a"
+                                     << QStringList{cannot, unknown};
+    QTest::newRow("cash lost answer") << "CashIn" << -7 << "Неизвестная ошибка ККТ" << false << qint64(50) << "a"
+                                      << QStringList{cannot, unknown};
+    QTest::newRow("unlisted register") << "XReport" << 5 << "Нет бумаги" << false << qint64(50) << "zz"
+                                       << QStringList{cannot, "ККТ не найден"};
+    QTest::newRow("register refuses again") << "XReport" << 5 << "Нет бумаги" << false << qint64(50) << "b"
+                                            << QStringList{cannot, "Нет бумаги"};
+}
+
+void TstKktService::repeatNeverResendsAnUnknownOutcome()
+{
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    QFETCH(bool, completed);
+    QFETCH(qint64, completedAt);
+    QFETCH(QString, kktUuid);
+    QFETCH(QStringList, answer);
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertKktRow(db(), "b", "Касса 2", QVariant(), "ostrel", {{"answer_code", 5}, {"answer_error", "Нет бумаги"}}));
+    QVERIFY(insertTaskRow("t-1", kktUuid, name, "{}", code, error, completed, completedAt));
+    QVERIFY(start(2));
+    LogCapture capture;
+    QCOMPARE(texts(runRepeatFlow("t-1")), answer);
+    QCOMPARE(kkt(0)->customBodies.size(), 0);
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QCOMPARE(row.value("is_completed").toBool(), completed);
+    QVERIFY(!LogCapture::matching("[KKT] op=repeatTask status=error").isEmpty());
+}
+
+void TstKktService::serialNumberChangeIsReported()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(start(1));
+    QSignalSpy errors(m_service.get(), &IService::error);
+    emit kkt(0)->serialNumberActuallyChanged("1", "2");
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Изменился заводской номер для ККТ: 'Касса 1'"));
+    QCOMPARE(errors.first().at(1).toString(), QStringLiteral("Старый: 1\n Новый: 2"));
+}
+
+void TstKktService::unfinishedRowsAreReportedNotResent()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-cut", "a", "Sell", "{}", 0, "", false, 0));
+    LogCapture capture;
+    QVERIFY(start(1));
+    QTRY_COMPARE(LogCapture::matching("[KKT] op=run status=warning reason=task-outcome-unknown").size(), 1);
+    QVERIFY(LogCapture::matching("[KKT] op=run status=warning").first().text.contains("t-cut"));
+    QTest::qWait(150);
+    QCOMPARE(kkt(0)->customBodies.size(), 0);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE uuid = 't-cut' AND is_completed = 0"), 1);
+}
+
+void TstKktService::repeatFromTheSettingsPageCallsBack()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", "XReport", "{}", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    QJSEngine engine;
+    engine.evaluate(QStringLiteral("var calls = [];"));
+    const QJSValue cb =
+        engine.evaluate(QStringLiteral("(function() { calls.push(Array.prototype.slice.call(arguments).map(String)); })"));
+    QVERIFY(QMetaObject::invokeMethod(m_service.get(), "repeatTaskByUuid", Q_ARG(QString, "t-1"), Q_ARG(QJSValue, cb)));
+    QVERIFY(QMetaObject::invokeMethod(m_service.get(), "repeatTaskByUuid", Q_ARG(QString, "t-9"), Q_ARG(QJSValue, cb)));
+    QTRY_COMPARE(engine.evaluate("calls.length").toInt(), 2);
+    QStringList answers;
+    for (int i = 0; i < 2; ++i)
+        answers << engine.evaluate(QStringLiteral("calls[%1].join('|')").arg(i)).toString();
+    answers.sort();
+    QCOMPARE(answers, (QStringList{"false", "Задача не найдена"}));
+}
+
+QTEST_GUILESS_MAIN(TstKktService)
+#include "tst_kktservice.moc"

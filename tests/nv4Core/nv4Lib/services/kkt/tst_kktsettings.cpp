@@ -1,0 +1,233 @@
+#include <QTest>
+
+#include <memory>
+
+#include "fakekktdevice.h"
+#include "outboxtestsupport.h"
+#include "testsupport.h"
+
+#include "kkt/kassatka/kassatkasettings.h"
+#include "kkt/lirion/lirionsettings.h"
+#include "kkt/nordek/nordeksettings.h"
+#include "kkt/ostrel/baseostrelsettings.h"
+#include "appcore/appenv.h"
+#include "models/legalentitymodel.h"
+#include "models/usermodel.h"
+#include "services/kkt/kktsettings.h"
+
+using testsupport::TempDatabase;
+using testsupport::waitForFinished;
+
+namespace {
+
+QString errorOf(const KktPrintingShared::NVRecursiveSettingsModel &model, const QString &key)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        if (index.data(KktPrintingShared::NVRecursiveSettingsModel::NameRole).toString() == key)
+            return index.data(KktPrintingShared::NVRecursiveSettingsModel::ErrorTextRole).toString();
+    }
+    return QStringLiteral("<no row>");
+}
+
+std::unique_ptr<kkttest::FakeKktDevice> listed(const QString &uuid, const QString &name, int legalEntityId)
+{
+    auto device = std::make_unique<kkttest::FakeKktDevice>();
+    device->uuid = uuid;
+    device->name = name;
+    device->legal_entity_id = legalEntityId;
+    return device;
+}
+
+} // namespace
+
+class TstKktSettings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void newRegisterDefaults();
+    void validatesAgainstTheList_data();
+    void validatesAgainstTheList();
+    void loadsAListedRegister();
+    void familyMenusDefaultsPortsAndChecks();
+
+private:
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<AppEnv> m_env;
+    LegalEntityModel *m_legal = nullptr;
+    UserModel *m_users = nullptr;
+};
+
+void TstKktSettings::init()
+{
+    m_db = std::make_unique<TempDatabase>();
+    QVERIFY(outboxtest::createTables(m_db->db(), {"legal_entity", "user_general"}));
+    QVERIFY(testsupport::insertRow(m_db->db(), "legal_entity", {{"id", 10}, {"uuid", "le-10"}, {"name", "ООО Первое"}}));
+    QVERIFY(testsupport::insertRow(m_db->db(), "legal_entity", {{"id", 20}, {"uuid", "le-20"}, {"name", "ООО Второе"}}));
+    QVERIFY(testsupport::insertRow(m_db->db(), "user_general",
+                                   {{"id", 2}, {"firstname", "Иван"}, {"lastname", "Иванов"}, {"pin", "2"}}));
+    m_env = std::make_unique<AppEnv>();
+    m_legal = &m_env->legalEntityModel;
+    m_users = &m_env->userModel;
+    QVERIFY(waitForFinished(m_legal->update()));
+    QVERIFY(waitForFinished(m_users->update()));
+    QTRY_COMPARE(m_users->rowCount(), 1);
+    QTRY_COMPARE(m_legal->rowCount(), 2);
+}
+
+void TstKktSettings::cleanup()
+{
+    m_env.reset();
+    m_db.reset();
+}
+
+void TstKktSettings::newRegisterDefaults()
+{
+    Kkt::KktSettings settings(m_legal, m_users);
+    settings.setMinUsefulLevel(Expert);
+    settings.load();
+    QCOMPARE(settings.minUsefulLevel(), Basic);
+    const QJsonObject json = settings.toJson();
+    QCOMPARE(json.value("uuid").toString("<none>"), QString());
+    QCOMPARE(json.value("name").toString(), QStringLiteral("ККТ"));
+    QCOMPARE(json.value("type").toString(), QStringLiteral("ostrel"));
+    QCOMPARE(json.value("legal_entity_id").toInt(), 10);
+    QCOMPARE(json.value("fiscal_user_id").toInt(-1), 0);
+    QVERIFY(json.value("is_have_cashdraw").isBool());
+    // The uuid is part of the values, never a row of the form.
+    QCOMPARE(errorOf(settings, "uuid"), QStringLiteral("<no row>"));
+    QCOMPARE(errorOf(settings, "Название"), QString());
+    settings.stopUpdater();
+}
+
+void TstKktSettings::validatesAgainstTheList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("legalRow");
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("nameError");
+    QTest::addColumn<QString>("legalError");
+    QTest::newRow("free") << "Касса 3" << 1 << "" << true << "" << "";
+    QTest::newRow("empty name") << "" << 1 << "" << false << "Имя не может быть пустым" << "";
+    QTest::newRow("taken name") << "Касса 1" << 1 << "" << false << "Имя уже занято" << "";
+    QTest::newRow("own name") << "Касса 1" << 0 << "a" << true << "" << "";
+    QTest::newRow("taken legal entity") << "Касса 3" << 0 << "" << false << "" << "Юр.лицо уже занято";
+    QTest::newRow("both") << "" << 0 << "b" << false << "Имя не может быть пустым" << "Юр.лицо уже занято";
+}
+
+void TstKktSettings::validatesAgainstTheList()
+{
+    QFETCH(QString, name);
+    QFETCH(int, legalRow);
+    QFETCH(QString, uuid);
+    QFETCH(bool, ok);
+    QFETCH(QString, nameError);
+    QFETCH(QString, legalError);
+    auto a = listed("a", "Касса 1", 10);
+    auto b = listed("b", "Касса 2", 0);
+    Kkt::KktSettings settings(m_legal, m_users);
+    settings.load();
+    settings.setValueByName("name", name);
+    settings.setValueByName("uuid", uuid);
+    settings.setValueByName("legal_entity_id", legalRow == 0 ? 10 : 20);
+    settings.updateCurrMenu();
+    QCOMPARE(settings.validate({a.get(), b.get()}), ok);
+    QCOMPARE(errorOf(settings, "Название"), nameError);
+    QCOMPARE(errorOf(settings, "Юридическое лицо"), legalError);
+    settings.stopUpdater();
+}
+
+void TstKktSettings::loadsAListedRegister()
+{
+    auto device = listed("u-1", "Бар", 20);
+    device->type = "ostrel";
+    device->fiscal_user_id = 2;
+    device->data = QJsonObject{{"is_have_cashdraw", true}};
+    Kkt::KktSettings settings(m_legal, m_users);
+    settings.load(device.get());
+    const QJsonObject json = settings.toJson();
+    QCOMPARE(json.value("uuid").toString(), QStringLiteral("u-1"));
+    QCOMPARE(json.value("name").toString(), QStringLiteral("Бар"));
+    QCOMPARE(json.value("legal_entity_id").toInt(), 20);
+    QCOMPARE(json.value("fiscal_user_id").toInt(), 2);
+    QCOMPARE(json.value("is_have_cashdraw").toBool(), true);
+    // Another family's choice selects its (empty) sub-menu.
+    QVERIFY(settings.setValueByName("type", "nordek"));
+    QCOMPARE(settings.toJson().value("type").toString(), QStringLiteral("nordek"));
+    // Its own name and legal entity pass; an emptied name does not.
+    QVERIFY(settings.validate({device.get()}));
+    settings.setValueByName("name", QString());
+    QVERIFY(!settings.validate({device.get()}));
+    settings.stopUpdater();
+}
+
+void TstKktSettings::familyMenusDefaultsPortsAndChecks()
+{
+    // The family items come with their families; here the tests make the ones
+    // the menus look up.
+    KktPrintingShared::AMenu lirionMenu;
+    lirionMenu.addMenuItem("COM порт", QString(), "ComFile");
+    lirionMenu.addMenuItem("IP адрес", QString(), "IPAddress");
+    lirionMenu.addMenuItem("IP порт", QString(), "IPPort");
+    LirionSettings lirion;
+    lirion.setVariant(&lirionMenu);
+    lirion.setVariant(nullptr);
+    lirion.reset();
+    QCOMPARE(lirionMenu.byName("IPPort")->value().toString(), QStringLiteral("7778"));
+    QVERIFY(lirion.validate());
+    lirion.setAvailableSerialPorts({"/dev/ttyS0", "/dev/ttyUSB0"});
+    QCOMPARE(lirionMenu.byName("ComFile")->variantNames(), (QStringList{"/dev/ttyS0", "/dev/ttyUSB0"}));
+    QCOMPARE(lirionMenu.byName("ComFile")->value().toString(), QStringLiteral("/dev/ttyS0"));
+    lirion.setAvailableSerialPorts({});
+    QCOMPARE(lirionMenu.byName("ComFile")->value().toString(), QString());
+    lirionMenu.byName("IPAddress")->setValue(QString());
+    QVERIFY(!lirion.validate());
+    QCOMPARE(lirionMenu.byName("IPAddress")->errorText(), QStringLiteral("Не задан IP адресс"));
+    QCOMPARE(lirionMenu.byName("IPPort")->errorText(), QString());
+    QVERIFY(!LirionSettings().validate());
+
+    KktPrintingShared::AMenu kassatkaMenu;
+    kassatkaMenu.addMenuItem("Адрес кассы", QString(), "address");
+    kassatkaMenu.addMenuItem("Облачная касса", true, "cloud_kkt");
+    kassatkaMenu.addMenuItem("Id пользователя", QString(), "user_id");
+    kassatkaMenu.addMenuItem("Имя устройства", QString(), "name_device");
+    KassatkaSettings kassatka;
+    kassatka.setVariant(&kassatkaMenu);
+    QVERIFY(!kassatka.validate());
+    QCOMPARE(kassatkaMenu.byName("address")->errorText(), QStringLiteral("Не задан адрес"));
+    QCOMPARE(kassatkaMenu.byName("name_device")->errorText(), QStringLiteral("Не задано имя устройства"));
+    QCOMPARE(kassatkaMenu.byName("user_id")->errorText(), QStringLiteral("Не задан id пользователя"));
+    kassatka.reset();
+    QVERIFY(kassatkaMenu.byName("address")->value().toString().startsWith("http://"));
+    kassatkaMenu.byName("cloud_kkt")->setValue(false);
+    QVERIFY(kassatka.validate());
+
+    KktPrintingShared::AMenu nordekMenu;
+    nordekMenu.addMenuItem("IP порт", QString(), "ip_port");
+    nordekMenu.addMenuItem("Часовая зона", QString(), "time_zone");
+    NordekSettings nordek(&nordekMenu);
+    nordek.reset();
+    QCOMPARE(nordekMenu.byName("ip_port")->value().toString(), QStringLiteral("32040"));
+    QCOMPARE(nordekMenu.byName("time_zone")->realValue().toInt(), 2);
+    QVERIFY(nordek.validate());
+
+    KktPrintingShared::AMenu ostrelMenu;
+    ostrelMenu.addMenuItem("MAC-адрес", "FF:FF:FF:FF:FF:FF", "MACAddress");
+    ostrelMenu.addMenuItem("IP порт", QString(), "IPPort");
+    BaseOstrelSettings ostrel(&ostrelMenu);
+    ostrel.reset();
+    QCOMPARE(ostrelMenu.byName("IPPort")->value().toString(), QStringLiteral("5555"));
+    ostrel.setStartSearchBluetooth();
+    QVERIFY(ostrelMenu.byName("MACAddress")->loading());
+    ostrel.setErrorSearchBluetooth();
+    QVERIFY(!ostrelMenu.byName("MACAddress")->loading());
+    QCOMPARE(ostrelMenu.byName("MACAddress")->errorText(), QStringLiteral("Не удалось просканировать устройства"));
+    QVERIFY(ostrel.validate());
+    QCOMPARE(BaseOstrelSettings().defaults().size(), 21);
+}
+
+QTEST_GUILESS_MAIN(TstKktSettings)
+#include "tst_kktsettings.moc"
