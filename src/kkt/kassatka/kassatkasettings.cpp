@@ -1,5 +1,7 @@
 #include "kkt/kassatka/kassatkasettings.h"
 
+#include "kkt/device/familymenu.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -30,12 +32,7 @@ void KassatkaSettings::add()
 
 void KassatkaSettings::reset()
 {
-    if (!m_menu)
-        return;
-    for (auto it = m_defaults.constBegin(); it != m_defaults.constEnd(); ++it) {
-        if (KktPrintingShared::AMenuItem *item = m_menu->byName(it.key()))
-            item->setValue(it.value());
-    }
+    Kkt::FamilyMenu::resetToDefaults(m_menu, m_defaults);
 }
 
 bool KassatkaSettings::validate()

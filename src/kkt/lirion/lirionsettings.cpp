@@ -1,5 +1,7 @@
 #include "kkt/lirion/lirionsettings.h"
 
+#include "kkt/device/familymenu.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -36,25 +38,12 @@ void LirionSettings::add()
 
 void LirionSettings::reset()
 {
-    if (!m_menu)
-        return;
-    for (auto it = m_defaults.constBegin(); it != m_defaults.constEnd(); ++it) {
-        if (KktPrintingShared::AMenuItem *item = m_menu->byName(it.key()))
-            item->setValue(it.value());
-    }
+    Kkt::FamilyMenu::resetToDefaults(m_menu, m_defaults);
 }
 
 void LirionSettings::setAvailableSerialPorts(const QList<QString> &ports)
 {
-    KktPrintingShared::AMenuItem *item = m_menu ? m_menu->byName(QStringLiteral("ComFile")) : nullptr;
-    if (!item)
-        return;
-    item->clearVariants();
-    for (const QString &port : ports) {
-        const QByteArray local = port.toLocal8Bit();
-        item->addMenuVariant(QString::fromUtf8(local), local);
-    }
-    item->setValue(ports.isEmpty() ? QString() : ports.first());
+    Kkt::FamilyMenu::setSerialPortChoices(m_menu, QStringLiteral("ComFile"), ports);
 }
 
 bool LirionSettings::validate()

@@ -1,5 +1,7 @@
 #include "kkt/nordek/nordeksettings.h"
 
+#include "kkt/device/familymenu.h"
+
 NordekSettings::NordekSettings(KktPrintingShared::AMenu *menu)
     : m_menu(menu)
     , m_defaults{
@@ -25,23 +27,10 @@ void NordekSettings::add()
 
 void NordekSettings::reset()
 {
-    if (!m_menu)
-        return;
-    for (auto it = m_defaults.constBegin(); it != m_defaults.constEnd(); ++it) {
-        if (KktPrintingShared::AMenuItem *item = m_menu->byName(it.key()))
-            item->setValue(it.value());
-    }
+    Kkt::FamilyMenu::resetToDefaults(m_menu, m_defaults);
 }
 
 void NordekSettings::setAvailableSerialPorts(const QList<QString> &ports)
 {
-    KktPrintingShared::AMenuItem *item = m_menu ? m_menu->byName(QStringLiteral("com_file")) : nullptr;
-    if (!item)
-        return;
-    item->clearVariants();
-    for (const QString &port : ports) {
-        const QByteArray local = port.toLocal8Bit();
-        item->addMenuVariant(QString::fromUtf8(local), local);
-    }
-    item->setValue(ports.isEmpty() ? QString() : ports.first());
+    Kkt::FamilyMenu::setSerialPortChoices(m_menu, QStringLiteral("com_file"), ports);
 }

@@ -1,5 +1,7 @@
 #include "kkt/ostrel/baseostrelsettings.h"
 
+#include "kkt/device/familymenu.h"
+
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
 #include <QCoreApplication>
@@ -58,23 +60,12 @@ void BaseOstrelSettings::add()
 
 void BaseOstrelSettings::reset()
 {
-    for (auto it = m_defaults.constBegin(); it != m_defaults.constEnd(); ++it) {
-        if (KktPrintingShared::AMenuItem *target = item(it.key()))
-            target->setValue(it.value());
-    }
+    Kkt::FamilyMenu::resetToDefaults(m_variant, m_defaults);
 }
 
 void BaseOstrelSettings::setAvailableSerialPorts(const QList<QString> &ports)
 {
-    KktPrintingShared::AMenuItem *target = item(QStringLiteral("ComFile"));
-    if (!target)
-        return;
-    target->clearVariants();
-    for (const QString &port : ports) {
-        const QByteArray local = port.toLocal8Bit();
-        target->addMenuVariant(QString::fromUtf8(local), local);
-    }
-    target->setValue(ports.isEmpty() ? QString() : ports.first());
+    Kkt::FamilyMenu::setSerialPortChoices(m_variant, QStringLiteral("ComFile"), ports);
 }
 
 void BaseOstrelSettings::setStartSearchBluetooth()
