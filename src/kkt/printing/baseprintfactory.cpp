@@ -1,6 +1,7 @@
 #include "kkt/printing/baseprintfactory.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QDebug>
 #include <QUuid>
 
@@ -205,13 +206,34 @@ QFuture<IPrinterDevice *> BasePrintFactory::upsert(const QJsonObject &json)
         device->uuid = uuid;
         device->created_at = createdAt;
         makeConnections(device);
-        return upsertUpdate(device, row);
+        return dropIfNotListed(upsertUpdate(device, row), device);
     }
     IPrinterDevice *device = createDevice(json);
     if (!device)
         return printFactoryFailed<IPrinterDevice *>(tr("Неизвестный тип устройства"));
     makeConnections(device);
-    return upsertInsert(device);
+    return dropIfNotListed(upsertInsert(device), device);
+}
+
+QFuture<IPrinterDevice *> BasePrintFactory::dropIfNotListed(QFuture<IPrinterDevice *> stored, IPrinterDevice *device)
+{
+    // Without a context, so that a future the subclass has already finished
+    // stays finished; the deletion itself waits for the list's thread.
+    const QPointer<IPrinterDevice> guard(device);
+    const QPointer<BasePrintFactory> list(this);
+    return stored.onFailed([guard, list]() -> IPrinterDevice * {
+        if (list) {
+            QMetaObject::invokeMethod(
+                list.data(),
+                [guard, list] {
+                    // Not stored: the printer never entered the list.
+                    if (guard && list && !list->devices.contains(guard.data()))
+                        delete guard.data();
+                },
+                Qt::QueuedConnection);
+        }
+        throw;
+    });
 }
 
 QFuture<void> BasePrintFactory::remove(const QString &uuid)

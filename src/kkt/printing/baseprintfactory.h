@@ -164,6 +164,8 @@ private:
     // A new collection for the document; an earlier one still pending ends
     // with false.
     PrintTaskInspector &beginCollection(Printing::AbstractPrintableDocument *doc);
+    // A printer whose storing failed is deleted (the failure goes on).
+    QFuture<IPrinterDevice *> dropIfNotListed(QFuture<IPrinterDevice *> stored, IPrinterDevice *device);
     void retire(IPrinterDevice *device);
 };
 

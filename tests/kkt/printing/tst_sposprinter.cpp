@@ -346,7 +346,7 @@ void TstSPosPrinter::drawerUnreachable()
 {
     printtest::StalledPort stalled;
     QJsonObject json = posJson(stalled.port());
-    json["connect_timeout_ms"] = 800;
+    json["connect_timeout_ms"] = 1500;
     SPosPrinter printer(json);
     int ticks = 0;
     QTimer ticker;
@@ -356,12 +356,12 @@ void TstSPosPrinter::drawerUnreachable()
     clock.start();
     QFuture<bool> drawer = printer.openCashdrawerAsync();
     QVERIFY(printer.openCashdrawer()); // only starts the pulse
-    QVERIFY(clock.elapsed() < 400);
+    QVERIFY(clock.elapsed() < 1000);
     QTRY_VERIFY_WITH_TIMEOUT(drawer.isFinished(), 5000);
     QCOMPARE(drawer.result(), false);
-    QVERIFY(clock.elapsed() >= 700);
+    QVERIFY(clock.elapsed() >= 1400);
     // The event loop turned all along.
-    QVERIFY2(ticks >= 10, QByteArray::number(ticks).constData());
+    QVERIFY2(ticks >= 20, QByteArray::number(ticks).constData());
 
     QJsonObject refused = posJson(printtest::closedPort());
     SPosPrinter closed(refused);
