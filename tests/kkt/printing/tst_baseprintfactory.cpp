@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <QPointer>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -100,14 +102,31 @@ public:
         resetDevices(loaded);
         return QtFuture::makeReadyFuture();
     }
+    // Storing fails (a full disk) while set; the printer refused is kept here.
+    bool failStore = false;
+    QPointer<IPrinterDevice> refused;
+    QFuture<IPrinterDevice *> refuse(IPrinterDevice *device)
+    {
+        refused = device;
+        QPromise<IPrinterDevice *> promise;
+        promise.start();
+        promise.setException(KktPrintingShared::TextException(QStringLiteral("Нет места"), QString()));
+        promise.finish();
+        return promise.future();
+    }
+
     QFuture<IPrinterDevice *> upsertInsert(IPrinterDevice *device) override
     {
+        if (failStore)
+            return refuse(device);
         store(device);
         appendDevice(device);
         return QtFuture::makeReadyFuture(device);
     }
     QFuture<IPrinterDevice *> upsertUpdate(IPrinterDevice *device, int) override
     {
+        if (failStore)
+            return refuse(device);
         store(device);
         replaceDevice(device);
         return QtFuture::makeReadyFuture(device);
@@ -171,6 +190,7 @@ private Q_SLOTS:
     void printerRemovedMidJob();
     void drawers();
     void upsertAndRemove();
+    void failedStoringKeepsTheList();
     void reloadFromRows();
     void modelRoles();
     void printerErrorsAndChanges();
@@ -383,6 +403,21 @@ void TstBasePrintFactory::upsertAndRemove()
     QCOMPARE(failureText(list->remove(uuid)), QStringLiteral("<ok>"));
     QCOMPARE(list->rowCount(), 1);
     QVERIFY(list->row(uuid).value("deleted_at").toLongLong() > 0);
+}
+
+void TstBasePrintFactory::failedStoringKeepsTheList()
+{
+    IPrinterDevice *pos = list->upsert(QJsonObject{{"type", "pos"}, {"name", "Касса"}}).result();
+    list->failStore = true;
+    QCOMPARE(failureText(list->upsert(QJsonObject{{"type", "zpl"}, {"name", "Этикетки"}})), QStringLiteral("Нет места"));
+    QVERIFY(list->refused);
+    QTRY_VERIFY(list->refused.isNull());
+    QCOMPARE(failureText(list->upsert(QJsonObject{{"uuid", pos->uuid}, {"type", "pos"}, {"name", "Касса 2"}})),
+             QStringLiteral("Нет места"));
+    QTRY_VERIFY(list->refused.isNull());
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->at(0), pos);
+    QCOMPARE(pos->name, QStringLiteral("Касса"));
 }
 
 void TstBasePrintFactory::reloadFromRows()
