@@ -222,6 +222,18 @@ void TstOrderDocuments::precheckVenueLinesAndTips()
 {
     QVERIFY(receiptfixture::order(db(), true, "Без соли"));
     QVERIFY(receiptfixture::item(db(), "i1", "rc-1", 1, 15000, 1, 14000, 1, {{"discount_amount", 1000}}));
+    // An added ingredient: its sum leaves the dish's line, its base price
+    // counts before the discount.
+    QVERIFY(testsupport::insertRow(db(), "nomenclature",
+                                   {{"id", 1}, {"uuid", "n-1"}, {"name", "Сыр"}, {"created_at", 1}, {"updated_at", 1}}));
+    QVERIFY(testsupport::insertRow(db(), "recipe_change_to", {{"id", 1}, {"nomenclature_id", 1}}));
+    QVERIFY(testsupport::insertRow(db(), "receipt_item_recipe_change",
+                                   {{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"recipe_change_to_id", 1},
+                                    {"price", 3000}, {"base_price", 2500}, {"quantity", 2}, {"total", 6000}}));
+    CommonConfig common;
+    common.receipt_image_base64 = QStringLiteral("data:image/png;base64,AAAA");
+    common.currency_symbol = QStringLiteral("Р");
+    m_env->commonConfig.set(common);
     PrintConfig print;
     print.is_print_point_address = true;
     print.is_print_wifi = true;
@@ -240,9 +252,11 @@ void TstOrderDocuments::precheckVenueLinesAndTips()
     Printing::PredCheckDocument doc("order-1", m_env.get());
     QVERIFY(waitForFinished(doc.init()));
     const QStringList lines = orderDocLines(doc);
-    const int totals = lines.indexOf(QStringLiteral("  Итого без скидки:=150.00Р"));
+    QCOMPARE(lines.first(), QStringLiteral("IMG"));
+    QCOMPARE(dishRows(doc), (QStringList{"Pizza =1  x 90.00Р = 80.00Р", "  + Сыр=2  x 30.00Р = 60.00Р"}));
+    const int totals = lines.indexOf(QStringLiteral("  Итого без скидки:=200.00Р"));
     QVERIFY(totals > 0);
-    QCOMPARE(lines.mid(totals, 7), (QStringList{"  Итого без скидки:=150.00Р", "  Скидка:=10.00Р", "  К оплате:=140.00Р",
+    QCOMPARE(lines.mid(totals, 7), (QStringList{"  Итого без скидки:=200.00Р", "  Скидка:=10.00Р", "  К оплате:=140.00Р",
                                                 "-", "T:ул. Ленина, 1", "T:Сеть wifi: Cafe пароль: secret1", "-"}));
     QCOMPARE(lines.at(totals + 7), QStringLiteral("T:Комментарий: Без соли"));
 
