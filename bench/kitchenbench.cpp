@@ -735,14 +735,31 @@ QString number(double value, int decimals = 2)
 std::optional<QMap<QString, double>> runChild(const QStringList &args, const char *what)
 {
     QProcess child;
-    // The program's own log goes to the console; only the report lines
-    // are read.
-    child.setStandardErrorFile(QProcess::nullDevice());
+    // Only the report lines of standard output are read; of standard error
+    // (the program's own log, "[LEVEL] ..." lines, and the run's messages)
+    // the run's messages are shown when the run fails.
     std::fprintf(stderr, "running %s...\n", what);
     child.start(QCoreApplication::applicationFilePath(), args);
-    child.waitForFinished(-1);
+    QByteArray messages;
+    QByteArray pending;
+    const auto readMessages = [&](bool all) {
+        pending += child.readAllStandardError();
+        qsizetype end = pending.lastIndexOf('\n');
+        if (all)
+            end = pending.size();
+        if (end < 0)
+            return;
+        for (const QByteArray &line : pending.left(end).split('\n')) {
+            if (!line.isEmpty() && !line.startsWith('['))
+                messages += line + '\n';
+        }
+        pending.remove(0, std::min(end + 1, pending.size()));
+    };
+    while (!child.waitForFinished(200) && child.state() != QProcess::NotRunning)
+        readMessages(false);
+    readMessages(true);
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::fprintf(stderr, "the run of %s failed\n", what);
+        std::fprintf(stderr, "%sthe run of %s failed\n", messages.right(4096).constData(), what);
         return std::nullopt;
     }
     return readReport(child.readAllStandardOutput());
