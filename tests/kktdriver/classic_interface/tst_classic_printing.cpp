@@ -235,7 +235,7 @@ TEST_F(ClassicPrinting, FontMetrics)
     EXPECT_EQ(impl().PrintWidth.get(), 576);
     EXPECT_EQ(impl().CharWidth.get(), 26);
     EXPECT_EQ(impl().CharHeight.get(), 48);
-    EXPECT_EQ(impl().FontCount.get(), 3);
+    EXPECT_EQ(impl().FontCount.get(), 7);
 }
 
 } // namespace
