@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 namespace japi {
@@ -140,6 +141,19 @@ const TaskRow kTaskRows[] = {
     {"getFnInfo", getFnInfo},
     {"test", testTask},
 };
+
+// Deeper tasks are refused: the JSON values are copied and destroyed
+// recursively.
+constexpr int kMaxTaskDepth = 256;
+
+Json parseTaskText(const std::string &text)
+{
+    return Json::parse(text, [](int depth, Json::parse_event_t, Json &) {
+        if (depth > kMaxTaskDepth)
+            throw std::length_error("task nested too deeply");
+        return true;
+    });
+}
 
 const char kSystemErrorText[] = R"({"code":32775,"message":"system error","status":"failed"})";
 
@@ -291,7 +305,7 @@ std::string entry(const std::string &task)
     try {
         const auto &log = taskLogger();
         log->debug("Request: {}", maskTaskText(task));
-        const Json parsed = Json::parse(task);
+        const Json parsed = parseTaskText(task);
         log->debug("parsed");
         classic_interface ci;
         const std::string type = readString(parsed, "type");

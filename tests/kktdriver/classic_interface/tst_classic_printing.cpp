@@ -87,7 +87,7 @@ TEST_F(ClassicPrinting, WrappedTextIsCutByTheFontsWidthAndTheCommandsWindow)
     EXPECT_TRUE(commands().empty());
 
     // A font the register does not have.
-    for (const int font : {0, 4}) {
+    for (const int font : {0, 8}) {
         impl().StringForPrinting.set("x");
         impl().FontType.set(font);
         EXPECT_EQ(ci->PrintStringWithFont(), -8) << font;

@@ -114,6 +114,7 @@ TEST_F(JapiDispatch, AnswersOfTheTaskLayer)
         {"hello", kSystemError, false},
         {R"({"type":"test",})", kSystemError, false},
         {R"({"type":"test"} // note)", kSystemError, false},
+        {"", kSystemError, false},
         {R"({"type":"continuePrint"})", R"({"code":32769,"message":"no password found","status":"failed"})", true},
         {R"({"type":"continuePrint","password":-1})", R"({"code":32769,"message":"no password found","status":"failed"})",
          true},
@@ -127,6 +128,15 @@ TEST_F(JapiDispatch, AnswersOfTheTaskLayer)
         EXPECT_EQ(connected, c.connects) << c.task;
     }
     EXPECT_EQ(japi::storedConnectionUri(), uriOf(*emu));
+}
+
+TEST_F(JapiDispatch, DeeplyNestedTasksAreRefused)
+{
+    const std::string deep = R"({"type":"test","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(kkt_driver::entry(deep), kSystemError);
+    EXPECT_TRUE(commandsOf(*emu).empty());
+    const std::string shallow = R"({"type":"test","x":)" + std::string(200, '[') + std::string(200, ']') + "}";
+    EXPECT_EQ(kkt_driver::entry(shallow), "{}");
 }
 
 TEST_F(JapiDispatch, UnreachableRegisterAnswersItsConnectCode)
