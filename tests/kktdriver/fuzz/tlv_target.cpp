@@ -46,12 +46,13 @@ int tlvReaders(const std::uint8_t *data, std::size_t size)
     check(japi::tlvBool(block, flag) == (usable && declared == 1), "a flag only from a one-byte value");
     check(japi::tlvUint32(block, word) == (usable && declared == 4), "a number only from a four-byte value");
 
-    // The first eight bytes as a Unix time: a text of the fixed shape, or
-    // the empty text.
+    // The first eight bytes as a Unix time: a text of the fixed shape (the
+    // year unpadded before 1000), or the empty text.
     std::int64_t seconds = 0;
     std::memcpy(&seconds, data, size < sizeof seconds ? size : sizeof seconds);
     const std::string when = japi::unixTimeToText(seconds);
-    check(when.empty() || (when.size() >= 20 && when.back() == 'Z'), "a time text ends in Z");
+    check(when.empty() || (when.size() >= 16 && when.back() == 'Z' && when.find('T') != std::string::npos),
+          "a time text is a date, T, a time and Z");
     return 0;
 }
 
