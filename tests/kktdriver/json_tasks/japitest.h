@@ -64,6 +64,21 @@ inline std::vector<std::uint16_t> codesOf(const kktemu::Emulator &emu)
     return out;
 }
 
+// Waits until the emulator saw the link close after the last command it got.
+inline bool linkClosedAfterLastCommand(const kktemu::Emulator &emu)
+{
+    return emu.waitForLog([](const std::vector<LogEntry> &entries) {
+        bool closed = false;
+        for (const auto &e : entries) {
+            if (e.kind == LogEntry::Kind::Command)
+                closed = false;
+            else if (e.kind == LogEntry::Kind::HangUp)
+                closed = true;
+        }
+        return closed;
+    });
+}
+
 // The fields after the command code (the password is not logged).
 inline Bytes payloadOf(const LogEntry &e)
 {

@@ -176,10 +176,7 @@ TEST_F(JapiDispatch, AFailedTaskClosesTheLinkAndLogsNoSecret)
     const std::string task = R"({"type":"continuePrint","password":[3141,5926],"authkey":"swordfish","token":"t0k3n"})";
     EXPECT_EQ(kkt_driver::entry(task), kSystemError);
     ASSERT_FALSE(commandsOf(*emu).empty());
-    EXPECT_TRUE(emu->waitForLog([](const std::vector<LogEntry> &entries) {
-        return std::any_of(entries.begin(), entries.end(),
-                           [](const LogEntry &e) { return e.kind == LogEntry::Kind::HangUp; });
-    }));
+    EXPECT_TRUE(linkClosedAfterLastCommand(*emu));
     EXPECT_TRUE(log.contains(R"("password":"***")")) << log.dump();
     EXPECT_TRUE(log.contains(R"("authkey":"***")"));
     for (const char *secret : {"3141", "5926", "swordfish", "t0k3n"})

@@ -245,10 +245,7 @@ TEST_F(JapiInfo, DeviceTextThatIsNotUtf8)
 {
     start([](kktemu::State &s) { s.fn.registrationTags[{1, 1018}] = tlvBlock(1018, {'7', 0xFF, '1'}); });
     EXPECT_EQ(task("getRegistrationInfo"), R"({"code":32775,"message":"system error","status":"failed"})");
-    EXPECT_TRUE(emu->waitForLog([](const std::vector<LogEntry> &entries) {
-        return std::any_of(entries.begin(), entries.end(),
-                           [](const LogEntry &e) { return e.kind == LogEntry::Kind::HangUp; });
-    }));
+    EXPECT_TRUE(linkClosedAfterLastCommand(*emu));
 }
 
 } // namespace
