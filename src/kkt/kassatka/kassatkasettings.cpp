@@ -29,18 +29,18 @@ void KassatkaSettings::add()
 {
     if (!m_menu)
         return;
-    const auto add = [this](const char *label, const QVariant &value, const char *key, EUsefulTypes level,
+    const auto addItem = [this](const char *label, const QVariant &value, const char *key, EUsefulTypes level,
                             bool required) {
         return m_menu->addMenuItem(kassatkaSettingsTr(label), value, QLatin1String(key), value, level, required,
                                    QString(), NoWidget);
     };
-    add("Адрес кассы", QString(), "address", Basic, true);
-    if (KktPrintingShared::AMenuItem *cloud = add("Облачная касса", false, "cloud_kkt", Basic, false))
+    addItem("Адрес кассы", QString(), "address", Basic, true);
+    if (KktPrintingShared::AMenuItem *cloud = addItem("Облачная касса", false, "cloud_kkt", Basic, false))
         cloud->addMenuVariant(QStringLiteral("true"), true);
-    add("Id пользователя", QString(), "user_id", Basic, true);
-    add("Имя устройства", QString(), "name_device", Basic, true);
-    add("Сертификат", QString(), "certificate", Expert, false);
-    add("Приватный ключ", QString(), "private_key", Expert, false);
+    addItem("Id пользователя", QString(), "user_id", Basic, true);
+    addItem("Имя устройства", QString(), "name_device", Basic, true);
+    addItem("Сертификат", QString(), "certificate", Expert, false);
+    addItem("Приватный ключ", QString(), "private_key", Expert, false);
     for (const char *key : {"certificate", "private_key"}) {
         if (KktPrintingShared::AMenuItem *picker = m_menu->byName(QLatin1String(key)))
             picker->setFilePicker(pemFileFilters());
