@@ -104,14 +104,6 @@ TaskBuilder::Request TaskBuilder::fromITask(const QSharedPointer<Kkt::ITask> &ta
     }
 }
 
-TaskBuilder::Request TaskBuilder::sellRequest(const QSharedPointer<Kkt::ITask> &task, int width) const
-{
-    // Receipts come with the sale task.
-    Q_UNUSED(task)
-    Q_UNUSED(width)
-    return {};
-}
-
 TaskBuilder::Request TaskBuilder::_openShift() const
 {
     return {QStringLiteral("OpenTurn"), QJsonObject{{QStringLiteral("Password"), operatorPassword()}}};

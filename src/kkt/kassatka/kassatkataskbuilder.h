@@ -10,7 +10,9 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/itask.h"
+#include "kkt/tasks/receiptitems.h"
 #include "kkt/tasks/tasks.h"
 
 namespace Printing {
@@ -58,6 +60,13 @@ public:
     Request _print(Kkt::PrintTask task) const;
     // One line of 64 "_" per separator line; other primitives give none.
     QJsonArray buildPrimitivies(const QList<Printing::Primitive *> &primitives, int width) const;
+    // "Complex": the receipt's lines, payments, taxation, operator, buyer
+    // contact and, for a correction, its tax sums and reason.
+    Request _sell(const Kkt::BaseSellTask *task, int width) const;
+    // One line of "Lines"; the first carries "PreText" (what is printed
+    // before the receipt), the last "PostText" (what is printed after it).
+    QJsonObject buildItem(const Kkt::ReceiptItem *line, const Kkt::IItem *item, const Kkt::BaseSellTask *task,
+                          int width, bool first, bool last) const;
     Request beginMarkingCodeValidation(const QByteArray &markingCode,
                                        Kkt::ITask::EstimatedKmStatus status) const;
     // The task's name and body (an object; anything else gives {}) with the
@@ -89,7 +98,7 @@ private:
     // The codes whose tax is summed for a correction receipt, in the order
     // of its "Tax" array, and the sums (kopecks) of the receipt being built.
     QStringList m_summedTaxes;
-    mutable QHash<QString, double> m_taxSums;
+    mutable QHash<QString, qint64> m_taxSums;
 };
 
 } // namespace Kassatka

@@ -6,6 +6,8 @@
 #include "kkt/device/kktfamilies.h"
 #include "kkt/kassatka/kassatkaanswereparser.h"
 #include "kkt/kassatka/kassatkakktdevice.h"
+#include "kkt/tasks/baseselltask.h"
+#include "kkt/tasks/receiptitems.h"
 #include "kkt/tasks/tasks.h"
 
 using Answer = Kkt::IDevice::PromiseAnswer;
@@ -50,6 +52,23 @@ QJsonObject clockStatus(const QDateTime &at)
                                                    {"Minute", at.time().minute()},
                                                    {"Second", at.time().second()}}}};
 }
+
+// A sale of one line.
+class KassatkaDeviceSale : public Kkt::BaseSellTask
+{
+public:
+    KassatkaDeviceSale()
+    {
+        type = TYPE_FULL;
+        auto *line = new Kkt::ReceiptItem;
+        line->name = QStringLiteral("Борщ");
+        line->price_amount = 25000;
+        line->quantity = 1;
+        line->vat = QStringLiteral("vat20");
+        items << line;
+        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 25000};
+    }
+};
 
 QByteArray commandPath(const char *command)
 {
@@ -441,10 +460,10 @@ void TstKassatkaDevice::lostRequestEndsOnceAndIsNotResent()
     device->setRequestTimeout(400);
     QVERIFY(settles(device->kktConnect()));
     QSignalSpy executed(device.get(), &Kkt::IDevice::_taskExecuted);
+    QSignalSpy ended(device.get(), &Kkt::IDevice::taskEndExecute);
     QElapsedTimer clock;
     clock.start();
-    const QFuture<Answer> future =
-        device->addTask(QSharedPointer<Kkt::CustomTask>::create(QJsonObject{{"Lines", QJsonArray()}}, "Complex"));
+    const QFuture<Answer> future = device->addTask(QSharedPointer<KassatkaDeviceSale>::create());
     QVERIFY(settles(future, 5000));
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(future.result().errorCode, code);
@@ -453,6 +472,8 @@ void TstKassatkaDevice::lostRequestEndsOnceAndIsNotResent()
     QVERIFY(future.result().answer.isEmpty());
     QTest::qWait(600);
     QCOMPARE(executed.size(), 1);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0).at(2).toInt(), code);
     QCOMPARE(server.count("POST", commandPath("Complex")), 1);
     QVERIFY(!device->kktBusy());
 }
