@@ -1,6 +1,9 @@
 #include "kkt/device/kktfamilies.h"
 
 #include <QMutex>
+
+#include "kkt/kassatka/kassatkaanswereparser.h"
+#include "kkt/kassatka/kassatkakktdevice.h"
 #include <QMutexLocker>
 
 namespace {
@@ -45,21 +48,24 @@ const Kkt::DeviceFamilies::Constructor *kktFamilyFor(const QList<Kkt::DeviceFami
 
 namespace Kkt {
 
-// The register families. Each family adds its lines here, for example
-//   {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) { return new Mock::KktDevice(s, nullptr); }},
-//   {QStringLiteral("ostrel"), Mock::No, ...Ostrel::KktDevice...},
-//   {QStringLiteral("kassatka"), Mock::Any, ...}, {"nordek", ...}, {"lirion", ...}
-// No family is built yet.
+// The register families. Each family adds its lines here (the OSTREL
+// family, for instance, one line with Mock::Yes for the emulated register
+// and one with Mock::No).
 const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 {
-    static const QList<Family> families{};
+    static const QList<Family> families{
+        {QStringLiteral("kassatka"), Mock::Any,
+         [](const QJsonObject &settings) -> IDevice * { return new Kassatka::KktDevice(settings, nullptr); }},
+    };
     return families;
 }
 
 // The sale-answer parsers by device type, added with their families.
 const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
 {
-    static const QList<Parser> parsers{};
+    static const QList<Parser> parsers{
+        {IDevice::Kassatka, [] { return std::unique_ptr<IKktAnswereParser>(new KassatkaAnswereParser()); }},
+    };
     return parsers;
 }
 
