@@ -1,5 +1,8 @@
 #include "kkt/device/kktfamilies.h"
 
+#include "kkt/ostrel/mockkktdevice.h"
+#include "kkt/ostrel/ostrelanswereparser.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -45,21 +48,22 @@ const Kkt::DeviceFamilies::Constructor *kktFamilyFor(const QList<Kkt::DeviceFami
 
 namespace Kkt {
 
-// The register families. Each family adds its lines here, for example
-//   {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) { return new Mock::KktDevice(s, nullptr); }},
-//   {QStringLiteral("ostrel"), Mock::No, ...Ostrel::KktDevice...},
-//   {QStringLiteral("kassatka"), Mock::Any, ...}, {"nordek", ...}, {"lirion", ...}
-// No family is built yet.
+// The register families, one line each (the emulated OSTREL register is
+// "ostrel" with "is_mock" true).
 const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 {
-    static const QList<Family> families{};
+    static const QList<Family> families{
+        {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) -> IDevice * { return new ::Mock::KktDevice(s); }},
+    };
     return families;
 }
 
 // The sale-answer parsers by device type, added with their families.
 const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
 {
-    static const QList<Parser> parsers{};
+    static const QList<Parser> parsers{
+        {IDevice::Ostrel, [] { return std::unique_ptr<IKktAnswereParser>(new OstrelAnswereParser); }},
+    };
     return parsers;
 }
 
