@@ -38,7 +38,6 @@ BaseOstrelSettings::BaseOstrelSettings()
           {QStringLiteral("ValidateMarksWithFnmOnly"), false},
           {QStringLiteral("MergeReceiptItems"), ostrelSettingsTr("Не объединять")},
           {QStringLiteral("InvertCashDrawerStatus"), false},
-          {QStringLiteral("UseDocumentsDb"), false},
       }
 {
 }

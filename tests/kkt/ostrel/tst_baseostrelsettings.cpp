@@ -117,6 +117,7 @@ void TstBaseOstrelSettings::resetRestoresDefaults()
     QCOMPARE(ostrel.current().value("OfdChannel"), QVariant(2));
     QCOMPARE(ostrel.item("OfdChannel")->value(), QVariant(QStringLiteral("Авто")));
     QCOMPARE(ostrel.current().value("TimeZone"), QVariant(4));
+    QCOMPARE(ostrel.settings.defaults().size(), 21);
 }
 
 void TstBaseOstrelSettings::serialPorts()
