@@ -1,9 +1,12 @@
 #include "kkt/device/kktfamilies.h"
 
-#include <QMutex>
+#include "kkt/ostrel/mockkktdevice.h"
+#include "kkt/ostrel/ostrelanswereparser.h"
 
 #include "kkt/kassatka/kassatkaanswereparser.h"
 #include "kkt/kassatka/kassatkakktdevice.h"
+
+#include <QMutex>
 #include <QMutexLocker>
 
 namespace {
@@ -48,12 +51,12 @@ const Kkt::DeviceFamilies::Constructor *kktFamilyFor(const QList<Kkt::DeviceFami
 
 namespace Kkt {
 
-// The register families. Each family adds its lines here (the OSTREL
-// family, for instance, one line with Mock::Yes for the emulated register
-// and one with Mock::No).
+// The register families, one line each (the emulated OSTREL register is
+// "ostrel" with "is_mock" true).
 const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 {
     static const QList<Family> families{
+        {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) -> IDevice * { return new ::Mock::KktDevice(s); }},
         {QStringLiteral("kassatka"), Mock::Any,
          [](const QJsonObject &settings) -> IDevice * { return new Kassatka::KktDevice(settings, nullptr); }},
     };
@@ -64,6 +67,7 @@ const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
 {
     static const QList<Parser> parsers{
+        {IDevice::Ostrel, [] { return std::unique_ptr<IKktAnswereParser>(new OstrelAnswereParser); }},
         {IDevice::Kassatka, [] { return std::unique_ptr<IKktAnswereParser>(new KassatkaAnswereParser()); }},
     };
     return parsers;

@@ -10,10 +10,13 @@
 class QBluetoothDeviceInfo;
 
 // The OSTREL part of the register editor: the sub-menu of the "Острел"
-// register type, its default values for a new register, its serial-port
-// choice ("ComFile") and its Bluetooth MAC-address choice ("MACAddress").
-// The items themselves come with the OSTREL family; until then add() adds
-// none and the operations that look items up find none.
+// register type with the OSTREL driver's own setting names as keys (the
+// interface "Port" with the items of each choice, then the driver's further
+// settings), its default values for a new register, its serial-port choice
+// ("ComFile") and its Bluetooth MAC-address choice ("MACAddress"). The
+// driver library itself is never loaded here. add() appends the items once
+// (it does not clear the menu); the operations that look items up do
+// nothing while the menu has no such item.
 class BaseOstrelSettings
 {
 public:
