@@ -174,6 +174,26 @@ Item {
             compare(strip.currentIndex, 8)
         }
 
+        // A card the grid keeps for another dish after a refresh shows that
+        // dish's time in work at once and its modifications from the first.
+        function test_dishCardShownAgain() {
+            const model = createTemporaryObject(_modifiersComponent, _case)
+            for (let i = 0; i < 8; ++i)
+                model.append({ nameRole: "Добавка " + i, quantityRole: 1 })
+            const card = dishCard({ recipeChange: model, isSelected: true })
+            const label = findChild(card.header, "workTime")
+            for (let i = 0; i < 3; ++i)
+                card.nextItemRecipeChange()
+            compare(card.modifierList.currentIndex, 3)
+            card.inWorkTime = now() - 125
+            card.shownAgain()
+            verify(["02:05", "02:06"].indexOf(label.text) >= 0, label.text)
+            compare(card.modifierList.currentIndex, 0)
+            card.isCanceled = true
+            card.shownAgain()
+            compare(label.text, "00:00")
+        }
+
         function dishLines(statuses) {
             const model = createTemporaryObject(_listModelComponent, _case)
             for (let i = 0; i < statuses.length; ++i)

@@ -64,6 +64,17 @@ Rectangle {
         _modifiers.positionViewAtIndex(target, ListView.Beginning)
     }
 
+    // The card kept by its view for another row: its time in work and its
+    // modifications start again as on a new card.
+    function shownAgain() {
+        _header.inWorkTime = _card.isCanceled || !_card.isSet(_card.inWorkTime) ? "00:00"
+                                                                               : Utils.getTimePeriod(_card.inWorkTime)
+        _modifiers.currentIndex = 0
+        _modifiers.positionViewAtBeginning()
+        if (isVisible && isToolTipsOpened)
+            openToolTips()
+    }
+
     function openToolTips() {
         _numberTip.open()
         _enterTip.open()

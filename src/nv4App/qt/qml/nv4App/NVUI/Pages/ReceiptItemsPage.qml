@@ -122,6 +122,9 @@ IPage {
         // beyond the edge: a card torn down by a refresh while its inner lists
         // were still being made in the background could crash the engine.
         cacheBuffer: 0
+        // A refresh resets the model: the cards on screen are kept and given
+        // their new rows instead of being made again.
+        reuseItems: true
         x: DpiSettings.scaling(8)
         y: DpiSettings.scaling(88)
         width: _page.width
@@ -184,6 +187,9 @@ IPage {
             isToolTipsOpened: _page.isPageToolTipsOpened
             isVisible: index >= _page.firstIndex && index <= _page.firstIndex + 8
             isSelected: _page.selectedIndex === index
+
+            GridView.onPooled: closeToolTips()
+            GridView.onReused: shownAgain()
 
             onDelegateClicked: {
                 _page.selectedItem = _card
