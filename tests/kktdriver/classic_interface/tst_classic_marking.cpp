@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using classictest::Bytes;
@@ -376,6 +379,24 @@ TEST_F(ClassicMarking, TheNextConnectionMakesANewExchangeContext)
     EXPECT_EQ(host.received().back().headers.at("x-api-key"), std::string(kToken) + "-second");
     EXPECT_EQ(list.requests(kInfo), 2);
     EXPECT_EQ(capture.count(kToken), 0u) << capture.dump();
+}
+
+TEST_F(ClassicMarking, ABindingOrDecisionWhoseAnswerIsLostIsNeverSentAgain)
+{
+    const std::pair<std::uint16_t, std::int32_t (kkt_driver::classic_interface::*)()> cases[] = {
+        {0xFF67, &kkt_driver::classic_interface::FNSendItemBarcode},
+        {0xFF69, &kkt_driver::classic_interface::FNAcceptMarkingCode},
+    };
+    for (const auto &[code, method] : cases) {
+        SCOPED_TRACE(code);
+        connectForMarking();
+        emu->setFaultFor(code, kktemu::Fault::CloseMidAnswer, 1);
+        EXPECT_EQ(((*ci).*method)(), -1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(emu->commandCount(code), 1u);
+        EXPECT_EQ(emu->state().marking.assignedCodes.size() + emu->state().marking.decisions.size(), 1u)
+            << "the register did the work once";
+    }
 }
 
 } // namespace

@@ -258,6 +258,16 @@ State defaultState()
     s.tables[25] = Table{"Сведения о драйвере", 1, {textField("Текст", 64)}, {}};
 
     {
+        // One-byte switches; the marking check turns field 8 off while it
+        // runs and back afterwards.
+        Table t{"Таблица 19", 1, {}, {}};
+        for (int i = 1; i <= 10; ++i)
+            t.fields.push_back(numberField("Параметр " + std::to_string(i), 1));
+        s.tables[19] = t;
+        s.setNumber(19, 1, 8, 1);
+    }
+
+    {
         Table t{"Фискальный накопитель", 1, {}, {}};
         for (int i = 1; i <= 20; ++i)
             t.fields.push_back(textField("Поле " + std::to_string(i), 64));
