@@ -38,6 +38,7 @@ set(KKTDRIVER_CORE_SOURCES
   classic_interface/impl.h classic_interface/impl.cpp classic_interface/calllogger.h
   classic_interface/connection.cpp classic_interface/status.cpp classic_interface/printing.cpp
   classic_interface/session.cpp classic_interface/receipt.cpp classic_interface/tags.cpp
-  classic_interface/tables.cpp
+  classic_interface/tables.cpp classic_interface/marking.cpp
   json_tasks/japi.h json_tasks/dispatch.cpp json_tasks/readers.cpp json_tasks/infotasks.cpp
+  json_tasks/tablewriters.cpp json_tasks/markingtasks.cpp
 )

@@ -147,6 +147,10 @@ CI_METHOD(FNAddTag)
 CI_METHOD(FNSendSTLVTag)
 CI_METHOD(FNSendSTLVTagOperation)
 CI_METHOD(FNRequestRegistrationTLV)
+CI_METHOD(FNCheckItemBarcode2)
+CI_METHOD(FNAcceptMarkingCode)
+CI_METHOD(FNDeclineMarkingCode)
+CI_METHOD(FNSendItemBarcode)
 CI_METHOD(PrintStringWithFont)
 CI_METHOD(FeedDocument)
 CI_METHOD(FinishDocument)
@@ -160,6 +164,11 @@ CI_METHOD(WriteTable)
 CI_METHOD(ReadModelParamValue)
 CI_METHOD(FindDevice)
 #undef CI_METHOD
+
+std::int32_t classic_interface::FNAcceptMakringCode()
+{
+    return runClassicMethod(*m_impl, "FNAcceptMakringCode", &Impl::FNAcceptMarkingCode);
+}
 
 // ---- accessors
 

@@ -87,6 +87,17 @@ public:
     std::int32_t FNSendSTLVTagOperation();
     std::int32_t FNRequestRegistrationTLV();
 
+    // Marking codes. FNCheckItemBarcode2 checks BarCode in the fiscal
+    // storage and, with CrptCheck, online with the marking system, whose
+    // answer is kept until FNCloseCheckEx; FNSendItemBarcode binds BarCode to
+    // the item and refuses a code that the kept answer forbids (-101..-107).
+    // FNAcceptMakringCode is the same call as FNAcceptMarkingCode.
+    std::int32_t FNCheckItemBarcode2();
+    std::int32_t FNAcceptMarkingCode();
+    std::int32_t FNAcceptMakringCode();
+    std::int32_t FNDeclineMarkingCode();
+    std::int32_t FNSendItemBarcode();
+
     // Printing outside the fiscal documents.
     std::int32_t PrintStringWithFont();
     std::int32_t FeedDocument();

@@ -123,6 +123,12 @@ public:
     // The marked-item flag from the first bytes of an operation's TLV.
     void updateMarkedItem(const std::vector<std::uint8_t> &tlv);
     void writeTableBody();
+    // KMServerErrorCode, KMServerCheckingStatus and TLVData from the marking
+    // server's verdict that a marking answer ends with.
+    void applyMarkingServerTail(const tarnek::MarkingTail &tail);
+    // Sends InputStrJson to the marking system and keeps its answer for the
+    // codes asked about.
+    void checkMarkingCodeOnline();
 
     // ---- method bodies
     void Connect();
@@ -177,6 +183,12 @@ public:
     void PrintGraphics512();
     void LoadAndPrint2DBarcode();
     void GetFontMetrics();
+
+    // Marking codes.
+    void FNCheckItemBarcode2();
+    void FNAcceptMarkingCode();
+    void FNDeclineMarkingCode();
+    void FNSendItemBarcode();
 
     // Tables, model parameters and device search.
     void ReadTable();

@@ -139,6 +139,10 @@ const TaskRow kTaskRows[] = {
     {"ofdExchangeStatus", ofdExchangeStatus},
     {"getRegistrationInfo", getRegistrationInfo},
     {"getFnInfo", getFnInfo},
+    {"validateMarks", validateMarks},
+    {"beginMarkingCodeValidation", beginMarkingCodeValidation},
+    {"acceptMarkingCode", acceptMarkingCode},
+    {"declineMarkingCode", declineMarkingCode},
     {"test", testTask},
 };
 

@@ -82,6 +82,12 @@ std::int32_t readTableInt(kkt_driver::classic_interface &ci, int table, int row,
 std::string readTableString(kkt_driver::classic_interface &ci, int table, int row, int field,
                             const std::string &fallback);
 
+// ---- device table writers
+
+// Writes `value` into the field (as a number field takes it: the low 32 bits,
+// unsigned); the result of WriteTable.
+std::int32_t writeTableInt(kkt_driver::classic_interface &ci, int table, int row, int field, std::int64_t value);
+
 // ---- TLV blocks: tag (2 bytes), length (2 bytes), value
 
 std::string tlvRawString(const std::vector<std::uint8_t> &block);
@@ -121,5 +127,26 @@ Json getDeviceInfo(kkt_driver::classic_interface &ci, const Json &task);
 Json ofdExchangeStatus(kkt_driver::classic_interface &ci, const Json &task);
 Json getRegistrationInfo(kkt_driver::classic_interface &ci, const Json &task);
 Json getFnInfo(kkt_driver::classic_interface &ci, const Json &task);
+Json validateMarks(kkt_driver::classic_interface &ci, const Json &task);
+Json beginMarkingCodeValidation(kkt_driver::classic_interface &ci, const Json &task);
+Json acceptMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
+Json declineMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
+
+// ---- marking codes
+
+// Base64 ("=" counts as zero bits wherever it stands; one byte less for each
+// "=" at the end). Throws on a character outside the alphabet and on a text
+// one character longer than whole groups of four.
+std::string decodeBase64(const std::string &text);
+// The measurement unit and planned item status codes by their task names;
+// -1 for a name that is not in the table.
+int measureUnitCode(const std::string &name);
+int itemStatusCode(const std::string &name);
+// Checks one marking item ("imc", "imcModeProcessing", ...) on the
+// register, accepting the code after the check when `accept`: the check
+// result {"driverError":{"code"},"offlineValidation","onlineValidation"}.
+// Throws (ending the task) on bad base64, a fraction piece that is no number
+// and an object or array where text is read.
+Json checkMarkingCode(const Json &item, kkt_driver::classic_interface &ci, bool accept);
 
 } // namespace japi
