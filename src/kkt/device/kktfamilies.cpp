@@ -3,6 +3,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include "kkt/nordek/nordekanswerparser.h"
+#include "kkt/nordek/nordekkktdevice.h"
+
 namespace {
 
 struct KktFamiliesAdded
@@ -49,17 +52,21 @@ namespace Kkt {
 //   {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) { return new Mock::KktDevice(s, nullptr); }},
 //   {QStringLiteral("ostrel"), Mock::No, ...Ostrel::KktDevice...},
 //   {QStringLiteral("kassatka"), Mock::Any, ...}, {"nordek", ...}, {"lirion", ...}
-// No family is built yet.
 const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 {
-    static const QList<Family> families{};
+    static const QList<Family> families{
+        {QStringLiteral("nordek"), Mock::Any,
+         [](const QJsonObject &settings) -> IDevice * { return new Nordek::KktDevice(settings, nullptr); }},
+    };
     return families;
 }
 
 // The sale-answer parsers by device type, added with their families.
 const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
 {
-    static const QList<Parser> parsers{};
+    static const QList<Parser> parsers{
+        {IDevice::Nordek, [] { return std::unique_ptr<IKktAnswereParser>(new Nordek::AnswerParser()); }},
+    };
     return parsers;
 }
 
