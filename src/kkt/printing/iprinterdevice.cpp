@@ -71,6 +71,11 @@ QJsonArray IPrinterDevice::info() const
     return {};
 }
 
+QFuture<bool> IPrinterDevice::openCashdrawerAsync()
+{
+    return QtFuture::makeReadyFuture(false);
+}
+
 int IPrinterDevice::getStatus()
 {
     return status;

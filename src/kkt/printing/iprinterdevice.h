@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -46,8 +47,13 @@ public:
     virtual QJsonArray info() const;
     // Starts printing; the outcome comes later through printingFinished.
     virtual void print(QSharedPointer<Printing::AbstractPrintableDocument> doc) = 0;
+    // Starts opening the cash drawer and returns at once.
     virtual bool openCashdrawer() = 0;
     virtual int getStatus();
+    // Opens the cash drawer without blocking the caller; the future tells
+    // whether the printer took the command. Here false at once: the printer
+    // has no drawer.
+    virtual QFuture<bool> openCashdrawerAsync();
 
     // --- routing ----------------------------------------------------------------
     // The flags hold every bit of the document's type; a kitchen ticket also

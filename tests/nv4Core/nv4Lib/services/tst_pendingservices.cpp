@@ -11,7 +11,6 @@
 
 #include "appcore/appenv.h"
 #include "shared/appexception.h"
-#include "services/kkt/fiscalkktservice.h"
 #include "services/nvapiservice.h"
 #include "services/printing/cashdrawservice.h"
 #include "services/printing/printservice.h"
@@ -112,8 +111,6 @@ void TstPendingServices::classTree_data()
 {
     QTest::addColumn<QSharedPointer<IService>>("service");
     QTest::addColumn<QStringList>("inherits");
-    QTest::newRow("fiscal sale") << QSharedPointer<IService>(new FiscalKktService(nullptr, nullptr, nullptr, nullptr))
-                                 << QStringList{"FiscalKktService", "IService"};
     QTest::newRow("print") << QSharedPointer<IService>(new Printing::PrintService(nullptr, nullptr))
                            << QStringList{"Printing::PrintService", "Printing::IPrintService", "IService"};
     QTest::newRow("cash drawer") << QSharedPointer<IService>(new CashdrawService(nullptr, nullptr))

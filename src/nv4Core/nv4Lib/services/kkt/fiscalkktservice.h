@@ -1,6 +1,8 @@
 #pragma once
 
-#include "services/iservice.h"
+#include "services/kkt/ifiscalkktservice.h"
+
+#include <QString>
 
 class AppEnv;
 class ICodeCheckService;
@@ -8,11 +10,20 @@ class LogicService;
 
 namespace Kkt {
 class AbstractService;
+class PrintKktReceipt;
 }
 
-// Fiscal sale and return receipts. Until the fiscal layer is built it keeps
-// its collaborators and does nothing; run() and stop() do nothing.
-class FiscalKktService : public IService
+// Fiscal sale and return receipts: the receipt is assembled on the pool, the
+// register and its answer parser are found on the register list's thread
+// before anything is sent (none: "ККТ не выбран", nothing sent), one sale
+// task goes to the register, and when it answers the fiscal data is stored
+// on the pool as one `receipt_fiscal` row. No thread waits for the register.
+//
+// Never fiscalise twice: nothing is resent; each call is one sale. The
+// register's data is never dropped silently: an answer without fiscal sign
+// and document number is stored as read and logged whole, and an insert
+// that fails after the sale fails the call and logs the answer.
+class FiscalKktService : public IFiscalKktService
 {
     Q_OBJECT
 public:
@@ -22,8 +33,17 @@ public:
 public Q_SLOTS:
     void run() override;
     void stop() override;
+    QFuture<void> standardSell(Receipt receipt, QJsonObject args) override;
+    QFuture<void> standardSellReturn(Receipt receipt, Receipt baseReceipt, QJsonObject args) override;
 
 private:
+    // Assembles, sends and records one receipt; `rowType` is the stored
+    // row's type.
+    QFuture<void> sell(const QSharedPointer<Kkt::PrintKktReceipt> &document, const QString &legalEntityUuid,
+                       const QString &rowType, const QJsonObject &args);
+    // "Lastname Firstname Patronymic" and INN of the current user.
+    void stampOperator(Kkt::PrintKktReceipt &document) const;
+
     AppEnv *m_env;
     Kkt::AbstractService *m_kktService;
     ICodeCheckService *m_codeCheckService;

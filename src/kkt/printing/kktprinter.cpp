@@ -1,0 +1,134 @@
+#include "kkt/printing/kktprinter.h"
+
+#include <QDebug>
+
+#include "kkt/device/idevice.h"
+#include "kkt/device/ifactory.h"
+#include "kkt/tasks/tasks.h"
+
+namespace Printing {
+
+KktPrinter::KktPrinter(const QJsonObject &json, Kkt::IFactory *kktFactory, QObject *parent)
+    : IPrinterDevice(json, parent)
+    , kktUuid(json.value(QLatin1String("kkt_uuid")).toString())
+    , typePrint(json.value(QLatin1String("type_print")).toString())
+    , kktFactory(kktFactory)
+{
+}
+
+KktPrinter::~KktPrinter()
+{
+    const auto unreported = pending;
+    pending.clear();
+    for (auto it = unreported.cbegin(); it != unreported.cend(); ++it)
+        emit printingFinished(it.value(), false);
+}
+
+Kkt::IDevice *KktPrinter::lookUpKkt()
+{
+    Kkt::IDevice *listed = kktFactory ? kktFactory->byUuid(kktUuid) : nullptr;
+    if (listed != kkt.data()) {
+        // The list holds another object now (or none): a replaced register
+        // still reports the tasks it has, so its connection stays.
+        kkt = listed;
+    }
+    if (kkt)
+        connectKkt(kkt);
+    return kkt;
+}
+
+void KktPrinter::connectKkt(Kkt::IDevice *device)
+{
+    if (!device)
+        return;
+    connect(device, &Kkt::IDevice::_taskExecuted, this, &KktPrinter::onKKTTaskExecuted, Qt::UniqueConnection);
+}
+
+int KktPrinter::actions() const
+{
+    const Kkt::IDevice *device = kkt ? kkt.data() : (kktFactory ? kktFactory->byUuid(kktUuid) : nullptr);
+    return device && device->isHaveCashdraw ? Cashdrawer : NoAction;
+}
+
+bool KktPrinter::isShared() const
+{
+    return kkt ? kkt->isShared() : false;
+}
+
+void KktPrinter::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
+{
+    if (!doc)
+        return;
+    if (!lookUpKkt()) {
+        qWarning().noquote() << "KktPrinter: no register" << kktUuid;
+        emit printingFinished(doc, false);
+        return;
+    }
+    if (typePrint == QLatin1String("image") || doc->type() == DocEgais)
+        printAs(doc, false);
+    else if (typePrint == QLatin1String("text"))
+        printAs(doc, true);
+    else
+        emit printingFinished(doc, false);
+}
+
+void KktPrinter::printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc, bool asJson)
+{
+    if (!kkt) {
+        emit printingFinished(doc, false);
+        return;
+    }
+    auto task = QSharedPointer<Kkt::PrintTask>::create();
+    task->document = doc;
+    task->width = kkt->receiptLineLengthPix();
+    task->asJson = asJson;
+    const QSharedPointer<Kkt::ITask> queued = task;
+    pending.insert(queued, doc);
+    // The report normally comes through _taskExecuted; the answer of the
+    // queue also ends the job when the register went before it could
+    // report (its answer then says so).
+    kkt->addTask(queued, false)
+        .then(this, [this, queued](const Kkt::IDevice::PromiseAnswer &answer) { finishTask(queued, answer.errorCode); })
+        .onFailed(this, [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode); });
+}
+
+void KktPrinter::onKKTTaskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument, int errorCode, QString)
+{
+    finishTask(task, errorCode);
+}
+
+void KktPrinter::finishTask(const QSharedPointer<Kkt::ITask> &task, int errorCode)
+{
+    const auto it = pending.find(task);
+    if (it == pending.end())
+        return;
+    const QSharedPointer<Printing::AbstractPrintableDocument> doc = it.value();
+    pending.erase(it);
+    emit printingFinished(doc, errorCode == 0);
+}
+
+bool KktPrinter::openCashdrawer()
+{
+    if (!lookUpKkt())
+        return false;
+    openCashdrawerAsync();
+    return true;
+}
+
+QFuture<bool> KktPrinter::openCashdrawerAsync()
+{
+    if (!lookUpKkt())
+        return QtFuture::makeReadyFuture(false);
+    return kkt->addTask(QSharedPointer<Kkt::OpenCashDrawTask>::create(), false)
+        .then([](const Kkt::IDevice::PromiseAnswer &answer) {
+            if (answer.errorCode != 0)
+                qWarning() << "KktPrinter: error connected cashdrawer";
+            return answer.errorCode == 0;
+        })
+        .onFailed([] {
+            qWarning() << "KktPrinter: error connected cashdrawer";
+            return false;
+        });
+}
+
+} // namespace Printing

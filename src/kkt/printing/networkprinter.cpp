@@ -1,0 +1,97 @@
+#include "kkt/printing/networkprinter.h"
+
+#include <QDebug>
+#include <QFuture>
+
+#include "shared/handoff.h"
+
+namespace Printing {
+
+NetworkPrinter::NetworkPrinter(const QJsonObject &json, quint16 defaultConnectTimeoutMs, QObject *parent)
+    : IPrinterDevice(json, parent)
+    , ip_address(json.value(QLatin1String("ip_address")).toString())
+    , ip_port(quint16(json.value(QLatin1String("ip_port")).toInt()))
+    , connect_timeout_ms(json.contains(QLatin1String("connect_timeout_ms"))
+                             ? quint16(json.value(QLatin1String("connect_timeout_ms")).toInt())
+                             : defaultConnectTimeoutMs)
+{
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &NetworkPrinter::onDocPrintFinished);
+}
+
+NetworkPrinter::~NetworkPrinter()
+{
+    m_pause.stop();
+    if (m_job) {
+        m_job->disconnect(this);
+        delete m_job;
+    }
+    QList<QSharedPointer<Printing::AbstractPrintableDocument>> unreported = queue;
+    queue.clear();
+    if (m_answer.doc)
+        unreported.prepend(m_answer.doc);
+    else if (m_current)
+        unreported.prepend(m_current);
+    m_answer = {};
+    m_current.reset();
+    for (const auto &doc : unreported)
+        emit printingFinished(doc, false);
+}
+
+void NetworkPrinter::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
+{
+    if (!doc)
+        return;
+    if (status == 2) {
+        queue.append(doc);
+        return;
+    }
+    status = 2;
+    startJob(doc);
+}
+
+void NetworkPrinter::startJob(QSharedPointer<Printing::AbstractPrintableDocument> doc)
+{
+    m_current = doc;
+    m_answer = {};
+    auto *job = new TcpPrintJob(ip_address, ip_port, connect_timeout_ms, this);
+    m_job = job;
+    connect(job, &TcpPrintJob::connected, this, [this, job, doc] {
+        qDebug().noquote() << logName() << "connected to printer" << ip_address << "queue.count:" << queue.size();
+        const PlanBuilder build = planFor(doc);
+        poolRun(build).then(this, [job = QPointer<TcpPrintJob>(job)](const TcpPrintPlan &plan) {
+            if (job)
+                job->run(plan);
+        });
+    });
+    connect(job, &TcpPrintJob::finished, this, &NetworkPrinter::onJobEnded);
+    job->start();
+}
+
+void NetworkPrinter::onJobEnded(bool ok)
+{
+    if (m_job) {
+        m_job->disconnect(this);
+        m_job->deleteLater();
+        m_job = nullptr;
+    }
+    if (!ok)
+        qWarning().noquote() << logName() << "job failed on" << ip_address << ip_port;
+    m_answer = {ok, m_current};
+    m_current.reset();
+    m_pause.start(qMax(0, afterJobPauseMs));
+}
+
+void NetworkPrinter::onDocPrintFinished()
+{
+    const PrintAnswer answer = m_answer;
+    m_answer = {};
+    emit printingFinished(answer.doc, answer.ok);
+    if (queue.isEmpty()) {
+        status = 1;
+        return;
+    }
+    startJob(queue.takeFirst());
+}
+
+} // namespace Printing
