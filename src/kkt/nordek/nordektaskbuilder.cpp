@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include "kkt/nordek/nordekprintitems.h"
 #include "kkt/printing/abstractprintabledocument.h"
@@ -158,6 +159,10 @@ Commands TaskBuilder::fromITask(const QSharedPointer<Kkt::ITask> &task, int widt
     case Kkt::XReport: return _xReport();
     case Kkt::SyncDataTime: return _setDateTime(QDateTime::currentDateTime());
     case Kkt::OpenCashDraw: return _openCashDrawer();
+    case Kkt::Sell:
+        if (const auto *sale = dynamic_cast<const Kkt::BaseSellTask *>(task.get()))
+            return _sell(sale, widthPix);
+        return {};
     case Kkt::Print:
         if (const auto *printTask = dynamic_cast<const Kkt::PrintTask *>(task.get()))
             return _print(*printTask);
@@ -239,6 +244,115 @@ Commands TaskBuilder::_custom(const QJsonValue &body) const
         return out;
     }
     return {};
+}
+
+Commands TaskBuilder::_sell(const Kkt::BaseSellTask *task, int widthPix) const
+{
+    Q_UNUSED(widthPix);
+    if (!task)
+        return {};
+    // A receipt type outside the four is a sale, corrected or not.
+    int operation = 0;
+    if (task->type == Kkt::BaseSellTask::TYPE_FULL)
+        operation = task->isCorrection ? 4 : 0;
+    else if (task->type == Kkt::BaseSellTask::TYPE_RETURN)
+        operation = task->isCorrection ? 6 : 2;
+    else if (task->type == Kkt::BaseSellTask::TYPE_BUY)
+        operation = task->isCorrection ? 5 : 1;
+    else if (task->type == Kkt::BaseSellTask::TYPE_BUY_RETURN)
+        operation = task->isCorrection ? 7 : 3;
+    const bool correction = task->isCorrection;
+
+    Commands out{TaskBuilderHelper::setCashier(task->cashierName, task->cashierInn)};
+
+    CommandElement opening(QStringLiteral("DO"));
+    opening.attribute(QStringLiteral("CHECK"), correction ? QStringLiteral("CORR") : QStringLiteral("OPEN"))
+        .attribute(QStringLiteral("TYPE"), operationTable.value(operation))
+        .attribute(QStringLiteral("TAX"), taxationTable.value(task->taxation));
+    if (correction) {
+        opening.child(CommandElement(QStringLiteral("T1173")).text(QStringLiteral("0")));
+        opening.child(CommandElement(QStringLiteral("T1174"))
+                          .child(CommandElement(QStringLiteral("T1178"))
+                                     .text(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+    }
+    out << opening.toByteArray();
+    if (!correction)
+        out << checkBegin;
+
+    if (!task->clientPhone.isEmpty() || !task->clientEmail.isEmpty()) {
+        QString contact = task->clientEmail;
+        if (!task->clientPhone.isEmpty()) {
+            static const QRegularExpression notDigit(QStringLiteral("[^0-9]"));
+            contact = QLatin1Char('+') + QString(task->clientPhone).remove(notDigit);
+        }
+        out << CommandElement(QStringLiteral("ADD"))
+                   .attribute(QStringLiteral("DATA"), QString())
+                   .child(CommandElement(QStringLiteral("T1008")).text(contact))
+                   .toByteArray();
+    }
+
+    bool marked = false;
+    for (const Kkt::IItem *element : task->items) {
+        if (!element)
+            continue;
+        if (element->kind == Kkt::IItem::ReceiptLine) {
+            const auto *line = static_cast<const Kkt::ReceiptItem *>(element);
+            if (!line->markcode.isEmpty()) {
+                marked = true;
+                out << TaskBuilderHelper::markSet(line->markcode.toUtf8(), estimateStatus(operation));
+            }
+            CommandElement add(QStringLiteral("ADD"));
+            add.attribute(QStringLiteral("Item"), QString::number(line->quantity, 'g', 6))
+                .attribute(QStringLiteral("Tax"), vatTable.value(line->vat))
+                .attribute(QStringLiteral("Price"), QString::number(line->price_amount))
+                .attribute(QStringLiteral("Unit"), unitTable.value(line->measurement_code))
+                .attribute(QStringLiteral("Type"), QStringLiteral("1"))
+                .child(CommandElement(QStringLiteral("Name")).text(line->name));
+            QStringList industry;
+            if (line->isHoreca) {
+                industry = {QStringLiteral("048"), QStringLiteral("2022.12.29"), QStringLiteral("597"),
+                            QStringLiteral("mode=horeca")};
+            } else if (!line->markcode.isEmpty()) {
+                QString check = QStringLiteral("UUID=%1&Time=%2").arg(line->reqId, line->req_timestamp);
+                if (!line->cl_inst.isEmpty() || !line->cl_version.isEmpty())
+                    check = QStringLiteral("%1&Inst=%2&Ver=%3").arg(check, line->cl_inst, line->cl_version);
+                industry = {QStringLiteral("030"), QStringLiteral("2023.11.21"), QStringLiteral("1944"), check};
+            }
+            if (!industry.isEmpty()) {
+                CommandElement attribute(QStringLiteral("T1260"));
+                const QStringList tags{QStringLiteral("T1262"), QStringLiteral("T1263"), QStringLiteral("T1264"),
+                                       QStringLiteral("T1265")};
+                for (int i = 0; i < tags.size(); ++i)
+                    attribute.child(CommandElement(tags.at(i)).text(industry.at(i)));
+                add.child(attribute);
+            }
+            out << add.toByteArray() << addLine;
+        } else if (element->kind == Kkt::IItem::Attribute) {
+            const auto *attribute = static_cast<const Kkt::AttributeItem *>(element);
+            out << CommandElement(QStringLiteral("ADD"))
+                       .attribute(QStringLiteral("DATA"), QString())
+                       .child(CommandElement(QStringLiteral("T1192")).text(attribute->value))
+                       .toByteArray()
+                << addLine;
+        }
+    }
+
+    out << checkTotal;
+    qint64 cash = 0;
+    qint64 cashless = 0;
+    for (const Kkt::PaymentItem &payment : task->payments) {
+        if (payment.kind == Kkt::PaymentItem::Cash)
+            cash += payment.amount;
+        else
+            cashless += payment.amount;
+    }
+    out << TaskBuilderHelper::checkPay(cash, cashless);
+    if (!correction)
+        out << checkEnd << checkClose;
+    out << print;
+    if (marked)
+        out << QByteArray("<Do MARK='CLEAR'/>");
+    return out;
 }
 
 Commands TaskBuilder::buildPrimitivies(const QList<Printing::Primitive *> &primitives, int widthPix) const

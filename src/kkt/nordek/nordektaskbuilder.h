@@ -9,6 +9,7 @@
 
 #include "kkt/nordek/nordekcommand.h"
 #include "kkt/printing/primitives.h"
+#include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/itask.h"
 #include "kkt/tasks/tasks.h"
 
@@ -62,6 +63,11 @@ public:
     Commands _openCashDrawer() const;
     Commands _print(const Kkt::PrintTask &task) const;
     Commands _custom(const QJsonValue &body) const;
+    // The receipt: cashier, opening, (begin,) contact, lines with their
+    // marking codes and industry attribute, total, payment, (end, close,)
+    // print, and the clearing of the marking results when a line was
+    // marked. `widthPix` is not used.
+    Commands _sell(const Kkt::BaseSellTask *task, int widthPix) const;
 
     // The print commands of a document's primitives (images are skipped).
     Commands buildPrimitivies(const QList<Printing::Primitive *> &primitives, int widthPix) const;

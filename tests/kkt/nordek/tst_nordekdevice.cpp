@@ -9,6 +9,7 @@
 #include "kkt/nordek/nordekkktdevice.h"
 #include "kkt/nordek/nordektaskbuilder.h"
 #include "kkt/nordek/nordektcpdriver.h"
+#include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 #include "nordekemulator.h"
 
@@ -57,6 +58,27 @@ QString nordekHex(const QByteArray &raw)
     return QString::fromLatin1(raw.toHex());
 }
 
+// A one-line cash sale.
+class NordekDeviceSale : public Kkt::BaseSellTask
+{
+public:
+    NordekDeviceSale()
+    {
+        cashierName = QStringLiteral("Кассир");
+        type = TYPE_FULL;
+        taxation = QStringLiteral("osn");
+        auto *line = new Kkt::ReceiptItem();
+        line->name = QStringLiteral("Борщ");
+        line->price_amount = 15000;
+        line->total_amount = 15000;
+        line->quantity = 1;
+        line->vat = QStringLiteral("vat20");
+        line->measurement_code = 796;
+        items << line;
+        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 15000};
+    }
+};
+
 } // namespace
 
 class TstNordekDevice : public QObject
@@ -72,6 +94,8 @@ private Q_SLOTS:
     void commandsStopAtTheFirstFailure();
     void journalledTask();
     void unansweredTaskIsSentOnce();
+    void saleGivesFiscalData();
+    void unansweredSaleIsSentOnce();
     void listenerGoneMidTask();
     void unreachableRegister();
     void serialRegister();
@@ -294,6 +318,49 @@ void TstNordekDevice::unansweredTaskIsSentOnce()
     QCOMPARE(nordekXml(future.result()), QStringLiteral("Не удалось отправить "));
     nordekIdle(1000);
     QCOMPARE(kkt.commands.count("<MAKE REPORT='X'/>"), 1);
+    QVERIFY(!kkt.commands.contains("<PRINT/>"));
+}
+
+void TstNordekDevice::saleGivesFiscalData()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    kkt.answers["<DO CHECK='CLOSE'/>"] =
+        "<OK CHECK='5' TOTAL='15000' FD='301' FP='1234567890' DATE='2026-06-01' TIME='12:00:00'/>";
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    QVERIFY(nordekWait(future));
+    QCOMPARE(future.result().errorCode, 0);
+    QCOMPARE(kkt.commands.size(), 10);
+    QCOMPARE(kkt.commands.at(3), QStringLiteral("<ADD Item='1' Tax='1' Price='15000' Unit='0' Type='1'><Name>Борщ</Name></ADD>"));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(starts.at(0).at(1).toString(), QStringLiteral("Sell"));
+    const std::unique_ptr<IKktAnswereParser> parser = Kkt::DeviceFamilies::parser(device.deviceType);
+    const SellAnswerData data = parser->sellAnswereParser(future.result().answer.object());
+    QCOMPARE(data.receiptNumber, 5);
+    QCOMPARE(data.documentNumber, 301);
+    QCOMPARE(data.fiscalSign, QStringLiteral("1234567890"));
+    QCOMPARE(data.total, 15000.0);
+    QCOMPARE(data.dateTime, QDateTime(QDate(2026, 6, 1), QTime(12, 0)).toSecsSinceEpoch());
+}
+
+void TstNordekDevice::unansweredSaleIsSentOnce()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    kkt.faults["<DO CHECK='CLOSE'/>"] = NordekEmulator::Fault::Silence;
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    device.transport()->setAnswerTimeout(400);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    QVERIFY(nordekWait(future));
+    QCOMPARE(future.result().errorCode, 1);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(ends.at(0).at(2).toInt(), 1);
+    nordekIdle(1000);
+    QCOMPARE(kkt.commands.size(), 9);
+    QCOMPARE(kkt.commands.count("<DO CHECK='CLOSE'/>"), 1);
     QVERIFY(!kkt.commands.contains("<PRINT/>"));
 }
 

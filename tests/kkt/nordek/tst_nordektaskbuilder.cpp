@@ -6,11 +6,39 @@
 #include "../printing/printingtestdocument.h"
 #include "kkt/nordek/nordekcomdriver.h"
 #include "kkt/nordek/nordektaskbuilder.h"
+#include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 
 using Nordek::Commands;
 
 namespace {
+
+// A receipt the test fills itself.
+class NordekTestSale : public Kkt::BaseSellTask
+{
+public:
+    NordekTestSale()
+    {
+        cashierName = QStringLiteral("Иванова А.");
+        cashierInn = QStringLiteral("500100732259");
+        type = TYPE_FULL;
+        taxation = QStringLiteral("usn_income");
+    }
+
+    Kkt::ReceiptItem *addLine(const QString &name, qint64 price, double quantity, const QString &vat = QStringLiteral("vat20"),
+                              int measurement = 796)
+    {
+        auto *line = new Kkt::ReceiptItem();
+        line->name = name;
+        line->price_amount = price;
+        line->total_amount = qRound64(price * quantity);
+        line->quantity = quantity;
+        line->vat = vat;
+        line->measurement_code = measurement;
+        items << line;
+        return line;
+    }
+};
 
 template<typename T>
 QSharedPointer<T> nordekTask()
@@ -43,6 +71,11 @@ private Q_SLOTS:
     void customBodies();
     void kindsWithoutCommands();
     void valuesAreEscaped();
+    void saleWithPhone();
+    void saleContactsAndValues();
+    void markedLinesAndIndustry();
+    void payments();
+    void correction();
 };
 
 void TstNordekTaskBuilder::shiftsReportCashDrawer()
@@ -163,6 +196,114 @@ void TstNordekTaskBuilder::valuesAreEscaped()
     const QByteArray frame = Nordek::ComDriver::makeMessage(
         Nordek::TaskBuilderHelper::setCashier(QStringLiteral("O'Brien"), QStringLiteral("1")));
     QCOMPARE(frame.mid(3, frame.size() - 5), QByteArray("<SET CASHIER='O&apos;Brien' INN='1'/>"));
+}
+
+void TstNordekTaskBuilder::saleWithPhone()
+{
+    const Nordek::TaskBuilder builder;
+    auto sale = QSharedPointer<NordekTestSale>::create();
+    sale->clientPhone = QStringLiteral("+7 (900) 123-45-67");
+    sale->addLine(QStringLiteral("Борщ"), 25000, 1);
+    sale->payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 25000};
+    QCOMPARE(nordekTexts(builder.fromITask(sale, 576)),
+             (QStringList{"<SET CASHIER=\"Иванова А.\" INN=\"500100732259\"/>",
+                          "<DO CHECK=\"OPEN\" TYPE=\"1\" TAX=\"1\"/>",
+                          "<DO CHECK='BEGIN'/>",
+                          "<ADD DATA=\"\"><T1008>+79001234567</T1008></ADD>",
+                          "<ADD Item=\"1\" Tax=\"1\" Price=\"25000\" Unit=\"0\" Type=\"1\"><Name>Борщ</Name></ADD>",
+                          "<ADD LINE='0'/>",
+                          "<DO CHECK='TOTAL'/>",
+                          "<DO CHECK=\"PAY\" PA=\"25000\" PB=\"0\"/>",
+                          "<DO CHECK='END'/>",
+                          "<DO CHECK='CLOSE'/>",
+                          "<PRINT/>"}));
+    // Without a contact: ten commands, and no clearing of marking results.
+    sale->clientPhone.clear();
+    const QStringList plain = nordekTexts(builder.fromITask(sale, 576));
+    QCOMPARE(plain.size(), 10);
+    QVERIFY(!plain.contains("<Do MARK='CLEAR'/>"));
+}
+
+void TstNordekTaskBuilder::saleContactsAndValues()
+{
+    const Nordek::TaskBuilder builder;
+    NordekTestSale sale;
+    sale.clientPhone = QStringLiteral("+7 900 1234567");
+    sale.clientEmail = QStringLiteral("a@b.ru");
+    sale.type = QStringLiteral("gift");
+    sale.taxation = QStringLiteral("unknown");
+    sale.addLine(QStringLiteral("Чай \"Эрл Грей\" & <мёд>"), 10000, 0.333333333, QStringLiteral("vat99"), 42);
+    sale.addLine(QStringLiteral("Соль"), 100, 1000000, QStringLiteral("no"), 166);
+    sale.items << new Kkt::AttributeItem(QStringLiteral("ЗАКАЗ №12"));
+    const QStringList commands = nordekTexts(builder._sell(&sale, 576));
+    QCOMPARE(commands.at(1), QStringLiteral("<DO CHECK=\"OPEN\" TYPE=\"1\" TAX=\"\"/>"));
+    QCOMPARE(commands.at(3), QStringLiteral("<ADD DATA=\"\"><T1008>+79001234567</T1008></ADD>"));
+    QCOMPARE(commands.at(4), QStringLiteral("<ADD Item=\"0.333333\" Tax=\"\" Price=\"10000\" Unit=\"\" Type=\"1\">"
+                                            "<Name>Чай &quot;Эрл Грей&quot; &amp; &lt;мёд&gt;</Name></ADD>"));
+    QCOMPARE(commands.at(6), QStringLiteral("<ADD Item=\"1e+06\" Tax=\"6\" Price=\"100\" Unit=\"11\" Type=\"1\"><Name>Соль</Name></ADD>"));
+    QCOMPARE(commands.at(8), QStringLiteral("<ADD DATA=\"\"><T1192>ЗАКАЗ №12</T1192></ADD>"));
+    QCOMPARE(commands.at(9), QStringLiteral("<ADD LINE='0'/>"));
+    NordekTestSale mailOnly;
+    mailOnly.clientEmail = QStringLiteral("a@b.ru");
+    QCOMPARE(nordekTexts(builder._sell(&mailOnly, 576)).at(3), QStringLiteral("<ADD DATA=\"\"><T1008>a@b.ru</T1008></ADD>"));
+}
+
+void TstNordekTaskBuilder::markedLinesAndIndustry()
+{
+    const Nordek::TaskBuilder builder;
+    const QByteArray raw("0104600000000000215abc");
+    NordekTestSale sale;
+    sale.type = Kkt::BaseSellTask::TYPE_RETURN;
+    Kkt::ReceiptItem *line = sale.addLine(QStringLiteral("Вода"), 5000, 2);
+    line->markcode = QString::fromLatin1(raw.toBase64());
+    line->reqId = QStringLiteral("req-1");
+    line->req_timestamp = QStringLiteral("1700000000000");
+    sale.payments << Kkt::PaymentItem{Kkt::PaymentItem::Cashless, 10000};
+    QStringList commands = nordekTexts(builder._sell(&sale, 576));
+    QCOMPARE(commands.at(1), QStringLiteral("<DO CHECK=\"OPEN\" TYPE=\"2\" TAX=\"1\"/>"));
+    QCOMPARE(commands.at(3), QStringLiteral("<DO MARK=\"SET\" ST=\"3\"><KM>%1</KM></DO>").arg(QString::fromLatin1(raw.toHex())));
+    QCOMPARE(commands.at(4), QStringLiteral("<ADD Item=\"2\" Tax=\"1\" Price=\"5000\" Unit=\"0\" Type=\"1\"><Name>Вода</Name>"
+                                            "<T1260><T1262>030</T1262><T1263>2023.11.21</T1263><T1264>1944</T1264>"
+                                            "<T1265>UUID=req-1&amp;Time=1700000000000</T1265></T1260></ADD>"));
+    QCOMPARE(commands.last(), QStringLiteral("<Do MARK='CLEAR'/>"));
+
+    line->cl_inst = QStringLiteral("inst");
+    sale.type = Kkt::BaseSellTask::TYPE_BUY;
+    commands = nordekTexts(builder._sell(&sale, 576));
+    QVERIFY(commands.at(3).contains(QStringLiteral("ST=\"255\"")));
+    QVERIFY(commands.at(4).contains(QStringLiteral("<T1265>UUID=req-1&amp;Time=1700000000000&amp;Inst=inst&amp;Ver=</T1265>")));
+
+    // Catering lines carry the catering attribute, marked or not.
+    line->isHoreca = true;
+    commands = nordekTexts(builder._sell(&sale, 576));
+    QVERIFY(commands.at(4).contains(QStringLiteral("<T1262>048</T1262><T1263>2022.12.29</T1263><T1264>597</T1264>"
+                                                   "<T1265>mode=horeca</T1265>")));
+}
+
+void TstNordekTaskBuilder::payments()
+{
+    const Nordek::TaskBuilder builder;
+    NordekTestSale sale;
+    sale.addLine(QStringLiteral("Обед"), 4000, 1);
+    sale.payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 1000} << Kkt::PaymentItem{Kkt::PaymentItem::Cashless, 2500}
+                  << Kkt::PaymentItem{Kkt::PaymentItem::Credit, 500};
+    QVERIFY(nordekTexts(builder._sell(&sale, 576)).contains(QStringLiteral("<DO CHECK=\"PAY\" PA=\"1000\" PB=\"3000\"/>")));
+}
+
+void TstNordekTaskBuilder::correction()
+{
+    const Nordek::TaskBuilder builder;
+    NordekTestSale sale;
+    sale.isCorrection = true;
+    sale.type = Kkt::BaseSellTask::TYPE_BUY_RETURN;
+    sale.addLine(QStringLiteral("Обед"), 4000, 1);
+    const QStringList commands = nordekTexts(builder._sell(&sale, 576));
+    QCOMPARE(commands.at(1), QStringLiteral("<DO CHECK=\"CORR\" TYPE=\"4\" TAX=\"1\"><T1173>0</T1173><T1174><T1178>%1</T1178></T1174></DO>")
+                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    for (const char *absent : {"<DO CHECK='BEGIN'/>", "<DO CHECK='END'/>", "<DO CHECK='CLOSE'/>"})
+        QVERIFY2(!commands.contains(QString::fromLatin1(absent)), absent);
+    QCOMPARE(commands.last(), QStringLiteral("<PRINT/>"));
+    QCOMPARE(commands.size(), 7);
 }
 
 QTEST_GUILESS_MAIN(TstNordekTaskBuilder)
