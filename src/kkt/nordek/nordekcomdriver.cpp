@@ -77,8 +77,11 @@ void ComDriver::connectToKkt()
             return;
         }
     }
-    if (!m_subscribed)
+    if (!m_subscribed) {
         m_subscribed = serialPort->subscribe(m_portName, this, &ComDriver::_readyRead, &ComDriver::_errorOccurred);
+        if (!m_subscribed)
+            qCritical() << "void Nordek::ComDriver::connectToKkt()" << m_portName << "has another reader";
+    }
     QTimer::singleShot(askTimeout(), this, [this] {
         if (isConnected())
             emit connected();

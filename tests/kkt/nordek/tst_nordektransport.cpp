@@ -4,6 +4,7 @@
 
 #include "kkt/nordek/nordekcomdriver.h"
 #include "kkt/nordek/nordektcpdriver.h"
+#include "kkt/shared/nativeserialport.h"
 #include "nordekemulator.h"
 
 using Nordek::IDriver;
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void serialExchanges();
     void serialFaults();
     void serialPortMissing();
+    void serialPortGivenBack();
     void tcpExchanges();
     void tcpFaults();
     void tcpUnreachable();
@@ -202,6 +204,24 @@ void TstNordekTransport::serialPortMissing()
     QVERIFY(!driver.reportedConnected());
     QVERIFY(Nordek::ComDriver(QString(), 0).isNull());
     QVERIFY(!Nordek::ComDriver(QString(), 115200).isNull());
+}
+
+void TstNordekTransport::serialPortGivenBack()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.startSerial());
+    {
+        Nordek::ComDriver first(kkt.serialPath(), 115200);
+        first.connectToHost();
+        QCOMPARE(nordekExchange(first, "<ONE/>").errorCode, 0);
+    }
+    // A register rebuilt on the same port (its settings saved again) reads
+    // its answers: the driver that went gave the port back.
+    QVERIFY(!KktPrintingShared::NativeSerialPort::instance()->isOpen(kkt.serialPath()));
+    Nordek::ComDriver second(kkt.serialPath(), 115200);
+    second.connectToHost();
+    QCOMPARE(nordekExchange(second, "<TWO/>").errorCode, 0);
+    QCOMPARE(kkt.commands, (QStringList{"<ONE/>", "<TWO/>"}));
 }
 
 void TstNordekTransport::tcpExchanges()
