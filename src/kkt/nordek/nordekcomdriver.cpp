@@ -106,6 +106,7 @@ void ComDriver::write(const QByteArray &command, int length)
     buffer.clear();
     m_answer.clear();
     const QByteArray bytes = (length < 0 || length >= frame.size()) ? frame : frame.left(length);
+    commandWritten = true;
     serialPort->write(m_portName, bytes);
 }
 

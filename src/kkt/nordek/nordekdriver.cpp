@@ -64,6 +64,7 @@ void IDriver::start()
         return;
     const QByteArray command = tasks.constFirst().command;
     m_headWritten = true;
+    commandWritten = false;
     m_answerTimer.start(m_answerTimeoutMs);
     write(command, -1);
 }
@@ -128,6 +129,8 @@ void IDriver::endCurrent(const NordekAnswer &answer)
 {
     if (!commandPending())
         return;
+    if (commandWritten)
+        m_unknownOutcome = true;
     resolveHead(answer);
     abandonExchange();
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <utility>
+
 namespace Nordek {
 
 // The transport of one Nordek register: commands go out one at a time and
@@ -52,6 +54,9 @@ public:
     int answerTimeout() const { return m_answerTimeoutMs; }
     // The connection state last reported through kktConnectedChanged.
     bool reportedConnected() const { return connectedFlag; }
+    // Whether a command that reached the register has ended without its
+    // answer since the last call (its outcome is unknown); clears the mark.
+    bool takeUnknownOutcome() { return std::exchange(m_unknownOutcome, false); }
 
     // The answer of a raw register reply: success when it begins "<OK";
     // otherwise the number of "<ERROR No='n'" (1 when there is none).
@@ -107,6 +112,8 @@ protected:
     bool disconnectRequested = false;
     bool connectedFlag = false;
     QList<PromiseTask> tasks;
+    // Set by the transport once the waiting command's bytes have left.
+    bool commandWritten = false;
 
 private:
     void resolveHead(const NordekAnswer &answer);
@@ -115,6 +122,7 @@ private:
     QTimer m_answerTimer;
     bool m_headWritten = false;
     bool m_startPosted = false;
+    bool m_unknownOutcome = false;
     int m_answerTimeoutMs = defaultAnswerTimeoutMs;
 };
 

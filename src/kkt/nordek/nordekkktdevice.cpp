@@ -108,6 +108,7 @@ KktDevice::KktDevice(const QJsonObject &settings, QObject *parent)
 
 KktDevice::~KktDevice()
 {
+    *m_alive = false;
     // A connect still waiting is cancelled.
     delete std::exchange(pendingConnect, nullptr);
 }
@@ -184,6 +185,11 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
 
 void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const NordekAnswer &combined)
 {
+    // A command whose outcome is unknown is never sent again; the register's
+    // state is read before anything else (not after its own status and start
+    // commands, which would only repeat themselves on a silent register).
+    if (driver->takeUnknownOutcome() && !statusHandlers.contains(task.get()) && !m_startItemTasks.contains(task.get()))
+        readStateFirst();
     emit _taskExecuted(task, nordekXmlDocument(combined.answer), combined.errorCode, combined.error);
     setBusy(false);
 }
@@ -439,11 +445,26 @@ void KktDevice::registerStatusHandlers()
     });
 }
 
+void KktDevice::readStateFirst()
+{
+    addTask(documentStateTask, true);
+    for (qsizetype i = taskQueue.size() - 1; i > 0; --i) {
+        if (taskQueue.at(i).task == documentStateTask) {
+            taskQueue.move(i, 0);
+            break;
+        }
+    }
+}
+
 void KktDevice::setStartItems(const QJsonArray &items)
 {
     const auto task = QSharedPointer<Kkt::CustomTask>::create(items);
     task->journal = false;
-    addTask(task, false).then(this, [](const Kkt::IDevice::PromiseAnswer &answer) {
+    m_startItemTasks.insert(task.get());
+    addTask(task, false).then(this, [this, task, alive = m_alive](const Kkt::IDevice::PromiseAnswer &answer) {
+        if (!*alive)
+            return;
+        m_startItemTasks.remove(task.get());
         if (answer.errorCode != 0)
             qCritical() << "Nordek::KktDevice::setStartItems(const QJsonArray&)::<lambda(Kkt::IDevice::PromiseAnswer)>"
                         << "Error" << answer.error;

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QPromise>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -75,6 +76,8 @@ private:
     void runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,
                      QList<NordekAnswer> answers);
     void setStartItems(const QJsonArray &items);
+    // Queues the reading of the document state ahead of every queued task.
+    void readStateFirst();
     void registerStatusHandlers();
     QStringList taxationNames(const QString &value) const;
 
@@ -91,6 +94,11 @@ private:
     QSharedPointer<Kkt::ITask> ofdExchangeTask;
     QSharedPointer<Kkt::ITask> documentStateTask;
     QMap<QString, QString> taxSystems;
+    // The start-command tasks under way.
+    QSet<const Kkt::ITask *> m_startItemTasks;
+    // Cleared when the device goes: the register core answers what is left
+    // in its queue while it is destroyed, after this class's members.
+    QSharedPointer<bool> m_alive = QSharedPointer<bool>::create(true);
     LocalClock m_clock;
 };
 

@@ -155,6 +155,7 @@ void TcpDriver::writePieces()
         return;
     }
     const QList<QByteArray> pieces = std::exchange(m_pieces, {});
+    commandWritten = true;
     for (const QByteArray &piece : pieces)
         socket->write(piece);
 }

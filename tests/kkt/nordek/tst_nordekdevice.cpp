@@ -319,6 +319,15 @@ void TstNordekDevice::unansweredTaskIsSentOnce()
     nordekIdle(1000);
     QCOMPARE(kkt.commands.count("<MAKE REPORT='X'/>"), 1);
     QVERIFY(!kkt.commands.contains("<PRINT/>"));
+    // Its outcome unknown, the register's state is read next.
+    QCOMPARE(kkt.commands.value(1), QStringLiteral("<GET DOC='0'/>"));
+
+    // An unanswered status read is not followed by another read.
+    kkt.commands.clear();
+    kkt.faultForAll = NordekEmulator::Fault::Silence;
+    QVERIFY(nordekWait(device.addTask(device.statusCommand(), true)));
+    nordekIdle(800);
+    QCOMPARE(kkt.commands, QStringList{"<GET INFO='0'/>"});
 }
 
 void TstNordekDevice::saleGivesFiscalData()
@@ -359,9 +368,22 @@ void TstNordekDevice::unansweredSaleIsSentOnce()
     QCOMPARE(ends.count(), 1);
     QCOMPARE(ends.at(0).at(2).toInt(), 1);
     nordekIdle(1000);
-    QCOMPARE(kkt.commands.size(), 9);
     QCOMPARE(kkt.commands.count("<DO CHECK='CLOSE'/>"), 1);
+    QCOMPARE(kkt.commands.indexOf("<DO CHECK='CLOSE'/>"), 8);
     QVERIFY(!kkt.commands.contains("<PRINT/>"));
+    // Before anything else the register's document state is read (an open
+    // receipt is cancelled by the start commands).
+    QCOMPARE(kkt.commands.value(9), QStringLiteral("<GET DOC='0'/>"));
+
+    // A refusal is a known outcome: nothing is read after it.
+    kkt.commands.clear();
+    kkt.faults.clear();
+    kkt.answers["<DO CHECK='CLOSE'/>"] = "<ERROR No='121'/>";
+    const QFuture<PromiseAnswer> refused = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    QVERIFY(nordekWait(refused));
+    QCOMPARE(refused.result().errorCode, 121);
+    nordekIdle(300);
+    QVERIFY(!kkt.commands.contains("<GET DOC='0'/>"));
 }
 
 void TstNordekDevice::listenerGoneMidTask()
@@ -383,7 +405,12 @@ void TstNordekDevice::listenerGoneMidTask()
     kkt.onCommand = {};
     QVERIFY(kkt.listenTcp(port));
     nordekIdle(700);
-    QCOMPARE(kkt.commands, (QStringList{"<A/>", "<B/>"}));
+    // Back again: the ended command is not written again, nor the one after
+    // it; all the register gets is the reading of its state.
+    QCOMPARE(kkt.commands.mid(0, 2), (QStringList{"<A/>", "<B/>"}));
+    QCOMPARE(kkt.commands.count("<B/>"), 1);
+    QVERIFY(!kkt.commands.contains("<C/>"));
+    QCOMPARE(kkt.commands.value(2, "<GET DOC='0'/>"), QStringLiteral("<GET DOC='0'/>"));
 }
 
 void TstNordekDevice::unreachableRegister()
