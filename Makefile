@@ -59,7 +59,7 @@ asan: deps
 # screen (on a virtual display of its own), terminal to terminal and the
 # first synchronisation, and one GOAL line per goal.
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNV_BUILD_TESTS=OFF
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(NV_CXX) -DCMAKE_BUILD_TYPE=Release -DNV_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target kitchenbench
 	$(BENCH_DIR)/bench/kitchenbench
 

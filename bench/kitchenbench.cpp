@@ -735,14 +735,31 @@ QString number(double value, int decimals = 2)
 std::optional<QMap<QString, double>> runChild(const QStringList &args, const char *what)
 {
     QProcess child;
-    // The program's own log goes to the console; only the report lines
-    // are read.
-    child.setStandardErrorFile(QProcess::nullDevice());
+    // Only the report lines of standard output are read; of standard error
+    // (the program's own log, "[LEVEL] ..." lines, and the run's messages)
+    // the run's messages are shown when the run fails.
     std::fprintf(stderr, "running %s...\n", what);
     child.start(QCoreApplication::applicationFilePath(), args);
-    child.waitForFinished(-1);
+    QByteArray messages;
+    QByteArray pending;
+    const auto readMessages = [&](bool all) {
+        pending += child.readAllStandardError();
+        qsizetype end = pending.lastIndexOf('\n');
+        if (all)
+            end = pending.size();
+        if (end < 0)
+            return;
+        for (const QByteArray &line : pending.left(end).split('\n')) {
+            if (!line.isEmpty() && !line.startsWith('['))
+                messages += line + '\n';
+        }
+        pending.remove(0, std::min(end + 1, pending.size()));
+    };
+    while (!child.waitForFinished(200) && child.state() != QProcess::NotRunning)
+        readMessages(false);
+    readMessages(true);
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::fprintf(stderr, "the run of %s failed\n", what);
+        std::fprintf(stderr, "%sthe run of %s failed\n", messages.right(4096).constData(), what);
         return std::nullopt;
     }
     return readReport(child.readAllStandardOutput());
@@ -875,6 +892,35 @@ void rushTable(const std::optional<QMap<QString, double>> &result)
             result.has_value() && r.value(QStringLiteral("rush.deliveries")) > 0);
 }
 
+// The goals of the kitchen's commands, lists and memory: the command and the
+// lists at the larger volume, memory at the smaller one (where it is
+// measured).
+void kitchenGoals(const QList<QMap<QString, double>> &results)
+{
+    const QMap<QString, double> none;
+    const QMap<QString, double> &small = results.size() == 2 ? results.at(0) : none;
+    const QMap<QString, double> &large = results.size() == 2 ? results.at(1) : none;
+    const auto goal = [](const QString &name, const QMap<QString, double> &r, const QString &key, double limit) {
+        addGoal(name, r.value(key), limit, r.contains(key));
+    };
+    const auto ratioGoal = [](const QString &name, const QMap<QString, double> &a, const QString &aKey,
+                              const QMap<QString, double> &b, const QString &bKey, double limit) {
+        const double below = b.value(bKey);
+        addGoal(name, below > 0 ? a.value(aKey) / below : 0, limit, a.contains(aKey) && below > 0);
+    };
+    goal(QStringLiteral("dish-status-p95-ms"), large, QStringLiteral("command.p95"), 2);
+    ratioGoal(QStringLiteral("dish-status-vs-raw-p95"), large, QStringLiteral("command.p95"), large,
+              QStringLiteral("raw.p95"), 5);
+    ratioGoal(QStringLiteral("dish-status-100k-vs-10k-p50"), large, QStringLiteral("command.p50"), small,
+              QStringLiteral("command.p50"), 1.5);
+    goal(QStringLiteral("orders-first-fill-ms"), large, QStringLiteral("orders.first_fill_ms"), 300);
+    for (const char *list : {"orders", "departments", "dishes"}) {
+        const QString k = QString::fromLatin1(list);
+        goal(QStringLiteral("%1-refresh-p95-ms").arg(k), large, k + QStringLiteral(".p95"), 100);
+    }
+    goal(QStringLiteral("memory-kib-per-1000-commands"), small, QStringLiteral("rss_kib_per_1000"), 20);
+}
+
 // The table of the kitchen's commands, lists and memory at two volumes.
 bool kitchenTable(const QStringList &extra)
 {
@@ -995,6 +1041,7 @@ bool kitchenTable(const QStringList &extra)
           << QStringLiteral("%1").arg(small > 0 ? number(large / small) : QStringLiteral("-"), 28) << '\n';
     }
     o.flush();
+    kitchenGoals(results);
     return true;
 }
 
@@ -1005,7 +1052,7 @@ int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringL
         return 1;
     QTextStream &o = out();
     const std::optional<QMap<QString, double>> keysSmall =
-        runChild({QStringLiteral("--keys"), QStringLiteral("2"), QString::number(presses)}, "key to screen, 20 dishes");
+        runChild({QStringLiteral("--keys"), QStringLiteral("5"), QString::number(presses)}, "key to screen, 50 dishes");
     const std::optional<QMap<QString, double>> keysLarge = runChild(
         {QStringLiteral("--keys"), QStringLiteral("10000"), QString::number(presses)}, "key to screen, 100,000 dishes");
     keyTable(keysSmall, keysLarge);

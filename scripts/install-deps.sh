@@ -18,6 +18,7 @@ PACKAGES=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libmbedtls-dev
   libzxing-dev libmosquitto-dev mosquitto
   libgtest-dev libgmock-dev openssl p7zip-full
+  openjdk-17-jdk-headless
   clang libclang-rt-14-dev lld
   fonts-inter python3 python3-fonttools
   xvfb xdotool imagemagick
@@ -39,4 +40,6 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
+# The JDK's set-up links its manual pages there; slim images lack the folder.
+$SUDO mkdir -p /usr/share/man/man1
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,3 +1,4 @@
 // The shared library classic_json_tarnekx: the internal library kktdriver_core
-// linked whole. The exported entry points of the JSON task layer live in the
-// internal library next to the code they call.
+// linked whole. Its exports are kkt_driver::entry, kkt_driver::request and
+// kkt_driver::response (json_tasks/dispatch.cpp) and the Java native entry
+// (json_tasks/jni_entry.cpp); exports.map hides every other symbol.

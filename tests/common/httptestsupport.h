@@ -26,6 +26,12 @@
 // 100 years; the CA key was not kept). clientSslConfiguration() trusts that
 // authority and nothing else, so a test never depends on the system store.
 //
+// TlsClientCert is TLS that demands a client certificate: the handshake
+// succeeds only for a client that presents a certificate of the client
+// authority made at configure time (NV_TEST_CLIENT_CERTS_DIR, defined for the
+// tests that use it: "Nevtora Test Client CA", with clientCertificatePath()
+// and the RSA key clientKeyPath() signed by it).
+//
 // Every socket, timer and reply lives on the thread that created the server;
 // the test's event loop must turn for it to answer.
 
@@ -190,22 +196,54 @@ inline QSslConfiguration clientSslConfiguration()
     return config;
 }
 
+#ifdef NV_TEST_CLIENT_CERTS_DIR
+inline QString clientCertsDir()
+{
+    return QStringLiteral(NV_TEST_CLIENT_CERTS_DIR);
+}
+// The client certificate and its RSA key (PEM files).
+inline QString clientCertificatePath()
+{
+    return clientCertsDir() + QStringLiteral("/client.pem");
+}
+inline QString clientKeyPath()
+{
+    return clientCertsDir() + QStringLiteral("/client.key");
+}
+// The authority the client-certificate mode checks clients against.
+inline QSslCertificate clientCaCertificate()
+{
+    QFile file(clientCertsDir() + QStringLiteral("/client-ca.pem"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the client authority %s", qPrintable(file.fileName()));
+    return QSslCertificate(file.readAll(), QSsl::Pem);
+}
+#endif
+
 class HttpServer : public QObject
 {
 public:
-    enum Transport { Plain, Tls };
+    enum Transport { Plain, Tls, TlsClientCert };
 
     // `port` 0 takes any free port; a test that had to name the port before
     // the server could exist (in the program's command line) gives it.
     explicit HttpServer(Transport transport = Plain, quint16 port = 0)
         : m_transport(transport)
     {
-        if (transport == Tls) {
+        if (transport == Tls || transport == TlsClientCert) {
             auto *server = new QSslServer(this);
             QSslConfiguration config = QSslConfiguration::defaultConfiguration();
             config.setLocalCertificate(QSslCertificate(readCertFile(QStringLiteral("server.pem")), QSsl::Pem));
             config.setPrivateKey(QSslKey(readCertFile(QStringLiteral("server.key")), QSsl::Rsa, QSsl::Pem));
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            if (transport == TlsClientCert) {
+#ifdef NV_TEST_CLIENT_CERTS_DIR
+                config.setCaCertificates({clientCaCertificate()});
+                config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+#else
+                qFatal("the client-certificate mode needs NV_TEST_CLIENT_CERTS_DIR");
+#endif
+            }
             server->setSslConfiguration(config);
             server->setHandshakeTimeout(5000);
             m_server = server;
@@ -227,7 +265,7 @@ public:
 
     bool isListening() const { return m_server->isListening(); }
     quint16 port() const { return m_server->serverPort(); }
-    QString scheme() const { return m_transport == Tls ? QStringLiteral("https") : QStringLiteral("http"); }
+    QString scheme() const { return m_transport == Plain ? QStringLiteral("http") : QStringLiteral("https"); }
     QUrl url(const QString &path) const
     {
         return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme()).arg(port()).arg(path));

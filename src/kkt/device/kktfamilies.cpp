@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include "kkt/kassatka/kassatkaanswereparser.h"
+#include "kkt/kassatka/kassatkakktdevice.h"
 #include "kkt/nordek/nordekanswerparser.h"
 #include "kkt/nordek/nordekkktdevice.h"
 
@@ -48,13 +50,14 @@ const Kkt::DeviceFamilies::Constructor *kktFamilyFor(const QList<Kkt::DeviceFami
 
 namespace Kkt {
 
-// The register families. Each family adds its lines here, for example
-//   {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) { return new Mock::KktDevice(s, nullptr); }},
-//   {QStringLiteral("ostrel"), Mock::No, ...Ostrel::KktDevice...},
-//   {QStringLiteral("kassatka"), Mock::Any, ...}, {"nordek", ...}, {"lirion", ...}
+// The register families. Each family adds its lines here (the OSTREL
+// family, for instance, one line with Mock::Yes for the emulated register
+// and one with Mock::No).
 const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 {
     static const QList<Family> families{
+        {QStringLiteral("kassatka"), Mock::Any,
+         [](const QJsonObject &settings) -> IDevice * { return new Kassatka::KktDevice(settings, nullptr); }},
         {QStringLiteral("nordek"), Mock::Any,
          [](const QJsonObject &settings) -> IDevice * { return new Nordek::KktDevice(settings, nullptr); }},
     };
@@ -65,6 +68,7 @@ const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
 {
     static const QList<Parser> parsers{
+        {IDevice::Kassatka, [] { return std::unique_ptr<IKktAnswereParser>(new KassatkaAnswereParser()); }},
         {IDevice::Nordek, [] { return std::unique_ptr<IKktAnswereParser>(new Nordek::AnswerParser()); }},
     };
     return parsers;

@@ -27,7 +27,29 @@ KassatkaSettings::KassatkaSettings(KktPrintingShared::AMenu *menu)
 
 void KassatkaSettings::add()
 {
-    // The Kassatka items are added by the Kassatka family.
+    if (!m_menu)
+        return;
+    const auto addItem = [this](const char *label, const QVariant &value, const char *key, EUsefulTypes level,
+                            bool required) {
+        return m_menu->addMenuItem(kassatkaSettingsTr(label), value, QLatin1String(key), value, level, required,
+                                   QString(), NoWidget);
+    };
+    addItem("Адрес кассы", QString(), "address", Basic, true);
+    if (KktPrintingShared::AMenuItem *cloud = addItem("Облачная касса", false, "cloud_kkt", Basic, false))
+        cloud->addMenuVariant(QStringLiteral("true"), true);
+    addItem("Id пользователя", QString(), "user_id", Basic, true);
+    addItem("Имя устройства", QString(), "name_device", Basic, true);
+    addItem("Сертификат", QString(), "certificate", Expert, false);
+    addItem("Приватный ключ", QString(), "private_key", Expert, false);
+    for (const char *key : {"certificate", "private_key"}) {
+        if (KktPrintingShared::AMenuItem *picker = m_menu->byName(QLatin1String(key)))
+            picker->setFilePicker(pemFileFilters());
+    }
+}
+
+QJsonArray KassatkaSettings::pemFileFilters()
+{
+    return QJsonArray{QStringLiteral("Text files (*.pem)"), QStringLiteral("All files (*)")};
 }
 
 void KassatkaSettings::reset()

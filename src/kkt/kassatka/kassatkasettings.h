@@ -1,26 +1,32 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
 #include <QString>
 #include <QVariant>
 
 #include "settingstree/amenu.h"
 
 // The Kassatka part of the register editor: the sub-menu of the "Кассатка"
-// register type and its default values. The items come with the Kassatka
-// family; until then add() adds none and validate() answers false (a
-// missing item fails, as it does for the family).
+// register type with the register's address, the cloud switch, the cloud
+// user id and device name, and the client certificate and key files (file
+// pickers of PEM files), and their default values. The device reads the
+// items' keys from the register settings JSON.
 class KassatkaSettings
 {
 public:
     explicit KassatkaSettings(KktPrintingShared::AMenu *menu = nullptr);
 
     void setVariant(KktPrintingShared::AMenu *menu) { m_menu = menu; }
+    // Adds the six items (address, cloud switch, user id, device name,
+    // certificate, private key) to the menu.
     void add();
     void reset();
     // The address, and for a cloud register the user id and device name.
     bool validate();
     const QHash<QString, QVariant> &defaults() const { return m_defaults; }
+    // The name filters of the certificate and key pickers.
+    static QJsonArray pemFileFilters();
 
 private:
     KktPrintingShared::AMenu *m_menu = nullptr;

@@ -23,6 +23,10 @@ namespace KktPrintingShared {
 // an empty object, whose message() is "Время ожидания подключения к серверу
 // истекло".
 //
+// A POST with a byte-array body is sent once: when the connection closes
+// before any answer came, the future holds the reply with the error
+// ContentReSendError (205) instead of Qt sending the request again by itself.
+//
 // With ignoreSslErrors set, the reply's TLS certificate errors are ignored
 // and a warning is logged each time that happens. A QHttpMultiPart body stays
 // the caller's and must outlive the request.

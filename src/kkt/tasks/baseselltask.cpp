@@ -23,6 +23,7 @@ BaseSellTask::BaseSellTask(BaseSellTask &&other) noexcept
     , payments(std::move(other.payments))
     , items(std::exchange(other.items, {}))
     , print(other.print)
+    , fullResponse(other.fullResponse)
     , preItems(std::exchange(other.preItems, {}))
     , postItems(std::exchange(other.postItems, {}))
     , headerItems(std::exchange(other.headerItems, {}))

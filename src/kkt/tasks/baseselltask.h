@@ -52,6 +52,9 @@ public:
     QList<IItem *> items;
     // false: an electronic receipt only.
     bool print = true;
+    // Asks the register for its full answer (the fiscal data of the
+    // document); every sale of a stored receipt sets it.
+    bool fullResponse = false;
     // Printed before and after the receipt; owned.
     QList<Printing::Primitive *> preItems;
     QList<Printing::Primitive *> postItems;

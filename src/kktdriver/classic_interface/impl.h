@@ -201,6 +201,9 @@ public:
     bool errorDescriptionSwitch = true;
     bool descriptionFetched = false;
     bool tracking = false;
+    // Set by FindDevice: whether the last search found a register (the
+    // search itself succeeds also when it finds none).
+    bool deviceFound = false;
     std::unordered_map<std::string, std::shared_ptr<dapi_crpt_interpreter_context>> markingCodes;
     // The marking client's log callback reads the logger through this
     // member's address: set before the root context exists, kept until it

@@ -90,6 +90,7 @@ void classic_interface::Impl::ReadModelParamValue()
 
 void classic_interface::Impl::FindDevice()
 {
+    deviceFound = false;
     if (ConnectionType.get() == 6) {
         const auto found = tarnek::DeviceDiscoverer::listenNetwork(kFindDeviceNetworkMs, true);
         if (found.empty())
@@ -98,6 +99,7 @@ void classic_interface::Impl::FindDevice()
         ComputerName.set(found.front().ip);
         TCPPort.set(found.front().port);
         buildConnectionURI();
+        deviceFound = true;
         return;
     }
     const auto found = tarnek::DeviceDiscoverer::searchComPorts(ProtocolType.get() == 1, kFindDeviceSerialMs);
@@ -123,6 +125,7 @@ void classic_interface::Impl::FindDevice()
     }
     ComPath.set(name);
     buildConnectionURI();
+    deviceFound = true;
 }
 
 } // namespace kkt_driver

@@ -16,7 +16,8 @@ using KktPrintingShared::AsyncHttpReply;
 namespace {
 
 // An HTTP/1.1 peer on 127.0.0.1: "/status/<n>" answers that status, "/slow"
-// answers after two seconds, anything else echoes the method and body.
+// answers after two seconds, "/drop" closes the connection unanswered,
+// anything else echoes the method and body.
 class DeviceHttpPeer : public QObject
 {
 public:
@@ -59,6 +60,10 @@ private:
         buffer.clear();
         requests << QString::fromLatin1(method + ' ' + path);
 
+        if (path == "/drop") {
+            socket->abort();
+            return;
+        }
         int status = 200;
         QByteArray reply = method + ' ' + body;
         int delayMs = 0;
@@ -97,6 +102,7 @@ private Q_SLOTS:
     void errorStatusIsAFinishedReply();
     void timeOutFailsWithoutHoldingAPoolThread();
     void methodsAndBodies();
+    void droppedPostIsNotSentAgain();
     void callableFromPoolThreads();
     void managerPerThread();
 };
@@ -146,6 +152,17 @@ void TstKktAsyncHttpReply::timeOutFailsWithoutHoldingAPoolThread()
         QCOMPARE(network->code(), 1);
         QVERIFY(network->body().isEmpty());
     }
+}
+
+void TstKktAsyncHttpReply::droppedPostIsNotSentAgain()
+{
+    DeviceHttpPeer peer;
+    QNetworkReply *reply = replyOf(AsyncHttpReply::post(QNetworkRequest(peer.url("/drop")), "{\"sale\":1}", false, 5000));
+    QVERIFY(reply);
+    reply->deleteLater();
+    QCOMPARE(reply->error(), QNetworkReply::ContentReSendError);
+    QTest::qWait(300);
+    QCOMPARE(peer.requests, QStringList{"POST /drop"});
 }
 
 void TstKktAsyncHttpReply::methodsAndBodies()

@@ -93,6 +93,8 @@ void TstBaseSellTask::ownsItsElementsOnce()
         task.preItems << new CountedText;
         task.postItems << new CountedText;
         task.payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 100};
+        QVERIFY(!task.fullResponse);
+        task.fullResponse = true;
 
         HandSellTask moved(std::move(task));
         QVERIFY(task.items.isEmpty());
@@ -102,6 +104,7 @@ void TstBaseSellTask::ownsItsElementsOnce()
         QCOMPARE(moved.cashierName, QStringLiteral("Иванов"));
         QCOMPARE(moved.getNameTask(), QStringLiteral("SellReturn"));
         QCOMPARE(moved.payments.size(), 1);
+        QVERIFY(moved.fullResponse);
         QCOMPARE(g_destroyed, 0);
     }
     QCOMPARE(g_destroyed, 4);

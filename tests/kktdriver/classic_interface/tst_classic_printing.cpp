@@ -87,7 +87,7 @@ TEST_F(ClassicPrinting, WrappedTextIsCutByTheFontsWidthAndTheCommandsWindow)
     EXPECT_TRUE(commands().empty());
 
     // A font the register does not have.
-    for (const int font : {0, 4}) {
+    for (const int font : {0, 8}) {
         impl().StringForPrinting.set("x");
         impl().FontType.set(font);
         EXPECT_EQ(ci->PrintStringWithFont(), -8) << font;
@@ -235,7 +235,7 @@ TEST_F(ClassicPrinting, FontMetrics)
     EXPECT_EQ(impl().PrintWidth.get(), 576);
     EXPECT_EQ(impl().CharWidth.get(), 26);
     EXPECT_EQ(impl().CharHeight.get(), 48);
-    EXPECT_EQ(impl().FontCount.get(), 3);
+    EXPECT_EQ(impl().FontCount.get(), 7);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_P(Device, PropertiesComeFromTheRegisterOnce)
     EXPECT_EQ(properties.embeddedTableNmb(), kktemu::kEmbeddedTable);
     EXPECT_EQ(properties.maxCmdLength(), 512);
     EXPECT_EQ(properties.font1Width(), 42);
-    EXPECT_EQ(properties.fonts().size(), 3u);
+    EXPECT_EQ(properties.fonts().size(), 7u);
     EXPECT_EQ(properties.fonts()[1].charsPerLine(), 576 / 26);
     EXPECT_EQ(properties.name(), "ЭМУЛЯТОР ВЕЛКОР-Ф");
     EXPECT_TRUE(properties.flag36());

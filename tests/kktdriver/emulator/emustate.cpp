@@ -146,7 +146,10 @@ State defaultState()
     s.model.tailBytes = 5;
 
     s.deviceType = DeviceType{0, 4, 1, 13, 22, 0, cp1251("ЭМУЛЯТОР ВЕЛКОР-Ф")};
-    s.fonts = {{576, 13, 24}, {576, 26, 48}, {576, 9, 18}};
+    // Seven fonts: text items print in font 5 unless told otherwise, and the
+    // receipt line length is measured with font 7.
+    s.fonts = {{576, 13, 24}, {576, 26, 48}, {576, 9, 18}, {576, 18, 36}, {576, 12, 24}, {576, 24, 24},
+               {512, 16, 24}};
 
     s.identity.softVersion = {'A', '2'};
     s.identity.softBuild = 0x5E3A;
@@ -256,6 +259,63 @@ State defaultState()
     }
 
     s.tables[25] = Table{"Сведения о драйвере", 1, {textField("Текст", 64)}, {}};
+
+    {
+        // Network settings: fields 15 to 18 hold the DNS server's address.
+        Table t{"Сетевые параметры", 1, {}, {}};
+        for (int i = 1; i <= 18; ++i)
+            t.fields.push_back(numberField("Параметр " + std::to_string(i), 1));
+        s.tables[kNetworkTable] = t;
+        const std::uint8_t dns[] = {77, 88, 8, 8};
+        for (std::uint8_t i = 0; i < 4; ++i)
+            s.setNumber(kNetworkTable, 1, static_cast<std::uint8_t>(15 + i), dns[i]);
+    }
+
+    {
+        // Registration data: field 1 the register's serial number.
+        Table t{"Регистрационные данные", 1, {}, {}};
+        for (int i = 1; i <= 13; ++i)
+            t.fields.push_back(textField("Поле " + std::to_string(i), 64));
+        s.tables[kRegistrationTable] = t;
+        s.setText(kRegistrationTable, 1, 1, "0012008800420051");
+        s.setText(kRegistrationTable, 1, 3, "7712345678");
+        s.setText(kRegistrationTable, 1, 13, "www.nalog.gov.ru");
+    }
+
+    {
+        // Exchange servers: the fiscal data operator (1, 2), the marking
+        // system (5, 6) and the time a marking check may take (8).
+        Table t{"Серверы обмена", 1, {}, {}};
+        t.fields = {textField("Сервер ОФД", 64), numberField("Порт ОФД", 2), numberField("Таймаут ОФД", 2),
+                    numberField("Параметр 4", 1), textField("Сервер ИСМ", 64), numberField("Порт ИСМ", 2),
+                    numberField("Параметр 7", 1), numberField("Время проверки КМ", 2)};
+        s.tables[kServersTable] = t;
+        s.setText(kServersTable, 1, 1, "ofd.example.test");
+        s.setNumber(kServersTable, 1, 2, 21101);
+        s.setText(kServersTable, 1, 5, "ism.example.test");
+        s.setNumber(kServersTable, 1, 6, 31101);
+        s.setNumber(kServersTable, 1, 8, 60);
+    }
+
+    {
+        // Exchange state with the fiscal data operator: documents not sent
+        // (3, 4, 5), the storage's and the operator's error codes (6, 7)
+        // and ten log lines (8 to 17).
+        Table t{"Статус обмена ОФД", 1, {}, {}};
+        t.fields = {numberField("Параметр 1", 1), numberField("Параметр 2", 1), numberField("Не отправлено", 4),
+                    numberField("Первый документ", 4), textField("Дата первого документа", 20),
+                    numberField("Ошибка ФН", 1), numberField("Ошибка ОФД", 1)};
+        for (int i = 8; i <= 17; ++i)
+            t.fields.push_back(textField("Журнал " + std::to_string(i - 7), 64));
+        s.tables[kOfdExchangeTable] = t;
+        s.setNumber(kOfdExchangeTable, 1, 3, 2);
+        s.setNumber(kOfdExchangeTable, 1, 4, 11);
+        s.setText(kOfdExchangeTable, 1, 5, "14.12.26 09:58");
+        s.setNumber(kOfdExchangeTable, 1, 6, 0);
+        s.setNumber(kOfdExchangeTable, 1, 7, 0);
+        s.setText(kOfdExchangeTable, 1, 8, "Канал обмена ethernet");
+        s.setText(kOfdExchangeTable, 1, 9, "Соединение с ОФД установлено");
+    }
 
     {
         Table t{"Фискальный накопитель", 1, {}, {}};

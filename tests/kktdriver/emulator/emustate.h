@@ -260,7 +260,11 @@ struct State
 constexpr std::uint8_t kPasswordTable = 2;
 constexpr std::uint8_t kPaymentTable = 5;
 constexpr std::uint8_t kTaxTable = 6;
+constexpr std::uint8_t kNetworkTable = 16;
 constexpr std::uint8_t kReceiptSettingsTable = 17;
+constexpr std::uint8_t kRegistrationTable = 18;
+constexpr std::uint8_t kServersTable = 19;
+constexpr std::uint8_t kOfdExchangeTable = 20;
 constexpr std::uint8_t kFsTable = 26;
 constexpr std::uint8_t kOfdTable = 27;
 constexpr std::uint8_t kEmbeddedTable = 28;

@@ -223,7 +223,7 @@ TEST_F(Register, ModelDescriptionDiffersFromTheDriversBuiltInOne)
     EXPECT_EQ(Bytes(model.begin() + 2, model.begin() + 10), le(0x000010100000224BULL, 8));
     EXPECT_EQ(Bytes(model.begin() + 27, model.begin() + 29), le(512, 2)) << "maximum command length";
     EXPECT_EQ(Bytes(model.begin() + 33, model.end()), bytes({26, 27, 28, 26, 21})) << "table numbers";
-    EXPECT_EQ(call(cmd({0x26}, kAdmin, bytes({1}))), bytes({0x26, 0x00, 0x40, 0x02, 13, 24, 3}));
+    EXPECT_EQ(call(cmd({0x26}, kAdmin, bytes({1}))), bytes({0x26, 0x00, 0x40, 0x02, 13, 24, 7}));
     EXPECT_EQ(call(bytes({0xF7, 0x02})), bytes({0xF7, 51})) << "only request type 1";
 }
 

@@ -30,6 +30,16 @@ int protocolV1Reader(const std::uint8_t *data, std::size_t size);
 // first); each ends with 0 or -1, or a -11 driver exception.
 int protocolV2Reader(const std::uint8_t *data, std::size_t size);
 
+// The TLV block readers and the time text: the input is one TLV block (its
+// first eight bytes also a Unix time).
+int tlvReaders(const std::uint8_t *data, std::size_t size);
+
+// One task through kkt_driver::entry against the register emulator, which
+// was configured once at the start; "configure" tasks are skipped (no other
+// register is opened, no search starts) and the emulator starts every task
+// in its default state with an empty log. Every task ends with a JSON answer.
+int taskEntry(const std::uint8_t *data, std::size_t size);
+
 // Stops the process with a message when `condition` is false.
 void check(bool condition, const char *what);
 

@@ -22,6 +22,8 @@ const Target kTargets[] = {
     {"answer", kktfuzz::answerReader},
     {"protocol_v1", kktfuzz::protocolV1Reader},
     {"protocol_v2", kktfuzz::protocolV2Reader},
+    {"tlv", kktfuzz::tlvReaders},
+    {"task", kktfuzz::taskEntry},
 };
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path &path)

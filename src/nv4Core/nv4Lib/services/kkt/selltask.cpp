@@ -13,6 +13,7 @@ SellTask::SellTask(PrintKktReceipt &receipt)
     taxation = receipt.taxation;
     payments = receipt.payments;
     print = receipt.print;
+    fullResponse = true;
     // The elements now belong to the task alone.
     items = std::exchange(receipt.items, {});
     preItems = std::exchange(receipt.preItems, {});

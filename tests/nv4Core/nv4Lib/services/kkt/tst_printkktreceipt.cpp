@@ -323,6 +323,7 @@ void TstPrintKktReceipt::sellTaskTakesTheElements()
         QCOMPARE(task.taxation, QStringLiteral("usn"));
         QVERIFY(task.isCorrection);
         QVERIFY(!task.print);
+        QVERIFY(task.fullResponse);
         QCOMPARE(task.payments.size(), 1);
 
         auto shared = QSharedPointer<Kkt::SellTask>::create(std::move(task));
@@ -330,6 +331,7 @@ void TstPrintKktReceipt::sellTaskTakesTheElements()
         QVERIFY(task.preItems.isEmpty());
         QCOMPARE(shared->items, elements);
         QCOMPARE(shared->getNameTask(), name);
+        QVERIFY(shared->fullResponse);
     }
 }
 

@@ -1,0 +1,139 @@
+#include "kkt/kassatka/kassatkakktdriver.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QSslConfiguration>
+#include <QUuid>
+
+#include "kkt/device/factorypasswords.h"
+#include "kkt/shared/asynchttpreply.h"
+#include "kkt/shared/networkexception.h"
+
+namespace {
+
+QByteArray kassatkaReadPem(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+KassatkaKkt_driver::KassatkaKkt_driver(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void KassatkaKkt_driver::setConnectionParams(const QString &address, const QString &certificatePath,
+                                             const QString &privateKeyPath, const QString &userId,
+                                             const QString &deviceName)
+{
+    QString trimmed = address.trimmed();
+    if (trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        m_cloud = true;
+        m_userId = userId;
+        m_deviceName = deviceName;
+        m_certificate = QSslCertificate(kassatkaReadPem(certificatePath), QSsl::Pem);
+        m_privateKey = QSslKey(kassatkaReadPem(privateKeyPath), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey,
+                               QByteArray());
+    } else if (trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        m_cloud = false;
+    }
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    m_address = trimmed;
+}
+
+QString KassatkaKkt_driver::generateRequestId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QUrl KassatkaKkt_driver::commandUrl(const QString &command) const
+{
+    return QUrl(m_address + apiPath() + command, QUrl::TolerantMode);
+}
+
+QJsonObject KassatkaKkt_driver::stampedRequest(const QJsonObject &request) const
+{
+    QJsonObject stamped = request;
+    stamped.insert(QStringLiteral("RequestId"), generateRequestId());
+    if (m_cloud) {
+        stamped.insert(QStringLiteral("ClientId"), m_userId);
+        stamped.insert(QStringLiteral("Device"), m_deviceName);
+    }
+    return stamped;
+}
+
+QFuture<KassatkaKkt_driver::KassatkaAnswer> KassatkaKkt_driver::execTask(const QString &command,
+                                                                        const QJsonObject &request) const
+{
+    if (command.isEmpty()) {
+        QPromise<KassatkaAnswer> promise;
+        promise.start();
+        KassatkaAnswer unsupported;
+        unsupported.errorCode = unsupportedCode;
+        promise.addResult(unsupported);
+        promise.finish();
+        return promise.future();
+    }
+    QNetworkRequest http(commandUrl(command));
+    if (m_cloud) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(m_certificate);
+        tls.setPrivateKey(m_privateKey);
+        http.setSslConfiguration(tls);
+    }
+    http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QByteArray body = QJsonDocument(stampedRequest(request)).toJson(QJsonDocument::Compact);
+    return KktPrintingShared::AsyncHttpReply::post(http, body, false, m_timeout)
+        .then([](QNetworkReply *reply) {
+            const KassatkaAnswer answer = readReply(reply);
+            reply->deleteLater();
+            return answer;
+        });
+}
+
+KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *reply)
+{
+    KassatkaAnswer answer;
+    if (reply->error() == QNetworkReply::ContentReSendError) {
+        // The register closed the connection before it answered, and the
+        // request was not sent again: its outcome is unknown.
+        answer.errorCode = int(QNetworkReply::RemoteHostClosedError);
+        answer.error = KktPrintingShared::NetworkException::textOf(QNetworkReply::RemoteHostClosedError);
+        return answer;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        answer.errorCode = int(reply->error());
+        answer.error = reply->errorString();
+        return answer;
+    }
+    const QByteArray body = reply->readAll();
+    answer.answer = QString::fromUtf8(body);
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue response = document.object().value(QStringLiteral("Response"));
+    if (!document.isObject() || !response.isObject())
+        return answer;
+    const QJsonValue code = response.toObject().value(QStringLiteral("Error"));
+    // A whole number only; anything else counts as 0.
+    const double number = code.toDouble();
+    const int error = code.isDouble() && number == double(qint64(number)) ? int(number) : 0;
+    if (error != 0) {
+        answer.errorCode = error;
+        answer.error = response.toObject().value(QStringLiteral("ErrorMessages")).toString();
+    }
+    return answer;
+}
+
+QFuture<bool> KassatkaKkt_driver::checkConnection() const
+{
+    const QJsonObject request{{QStringLiteral("Password"), Kkt::factoryPasswords().operatorPassword}};
+    return execTask(QStringLiteral("NoOperation"), request).then([](const KassatkaAnswer &answer) {
+        return answer.errorCode == 0;
+    });
+}

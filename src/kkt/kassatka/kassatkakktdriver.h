@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QFuture>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QUrl>
+
+// Carries one command at a time to a Kassatka fiscal register over its
+// HTTP(S) JSON API ("<address>/fr/api/v2/<command>", a POST of the request
+// object) and reads the reply. Two modes, chosen by the address:
+// - LAN: an "http://" address of the register on the local network;
+// - cloud: an "https://" address of the maker's cloud service, reached with
+//   a client certificate and RSA key (PEM files) and with "ClientId" and
+//   "Device" in every request. The server's certificate is verified against
+//   the default TLS configuration; TLS errors are never ignored.
+//
+// Every request gets a fresh "RequestId". The exchange runs through the
+// register library's AsyncHttpReply; the future of an answer finishes on the
+// application's main thread. Nothing is ever sent twice: a request whose
+// reply did not come in time fails its future with the time-out
+// NetworkException (error 4) and is not repeated.
+//
+// The settings are given once (setConnectionParams, setTimeout) before any
+// request; afterwards the object is only read and may be used from any
+// thread.
+class KassatkaKkt_driver : public QObject
+{
+    Q_OBJECT
+public:
+    // The answer of one request.
+    struct KassatkaAnswer
+    {
+        // The reply body (UTF-8); empty after a network error.
+        QString answer;
+        // 0 on success; Qt's network error number (HTTP error statuses
+        // included), the register's own "Error" code, or -9 for a request
+        // without a command.
+        int errorCode = 0;
+        // Qt's error text, or the register's "ErrorMessages" text.
+        QString error;
+    };
+
+    static constexpr int defaultTimeoutMs = 30000;
+    // The answer code of a request without a command.
+    static constexpr int unsupportedCode = -9;
+
+    explicit KassatkaKkt_driver(QObject *parent = nullptr);
+
+    // Trims the address; "https://" (any case) chooses cloud mode and reads
+    // the certificate and the RSA key (a missing or bad file leaves it null:
+    // the cloud then refuses the connection), "http://" LAN mode; trailing
+    // "/" are removed.
+    void setConnectionParams(const QString &address, const QString &certificatePath,
+                             const QString &privateKeyPath, const QString &userId,
+                             const QString &deviceName);
+    // The time-out of one exchange in ms (30000 by default).
+    void setTimeout(int ms) { m_timeout = ms; }
+    int timeout() const { return m_timeout; }
+
+    // A new random UUID, lower case, without braces.
+    static QString generateRequestId();
+
+    // Sends the request object (a copy with "RequestId" and, in cloud mode,
+    // "ClientId" and "Device" set) to the command. An empty command answers
+    // -9 at once and sends nothing.
+    QFuture<KassatkaAnswer> execTask(const QString &command, const QJsonObject &request) const;
+    // "NoOperation" with the operator's password: true when it answers 0.
+    QFuture<bool> checkConnection() const;
+
+    QString address() const { return m_address; }
+    bool isCloud() const { return m_cloud; }
+    QString userId() const { return m_userId; }
+    QString deviceName() const { return m_deviceName; }
+    // The URL a command is posted to.
+    QUrl commandUrl(const QString &command) const;
+    // The request object as it is sent: RequestId, and ClientId and Device in
+    // cloud mode, set over the given fields.
+    QJsonObject stampedRequest(const QJsonObject &request) const;
+
+    // The API path in front of every command.
+    static QString apiPath() { return QStringLiteral("/fr/api/v2/"); }
+
+    // Reads a finished reply into an answer (the reply is not released).
+    static KassatkaAnswer readReply(QNetworkReply *reply);
+
+private:
+    QString m_address;
+    QString m_userId;
+    QString m_deviceName;
+    bool m_cloud = false;
+    QSslCertificate m_certificate;
+    QSslKey m_privateKey;
+    int m_timeout = defaultTimeoutMs;
+};
+
+Q_DECLARE_METATYPE(KassatkaKkt_driver::KassatkaAnswer)

@@ -1,0 +1,122 @@
+#pragma once
+
+// Helpers of the JSON task tests: the zone and language pinned before the
+// library starts, tasks run through kkt_driver::entry against the register
+// emulator, and the commands it logged.
+
+#include "emulator.h"
+#include "hostbytes.h"
+#include "subprocess.h"
+
+#include "json_tasks/japi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace japitest {
+
+using japi::Json;
+using kktemu::Bytes;
+using kktemu::LogEntry;
+
+// Set while the test program loads, before any library text is chosen.
+inline const bool kPinnedEnvironment = [] {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    ::setenv("TARNEK_LANG", "en", 1);
+    return true;
+}();
+
+inline std::string uriOf(const kktemu::Emulator &emu)
+{
+    return "tcp://127.0.0.1:" + std::to_string(emu.port()) + "?timeout=2000";
+}
+
+inline std::string configureTask(const kktemu::Emulator &emu)
+{
+    return R"({"type":"configure","uri":")" + uriOf(emu) + R"("})";
+}
+
+// The answer of a task given as a JSON value.
+inline std::string run(const Json &task)
+{
+    return kkt_driver::entry(task.dump());
+}
+
+inline std::vector<LogEntry> commandsOf(const kktemu::Emulator &emu)
+{
+    std::vector<LogEntry> out;
+    for (const auto &e : emu.log())
+        if (e.kind == LogEntry::Kind::Command)
+            out.push_back(e);
+    return out;
+}
+
+inline std::vector<std::uint16_t> codesOf(const kktemu::Emulator &emu)
+{
+    std::vector<std::uint16_t> out;
+    for (const auto &e : commandsOf(emu))
+        out.push_back(e.code);
+    return out;
+}
+
+// Waits until the emulator saw the link close after the last command it got.
+inline bool linkClosedAfterLastCommand(const kktemu::Emulator &emu)
+{
+    return emu.waitForLog([](const std::vector<LogEntry> &entries) {
+        bool closed = false;
+        for (const auto &e : entries) {
+            if (e.kind == LogEntry::Kind::Command)
+                closed = false;
+            else if (e.kind == LogEntry::Kind::HangUp)
+                closed = true;
+        }
+        return closed;
+    });
+}
+
+// The fields after the command code (the password is not logged).
+inline Bytes payloadOf(const LogEntry &e)
+{
+    const std::size_t codeLength = e.code > 0xFF ? 2 : 1;
+    return e.bytes.size() > codeLength ? Bytes(e.bytes.begin() + codeLength, e.bytes.end()) : Bytes{};
+}
+
+// A TLV block: tag and length little-endian, then the value.
+inline Bytes tlvBlock(std::uint16_t tag, const Bytes &value)
+{
+    Bytes out = {static_cast<std::uint8_t>(tag & 0xFF), static_cast<std::uint8_t>(tag >> 8),
+                 static_cast<std::uint8_t>(value.size() & 0xFF), static_cast<std::uint8_t>(value.size() >> 8)};
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+inline Bytes bytesOf(const std::string &text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// Runs the tests matching `filter` of this test program in a process of its
+// own, with `marker` set in its environment (so that they run there and are
+// skipped here). True when all passed; the output goes to `output`.
+inline bool runFreshProcess(const std::string &filter, const char *marker, std::string &output)
+{
+    std::vector<char> self(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n <= 0)
+        return false;
+    const std::string program(self.data(), static_cast<std::size_t>(n));
+    const auto result = kkttest::runProcess(program, {"--gtest_filter=" + filter},
+                                            {std::string(marker) + "=1", "TZ=UTC", "TARNEK_LANG=en",
+                                             "TARNEK_LOG_PATH=/dev/null", "PATH=/usr/bin:/bin"},
+                                            "/tmp", std::chrono::seconds(60));
+    output = result.out + result.err;
+    return result.exitCode == 0 && !result.timedOut && output.find("[  PASSED  ]") != std::string::npos &&
+           output.find("[  SKIPPED ]") == std::string::npos;
+}
+
+} // namespace japitest
