@@ -1,10 +1,11 @@
 #include "kkt/device/kktfamilies.h"
 
-#include "kkt/ostrel/mockkktdevice.h"
-#include "kkt/ostrel/ostrelanswereparser.h"
-
 #include "kkt/kassatka/kassatkaanswereparser.h"
 #include "kkt/kassatka/kassatkakktdevice.h"
+#include "kkt/nordek/nordekanswerparser.h"
+#include "kkt/nordek/nordekkktdevice.h"
+#include "kkt/ostrel/mockkktdevice.h"
+#include "kkt/ostrel/ostrelanswereparser.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -59,6 +60,8 @@ const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
         {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) -> IDevice * { return new ::Mock::KktDevice(s); }},
         {QStringLiteral("kassatka"), Mock::Any,
          [](const QJsonObject &settings) -> IDevice * { return new Kassatka::KktDevice(settings, nullptr); }},
+        {QStringLiteral("nordek"), Mock::Any,
+         [](const QJsonObject &settings) -> IDevice * { return new Nordek::KktDevice(settings, nullptr); }},
     };
     return families;
 }
@@ -69,6 +72,7 @@ const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
     static const QList<Parser> parsers{
         {IDevice::Ostrel, [] { return std::unique_ptr<IKktAnswereParser>(new OstrelAnswereParser); }},
         {IDevice::Kassatka, [] { return std::unique_ptr<IKktAnswereParser>(new KassatkaAnswereParser()); }},
+        {IDevice::Nordek, [] { return std::unique_ptr<IKktAnswereParser>(new Nordek::AnswerParser()); }},
     };
     return parsers;
 }

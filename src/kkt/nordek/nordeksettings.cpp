@@ -2,12 +2,39 @@
 
 #include "kkt/device/familymenu.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
+
+namespace {
+
+QString nordekSettingsTr(const char *text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+QString nordekLocalHost()
+{
+    return QHostAddress(QHostAddress::LocalHost).toString();
+}
+
+// The register's time-zone numbers 1 to 11, in this order.
+const char *const nordekTimeZoneNames[] = {
+    QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+2"),  QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+3"),
+    QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+4"),  QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+5"),
+    QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+6"),  QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+7"),
+    QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+8"),  QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+9"),
+    QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+10"), QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+11"),
+    QT_TRANSLATE_NOOP("QObject", "Часовая зона UTC+12"),
+};
+
+} // namespace
+
 NordekSettings::NordekSettings(KktPrintingShared::AMenu *menu)
     : m_menu(menu)
     , m_defaults{
           {QStringLiteral("com_file"), QString()},
           {QStringLiteral("baud_rate"), QStringLiteral("115200")},
-          {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+          {QStringLiteral("ip"), nordekLocalHost()},
           {QStringLiteral("ip_port"), QStringLiteral("32040")},
           {QStringLiteral("time_zone"), 2},
       }
@@ -22,7 +49,23 @@ void NordekSettings::setVariant(KktPrintingShared::AMenu *menu)
 
 void NordekSettings::add()
 {
-    // The Nordek items are added by the Nordek family.
+    if (!m_menu)
+        return;
+    KktPrintingShared::AMenuItem *interfaceItem =
+        m_menu->addMenuItem(nordekSettingsTr("Интерфейс"), QStringLiteral("TCP/IP"), QStringLiteral("interface"),
+                            QStringLiteral("tcp/ip"), Basic, true, QString(), NoWidget);
+    KktPrintingShared::AMenu *tcp = interfaceItem->addMenuVariant(QStringLiteral("TCP/IP"), QStringLiteral("tcp/ip"));
+    tcp->addMenuItem(nordekSettingsTr("IP адрес"), nordekLocalHost(), QStringLiteral("ip"), QVariant(), Basic, true,
+                     QString(), NoWidget);
+    tcp->addMenuItem(nordekSettingsTr("IP порт"), QStringLiteral("32040"), QStringLiteral("ip_port"), QVariant(), Basic,
+                     true, QString(), NoWidget);
+
+    KktPrintingShared::AMenuItem *timeZone =
+        m_menu->addMenuItem(nordekSettingsTr("Часовая зона"), nordekSettingsTr("Часовая зона UTC+3"),
+                            QStringLiteral("time_zone"), 2, Basic, true, QString(), NoWidget);
+    int number = 1;
+    for (const char *name : nordekTimeZoneNames)
+        timeZone->addMenuVariant(nordekSettingsTr(name), number++);
 }
 
 void NordekSettings::reset()

@@ -7,10 +7,12 @@
 
 #include "settingstree/amenu.h"
 
-// The Nordek part of the register editor: the sub-menu of the "Nordek"
-// register type, its defaults and a serial-port choice ("com_file") when
-// the menu has one. The items come with the Nordek family; until then add()
-// adds none.
+// The Nordek part of the register editor: under the "Nordek" register type
+// the interface (only "TCP/IP", with the register's address and port) and
+// the register's time zone (UTC+2 to UTC+12, stored as 1 to 11). Serial
+// registers are not offered here; a stored "com_file" and "baud_rate" (and
+// another interface) still give one, and setAvailableSerialPorts fills a
+// "com_file" item when the menu has one. Every entry is accepted.
 class NordekSettings
 {
 public:

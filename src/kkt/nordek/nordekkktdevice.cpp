@@ -1,0 +1,474 @@
+#include "kkt/nordek/nordekkktdevice.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonObject>
+#include <QUuid>
+
+#include "kkt/nordek/nordekcomdriver.h"
+#include "kkt/nordek/nordekexception.h"
+#include "kkt/nordek/nordekparserhelper.h"
+#include "kkt/nordek/nordektcpdriver.h"
+#include "kkt/tasks/tasks.h"
+
+namespace {
+
+template<typename T>
+QFuture<T> nordekReady(const T &value)
+{
+    QPromise<T> promise;
+    promise.start();
+    promise.addResult(value);
+    promise.finish();
+    return promise.future();
+}
+
+QSharedPointer<Kkt::ITask> nordekStatusTask(const char *command)
+{
+    return QSharedPointer<Kkt::CustomTask>::create(QJsonObject{{QStringLiteral("xml"), QString::fromUtf8(command)}});
+}
+
+// A key read as text: only a JSON string counts.
+QString nordekSettingText(const QJsonObject &settings, const QString &key, const QString &fallback)
+{
+    const QJsonValue value = settings.value(key);
+    return value.isString() ? value.toString() : fallback;
+}
+
+int nordekDecimal(const QString &text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    return ok ? number : 0;
+}
+
+qint64 nordekDecimal64(const QString &text)
+{
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok, 10);
+    return ok ? number : 0;
+}
+
+QString nordekNewId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QJsonDocument nordekXmlDocument(const QString &text)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("xml"), text}});
+}
+
+// The answer text a status handler reads.
+QString nordekStatusText(const QJsonDocument &answer)
+{
+    QString text = answer.object().value(QStringLiteral("xml")).toString();
+    return text.replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+} // namespace
+
+namespace Nordek {
+
+KktDevice::KktDevice(const QJsonObject &settings, QObject *parent)
+    : Kkt::IDevice(settings, Kkt::IDevice::Nordek, parent)
+    , timeZone(QStringLiteral("1"))
+    , dateTimeTask(nordekStatusTask("<GET DATE='?' TIME='?' />"))
+    , versionTask(nordekStatusTask("<GET VER='?' />"))
+    , deviceTask(nordekStatusTask("<GET DEV='?' />"))
+    , fiscalStorageTask(nordekStatusTask("<GET INFO='F'/>"))
+    , registrationTask(nordekStatusTask("<GET REG='?'/>"))
+    , shiftStateTask(nordekStatusTask("<GET INFO='0'/>"))
+    , ofdExchangeTask(nordekStatusTask("<GET INFO='O'/>"))
+    , documentStateTask(nordekStatusTask("<GET DOC='0'/>"))
+    , taxSystems{
+          {QStringLiteral("0"), QStringLiteral("osn")},
+          {QStringLiteral("1"), QStringLiteral("usn_income")},
+          {QStringLiteral("2"), QStringLiteral("usn_income_outcome")},
+          {QStringLiteral("4"), QStringLiteral("esn")},
+          {QStringLiteral("5"), QStringLiteral("patent")},
+      }
+{
+    const QString interfaceName = nordekSettingText(settings, QStringLiteral("interface"), QString());
+    if (interfaceName == QStringLiteral("tcp/ip")) {
+        const QString host = nordekSettingText(settings, QStringLiteral("ip"), QString());
+        const int port = nordekDecimal(nordekSettingText(settings, QStringLiteral("ip_port"), QStringLiteral("32040")));
+        driver = new TcpDriver(host, port, this);
+    } else {
+        const QString port = nordekSettingText(settings, QStringLiteral("com_file"), QString());
+        const int baud = nordekDecimal(nordekSettingText(settings, QStringLiteral("baud_rate"), QStringLiteral("115200")));
+        driver = new ComDriver(port, baud, this);
+    }
+    timeZone = QString::number(settings.value(QStringLiteral("time_zone")).toInt(1));
+
+    m_constConnection = false;
+    connect(driver, &IDriver::kktConnectedChanged, this, &KktDevice::onKktConnectedChanged);
+    registerStatusHandlers();
+}
+
+KktDevice::~KktDevice()
+{
+    *m_alive = false;
+    // A connect still waiting is cancelled.
+    delete std::exchange(pendingConnect, nullptr);
+}
+
+QSharedPointer<Kkt::ITask> KktDevice::statusCommand() const
+{
+    return shiftStateTask;
+}
+
+QList<QSharedPointer<Kkt::ITask>> KktDevice::statusInfoCommands() const
+{
+    return {dateTimeTask,     deviceTask,    versionTask,        fiscalStorageTask,
+            registrationTask, shiftStateTask, documentStateTask, ofdExchangeTask};
+}
+
+QFuture<QJsonObject> KktDevice::ofdDiagnostics()
+{
+    return nordekReady(QJsonObject());
+}
+
+// --- connection -----------------------------------------------------------------
+
+QFuture<bool> KktDevice::kktConnect()
+{
+    if (driver->isNull()) {
+        const QString text = QCoreApplication::translate("Nordek::KktDevice", "ККТ не готов, возможно не заданы настройки");
+        emit error(text);
+        qCritical() << "virtual QFuture<bool> Nordek::KktDevice::kktConnect()" << text;
+        return nordekReady(false);
+    }
+    // A connect already under way answers every caller.
+    if (pendingConnect)
+        return pendingConnect->future();
+    if (driver->isConnected()) {
+        // Reports the connection (once) before the result.
+        driver->connectToHost();
+        return nordekReady(true);
+    }
+    pendingConnect = new QPromise<bool>();
+    pendingConnect->start();
+    QFuture<bool> future = pendingConnect->future();
+    driver->connectToHost();
+    return future;
+}
+
+QFuture<bool> KktDevice::kktDisconnect()
+{
+    driver->disconnectFromHost();
+    return nordekReady(true);
+}
+
+void KktDevice::onKktConnectedChanged(bool connected)
+{
+    if (QPromise<bool> *promise = std::exchange(pendingConnect, nullptr)) {
+        promise->addResult(connected);
+        promise->finish();
+        delete promise;
+    }
+    setConnected(connected);
+}
+
+// --- tasks ----------------------------------------------------------------------
+
+void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
+{
+    setBusy(true);
+    if (task->kind == Kkt::AcceptMarkingCodes)
+        executeAcceptKm(task);
+    else if (task->kind == Kkt::BeginMarkingCodeValidation)
+        executeCheckKmTask(task);
+    else
+        executeStandardTask(task);
+}
+
+void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const NordekAnswer &combined)
+{
+    // A command whose outcome is unknown is never sent again; the register's
+    // state is read before anything else (not after its own status and start
+    // commands, which would only repeat themselves on a silent register).
+    if (driver->takeUnknownOutcome() && !statusHandlers.contains(task.get()) && !m_startItemTasks.contains(task.get()))
+        readStateFirst();
+    emit _taskExecuted(task, nordekXmlDocument(combined.answer), combined.errorCode, combined.error);
+    setBusy(false);
+}
+
+void KktDevice::executeStandardTask(const QSharedPointer<Kkt::ITask> &task)
+{
+    const QString id = nordekNewId();
+    const Commands commands = taskBuilder.fromITask(task, receiptLineLengthPix());
+    if (task->journal)
+        emit taskStartExecute(id, task->getNameTask(), nordekXmlDocument(buildXmlDocument(commands)));
+    executeCommand(commands).then(this, [this, task, id](const QList<NordekAnswer> &answers) {
+        const NordekAnswer combined = parseAnswer(answers);
+        if (task->journal)
+            emit taskEndExecute(id, nordekXmlDocument(combined.answer), combined.errorCode, combined.error);
+        finishTask(task, combined);
+    });
+}
+
+void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
+{
+    const QString checkId = nordekNewId();
+    const Commands checkCommands = taskBuilder.fromITask(task, receiptLineLengthPix());
+    emit taskStartExecute(checkId, QStringLiteral("BeginMarkingCodeValidation"),
+                          nordekXmlDocument(buildXmlDocument(checkCommands)));
+    executeCommand(checkCommands).then(this, [this, task, checkId](const QList<NordekAnswer> &firstAnswers) {
+        const NordekAnswer checked = parseAnswer(firstAnswers);
+        emit taskEndExecute(checkId, nordekXmlDocument(checked.answer), checked.errorCode, checked.error);
+
+        // The register never keeps a code from a check, whatever its outcome.
+        const QString declineId = nordekNewId();
+        const Commands declineCommands = taskBuilder.declineMarkingCode();
+        emit taskStartExecute(declineId, QStringLiteral("DeclineMarkingCode"),
+                              nordekXmlDocument(buildXmlDocument(declineCommands)));
+        executeCommand(declineCommands).then(this, [this, task, declineId, checked](const QList<NordekAnswer> &answers) {
+            const NordekAnswer declined = parseAnswer(answers);
+            emit taskEndExecute(declineId, nordekXmlDocument(declined.answer), declined.errorCode, declined.error);
+            finishTask(task, checked);
+        });
+    });
+}
+
+void KktDevice::executeAcceptKm(const QSharedPointer<Kkt::ITask> &task)
+{
+    QList<QByteArray> codes;
+    Kkt::ITask::EstimatedKmStatus status = Kkt::ITask::PieceSold;
+    if (const auto *accept = dynamic_cast<const Kkt::AcceptMarkingCodesTask *>(task.get())) {
+        status = accept->status;
+        for (const QByteArray &code : accept->markingCodes) {
+            if (!code.isEmpty())
+                codes << code;
+        }
+    }
+    acceptNextCode(task, codes, 0, status, {});
+}
+
+void KktDevice::acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QList<QByteArray> &codes, int index,
+                               Kkt::ITask::EstimatedKmStatus status, const QList<NordekAnswer> &collected)
+{
+    // After the last code (at once when there is none) the task ends: it
+    // fails when any code failed, the later codes having been sent all the
+    // same.
+    if (index >= codes.size()) {
+        finishTask(task, parseAnswer(collected));
+        return;
+    }
+    const QString id = nordekNewId();
+    const Commands commands = taskBuilder.beginMarkingCodeValidation(codes.at(index), status, true);
+    emit taskStartExecute(id, QStringLiteral("AcceptMarkingCode"), nordekXmlDocument(buildXmlDocument(commands)));
+    executeCommand(commands).then(this, [this, task, codes, index, status, collected, id](const QList<NordekAnswer> &answers) {
+        const NordekAnswer combined = parseAnswer(answers);
+        // Every journal row that was opened is closed.
+        emit taskEndExecute(id, nordekXmlDocument(combined.answer), combined.errorCode, combined.error);
+        acceptNextCode(task, codes, index + 1, status, collected + answers);
+    });
+}
+
+QFuture<QList<KktDevice::NordekAnswer>> KktDevice::executeCommand(const Commands &commands,
+                                                                 const QList<NordekAnswer> &answers)
+{
+    const auto promise = QSharedPointer<QPromise<QList<NordekAnswer>>>::create();
+    promise->start();
+    QFuture<QList<NordekAnswer>> future = promise->future();
+    runCommands(promise, commands, answers);
+    return future;
+}
+
+void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,
+                            QList<NordekAnswer> answers)
+{
+    if (commands.isEmpty()) {
+        promise->addResult(answers);
+        promise->finish();
+        return;
+    }
+    const QByteArray command = commands.takeFirst();
+    driver->execTask(command).then(this, [this, promise, commands, answers](NordekAnswer answer) {
+        if (answer.errorCode == 0) {
+            runCommands(promise, commands, answers + QList<NordekAnswer>{answer});
+            return;
+        }
+        // The commands after a failed one are not sent.
+        answer.error = Exception::parseError(answer.errorCode);
+        promise->addResult(QList<NordekAnswer>{answer});
+        promise->finish();
+    });
+}
+
+QString KktDevice::buildXmlDocument(const Commands &commands)
+{
+    QString text;
+    for (const QByteArray &command : commands)
+        text += QString::fromUtf8(command);
+    return text.replace(QStringLiteral("'"), QStringLiteral("''"));
+}
+
+KktDevice::NordekAnswer KktDevice::parseAnswer(const QList<NordekAnswer> &answers)
+{
+    NordekAnswer combined;
+    for (const NordekAnswer &answer : answers) {
+        combined.answer += answer.answer + QLatin1Char(' ');
+        if (answer.errorCode != 0) {
+            combined.errorCode = answer.errorCode;
+            combined.error += answer.error + QLatin1Char(' ');
+        }
+    }
+    combined.answer.replace(QStringLiteral("'"), QStringLiteral("''"));
+    return combined;
+}
+
+// --- status ---------------------------------------------------------------------
+
+QStringList KktDevice::taxationNames(const QString &value) const
+{
+    if (!value.contains(QLatin1Char(',')))
+        return {taxSystems.value(value)};
+    QStringList names;
+    const QStringList parts = value.split(QLatin1Char(','));
+    for (const QString &part : parts)
+        names << taxSystems.value(part);
+    return names;
+}
+
+void KktDevice::registerStatusHandlers()
+{
+    using H = NordekParserHelper;
+
+    statusHandlers.insert(dateTimeTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        if (!text.contains(QStringLiteral("<OK")) || !text.contains(QStringLiteral("DATE=")) || !text.contains(QStringLiteral("TIME=")))
+            return;
+        const QString date = H::extractAttribute(QStringLiteral("DATE"), text);
+        const QString time = H::extractAttribute(QStringLiteral("TIME"), text);
+        if (!date.isEmpty() && !time.isEmpty()) {
+            const QDateTime read = QDateTime::fromString(date + QLatin1Char(' ') + time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (read.isValid()) {
+                m_deviceDateTime = read.toLocalTime();
+                const qint64 now = localNow(m_clock).toSecsSinceEpoch();
+                if (qAbs(now - m_deviceDateTime.toSecsSinceEpoch()) > 300)
+                    emit dateTimeIsError(m_deviceDateTime);
+            }
+        }
+        emit changed(false);
+    });
+
+    statusHandlers.insert(versionTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        if (!text.contains(QStringLiteral("<OK")) || !text.contains(QStringLiteral("VER=")) || !text.contains(QStringLiteral("SERIAL=")))
+            return;
+        configuration_version = H::extractAttribute(QStringLiteral("VER"), text);
+        serial_number = H::extractAttribute(QStringLiteral("SERIAL"), text);
+        emit changed(false);
+    });
+
+    statusHandlers.insert(deviceTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        if (!text.contains(QStringLiteral("<OK")) || !text.contains(QStringLiteral("DEV=")))
+            return;
+        model_name = H::extractAttribute(QStringLiteral("DEV"), text);
+        emit changed(false);
+    });
+
+    statusHandlers.insert(fiscalStorageTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        if (!text.contains(QStringLiteral("<OK")) || !text.contains(QStringLiteral("FN=")) || !text.contains(QStringLiteral("FFD="))
+            || !text.contains(QStringLiteral("VALID=")))
+            return;
+        const QString ffd = H::extractAttribute(QStringLiteral("FFD"), text);
+        ffd_version = ffd;
+        fn_version = ffd;
+        m_fnFfdVersion = ffd;
+        fn_number = H::extractAttribute(QStringLiteral("FN"), text);
+        const QString valid = H::extractAttribute(QStringLiteral("VALID"), text);
+        if (!valid.isEmpty()) {
+            const QDate date = QDate::fromString(valid, QStringLiteral("yyyy-MM-dd"));
+            if (date.isValid())
+                fn_validity_date = date.startOfDay().toSecsSinceEpoch();
+        }
+        emit changed(false);
+    });
+
+    statusHandlers.insert(registrationTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        if (text.isEmpty())
+            return;
+        registration_number = H::extractAttribute(QStringLiteral("T1037"), text);
+        taxation_types = QJsonArray::fromStringList(taxationNames(H::extractAttribute(QStringLiteral("T1062"), text)));
+        organization_inn = H::extractAttribute(QStringLiteral("T1018"), text);
+        organization_name = H::extractTag(QStringLiteral("T1048"), text);
+        organization_address = H::extractTag(QStringLiteral("T1009"), text);
+        ofd_name = H::extractTag(QStringLiteral("T1046"), text);
+        emit changed(false);
+    });
+
+    statusHandlers.insert(shiftStateTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        if (!text.contains(QStringLiteral("<OK")) || !text.contains(QStringLiteral("STATE=")))
+            return;
+        m_shiftStateName = QStringLiteral("unknown");
+        switch (nordekDecimal(H::extractAttribute(QStringLiteral("STATE"), text))) {
+        case 0: m_shiftStateName = QStringLiteral("closed"); break;
+        case 1: m_shiftStateName = QStringLiteral("opened"); break;
+        case 9: m_shiftStateName = QStringLiteral("expired"); break;
+        default: break;
+        }
+        emit changed(false);
+    });
+
+    statusHandlers.insert(ofdExchangeTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        if (!text.contains(QStringLiteral("<OK")))
+            return;
+        const QString date = H::extractAttribute(QStringLiteral("DATE"), text);
+        const QString time = H::extractAttribute(QStringLiteral("TIME"), text);
+        if (!date.isEmpty() && !time.isEmpty()) {
+            const QDateTime when = QDateTime::fromString(date + QLatin1Char(' ') + time, QStringLiteral("yyyy-MM-dd HH:mm"));
+            if (when.isValid())
+                last_success_connection_at = when.toSecsSinceEpoch();
+        }
+        not_sent_first_doc_number = nordekDecimal64(H::extractAttribute(QStringLiteral("FIRST"), text));
+        not_sent_count = nordekDecimal64(H::extractAttribute(QStringLiteral("COUNT"), text));
+        emit changed(false);
+    });
+
+    statusHandlers.insert(documentStateTask.get(), [this](const QJsonDocument &answer) {
+        const QString text = nordekStatusText(answer);
+        QJsonArray items;
+        if (!text.isEmpty() && nordekDecimal(H::extractAttribute(QStringLiteral("STATE"), text)) == 1)
+            items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<DO CHECK='CANCEL'/>")}};
+        items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<SET TIMEZONE='%1'/>").arg(timeZone)}};
+        items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<DEVICE JOB='2'/>")}};
+        items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<DEVICE JOB='1'/>")}};
+        setStartItems(items);
+    });
+}
+
+void KktDevice::readStateFirst()
+{
+    addTask(documentStateTask, true);
+    for (qsizetype i = taskQueue.size() - 1; i > 0; --i) {
+        if (taskQueue.at(i).task == documentStateTask) {
+            taskQueue.move(i, 0);
+            break;
+        }
+    }
+}
+
+void KktDevice::setStartItems(const QJsonArray &items)
+{
+    const auto task = QSharedPointer<Kkt::CustomTask>::create(items);
+    task->journal = false;
+    m_startItemTasks.insert(task.get());
+    addTask(task, false).then(this, [this, task, alive = m_alive](const Kkt::IDevice::PromiseAnswer &answer) {
+        if (!*alive)
+            return;
+        m_startItemTasks.remove(task.get());
+        if (answer.errorCode != 0)
+            qCritical() << "Nordek::KktDevice::setStartItems(const QJsonArray&)::<lambda(Kkt::IDevice::PromiseAnswer)>"
+                        << "Error" << answer.error;
+    });
+}
+
+} // namespace Nordek

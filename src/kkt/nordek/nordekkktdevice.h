@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QPromise>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+#include "kkt/device/idevice.h"
+#include "kkt/nordek/nordekdriver.h"
+#include "kkt/nordek/nordektaskbuilder.h"
+#include "shared/localclock.h"
+
+namespace Nordek {
+
+// A Nordek fiscal register (device type 3): each task becomes a list of text
+// commands, sent one after another over a serial port or TCP; the first
+// command that fails ends the task with its number and the register's text
+// for it. Eight status commands keep the register's row up to date; the
+// document state starts the register's start commands (an open receipt
+// cancelled, the time zone, the device jobs). Marking codes are checked
+// (and always declined again) or accepted one by one. The register is
+// connected for queued work and let go when the queue runs empty.
+// GUI thread only.
+//
+// Settings: "interface" exactly "tcp/ip" selects TCP to "ip":"ip_port"
+// (default port "32040"); anything else the serial port "com_file" at
+// "baud_rate" (default "115200"); "time_zone" the register's time-zone
+// number (1 UTC+2 ... 11 UTC+12, default 1).
+class KktDevice : public Kkt::IDevice
+{
+    Q_OBJECT
+public:
+    using NordekAnswer = IDriver::NordekAnswer;
+
+    explicit KktDevice(const QJsonObject &settings, QObject *parent = nullptr);
+    ~KktDevice() override;
+
+    QSharedPointer<Kkt::ITask> statusCommand() const override;
+    QFuture<QJsonObject> ofdDiagnostics() override;
+    QFuture<bool> kktConnect() override;
+    QFuture<bool> kktDisconnect() override;
+    void taskExecute(const QSharedPointer<Kkt::ITask> &task) override;
+    QList<QSharedPointer<Kkt::ITask>> statusInfoCommands() const override;
+
+    IDriver *transport() const { return driver; }
+    const TaskBuilder &builder() const { return taskBuilder; }
+    QString timeZoneNumber() const { return timeZone; }
+    // The clock the register's clock is compared with (empty: the system's).
+    void setClock(const LocalClock &clock) { m_clock = clock; }
+
+    // Runs the commands one after another; the future holds every answer
+    // when all succeed, or only the failed one, its error replaced by the
+    // register's text for its number.
+    QFuture<QList<NordekAnswer>> executeCommand(const Commands &commands, const QList<NordekAnswer> &answers = {});
+    // The commands as one text for the journal, apostrophes doubled.
+    static QString buildXmlDocument(const Commands &commands);
+    // The task's answer: every text followed by a blank (apostrophes
+    // doubled), the last failure's number and every failure's text followed
+    // by a blank.
+    static NordekAnswer parseAnswer(const QList<NordekAnswer> &answers);
+
+private Q_SLOTS:
+    void onKktConnectedChanged(bool connected);
+
+private:
+    void executeStandardTask(const QSharedPointer<Kkt::ITask> &task);
+    void executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task);
+    void executeAcceptKm(const QSharedPointer<Kkt::ITask> &task);
+    void acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QList<QByteArray> &codes, int index,
+                        Kkt::ITask::EstimatedKmStatus status, const QList<NordekAnswer> &collected);
+    void finishTask(const QSharedPointer<Kkt::ITask> &task, const NordekAnswer &combined);
+    void runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,
+                     QList<NordekAnswer> answers);
+    void setStartItems(const QJsonArray &items);
+    // Queues the reading of the document state ahead of every queued task.
+    void readStateFirst();
+    void registerStatusHandlers();
+    QStringList taxationNames(const QString &value) const;
+
+    IDriver *driver = nullptr;
+    TaskBuilder taskBuilder;
+    QString timeZone;
+    QPromise<bool> *pendingConnect = nullptr;
+    QSharedPointer<Kkt::ITask> dateTimeTask;
+    QSharedPointer<Kkt::ITask> versionTask;
+    QSharedPointer<Kkt::ITask> deviceTask;
+    QSharedPointer<Kkt::ITask> fiscalStorageTask;
+    QSharedPointer<Kkt::ITask> registrationTask;
+    QSharedPointer<Kkt::ITask> shiftStateTask;
+    QSharedPointer<Kkt::ITask> ofdExchangeTask;
+    QSharedPointer<Kkt::ITask> documentStateTask;
+    QMap<QString, QString> taxSystems;
+    // The start-command tasks under way.
+    QSet<const Kkt::ITask *> m_startItemTasks;
+    // Cleared when the device goes: the register core answers what is left
+    // in its queue while it is destroyed, after this class's members.
+    QSharedPointer<bool> m_alive = QSharedPointer<bool>::create(true);
+    LocalClock m_clock;
+};
+
+} // namespace Nordek

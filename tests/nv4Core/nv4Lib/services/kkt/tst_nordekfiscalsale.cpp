@@ -1,0 +1,122 @@
+#include <QTest>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "kktlistsupport.h"
+#include "receiptfixture.h"
+#include "testsupport.h"
+
+#include "../../../../kkt/nordek/nordekemulator.h"
+#include "appcore/appenv.h"
+#include "services/kkt/fiscalkktservice.h"
+#include "services/kkt/kktservice.h"
+
+using namespace kktlisttest;
+using nordektest::NordekEmulator;
+using testsupport::TempDatabase;
+using testsupport::waitForFinished;
+
+// A sale through the fiscal service to a Nordek register on the emulator:
+// the register list builds the register from its row, the sale goes out as
+// the register's commands, and the fiscal data of its answer is stored with
+// the receipt.
+class TstNordekFiscalSale : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void saleStoresTheRegistersFiscalData();
+    void refusedSaleStoresNothing();
+
+private:
+    QSqlDatabase db() const { return m_db->db(); }
+
+    std::unique_ptr<NordekEmulator> m_kkt;
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<AppEnv> m_env;
+    std::unique_ptr<Kkt::Service> m_kktService;
+    std::unique_ptr<FiscalKktService> m_service;
+};
+
+void TstNordekFiscalSale::init()
+{
+    m_kkt = std::make_unique<NordekEmulator>();
+    QVERIFY(m_kkt->listenTcp());
+    m_db = std::make_unique<TempDatabase>();
+    QVERIFY(outboxtest::createTables(db(), {"sync", "http_sync", "kkt", "kkt_task", "legal_entity"}));
+    QVERIFY(receiptfixture::createTables(db()));
+    QVERIFY(receiptfixture::paymentType(db(), 1, "cash"));
+    QVERIFY(receiptfixture::paymentType(db(), 2, "cashless"));
+    QVERIFY(receiptfixture::menu(db(), 1, "Суп"));
+    QVERIFY(testsupport::insertRow(db(), "legal_entity", {{"id", 10}, {"uuid", "le-10"}, {"name", "ООО Первое"}}));
+    m_env = std::make_unique<AppEnv>();
+    QVERIFY(waitForFinished(m_env->legalEntityModel.update()));
+    User current;
+    current.id = 1;
+    current.lastname = QStringLiteral("Петров");
+    current.firstname = QStringLiteral("Пётр");
+    current.inn = QStringLiteral("7701");
+    m_env->user.set(current);
+    m_kktService = std::make_unique<Kkt::Service>(m_env.get());
+    m_service = std::make_unique<FiscalKktService>(m_env.get(), m_kktService.get(), nullptr, nullptr);
+    QVERIFY(insertKktRow(db(), "n1", "Nordek", QVariant(), "nordek",
+                         {{"interface", "tcp/ip"}, {"ip", "127.0.0.1"}, {"ip_port", QString::number(m_kkt->port())},
+                          {"time_zone", 2}},
+                         10, 0));
+    m_kktService->run();
+    QTRY_COMPARE(m_kktService->kktCount(), 1);
+    QVERIFY(receiptfixture::receipt(db(), "r1"));
+    QVERIFY(receiptfixture::item(db(), "i1", "r1", 1, 45000, 1, 45000, 1));
+    QVERIFY(receiptfixture::payment(db(), "p1", "r1", 2, 45000));
+}
+
+void TstNordekFiscalSale::cleanup()
+{
+    m_service.reset();
+    m_kktService.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    m_env.reset();
+    m_db.reset();
+    m_kkt.reset();
+}
+
+void TstNordekFiscalSale::saleStoresTheRegistersFiscalData()
+{
+    m_kkt->answers["<DO CHECK='CLOSE'/>"] =
+        "<OK CHECK='4' TOTAL='45000' FD='77' FP='3912445566' DATE='2026-06-01' TIME='12:00:00'/>";
+    Receipt r;
+    r.uuid = QStringLiteral("r1");
+    r.legal_entity_uuid = QStringLiteral("le-10");
+    r.taxation = QStringLiteral("osn");
+    QCOMPARE(failureOf(m_service->standardSell(r, {{"type", true}, {"phone", "+7 (900) 123-45-67"}})),
+             QStringLiteral("<ok>"));
+    QVERIFY(m_kkt->commands.contains("<SET CASHIER='Петров Пётр' INN='7701'/>"));
+    QVERIFY(m_kkt->commands.contains("<ADD DATA=''><T1008>+79001234567</T1008></ADD>"));
+    QVERIFY(m_kkt->commands.contains("<DO CHECK='PAY' PA='0' PB='45000'/>"));
+    QCOMPARE(m_kkt->commands.count("<DO CHECK='CLOSE'/>"), 1);
+
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM receipt_fiscal");
+    QCOMPARE(row.value("receipt_uuid").toString(), QStringLiteral("r1"));
+    QCOMPARE(row.value("kkt_doc_number").toInt(), 77);
+    QCOMPARE(row.value("kkt_doc_sign").toString(), QStringLiteral("3912445566"));
+    QCOMPARE(row.value("kkt_receipt_number").toInt(), 4);
+    QCOMPARE(row.value("kkt_total").toLongLong(), 45000);
+}
+
+void TstNordekFiscalSale::refusedSaleStoresNothing()
+{
+    m_kkt->answers["<DO CHECK='CLOSE'/>"] = "<ERROR No='121'/>";
+    Receipt r;
+    r.uuid = QStringLiteral("r1");
+    r.legal_entity_uuid = QStringLiteral("le-10");
+    QCOMPARE(failureOf(m_service->standardSell(r, {})),
+             QStringLiteral("Ошибка: расчет стоимости по чеку превысил сумму оплат "));
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM receipt_fiscal"), 0);
+    QVERIFY(!m_kkt->commands.contains("<PRINT/>"));
+}
+
+QTEST_MAIN(TstNordekFiscalSale)
+#include "tst_nordekfiscalsale.moc"
