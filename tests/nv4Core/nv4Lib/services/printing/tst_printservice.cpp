@@ -1,4 +1,5 @@
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -377,16 +378,18 @@ void TstPrintService::reportsAListThatCannotBeRead()
     dbtest::LogCapture capture;
     Printing::PrintService service(m_env.get(), nullptr);
     QSignalSpy pushes(&service, &IService::push);
+    QElapsedTimer clock;
+    clock.start();
     service.run();
     QTRY_COMPARE_WITH_TIMEOUT(pushes.size(), 1, 5000);
+    // Five attempts, 10 ms apart.
+    QVERIFY(clock.elapsed() >= 40);
     QCOMPARE(pushes.first().at(0).toInt(), 1);
     QVERIFY2(pushes.first().at(1).toString().startsWith("Неудалось прочесть настройки принтеров: "),
              qPrintable(pushes.first().at(1).toString()));
     const auto records = dbtest::LogCapture::matching(QStringLiteral("[PRINT] op=run status=error"));
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().level, 3);
-    // Every attempt read the table: the failed selects were logged by the
-    // database layer five times.
     QTest::qWait(50);
     QCOMPARE(pushes.size(), 1);
     service.stop();
@@ -455,10 +458,13 @@ void TstPrintService::printsAcquiringSlips()
     QVERIFY(waitForFinished(slip, 10000));
     QVERIFY(sink.waitForClosed(1));
     const QByteArray bytes = sink.connections().first();
-    const QByteArray centred = QByteArray::fromHex("1b6101");
-    QVERIFY(bytes.contains(centred));
-    QVERIFY(bytes.contains("A"));
-    QVERIFY(bytes.contains("B\\\\C"));
+    // Three centred lines in order: "A", "B\\C" and an empty one.
+    const QByteArray centred = QByteArray::fromHex("1b61011b47001d2100");
+    QCOMPARE(bytes.count(centred), 3);
+    const qsizetype a = bytes.indexOf(centred + "A");
+    const qsizetype b = bytes.indexOf(centred + "B\\\\C");
+    QVERIFY2(a >= 0 && b > a, bytes.toHex(' ').constData());
+    QVERIFY(bytes.lastIndexOf(centred) > b);
     QVERIFY(!bytes.contains("x~S"));
     QVERIFY(!bytes.contains("\r"));
     QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[PRINT] op=printAcquiringSlip")).size(), 0);
