@@ -332,7 +332,7 @@ void TstPrintService::opensTheCashDrawer()
     QVERIFY(load(service));
     PrintCallbacks cb;
     bool turned = false;
-    QTimer::singleShot(20, [&turned] { turned = true; });
+    QTimer::singleShot(20, &service, [&turned] { turned = true; });
     service.runAction("p1", action, cb.fn);
     if (calls.isEmpty()) {
         QTest::qWait(100);
