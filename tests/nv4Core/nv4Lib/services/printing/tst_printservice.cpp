@@ -235,6 +235,19 @@ void TstPrintService::aFailedOutboxWriteStoresNothing()
     QVERIFY2(!cb.calls().first().value(0).isEmpty(), qPrintable(cb.calls().first().join('|')));
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM printer"), 0);
     QCOMPARE(service.factory()->rowCount(), 0);
+
+    // A removal that cannot be queued leaves the printer listed and stored.
+    addRow("p1", "Бар", QVariant(), textPrinter("Бар", 9));
+    QVERIFY(m_db->exec("ALTER TABLE sync_away RENAME TO sync"));
+    QVERIFY(load(service));
+    QVERIFY(m_db->exec("ALTER TABLE sync RENAME TO sync_away"));
+    PrintCallbacks removed;
+    service.remove("p1", removed.fn);
+    QTRY_COMPARE(removed.calls().size(), 1);
+    QVERIFY(removed.calls().first().value(0) != QStringLiteral("false"));
+    QCOMPARE(service.factory()->rowCount(), 1);
+    QCOMPARE(service.factory()->at(0)->deleted_at, 0);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM printer WHERE deleted_at IS NULL"), 1);
 }
 
 void TstPrintService::savesAndPrintsTheTestPage_data()
