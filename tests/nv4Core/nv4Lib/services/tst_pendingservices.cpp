@@ -1,4 +1,3 @@
-#include <QJSEngine>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,53 +17,6 @@
 #include "services/syncdb/localsyncdbservice.h"
 
 namespace {
-const QString kUnavailable = QStringLiteral("Операция недоступна");
-
-// Records the arguments of each call of a script callback.
-struct CallbackRecorder
-{
-    QJSEngine engine;
-    QJSValue fn;
-    CallbackRecorder()
-    {
-        engine.evaluate(QStringLiteral("var calls = [];"));
-        fn = engine.evaluate(QStringLiteral(
-            "(function() { calls.push(Array.prototype.slice.call(arguments).map(String)); })"));
-    }
-    QList<QStringList> calls()
-    {
-        QList<QStringList> out;
-        const QJSValue calls = engine.globalObject().property(QStringLiteral("calls"));
-        const int n = calls.property(QStringLiteral("length")).toInt();
-        for (int i = 0; i < n; ++i)
-            out << engine.fromScriptValue<QStringList>(calls.property(quint32(i)));
-        return out;
-    }
-};
-
-template<typename T>
-QString failureMessage(QFuture<T> future, QString *description = nullptr, int *code = nullptr)
-{
-    if (!testsupport::waitForFinished(future))
-        return QStringLiteral("<not finished>");
-    try {
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<T>)
-            (void)future.result();
-    } catch (const NVException &e) {
-        if (code)
-            *code = e.code();
-        if (description)
-            *description = e.description();
-        return e.message();
-    } catch (const AppException &e) {
-        if (description)
-            *description = e.description();
-        return e.message();
-    }
-    return QStringLiteral("<succeeded>");
-}
-
 // A synchronisation service with the interface's own REST request.
 class PlainSync : public ISyncDBService
 {
@@ -99,9 +51,6 @@ private Q_SLOTS:
     void classTree_data();
     void classTree();
     void resultsExpectedFromMissingSubsystemsFail();
-    void printSettingsOperationsAnswerNotFound_data();
-    void printSettingsOperationsAnswerNotFound();
-    void editorSaveDoesNotCallBack();
     void syncInterfaceDefaultAnswersEmptyObject();
     void syncSignalsAreDeclared();
     void peerCommandCrossesThreadsWithItsPromise();
@@ -111,8 +60,6 @@ void TstPendingServices::classTree_data()
 {
     QTest::addColumn<QSharedPointer<IService>>("service");
     QTest::addColumn<QStringList>("inherits");
-    QTest::newRow("print") << QSharedPointer<IService>(new Printing::PrintService(nullptr, nullptr))
-                           << QStringList{"Printing::PrintService", "Printing::IPrintService", "IService"};
     QTest::newRow("cash drawer") << QSharedPointer<IService>(new CashdrawService(nullptr, nullptr))
                                  << QStringList{"CashdrawService", "IService"};
 }
@@ -136,54 +83,11 @@ void TstPendingServices::classTree()
 
 void TstPendingServices::resultsExpectedFromMissingSubsystemsFail()
 {
-    Printing::PrintService print(nullptr, nullptr);
-
-    QCOMPARE(failureMessage(print.printAcquiringSlip(QStringLiteral("slip"))), kUnavailable);
     AppEnv env;
     LocalSyncDBService local(&env, nullptr);
     QVERIFY(local.inherits("ISyncDBService"));
     QVERIFY(!local.isConnect());
     QCOMPARE(local.property("isConnect").toBool(), false);
-}
-
-void TstPendingServices::printSettingsOperationsAnswerNotFound_data()
-{
-    QTest::addColumn<QString>("slot");
-    QTest::addColumn<QStringList>("answer");
-    QTest::addColumn<int>("warnings");
-    QTest::newRow("edit") << "edit" << QStringList{"Устройство не найдено"} << 0;
-    QTest::newRow("remove") << "remove" << QStringList{"Устройство не найдено", ""} << 1;
-    QTest::newRow("cash drawer") << "runAction" << QStringList{"Устройство не найдено"} << 0;
-}
-
-void TstPendingServices::printSettingsOperationsAnswerNotFound()
-{
-    QFETCH(QString, slot);
-    QFETCH(QStringList, answer);
-    QFETCH(int, warnings);
-    Printing::PrintService print(nullptr, nullptr);
-    CallbackRecorder recorder;
-    dbtest::LogCapture capture;
-    if (slot == QLatin1String("runAction"))
-        QVERIFY(QMetaObject::invokeMethod(&print, "runAction", Q_ARG(QString, "uuid-1"),
-                                          Q_ARG(QString, "cashdrawer"), Q_ARG(QJSValue, recorder.fn)));
-    else
-        QVERIFY(QMetaObject::invokeMethod(&print, slot.toLatin1().constData(), Q_ARG(QString, "uuid-1"),
-                                          Q_ARG(QJSValue, recorder.fn)));
-    QCOMPARE(recorder.calls(), QList<QStringList>{answer});
-    const auto records = dbtest::LogCapture::matching(QStringLiteral("[PRINT] op=remove status=error"));
-    QCOMPARE(records.size(), warnings);
-    if (warnings)
-        QCOMPARE(records.first().text, QStringLiteral("[PRINT] op=remove status=error msg=\"Устройство не найдено\" desc=\"\""));
-}
-
-void TstPendingServices::editorSaveDoesNotCallBack()
-{
-    Printing::PrintService print(nullptr, nullptr);
-    CallbackRecorder recorder;
-    QVERIFY(QMetaObject::invokeMethod(&print, "save", Q_ARG(bool, false), Q_ARG(QJSValue, recorder.fn)));
-    QVERIFY(QMetaObject::invokeMethod(&print, "add"));
-    QVERIFY(recorder.calls().isEmpty());
 }
 
 void TstPendingServices::syncInterfaceDefaultAnswersEmptyObject()

@@ -134,6 +134,9 @@ void ENVService::readTable()
             m_env->remoteControlConfig.set(objectRecord<RemoteControlConfig>(row));
         } else if (key == QLatin1String("tips-config")) {
             m_env->tipsConfig.set(objectRecord<TipsConfig>(row));
+        } else if (key == QLatin1String("print-config")) {
+            // What the pre-check prints about the point and its Wi-Fi.
+            m_env->printConfig.set(objectRecord<PrintConfig>(row));
         } else if (key == QLatin1String("delivery-config")) {
             m_env->deliveryConfig.set(arrayRecord<DeliveryConfig>(row));
         } else if (key == QLatin1String("point-terminal-config")) {

@@ -1,14 +1,48 @@
 #include "printservice.h"
 
+#include <QPromise>
+#include <QThread>
+
+#include <typeinfo>
+
+#include "appcore/appenv.h"
+#include "kkt/printing/barcoderenderer.h"
+#include "kkt/printing/iprinterdevice.h"
+#include "kkt/shared/appexception.h"
+#include "services/kkt/kktservice.h"
+#include "services/kkt/repeater.h"
 #include "services/logs/logger.h"
-#include "services/unavailable.h"
+#include "services/printing/documents/printtestdocument.h"
+#include "services/printing/qzxingbarcoderenderer.h"
+#include "shared/appexception.h"
+#include "shared/handoff.h"
 
 namespace {
-void callBack(QJSValue &cb, const QJSValueList &args)
+
+void printServiceCallBack(const QJSValue &cb, const QJSValueList &args)
 {
     if (cb.isCallable())
         cb.call(args);
 }
+
+template<typename T>
+QFuture<T> printServiceReady(const T &value)
+{
+    QPromise<T> promise;
+    promise.start();
+    promise.addResult(value);
+    promise.finish();
+    return promise.future();
+}
+
+QFuture<void> printServiceDone()
+{
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
 } // namespace
 
 namespace Printing {
@@ -17,37 +51,205 @@ PrintService::PrintService(AppEnv *env, Kkt::Service *kkt, QObject *parent)
     : IPrintService(parent)
     , m_env(env)
     , m_kkt(kkt)
+    , m_factory(env ? &env->syncModel : nullptr, kkt ? kkt->getKktFactory() : nullptr, this)
+    , m_settings(env ? &env->departmentModel : nullptr, kkt ? kkt->getKktFactory() : nullptr)
 {
 }
 
-void PrintService::run() {}
-void PrintService::stop() {}
+PrintService::~PrintService() = default;
 
-QFuture<void> PrintService::printAcquiringSlip(const QString &)
+void PrintService::run()
 {
-    return Unavailable::future<void>(QStringLiteral("Printing::PrintService::printAcquiringSlip"));
+    if (!BarcodeRendererRegistry::renderer()) {
+        m_renderer = new QZXingBarcodeRenderer;
+        BarcodeRendererRegistry::setRenderer(m_renderer);
+    }
+    if (m_env)
+        m_factory.setTerminalUserId(m_env->terminalConfig.value().user_id);
+    PrintFactory *factory = &m_factory;
+    Repeater::repeat<void, DBException>([factory] { return factory->update(); }, 5, 10)
+        .onFailed(this,
+                  [this](const AppException &e) {
+                      NV_LOG_CRITICAL("[PRINT] op=run status=error msg=" << e.message() << " desc=" << e.description());
+                      emit push(PushSuccess, tr("Неудалось прочесть настройки принтеров: %1").arg(e.message()), false);
+                  })
+        .onFailed(this, [this](const KktPrintingShared::AppException &e) {
+            NV_LOG_CRITICAL("[PRINT] op=run status=error msg=" << e.message() << " desc=" << e.description());
+            emit push(PushSuccess, tr("Неудалось прочесть настройки принтеров: %1").arg(e.message()), false);
+        });
 }
 
-void PrintService::add() {}
-
-void PrintService::edit(QString, QJSValue cb)
+void PrintService::stop()
 {
-    callBack(cb, {tr("Устройство не найдено")});
+    // Only the renderer this service installed: another one belongs to
+    // whoever registered it.
+    if (m_renderer && BarcodeRendererRegistry::renderer() == m_renderer)
+        BarcodeRendererRegistry::setRenderer(nullptr);
+    delete m_renderer;
+    m_renderer = nullptr;
 }
 
-void PrintService::save(bool, QJSValue) {}
-
-void PrintService::remove(QString, QJSValue cb)
+QFuture<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
 {
-    const QString message = tr("Устройство не найдено");
-    const QString description;
-    NV_LOG_WARNING("[PRINT] op=remove status=error msg=" << message << " desc=" << description);
-    callBack(cb, {message, description});
+    const AbstractPrintableDocument *printed = doc.get();
+    NV_LOG_DEBUG("[PRINT] doc=" << (printed ? typeid(*printed).name() : "null"));
+    auto answer = QSharedPointer<QPromise<bool>>::create();
+    answer->start();
+    QFuture<bool> outcome = answer->future();
+    // The list is routed on its own thread only.
+    auto route = [factory = &m_factory, doc, answer] {
+        try {
+            factory->printDocument(doc).then([answer](QFuture<bool> done) {
+                try {
+                    answer->addResult(done.result());
+                } catch (...) {
+                    answer->setException(std::current_exception());
+                }
+                answer->finish();
+            });
+        } catch (...) {
+            answer->setException(std::current_exception());
+            answer->finish();
+        }
+    };
+    if (QThread::currentThread() == m_factory.thread())
+        route();
+    else
+        postQueued(&m_factory, std::move(route));
+
+    return outcome
+        .then([](bool ok) {
+            if (!ok) {
+                NV_LOG_WARNING("[PRINT] status=" << "error");
+                throw TextException(PrintService::tr("Не удалось напечатать документ"), QString());
+            }
+            NV_LOG_DEBUG("[PRINT] status=" << "ok");
+        })
+        .onFailed([](const AppException &e) { throw TextException(e.message(), e.description()); })
+        .onFailed([](const KktPrintingShared::AppException &e) { throw TextException(e.message(), e.description()); });
 }
 
-void PrintService::runAction(QString, QString, QJSValue cb)
+QFuture<void> PrintService::openCashdrawer()
 {
-    callBack(cb, {tr("Устройство не найдено")});
+    NV_LOG_DEBUG("[CASHDRAW] op=open via=printer");
+    return m_factory.openCashdrawer();
+}
+
+QFuture<void> PrintService::printAcquiringSlip(const QString &escapedText)
+{
+    QString text = escapedText;
+    text.remove(QChar(u'\r'));
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    const QSharedPointer<AbstractPrintableDocument> doc = QSharedPointer<AcquiringSlipDocument>::create(text, m_env);
+    if (!m_factory.canPrintDoc(doc))
+        return printServiceDone();
+    return doc->init()
+        .then([this, doc] { return print(doc); })
+        .unwrap()
+        .onFailed(this,
+                  [this](const AppException &e) {
+                      NV_LOG_CRITICAL("[PRINT] op=printAcquiringSlip status=error msg=" << e.message()
+                                                                                         << " desc=" << e.description());
+                      emit push(PushSuccess, tr("Не удалось произвести печать: %1").arg(e.message()), false);
+                  })
+        .onFailed(this, [this](const KktPrintingShared::AppException &e) {
+            NV_LOG_CRITICAL("[PRINT] op=printAcquiringSlip status=error msg=" << e.message()
+                                                                               << " desc=" << e.description());
+            emit push(PushSuccess, tr("Не удалось произвести печать: %1").arg(e.message()), false);
+        });
+}
+
+void PrintService::add()
+{
+    m_settings.reset();
+}
+
+void PrintService::edit(QString uuid, QJSValue cb)
+{
+    const IPrinterDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        printServiceCallBack(cb, {tr("Устройство не найдено")});
+        return;
+    }
+    m_settings.load(device);
+    printServiceCallBack(cb, {});
+}
+
+void PrintService::save(bool needCheck, QJSValue cb)
+{
+    if (!m_settings.validate(m_factory.getList()))
+        return;
+    m_factory.upsert(m_settings.toJson())
+        // Read where the list has just stored the printer, while it is sure
+        // to exist.
+        .then([](IPrinterDevice *device) { return device->uuid; })
+        .then(this,
+              [this, needCheck](const QString &uuid) -> QFuture<bool> {
+                  if (!needCheck)
+                      return printServiceReady(true);
+                  const QSharedPointer<AbstractPrintableDocument> page =
+                      QSharedPointer<PrintTestDocument>::create(m_env);
+                  return page->init()
+                      .then(this, [this, uuid, page] { return m_factory.printDocument(uuid, page); })
+                      .unwrap();
+              })
+        .unwrap()
+        .then(this,
+              [this, cb](bool ok) {
+                  printServiceCallBack(cb, {});
+                  if (!ok)
+                      emit error(tr("Ошибка"), tr("Не удалось напечатать документ"));
+              })
+        .onFailed(this, [cb](const AppException &e) { printServiceCallBack(cb, {e.message(), e.description()}); })
+        .onFailed(this, [cb](const KktPrintingShared::AppException &e) {
+            printServiceCallBack(cb, {e.message(), e.description()});
+        });
+}
+
+void PrintService::remove(QString uuid, QJSValue cb)
+{
+    m_factory.remove(uuid)
+        .then(this, [cb]() { printServiceCallBack(cb, {false}); })
+        .onFailed(this,
+                  [cb](const AppException &e) {
+                      NV_LOG_WARNING("[PRINT] op=remove status=error msg=" << e.message() << " desc=" << e.description());
+                      printServiceCallBack(cb, {e.message(), e.description()});
+                  })
+        .onFailed(this, [cb](const KktPrintingShared::AppException &e) {
+            NV_LOG_WARNING("[PRINT] op=remove status=error msg=" << e.message() << " desc=" << e.description());
+            printServiceCallBack(cb, {e.message(), e.description()});
+        });
+}
+
+void PrintService::runAction(QString uuid, QString type, QJSValue cb)
+{
+    IPrinterDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        printServiceCallBack(cb, {tr("Устройство не найдено")});
+        return;
+    }
+    if (IPrinterDevice::actionFromString(type) != IPrinterDevice::Cashdrawer)
+        return;
+    if (device->type != QLatin1String("pos")) {
+        printServiceCallBack(cb, {true, tr("Действие не поддерживается")});
+        return;
+    }
+    // The printer answers once the command has ended; the GUI thread never
+    // waits for it.
+    const auto failed = [this, cb]() {
+        printServiceCallBack(cb, {tr("Ошибка"), tr("Не удалось открыть денежный ящик")});
+    };
+    device->openCashdrawerAsync()
+        .then(this,
+              [this, cb, failed](bool ok) {
+                  if (!ok) {
+                      failed();
+                      return;
+                  }
+                  printServiceCallBack(cb, {false, tr("Денежный ящик открыт")});
+              })
+        .onCanceled(this, failed);
 }
 
 } // namespace Printing

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "services/printing/iprintservice.h"
+#include "services/printing/printfactory.h"
+#include "services/printing/printsettings.h"
 
 #include <QFuture>
 #include <QJSValue>
@@ -14,31 +16,57 @@ class Service;
 
 namespace Printing {
 
-// The print service. Until printing is built its printer list is empty, so it
-// answers as it does for a printer that is not in the list ("Устройство не
-// найдено"), and printing a slip fails with "Операция недоступна". Nothing is
-// loaded by run().
+class IBarcodeRenderer;
+
+// The print service: owns the terminal's printer list and the printer
+// editor of the settings page, loads the printers when the application has
+// synchronised, installs the QR renderer the documents draw with, and turns
+// the list's yes-or-no answer for a document into a future that finishes or
+// fails with a user text.
+//
+// The list and its printers live on the service's (GUI) thread: print() may
+// be called from any thread; it hands the document over to that thread and
+// returns at once. The editing operations are called by the settings page
+// on the GUI thread and answer through `cb(err, body)`.
 class PrintService : public IPrintService
 {
     Q_OBJECT
+    Q_PROPERTY(Printing::PrintSettings *settings READ settings CONSTANT FINAL)
+    Q_PROPERTY(Printing::PrintFactory *factory READ factory CONSTANT FINAL)
 public:
+    using VoidFuture = QFuture<void>;
+
     PrintService(AppEnv *env, Kkt::Service *kkt, QObject *parent = nullptr);
+    ~PrintService() override;
+
+    QFuture<void> print(QSharedPointer<Printing::AbstractPrintableDocument> doc) override;
+    QFuture<void> openCashdrawer() override;
+    Printing::BasePrintFactory *getPrintFactory() override { return &m_factory; }
+
+    Printing::PrintSettings *settings() { return &m_settings; }
+    Printing::PrintFactory *factory() { return &m_factory; }
+
+Q_SIGNALS:
+    void settingsChanged();
+    void factoryChanged();
 
 public Q_SLOTS:
     void run() override;
     void stop() override;
-    // Prints a card-terminal slip.
-    QFuture<void> printAcquiringSlip(const QString &slip);
-    void add();
     void edit(QString uuid, QJSValue cb);
-    // The editor holds no valid printer, so the callback is not called.
+    void add();
     void save(bool needCheck, QJSValue cb);
     void remove(QString uuid, QJSValue cb);
     void runAction(QString uuid, QString type, QJSValue cb);
+    VoidFuture printAcquiringSlip(const QString &escapedText) override;
 
 private:
     AppEnv *m_env;
     Kkt::Service *m_kkt;
+    PrintFactory m_factory;
+    PrintSettings m_settings;
+    // The QR renderer this service registered; only it is removed by stop().
+    IBarcodeRenderer *m_renderer = nullptr;
 };
 
 } // namespace Printing

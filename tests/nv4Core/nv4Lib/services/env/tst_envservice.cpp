@@ -51,6 +51,7 @@ QString probe(AppEnv &env, const QString &name)
         {"localSyncConfig", [](AppEnv &e) { return json(e.localSyncConfig.value()); }},
         {"remoteControlConfig", [](AppEnv &e) { return json(e.remoteControlConfig.value()); }},
         {"tipsConfig", [](AppEnv &e) { return json(e.tipsConfig.value()); }},
+        {"printConfig", [](AppEnv &e) { return json(e.printConfig.value()); }},
         {"deliveryConfig", [](AppEnv &e) { return json(e.deliveryConfig.value()); }},
         {"pointTerminalConfig", [](AppEnv &e) { return json(e.pointTerminalConfig.value()); }},
     };
@@ -81,6 +82,7 @@ PrivateEnvVariable *variable(AppEnv &env, const QString &name)
         {"localSyncConfig", &env.localSyncConfig},
         {"remoteControlConfig", &env.remoteControlConfig},
         {"tipsConfig", &env.tipsConfig},
+        {"printConfig", &env.printConfig},
         {"deliveryConfig", &env.deliveryConfig},
         {"pointTerminalConfig", &env.pointTerminalConfig},
         {"generalShift", &env.generalShift},
@@ -99,7 +101,7 @@ public:
              {"domain", "currency", "lastUpdate", "markirovkaCdns", "host", "uuid", "useVirtualKeyboard",
               "isFullscreen", "useHttps", "ignoreSslError", "useMockMode", "waiterConfig", "pointConfig",
               "terminalConfig", "commonConfig", "logConfig", "syncConfig", "mqttConfig", "localSyncConfig",
-              "remoteControlConfig", "tipsConfig", "deliveryConfig", "pointTerminalConfig", "generalShift",
+              "remoteControlConfig", "tipsConfig", "printConfig", "deliveryConfig", "pointTerminalConfig", "generalShift",
               "order"})
             m_spies.insert(name, std::make_shared<QSignalSpy>(variable(env, name), &PrivateEnvVariable::changed));
     }
@@ -240,6 +242,8 @@ void TstENVService::rows_data()
                                            << "remoteControlConfig" << R"("host":"http://relay:1")";
     QTest::newRow("tips-config") << "tips-config" << R"({"type":"qr","is_active":true})" << "tipsConfig"
                                  << R"("type":"qr")";
+    QTest::newRow("print-config") << "print-config" << R"({"is_print_wifi":true,"wifi_name":"Guests"})"
+                                  << "printConfig" << R"("wifi_name":"Guests")";
     QTest::newRow("delivery-config") << "delivery-config" << R"([{"source":"yandex","title":"Y"}])"
                                      << "deliveryConfig" << R"("title":"Y")";
     QTest::newRow("point-terminal-config") << "point-terminal-config"

@@ -1,0 +1,181 @@
+#include "services/printing/printfactory.h"
+
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSqlRecord>
+#include <QThread>
+
+#include "flows/flowsteps.h"
+#include "kkt/printing/kktprinter.h"
+#include "kkt/printing/sposprinter.h"
+#include "kkt/printing/systemprinter.h"
+#include "kkt/printing/zplprinter.h"
+#include "models/syncmodel.h"
+#include "repos/devicerepo.h"
+#include "services/logs/logger.h"
+#include "services/printing/syncprinterdevice.h"
+#include "shared/appexception.h"
+#include "shared/handoff.h"
+#include "shared/sqltransaction.h"
+
+namespace {
+
+enum class PrinterStoreKind { Insert, Update };
+
+// Writes the printer's row and queues its outbox record in one transaction
+// on a pool thread.
+QFuture<void> printerStoreRow(SyncModel *outbox, const QSharedPointer<Printing::SyncPrinterDevice> &record,
+                              PrinterStoreKind kind)
+{
+    return poolRun([outbox, record, kind] {
+        SqlTransaction tx;
+        tx.begin();
+        if (kind == PrinterStoreKind::Insert)
+            FlowSteps::await(DeviceRepo::asyncInsert({record.get()}).then([](const SqlResult &) {}));
+        else
+            FlowSteps::await(DeviceRepo::asyncUpdate(record.get()).then([](const SqlResult &) {}));
+        if (outbox)
+            FlowSteps::await(outbox->insert(record.get(), false));
+        tx.commit();
+    });
+}
+
+QSharedPointer<Printing::SyncPrinterDevice> printerRecordOf(const Printing::IPrinterDevice *device)
+{
+    auto record = QSharedPointer<Printing::SyncPrinterDevice>::create();
+    record->fromIPrinterDevice(device);
+    return record;
+}
+
+} // namespace
+
+namespace Printing {
+
+PrintFactory::PrintFactory(SyncModel *outbox, Kkt::IFactory *kktFactory, QObject *parent)
+    : BasePrintFactory(kktFactory, parent)
+    , m_outbox(outbox)
+{
+    connect(this, &QAbstractItemModel::modelReset, this, &PrintFactory::renewRoutes);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &PrintFactory::renewRoutes);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &PrintFactory::renewRoutes);
+    connect(this, &QAbstractItemModel::dataChanged, this, &PrintFactory::renewRoutes);
+}
+
+void PrintFactory::renewRoutes()
+{
+    QList<Route> routes;
+    routes.reserve(devices.size());
+    for (const IPrinterDevice *device : std::as_const(devices))
+        routes.append(Route{device->docTypes(), device->departments()});
+    const QMutexLocker lock(&m_routesLock);
+    m_routes = routes;
+}
+
+bool PrintFactory::canPrintDoc(QSharedPointer<Printing::AbstractPrintableDocument> doc) const
+{
+    if (QThread::currentThread() == thread())
+        return BasePrintFactory::canPrintDoc(doc);
+    if (!doc)
+        return false;
+    const int bits = int(doc->type());
+    const QMutexLocker lock(&m_routesLock);
+    for (const Route &route : m_routes) {
+        if ((route.types.toInt() & bits) != bits)
+            continue;
+        if (doc->type() != DocDepartment || route.departments.contains(doc->departmentId()))
+            return true;
+    }
+    return false;
+}
+
+QFuture<void> PrintFactory::update()
+{
+    const int userId = terminalUserId;
+    return poolRun([userId] {
+               FlowSteps::await(
+                   DeviceRepo::asyncRemoveDeleted(IPrinterDevice::staticTableName).then([](const SqlResult &) {}));
+               return FlowSteps::await(DeviceRepo::asyncSelect(IPrinterDevice::staticTableName, userId));
+           })
+        .then(this, [this](const SqlResult &rows) {
+            QList<IPrinterDevice *> loaded;
+            for (const QSqlRecord &row : rows) {
+                const QString type = row.value(QStringLiteral("type")).toString();
+                const QJsonObject settings =
+                    QJsonDocument::fromJson(row.value(QStringLiteral("data")).toByteArray()).object();
+                IPrinterDevice *device = nullptr;
+                if (type == QLatin1String("pos"))
+                    device = new SPosPrinter(settings);
+                else if (type == QLatin1String("system"))
+                    device = new SystemPrinter(settings);
+                else if (type == QLatin1String("kkt"))
+                    device = new KktPrinter(settings, kktFactory);
+                else if (type == QLatin1String("zpl"))
+                    device = new ZplPrinter(settings);
+                else
+                    continue;
+                device->fromRow(row);
+                makeConnections(device);
+                loaded.append(device);
+            }
+            resetDevices(loaded);
+        });
+}
+
+QFuture<IPrinterDevice *> PrintFactory::upsertInsert(IPrinterDevice *device)
+{
+    const QPointer<IPrinterDevice> guard(device);
+    return printerStoreRow(m_outbox, printerRecordOf(device), PrinterStoreKind::Insert)
+        .then(this, [this, guard]() -> IPrinterDevice * {
+            if (!guard)
+                throw TextException(tr("Устройство не найдено"), QString());
+            appendDevice(guard.data());
+            return guard.data();
+        });
+}
+
+QFuture<IPrinterDevice *> PrintFactory::upsertUpdate(IPrinterDevice *device, int)
+{
+    const QPointer<IPrinterDevice> guard(device);
+    // The insert replaces the stored row of the same uuid.
+    return printerStoreRow(m_outbox, printerRecordOf(device), PrinterStoreKind::Insert)
+        .then(this, [this, guard]() -> IPrinterDevice * {
+            // The list may have been reloaded meanwhile: the printer it
+            // replaces is found again by uuid.
+            if (!guard || !replaceDevice(guard.data()))
+                throw TextException(tr("Устройство не найдено"), QString());
+            return guard.data();
+        });
+}
+
+void PrintFactory::updateDevice(IPrinterDevice *device)
+{
+    const QSharedPointer<SyncPrinterDevice> record = printerRecordOf(device);
+    const QString uuid = record->uuid;
+    printerStoreRow(m_outbox, record, PrinterStoreKind::Update)
+        .then(this,
+              [this, uuid] {
+                  const int row = indexOf(uuid);
+                  if (row >= 0)
+                      emit dataChanged(index(row), index(row));
+              })
+        .onFailed([](const AppException &e) {
+            NV_LOG_WARNING("[PRINT] op=update status=error msg=" << e.message() << " desc=" << e.description());
+        });
+}
+
+QFuture<void> PrintFactory::removeDevice(IPrinterDevice *device)
+{
+    const QString uuid = device->uuid;
+    const QPointer<IPrinterDevice> guard(device);
+    return printerStoreRow(m_outbox, printerRecordOf(device), PrinterStoreKind::Update)
+        .then(this, [this, uuid] { takeDevice(uuid); })
+        .onFailed(this, [guard](const AppException &) {
+            // Nothing was stored: the printer stays as it was listed.
+            if (guard)
+                guard->deleted_at = 0;
+            throw;
+        });
+}
+
+} // namespace Printing
