@@ -1,0 +1,318 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include "kkt/device/kktexception.h"
+#include "kkt/ostrel/inertostreldrivers.h"
+#include "kkt/ostrel/kdrv.h"
+#include "kkt/ostrel/ostrelkkt_driver.h"
+
+namespace {
+
+QString fakeKdrvFolder(const char *variant)
+{
+    return QStringLiteral(NV_FAKEKDRV_DIR "/") + QLatin1String(variant);
+}
+
+// Scripts the stand-in library of `variant` and reads its call log.
+class FakeKdrvControl
+{
+public:
+    explicit FakeKdrvControl(const char *variant = "full")
+        : m_library(fakeKdrvFolder(variant) + QStringLiteral("/libkdrv10.so"))
+    {
+        m_control = reinterpret_cast<Control>(m_library.resolve("fakekdrv_control"));
+    }
+    bool ok() const { return m_control != nullptr; }
+    void script(const QJsonObject &script)
+    {
+        m_control(QJsonDocument(QJsonObject{{QStringLiteral("script"), script}}).toJson().constData());
+    }
+    QStringList log()
+    {
+        const QJsonArray entries = QJsonDocument::fromJson(m_control("{\"log\":true}")).array();
+        QStringList out;
+        for (const auto &e : entries)
+            out << e.toString();
+        return out;
+    }
+    int count(const QString &prefix)
+    {
+        int n = 0;
+        for (const QString &e : log())
+            n += e.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+private:
+    using Control = const char *(*)(const char *);
+    QLibrary m_library;
+    Control m_control = nullptr;
+};
+
+QString ostrelTask(const QString &type)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), type}}).toJson(QJsonDocument::Compact));
+}
+
+template<typename T>
+bool waitFinished(const QFuture<T> &future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 5000);
+}
+
+} // namespace
+
+class TestOstrelKktDriver : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingLibraryOrEntryPoint_data();
+    void missingLibraryOrEntryPoint();
+    void connectAndDisconnect();
+    void longTextsAreReadTwice();
+    void failedProcessingGivesCodeAndText();
+    void busyRefusesWithoutCallingTheLibrary();
+    void missingProcessJsonFailsTheFutureOnce();
+    void destroyingDuringACallDestroysTheHandleAfterIt();
+    void inertTransports();
+};
+
+void TestOstrelKktDriver::missingLibraryOrEntryPoint_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("create");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty folder") << QStringLiteral("/nonexistent-kdrv-folder") << 0 << "libkdrv10.so not found";
+    QTest::newRow("no destroy") << fakeKdrvFolder("nodestroy") << 0 << "method libkdrv_destroy() not found";
+    QTest::newRow("create -2") << fakeKdrvFolder("full") << -2 << "Invalid [id] format";
+    QTest::newRow("create -5") << fakeKdrvFolder("full") << -5 << "Can`t create driver handle";
+}
+
+void TestOstrelKktDriver::missingLibraryOrEntryPoint()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, create);
+    QFETCH(QString, text);
+    FakeKdrvControl control;
+    QVERIFY(control.ok());
+    control.script(QJsonObject{{QStringLiteral("create"), create}});
+    try {
+        OstrelKkt_Driver driver(folder);
+        QFAIL("the transport was built");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), text);
+    }
+}
+
+void TestOstrelKktDriver::connectAndDisconnect()
+{
+    FakeKdrvControl control;
+    control.script({});
+    {
+        OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+        QSignalSpy state(&driver, &AbstractOstrelKktDriver::connectStateChanged);
+        QSignalSpy busy(&driver, &AbstractOstrelKktDriver::busyChanged);
+        driver.setSettings(QJsonObject{{QStringLiteral("Port"), 2}, {QStringLiteral("IPAddress"), QStringLiteral("10.0.0.5")}});
+        QVERIFY(!driver.connected());
+        QVERIFY(!driver.isBusy());
+        driver.ostrelConnect();
+        QVERIFY(driver.isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(state.size(), 1, 5000);
+        QCOMPARE(state.at(0).at(0).toBool(), true);
+        QVERIFY(driver.connected());
+        driver.ostrelDisconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(state.size(), 2, 5000);
+        QCOMPARE(state.at(1).at(0).toBool(), false);
+        QVERIFY(!driver.connected());
+        QCOMPARE(busy.size(), 4);
+        for (int i = 0; i < busy.size(); ++i)
+            QCOMPARE(busy.at(i).at(0).toBool(), i % 2 == 0);
+        const QStringList log = control.log();
+        QVERIFY(log.at(1).startsWith(QStringLiteral("set_settings:")));
+        QVERIFY(log.at(1).contains(QStringLiteral("\"IPAddress\": \"10.0.0.5\"")));
+    }
+    // A close that leaves the connection open reports it open; the handle
+    // is closed on destruction.
+    control.script(QJsonObject{{QStringLiteral("closes"), false}});
+    {
+        OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+        QSignalSpy state(&driver, &AbstractOstrelKktDriver::connectStateChanged);
+        driver.ostrelConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(state.size(), 1, 5000);
+        driver.ostrelDisconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(state.size(), 2, 5000);
+        QCOMPARE(state.at(1).at(0).toBool(), true);
+    }
+    QCOMPARE(control.log().mid(control.log().size() - 2), (QStringList{"close", "destroy"}));
+}
+
+void TestOstrelKktDriver::longTextsAreReadTwice()
+{
+    FakeKdrvControl control;
+    const QString reply = QStringLiteral("{\"text\":\"%1\"}").arg(QString(289, QChar(0x0436))); // 300 characters
+    const QString error = QString(200, QLatin1Char('e'));
+    QCOMPARE(reply.size(), 300);
+    control.script(QJsonObject{{QStringLiteral("answers"),
+                                QJsonObject{{QStringLiteral("getDeviceInfo"),
+                                             QJsonObject{{QStringLiteral("answer"), reply},
+                                                         {QStringLiteral("code"), 7},
+                                                         {QStringLiteral("error"), error}}}}}});
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+    const QString task = ostrelTask(QStringLiteral("getDeviceInfo")) + QString(2000, QLatin1Char(' '));
+    auto future = driver.execTask(task);
+    QVERIFY(waitFinished(future));
+    QCOMPARE(future.result().answer, reply);
+    QCOMPARE(future.result().errorCode, 7);
+    QCOMPARE(future.result().error, error);
+    QCOMPARE(control.count(QStringLiteral("get_param_str:")), 2);
+    QCOMPARE(control.count(QStringLiteral("error_description:")), 2);
+    QVERIFY(control.log().contains(QStringLiteral("set_param_str:65645:%1").arg(task.size())));
+    // A short answer costs one read of each.
+    control.script({});
+    auto shortOne = driver.execTask(ostrelTask(QStringLiteral("getDeviceStatus")));
+    QVERIFY(waitFinished(shortOne));
+    QCOMPARE(shortOne.result().answer, ostrelTask(QStringLiteral("getDeviceStatus")));
+    QCOMPARE(control.count(QStringLiteral("get_param_str:")), 1);
+    QCOMPARE(control.count(QStringLiteral("error_description:")), 1);
+}
+
+void TestOstrelKktDriver::failedProcessingGivesCodeAndText()
+{
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("answers"),
+                                QJsonObject{{QStringLiteral("sell"),
+                                             QJsonObject{{QStringLiteral("result"), -1},
+                                                         {QStringLiteral("code"), 115},
+                                                         {QStringLiteral("error"), QStringLiteral("Смена превысила 24 часа")}}}}}});
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+    auto future = driver.execTask(ostrelTask(QStringLiteral("sell")));
+    QVERIFY(waitFinished(future));
+    QVERIFY(future.result().answer.isEmpty());
+    QCOMPARE(future.result().errorCode, 115);
+    QCOMPARE(future.result().error, QStringLiteral("Смена превысила 24 часа"));
+    QCOMPARE(control.count(QStringLiteral("get_param_str:")), 0);
+    QCOMPARE(control.count(QStringLiteral("process_json:sell")), 1);
+}
+
+void TestOstrelKktDriver::busyRefusesWithoutCallingTheLibrary()
+{
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("delay_ms"), 300}});
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+    QSignalSpy errors(&driver, &AbstractOstrelKktDriver::error);
+    QSignalSpy busy(&driver, &AbstractOstrelKktDriver::busyChanged);
+    QSignalSpy state(&driver, &AbstractOstrelKktDriver::connectStateChanged);
+    driver.ostrelConnect();
+    auto refused = driver.execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+    QVERIFY(refused.isFinished());
+    try {
+        refused.waitForFinished();
+        QFAIL("the busy transport took the task");
+    } catch (const KktException &e) {
+        QCOMPARE(e.code(), -8);
+        QCOMPARE(e.registerCode, 0);
+    }
+    driver.setSettings(QJsonObject{{QStringLiteral("Port"), 1}});
+    driver.ostrelDisconnect();
+    QCOMPARE(errors.size(), 3);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("выполнение задачи отменено, ККТ занят"));
+    QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("изменение настроек отменено, ККТ занят"));
+    QCOMPARE(errors.at(2).at(0).toString(), QStringLiteral("отключение отменено, ККТ занят"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.size(), 1, 5000);
+    QCOMPARE(state.at(0).at(0).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, 5000);
+    QCOMPARE(control.count(QStringLiteral("process_json")), 0);
+    QCOMPARE(control.count(QStringLiteral("set_settings")), 0);
+    QCOMPARE(control.count(QStringLiteral("close")), 0);
+}
+
+void TestOstrelKktDriver::missingProcessJsonFailsTheFutureOnce()
+{
+    FakeKdrvControl control("noprocess");
+    QVERIFY(control.ok());
+    control.script({});
+    OstrelKkt_Driver driver(fakeKdrvFolder("noprocess"));
+    QSignalSpy busy(&driver, &AbstractOstrelKktDriver::busyChanged);
+    auto failed = driver.execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+    QVERIFY(waitFinished(failed));
+    try {
+        failed.waitForFinished();
+        QFAIL("the task had an answer");
+    } catch (const KktPrintingShared::AppException &e) {
+        QCOMPARE(e.message(), QStringLiteral("method libkdrv_process_json() not found"));
+    }
+    // Busy was cleared: the next task runs.
+    QVERIFY(!driver.isBusy());
+    QCOMPARE(busy.size(), 2);
+    auto next = driver.execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+    QVERIFY(waitFinished(next));
+    QCOMPARE(control.count(QStringLiteral("set_param_str")), 2);
+}
+
+void TestOstrelKktDriver::destroyingDuringACallDestroysTheHandleAfterIt()
+{
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("delay_ms"), 300}});
+    QFuture<AbstractOstrelKktDriver::OstrelAnswer> pending;
+    {
+        auto driver = std::make_unique<OstrelKkt_Driver>(fakeKdrvFolder("full"));
+        pending = driver->execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+        QTest::qWait(50);
+    }
+    QTest::qWait(50);
+    QVERIFY(!pending.isValid() || pending.isCanceled() || pending.resultCount() == 0);
+    const QStringList log = control.log();
+    QCOMPARE(control.count(QStringLiteral("destroy")), 1);
+    QVERIFY(log.indexOf(QStringLiteral("destroy")) > log.indexOf(QStringLiteral("process_json:getDeviceInfo")));
+    QCOMPARE(log.last(), QStringLiteral("destroy"));
+}
+
+class TestableOstrelIntent : public OstrelKkt_Intent
+{
+public:
+    void setBusy(bool value) { busy.store(value); }
+};
+
+void TestOstrelKktDriver::inertTransports()
+{
+    OstrelKkt_AIDL aidl;
+    OstrelKKT_Android android;
+    TestableOstrelIntent intent;
+    const QList<AbstractOstrelKktDriver *> all{&aidl, &android, &intent};
+    for (AbstractOstrelKktDriver *t : all) {
+        QSignalSpy state(t, &AbstractOstrelKktDriver::connectStateChanged);
+        QSignalSpy busy(t, &AbstractOstrelKktDriver::busyChanged);
+        t->ostrelConnect();
+        t->ostrelDisconnect();
+        const bool isIntent = t == &intent;
+        QCOMPARE(state.size(), isIntent ? 2 : 0);
+        for (const auto &args : state)
+            QCOMPARE(args.at(0).toBool(), true);
+        QCOMPARE(t->connected(), isIntent);
+        for (const QString &task : {QString(), ostrelTask(QStringLiteral("sell"))}) {
+            auto f = t->execTask(task);
+            QVERIFY(f.isFinished());
+            QVERIFY(f.result().answer.isNull());
+            QCOMPARE(f.result().errorCode, 0);
+            QVERIFY(f.result().error.isNull());
+        }
+        QVERIFY(!t->isBusy());
+        QCOMPARE(busy.size(), 0);
+    }
+    QSignalSpy errors(&intent, &AbstractOstrelKktDriver::error);
+    intent.setBusy(true);
+    auto refused = intent.execTask(ostrelTask(QStringLiteral("sell")));
+    QVERIFY(refused.isFinished());
+    QVERIFY_THROWS_EXCEPTION(KktException, refused.waitForFinished());
+    QCOMPARE(errors.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestOstrelKktDriver)
+#include "tst_ostrelkktdriver.moc"
