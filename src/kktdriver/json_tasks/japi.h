@@ -197,6 +197,18 @@ Json validateMarks(kkt_driver::classic_interface &ci, const Json &task);
 Json beginMarkingCodeValidation(kkt_driver::classic_interface &ci, const Json &task);
 Json acceptMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
 Json declineMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
+Json loadImage(kkt_driver::classic_interface &ci, const Json &task);
+
+// ---- pictures in the 512-dot graphics memory
+
+// Loads the base64 pixel array (one byte per dot, rows of `width` bytes)
+// into memory lines base+1, base+2, ... (rows past line 600 dropped);
+// `rows` gets the rows loaded. The first failing LoadGraphics512 result,
+// else 0. Throws on a character outside the base64 alphabet.
+std::int32_t loadPicture(kkt_driver::classic_interface &ci, std::int64_t base, const std::string &pixelsText,
+                         std::int64_t width, std::int64_t &rows);
+// Loads the picture from memory line 1 and prints it with PrintGraphics512.
+std::int32_t printPicture(kkt_driver::classic_interface &ci, const std::string &pixelsText, std::int64_t width);
 
 // ---- marking codes
 
