@@ -40,5 +40,5 @@ set(KKTDRIVER_CORE_SOURCES
   classic_interface/session.cpp classic_interface/receipt.cpp classic_interface/tags.cpp
   classic_interface/tables.cpp classic_interface/marking.cpp
   json_tasks/japi.h json_tasks/dispatch.cpp json_tasks/readers.cpp json_tasks/infotasks.cpp
-  json_tasks/tablewriters.cpp json_tasks/markingtasks.cpp
+  json_tasks/tablewriters.cpp json_tasks/markingtasks.cpp json_tasks/requisites.cpp json_tasks/pictures.cpp
 )

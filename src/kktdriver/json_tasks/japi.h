@@ -87,6 +87,72 @@ std::string readTableString(kkt_driver::classic_interface &ci, int table, int ro
 // Writes `value` into the field (as a number field takes it: the low 32 bits,
 // unsigned); the result of WriteTable.
 std::int32_t writeTableInt(kkt_driver::classic_interface &ci, int table, int row, int field, std::int64_t value);
+// Table 17, row 1, field 36 = 1; the result of WriteTable.
+std::int32_t enableExternalOutput(kkt_driver::classic_interface &ci);
+// Table 17, row 1, field 7 = 1 for an electronic receipt, else 0, unless the
+// field holds 2 (then nothing is written and the result is 0); a failed
+// read gives its result.
+std::int32_t applyElectronicFlag(kkt_driver::classic_interface &ci, bool electronic);
+
+// ---- fiscal requisites
+
+struct TagKind;
+
+// One requisite: a tag with its value as text, or a structure (STLV) with
+// its child requisites in order.
+struct TagRecord
+{
+    std::int32_t tag = 0;
+    std::string value;
+    std::vector<TagRecord> children;
+};
+
+// Appends {tag, text} when the text is not empty; true when it did.
+bool addChildTag(std::vector<TagRecord> &children, std::int32_t tag, const std::string &text);
+// Readers of the well-known requisite keys of a task: the record gets its
+// tag and the children the task gives (none when the condition fails). A
+// phone member that is not a text, or an object where text is read, throws
+// the JSON type error.
+void readAgentInfo(const Json &task, TagRecord &record);       // 1223 from "agentInfo"
+void readSupplierInfo(const Json &task, TagRecord &record);    // 1224 from "supplierInfo"
+void readClientInfo(const Json &task, TagRecord &record);      // 1256 from "clientInfo"
+void readIndustryInfo(const Json &task, TagRecord &record);    // 1261, FFD above 11
+void readOperationInfo(const Json &task, TagRecord &record);   // 1270
+void readPaymentsAddInfo(const Json &task, TagRecord &record); // 1235, FFD above 11
+// The agent kind bit mask of an array of names; -1 for no array, 32769
+// (logging "invalid agent") at the first member that names no kind.
+std::int64_t agentKinds(const Json &value);
+// Seconds since 1970 UTC of "%Y.%m.%d" (dateOnly) or "%Y.%m.%d %H:%M:%S";
+// fields not read stay zero; -1 when the instant cannot be represented.
+std::int64_t parseDateTime(const std::string &text, bool dateOnly);
+// The same, telling whether the whole pattern was read.
+bool parseDateTimeFields(const std::string &text, bool dateOnly, std::int64_t &seconds);
+// Sets TagType and the value property of a tag of `kind` from the text;
+// false (nothing sent) when the text does not convert.
+bool setTagValue(kkt_driver::classic_interface &ci, const TagKind &kind, const std::string &text);
+// Sends the record (FNSendTag / FNSendSTLVTag, or FNAddTag when nested into
+// the structure being built): the last method's result, -1 when the record
+// could not be prepared.
+std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested);
+// 0 without sending for an empty text, else sendTag of {tag, text}.
+std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text);
+
+// ---- sums and names of the receipt tasks
+
+// Zero into Summ1..Summ18, Summ20, TaxValue and TaxValue1..TaxValue10.
+void clearSums(kkt_driver::classic_interface &ci);
+// Writes the sum into the property of the payment type / tax rate named
+// exactly; false (nothing written) for another name.
+bool setPaymentSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum);
+bool setTaxSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum);
+// The check type / calculation sign / correction type / taxation bit of a
+// name; -1 for another name.
+int receiptCheckType(const std::string &type);
+int receiptCalculationSign(const std::string &type);
+int correctionCheckType(const std::string &type);
+int correctionCalculationSign(const std::string &type);
+int correctionTypeCode(const std::string &type);
+int taxationTypeCode(const std::string &type);
 
 // ---- TLV blocks: tag (2 bytes), length (2 bytes), value
 
@@ -131,6 +197,18 @@ Json validateMarks(kkt_driver::classic_interface &ci, const Json &task);
 Json beginMarkingCodeValidation(kkt_driver::classic_interface &ci, const Json &task);
 Json acceptMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
 Json declineMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
+Json loadImage(kkt_driver::classic_interface &ci, const Json &task);
+
+// ---- pictures in the 512-dot graphics memory
+
+// Loads the base64 pixel array (one byte per dot, rows of `width` bytes)
+// into memory lines base+1, base+2, ... (rows past line 600 dropped);
+// `rows` gets the rows loaded. The first failing LoadGraphics512 result,
+// else 0. Throws on a character outside the base64 alphabet.
+std::int32_t loadPicture(kkt_driver::classic_interface &ci, std::int64_t base, const std::string &pixelsText,
+                         std::int64_t width, std::int64_t &rows);
+// Loads the picture from memory line 1 and prints it with PrintGraphics512.
+std::int32_t printPicture(kkt_driver::classic_interface &ci, const std::string &pixelsText, std::int64_t width);
 
 // ---- marking codes
 
