@@ -100,6 +100,9 @@ void TstPrintXReportKktFlow::printsOnEveryLegalEntitysRegister_data()
     QTest::newRow("one without register") << QJsonObject{} << 0 << QStringList{"Не удалось напечатать X-отчет", "ККТ не выбран\n"} << 1;
     QTest::newRow("one refusing") << QJsonObject{{"answer_code", 7}, {"answer_error", "Смена не открыта"}} << 20
                                   << QStringList{"Не удалось напечатать X-отчет", "Смена не открыта\n"} << 2;
+    // A register that cannot be reached is listed too ("*": any text).
+    QTest::newRow("one unreachable") << QJsonObject{{"fail_connect", true}} << 20
+                                     << QStringList{"Не удалось напечатать X-отчет", "*"} << 1;
 }
 
 void TstPrintXReportKktFlow::printsOnEveryLegalEntitysRegister()
@@ -111,7 +114,14 @@ void TstPrintXReportKktFlow::printsOnEveryLegalEntitysRegister()
     QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {{"answer_delay", 100}}, 10, 0));
     QVERIFY(insertKktRow(db(), "b", "Касса 2", QVariant(), "ostrel", second, secondEntity, 0));
     QVERIFY(start(2));
-    QCOMPARE(runFlow(), result);
+    const QStringList answer = runFlow();
+    if (result.value(1) == QLatin1String("*")) {
+        QCOMPARE(answer.size(), 2);
+        QCOMPARE(answer.first(), result.first());
+        QVERIFY(answer.last().endsWith(QLatin1Char('\n')) && answer.last().size() > 1);
+    } else {
+        QCOMPARE(answer, result);
+    }
     const QString name = Kkt::XReportTask().getNameTask();
     int ran = 0;
     for (int row = 0; row < 2; ++row)
