@@ -65,6 +65,13 @@
 #include "flows/kegflows/editkegflow.h"
 #include "flows/kegflows/spillkegflow.h"
 
+// Printing and cash.
+#include "flows/createshifttransactionflow.h"
+#include "flows/printprecheckflow.h"
+#include "flows/printwarehousereportflow.h"
+#include "flows/printxreportflow.h"
+#include "flows/printxreportkktflow.h"
+
 // Every command of the system, with the flow that carries it out. A new flow
 // is added here and to the command table (flowcommands.cpp), which says
 // whether other terminals may run it.
@@ -135,4 +142,11 @@ void registerAllFlows()
     registerFlow<ChangeFavoriteMenuFlow>(QStringLiteral("change_favorite_menu_flow"));
     registerFlow<ChangeStoplistMenuFlow>(QStringLiteral("change_stop_list_menu_flow"));
     registerFlow<ChangeDeliveryOrderStatusFlow>(QStringLiteral("change_delivery_order_status_flow"));
+
+    // Printing and cash.
+    registerFlow<PrintPrecheckFlow>(PrintPrecheckFlow::commandName());
+    registerFlow<PrintXReportFlow>(PrintXReportFlow::commandName());
+    registerFlow<PrintWarehouseReportFlow>(PrintWarehouseReportFlow::commandName());
+    registerFlow<PrintXReportKktFlow>(PrintXReportKktFlow::commandName());
+    registerFlow<CreateShiftTransactionFlow>(CreateShiftTransactionFlow::commandName());
 }

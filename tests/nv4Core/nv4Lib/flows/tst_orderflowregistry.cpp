@@ -81,6 +81,12 @@ void TstOrderFlowRegistry::commandsResolve_data()
         {"change_favorite_menu_flow", "ChangeFavoriteMenuFlow", ""},
         {"change_stop_list_menu_flow", "ChangeStoplistMenuFlow", ""},
         {"change_delivery_order_status_flow", "ChangeDeliveryOrderStatusFlow", ""},
+        // Printing and cash.
+        {"print_precheck", "PrintPrecheckFlow", "print_precheck_flow"},
+        {"print_x_report", "PrintXReportFlow", "print_xreport_flow"},
+        {"print_warehouse_report_flow", "PrintWarehouseReportFlow", "print_warehouse_report_flow"},
+        {"print_xreport_kkt_flow", "PrintXReportKktFlow", "print_xreport_kkt_flow"},
+        {"create_shift_transaction", "CreateShiftTransactionFlow", "create_shift_transaction_flow"},
     };
     for (const auto &[command, flowClass, logName] : others)
         QTest::newRow(command) << QString::fromLatin1(command) << QString::fromLatin1(flowClass)

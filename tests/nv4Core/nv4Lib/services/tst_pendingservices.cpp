@@ -11,7 +11,6 @@
 #include "appcore/appenv.h"
 #include "shared/appexception.h"
 #include "services/nvapiservice.h"
-#include "services/printing/cashdrawservice.h"
 #include "services/printing/printservice.h"
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/localsyncdbservice.h"
@@ -48,38 +47,11 @@ class TstPendingServices : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void classTree_data();
-    void classTree();
     void resultsExpectedFromMissingSubsystemsFail();
     void syncInterfaceDefaultAnswersEmptyObject();
     void syncSignalsAreDeclared();
     void peerCommandCrossesThreadsWithItsPromise();
 };
-
-void TstPendingServices::classTree_data()
-{
-    QTest::addColumn<QSharedPointer<IService>>("service");
-    QTest::addColumn<QStringList>("inherits");
-    QTest::newRow("cash drawer") << QSharedPointer<IService>(new CashdrawService(nullptr, nullptr))
-                                 << QStringList{"CashdrawService", "IService"};
-}
-
-void TstPendingServices::classTree()
-{
-    QFETCH(QSharedPointer<IService>, service);
-    QFETCH(QStringList, inherits);
-    QCOMPARE(QString::fromLatin1(service->metaObject()->className()), inherits.first());
-    for (const QString &name : inherits)
-        QVERIFY2(service->inherits(name.toLatin1().constData()), qPrintable(name));
-    auto spies = std::vector<std::unique_ptr<QSignalSpy>>();
-    spies.push_back(std::make_unique<QSignalSpy>(service.get(), &IService::error));
-    spies.push_back(std::make_unique<QSignalSpy>(service.get(), &IService::push));
-    spies.push_back(std::make_unique<QSignalSpy>(service.get(), &IService::request));
-    QVERIFY(QMetaObject::invokeMethod(service.get(), "run"));
-    QVERIFY(QMetaObject::invokeMethod(service.get(), "stop"));
-    for (const auto &spy : spies)
-        QVERIFY(spy->isEmpty());
-}
 
 void TstPendingServices::resultsExpectedFromMissingSubsystemsFail()
 {

@@ -1,0 +1,97 @@
+#include "printxreportkktflow.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "appcore/appenv.h"
+#include "flows/flowsteps.h"
+#include "kkt/shared/appexception.h"
+#include "kkt/tasks/tasks.h"
+#include "services/kkt/kktservice.h"
+#include "services/logs/logger.h"
+#include "services/unavailable.h"
+
+namespace {
+
+// The failing registers' texts, appended from the threads that deliver
+// their answers.
+struct XReportKktErrors
+{
+    QMutex mutex;
+    QStringList texts;
+    void add(const QString &text)
+    {
+        QMutexLocker lock(&mutex);
+        texts << text;
+    }
+};
+
+FlowSteps::Result xReportKktFailed(const QString &message, const QString &description)
+{
+    NV_LOG_WARNING("[FLOW][PRINTXREPORTKKT] status=error msg=" << message << " desc=" << description);
+    return {QJSValue(message), QJSValue(description)};
+}
+
+} // namespace
+
+PrintXReportKktFlow::PrintXReportKktFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), commandName())
+    , m_legalEntities(env ? &env->legalEntityModel : nullptr)
+{
+}
+
+QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
+{
+    if (!m_kktService || !m_env) {
+        const TextException e = Unavailable::error(commandName());
+        return FlowSteps::ready(FlowSteps::failure(e));
+    }
+    Kkt::Service *kkt = m_kktService;
+    LegalEntityModel *legalEntities = m_legalEntities;
+    const User user = m_env->user.value();
+    // The reads on a pool thread; the registers' answers are then awaited
+    // by continuations only.
+    return QtConcurrent::run(QThreadPool::globalInstance(),
+                             [kkt, legalEntities, user]() -> QFuture<FlowSteps::Result> {
+                                 if (kkt->kktCount() == 0)
+                                     return FlowSteps::ready(xReportKktFailed(FlowSteps::tr("Не удалось распечатать отчет"),
+                                                                              FlowSteps::tr("Ккт не найдены")));
+                                 const QString cashier = QStringLiteral("%1 %2 %3")
+                                                             .arg(user.lastname, user.firstname, user.patronymic)
+                                                             .trimmed();
+                                 auto errors = QSharedPointer<XReportKktErrors>::create();
+                                 QList<QFuture<void>> answers;
+                                 for (int row = 0; row < legalEntities->rowCount(); ++row) {
+                                     const LegalEntity entity = legalEntities->at(row);
+                                     if (!entity.isValid())
+                                         continue;
+                                     auto task = QSharedPointer<Kkt::XReportTask>::create();
+                                     task->cashierName = cashier;
+                                     task->cashierInn = user.inn;
+                                     answers << kkt->exec(entity.uuid, task)
+                                                    .then(QtFuture::Launch::Sync, [](const QJsonObject &) {})
+                                                    .onFailed([errors](const AppException &e) {
+                                                        errors->add(e.message() + e.description());
+                                                    })
+                                                    .onFailed([errors](const KktPrintingShared::AppException &e) {
+                                                        // A register that failed was never printed.
+                                                        errors->add(e.message() + e.description());
+                                                    });
+                                 }
+                                 return QtFuture::whenAll(answers.begin(), answers.end())
+                                     .then(QtFuture::Launch::Sync, [errors](const QList<QFuture<void>> &) {
+                                         QString text;
+                                         {
+                                             QMutexLocker lock(&errors->mutex);
+                                             for (const QString &t : errors->texts)
+                                                 text += t + QLatin1Char('\n');
+                                         }
+                                         if (text.isEmpty())
+                                             return FlowSteps::Result{};
+                                         return xReportKktFailed(FlowSteps::tr("Не удалось напечатать X-отчет"), text);
+                                     });
+                             })
+        .unwrap()
+        .onFailed([](const AppException &e) { return xReportKktFailed(e.message(), e.description()); });
+}
