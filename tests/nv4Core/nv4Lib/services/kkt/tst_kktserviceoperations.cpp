@@ -320,7 +320,10 @@ void TstKktServiceOperations::massOperation()
     m_service->setFileChooser([&] { return file.isEmpty() ? QString() : path; });
     QSignalSpy pushed(m_service.get(), &IService::push);
     const int before = int(kkt(0)->customBodies.size());
+    QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), 0, 5000);
     m_service->massOperation("a", callback());
+    // The register works while no pool thread waits for it.
+    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     QVERIFY(waitCalls(1));
     if (expected.value(0).toString().endsWith(": ")) {
         QCOMPARE(last().size(), 1);
@@ -407,6 +410,14 @@ void TstKktServiceOperations::busyRegisterIsNotSavedOrRemoved()
     QVERIFY(waitCalls(3));
     QCOMPARE(last(), (QVariantList{"Устройство занято, попробуйте позже", ""}));
     QCOMPARE(m_service->kktCount(), 1);
+
+    // A new register without a name is invalid: nothing written, no answer.
+    QVERIFY(waitCalls(5, 10000)); // the two reports
+    m_service->add();
+    m_service->save(false, callback());
+    QTest::qWait(200);
+    QCOMPARE(m_rec->calls.size(), 5);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt"), 1);
 }
 
 QTEST_GUILESS_MAIN(TstKktServiceOperations)
