@@ -116,11 +116,13 @@ public:
 
     // --- Kkt::IDevice ---
     QSharedPointer<Kkt::ITask> statusCommand() const override { return m_status; }
+    // What ofdDiagnostics() yields.
+    QJsonObject diagnostics;
     QFuture<QJsonObject> ofdDiagnostics() override
     {
         QPromise<QJsonObject> p;
         p.start();
-        p.addResult(QJsonObject());
+        p.addResult(diagnostics);
         p.finish();
         return p.future();
     }

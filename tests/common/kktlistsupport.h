@@ -27,7 +27,7 @@ public:
         : kkttest::FakeKktDevice(true, settings)
     {
         connectDefault = !settings.value(QStringLiteral("fail_connect")).toBool(false);
-        defaultAnswer.errorCode = settings.value(QStringLiteral("answer_code")).toInt(0);
+        defaultAnswer.errorCode = settings.value(QStringLiteral("answer_code")).toInt(forcedAnswerCode);
         defaultAnswer.error = settings.value(QStringLiteral("answer_error")).toString();
         defaultAnswer.delayMs = settings.value(QStringLiteral("answer_delay")).toInt(0);
         // No scan tasks: a settings scan only connects (and stays open), so
@@ -35,6 +35,10 @@ public:
     }
     using Kkt::IDevice::m_fnMemoryOverflow;
     using Kkt::IDevice::m_fnOfdTimeout;
+    using Kkt::IDevice::clearTasks;
+    // The answer code of registers built from settings without "answer_code"
+    // (the editor's JSON carries no test keys).
+    static inline int forcedAnswerCode = 0;
     // The bodies of the custom tasks it ran.
     QList<QJsonValue> customBodies;
     void taskExecute(const QSharedPointer<Kkt::ITask> &task) override

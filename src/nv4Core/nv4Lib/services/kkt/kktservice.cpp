@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QPointer>
 #include <QPromise>
 #include <QSqlRecord>
 #include <QThread>
@@ -15,6 +20,7 @@
 #include "models/kkttaskmodel.h"
 #include "repos/entityrepo.h"
 #include "services/kkt/repeater.h"
+#include "services/printing/documents/printtestdocument.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
@@ -106,6 +112,7 @@ Service::Service(AppEnv *env, QObject *parent)
     connect(&m_factory, &BaseFactory::error, this, &IService::error);
     connect(&m_factory, &IFactory::deviceStartExecute, this, &Service::onDeviceStartExecute);
     connect(&m_factory, &IFactory::deviceEndExecute, this, &Service::onDeviceEndExecute);
+    connect(&m_factory, &BaseFactory::dateTimeIsError, this, &Service::dateTimeIsError);
 }
 
 Service::~Service()
@@ -452,48 +459,359 @@ void Service::reportUnfinishedTasks()
 
 void Service::stop() {}
 
-void Service::closeKktShift(QString, QJSValue cb)
+// The operations of the settings page answer on the GUI thread, whatever
+// thread completes the register's answer: every continuation is bound to the
+// application object.
+QObject *Service::guiContext()
 {
-    kktServiceCallBack(cb, {tr("Не удалось закрыть смену"), tr("ККТ не найден")});
+    return QCoreApplication::instance();
 }
 
-void Service::openKKtShift(QString, QJSValue cb)
+QStringList Service::operationFailure(const QString &op, const std::exception_ptr &error)
 {
-    kktServiceCallBack(cb, {tr("Не удалось открыть смену"), tr("ККТ не найден")});
+    QStringList texts;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException &e) {
+        texts = QStringList{e.message(), e.description()};
+    } catch (const KktPrintingShared::AppException &e) {
+        texts = QStringList{e.message(), e.description()};
+    } catch (...) {
+        texts = QStringList{tr("Неизвестная ошибка ККТ"), QString()};
+    }
+    NV_LOG_WARNING("[KKT] op=" << op.toUtf8().constData() << " status=error msg=" << texts.value(0)
+                               << " desc=" << texts.value(1));
+    return texts;
 }
 
-void Service::ofdDiagnostics(QString, QJSValue cb)
+void Service::shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, const QString &op,
+                        const QString &failed, const QString &done, QJSValue cb)
 {
-    kktServiceCallBack(cb, {tr("Не удалось выполнить диагностику ОФД"), tr("ККТ не найден")});
+    IDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        kktServiceCallBack(cb, {failed, tr("ККТ не найден")});
+        return;
+    }
+    const User user = m_env ? m_env->user.value() : User();
+    task->cashierName = user.lastname;
+    task->cashierInn = user.inn;
+    const QPointer<Service> self(this);
+    device->addTask(task, false)
+        .then(guiContext(),
+              [self, cb, done](const IDevice::PromiseAnswer &answer) mutable {
+                  if (answer.errorCode != 0) {
+                      kktServiceCallBack(cb, {answer.error, tr("Код ошибки: %1").arg(answer.errorCode)});
+                      return;
+                  }
+                  // The list shows the new shift state; its reload is not awaited.
+                  if (self)
+                      self->m_factory.update().onFailed([](const AppException &) {});
+                  kktServiceCallBack(cb, {QJSValue(false), done});
+              })
+        .onFailed(guiContext(), [cb, op]() mutable {
+            const QStringList texts = operationFailure(op, std::current_exception());
+            kktServiceCallBack(cb, {texts.value(0), texts.value(1)});
+        });
 }
 
-void Service::xReport(QString, QJSValue cb)
+void Service::closeKktShift(QString uuid, QJSValue cb)
 {
-    kktServiceCallBack(cb, {tr("Не удалось напечатать X-отчет"), tr("ККТ не найден")});
+    shiftTask(uuid, QSharedPointer<CloseShiftTask>::create(), QStringLiteral("closeShift"),
+              tr("Не удалось закрыть смену"), tr("Смена закрыта"), cb);
 }
 
-void Service::syncDateTime(QString, QJSValue cb)
+void Service::openKKtShift(QString uuid, QJSValue cb)
 {
-    kktServiceCallBack(cb, {tr("Не удалось синхронизировать время"), tr("ККТ не найден")});
+    shiftTask(uuid, QSharedPointer<OpenShiftTask>::create(), QStringLiteral("openShift"),
+              tr("Не удалось открыть смену"), tr("Смена открыта"), cb);
 }
 
-void Service::massOperation(QString, QJSValue cb)
+void Service::ofdDiagnostics(QString uuid, QJSValue cb)
 {
-    kktServiceCallBack(cb, {tr("Устройство не найдено")});
+    IDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        kktServiceCallBack(cb, {tr("Не удалось выполнить диагностику ОФД"), tr("ККТ не найден")});
+        return;
+    }
+    device->ofdDiagnostics()
+        .then(guiContext(),
+              [cb](const QJsonObject &object) mutable {
+                  kktServiceCallBack(cb, {QJSValue(false), kktServiceCompact(QJsonDocument(object))});
+              })
+        .onFailed(guiContext(), [cb]() mutable {
+            const QStringList texts = operationFailure(QStringLiteral("ofdDiagnostics"), std::current_exception());
+            kktServiceCallBack(cb, {texts.value(0), texts.value(1)});
+        });
 }
 
-void Service::edit(QString, QJSValue cb)
+void Service::xReport(QString uuid, QJSValue cb)
 {
-    kktServiceCallBack(cb, {tr("Устройство не найдено")});
+    IDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        kktServiceCallBack(cb, {tr("Не удалось напечатать X-отчет"), tr("ККТ не найден")});
+        return;
+    }
+    User user = m_env ? m_env->user.value() : User();
+    if (m_env) {
+        const User fiscal = m_env->userModel.byId(device->fiscal_user_id);
+        if (fiscal.isValid() && fiscal.id != user.id)
+            user = fiscal;
+    }
+    auto task = QSharedPointer<XReportTask>::create();
+    task->cashierName = QStringLiteral("%1 %2 %3").arg(user.lastname, user.firstname, user.patronymic).trimmed();
+    task->cashierInn = user.inn;
+    device->addTask(task, false)
+        .then(guiContext(),
+              [cb](const IDevice::PromiseAnswer &answer) mutable {
+                  if (answer.errorCode != 0)
+                      kktServiceCallBack(cb, {answer.error, tr("Код ошибки: %1").arg(answer.errorCode)});
+                  else
+                      kktServiceCallBack(cb, {QJSValue(false)});
+              })
+        .onFailed(guiContext(), [cb]() mutable {
+            const QStringList texts = operationFailure(QStringLiteral("xReport"), std::current_exception());
+            kktServiceCallBack(cb, {texts.value(0), texts.value(1)});
+        });
 }
 
-void Service::add() {}
-
-void Service::save(bool, QJSValue) {}
-
-void Service::remove(QString, QJSValue cb)
+void Service::dateTimeIsError(IDevice *device, QDateTime, bool needCloseShift)
 {
-    kktServiceCallBack(cb, {tr("Устройство не найдено"), QString()});
+    if (!device)
+        return;
+    const QString title = tr("Время на ККТ '%1' неправильное").arg(device->kktName());
+    if (needCloseShift) {
+        emit error(title, tr("Закройте смену на ККТ и синхронизируйте время"));
+        return;
+    }
+    // The answer may come long after the question: it keeps the uuid and
+    // looks the register up again.
+    const QString uuid = device->uuid;
+    const QPointer<Service> self(this);
+    emit request(title, tr("Синхронизировать время?"), [self, uuid](bool yes) {
+        if (yes && self)
+            self->syncDateTime(uuid);
+    });
+}
+
+void Service::syncDateTime(QString uuid)
+{
+    IDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        emit push(PushSuccess, tr("Не удалось синхронизировать время. ККТ не найдена."), false);
+        return;
+    }
+    const QPointer<Service> self(this);
+    device->addTask(QSharedPointer<SyncDataTimeTask>::create(), false)
+        .then(guiContext(),
+              [self](const IDevice::PromiseAnswer &answer) {
+                  if (!self)
+                      return;
+                  if (answer.errorCode != 0)
+                      emit self->error(tr("Время на ККТ '%1' не синхронизировано").arg(answer.kktName), answer.error);
+                  else
+                      emit self->push(PushInfo, tr("Время на ККТ '%1' синхронизировано").arg(answer.kktName), false);
+              })
+        .onFailed(guiContext(), [self] {
+            const QStringList texts = operationFailure(QStringLiteral("syncDateTime"), std::current_exception());
+            if (self)
+                emit self->push(PushSuccess, tr("Не удалось синхронизировать время(%1).Проверьте ККТ.").arg(texts.value(0)),
+                                false);
+        });
+}
+
+void Service::syncDateTime(QString uuid, QJSValue cb)
+{
+    IDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        kktServiceCallBack(cb, {tr("Не удалось синхронизировать время"), tr("ККТ не найден")});
+        return;
+    }
+    device->addTask(QSharedPointer<SyncDataTimeTask>::create(), false)
+        .then(guiContext(),
+              [cb](const IDevice::PromiseAnswer &answer) mutable {
+                  if (answer.errorCode != 0)
+                      kktServiceCallBack(cb, {tr("Время на ККТ '%1' не синхронизировано").arg(answer.kktName),
+                                              answer.error});
+                  else
+                      kktServiceCallBack(cb, {QJSValue(false),
+                                              tr("Время на ККТ '%1' синхронизировано").arg(answer.kktName)});
+              })
+        .onFailed(guiContext(), [cb]() mutable {
+            const QStringList texts = operationFailure(QStringLiteral("syncDateTime"), std::current_exception());
+            kktServiceCallBack(cb, {tr("Не удалось синхронизировать время. Проверьте ККТ."), texts.value(0)});
+        });
+}
+
+struct Service::MassRun
+{
+    QStringList errors;
+    QList<QFuture<void>> chains;
+};
+
+void Service::setFileChooser(FileChooser chooser)
+{
+    m_fileChooser = std::move(chooser);
+}
+
+void Service::massOperation(QString uuid, QJSValue cb)
+{
+    const QString path = m_fileChooser ? m_fileChooser()
+                                       : QFileDialog::getOpenFileName(
+                                             nullptr, QObject::tr("Выберите файл"), QDir::homePath(),
+                                             QObject::tr("JSON файлы (*.json);;TXT файлы (*.txt);;Все файлы (*)"));
+    if (path.isEmpty()) {
+        kktServiceCallBack(cb, {QObject::tr("Файл не выбран")});
+        return;
+    }
+    // Everything up to the queueing runs here, on the GUI thread, where the
+    // register list and the register live; the answers are chained, so no
+    // thread waits for the register.
+    IDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        kktServiceCallBack(cb, {QObject::tr("Устройство не найдено")});
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        kktServiceCallBack(cb, {QObject::tr("Не удалось открыть файл: ") + file.errorString()});
+        return;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        // A lone value (a number, a text) is valid JSON that the document
+        // parser refuses: it is the wrong kind of file, not a broken one.
+        QJsonParseError wrapped;
+        const QJsonDocument lone = QJsonDocument::fromJson('[' + text + ']', &wrapped);
+        if (wrapped.error == QJsonParseError::NoError && lone.array().size() == 1)
+            kktServiceCallBack(cb, {QObject::tr("Неверный формат JSON файла")});
+        else
+            kktServiceCallBack(cb, {QObject::tr("Ошибка парсинга JSON: ") + parseError.errorString()});
+        return;
+    }
+    auto run = QSharedPointer<MassRun>::create();
+    if (doc.isArray()) {
+        const QJsonArray requests = doc.array();
+        int number = 0;
+        for (const QJsonValue &request : requests) {
+            if (request.isObject())
+                massDispatch(device, run, request.toObject(), int(requests.size()), ++number);
+        }
+    } else if (doc.isObject()) {
+        massDispatch(device, run, doc.object(), 1, 1);
+    } else {
+        kktServiceCallBack(cb, {QObject::tr("Неверный формат JSON файла")});
+        return;
+    }
+    QtFuture::whenAll(run->chains.begin(), run->chains.end())
+        .then(guiContext(), [run, cb](const QList<QFuture<void>> &) mutable {
+            if (run->errors.isEmpty()) {
+                kktServiceCallBack(cb, {});
+                return;
+            }
+            QString joined;
+            for (const QString &entry : std::as_const(run->errors))
+                joined += entry + QLatin1Char('\n');
+            kktServiceCallBack(cb, {QObject::tr("Не удалось выполнить задание"), joined});
+        });
+}
+
+void Service::massDispatch(IDevice *device, const QSharedPointer<MassRun> &run, const QJsonObject &request, int total,
+                           int number)
+{
+    auto task = QSharedPointer<CustomTask>::create(request);
+    task->journal = false;
+    const QPointer<Service> self(this);
+    run->chains << device->addTask(task, false)
+                       .then(guiContext(),
+                             [self, total, number](const IDevice::PromiseAnswer &answer) {
+                                 if (answer.errorCode != 0)
+                                     throw TextException(answer.error, tr("Код ошибки: %1 (Задание %2) ")
+                                                                           .arg(answer.errorCode)
+                                                                           .arg(number));
+                                 if (self)
+                                     emit self->push(PushWarning,
+                                                     tr("Выполнено %1 из %2 заданий").arg(number).arg(total), false);
+                             })
+                       .onFailed(guiContext(), [run] {
+                           QStringList texts;
+                           try {
+                               throw;
+                           } catch (const AppException &e) {
+                               texts = QStringList{e.message(), e.description()};
+                           } catch (const KktPrintingShared::AppException &e) {
+                               texts = QStringList{e.message(), e.description()};
+                           } catch (...) {
+                               texts = QStringList{tr("Неизвестная ошибка ККТ"), QString()};
+                           }
+                           run->errors << QStringLiteral("%1. %2").arg(texts.value(0), texts.value(1));
+                       });
+}
+
+void Service::edit(QString uuid, QJSValue cb)
+{
+    IDevice *device = m_factory.byUuid(uuid);
+    if (!device) {
+        kktServiceCallBack(cb, {tr("Устройство не найдено")});
+        return;
+    }
+    m_settings.load(device);
+    kktServiceCallBack(cb, {});
+}
+
+void Service::add()
+{
+    m_settings.load();
+}
+
+void Service::save(bool needCheck, QJSValue cb)
+{
+    // The editor shows what is wrong; nothing is written.
+    if (!m_settings.validate(m_factory.getList()))
+        return;
+    QJsonObject json = m_settings.toJson();
+    json.insert(QStringLiteral("is_mock"), m_env ? m_env->useMockMode.value() : false);
+    const QPointer<Service> self(this);
+    const auto fail = [](QJSValue cb) {
+        const QStringList texts = operationFailure(QStringLiteral("save"), std::current_exception());
+        kktServiceCallBack(cb, {texts.value(0), texts.value(1)});
+    };
+    m_factory.upsert(json)
+        .then(guiContext(),
+              [self, needCheck, cb, fail](IDevice *device) mutable {
+                  if (!needCheck || !self || !device) {
+                      kktServiceCallBack(cb, {});
+                      return;
+                  }
+                  auto task = QSharedPointer<PrintTask>::create();
+                  task->document = QSharedPointer<Printing::PrintTestDocument>::create(self->m_env);
+                  task->width = 256;
+                  task->asJson = true;
+                  task->journal = true;
+                  task->cashierName.clear();
+                  task->cashierInn.clear();
+                  device->addTask(task, false)
+                      .then(guiContext(),
+                            [self, cb](const IDevice::PromiseAnswer &answer) mutable {
+                                if (answer.errorCode != 0 && self)
+                                    emit self->error(tr("Ошибка"), tr("Не удалось напечатать документ"));
+                                kktServiceCallBack(cb, {});
+                            })
+                      .onFailed(guiContext(), [cb, fail] { fail(cb); });
+              })
+        .onFailed(guiContext(), [cb, fail] { fail(cb); });
+}
+
+void Service::remove(QString uuid, QJSValue cb)
+{
+    m_factory.remove(uuid)
+        .then(guiContext(), [cb]() mutable { kktServiceCallBack(cb, {QJSValue(false)}); })
+        .onFailed(guiContext(), [cb]() mutable {
+            const QStringList texts = operationFailure(QStringLiteral("remove"), std::current_exception());
+            kktServiceCallBack(cb, {texts.value(0), texts.value(1)});
+        });
 }
 
 void Service::stopUpdateSettings()

@@ -4,11 +4,14 @@
 #include "services/kkt/kktfactory.h"
 #include "services/kkt/kktsettings.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QStringList>
 #include <QThreadPool>
+
+#include <functional>
 
 class AppEnv;
 class KktTaskModel;
@@ -61,11 +64,18 @@ public:
     // Whether a fiscal task's error says its outcome is unknown.
     static bool isOutcomeUnknown(const KktTask &row);
 
+    // Chooses the mass operation's file on the GUI thread: a path, or an
+    // empty text when the operator cancelled. Default: the file dialog.
+    using FileChooser = std::function<QString()>;
+    void setFileChooser(FileChooser chooser);
+
 Q_SIGNALS:
     void settingsChanged();
     void factoryChanged();
 
 private Q_SLOTS:
+    void dateTimeIsError(Kkt::IDevice *device, QDateTime datetime, bool needCloseShift);
+    void syncDateTime(QString uuid);
     void serialNumberChanged(QString kktName, QString oldValue, QString newValue);
     void onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString taskName, QJsonDocument task);
     void onDeviceEndExecute(QString deviceUuid, QString taskUuid, QJsonDocument answer, int errorCode, QString error);
@@ -94,6 +104,16 @@ private:
     void execNext(const QSharedPointer<AllKkts> &state);
     // Logs, once per start, the journal rows whose task never ended.
     void reportUnfinishedTasks();
+    // Queues a shift task on the register of `uuid` and answers `cb`.
+    void shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, const QString &op, const QString &failed,
+                   const QString &done, QJSValue cb);
+    static QObject *guiContext();
+    // The texts of a failed operation (either exception family, or an
+    // unknown one), logged as a warning.
+    static QStringList operationFailure(const QString &op, const std::exception_ptr &error);
+    struct MassRun;
+    void massDispatch(IDevice *device, const QSharedPointer<MassRun> &run, const QJsonObject &request, int total,
+                      int number);
 
     AppEnv *m_env;
     KktSettings m_settings;
@@ -103,6 +123,7 @@ private:
     // Journal writes, one at a time and in order, so that a task's end
     // never lands before its start.
     QThreadPool m_journalPool;
+    FileChooser m_fileChooser;
 };
 
 } // namespace Kkt
