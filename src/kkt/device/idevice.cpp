@@ -1,4 +1,5 @@
 #include "kkt/device/idevice.h"
+#include "kkt/device/futurewhendone.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -15,31 +16,6 @@
 #include "shared/handoff.h"
 
 namespace {
-
-// Calls `done` with the finished future on `context`'s thread, whatever the
-// future ended with (a result, an exception, a cancellation); dropped when
-// `context` goes first.
-template<typename T, typename Done>
-void kktDeviceWhenDone(const QFuture<T> &future, QObject *context, Done done)
-{
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done]() mutable {
-        const QFuture<T> finished = watcher->future();
-        watcher->deleteLater();
-        done(finished);
-    });
-    watcher->setFuture(future);
-}
-
-template<typename T>
-QFuture<T> kktDeviceReady(const T &value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
 
 enum class KktConnectOutcome { Yes, No, Failed, Cancelled };
 
@@ -408,7 +384,7 @@ void IDevice::startWaitersCycle()
 {
     m_waitersCycleRunning = true;
     connectAttemptsDone = false;
-    kktDeviceWhenDone(tryConnectWithRetry(connectAttempts, connectDelayMs), this, [this](const QFuture<bool> &cycle) {
+    Kkt::whenDone(tryConnectWithRetry(connectAttempts, connectDelayMs), this, [this](const QFuture<bool> &cycle) {
         m_waitersCycleRunning = false;
         const QList<Inbound> waiters = std::exchange(m_awaitingConnect, {});
         std::exception_ptr error;
@@ -466,7 +442,7 @@ QFuture<bool> IDevice::tryConnectWithRetry(int attempts, int delayMs)
 
 void IDevice::connectAttempt(const QSharedPointer<QPromise<bool>> &result, int attempts, int delayMs)
 {
-    kktDeviceWhenDone(kktConnect(), this, [this, result, attempts, delayMs](const QFuture<bool> &attempt) {
+    Kkt::whenDone(kktConnect(), this, [this, result, attempts, delayMs](const QFuture<bool> &attempt) {
         std::exception_ptr error;
         switch (kktConnectOutcome(attempt, error)) {
         case KktConnectOutcome::Yes:
@@ -505,7 +481,7 @@ void IDevice::onBeginWork()
         return;
     }
     connectAttemptsDone = false;
-    kktDeviceWhenDone(tryConnectWithRetry(connectAttempts, connectDelayMs), this, [this](const QFuture<bool> &cycle) {
+    Kkt::whenDone(tryConnectWithRetry(connectAttempts, connectDelayMs), this, [this](const QFuture<bool> &cycle) {
         std::exception_ptr error;
         switch (kktConnectOutcome(cycle, error)) {
         case KktConnectOutcome::Yes: workTimer.start(workTickMs); return;
@@ -612,7 +588,7 @@ void IDevice::allTasksFail()
 QFuture<bool> IDevice::scanKktSettings()
 {
     if (scanPromise)
-        return kktDeviceReady(false);
+        return QtFuture::makeReadyFuture(false);
 
     const QList<QSharedPointer<ITask>> tasks = statusInfoCommands();
     for (const QSharedPointer<ITask> &task : tasks) {
@@ -629,7 +605,7 @@ QFuture<bool> IDevice::scanKktSettings()
     } else {
         connectAttemptsDone = false;
         // A register that cannot be reached ends the scan with false.
-        kktDeviceWhenDone(tryConnectWithRetry(connectAttempts, connectDelayMs), this, [this](const QFuture<bool> &cycle) {
+        Kkt::whenDone(tryConnectWithRetry(connectAttempts, connectDelayMs), this, [this](const QFuture<bool> &cycle) {
             std::exception_ptr error;
             if (kktConnectOutcome(cycle, error) != KktConnectOutcome::Yes)
                 finishKktSettingsScan(false);

@@ -1,4 +1,5 @@
 #include "kkt/kassatka/kassatkakktdevice.h"
+#include "kkt/device/futurewhendone.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -9,30 +10,6 @@
 #include "kkt/shared/networkexception.h"
 
 namespace {
-
-// Calls `done` with the finished future on the context's thread, unless the
-// context is destroyed first.
-template<typename T, typename Done>
-void kassatkaWhenDone(const QFuture<T> &future, QObject *context, Done done)
-{
-    auto *watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done]() mutable {
-        const QFuture<T> finished = watcher->future();
-        watcher->deleteLater();
-        done(finished);
-    });
-    watcher->setFuture(future);
-}
-
-template<typename T>
-QFuture<T> kassatkaReady(const T &value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
 
 // A whole JSON number as an int; anything else 0.
 int kassatkaInt(const QJsonValue &value)
@@ -93,11 +70,11 @@ QFuture<bool> KktDevice::kktConnect()
         const QString text = tr("ККТ не готов, возможно не заданы настройки");
         emit error(text);
         qCritical().noquote() << Q_FUNC_INFO << text;
-        return kassatkaReady(false);
+        return QtFuture::makeReadyFuture(false);
     }
     const auto promise = QSharedPointer<QPromise<bool>>::create();
     promise->start();
-    kassatkaWhenDone(transport.checkConnection(), this, [this, promise](const QFuture<bool> &check) {
+    Kkt::whenDone(transport.checkConnection(), this, [this, promise](const QFuture<bool> &check) {
         bool ok = false;
         if (check.resultCount() > 0) {
             ok = check.result();
@@ -113,7 +90,7 @@ QFuture<bool> KktDevice::kktConnect()
 
 QFuture<bool> KktDevice::kktDisconnect()
 {
-    return kassatkaReady(true);
+    return QtFuture::makeReadyFuture(true);
 }
 
 void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
@@ -132,7 +109,7 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
     if (task->journal)
         emit taskStartExecute(requestId, task->getNameTask(), QJsonDocument(request.second));
     setBusy(true);
-    kassatkaWhenDone(transport.execTask(request.first, request.second), this,
+    Kkt::whenDone(transport.execTask(request.first, request.second), this,
                      [this, task, requestId](const QFuture<KassatkaKkt_driver::KassatkaAnswer> &reply) {
                          finishTask(task, requestId, reply);
                      });
@@ -270,7 +247,7 @@ QFuture<QJsonObject> KktDevice::ofdDiagnostics()
 {
     const auto promise = QSharedPointer<QPromise<QJsonObject>>::create();
     promise->start();
-    kassatkaWhenDone(addTask(exchangeStatusTask, false), this, [promise](const QFuture<PromiseAnswer> &done) {
+    Kkt::whenDone(addTask(exchangeStatusTask, false), this, [promise](const QFuture<PromiseAnswer> &done) {
         QJsonObject result;
         if (done.resultCount() > 0) {
             const QJsonObject answer = done.result().answer.object();

@@ -13,16 +13,6 @@
 
 namespace {
 
-template<typename T>
-QFuture<T> nordekReady(const T &value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
-
 QSharedPointer<Kkt::ITask> nordekStatusTask(const char *command)
 {
     return QSharedPointer<Kkt::CustomTask>::create(QJsonObject{{QStringLiteral("xml"), QString::fromUtf8(command)}});
@@ -126,7 +116,7 @@ QList<QSharedPointer<Kkt::ITask>> KktDevice::statusInfoCommands() const
 
 QFuture<QJsonObject> KktDevice::ofdDiagnostics()
 {
-    return nordekReady(QJsonObject());
+    return QtFuture::makeReadyFuture(QJsonObject());
 }
 
 // --- connection -----------------------------------------------------------------
@@ -137,7 +127,7 @@ QFuture<bool> KktDevice::kktConnect()
         const QString text = QCoreApplication::translate("Nordek::KktDevice", "ККТ не готов, возможно не заданы настройки");
         emit error(text);
         qCritical() << "virtual QFuture<bool> Nordek::KktDevice::kktConnect()" << text;
-        return nordekReady(false);
+        return QtFuture::makeReadyFuture(false);
     }
     // A connect already under way answers every caller.
     if (pendingConnect)
@@ -145,7 +135,7 @@ QFuture<bool> KktDevice::kktConnect()
     if (driver->isConnected()) {
         // Reports the connection (once) before the result.
         driver->connectToHost();
-        return nordekReady(true);
+        return QtFuture::makeReadyFuture(true);
     }
     pendingConnect = new QPromise<bool>();
     pendingConnect->start();
@@ -157,7 +147,7 @@ QFuture<bool> KktDevice::kktConnect()
 QFuture<bool> KktDevice::kktDisconnect()
 {
     driver->disconnectFromHost();
-    return nordekReady(true);
+    return QtFuture::makeReadyFuture(true);
 }
 
 void KktDevice::onKktConnectedChanged(bool connected)

@@ -25,16 +25,6 @@ QString mockKktNow()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'+03:00'"));
 }
 
-template<typename T>
-QFuture<T> mockKktReady(const T &value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(value);
-    promise.finish();
-    return promise.future();
-}
-
 } // namespace
 
 QPair<bool, QString> MockKktOstrelCommon::checkOstrelJson(const QJsonDocument &request)
@@ -180,18 +170,18 @@ QList<QSharedPointer<Kkt::ITask>> KktDevice::statusInfoCommands() const
 
 QFuture<QJsonObject> KktDevice::ofdDiagnostics()
 {
-    return mockKktReady(QJsonObject());
+    return QtFuture::makeReadyFuture(QJsonObject());
 }
 
 QFuture<bool> KktDevice::kktConnect()
 {
     setConnected(true);
-    return mockKktReady(true);
+    return QtFuture::makeReadyFuture(true);
 }
 
 QFuture<bool> KktDevice::kktDisconnect()
 {
-    return mockKktReady(true);
+    return QtFuture::makeReadyFuture(true);
 }
 
 void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
