@@ -143,6 +143,7 @@ const TaskRow kTaskRows[] = {
     {"beginMarkingCodeValidation", beginMarkingCodeValidation},
     {"acceptMarkingCode", acceptMarkingCode},
     {"declineMarkingCode", declineMarkingCode},
+    {"nonFiscal", nonFiscal},
     {"loadImage", loadImage},
     {"test", testTask},
 };
