@@ -155,6 +155,7 @@ const TaskRow kTaskRows[] = {
     {"beginMarkingCodeValidation", beginMarkingCodeValidation},
     {"acceptMarkingCode", acceptMarkingCode},
     {"declineMarkingCode", declineMarkingCode},
+    {"nonFiscal", nonFiscal},
     {"loadImage", loadImage},
     {"reportX", reportX},
     {"test", testTask},
