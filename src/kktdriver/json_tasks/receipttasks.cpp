@@ -149,6 +149,31 @@ public:
         return children(r.supplier, {1225}, "failed to write supplierInfo");
     }
 
+    // A free list of document items ("preItems", "postItems") when the task
+    // has one.
+    Json itemList(const char *key, bool delayedPrint, const char *message)
+    {
+        const Json items = jsonValue(m_task, key);
+        if (!items.is_array())
+            return nullptr;
+        if (const std::int32_t result = printItemList(m_ci, items, delayedPrint); result != 0)
+            return cancelWith(result, message);
+        return nullptr;
+    }
+
+    // The positions and the items between them, registered under the
+    // calculation sign; marking checks go into `marks` when asked.
+    Json positions(int calculationSign, bool validate, Json &marks)
+    {
+        const Json items = jsonValue(m_task, "items");
+        if (!items.is_array())
+            return nullptr;
+        if (const std::int32_t result = printDocumentItems(m_ci, items, false, calculationSign, validate, marks);
+            result != 0)
+            return cancelWith(result, "failed to print positions");
+        return nullptr;
+    }
+
     // The subtotal and the rounding towards the caller's total: a subtotal
     // above it by less than a ruble is rounded down to it.
     Json subtotal(std::int64_t total)
@@ -226,16 +251,6 @@ private:
     const Json &m_task;
 };
 
-// Until the document item printer is part of the library, a task with
-// document items is refused before anything is sent.
-Json refuseReceiptDocumentItems(const Json &task)
-{
-    for (const char *key : {"preItems", "items", "postItems"})
-        if (jsonValue(task, key).is_array())
-            return makeResult(kMissingValue, std::string("document items are not supported: ") + key);
-    return nullptr;
-}
-
 // The requisites only a sale, purchase or return receipt has.
 struct ReceiptSaleExtras
 {
@@ -282,8 +297,6 @@ Json sell(kkt_driver::classic_interface &ci, const Json &task)
     readPaymentsAddInfo(task, extras.paymentsAddInfo);
     const bool validateMarkingCodes = readBool(task, "validateMarkingCodes", false);
     extras.timeZone = readString(task, "timeZone");
-    if (Json refused = refuseReceiptDocumentItems(task); !refused.is_null())
-        return refused;
 
     ci.Set_Password(static_cast<std::uint32_t>(password));
     const std::string fnNumber = ci.Get_SerialNumber();
@@ -298,11 +311,15 @@ Json sell(kkt_driver::classic_interface &ci, const Json &task)
     ReceiptRun run(ci, task);
     Json validateMarks = Json::array();
     try {
+        if (Json failed = run.itemList("preItems", false, "failed to print preItems"); !failed.is_null())
+            return failed;
         if (Json failed = run.requisites(requisites); !failed.is_null())
             return failed;
         if (Json failed = run.record(extras.operation, "failed to write operationInfo"); !failed.is_null())
             return failed;
         if (Json failed = run.record(extras.industry, "failed to write industryInfo"); !failed.is_null())
+            return failed;
+        if (Json failed = run.positions(calculationSign, validateMarkingCodes, validateMarks); !failed.is_null())
             return failed;
         if (Json failed = run.subtotal(requisites.total); !failed.is_null())
             return failed;
@@ -311,6 +328,8 @@ Json sell(kkt_driver::classic_interface &ci, const Json &task)
             return failed;
         run.taxes(requisites.taxation);
         if (Json failed = run.textTag(1011, extras.timeZone, "tag write is failed 1011"); !failed.is_null())
+            return failed;
+        if (Json failed = run.itemList("postItems", true, "failed print postItems"); !failed.is_null())
             return failed;
         if (Json failed = run.close(); !failed.is_null())
             return failed;
@@ -344,8 +363,6 @@ Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task)
     const std::string baseNumber = readString(task, "correctionBaseNumber");
     ReceiptTaskRequisites requisites;
     readReceiptTaskRequisites(task, requisites);
-    if (Json refused = refuseReceiptDocumentItems(task); !refused.is_null())
-        return refused;
     // A date the tag cannot carry is refused before a receipt is opened.
     const std::string baseDateTime = baseDate.empty() ? std::string() : baseDate + " 00:00:00";
     if (std::int64_t seconds = -1;
@@ -365,6 +382,8 @@ Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task)
 
     ReceiptRun run(ci, task);
     try {
+        if (Json failed = run.itemList("preItems", false, "failed to print preItems"); !failed.is_null())
+            return failed;
         if (correctionType == 0 || correctionType == 1) {
             if (Json failed = run.textTag(1173, std::to_string(correctionType), "failed to write tag 1173");
                 !failed.is_null())
@@ -376,10 +395,16 @@ Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task)
             return failed;
         if (Json failed = run.requisites(requisites); !failed.is_null())
             return failed;
+        // Corrections check no marking codes.
+        Json scratch = Json::array();
+        if (Json failed = run.positions(calculationSign, false, scratch); !failed.is_null())
+            return failed;
         if (Json failed = run.subtotal(requisites.total); !failed.is_null())
             return failed;
         run.payments();
         run.taxes(requisites.taxation);
+        if (Json failed = run.itemList("postItems", true, "failed to print postItems"); !failed.is_null())
+            return failed;
         if (Json failed = run.close(); !failed.is_null())
             return failed;
     } catch (...) {

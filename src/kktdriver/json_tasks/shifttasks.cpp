@@ -56,6 +56,15 @@ Json sendShiftTaskRequisites(kkt_driver::classic_interface &ci, const ShiftTaskR
     return nullptr;
 }
 
+// Prints the task's item list under `key` when it has one; its result, 0
+// without a list.
+std::int32_t printShiftTaskItems(kkt_driver::classic_interface &ci, const Json &task, const char *key,
+                                 bool delayedPrint)
+{
+    const Json items = jsonValue(task, key);
+    return items.is_array() ? printItemList(ci, items, delayedPrint) : 0;
+}
+
 // WaitForPrinting with a 100 ms poll; true when printing ended.
 bool shiftTaskPrinted(kkt_driver::classic_interface &ci)
 {
@@ -78,16 +87,6 @@ void readShiftTaskDocument(kkt_driver::classic_interface &ci)
                            result);
 }
 
-// Until the document item printer is part of the library, a task with
-// document items is refused before anything is sent.
-Json refuseShiftTaskDocumentItems(const Json &task)
-{
-    for (const char *key : {"preItems", "postItems"})
-        if (jsonValue(task, key).is_array())
-            return makeResult(kMissingValue, std::string("document items are not supported: ") + key);
-    return nullptr;
-}
-
 // What the shift tasks gather before their shift command.
 struct ShiftTaskStart
 {
@@ -107,8 +106,6 @@ Json startShiftTask(kkt_driver::classic_interface &ci, const Json &task, ShiftTa
     if (password < 0)
         return makeResult(kMissingValue, "no password found");
     start.requisites = readShiftTaskRequisites(task);
-    if (Json refused = refuseShiftTaskDocumentItems(task); !refused.is_null())
-        return refused;
     ci.Set_Password(static_cast<std::uint32_t>(password));
     start.electronically = readString(task, "electronically") == "true";
     start.fnNumber = ci.Get_SerialNumber();
@@ -140,12 +137,13 @@ Json shiftTaskMoveCash(kkt_driver::classic_interface &ci, const Json &task, bool
     if (!(rubles >= 0))
         return makeResult(kMissingValue, "no cashSum found");
     const bool electronically = readBool(task, "electronically", false);
-    if (Json refused = refuseShiftTaskDocumentItems(task); !refused.is_null())
-        return refused;
     ci.Set_Password(static_cast<std::uint32_t>(password));
     if (const std::int32_t result = applyElectronicFlag(ci, electronically); result != 0)
         return makeResult(result, "cant set receipt mode");
 
+    // The lists print before the cash moves; they cannot stop it.
+    printShiftTaskItems(ci, task, "preItems", false);
+    printShiftTaskItems(ci, task, "postItems", true);
     ci.Set_Summ1(rublesToKopecks(rubles));
     if (const std::int32_t result = in ? ci.CashIncome() : ci.CashOutcome(); result != 0)
         return makeResult(result, failure);
@@ -173,6 +171,11 @@ Json openShift(kkt_driver::classic_interface &ci, const Json &task)
     if (Json failed = startShiftTask(ci, task, start); !failed.is_null())
         return failed;
 
+    // Both lists print before the shift is opened, the later one delayed.
+    if (const std::int32_t result = printShiftTaskItems(ci, task, "preItems", false); result != 0)
+        return makeResult(result, "failed to print pre items");
+    if (const std::int32_t result = printShiftTaskItems(ci, task, "postItems", true); result != 0)
+        return makeResult(result, "failed to print post items");
     if (const std::int32_t result = ci.FNBeginOpenSession(); result != 0)
         return makeResult(result, "cant begin opening session");
     if (Json failed = sendShiftTaskRequisites(ci, start.requisites); !failed.is_null())
@@ -202,6 +205,8 @@ Json closeShift(kkt_driver::classic_interface &ci, const Json &task)
     if (Json failed = startShiftTask(ci, task, start); !failed.is_null())
         return failed;
 
+    // A list that does not print does not keep the shift open.
+    printShiftTaskItems(ci, task, "preItems", false);
     if (const std::int32_t result = ci.FNGetCurrentSessionParams(); result != 0)
         return makeResult(result, "cant get current session params");
     const std::int32_t shiftNumber = ci.Get_SessionNumber();
@@ -235,11 +240,11 @@ Json reportX(kkt_driver::classic_interface &ci, const Json &task)
         return makeResult(kMissingValue, "no password found");
     readString(task, "operator.name");
     readString(task, "operator.vatin");
-    if (Json refused = refuseShiftTaskDocumentItems(task); !refused.is_null())
-        return refused;
     ci.Set_Password(static_cast<std::uint32_t>(password));
+    printShiftTaskItems(ci, task, "preItems", false);
     if (const std::int32_t result = ci.PrintReportWithoutCleaning(); result != 0)
         return makeResult(result, "failed to print PrintReportWithoutCleaning");
+    printShiftTaskItems(ci, task, "postItems", true);
     if (!shiftTaskPrinted(ci))
         return Json{{"warnings", shiftTaskNotPrinted()}};
     return nullptr;

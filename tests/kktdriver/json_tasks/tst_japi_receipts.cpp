@@ -81,12 +81,23 @@ protected:
     std::unique_ptr<kktemu::Emulator> emu;
 };
 
+// The object with the members of `extra` set.
+Json withKeys(Json object, const Json &extra)
+{
+    for (const auto &[key, value] : extra.items())
+        object[key] = value;
+    return object;
+}
+
+Json position(const std::string &name, double price)
+{
+    return Json{{"type", "position"}, {"name", name}, {"price", price}, {"quantity", 1},
+                {"paymentObject", "commodity"}};
+}
+
 Json sale(const Json &extra = Json::object())
 {
-    Json task = {{"type", "sell"}, {"password", 30}, {"payments", {{{"type", "cash"}, {"sum", 0}}}}};
-    for (const auto &[key, value] : extra.items())
-        task[key] = value;
-    return task;
+    return withKeys({{"type", "sell"}, {"password", 30}, {"payments", {{{"type", "cash"}, {"sum", 0}}}}}, extra);
 }
 
 TEST_F(JapiReceipts, ASaleRunsFromOpeningToClosingAndAnswersItsFiscalData)
@@ -94,20 +105,22 @@ TEST_F(JapiReceipts, ASaleRunsFromOpeningToClosingAndAnswersItsFiscalData)
     start();
     const Json answer = Json::parse(run(sale({{"taxes", {{{"type", "vat20"}, {"sum", 1.5}}}},
                                               {"operator", {{"name", "Cook"}}},
-                                              {"payments", {{{"type", "cash"}, {"sum", 19.99}}, {{"type", "1"}, {"sum", 0}}}},
+                                              {"items", {position("Tea", 19.99), position("Bread", 1.15)}},
+                                              {"payments", {{{"type", "cash"}, {"sum", 19.99}}, {{"type", "1"}, {"sum", 1.15}}}},
                                               {"total", 123.45},
                                               {"taxationType", "usnIncome"},
                                               {"timeZone", "2"}})));
-    EXPECT_EQ(steps(), (std::vector<std::string>{"1E(17,1,36)", "1F(17,1,7)", "1E(17,1,7)", "8D", "FF0C", "89",
-                                                 "FF0C", "FF45", "FF09", "1F(18,1,3)", "1F(18,1,13)",
+    EXPECT_EQ(steps(), (std::vector<std::string>{"1E(17,1,36)", "1F(17,1,7)", "1E(17,1,7)", "8D", "FF0C", "FF46",
+                                                 "FF46", "89", "FF0C", "FF45", "FF09", "1F(18,1,3)", "1F(18,1,13)",
                                                  "FF40"}));
+    EXPECT_EQ(all(0xFF46).at(0).field("type"), "1") << "a sale's lines carry calculation sign 1";
     const auto tags = all(0xFF0C);
     ASSERT_EQ(tags.size(), 2u);
     EXPECT_EQ(payloadOf(tags[0]), tlvBlock(1021, bytesOf("Cook")));
     EXPECT_EQ(payloadOf(tags[1]), tlvBlock(1011, {2}));
     const LogEntry close = all(0xFF45).at(0);
     EXPECT_EQ(close.field("sum1"), "1999");
-    EXPECT_EQ(close.field("sum2"), "0");
+    EXPECT_EQ(close.field("sum2"), "115");
     EXPECT_EQ(close.field("taxValue1"), "150");
     EXPECT_EQ(close.field("taxSystem"), "2");
     EXPECT_EQ(payloadOf(all(0x8D).at(0)), bytes({0x00}));
@@ -115,6 +128,8 @@ TEST_F(JapiReceipts, ASaleRunsFromOpeningToClosingAndAnswersItsFiscalData)
     const auto state = emu->state();
     ASSERT_EQ(state.closedReceipts.size(), 1u);
     const auto &receipt = state.closedReceipts[0];
+    ASSERT_EQ(receipt.operations.size(), 2u);
+    EXPECT_EQ(receipt.total, 2114u);
     const Json params = answer["fiscalParams"];
     EXPECT_EQ(params["fiscalDocumentNumber"], receipt.documentNumber);
     EXPECT_EQ(params["fiscalDocumentSign"], std::to_string(receipt.fiscalSign));
@@ -236,6 +251,42 @@ TEST_F(JapiReceipts, TheRoundingTakesTheSubtotalDownToTheCallersTotal)
     }
 }
 
+TEST_F(JapiReceipts, AMarkedPositionIsCheckedBeforeItsLineAndBoundAfterIt)
+{
+    start([](kktemu::State &s) {
+        s.marking.localResult = 1;
+        s.marking.markingType = 4;
+        s.marking.checkTail = {0x02, 0x00, 0x0F};
+    });
+    const std::string mark = "0104601234567890215abcdefghijkl\x1d"
+                             "93ABCD";
+    const Json marked = withKeys(position("Tea", 1),
+                                 {{"paymentObject", "commodityWithMarking"},
+                                  {"imcParams",
+                                   {{"imc", base64Of(mark)}, {"imcModeProcessing", 0},
+                                    {"itemEstimatedStatus", "itemPieceSold"}}}});
+    const Json answer =
+        Json::parse(run(sale({{"items", {marked}}, {"payments", {{{"type", "cash"}, {"sum", 1}}}},
+                              {"validateMarkingCodes", true}})));
+    std::vector<std::uint16_t> marking;
+    for (const auto code : codesOf(*emu))
+        if (code == 0xFF61 || code == 0xFF69 || code == 0xFF46 || code == 0xFF67)
+            marking.push_back(code);
+    EXPECT_EQ(marking, (std::vector<std::uint16_t>{0xFF61, 0xFF69, 0xFF46, 0xFF67}));
+    ASSERT_EQ(answer["validateMarks"].size(), 1u) << answer.dump();
+    EXPECT_EQ(answer["validateMarks"][0]["driverError"]["code"], 0);
+    EXPECT_EQ(answer["validateMarks"][0]["offlineValidation"]["fmCheckResult"], true);
+    EXPECT_TRUE(answer.contains("fiscalParams"));
+
+    // Without the flag the code is bound but not checked, and no marks are
+    // answered.
+    emu->clearLog();
+    const Json unchecked = Json::parse(run(sale({{"items", {marked}}, {"payments", {{{"type", "cash"}, {"sum", 1}}}}})));
+    EXPECT_TRUE(all(0xFF61).empty());
+    EXPECT_EQ(all(0xFF67).size(), 1u);
+    EXPECT_FALSE(unchecked.contains("validateMarks"));
+}
+
 TEST_F(JapiReceipts, WarningsAndMarksJoinTheAnswerWhenDue)
 {
     start([](kktemu::State &s) { s.subMode = 1; });
@@ -268,6 +319,16 @@ TEST_F(JapiReceipts, AFailureAfterTheOpeningCancelsTheReceipt)
         {"time zone refused", sale({{"timeZone", "3"}}),
          [](kktemu::Emulator &e) { e.script(0xFF0C, {Scripted::code(2)}); },
          R"({"code":2,"message":"tag write is failed 1011","status":"failed"})"},
+        {"pre items", sale({{"preItems", {{{"text", "no type"}}}}}), {},
+         R"({"code":32769,"message":"failed to print preItems","status":"failed"})"},
+        {"line refused", sale({{"items", {position("Tea", 1)}}}),
+         [](kktemu::Emulator &e) { e.script(0xFF46, {Scripted::code(1)}); },
+         R"({"code":1,"message":"failed to print positions","status":"failed"})"},
+        {"product code of the wrong kind",
+         sale({{"items", {withKeys(position("Tea", 1), {{"productCodes", {{"codes", {{"ean13", 4601234567890}}}}}}), position("Tea", 1)}}}),
+         {}, kSystemError},
+        {"post items", sale({{"postItems", {{{"type", "text"}, {"text", "Thanks"}}, {{"text", "no type"}}}}}), {},
+         R"({"code":32769,"message":"failed print postItems","status":"failed"})"},
         {"closing refused", sale(), [](kktemu::Emulator &e) { e.script(0xFF45, {Scripted::code(69)}); },
          R"({"code":69,"message":"FNCloseCheckEx is failed","status":"failed"})"},
         {"closing answer lost", sale(), [](kktemu::Emulator &e) { e.setFaultFor(0xFF45, Fault::CloseMidAnswer, 1); },
@@ -319,10 +380,8 @@ TEST_F(JapiReceipts, AClosedReceiptAnswersSuccessWhenTheShiftReadFails)
 
 Json correction(const Json &extra = Json::object())
 {
-    Json task = {{"type", "sellCorrection"}, {"password", 30}, {"payments", {{{"type", "cash"}, {"sum", 0}}}}};
-    for (const auto &[key, value] : extra.items())
-        task[key] = value;
-    return task;
+    return withKeys({{"type", "sellCorrection"}, {"password", 30}, {"payments", {{{"type", "cash"}, {"sum", 0}}}}},
+                    extra);
 }
 
 TEST_F(JapiReceipts, ACorrectionCarriesItsRequisitesAndAnswersLikeASale)
@@ -334,8 +393,12 @@ TEST_F(JapiReceipts, ACorrectionCarriesItsRequisitesAndAnswersLikeASale)
                                                     {"correctionBaseNumber", "N-15"},
                                                     {"operator", {{"name", "Cook"}}},
                                                     {"validateMarkingCodes", true},
+                                                    {"items", {position("Tea", 0)}},
                                                     {"total", 50.5}})));
     EXPECT_EQ(payloadOf(all(0x8D).at(0)), bytes({0x83}));
+    ASSERT_EQ(all(0xFF46).size(), 1u);
+    EXPECT_EQ(all(0xFF46)[0].field("type"), "4") << "a buy return's lines carry calculation sign 4";
+    EXPECT_TRUE(all(0xFF61).empty()) << "corrections check no marking codes";
     const auto tags = all(0xFF0C);
     ASSERT_EQ(tags.size(), 4u);
     EXPECT_EQ(payloadOf(tags[0]), tlvBlock(1173, {1}));
@@ -397,6 +460,14 @@ TEST_F(JapiReceipts, CorrectionChecksAndFailures)
     emu->script(0x8D, {Scripted::code(79)});
     EXPECT_EQ(run(correction()), R"({"code":79,"message":"failed to begin correction receipt","status":"failed"})");
     EXPECT_TRUE(all(0x88).empty());
+
+    emu->clearLog();
+    EXPECT_EQ(run(correction({{"preItems", {{{"type", "text"}, {"text", "Correction"}}}},
+                              {"postItems", {{{"text", "no type"}}}}})),
+              R"({"code":32769,"message":"failed to print postItems","status":"failed"})");
+    EXPECT_EQ(all(0x2F).size(), 1u) << "the pre items printed";
+    EXPECT_EQ(all(0x88).size(), 1u);
+    EXPECT_TRUE(all(0xFF45).empty());
 
     emu->clearLog();
     emu->script(0xFF0C, {Scripted::code(2)});

@@ -208,6 +208,48 @@ TEST_F(JapiShifts, ShiftFailuresEndTheTaskWithTheirStep)
     }
 }
 
+TEST_F(JapiShifts, ItemListsPrintAroundTheShiftCashAndReportCommands)
+{
+    const Json text = Json::array({{{"type", "text"}, {"text", "Kitchen"}}});
+    const Json broken = Json::array({{{"text", "no type"}}});
+
+    // "openShift" prints both lists before it opens the shift, and a list
+    // that fails ends it.
+    start();
+    EXPECT_TRUE(Json::parse(run({{"type", "openShift"}, {"password", 30}, {"preItems", text}, {"postItems", text}}))
+                    .contains("fiscalParams"));
+    ASSERT_EQ(all(0x2F).size(), 2u);
+    EXPECT_LT(position(0x2F), position(0xFF41));
+    EXPECT_EQ(emu->state().printed.size(), 2u);
+    start();
+    EXPECT_EQ(run({{"type", "openShift"}, {"password", 30}, {"preItems", broken}}),
+              R"({"code":32769,"message":"failed to print pre items","status":"failed"})");
+    EXPECT_EQ(run({{"type", "openShift"}, {"password", 30}, {"postItems", broken}}),
+              R"({"code":32769,"message":"failed to print post items","status":"failed"})");
+    EXPECT_TRUE(all(0xFF41).empty());
+
+    // The others go on.
+    startOpen();
+    EXPECT_TRUE(Json::parse(run({{"type", "closeShift"}, {"password", 30}, {"preItems", broken}})).contains("fiscalParams"));
+    EXPECT_EQ(run({{"type", "reportX"}, {"password", 30}, {"preItems", broken}, {"postItems", broken}}), "null");
+    startOpen();
+    EXPECT_EQ(run({{"type", "cashIn"}, {"password", 30}, {"cashSum", 1}, {"preItems", broken}}),
+              R"({"counters":{"cashSum":1.0}})");
+
+    // Around the report and before the cash moves.
+    emu->clearLog();
+    EXPECT_EQ(run({{"type", "reportX"}, {"password", 30}, {"preItems", text}, {"postItems", text}}), "null");
+    const long report = position(0x40);
+    EXPECT_LT(position(0x2F), report);
+    EXPECT_GT(position(0x2F, report), report);
+    emu->clearLog();
+    EXPECT_EQ(run({{"type", "cashOut"}, {"password", 30}, {"cashSum", 1}, {"preItems", text}, {"postItems", text}}),
+              R"({"counters":{"cashSum":0.0}})");
+    EXPECT_EQ(all(0x2F).size(), 2u);
+    const long moved = position(0x51);
+    EXPECT_LT(position(0x2F, position(0x2F) + 1), moved);
+}
+
 TEST_F(JapiShifts, AShiftOpeningWhoseAnswerIsLostIsNotSentAgain)
 {
     start();
