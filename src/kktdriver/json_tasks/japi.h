@@ -158,6 +158,11 @@ int correctionCheckType(const std::string &type);
 int correctionCalculationSign(const std::string &type);
 int correctionTypeCode(const std::string &type);
 int taxationTypeCode(const std::string &type);
+// Rubles to kopecks: to the nearest kopeck, halves away from zero (19.99
+// gives 1999); a value beyond a 64-bit count gives the nearest end of it
+// (which the register's amount check refuses), not a number gives -100, as
+// a missing sum does.
+std::int64_t rublesToKopecks(double rubles);
 
 // ---- TLV blocks: tag (2 bytes), length (2 bytes), value
 
@@ -204,6 +209,18 @@ Json acceptMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
 Json declineMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
 Json nonFiscal(kkt_driver::classic_interface &ci, const Json &task);
 Json loadImage(kkt_driver::classic_interface &ci, const Json &task);
+// Receipts: "sell", "buy", "sellReturn", "buyReturn" and the four
+// corrections. A receipt that fails once opened is cancelled on the register
+// (also when an exception ends the task); once it is closed the task answers
+// its fiscal data, whatever the reads after closing give.
+Json sell(kkt_driver::classic_interface &ci, const Json &task);
+Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task);
+// Shifts, the X report and cash movements.
+Json openShift(kkt_driver::classic_interface &ci, const Json &task);
+Json closeShift(kkt_driver::classic_interface &ci, const Json &task);
+Json reportX(kkt_driver::classic_interface &ci, const Json &task);
+Json cashIn(kkt_driver::classic_interface &ci, const Json &task);
+Json cashOut(kkt_driver::classic_interface &ci, const Json &task);
 
 // ---- document items
 
