@@ -164,8 +164,11 @@ QFuture<bool> KktDevice::kktConnect()
         m_transport->ostrelConnect();
         return QtFuture::makeReadyFuture(false);
     }
+    // Pending before the call: a library call that has already returned
+    // reports its state from within it.
+    const QFuture<bool> connecting = pendingConnection();
     m_transport->ostrelConnect();
-    return pendingConnection();
+    return connecting;
 }
 
 QFuture<bool> KktDevice::kktDisconnect()
@@ -183,8 +186,9 @@ QFuture<bool> KktDevice::kktDisconnect()
         m_transport->ostrelDisconnect();
         return QtFuture::makeReadyFuture(false);
     }
+    const QFuture<bool> disconnecting = pendingConnection();
     m_transport->ostrelDisconnect();
-    return pendingConnection();
+    return disconnecting;
 }
 
 void KktDevice::ostrelKKTConnected(bool connected)

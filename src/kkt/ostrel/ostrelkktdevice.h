@@ -107,7 +107,7 @@ private:
     void logTask(const QJsonObject &request) const;
     // The text of a missing transport, emitted and logged.
     void reportNoTransport(const char *operation, const QString &logText);
-    // A connection request the transport took: its future, settled by the
+    // The request about to go to the transport: its future, settled by the
     // state the transport reports (or by its state when it reports none).
     QFuture<bool> pendingConnection();
     void onTransportBusyChanged(bool busy);

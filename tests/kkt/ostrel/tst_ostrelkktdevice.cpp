@@ -622,6 +622,19 @@ void TestOstrelKktDevice::connection()
     QCOMPARE(changed.size(), 2);
     QCOMPARE(m_control.count(QStringLiteral("close")), 1);
 
+    // Quick library calls may return before the request is even handed
+    // back: every request still answers.
+    m_control.script({});
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        const QFuture<bool> up = device.kktConnect();
+        QVERIFY(ostrelFinishes(up));
+        QCOMPARE(up.result(), true);
+        const QFuture<bool> down = device.kktDisconnect();
+        QVERIFY(ostrelFinishes(down));
+        QCOMPARE(down.result(), false);
+    }
+    QCOMPARE(changed.size(), 82);
+
     // An open that fails answers false.
     m_control.script(QJsonObject{{"opens", false}});
     const QFuture<bool> failed = device.kktConnect();

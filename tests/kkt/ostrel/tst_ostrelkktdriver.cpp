@@ -179,6 +179,8 @@ void TestOstrelKktDriver::busyRefusesWithoutCallingTheLibrary()
     QSignalSpy state(&driver, &AbstractOstrelKktDriver::connectStateChanged);
     driver.ostrelConnect();
     auto refused = driver.execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+    // Not connected until the open has returned.
+    QVERIFY(!driver.connected());
     QVERIFY(refused.isFinished());
     try {
         refused.waitForFinished();
