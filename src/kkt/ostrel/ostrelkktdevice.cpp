@@ -139,8 +139,9 @@ void KktDevice::reportNoTransport(const char *operation, const QString &logText)
     qCritical().noquote().nospace() << operation << ' ' << logText;
 }
 
-QFuture<bool> KktDevice::pendingConnection()
+QFuture<bool> KktDevice::pendingConnection(bool open)
 {
+    m_pendingOpen = open;
     m_connectPromise = QSharedPointer<QPromise<bool>>::create();
     m_connectPromise->start();
     return m_connectPromise->future();
@@ -152,13 +153,18 @@ QFuture<bool> KktDevice::kktConnect()
         reportNoTransport("virtual QFuture<bool> Ostrel::KktDevice::kktConnect()", ostrelDeviceNotReadyText());
         return QtFuture::makeReadyFuture(false);
     }
+    if (m_connectPromise) {
+        // A connect already with the transport answers for this one too; a
+        // disconnect on its way (the transport still reads connected) is
+        // followed by this connect.
+        if (m_pendingOpen)
+            return m_connectPromise->future();
+        return afterPendingConnection(true);
+    }
     if (m_transport->connected()) {
         setConnected(true);
         return QtFuture::makeReadyFuture(true);
     }
-    // A request already with the transport answers for this one too.
-    if (m_connectPromise)
-        return m_connectPromise->future();
     if (m_transport->isBusy()) {
         // Refused with the transport's own error text; no state follows.
         m_transport->ostrelConnect();
@@ -166,9 +172,22 @@ QFuture<bool> KktDevice::kktConnect()
     }
     // Pending before the call: a library call that has already returned
     // reports its state from within it.
-    const QFuture<bool> connecting = pendingConnection();
+    const QFuture<bool> connecting = pendingConnection(true);
     m_transport->ostrelConnect();
     return connecting;
+}
+
+QFuture<bool> KktDevice::afterPendingConnection(bool open)
+{
+    const auto next = QSharedPointer<QPromise<bool>>::create();
+    next->start();
+    Kkt::whenDone(m_connectPromise->future(), this, [this, next, open](const QFuture<bool> &) {
+        Kkt::whenDone(open ? kktConnect() : kktDisconnect(), this, [next](const QFuture<bool> &done) {
+            next->addResult(done.resultCount() > 0 && done.result());
+            next->finish();
+        });
+    });
+    return next->future();
 }
 
 QFuture<bool> KktDevice::kktDisconnect()
@@ -178,15 +197,18 @@ QFuture<bool> KktDevice::kktDisconnect()
                           QStringLiteral("KKT не готов, возможно не заданы настройки"));
         return QtFuture::makeReadyFuture(false);
     }
+    if (m_connectPromise) {
+        if (!m_pendingOpen)
+            return m_connectPromise->future();
+        return afterPendingConnection(false);
+    }
     if (!m_transport->connected())
         return QtFuture::makeReadyFuture(false);
-    if (m_connectPromise)
-        return m_connectPromise->future();
     if (m_transport->isBusy()) {
         m_transport->ostrelDisconnect();
         return QtFuture::makeReadyFuture(false);
     }
-    const QFuture<bool> disconnecting = pendingConnection();
+    const QFuture<bool> disconnecting = pendingConnection(false);
     m_transport->ostrelDisconnect();
     return disconnecting;
 }

@@ -109,7 +109,10 @@ private:
     void reportNoTransport(const char *operation, const QString &logText);
     // The request about to go to the transport: its future, settled by the
     // state the transport reports (or by its state when it reports none).
-    QFuture<bool> pendingConnection();
+    QFuture<bool> pendingConnection(bool open);
+    // A request of the other kind than the pending one: sent once the
+    // pending one has been answered.
+    QFuture<bool> afterPendingConnection(bool open);
     void onTransportBusyChanged(bool busy);
 
     QPointer<OstrelKkt_Driver> m_transport;
@@ -117,6 +120,8 @@ private:
     TaskBuilder m_builder;
     int m_port = -1;
     QSharedPointer<QPromise<bool>> m_connectPromise;
+    // Whether the pending request is a connect.
+    bool m_pendingOpen = false;
     QSharedPointer<Kkt::ITask> m_deviceInfo;
     QSharedPointer<Kkt::ITask> m_deviceStatus;
     QSharedPointer<Kkt::ITask> m_fnInfo;

@@ -635,6 +635,31 @@ void TestOstrelKktDevice::connection()
     }
     QCOMPARE(changed.size(), 82);
 
+    // A connect asked for while a disconnect is on its way follows it, and
+    // the other way round.
+    QVERIFY(ostrelFinishes(device.kktConnect()));
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        QVERIFY(device.kktConnected());
+        const QFuture<bool> down = device.kktDisconnect();
+        const QFuture<bool> up = device.kktConnect();
+        QVERIFY(ostrelFinishes(up));
+        QCOMPARE(up.result(), true);
+        QVERIFY(down.isFinished());
+        QCOMPARE(down.result(), false);
+        QVERIFY(device.kktConnected());
+    }
+    QVERIFY(ostrelFinishes(device.kktDisconnect()));
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        QVERIFY(!device.kktConnected());
+        const QFuture<bool> up = device.kktConnect();
+        const QFuture<bool> down = device.kktDisconnect();
+        QVERIFY(ostrelFinishes(down));
+        QCOMPARE(down.result(), false);
+        QVERIFY(up.isFinished());
+        QCOMPARE(up.result(), true);
+        QVERIFY(!device.kktConnected());
+    }
+
     // An open that fails answers false.
     m_control.script(QJsonObject{{"opens", false}});
     const QFuture<bool> failed = device.kktConnect();
