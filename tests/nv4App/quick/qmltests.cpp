@@ -203,6 +203,29 @@ public:
         return true;
     }
 
+    // For the pictures: the register's data as its status scan would fill
+    // it.
+    Q_INVOKABLE bool dressRegister(const QString &name)
+    {
+        kktlisttest::TestKkt *kkt = registerNamed(name);
+        if (!kkt)
+            return false;
+        kkt->model_name = QStringLiteral("Тест-01Ф");
+        kkt->serial_number = QStringLiteral("0493010020004812");
+        kkt->configuration_version = QStringLiteral("5.10.3");
+        kkt->ffd_version = QStringLiteral("1.2");
+        kkt->fn_version = QStringLiteral("fn v 2.0");
+        kkt->fn_number = QStringLiteral("7380440800512733");
+        kkt->fn_validity_date = 1830297600;
+        kkt->registration_number = QStringLiteral("0007361251034519");
+        kkt->ofd_name = QStringLiteral("Такском");
+        kkt->last_success_connection_at = 1797318000;
+        kkt->not_sent_count = 2;
+        kkt->ofd_error = QStringLiteral("Нет связи с ОФД");
+        Q_EMIT kkt->changed(false);
+        return true;
+    }
+
     // What the register's OFD diagnostics yield.
     Q_INVOKABLE bool setDiagnostics(const QString &name, const QJsonObject &diagnostics)
     {

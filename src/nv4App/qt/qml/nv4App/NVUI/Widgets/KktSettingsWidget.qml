@@ -128,7 +128,6 @@ Item {
         objectName: "settingspage.status_dialog"
         property string uuid: ""
         property string name: ""
-        backgroundItem: _widget
         isError: true
         text: qsTr("Вы действительно хотите удалить %1?").arg(name)
         acceptText: qsTr("Удалить")

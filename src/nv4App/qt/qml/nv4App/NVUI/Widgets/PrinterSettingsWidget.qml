@@ -75,7 +75,6 @@ Item {
         objectName: "printerRemoveDialog"
         property string uuid: ""
         property string name: ""
-        backgroundItem: _widget
         isError: true
         text: qsTr("Вы действительно хотите удалить %1?").arg(name)
         acceptText: qsTr("Удалить")
