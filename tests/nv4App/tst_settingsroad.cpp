@@ -674,7 +674,7 @@ void TstSettingsRoad::registersAndPrinters()
     m_window.click(shown(printer, QStringLiteral("cashdrawerButton")));
     QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Денежный ящик открыт"), QString()}));
     QTRY_COMPARE(sink.count(), 1);
-    QCOMPARE(sink.connections().first().toHex(' ').toUpper(), QByteArray("1B 70 00 19 FA"));
+    QTRY_COMPARE(sink.connections().first().toHex(' ').toUpper(), QByteArray("1B 70 00 19 FA"));
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
     leaveByBackspace();
 }

@@ -198,7 +198,7 @@ Item {
             widget.actionClicked(uuidOf("Бар"), "cashdrawer", function () { ++nexts })
             compare(answerDialog(before), [false, "Денежный ящик открыт", ""])
             tryVerify(function () { return deviceSeed.sinkBytes(sink).length === 1 })
-            compare(deviceSeed.sinkBytes(sink)[0], "1B 70 00 19 FA")
+            tryVerify(function () { return deviceSeed.sinkBytes(sink)[0] === "1B 70 00 19 FA" })
             compare(nexts, 0)
             before = Utils.keyPopups.length
             widget.actionClicked(uuidOf("Этикетки"), "cashdrawer", function () { ++nexts })
