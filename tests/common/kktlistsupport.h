@@ -34,7 +34,11 @@ public:
         // it stores nothing of its own.
         m_shiftStateName = shiftState;
     }
+    using Kkt::IDevice::m_fnFfdVersion;
     using Kkt::IDevice::m_fnMemoryOverflow;
+    using Kkt::IDevice::m_fnNumberOfRegistrations;
+    using Kkt::IDevice::m_fnRegistrationsRemaining;
+    using Kkt::IDevice::m_shiftStateName;
     using Kkt::IDevice::m_fnOfdTimeout;
     using Kkt::IDevice::clearTasks;
     // The answer code of registers built from settings without "answer_code"

@@ -222,6 +222,10 @@ public:
         kkt->last_success_connection_at = 1797318000;
         kkt->not_sent_count = 2;
         kkt->ofd_error = QStringLiteral("Нет связи с ОФД");
+        kkt->m_shiftStateName = QStringLiteral("opened");
+        kkt->m_fnFfdVersion = QStringLiteral("1.2");
+        kkt->m_fnNumberOfRegistrations = 1;
+        kkt->m_fnRegistrationsRemaining = 29;
         Q_EMIT kkt->changed(false);
         return true;
     }
