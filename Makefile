@@ -80,4 +80,4 @@ demo: configure
 .PHONY: screens
 screens: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App tst_qml kitchenstandin
-	bash scripts/screens.sh
+	ONLY="$(ONLY)" bash scripts/screens.sh

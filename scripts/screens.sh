@@ -53,11 +53,18 @@ settings_for() {
   printf '[General]\ntheme=%s\n' "$theme" > "$config/Nevtora/Nevtora Kitchen.conf"
 }
 
+# ONLY, when set, is a pattern (grep -E) of the screen names to make:
+# make screens ONLY=settings-kkt
+wanted() {
+  [ -z "${ONLY:-}" ] || printf '%s\n' "$1" | grep -qE "$ONLY"
+}
+
 # program NAME THEME [KEYS...]: starts the program with a fresh data folder,
 # waits for its window, presses the keys and takes the picture.
 program() {
   local name="$1" theme="$2"
   shift 2
+  wanted "$name" || return 0
   local dir="$work/$name-$theme"
   mkdir -p "$dir/data" "$dir/run"
   settings_for "$theme" "$dir/config"
@@ -91,6 +98,7 @@ program() {
 # the QML test runner on the virtual display and takes its picture.
 sheet() {
   local name="$1" theme="$2" file="$3"
+  wanted "$name" || return 0
   local dir="$work/$name-$theme"
   settings_for "$theme" "$dir/config"
   start_xvfb
@@ -125,6 +133,12 @@ for theme in dark light; do
   for settings in settings-start settings-theme settings-language-en settings-terminals settings-search \
                   settings-support; do
     sheet "$settings" "$theme" tst_settings.qml
+  done
+  # Its register and printer sections, over the tests' fake register and a
+  # printer on a TCP sink.
+  for devices in settings-kkt settings-kkt-diagnostics settings-kkt-journal settings-printers settings-editor \
+                 settings-remove settings-kkt-en; do
+    sheet "$devices" "$theme" tst_settingsdevices.qml
   done
   # A dish's technological card.
   for recipe in recipe-monogram recipe-picture; do

@@ -32,13 +32,23 @@ public:
         defaultAnswer.delayMs = settings.value(QStringLiteral("answer_delay")).toInt(0);
         // No scan tasks: a settings scan only connects (and stays open), so
         // it stores nothing of its own.
+        m_shiftStateName = shiftState;
     }
+    using Kkt::IDevice::m_fnFfdVersion;
     using Kkt::IDevice::m_fnMemoryOverflow;
+    using Kkt::IDevice::m_fnNumberOfRegistrations;
+    using Kkt::IDevice::m_fnRegistrationsRemaining;
+    using Kkt::IDevice::m_shiftStateName;
     using Kkt::IDevice::m_fnOfdTimeout;
     using Kkt::IDevice::clearTasks;
     // The answer code of registers built from settings without "answer_code"
     // (the editor's JSON carries no test keys).
     static inline int forcedAnswerCode = 0;
+    // The shift state every register of the family reports; with
+    // `shiftFollowsTasks` an opening or closing that answers 0 sets it, as
+    // the register's next status would (registers built later start there).
+    static inline QString shiftState;
+    static inline bool shiftFollowsTasks = false;
     // The bodies of the custom tasks it ran.
     QList<QJsonValue> customBodies;
     void taskExecute(const QSharedPointer<Kkt::ITask> &task) override
@@ -46,6 +56,12 @@ public:
         if (auto *custom = dynamic_cast<Kkt::CustomTask *>(task.get()); custom && !scanTasks.contains(task))
             customBodies << custom->body;
         lastTask = task;
+        const QString name = task->getNameTask();
+        if (shiftFollowsTasks && answers.value(name, defaultAnswer).errorCode == 0
+            && (name == QLatin1String("OpenShift") || name == QLatin1String("CloseShift"))) {
+            shiftState = name == QLatin1String("OpenShift") ? QStringLiteral("opened") : QStringLiteral("closed");
+            m_shiftStateName = shiftState;
+        }
         kkttest::FakeKktDevice::taskExecute(task);
     }
     QSharedPointer<Kkt::ITask> lastTask;

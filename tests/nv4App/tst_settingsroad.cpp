@@ -3,7 +3,9 @@
 // with the test kitchen, offline, signed in with the PIN 1234. The page is
 // reached and left by real keypad keys; its sections are pointer-only and
 // are clicked. The device search walks only made-up 127.0.0.x networks
-// given to the settings controller's searcher.
+// given to the settings controller's searcher. The register section works
+// the tests' fake register family, the printer section a receipt printer on
+// a TCP sink on 127.0.0.1.
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,7 +21,13 @@
 #include "dbtestsupport.h"
 #include "httptestsupport.h"
 #include "kitchensupport.h"
+#include "kktlistsupport.h"
 #include "networktestsupport.h"
+#include "tcpsinksupport.h"
+#include "models/kkttaskmodel.h"
+#include "services/kkt/kktservice.h"
+#include "services/printing/printfactory.h"
+#include "services/printing/printservice.h"
 #include "qml/qmlappcore.h"
 #include "services/db/dbservice.h"
 #include "services/env/pointterminalconfig.h"
@@ -48,6 +56,7 @@ private Q_SLOTS:
     void themeAndLanguage();
     void terminals();
     void deviceSearch();
+    void registersAndPrinters();
 
 private:
     void start();
@@ -93,6 +102,21 @@ private:
     QQuickItem *option(const QString &name) const;
     // A short Backspace leaves; the keypad is still the window's.
     void leaveByBackspace();
+    // The one open status dialog's title and body, accepted with Enter.
+    QStringList acceptDialog();
+    // The register card, expanded by a click on its header.
+    QQuickItem *openRegisterCard();
+    // The task manager's rows, top to bottom, opened from the list.
+    QList<QQuickItem *> taskRows();
+    // A visible item of that name below `root`.
+    static QQuickItem *shown(QObject *root, const QString &name)
+    {
+        for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(root), name)) {
+            if (candidate->objectName() == name && candidate->isVisible())
+                return candidate;
+        }
+        return nullptr;
+    }
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<QTemporaryDir> m_config;
@@ -100,6 +124,46 @@ private:
     QmlAppCore *m_core = nullptr;
     windowtest::WindowDriver m_window;
 };
+
+QStringList TstSettingsRoad::acceptDialog()
+{
+    QList<QObject *> dialogs;
+    if (!QTest::qWaitFor([&] { return (dialogs = m_window.openDialogs(m_window.window())).size() == 1; }, 15000))
+        return {QStringLiteral("<%1 dialogs>").arg(dialogs.size())};
+    const QStringList seen{dialogs.first()->property("text").toString(), dialogs.first()->property("body").toString()};
+    // The keypad reaches the dialog through the window's hot keys.
+    QTest::qWaitFor([&] { return item("hotKeys")->property("activeFocus").toBool(); }, 5000);
+    m_window.keypad(Qt::Key_Enter);
+    if (!QTest::qWaitFor([&] { return m_window.openDialogs(m_window.window()).isEmpty(); }, 5000))
+        return {QStringLiteral("<not closed>")};
+    return seen;
+}
+
+QQuickItem *TstSettingsRoad::openRegisterCard()
+{
+    // Cards of a list that reloaded leave first.
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *card = nullptr;
+    QTest::qWaitFor([&] { return (card = shown(content(), QStringLiteral("kktCard"))) != nullptr; }, 10000);
+    if (!card)
+        return nullptr;
+    if (!card->property("isFullShow").toBool())
+        m_window.click(itemNamed(card, QStringLiteral("modelText")));
+    QTest::qWaitFor([&] { return card->height() > 300; }, 5000);
+    // The height animation ends before the buttons are clicked.
+    QTest::qWait(400);
+    return card;
+}
+
+QList<QQuickItem *> TstSettingsRoad::taskRows()
+{
+    QList<QQuickItem *> rows;
+    QTest::qWaitFor([&] { return (rows = itemsNamed(qobject_cast<QQuickItem *>(content()), QStringLiteral("taskRow"))).size() > 0; },
+                    10000);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    return rows;
+}
 
 void TstSettingsRoad::init()
 {
@@ -454,6 +518,163 @@ void TstSettingsRoad::deviceSearch()
     }
     clickRow("open_theme");
     QVERIFY(!searcher->isStart());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+}
+
+// The register's operations, its journal with repeat, its editor and
+// removal, and the printer's cash drawer, each answered in a dialog.
+void TstSettingsRoad::registersAndPrinters()
+{
+    // The fake as the "ostrel" family, with a status scan of one task, so
+    // that its settings scan ends as a register's does.
+    Kkt::DeviceFamilies::add({QStringLiteral("ostrel"), Kkt::DeviceFamilies::Mock::Any,
+                              [](const QJsonObject &settings) -> Kkt::IDevice * {
+                                  auto *kkt = new kktlisttest::TestKkt(settings);
+                                  kkt->addScanTask(QStringLiteral("Scan"));
+                                  return kkt;
+                              }});
+    const auto families = qScopeGuard([] { Kkt::DeviceFamilies::removeAdded(); });
+    kktlisttest::TestKkt::shiftState = QStringLiteral("closed");
+    kktlisttest::TestKkt::shiftFollowsTasks = true;
+    const auto restore = qScopeGuard([] { kktlisttest::TestKkt::shiftFollowsTasks = false; });
+    printtest::TcpSink sink;
+    START();
+    Kkt::KktFactory *registers = m_core->kktService()->factory();
+    registers->upsert(QJsonObject{{"type", "ostrel"}, {"name", "Касса 1"}, {"answer_delay", 500}});
+    QTRY_COMPARE(registers->rowCount(), 1);
+    m_core->printService()->factory()->upsert(QJsonObject{
+        {"type", "pos"}, {"name", "Бар"}, {"ip_address", "127.0.0.1"}, {"ip_port", int(sink.port())},
+        {"type_print", "text"}, {"tape_width", 80}, {"tape_width_pix", 512}, {"connect_timeout_ms", 300},
+        {"is_have_cashdraw", true}});
+    QTRY_COMPARE(m_core->printService()->factory()->rowCount(), 1);
+    const auto fake = [registers] { return kktlisttest::testKkt(registers->kkt(0)); };
+
+    openSettings();
+    clickRow("open_terminal");
+    QCOMPARE(content()->objectName(), QStringLiteral("settingspage.kktwidget"));
+
+    // Opening the shift: the page waits, then "Успешно"; the reloaded card
+    // offers the closing.
+    QQuickItem *card = openRegisterCard();
+    QVERIFY(card);
+    m_window.click(shown(card, QStringLiteral("openShiftButton")));
+    QVERIFY(!settings()->property("enabled").toBool());
+    QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Успешно"), QStringLiteral("Смена открыта")}));
+    QVERIFY(settings()->property("enabled").toBool());
+    QTRY_VERIFY(shown(content(), QStringLiteral("kktCard")) && shown(content(), QStringLiteral("closeShiftButton")));
+    QVERIFY(!shown(content(), QStringLiteral("openShiftButton")));
+    QVERIFY(!shown(content(), QStringLiteral("syncTimeButton")));
+
+    // 0 while an X report is pending locks; the answer enables the page.
+    fake()->script(QStringLiteral("XReport"), {0, QString(), {}, 3000});
+    card = openRegisterCard();
+    QVERIFY(card);
+    QVERIFY(card->property("isFullShow").toBool());
+    m_window.click(shown(card, QStringLiteral("xReportButton")));
+    QVERIFY(!settings()->property("enabled").toBool());
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QVERIFY(!settings()->property("enabled").toBool());
+    m_window.keypad(Qt::Key_0);
+    QVERIFY(waitForPage("blockPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(settings()->property("enabled").toBool(), 10000);
+    QCOMPARE(acceptDialog().value(0), QStringLiteral("Успешно"));
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+        m_window.keypad(k);
+    QVERIFY(waitForPage("departamentPage"));
+    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    openSettings();
+    QCOMPARE(content()->objectName(), QStringLiteral("settingspage.kktwidget"));
+
+    // A refused closing: the register's error over its code.
+    fake()->script(QStringLiteral("CloseShift"), {5, QStringLiteral("Смена не открыта"), {}, 300});
+    card = openRegisterCard();
+    m_window.click(shown(card, QStringLiteral("closeShiftButton")));
+    QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Смена не открыта"), QStringLiteral("Код ошибки: 5")}));
+
+    // The journal: the opening first of what the register ran; the failed
+    // closing repeats once; a row that never ended does not.
+    QVERIFY(kitchensupport::KitchenRows().run(
+        QStringLiteral("INSERT INTO kkt_task (uuid, kkt_uuid, kkt_name, name, body, answer, error_code, "
+                       "error_message, is_completed, completed_at, created_by, created_at, updated_at) "
+                       "VALUES ('cut', ?, 'Касса 1', 'Sell', '{}', '', 0, '', 0, 0, 1, 1, 1)"),
+        {registers->kkt(0)->uuid}));
+    m_window.click(shown(content(), QStringLiteral("taskManagerButton")));
+    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+    QList<QQuickItem *> rows = taskRows();
+    QTRY_COMPARE((rows = taskRows()).size(), 4);
+    QStringList tasks;
+    for (QQuickItem *row : rows)
+        tasks << itemNamed(row, QStringLiteral("taskText"))->property("text").toString();
+    QCOMPARE(tasks, QStringList({QStringLiteral("Закрытие смены"), QStringLiteral("XReport"),
+                                 QStringLiteral("Открытие смены"), QStringLiteral("Чек прихода")}));
+    const int before = int(fake()->executed().size());
+    m_window.click(shown(rows.at(0), QStringLiteral("repeatButton")));
+    QTRY_COMPARE(int(fake()->executed().size()), before + 1);
+    QCOMPARE(fake()->customBodies.last().toObject().value("task").toString(), QStringLiteral("CloseShift"));
+    QTest::qWait(500);
+    QCOMPARE(int(fake()->executed().size()), before + 1);
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+    const int ran = int(fake()->executed().size());
+    QQuickItem *cut = rows.at(3);
+    QCOMPARE(cut->property("uuid").toString(), QStringLiteral("cut"));
+    m_window.click(shown(cut, QStringLiteral("repeatButton")));
+    QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Не удалось повторить задачу"),
+                                          QStringLiteral("Результат задачи неизвестен, проверьте ККТ")}));
+    QCOMPARE(int(fake()->executed().size()), ran);
+    m_window.click(shown(content(), QStringLiteral("taskManagerBack")));
+    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+
+    // The name emptied: the editor says so and takes input again.
+    card = openRegisterCard();
+    m_window.click(shown(card, QStringLiteral("editButton")));
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY((editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr);
+    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+    QQuickItem *nameRow = nullptr;
+    for (QQuickItem *row : itemsNamed(editor, QStringLiteral("settingRow")))
+        if (row->property("title").toString() == QStringLiteral("Название"))
+            nameRow = row;
+    QVERIFY(nameRow);
+    QQuickItem *field = itemNamed(nameRow, QStringLiteral("textInput"))->property("textField").value<QQuickItem *>();
+    m_window.click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(m_window.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window.window(), Qt::Key_Delete);
+    m_window.key(Qt::Key_Return);
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    QTRY_VERIFY(content()->property("enabled").toBool());
+    QTRY_VERIFY([&] {
+        for (QQuickItem *row : itemsNamed(editor, QStringLiteral("settingRow")))
+            if (row->property("title").toString() == QStringLiteral("Название"))
+                return row->property("error").toString() == QStringLiteral("Имя не может быть пустым");
+        return false;
+    }());
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+    m_window.click(shown(editor, QStringLiteral("settingsBack")));
+    QTRY_VERIFY(shown(content(), QStringLiteral("kktCard")));
+    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+
+    // Removal, confirmed by Enter.
+    m_window.click(shown(content(), QStringLiteral("removeButton")));
+    QObject *question = nullptr;
+    QTRY_VERIFY((question = m_window.openDialogs(m_window.window()).value(0)) != nullptr);
+    QCOMPARE(question->property("text").toString(), QStringLiteral("Вы действительно хотите удалить Касса 1?"));
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(registers->rowCount(), 0);
+    QTRY_VERIFY(!shown(content(), QStringLiteral("kktCard")));
+
+    // The printer's cash drawer: the sink gets the pulse.
+    clickRow("open_printer");
+    QQuickItem *printer = nullptr;
+    QTRY_VERIFY((printer = shown(content(), QStringLiteral("printerCard"))) != nullptr);
+    m_window.click(itemNamed(printer, QStringLiteral("nameText")));
+    QTRY_COMPARE(printer->height(), 92.0);
+    m_window.click(shown(printer, QStringLiteral("cashdrawerButton")));
+    QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Денежный ящик открыт"), QString()}));
+    QTRY_COMPARE(sink.count(), 1);
+    QTRY_COMPARE(sink.connections().first().toHex(' ').toUpper(), QByteArray("1B 70 00 19 FA"));
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
     leaveByBackspace();
 }

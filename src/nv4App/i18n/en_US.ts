@@ -73,6 +73,14 @@
         <source>Техническая поддержка</source>
         <translation>Technical support</translation>
     </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Успешно</source>
+        <translation>Success</translation>
+    </message>
 </context>
 <context>
     <name>Utils</name>
@@ -610,6 +618,610 @@ and hold Back Space</translation>
     <message>
         <source> -%1 c</source>
         <translation> -%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSettingFields</name>
+    <message>
+        <source>Интерфейс подключения</source>
+        <translation>Connection interface</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>Бит четности</source>
+        <translation>Data bits</translation>
+    </message>
+    <message>
+        <source>Стоп битов</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>Четность</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>IP Адрес</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>MAC адрес</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Автовыключение Bluetooth</source>
+        <translation>Switch Bluetooth off automatically</translation>
+    </message>
+    <message>
+        <source>Автовключение Bluetooth</source>
+        <translation>Switch Bluetooth on automatically</translation>
+    </message>
+    <message>
+        <source>Автоматически подавать реквизит &quot;Мера количества&quot; (2108) на позицию</source>
+        <translation>Send the &quot;Unit of measure&quot; requisite (2108) with each item automatically</translation>
+    </message>
+    <message>
+        <source>Автоматически восстанавливать связь с ККТ при обрыве соединения</source>
+        <translation>Reconnect to the register automatically when the connection breaks</translation>
+    </message>
+    <message>
+        <source>Путь к БД документов</source>
+        <translation>Documents database path</translation>
+    </message>
+    <message>
+        <source>Инвертировать состояние денежного ящика</source>
+        <translation>Invert the cash drawer state</translation>
+    </message>
+    <message>
+        <source>Путь к каталогу с библиотеками-зависимостям</source>
+        <translation>Path to the dependency libraries folder</translation>
+    </message>
+    <message>
+        <source>Модель</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Канал для обмена с ОФД</source>
+        <translation>OFD exchange channel</translation>
+    </message>
+    <message>
+        <source>Адрес сервера удалённого доступа</source>
+        <translation>Remote access server address</translation>
+    </message>
+    <message>
+        <source>Таймаут подключения к серверу удалённого доступа</source>
+        <translation>Remote access server connection timeout</translation>
+    </message>
+    <message>
+        <source>Путь к внешним, пользовательским скриптам</source>
+        <translation>Path to external user scripts</translation>
+    </message>
+    <message>
+        <source>Тихая перезагрузка</source>
+        <translation>Silent reboot</translation>
+    </message>
+    <message>
+        <source>Использовать БД документов</source>
+        <translation>Use the documents database</translation>
+    </message>
+    <message>
+        <source>Пароль пользователя</source>
+        <translation>User password</translation>
+    </message>
+    <message>
+        <source>Выполнять проверку КМ средствами драйвера</source>
+        <translation>Check marking codes with the driver</translation>
+    </message>
+    <message>
+        <source>Отдел</source>
+        <translation>Department</translation>
+    </message>
+    <message>
+        <source>Доставка</source>
+        <translation>Delivery</translation>
+    </message>
+    <message>
+        <source>Оплата</source>
+        <translation>Payment</translation>
+    </message>
+    <message>
+        <source>Производство</source>
+        <translation>Production</translation>
+    </message>
+    <message>
+        <source>Чеки и отчёты</source>
+        <translation>Receipts and reports</translation>
+    </message>
+    <message>
+        <source>Интерфейс</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>Тип печати</source>
+        <translation>Print type</translation>
+    </message>
+    <message>
+        <source>Задерждка</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <source>Таймаут</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>Отчёт</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>Предчек</source>
+        <translation>Pre-check</translation>
+    </message>
+    <message>
+        <source>Название принтера</source>
+        <translation>Printer name</translation>
+    </message>
+    <message>
+        <source>Ширина ленты</source>
+        <translation>Tape width</translation>
+    </message>
+</context>
+<context>
+    <name>KktDelegate</name>
+    <message>
+        <source>Состояние смены</source>
+        <translation>Shift state</translation>
+    </message>
+    <message>
+        <source>Заводской номер ККТ</source>
+        <translation>Register serial number</translation>
+    </message>
+    <message>
+        <source>Номер фискального накопителя</source>
+        <translation>Fiscal storage number</translation>
+    </message>
+    <message>
+        <source>Версия фискального накопителя</source>
+        <translation>Fiscal storage version</translation>
+    </message>
+    <message>
+        <source>Версия конфигурации ККТ</source>
+        <translation>Register configuration version</translation>
+    </message>
+    <message>
+        <source>Версия ФФД</source>
+        <translation>FFD version</translation>
+    </message>
+    <message>
+        <source>Версия ФФД фискального накопителя</source>
+        <translation>Fiscal storage FFD version</translation>
+    </message>
+    <message>
+        <source>Количество проведенных регистраций</source>
+        <translation>Registrations made</translation>
+    </message>
+    <message>
+        <source>Количество оставшихся регистраций</source>
+        <translation>Registrations left</translation>
+    </message>
+    <message>
+        <source>Срок действия фискального накопителя</source>
+        <translation>Fiscal storage valid until</translation>
+    </message>
+    <message>
+        <source>Регистрационный номер</source>
+        <translation>Registration number</translation>
+    </message>
+    <message>
+        <source>ОФД</source>
+        <translation>OFD</translation>
+    </message>
+    <message>
+        <source>Последнее соединение с ОФД</source>
+        <translation>Last connection with the OFD</translation>
+    </message>
+    <message>
+        <source>Количество неотправленных документов</source>
+        <translation>Documents not sent</translation>
+    </message>
+    <message>
+        <source>Ошибки сети</source>
+        <translation>Network errors</translation>
+    </message>
+    <message>
+        <source>Ошибки ОФД</source>
+        <translation>OFD errors</translation>
+    </message>
+    <message>
+        <source>Ошибки ФН</source>
+        <translation>Fiscal storage errors</translation>
+    </message>
+    <message>
+        <source>Открыта</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Закрыта</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>Смена истекла</source>
+        <translation>Shift expired</translation>
+    </message>
+    <message>
+        <source>Подключен</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Не подключен</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>Открыть смену</source>
+        <translation>Open shift</translation>
+    </message>
+    <message>
+        <source>Закрыть смену</source>
+        <translation>Close shift</translation>
+    </message>
+    <message>
+        <source>Диагностика ОФД</source>
+        <translation>OFD diagnostics</translation>
+    </message>
+    <message>
+        <source>X-отчет</source>
+        <translation>X report</translation>
+    </message>
+    <message>
+        <source>Массовые операции</source>
+        <translation>Batch operations</translation>
+    </message>
+    <message>
+        <source>Синхронизировать время</source>
+        <translation>Synchronise time</translation>
+    </message>
+</context>
+<context>
+    <name>KktsView</name>
+    <message>
+        <source>Доступные устройства</source>
+        <translation>Available devices</translation>
+    </message>
+    <message>
+        <source>Диспетчер команд</source>
+        <translation>Task manager</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+</context>
+<context>
+    <name>KktTaskDelegate</name>
+    <message>
+        <source>Открытие смены</source>
+        <translation>Shift opening</translation>
+    </message>
+    <message>
+        <source>Закрытие смены</source>
+        <translation>Shift closing</translation>
+    </message>
+    <message>
+        <source>Запрос состояния ККТ</source>
+        <translation>Register status request</translation>
+    </message>
+    <message>
+        <source>Установка даты и времени</source>
+        <translation>Setting date and time</translation>
+    </message>
+    <message>
+        <source>Внесение наличных</source>
+        <translation>Cash in</translation>
+    </message>
+    <message>
+        <source>Изъятие наличных</source>
+        <translation>Cash out</translation>
+    </message>
+    <message>
+        <source>Чек прихода</source>
+        <translation>Sale receipt</translation>
+    </message>
+    <message>
+        <source>Чек возврата прихода</source>
+        <translation>Sale return receipt</translation>
+    </message>
+    <message>
+        <source>Чек расхода</source>
+        <translation>Purchase receipt</translation>
+    </message>
+    <message>
+        <source>Чек возврата расхода</source>
+        <translation>Purchase return receipt</translation>
+    </message>
+    <message>
+        <source>Начать проверку КМ</source>
+        <translation>Start marking code check</translation>
+    </message>
+    <message>
+        <source>Получить результат проверки КМ</source>
+        <translation>Get marking code check result</translation>
+    </message>
+    <message>
+        <source>Принять реализацию КМ</source>
+        <translation>Accept marking code sale</translation>
+    </message>
+    <message>
+        <source>Отказаться от реализации КМ</source>
+        <translation>Decline marking code sale</translation>
+    </message>
+    <message>
+        <source>Очистить таблицу проверенных КМ ФН-М</source>
+        <translation>Clear the checked marking codes table</translation>
+    </message>
+    <message>
+        <source>Прервать проверку КМ</source>
+        <translation>Cancel marking code check</translation>
+    </message>
+    <message>
+        <source>Нефискальная печать</source>
+        <translation>Non-fiscal printing</translation>
+    </message>
+    <message>
+        <source>Получение информации о кассе</source>
+        <translation>Register information</translation>
+    </message>
+    <message>
+        <source>Получение информации об ОФД</source>
+        <translation>OFD information</translation>
+    </message>
+    <message>
+        <source>Получение информации о ФН</source>
+        <translation>Fiscal storage information</translation>
+    </message>
+    <message>
+        <source>Выполнена</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>Не выполнена</source>
+        <translation>Not completed</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>Код ошибки</source>
+        <translation>Error code</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Команда</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>Ответ</source>
+        <translation>Answer</translation>
+    </message>
+</context>
+<context>
+    <name>KktTaskManagerWidget</name>
+    <message>
+        <source>Диспетчер команд</source>
+        <translation>Task manager</translation>
+    </message>
+    <message>
+        <source>Дата и время</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Имя ККТ</source>
+        <translation>Register name</translation>
+    </message>
+    <message>
+        <source>Задача</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Статус</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
+    <name>KktsDiagnosticsView</name>
+    <message>
+        <source>Количество неотправленных ФД</source>
+        <translation>Fiscal documents not sent</translation>
+    </message>
+    <message>
+        <source>Номер первого неотправленного ФД</source>
+        <translation>First unsent document number</translation>
+    </message>
+    <message>
+        <source>Ошибка сети</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>Код ошибки сети</source>
+        <translation>Network error code</translation>
+    </message>
+    <message>
+        <source>Ошибка ОФД</source>
+        <translation>OFD error</translation>
+    </message>
+    <message>
+        <source>Код ошибки ОФД</source>
+        <translation>OFD error code</translation>
+    </message>
+    <message>
+        <source>Ошибка фискального накопителя</source>
+        <translation>Fiscal storage error</translation>
+    </message>
+    <message>
+        <source>Код ошибки фискального накопителя</source>
+        <translation>Fiscal storage error code</translation>
+    </message>
+    <message>
+        <source>Номер ФД, на котором произошла ошибка</source>
+        <translation>Document number of the error</translation>
+    </message>
+    <message>
+        <source>Команда ФН, на которой произошла ошибка</source>
+        <translation>Fiscal storage command of the error</translation>
+    </message>
+    <message>
+        <source>Контейнер для отправки пуст</source>
+        <translation>Sending container is empty</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Дата и время первого неотправленного ФД</source>
+        <translation>First unsent document date and time</translation>
+    </message>
+    <message>
+        <source>Дата и время последнего успешного соединения с ОФД</source>
+        <translation>Last successful OFD connection</translation>
+    </message>
+    <message>
+        <source>Дата и время последнего успешного обновления ключей</source>
+        <translation>Last successful keys update</translation>
+    </message>
+    <message>
+        <source>Диагностика ОФД</source>
+        <translation>OFD diagnostics</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterDelegate</name>
+    <message>
+        <source>Открыть денежный ящик</source>
+        <translation>Open cash drawer</translation>
+    </message>
+    <message>
+        <source>ККТ</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>ESC/POS</source>
+        <translation>ESC/POS</translation>
+    </message>
+    <message>
+        <source>ZLP</source>
+        <translation>ZLP</translation>
+    </message>
+    <message>
+        <source>Системный принтер</source>
+        <translation>System printer</translation>
+    </message>
+</context>
+<context>
+    <name>PrintersView</name>
+    <message>
+        <source>Доступные устройства</source>
+        <translation>Available devices</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSettingsView</name>
+    <message>
+        <source>Редактирование устройства</source>
+        <translation>Editing a device</translation>
+    </message>
+    <message>
+        <source>Базовые</source>
+        <translation>Basic</translation>
+    </message>
+    <message>
+        <source>Расширенные</source>
+        <translation>Extended</translation>
+    </message>
+    <message>
+        <source>Экспертные</source>
+        <translation>Expert</translation>
+    </message>
+    <message>
+        <source>Сохранить и проверить</source>
+        <translation>Save and check</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSettingsDelegate</name>
+    <message>
+        <source>Выбрать файл</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>Выберите файл</source>
+        <translation>Choose a file</translation>
+    </message>
+</context>
+<context>
+    <name>KktSettingsWidget</name>
+    <message>
+        <source>Добавление устройства</source>
+        <translation>Adding a device</translation>
+    </message>
+    <message>
+        <source>Редактирование устройства</source>
+        <translation>Editing a device</translation>
+    </message>
+    <message>
+        <source>Вы действительно хотите удалить %1?</source>
+        <translation>Do you really want to delete %1?</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterSettingsWidget</name>
+    <message>
+        <source>Добавление устройства</source>
+        <translation>Adding a device</translation>
+    </message>
+    <message>
+        <source>Редактирование устройства</source>
+        <translation>Editing a device</translation>
+    </message>
+    <message>
+        <source>Вы действительно хотите удалить %1?</source>
+        <translation>Do you really want to delete %1?</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Ошибка!</source>
+        <translation>Error!</translation>
     </message>
 </context>
 </TS>

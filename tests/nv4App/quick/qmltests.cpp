@@ -19,6 +19,13 @@
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
 #include "kitchensupport.h"
+#include "kktlistsupport.h"
+#include "tcpsinksupport.h"
+#include "models/kkttaskmodel.h"
+#include "services/kkt/kktservice.h"
+#include "services/printing/printfactory.h"
+#include "services/printing/printservice.h"
+#include "settingstree/nvrecursivesettingsmodel.h"
 #include "qml/qmlappcore.h"
 #include "services/db/messagepresenter.h"
 #include "services/env/pointterminalconfig.h"
@@ -159,6 +166,209 @@ private:
     QmlAppCore *m_core;
 };
 
+// For the register and printer sections: the fake register of the tests
+// (tests/common) in the family list as "ostrel", registers and printers
+// added through the real services' lists, printers on TCP sinks on
+// 127.0.0.1, journal rows in `kkt_task`, and a settings tree to edit.
+class DeviceSeed : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DeviceSeed(QmlAppCore *core)
+        : QObject(core)
+        , m_core(core)
+    {}
+
+    // A register of the fake family; `settings` adds keys to its JSON.
+    Q_INVOKABLE void addRegister(const QString &name, const QJsonObject &settings = {})
+    {
+        QJsonObject json = settings;
+        json.insert(QStringLiteral("type"), QStringLiteral("ostrel"));
+        json.insert(QStringLiteral("name"), name);
+        m_core->kktService()->factory()->upsert(json);
+    }
+
+    // The fake register of that name; null when there is none.
+    kktlisttest::TestKkt *registerNamed(const QString &name) const
+    {
+        for (Kkt::IDevice *device : m_core->kktService()->factory()->getList()) {
+            if (device->name == name)
+                return kktlisttest::testKkt(device);
+        }
+        return nullptr;
+    }
+
+    // The register's answer to a task: its code, error text, answer and delay.
+    Q_INVOKABLE bool scriptRegister(const QString &name, const QString &task, int code, const QString &error,
+                                    const QJsonObject &answer = {}, int delayMs = 0)
+    {
+        kktlisttest::TestKkt *kkt = registerNamed(name);
+        if (!kkt)
+            return false;
+        kkt->script(task, {code, error, answer, delayMs});
+        return true;
+    }
+
+    // For the pictures: the register's data as its status scan would fill
+    // it.
+    Q_INVOKABLE bool dressRegister(const QString &name)
+    {
+        kktlisttest::TestKkt *kkt = registerNamed(name);
+        if (!kkt)
+            return false;
+        kkt->model_name = QStringLiteral("Тест-01Ф");
+        kkt->serial_number = QStringLiteral("0493010020004812");
+        kkt->configuration_version = QStringLiteral("5.10.3");
+        kkt->ffd_version = QStringLiteral("1.2");
+        kkt->fn_version = QStringLiteral("fn v 2.0");
+        kkt->fn_number = QStringLiteral("7380440800512733");
+        kkt->fn_validity_date = 1830297600;
+        kkt->registration_number = QStringLiteral("0007361251034519");
+        kkt->ofd_name = QStringLiteral("Такском");
+        kkt->last_success_connection_at = 1797318000;
+        kkt->not_sent_count = 2;
+        kkt->ofd_error = QStringLiteral("Нет связи с ОФД");
+        kkt->m_shiftStateName = QStringLiteral("opened");
+        kkt->m_fnFfdVersion = QStringLiteral("1.2");
+        kkt->m_fnNumberOfRegistrations = 1;
+        kkt->m_fnRegistrationsRemaining = 29;
+        Q_EMIT kkt->changed(false);
+        return true;
+    }
+
+    // What the register's OFD diagnostics yield.
+    Q_INVOKABLE bool setDiagnostics(const QString &name, const QJsonObject &diagnostics)
+    {
+        kktlisttest::TestKkt *kkt = registerNamed(name);
+        if (!kkt)
+            return false;
+        kkt->diagnostics = diagnostics;
+        return true;
+    }
+
+    // The tasks the register ran, by name.
+    Q_INVOKABLE QStringList executed(const QString &name) const
+    {
+        kktlisttest::TestKkt *kkt = registerNamed(name);
+        return kkt ? kkt->executed() : QStringList();
+    }
+
+    // The file the registers' mass operation reads; empty: none chosen.
+    Q_INVOKABLE void setMassFile(const QString &path)
+    {
+        m_core->kktService()->setFileChooser([path] { return path; });
+    }
+
+    // A printer on a new sink (`json` without its address), or on `port`.
+    Q_INVOKABLE int addPrinter(const QJsonObject &json)
+    {
+        QJsonObject printer = json;
+        int sink = -1;
+        if (!printer.contains(QStringLiteral("ip_port"))) {
+            m_sinks.push_back(std::make_unique<printtest::TcpSink>());
+            sink = int(m_sinks.size()) - 1;
+            printer.insert(QStringLiteral("ip_address"), QStringLiteral("127.0.0.1"));
+            printer.insert(QStringLiteral("ip_port"), int(m_sinks.back()->port()));
+        }
+        m_core->printService()->factory()->upsert(printer);
+        return sink;
+    }
+
+    // The bytes each connection brought to a sink, as hexadecimal texts.
+    Q_INVOKABLE QStringList sinkBytes(int sink) const
+    {
+        QStringList out;
+        if (sink < 0 || sink >= int(m_sinks.size()))
+            return out;
+        for (const QByteArray &bytes : m_sinks[size_t(sink)]->connections())
+            out << QString::fromLatin1(bytes.toHex(' ').toUpper());
+        return out;
+    }
+
+    // Every register and printer removed, the journal emptied.
+    Q_INVOKABLE void clearDevices()
+    {
+        for (Kkt::IDevice *device : m_core->kktService()->factory()->getList())
+            m_core->kktService()->factory()->remove(device->uuid);
+        const QList<QString> printers = [this] {
+            QList<QString> uuids;
+            Printing::PrintFactory *factory = m_core->printService()->factory();
+            for (int row = 0; row < factory->rowCount(); ++row)
+                uuids << factory->data(factory->index(row, 0), Printing::PrintFactory::UuidRole).toString();
+            return uuids;
+        }();
+        for (const QString &uuid : printers)
+            m_core->printService()->factory()->remove(uuid);
+        kitchensupport::KitchenRows().run(QStringLiteral("DELETE FROM kkt_task"));
+        m_core->kktService()->kktTaskModel()->update();
+    }
+
+    // Journal rows ({uuid, kktName, name, body, answer, code, error,
+    // completed, completedAt, updatedAt}), then the journal re-read.
+    Q_INVOKABLE bool journal(const QVariantList &rows)
+    {
+        kitchensupport::KitchenRows db;
+        db.run(QStringLiteral("DELETE FROM kkt_task"));
+        // An empty text from the script is stored as an empty text, not NULL.
+        const auto text = [](const QVariant &value, const QString &fallback) {
+            const QString given = value.isValid() ? value.toString() : fallback;
+            return given.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(given);
+        };
+        for (const QVariant &value : rows) {
+            const QVariantMap row = value.toMap();
+            db.run(QStringLiteral("INSERT INTO kkt_task (uuid, kkt_uuid, kkt_name, name, body, answer, error_code, "
+                                  "error_message, is_completed, completed_at, created_by, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, ?)"),
+                   {row.value("uuid"), text(row.value("kktUuid"), QStringLiteral("k1")),
+                    text(row.value("kktName"), QStringLiteral("Касса 1")), row.value("name"),
+                    text(row.value("body"), QStringLiteral("{}")), text(row.value("answer"), QString()),
+                    row.value("code", 0), text(row.value("error"), QString()),
+                    row.value("completed", false).toBool() ? 1 : 0, row.value("completedAt", 0),
+                    row.value("updatedAt", 0)});
+        }
+        m_core->kktService()->kktTaskModel()->update();
+        return db.failures() == 0;
+    }
+
+    // A settings tree as the register and printer editors build them: a
+    // title, a choice with sub-menus, a switch with variants, a list still
+    // loading, a file, a password, a required name with its message, and
+    // items of the extended and expert levels.
+    Q_INVOKABLE QObject *settingsModel()
+    {
+        AMenu root;
+        root.addTitle(QStringLiteral("Подключение"));
+        auto *interface = root.addMenuItem(QStringLiteral("interface"), QStringLiteral("tcp"), QStringLiteral("interface"));
+        AMenu *tcp = interface->addMenuVariant(QStringLiteral("tcp"), 1);
+        tcp->addMenuItem(QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"), QStringLiteral("ip"));
+        tcp->addMenuItem(QStringLiteral("IPPort"), 9100, QStringLiteral("port"), QVariant(), Extended);
+        AMenu *com = interface->addMenuVariant(QStringLiteral("com"), 2);
+        com->addMenuItem(QStringLiteral("BaudRate"), QStringLiteral("115200"), QStringLiteral("baud"));
+        interface->setValue(QStringLiteral("tcp"));
+        auto *debug = root.addMenuItem(QStringLiteral("Отладка"), false, QStringLiteral("debug"), QVariant(), Basic, false);
+        debug->addMenuVariant(QStringLiteral("extra"), 9)
+            ->addMenuItem(QStringLiteral("Лог"), QStringLiteral("all"), QStringLiteral("log"), QVariant(), Expert);
+        auto *model = root.addMenuItem(QStringLiteral("Модель"), QString(), QStringLiteral("model"), QVariant(), Basic,
+                                       false);
+        model->setOnlyVariants(true);
+        model->setLoading(true);
+        auto *journal = root.addMenuItem(QStringLiteral("DocumentsJournalPath"), QStringLiteral("/srv/old.json"),
+                                         QStringLiteral("path"), QVariant(), Basic, false);
+        journal->setFilePicker(QJsonArray{QStringLiteral("JSON (*.json)")});
+        root.addMenuItem(QStringLiteral("AccessPassword"), QStringLiteral("30"), QStringLiteral("password"),
+                         QVariant(), Expert, false);
+        auto *name = root.addMenuItem(QStringLiteral("Имя"), QString(), QStringLiteral("name"));
+        name->setErrorText(QStringLiteral("Имя не может быть пустым"));
+        auto *settings = new NVRecursiveSettingsModel(root, this);
+        settings->setMinUsefulLevel(Basic);
+        return settings;
+    }
+
+private:
+    QmlAppCore *m_core;
+    std::vector<std::unique_ptr<printtest::TcpSink>> m_sinks;
+};
+
 // Ends a window that a sheet made (the program's Main): its popups first,
 // as the program's shell does, then the window.
 class WindowCloser : public QObject
@@ -184,6 +394,8 @@ public Q_SLOTS:
     void applicationAvailable()
     {
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        // Registers of the tests' fake family, never a real one.
+        m_family = std::make_unique<kktlisttest::FakeFamily>();
         if (qEnvironmentVariableIsEmpty("NV_SCREEN_SHOT"))
             qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         AppShell::setIdentity(*QCoreApplication::instance());
@@ -202,6 +414,9 @@ public Q_SLOTS:
         if (!m_settings)
             m_settings = new SettingsSeed(m_core);
         engine->rootContext()->setContextProperty(QStringLiteral("settingsSeed"), m_settings);
+        if (!m_devices)
+            m_devices = new DeviceSeed(m_core);
+        engine->rootContext()->setContextProperty(QStringLiteral("deviceSeed"), m_devices);
         if (!m_closer)
             m_closer = new WindowCloser(m_core);
         engine->rootContext()->setContextProperty(QStringLiteral("windowCloser"), m_closer);
@@ -218,6 +433,8 @@ public Q_SLOTS:
         m_kitchen = nullptr;
         m_closer = nullptr;
         m_settings = nullptr;
+        m_devices = nullptr;
+        m_family.reset();
     }
 
 private:
@@ -227,6 +444,8 @@ private:
     KitchenSeed *m_kitchen = nullptr;
     WindowCloser *m_closer = nullptr;
     SettingsSeed *m_settings = nullptr;
+    DeviceSeed *m_devices = nullptr;
+    std::unique_ptr<kktlisttest::FakeFamily> m_family;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(nv4App, QmlTestSetup)

@@ -103,6 +103,17 @@ ApplicationWindow {
 
     onActiveFocusItemChanged: {
         const item = activeFocusItem
+        // A request that disables the settings page hands the focus of
+        // whatever item of it had it to the page stack; the window-wide keys
+        // keep working.
+        if ((!item || item === _stack) && _stack.currentItem === _settingsPage) {
+            Qt.callLater(function () {
+                const now = _app.activeFocusItem
+                if ((!now || now === _stack) && _stack.currentItem === _settingsPage)
+                    _hotKeys.forceActiveFocus()
+            })
+            return
+        }
         // The settings page's sections are worked by pointer; the keypad
         // keeps the keys after a click on a switch or an option.
         if (item && item !== _hotKeys && !(item instanceof TextInput) && !(item instanceof TextEdit)

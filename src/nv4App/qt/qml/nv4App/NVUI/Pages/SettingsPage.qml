@@ -11,18 +11,19 @@ IPage {
     id: _page
 
     property string headerTitle: qsTr("Настройки")
-    // The kind of widget the content area shows: "" (none), "theme",
-    // "language", "mqtt" or "search".
+    // The kind of widget the content area shows: "" (none), "kkt",
+    // "printer", "theme", "language", "mqtt" or "search".
     property string contentKind: ""
     readonly property alias settingsWidget: _settingsWidget
     readonly property alias sectionWidget: _content.item
 
     signal backClicked
 
-    // The kind of widget a section's action shows. The register and
-    // printer sections show nothing yet.
+    // The kind of widget a section's action shows.
     function kindOf(action) {
         switch (action) {
+        case "open_terminal": return "kkt"
+        case "open_printer": return "printer"
         case "open_theme": return "theme"
         case "open_language": return "language"
         case "open_mqtt": return "mqtt"
@@ -40,6 +41,49 @@ IPage {
         contentKind = kind
         if (before === "search")
             appCore.settingspage.stopDeviceSearch()
+    }
+
+    // Whether a service's answer (first, second) is an error: a first
+    // value that counts as true, or an empty one beside a register's error
+    // code.
+    function isErrorAnswer(first, second) {
+        if (first)
+            return true
+        return (first === "" || first === undefined || first === null)
+                && typeof second === "string"
+                && (second.indexOf("Код ошибки: ") === 0 || second.indexOf(qsTr("Код ошибки: %1").arg("")) === 0)
+    }
+
+    // The error dialog of an answer: its first value as the title ("Ошибка"
+    // when it is no text), its second as the body.
+    function showAnswerError(first, second) {
+        const title = typeof first === "string" && first.length > 0 ? first : qsTr("Ошибка")
+        return Utils.showErrorDialog(_page, title, second === undefined || second === null ? "" : String(second))
+    }
+
+    // A callback that re-enables `busy` (when given), then shows the error
+    // dialog or runs `onSuccess` with the second value.
+    function answer(busy, onSuccess) {
+        return function (first, second) {
+            if (busy)
+                busy.enabled = true
+            if (_page.isErrorAnswer(first, second)) {
+                _page.showAnswerError(first, second)
+                return
+            }
+            if (onSuccess)
+                onSuccess(second)
+        }
+    }
+
+    // Disables `busy` until the answer of `call(callback)`.
+    function busyCall(busy, call, onSuccess) {
+        busy.enabled = false
+        call(answer(busy, onSuccess))
+    }
+
+    function successDialog(body) {
+        Utils.showSuccessDialog(_page, qsTr("Успешно"), body === undefined || body === null ? "" : String(body))
     }
 
     isScrollPageVisible: false
@@ -81,6 +125,8 @@ IPage {
             anchors.fill: parent
             sourceComponent: {
                 switch (_page.contentKind) {
+                case "kkt": return _kktComponent
+                case "printer": return _printerComponent
                 case "theme": return _themeComponent
                 case "language": return _languageComponent
                 case "mqtt": return _mqttComponent
@@ -88,6 +134,65 @@ IPage {
                 default: return null
                 }
             }
+        }
+    }
+
+    Component {
+        id: _kktComponent
+        KktSettingsWidget {
+            id: _kkt
+            objectName: "settingspage.kktwidget"
+            devicesModel: appCore.kktService.factory
+            settingsModel: appCore.kktService.settings
+            taskModel: appCore.kktService.kktTaskModel
+            onAddClicked: appCore.kktService.add()
+            onEditClicked: (uuid, next) => _page.busyCall(_kkt, cb => appCore.kktService.edit(uuid, cb),
+                                                          function () { next() })
+            onSaveClicked: (needCheck, next) => {
+                // A save that the settings refuse gets no answer: the
+                // editor's rows come back with their messages at once.
+                let answered = false
+                _page.busyCall(_kkt, cb => appCore.kktService.save(needCheck, function (first, second) {
+                    answered = true
+                    cb(first, second)
+                }), function () { next() })
+                if (!answered && _kkt.settingsView.hasErrors())
+                    _kkt.enabled = true
+            }
+            onRemoveClicked: uuid => _page.busyCall(_kkt, cb => appCore.kktService.remove(uuid, cb))
+            onBackSettingsClicked: appCore.kktService.stopUpdateSettings()
+            onRepeatTaskClicked: uuid => appCore.dispatch("repeat_kkt_task", { "uuid": uuid }, _page.answer(null, null))
+            onOpenShiftClicked: uuid => _page.busyCall(_page, cb => appCore.kktService.openKKtShift(uuid, cb),
+                                                       _page.successDialog)
+            onCloseShiftClicked: uuid => _page.busyCall(_page, cb => appCore.kktService.closeKktShift(uuid, cb),
+                                                        _page.successDialog)
+            onOfdDiagnosticsClicked: (uuid, next) => _page.busyCall(_page, cb => appCore.kktService.ofdDiagnostics(uuid, cb),
+                                                                    function (model) { next(model) })
+            onXReportClicked: uuid => _page.busyCall(_page, cb => appCore.kktService.xReport(uuid, cb),
+                                                     _page.successDialog)
+            onMassOperationClicked: uuid => _page.busyCall(_page, cb => appCore.kktService.massOperation(uuid, cb),
+                                                           function () { _page.successDialog("") })
+            onSyncTime: uuid => _page.busyCall(_page, cb => appCore.kktService.syncDateTime(uuid, cb),
+                                               _page.successDialog)
+            onTaskManagerClicked: appCore.kktService.kktTaskModel.update()
+        }
+    }
+
+    Component {
+        id: _printerComponent
+        PrinterSettingsWidget {
+            objectName: "settingspage.printerwidget"
+            devicesModel: appCore.printService.factory
+            settingsModel: appCore.printService.settings
+            onAddClicked: appCore.printService.add()
+            onEditClicked: (uuid, next) => appCore.printService.edit(uuid, _page.answer(null, function () { next() }))
+            onSaveClicked: (needCheck, next) => appCore.printService.save(needCheck,
+                                                                          _page.answer(null, function () { next() }))
+            onRemoveClicked: uuid => appCore.printService.remove(uuid, _page.answer(null, null))
+            onActionClicked: (uuid, type, next) => appCore.printService.runAction(uuid, type,
+                _page.answer(null, function (title) {
+                    Utils.showSuccessDialog(_page, title === undefined || title === null ? "" : String(title), "")
+                }))
         }
     }
 

@@ -171,6 +171,14 @@ QtObject {
         })
     }
 
+    // Closes a dialog and destroys it once it has closed: a popup destroyed
+    // while open leaves its modal dimmer over the window, which then takes
+    // every click.
+    function closeAndDestroy(dialog) {
+        dialog.closed.connect(function () { dialog.destroy() })
+        dialog.close()
+    }
+
     // A status dialog over `parent` with `params` as its properties;
     // acceptance calls `callback`, then either answer destroys the dialog.
     function showDialog(parent, params, callback) {
@@ -178,8 +186,8 @@ QtObject {
         const dialog = dialogComponent.createObject(parent, params)
         if (callback)
             dialog.accepted.connect(callback)
-        dialog.accepted.connect(function () { dialog.destroy() })
-        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.accepted.connect(function () { closeAndDestroy(dialog) })
+        dialog.rejected.connect(function () { closeAndDestroy(dialog) })
         dialog.open()
         return dialog
     }
@@ -194,9 +202,9 @@ QtObject {
         })
         dialog.accepted.connect(function () {
             onAccepted()
-            dialog.destroy()
+            closeAndDestroy(dialog)
         })
-        dialog.rejected.connect(function () { dialog.destroy() })
+        dialog.rejected.connect(function () { closeAndDestroy(dialog) })
         dialog.open()
         return dialog
     }

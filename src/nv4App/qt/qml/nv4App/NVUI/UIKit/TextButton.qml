@@ -256,8 +256,9 @@ Rectangle {
                 enabledColor: Theme.colorBackgroundAdditive
                 pressedColor: Theme.colorBackgroundAdditive
                 disabledColor: Theme.colorBackgroundAdditive
-                enabledTextColor: Theme.colorTextButton
-                pressedTextColor: Theme.colorTextButton
+                // White on the dark theme's grey, dark grey on the light one's.
+                enabledTextColor: Theme.colorTextPrimary
+                pressedTextColor: Theme.colorTextPrimary
                 disabledTextColor: Theme.colorTextDisable
                 border.width: 0
             }

@@ -1,0 +1,246 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import nv4App
+
+// One settings item of a device: its title and one control chosen from the
+// value's type and the item's attributes. Whatever the person enters leaves
+// as bodyInputed(value); the editor writes it into the model. Values and
+// messages are plain text; the two password items are never shown.
+Item {
+    id: _delegate
+
+    property string title: ""
+    property int titleLevel: 0
+    property var fieldType
+    property var fieldOptions
+    property string componentType: ""
+    property string error: ""
+    property bool isLoading: false
+    property bool isRequired: false
+    property bool onlyVariants: false
+    property var body
+    property var additionalData
+    property bool isTitle: false
+    property var fileName: body
+
+    readonly property bool hasError: error.length > 0
+    readonly property bool isSecret: title === "AccessPassword" || title === "UserPassword"
+    readonly property var options: fieldOptions ? fieldOptions : []
+    // "check", "combo", "file", "text" or "" (no control).
+    readonly property string controlKind: {
+        if (isTitle)
+            return ""
+        if (fieldType === "bool")
+            return "check"
+        if (options.length > 0 || onlyVariants)
+            return "combo"
+        if (fieldType === "qlonglong" || fieldType === "int" || fieldType === "QString")
+            return componentType === "filePicker" ? "file" : "text"
+        return ""
+    }
+    readonly property alias titleLabel: _title
+    readonly property alias control: _holder
+
+    signal bodyInputed(var value)
+
+    // A picked file's address as the local path the model stores:
+    // "file:///srv/a%20b.json" gives "/srv/a b.json".
+    function localPath(url) {
+        const text = String(url)
+        if (text.indexOf("file://") === 0) {
+            try {
+                return decodeURIComponent(text.substring(7))
+            } catch (e) {
+                return text.substring(7)
+            }
+        }
+        return text
+    }
+
+    function baseName(path) {
+        const text = String(path)
+        const afterSlash = text.substring(text.lastIndexOf("/") + 1)
+        return afterSlash.substring(afterSlash.lastIndexOf("\\") + 1)
+    }
+
+    function pickFile(url) {
+        const path = localPath(url)
+        fileName = baseName(path)
+        bodyInputed(path)
+    }
+
+    height: Math.max(_title.height, _holder.height)
+
+    Row {
+        id: _row
+        width: _delegate.width
+        spacing: DpiSettings.scaling(16)
+
+        Label {
+            id: _title
+            objectName: "titleLabel"
+            width: DpiSettings.scaling(250)
+            height: _delegate.componentType === "cameraPicker"
+                    ? DpiSettings.scaling(48)
+                    : Math.max(_holder.height, implicitHeight, DpiSettings.scaling(24)) - (_delegate.hasError ? 16 : 0)
+            leftPadding: _delegate.titleLevel * DpiSettings.scaling(20)
+            font.pixelSize: DpiSettings.scaling(14)
+            font.weight: _delegate.isTitle ? Font.Bold : Font.Normal
+            color: Theme.colorTextPrimary
+            wrapMode: Text.WordWrap
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            text: DeviceSettingFields.deviceSettingTitle(_delegate.title) + (_delegate.isRequired ? "*" : "")
+        }
+
+        Item {
+            id: _holder
+            objectName: "controlHolder"
+            width: _delegate.width - DpiSettings.scaling(266)
+            height: _loader.item ? _loader.item.height : 0
+            anchors.verticalCenter: _row.verticalCenter
+
+            Loader {
+                id: _loader
+                width: parent.width
+                sourceComponent: {
+                    switch (_delegate.controlKind) {
+                    case "check": return _checkComponent
+                    case "combo": return _comboComponent
+                    case "file": return _fileComponent
+                    case "text": return _textComponent
+                    default: return null
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: _checkComponent
+
+        Row {
+            objectName: "checkControl"
+            width: _holder.width
+            spacing: DpiSettings.scaling(8)
+
+            NVCheckBox {
+                objectName: "checkBox"
+                checked: _delegate.body === true
+                isError: _delegate.hasError
+                onClicked: _delegate.bodyInputed(checked)
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - x
+                wrapMode: Text.WordWrap
+                font.pixelSize: DpiSettings.scaling(12)
+                color: Theme.colorRed
+                textFormat: Text.PlainText
+                text: _delegate.error
+            }
+        }
+    }
+
+    Component {
+        id: _comboComponent
+
+        Row {
+            objectName: "comboControl"
+            spacing: DpiSettings.scaling(12)
+
+            Column {
+                spacing: DpiSettings.scaling(4)
+
+                NVComboBox {
+                    id: _combo
+                    objectName: "comboBox"
+                    width: DpiSettings.scaling(300)
+                    model: _delegate.options
+                    backgroundColor: Theme.colorBackgroundMain
+                    isError: _delegate.hasError
+                    onActivated: index => _delegate.bodyInputed(_delegate.options[index])
+                    // After the kit's own start, which chooses the first entry.
+                    Component.onCompleted: Qt.callLater(function () {
+                        _combo.currentIndex = Qt.binding(function () {
+                            return _delegate.options.indexOf(String(_delegate.body))
+                        })
+                    })
+                }
+                Label {
+                    width: DpiSettings.scaling(300)
+                    height: _delegate.hasError ? DpiSettings.scaling(16) : 0
+                    visible: _delegate.hasError
+                    elide: Text.ElideRight
+                    font.pixelSize: DpiSettings.scaling(12)
+                    color: Theme.colorRed
+                    textFormat: Text.PlainText
+                    text: _delegate.error
+                }
+            }
+            NVWaiter {
+                objectName: "waiter"
+                anchors.verticalCenter: parent.verticalCenter
+                width: DpiSettings.scaling(36)
+                height: DpiSettings.scaling(36)
+                visible: _delegate.isLoading
+            }
+        }
+    }
+
+    Component {
+        id: _textComponent
+
+        NVTextInput {
+            objectName: "textInput"
+            width: DpiSettings.scaling(300)
+            fieldHeight: DpiSettings.scaling(44)
+            backgroundColor: Theme.colorBackgroundMain
+            text: _delegate.body === undefined || _delegate.body === null ? "" : String(_delegate.body)
+            isError: _delegate.hasError
+            footerText: _delegate.error
+            echoMode: _delegate.isSecret ? TextInput.Password : TextInput.Normal
+            textField.inputMethodHints: _delegate.fieldType === "int" || _delegate.fieldType === "qlonglong"
+                                        ? Qt.ImhDigitsOnly : Qt.ImhNone
+            onEditingFinished: _delegate.bodyInputed(text)
+        }
+    }
+
+    Component {
+        id: _fileComponent
+
+        Row {
+            objectName: "fileControl"
+            spacing: DpiSettings.scaling(12)
+
+            TextButton {
+                objectName: "fileButton"
+                size: "s"
+                type: "system"
+                text: _delegate.fileName === undefined || _delegate.fileName === null
+                      || String(_delegate.fileName).length === 0 ? qsTr("Выбрать файл") : String(_delegate.fileName)
+                onClicked: _fileDialog.open()
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                height: _delegate.hasError ? DpiSettings.scaling(16) : 0
+                visible: _delegate.hasError
+                elide: Text.ElideRight
+                font.pixelSize: DpiSettings.scaling(12)
+                color: Theme.colorRed
+                textFormat: Text.PlainText
+                text: _delegate.error
+            }
+        }
+    }
+
+    FileDialog {
+        id: _fileDialog
+        objectName: "fileDialog"
+        title: qsTr("Выберите файл")
+        nameFilters: Array.isArray(_delegate.additionalData) ? _delegate.additionalData : []
+        options: FileDialog.DontUseNativeDialog
+        onAccepted: _delegate.pickFile(selectedFile)
+    }
+}
