@@ -5,7 +5,8 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QLibrary>
-#include <QRegularExpression>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -23,17 +24,19 @@ public:
         m_library.load();
         m_reset = reinterpret_cast<void (*)()>(m_library.resolve("lirionscript_reset"));
         m_answer = reinterpret_cast<void (*)(const char *, const char *)>(m_library.resolve("lirionscript_answer"));
+        m_once = reinterpret_cast<void (*)(const char *, const char *)>(m_library.resolve("lirionscript_answer_once"));
         m_delay = reinterpret_cast<void (*)(int)>(m_library.resolve("lirionscript_delay"));
         m_count = reinterpret_cast<int (*)()>(m_library.resolve("lirionscript_count"));
         m_request = reinterpret_cast<int (*)(int, char *, int)>(m_library.resolve("lirionscript_request"));
     }
 
     static QString folder() { return QStringLiteral(NV_LIRION_SCRIPTED_DIR); }
-    bool isValid() const { return m_reset && m_answer && m_delay && m_count && m_request; }
+    bool isValid() const { return m_reset && m_answer && m_once && m_delay && m_count && m_request; }
 
     void reset() { m_reset(); }
     // The answer to tasks of `type` ("{n}" becomes the request's number).
     void answer(const char *type, const QString &text) { m_answer(type, text.toUtf8().constData()); }
+    void answerOnce(const char *type, const QString &text) { m_once(type, text.toUtf8().constData()); }
     void silence(const char *type) { m_answer(type, nullptr); }
     void delay(int ms) { m_delay(ms); }
 
@@ -53,11 +56,8 @@ public:
     QStringList types() const
     {
         QStringList out;
-        for (const QString &request : requests()) {
-            const QRegularExpressionMatch match =
-                QRegularExpression(QStringLiteral("\"type\"\\s*:\\s*\"([^\"]*)\"")).match(request);
-            out << (match.hasMatch() ? match.captured(1) : QString());
-        }
+        for (const QString &request : requests())
+            out << QJsonDocument::fromJson(request.toUtf8()).object().value(QStringLiteral("type")).toString();
         return out;
     }
 
@@ -65,6 +65,7 @@ private:
     QLibrary m_library;
     void (*m_reset)() = nullptr;
     void (*m_answer)(const char *, const char *) = nullptr;
+    void (*m_once)(const char *, const char *) = nullptr;
     void (*m_delay)(int) = nullptr;
     int (*m_count)() = nullptr;
     int (*m_request)(int, char *, int) = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +23,8 @@ struct Script
 {
     std::mutex mutex;
     std::map<std::string, std::string> answers;
+    // Answers used once each, before the standing answer of their type.
+    std::map<std::string, std::deque<std::string>> onceAnswers;
     std::vector<std::string> requests;
     std::string pending;
     bool hasPending = false;
@@ -34,20 +37,40 @@ Script &script()
     return s;
 }
 
-// The text of "type" in a JSON task (compact or indented); "" when none.
+// The text of the top-level "type" of a JSON task (compact or indented);
+// "" when none.
 std::string scriptTypeOf(const std::string &task)
 {
-    const std::size_t key = task.find("\"type\"");
-    if (key == std::string::npos)
-        return {};
-    std::size_t at = task.find(':', key + 6);
-    if (at == std::string::npos)
-        return {};
-    at = task.find('"', at);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t end = task.find('"', at + 1);
-    return end == std::string::npos ? std::string() : task.substr(at + 1, end - at - 1);
+    int depth = 0;
+    std::string lastString;
+    bool keyIsType = false;
+    for (std::size_t i = 0; i < task.size(); ++i) {
+        const char c = task[i];
+        if (c == '"') {
+            std::string text;
+            for (++i; i < task.size() && task[i] != '"'; ++i) {
+                if (task[i] == '\\' && i + 1 < task.size())
+                    ++i;
+                text += task[i];
+            }
+            if (keyIsType && depth == 1)
+                return text;
+            lastString = text;
+            continue;
+        }
+        if (c == ':') {
+            keyIsType = lastString == "type";
+            continue;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        if (c == ',' || c == '{' || c == '[')
+            keyIsType = false;
+        lastString.clear();
+    }
+    return {};
 }
 
 } // namespace
@@ -63,10 +86,17 @@ LIRIONSCRIPT_EXPORT int request(const char *task)
         std::lock_guard<std::mutex> lock(s.mutex);
         const std::string text = task ? task : "";
         s.requests.push_back(text);
-        const auto found = s.answers.find(scriptTypeOf(text));
-        if (found == s.answers.end())
-            return 0;
-        answer = found->second;
+        const std::string type = scriptTypeOf(text);
+        auto &once = s.onceAnswers[type];
+        if (!once.empty()) {
+            answer = once.front();
+            once.pop_front();
+        } else {
+            const auto found = s.answers.find(type);
+            if (found == s.answers.end())
+                return 0;
+            answer = found->second;
+        }
         const std::string number = std::to_string(s.requests.size());
         for (std::size_t at = answer.find("{n}"); at != std::string::npos; at = answer.find("{n}", at))
             answer.replace(at, 3, number);
@@ -102,6 +132,7 @@ LIRIONSCRIPT_EXPORT void lirionscript_reset()
     Script &s = script();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.answers.clear();
+    s.onceAnswers.clear();
     s.requests.clear();
     s.pending.clear();
     s.hasPending = false;
@@ -117,6 +148,14 @@ LIRIONSCRIPT_EXPORT void lirionscript_answer(const char *type, const char *answe
         s.answers[type] = answer;
     else
         s.answers.erase(type);
+}
+
+// The answer to the next task of `type` only (queued after earlier ones).
+LIRIONSCRIPT_EXPORT void lirionscript_answer_once(const char *type, const char *answer)
+{
+    Script &s = script();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.onceAnswers[type].push_back(answer ? answer : "");
 }
 
 // Every answered request waits this long first.
