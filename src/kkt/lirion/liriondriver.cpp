@@ -22,6 +22,8 @@ QThreadPool *lirionExchangeThread()
     static QThreadPool *const pool = [] {
         auto *threads = new QThreadPool();
         threads->setMaxThreadCount(1);
+        // The same thread for the life of the program.
+        threads->setExpiryTimeout(-1);
         return threads;
     }();
     return pool;
