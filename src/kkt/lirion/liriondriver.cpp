@@ -3,32 +3,86 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThreadPool>
+#include <QPromise>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "kkt/device/futurewhendone.h"
-#include "shared/handoff.h"
 
 namespace {
 
-// The one thread of every Lirion exchange in the process, and the device URI
-// the library holds (touched only on that thread; unknown after a configure
-// that failed).
-QThreadPool *lirionExchangeThread()
+// The one thread of every Lirion exchange in the process: jobs run one
+// after another in the order posted. It lives as long as the program (at
+// exit it may still be inside the library, so it is never joined).
+class LirionExchangeThread
 {
-    static QThreadPool *const pool = [] {
-        auto *threads = new QThreadPool();
-        threads->setMaxThreadCount(1);
-        // The same thread for the life of the program.
-        threads->setExpiryTimeout(-1);
-        return threads;
-    }();
-    return pool;
+public:
+    static LirionExchangeThread &instance()
+    {
+        static LirionExchangeThread *const thread = new LirionExchangeThread();
+        return *thread;
+    }
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    LirionExchangeThread()
+        : m_worker([this] { run(); })
+    {
+        m_worker.detach();
+    }
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::thread m_worker;
+};
+
+// Runs `job` on the exchange thread; its answer is the future's.
+template<typename Job>
+QFuture<LirionDriver::LirionAnswer> lirionRun(Job job)
+{
+    const auto promise = std::make_shared<QPromise<LirionDriver::LirionAnswer>>();
+    promise->start();
+    QFuture<LirionDriver::LirionAnswer> future = promise->future();
+    LirionExchangeThread::instance().post([promise, job]() {
+        promise->addResult(job());
+        promise->finish();
+    });
+    return future;
 }
 
+// The device URI the library holds: touched only on the exchange thread;
+// unknown after a configure that failed.
 std::optional<QString> &lirionConfiguredUri()
 {
     static std::optional<QString> uri;
@@ -149,7 +203,7 @@ void LirionDriver::connect()
     const QString deviceUri = uri();
     const QString task = configureTask();
     const QFuture<LirionAnswer> exchange =
-        poolRun(lirionExchangeThread(), [library, deviceUri, task] { return lirionConfigure(*library, deviceUri, task); });
+        lirionRun([library, deviceUri, task] { return lirionConfigure(*library, deviceUri, task); });
     Kkt::whenDone(exchange, this, [this](const QFuture<LirionAnswer> &done) {
         m_connected = done.resultCount() > 0 && lirionConfigureCompleted(done.result());
         emit kktConnectedChanged(m_connected);
@@ -162,7 +216,7 @@ QFuture<LirionDriver::LirionAnswer> LirionDriver::execTask(const QString &task)
     const QSharedPointer<LirionLibraryWrapper> library = wrapper;
     const QString deviceUri = uri();
     const QString configure = configureTask();
-    return poolRun(lirionExchangeThread(), [library, deviceUri, configure, task]() -> LirionAnswer {
+    return lirionRun([library, deviceUri, configure, task]() -> LirionAnswer {
         // Another register was configured since: this one's URI first.
         if (lirionConfiguredUri() != deviceUri) {
             const LirionAnswer configured = lirionConfigure(*library, deviceUri, configure);
