@@ -41,4 +41,6 @@ set(KKTDRIVER_CORE_SOURCES
   classic_interface/tables.cpp classic_interface/marking.cpp
   json_tasks/japi.h json_tasks/dispatch.cpp json_tasks/readers.cpp json_tasks/infotasks.cpp
   json_tasks/tablewriters.cpp json_tasks/markingtasks.cpp json_tasks/requisites.cpp json_tasks/pictures.cpp
+  json_tasks/documentitems.cpp json_tasks/positionitem.cpp
+  json_tasks/shifttasks.cpp json_tasks/receipttasks.cpp
 )

@@ -8,6 +8,7 @@
 #include "kkt/nordek/nordekkktdevice.h"
 #include "kkt/ostrel/mockkktdevice.h"
 #include "kkt/ostrel/ostrelanswereparser.h"
+#include "kkt/ostrel/ostrelkktdevice.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -60,6 +61,7 @@ const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
 {
     static const QList<Family> families{
         {QStringLiteral("ostrel"), Mock::Yes, [](const QJsonObject &s) -> IDevice * { return new ::Mock::KktDevice(s); }},
+        {QStringLiteral("ostrel"), Mock::No, [](const QJsonObject &s) -> IDevice * { return new Ostrel::KktDevice(s); }},
         {QStringLiteral("kassatka"), Mock::Any,
          [](const QJsonObject &settings) -> IDevice * { return new Kassatka::KktDevice(settings, nullptr); }},
         {QStringLiteral("nordek"), Mock::Any,

@@ -131,6 +131,18 @@ Json testTask(kkt_driver::classic_interface &, const Json &)
 
 // Tried in this order, byte for byte.
 const TaskRow kTaskRows[] = {
+    {"openShift", openShift},
+    {"closeShift", closeShift},
+    {"sell", sell},
+    {"buy", sell},
+    {"sellReturn", sell},
+    {"buyReturn", sell},
+    {"sellCorrection", sellCorrection},
+    {"buyCorrection", sellCorrection},
+    {"sellReturnCorrection", sellCorrection},
+    {"buyReturnCorrection", sellCorrection},
+    {"cashIn", cashIn},
+    {"cashOut", cashOut},
     {"configure", configure},
     {"continuePrint", continuePrint},
     {"getFnStatus", getFnStatus},
@@ -143,7 +155,9 @@ const TaskRow kTaskRows[] = {
     {"beginMarkingCodeValidation", beginMarkingCodeValidation},
     {"acceptMarkingCode", acceptMarkingCode},
     {"declineMarkingCode", declineMarkingCode},
+    {"nonFiscal", nonFiscal},
     {"loadImage", loadImage},
+    {"reportX", reportX},
     {"test", testTask},
 };
 

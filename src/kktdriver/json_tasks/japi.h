@@ -38,6 +38,7 @@ inline constexpr std::int64_t kUnknownCommand = 80;
 inline constexpr std::int64_t kMissingValue = 32769;
 inline constexpr std::int64_t kNoDeviceFound = 32770;
 inline constexpr std::int64_t kUnableConnect = 32771;
+inline constexpr std::int64_t kInvalidBarcodeType = 32773;
 inline constexpr std::int64_t kSystemError = 32775;
 
 // ---- answers and library-wide state
@@ -136,6 +137,10 @@ bool setTagValue(kkt_driver::classic_interface &ci, const TagKind &kind, const s
 std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested);
 // 0 without sending for an empty text, else sendTag of {tag, text}.
 std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text);
+// The same bound to the current operation (the last registered receipt
+// line): FNSendTagOperation / FNSendSTLVTagOperation, FNAddTag when nested.
+std::int32_t sendOperationTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested);
+std::int32_t sendOperationTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text);
 
 // ---- sums and names of the receipt tasks
 
@@ -153,6 +158,11 @@ int correctionCheckType(const std::string &type);
 int correctionCalculationSign(const std::string &type);
 int correctionTypeCode(const std::string &type);
 int taxationTypeCode(const std::string &type);
+// Rubles to kopecks: to the nearest kopeck, halves away from zero (19.99
+// gives 1999); a value beyond a 64-bit count gives the nearest end of it
+// (which the register's amount check refuses), not a number gives -100, as
+// a missing sum does.
+std::int64_t rublesToKopecks(double rubles);
 
 // ---- TLV blocks: tag (2 bytes), length (2 bytes), value
 
@@ -197,7 +207,50 @@ Json validateMarks(kkt_driver::classic_interface &ci, const Json &task);
 Json beginMarkingCodeValidation(kkt_driver::classic_interface &ci, const Json &task);
 Json acceptMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
 Json declineMarkingCode(kkt_driver::classic_interface &ci, const Json &task);
+Json nonFiscal(kkt_driver::classic_interface &ci, const Json &task);
 Json loadImage(kkt_driver::classic_interface &ci, const Json &task);
+// Receipts: "sell", "buy", "sellReturn", "buyReturn" and the four
+// corrections. A receipt that fails once opened is cancelled on the register
+// (also when an exception ends the task); once it is closed the task answers
+// its fiscal data, whatever the reads after closing give.
+Json sell(kkt_driver::classic_interface &ci, const Json &task);
+Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task);
+// Shifts, the X report and cash movements.
+Json openShift(kkt_driver::classic_interface &ci, const Json &task);
+Json closeShift(kkt_driver::classic_interface &ci, const Json &task);
+Json reportX(kkt_driver::classic_interface &ci, const Json &task);
+Json cashIn(kkt_driver::classic_interface &ci, const Json &task);
+Json cashOut(kkt_driver::classic_interface &ci, const Json &task);
+
+// ---- document items
+
+// Prints an item list ("text", "barcode", "pictureFromMemory", "pixels",
+// "userAttribute", "additionalAttribute", "position"; other types are
+// skipped) in order with DelayedPrint = delayedPrint. 0 when every item
+// printed, else the first failing item's result, after which nothing more is
+// printed (32769 for a list that is no array or an item without "type").
+// Positions register under `checkType`; with `validateMarks` a position's
+// marking item is checked first and its check result appended to
+// `validationResults`. Throws (ending the task) where the readers do.
+std::int32_t printDocumentItems(kkt_driver::classic_interface &ci, Json items, bool delayedPrint,
+                                std::int32_t checkType, bool validateMarks, Json &validationResults);
+// The list without receipt semantics: check type 0, no validation.
+std::int32_t printItemList(kkt_driver::classic_interface &ci, Json items, bool delayedPrint);
+// One "position" item: registers the receipt line (FNOperation) and sends
+// its marking code and requisites; 0 or the first failing result.
+std::int32_t printPositionItem(kkt_driver::classic_interface &ci, const Json &item, std::int32_t checkType,
+                               bool validateMarks, Json &validationResults);
+
+// The characters of UTF-8 text: bytes that can start a character.
+std::size_t utf8Length(const std::string &text);
+// The next line of at most `width` characters from byte `position` on
+// (advanced past it), broken at the last space run when `words`; the empty
+// text at the end. A byte that cannot start a character counts as one.
+std::string nextTextLine(const std::string &text, std::size_t &position, std::size_t width, bool words);
+// The line centred or right-aligned (cut when longer) to the characters per
+// line of a measured font; unchanged for "left", other texts and fonts
+// without metrics.
+std::string alignTextLine(const std::string &line, std::int32_t font, const std::string &alignment);
 
 // ---- pictures in the 512-dot graphics memory
 
@@ -220,6 +273,9 @@ std::string decodeBase64(const std::string &text);
 // -1 for a name that is not in the table.
 int measureUnitCode(const std::string &name);
 int itemStatusCode(const std::string &name);
+// The "/"-separated pieces of a fractional amount as a line reader gives
+// them ("1/2/" gives two pieces).
+std::vector<std::string> fractionPieces(const std::string &text);
 // Checks one marking item ("imc", "imcModeProcessing", ...) on the
 // register, accepting the code after the check when `accept`: the check
 // result {"driverError":{"code"},"offlineValidation","onlineValidation"}.

@@ -59,17 +59,6 @@ Json markingItemError(const char *text)
     return markingDriverError(kMissingValue);
 }
 
-// "/"-separated pieces as a line reader gives them.
-std::vector<std::string> markingFractionPieces(const std::string &text)
-{
-    std::vector<std::string> pieces;
-    std::istringstream in(text);
-    std::string piece;
-    while (std::getline(in, piece, '/'))
-        pieces.push_back(piece);
-    return pieces;
-}
-
 const char *markingErrorReason(int error)
 {
     switch (error) {
@@ -118,6 +107,16 @@ int itemStatusCode(const std::string &name)
     return markingTableValue(kMarkingItemStatuses, name);
 }
 
+std::vector<std::string> fractionPieces(const std::string &text)
+{
+    std::vector<std::string> pieces;
+    std::istringstream in(text);
+    std::string piece;
+    while (std::getline(in, piece, '/'))
+        pieces.push_back(piece);
+    return pieces;
+}
+
 std::string decodeBase64(const std::string &text)
 {
     using namespace boost::archive::iterators;
@@ -149,7 +148,7 @@ Json checkMarkingCode(const Json &item, kkt_driver::classic_interface &ci, bool 
 
     const std::string fraction = readString(item, "itemFractionalAmount");
     if (!fraction.empty()) {
-        const auto pieces = markingFractionPieces(fraction);
+        const auto pieces = fractionPieces(fraction);
         if (pieces.size() != 2)
             return markingItemError("invalid fractional amount");
         ci.Set_Numerator(static_cast<std::uint64_t>(std::stoll(pieces[0])));

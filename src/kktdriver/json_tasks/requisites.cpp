@@ -229,7 +229,13 @@ bool setTagValue(kkt_driver::classic_interface &ci, const TagKind &kind, const s
     }
 }
 
-std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested)
+namespace {
+
+// Sends the record to the receipt (FNSendTag / FNSendSTLVTag) or bound to the
+// current operation (FNSendTagOperation / FNSendSTLVTagOperation); children
+// of a structure always go with FNAddTag.
+std::int32_t sendRequisiteRecord(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested,
+                                 bool operation)
 {
     if (record.tag < 0 || record.tag > 0xFFFF)
         return -1;
@@ -247,18 +253,27 @@ std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record,
             if (begun != 0)
                 return begun;
             for (const auto &child : record.children)
-                sendTag(ci, child, true);
+                sendRequisiteRecord(ci, child, true, operation);
             ci.Set_TagID(parent);
             taskLogger()->debug("Sending tag {}", record.tag);
-            return ci.FNSendSTLVTag();
+            return operation ? ci.FNSendSTLVTagOperation() : ci.FNSendSTLVTag();
         }
         if (!setTagValue(ci, kind, record.value))
             return -1;
         taskLogger()->debug("Sending tag {}", record.tag);
-        return nested ? ci.FNAddTag() : ci.FNSendTag();
+        if (nested)
+            return ci.FNAddTag();
+        return operation ? ci.FNSendTagOperation() : ci.FNSendTag();
     } catch (...) {
         return -1;
     }
+}
+
+} // namespace
+
+std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested)
+{
+    return sendRequisiteRecord(ci, record, nested, false);
 }
 
 std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text)
@@ -266,6 +281,18 @@ std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, co
     if (text.empty())
         return 0;
     return sendTag(ci, TagRecord{tag, text, {}}, false);
+}
+
+std::int32_t sendOperationTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested)
+{
+    return sendRequisiteRecord(ci, record, nested, true);
+}
+
+std::int32_t sendOperationTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text)
+{
+    if (text.empty())
+        return 0;
+    return sendOperationTag(ci, TagRecord{tag, text, {}}, false);
 }
 
 void clearSums(kkt_driver::classic_interface &ci)

@@ -13,48 +13,16 @@
 #include "kkt/ostrel/kdrv.h"
 #include "kkt/ostrel/ostrelkkt_driver.h"
 
+#include "fakekdrv/fakekdrvcontrol.h"
+
 namespace {
+
+using FakeKdrvControl = fakekdrv::Control;
 
 QString fakeKdrvFolder(const char *variant)
 {
-    return QStringLiteral(NV_FAKEKDRV_DIR "/") + QLatin1String(variant);
+    return fakekdrv::folder(variant);
 }
-
-// Scripts the stand-in library of `variant` and reads its call log.
-class FakeKdrvControl
-{
-public:
-    explicit FakeKdrvControl(const char *variant = "full")
-        : m_library(fakeKdrvFolder(variant) + QStringLiteral("/libkdrv10.so"))
-    {
-        m_control = reinterpret_cast<Control>(m_library.resolve("fakekdrv_control"));
-    }
-    bool ok() const { return m_control != nullptr; }
-    void script(const QJsonObject &script)
-    {
-        m_control(QJsonDocument(QJsonObject{{QStringLiteral("script"), script}}).toJson().constData());
-    }
-    QStringList log()
-    {
-        const QJsonArray entries = QJsonDocument::fromJson(m_control("{\"log\":true}")).array();
-        QStringList out;
-        for (const auto &e : entries)
-            out << e.toString();
-        return out;
-    }
-    int count(const QString &prefix)
-    {
-        int n = 0;
-        for (const QString &e : log())
-            n += e.startsWith(prefix) ? 1 : 0;
-        return n;
-    }
-
-private:
-    using Control = const char *(*)(const char *);
-    QLibrary m_library;
-    Control m_control = nullptr;
-};
 
 QString ostrelTask(const QString &type)
 {
@@ -211,6 +179,8 @@ void TestOstrelKktDriver::busyRefusesWithoutCallingTheLibrary()
     QSignalSpy state(&driver, &AbstractOstrelKktDriver::connectStateChanged);
     driver.ostrelConnect();
     auto refused = driver.execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+    // Not connected until the open has returned.
+    QVERIFY(!driver.connected());
     QVERIFY(refused.isFinished());
     try {
         refused.waitForFinished();

@@ -360,8 +360,11 @@ std::uint8_t reportWithCleaning(Ctx &c)
 
 std::uint8_t openCheck(Ctx &c)
 {
-    const auto type = c.f.u8("type");
+    const auto typeByte = c.f.u8("type");
     DONE_OR_RETURN(c);
+    // Bit 7 opens a correction receipt of the type in the low bits.
+    const bool correction = (typeByte & 0x80) != 0;
+    const std::uint8_t type = typeByte & 0x7F;
     if (type > BuyReturn)
         return rc::BadParameters;
     NEED(c, Need::ShiftOpen);
@@ -370,6 +373,7 @@ std::uint8_t openCheck(Ctx &c)
     for (int i = 0; i < 120; ++i)
         c.s.cashRegisters[i] = 0;
     c.s.operations.clear();
+    c.s.correction = correction;
     c.s.mode = static_cast<std::uint8_t>(ModeReceipt | (type << 4));
     return opAnswer(c);
 }
@@ -483,6 +487,7 @@ std::uint8_t closeCheck(Ctx &c)
 
     ClosedReceipt receipt;
     receipt.type = kind;
+    receipt.correction = c.s.correction;
     receipt.operations = std::move(c.s.operations);
     receipt.payments = payments;
     receipt.total = subtotal;

@@ -63,6 +63,7 @@ struct Operation
 struct ClosedReceipt
 {
     std::uint8_t type = Sale;
+    bool correction = false;
     std::vector<Operation> operations;
     std::array<std::uint64_t, 16> payments{};
     std::uint64_t total = 0;
@@ -204,6 +205,7 @@ struct State
     std::vector<Bytes> documentTlv;          // FF0C data for the next fiscal document
 
     // Open receipt.
+    bool correction = false;                 // opened as a correction receipt
     std::vector<Operation> operations;
     std::vector<ClosedReceipt> closedReceipts;
 

@@ -104,6 +104,22 @@ TEST_F(Register, ReceiptFromItsOwnStateChangeAndDocumentNumbers)
         EXPECT_EQ(call(cmd({0x1A}, kAdmin, bytes({reg}))), cat(bytes({0x1A, 0x00, 30}), le(300, 6))) << reg;
 }
 
+TEST_F(Register, ACorrectionReceiptIsOpenedWithBitSevenOfItsType)
+{
+    EXPECT_EQ(call(cmd({0xE0}, kAdmin)), bytes({0xE0, 0x00, 30}));
+    EXPECT_EQ(call(cmd({0x8D}, kAdmin, bytes({0x81}))), bytes({0x8D, 0x00, 30}));
+    EXPECT_EQ(emu->state().mode, kktemu::ModeReceipt | (kktemu::Buy << 4));
+    EXPECT_EQ(call(close(0)).size(), 3u + 13u);
+    ASSERT_EQ(emu->state().closedReceipts.size(), 1u);
+    EXPECT_TRUE(emu->state().closedReceipts.at(0).correction);
+    EXPECT_EQ(emu->state().closedReceipts.at(0).type, kktemu::Buy);
+
+    // An ordinary receipt after it is no correction.
+    EXPECT_EQ(call(cmd({0x8D}, kAdmin, bytes({0x00}))), bytes({0x8D, 0x00, 30}));
+    call(close(0));
+    EXPECT_FALSE(emu->state().closedReceipts.at(1).correction);
+}
+
 TEST_F(Register, PasswordsComeFromItsOwnTableAndNameTheOperator)
 {
     struct Case
@@ -260,6 +276,7 @@ TEST_F(Register, WhatItsStateForbidsIsRefusedAndChangesNothing)
         {"wrong length", {}, cat(cmd({0x10}, kAdmin), bytes({0})), 51},
         {"too short for the password", {}, bytes({0x10, 0x1E}), 51},
         {"receipt type out of range", shiftOpen, cmd({0x8D}, kAdmin, bytes({4})), 51},
+        {"correction type out of range", shiftOpen, cmd({0x8D}, kAdmin, bytes({0x84})), 51},
         {"zero quantity", receipt, operation(0, 100, kNoSum, "x"), 51},
     };
     for (const auto &c : cases) {

@@ -45,7 +45,14 @@ int taskEntry(const std::uint8_t *data, std::size_t size)
     if (choosesARegister(text))
         return 0;
     emu.clearFaults();
-    emu.update([](kktemu::State &s) { s = kktemu::defaultState(); });
+    // The shift is open, so that receipts and cash get past their opening,
+    // unless the task would open it.
+    const bool opensShift = text.find("\"openShift\"") != std::string::npos;
+    emu.update([opensShift](kktemu::State &s) {
+        s = kktemu::defaultState();
+        if (!opensShift)
+            s.mode = kktemu::ModeShiftOpen;
+    });
     emu.clearLog();
     const std::string answer = kkt_driver::entry(text);
     const japi::Json parsed = japi::Json::parse(answer, nullptr, false);

@@ -148,9 +148,9 @@ TEST(JapiReaders, UnixTimes)
 
 TEST(JapiReaders, TagKinds)
 {
-    ASSERT_EQ(japi::tagKinds().size(), 211u);
+    ASSERT_EQ(japi::tagKinds().size(), 212u);
     EXPECT_EQ(japi::tagKindIndex(1001), 0);
-    EXPECT_EQ(japi::tagKindIndex(2116), 210);
+    EXPECT_EQ(japi::tagKindIndex(2116), 211);
     EXPECT_EQ(japi::tagKindIndex(1003), -1);
     EXPECT_EQ(japi::tagKindIndex(0), -1);
     EXPECT_EQ(japi::tagKindIndex(65535), -1);
@@ -162,6 +162,7 @@ TEST(JapiReaders, TagKinds)
     EXPECT_EQ(row(1213).kind, 1);
     EXPECT_EQ(row(1283).kind, 9);
     EXPECT_EQ(row(1048).kind, 7);
+    EXPECT_EQ(row(1163).kind, 8);
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_LT(rows[i - 1].tag, rows[i].tag);
 }

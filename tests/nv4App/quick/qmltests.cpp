@@ -16,6 +16,8 @@
 #include <QtQuickTest>
 
 #include "appshell.h"
+#include "entities/receiptitem.h"
+#include "entities/receiptitemrecipechange.h"
 #include "kitchensupport.h"
 #include "qml/qmlappcore.h"
 #include "services/db/messagepresenter.h"
@@ -80,6 +82,10 @@ public:
             rows.modification(QStringLiteral("s2") + item, item, 101, 1);
         }
         const bool commented = rows.failures() == 0;
+        // Written behind the program's back: the open lists learn of it as
+        // they learn of a synchronised change.
+        Q_EMIT m_core->env()->tablesChanged(
+            TableSet{ReceiptItem::staticTableName, ReceiptItemRecipeChange::staticTableName});
         kitchensupport::changeTerminal(*m_core->env(), [](TermianlConfig &config) {
             config.is_packaged = true;
             config.is_given = true;

@@ -123,6 +123,26 @@ Item {
             compare(label.text, frozen)
         }
 
+        // The cards' times move on one shared tick (one frame a second for
+        // all the cards on screen, not one for each card).
+        function test_dishCardsTickTogether() {
+            const first = dishCard({ uuid: "d1" })
+            wait(400)
+            const second = dishCard({ uuid: "d2" })
+            const changes = [[], []]
+            const labels = [findChild(first.header, "workTime"), findChild(second.header, "workTime")]
+            for (let i = 0; i < 2; ++i) {
+                const times = changes[i]
+                labels[i].textChanged.connect(function () { times.push(Date.now()) })
+            }
+            tryVerify(function () { return changes[1].length >= 2 }, 5000)
+            // A text that a tick leaves as it was does not change: each of
+            // the second card's changes comes with one of the first's.
+            for (const at of changes[1])
+                verify(changes[0].some(function (other) { return Math.abs(other - at) < 100 }),
+                       changes[0] + " / " + changes[1])
+        }
+
         function test_dishCardHeader_data() {
             return [
                 { tag: "full", props: {}, waiter: "Анна Петрова", number: "#17" },

@@ -71,6 +71,7 @@
 #include "flows/printwarehousereportflow.h"
 #include "flows/printxreportflow.h"
 #include "flows/printxreportkktflow.h"
+#include "flows/receiptitem/receiptiteminworkflow.h"
 
 // Every command of the system, with the flow that carries it out. A new flow
 // is added here and to the command table (flowcommands.cpp), which says
@@ -149,4 +150,5 @@ void registerAllFlows()
     registerFlow<PrintWarehouseReportFlow>(PrintWarehouseReportFlow::commandName());
     registerFlow<PrintXReportKktFlow>(PrintXReportKktFlow::commandName());
     registerFlow<CreateShiftTransactionFlow>(CreateShiftTransactionFlow::commandName());
+    registerFlow<ReceiptItemInWorkFlow>(ReceiptItemInWorkFlow::commandName());
 }

@@ -15,6 +15,7 @@
 // (FAKEKDRV_NO_DESTROY).
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -33,6 +34,7 @@ struct FakeKdrvState
     std::mutex lock;
     QJsonObject script;
     QJsonArray log;
+    QHash<QString, int> served; // process_json calls by task type
     QString param;
     bool opened = false;
     int lastCode = 0;
@@ -80,6 +82,7 @@ FAKEKDRV_EXPORT const char *fakekdrv_control(const char *command)
     if (cmd.contains(QStringLiteral("script"))) {
         s.script = cmd.value(QStringLiteral("script")).toObject();
         s.log = QJsonArray();
+        s.served.clear();
         s.controlReply = "{}";
     } else {
         s.controlReply = QJsonDocument(s.log).toJson(QJsonDocument::Compact).toStdString();
@@ -177,7 +180,13 @@ FAKEKDRV_EXPORT int libkdrv_process_json(void *)
         s.lastError = QString();
         return 0;
     }
-    const QJsonObject a = answers.value(type).toObject();
+    const QJsonValue scripted = answers.value(type);
+    const int call = s.served[type]++;
+    QJsonObject a = scripted.toObject();
+    if (scripted.isArray()) {
+        const QJsonArray sequence = scripted.toArray();
+        a = sequence.isEmpty() ? QJsonObject() : sequence.at(qMin(call, sequence.size() - 1)).toObject();
+    }
     s.param = a.value(QStringLiteral("answer")).toString();
     s.lastCode = a.value(QStringLiteral("code")).toInt();
     s.lastError = a.value(QStringLiteral("error")).toString();

@@ -87,6 +87,7 @@ void TstOrderFlowRegistry::commandsResolve_data()
         {"print_warehouse_report_flow", "PrintWarehouseReportFlow", "print_warehouse_report_flow"},
         {"print_xreport_kkt_flow", "PrintXReportKktFlow", "print_xreport_kkt_flow"},
         {"create_shift_transaction", "CreateShiftTransactionFlow", "create_shift_transaction_flow"},
+        {"change_receipt_item_in_work", "ReceiptItemInWorkFlow", "receipt_item_inwork_flow"},
     };
     for (const auto &[command, flowClass, logName] : others)
         QTest::newRow(command) << QString::fromLatin1(command) << QString::fromLatin1(flowClass)

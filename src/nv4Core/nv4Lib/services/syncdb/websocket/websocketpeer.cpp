@@ -658,7 +658,19 @@ void WebSocketPeer::startCatchUp(const QString &peerId)
     CatchUp catchUp;
     catchUp.generation = ++m_catchUpGeneration;
     m_catchUps.insert(peerId, catchUp);
-    sendCatchUp(peerId);
+    // The first batch is read once the registering call has returned: the
+    // side that accepted the link replies with its handshake after
+    // registering, and an outbox read that finishes at once would otherwise
+    // put the batch on the link first, where the other side, still waiting
+    // for the handshake, drops it and never answers.
+    QMetaObject::invokeMethod(
+        this,
+        [this, peerId, generation = catchUp.generation] {
+            const auto current = m_catchUps.constFind(peerId);
+            if (current != m_catchUps.constEnd() && current->generation == generation)
+                sendCatchUp(peerId);
+        },
+        Qt::QueuedConnection);
 }
 
 void WebSocketPeer::sendCatchUp(QString peerId)
@@ -667,6 +679,7 @@ void WebSocketPeer::sendCatchUp(QString peerId)
     if (found == m_catchUps.end())
         return;
     found->requestId.clear();
+    found->batchStart = found->lastId;
     const quint64 generation = found->generation;
     m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows)
         .then(this,
@@ -683,9 +696,25 @@ void WebSocketPeer::sendCatchUp(QString peerId)
                   current->lastId = rows.last().id;
                   QList<QString> uuids;
                   const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
-                  current->requestId = request.value(QLatin1String("request_id")).toString();
+                  const QString requestId = request.value(QLatin1String("request_id")).toString();
+                  current->requestId = requestId;
                   NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=catch_up id=" << peerId << " rows=" << rows.size());
                   sendText(peer->socket, compact(request));
+                  // A batch whose answer never comes (lost on the way, or
+                  // dropped by the other side) goes again, under a new
+                  // request id, after one ping cycle: the rest of the
+                  // catch-up waits on it. Rows received twice are merged
+                  // like any other received row.
+                  QTimer::singleShot(m_pingTimer.interval(), this, [this, peerId, generation, requestId] {
+                      const auto waiting = m_catchUps.find(peerId);
+                      if (waiting == m_catchUps.end() || waiting->generation != generation
+                          || waiting->requestId != requestId)
+                          return;
+                      NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << peerId
+                                                                                           << " request_id=" << requestId);
+                      waiting->lastId = waiting->batchStart;
+                      sendCatchUp(peerId);
+                  });
               })
         .onFailed(this, [this, peerId, generation](const AppException &e) {
             NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << peerId << " msg=" << e.message()

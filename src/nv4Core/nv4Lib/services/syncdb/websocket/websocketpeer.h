@@ -49,7 +49,9 @@ class QWebSocketServer;
 // Catch-up: after every handshake with a terminal (whichever side dialled)
 // the node sends it the outbox rows not yet sent to the server, oldest
 // first, maxBatchRows a request, the next once the previous is answered,
-// so that changes made while the two were apart reach it.
+// so that changes made while the two were apart reach it. The first batch
+// leaves after the handshake reply; a batch unanswered for one ping cycle
+// is sent again.
 //
 // Bounds against a stranger on the network: links at most maxLinks, frames
 // and messages at most maxFrameSize (the link is closed before the payload
@@ -195,6 +197,8 @@ private:
         quint64 generation = 0;
         // The id of the last outbox row sent.
         quint64 lastId = 0;
+        // The outbox row id the batch awaiting its answer follows.
+        quint64 batchStart = 0;
         // The batch awaiting its answer (empty while reading).
         QString requestId;
     };

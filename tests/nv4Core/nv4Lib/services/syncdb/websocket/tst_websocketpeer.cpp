@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QUdpSocket>
 #include <QRandomGenerator>
@@ -230,6 +231,8 @@ private Q_SLOTS:
     void publishesBatchesGroupedByTable();
     void steadyStreamLeavesInBatches();
     void newLinkIsCaughtUp();
+    void catchUpFollowsTheHandshake();
+    void unansweredCatchUpBatchGoesAgain();
     void oversizedFrameClosesItsLink();
     void linksAreBounded();
     void initDbRushOnDeviceLinks();
@@ -248,6 +251,12 @@ private:
     std::unique_ptr<WebSocketPeer> makeNode(int number, int pingMs = 60000);
     // Links a scripted terminal (or device) and waits until it is registered.
     bool link(ScriptedLink &peer, const QString &id, int number, const QString &role = QStringLiteral("peer"));
+    // Queues `count` outbox rows of table receipt_item ("c-<n>", body
+    // {"uuid": "ri-<n>", "n": n}), n from 0.
+    bool queueRows(int count);
+    // Every batch of catch-up rows a scripted link was sent, in order.
+    static QList<QJsonArray> catchUpBatches(const ScriptedLink &link);
+    static void answer(ScriptedLink &link, const QJsonObject &request, const char *status = "ok");
     // Sends a beacon datagram to the node from `from`.
     bool announce(const QHostAddress &from, quint16 wsPort) const;
     static quint16 freeTcpPort();
@@ -739,12 +748,10 @@ void TstWebSocketPeer::steadyStreamLeavesInBatches()
         kWait);
 }
 
-void TstWebSocketPeer::newLinkIsCaughtUp()
+bool TstWebSocketPeer::queueRows(int count)
 {
-    // 1,100 rows queued while no terminal was linked, the first already sent
-    // to the server.
     QList<Sync> rows;
-    for (int i = 0; i < 1100; ++i) {
+    for (int i = 0; i < count; ++i) {
         Sync row;
         row.uuid = QStringLiteral("c-%1").arg(i);
         row.entity_uuid = QStringLiteral("ri-%1").arg(i);
@@ -753,8 +760,29 @@ void TstWebSocketPeer::newLinkIsCaughtUp()
         row.updated_by = 3;
         rows << row;
     }
+    return testsupport::waitForFinished(m_core->env()->syncModel.insert(rows));
+}
+
+QList<QJsonArray> TstWebSocketPeer::catchUpBatches(const ScriptedLink &link)
+{
+    QList<QJsonArray> batches;
+    for (const QJsonObject &request : link.frames("request"))
+        batches << request.value("payload").toObject().value("data").toObject().value("receipt_item").toArray();
+    return batches;
+}
+
+void TstWebSocketPeer::answer(ScriptedLink &link, const QJsonObject &request, const char *status)
+{
+    link.send({{"type", "response"}, {"cmd", "sync"}, {"status", status}, {"from", "kt-m"}, {"to", "kt-self"},
+               {"request_id", request.value("request_id")}});
+}
+
+void TstWebSocketPeer::newLinkIsCaughtUp()
+{
+    // 1,100 rows queued while no terminal was linked, the first already sent
+    // to the server.
+    QVERIFY(queueRows(1100));
     SyncModel &outbox = m_core->env()->syncModel;
-    QVERIFY(testsupport::waitForFinished(outbox.insert(rows)));
     QVERIFY(testsupport::waitForFinished(outbox.synced({QStringLiteral("c-0")})));
     m_node = makeNode(2);
     m_node->run();
@@ -791,6 +819,83 @@ void TstWebSocketPeer::newLinkIsCaughtUp()
     QSqlQuery unsent(QSqlDatabase::database());
     QVERIFY(unsent.exec("SELECT COUNT(*) FROM sync WHERE is_sync = 0") && unsent.next());
     QCOMPARE(unsent.value(0).toInt(), 1099);
+}
+
+void TstWebSocketPeer::catchUpFollowsTheHandshake()
+{
+    // More than one batch waits. The node runs on a thread of its own, where
+    // an outbox read has finished by the time it returns: its first catch-up
+    // batch is ready while the node is still registering the terminal that
+    // dialled it, before its handshake reply.
+    QVERIFY(queueRows(600));
+    QThread worker;
+    worker.start();
+    QObject *anchor = new QObject;
+    anchor->moveToThread(&worker);
+    WebSocketPeer *node = nullptr;
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        anchor,
+        [&] {
+            node = makeNode(2).release();
+            node->run();
+            port = node->port();
+        },
+        Qt::BlockingQueuedConnection);
+    const auto finish = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            anchor,
+            [&] {
+                node->stop();
+                delete node;
+                delete anchor;
+            },
+            Qt::BlockingQueuedConnection);
+        worker.quit();
+        worker.wait();
+    });
+    QVERIFY(port != 0);
+
+    ScriptedLink m;
+    QVERIFY(m.open(port));
+    m.send(handshake(QStringLiteral("kt-m"), 1));
+    // The dialling side reads its first frame as the handshake: the batch
+    // comes after it, and every batch follows the answer to the one before.
+    QTRY_VERIFY_WITH_TIMEOUT(!m.texts.isEmpty(), kWait);
+    QCOMPARE(parse(m.texts.first()).value("type").toString(), QStringLiteral("handshake"));
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 1, kWait);
+    QCOMPARE(catchUpBatches(m).at(0).size(), 500);
+    answer(m, m.frames("request").at(0));
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 2, kWait);
+    QCOMPARE(catchUpBatches(m).at(1).size(), 100);
+    QCOMPARE(catchUpBatches(m).at(1).last().toObject().value("n").toInt(), 599);
+}
+
+void TstWebSocketPeer::unansweredCatchUpBatchGoesAgain()
+{
+    QVERIFY(queueRows(600));
+    m_node = makeNode(2, 400);
+    m_node->run();
+    ScriptedLink m;
+    QVERIFY(link(m, QStringLiteral("kt-m"), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 1, kWait);
+
+    // No answer within a ping cycle: the same rows go again under a new
+    // request id (the receiver takes each request id once), and the rest
+    // follows the answer to that one.
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 2, kWait);
+    QCOMPARE(catchUpBatches(m).at(1), catchUpBatches(m).at(0));
+    const QList<QJsonObject> requests = m.frames("request");
+    QVERIFY(requests.at(1).value("request_id") != requests.at(0).value("request_id"));
+    answer(m, requests.at(1));
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 3, kWait);
+    QCOMPARE(catchUpBatches(m).at(2).size(), 100);
+    QCOMPARE(catchUpBatches(m).at(2).first().toObject().value("n").toInt(), 500);
+    // A late answer to the first copy starts nothing more.
+    answer(m, requests.at(0));
+    answer(m, m.frames("request").at(2));
+    QTest::qWait(600);
+    QCOMPARE(catchUpBatches(m).size(), 3);
 }
 
 void TstWebSocketPeer::oversizedFrameClosesItsLink()

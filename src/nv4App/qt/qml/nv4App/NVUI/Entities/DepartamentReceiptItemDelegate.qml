@@ -27,16 +27,17 @@ Rectangle {
             viewTime = Utils.getTimePeriod(time)
     }
 
-    Component.onCompleted: {
-        refreshTime()
-        _timer.start()
-    }
+    Component.onCompleted: refreshTime()
 
-    Timer {
-        id: _timer
-        interval: 1000
-        repeat: !_row.isDeleted
-        onTriggered: _row.refreshTime()
+    Connections {
+        id: _clock
+        target: Utils
+        function onClockTickChanged() {
+            _row.refreshTime()
+            // A cancelled dish's time stands still after one more tick.
+            if (_row.isDeleted)
+                _clock.enabled = false
+        }
     }
 
     RoundedRectangle {

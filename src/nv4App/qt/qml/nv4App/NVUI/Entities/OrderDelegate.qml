@@ -127,11 +127,9 @@ Rectangle {
     border.width: isSelected ? 2 : 0
     height: _content.height + DpiSettings.scaling(20)
 
-    Timer {
-        interval: 1000
-        repeat: true
-        running: true
-        onTriggered: {
+    Connections {
+        target: Utils
+        function onClockTickChanged() {
             if (!_card.isCanceled)
                 _header.inWorkTime = _card.workTime()
         }

@@ -34,11 +34,9 @@ Rectangle {
 
     Component.onCompleted: refreshTime()
 
-    Timer {
-        interval: 1000
-        repeat: true
-        running: true
-        onTriggered: _row.refreshTime()
+    Connections {
+        target: Utils
+        function onClockTickChanged() { _row.refreshTime() }
     }
 
     radius: DpiSettings.scaling(8)

@@ -106,11 +106,9 @@ Rectangle {
     border.color: Theme.colorBrand
     border.width: isSelected ? 2 : 0
 
-    Timer {
-        interval: 1000
-        repeat: true
-        running: true
-        onTriggered: {
+    Connections {
+        target: Utils
+        function onClockTickChanged() {
             if (!_card.isCanceled)
                 _header.inWorkTime = Utils.getTimePeriod(_card.inWorkTime)
         }

@@ -18,6 +18,18 @@ QtObject {
     // The general-shift dialog now shown; undefined when none.
     property var generalShiftDialogPtr: undefined
     readonly property int fractionalCount: 2
+
+    // The one clock of the kitchen cards' running times: every card moves
+    // its time on the same tick, so that the window draws one frame a
+    // second for all of them rather than one for each card, each on a
+    // second of its own.
+    property int clockTick: 0
+    readonly property Timer clock: Timer {
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: ++_utils.clockTick
+    }
     // The dialogs and popups that take the keypad while they are open, the
     // newest last: keys go to the newest alone (see HotKeys).
     property var keyPopups: []

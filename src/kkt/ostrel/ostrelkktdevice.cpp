@@ -1,0 +1,542 @@
+#include "kkt/ostrel/ostrelkktdevice.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QMetaObject>
+#include <QTimer>
+#include <QUuid>
+#include <QtDebug>
+
+#include <exception>
+
+#include "kkt/device/futurewhendone.h"
+#include "kkt/device/kktexception.h"
+#include "kkt/device/programfolder.h"
+#include "kkt/shared/appexception.h"
+#include "kkt/tasks/tasks.h"
+#include "services/logs/secretmask.h"
+
+namespace {
+
+QSharedPointer<Kkt::ITask> ostrelDeviceStatusTask(const char *type)
+{
+    return QSharedPointer<Kkt::CustomTask>::create(QJsonObject{{QStringLiteral("type"), QLatin1String(type)}});
+}
+
+QString ostrelDeviceUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString ostrelDeviceRequestText(const QJsonObject &request)
+{
+    return QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+}
+
+// An ISO 8601 date-time (milliseconds and offset optional); invalid when
+// missing or not one.
+QDateTime ostrelDeviceDateTime(const QJsonValue &value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+// Seconds since 1970 of an ISO 8601 date-time; 0 when there is none.
+qint64 ostrelDeviceUnixSeconds(const QJsonValue &value)
+{
+    const QDateTime parsed = ostrelDeviceDateTime(value);
+    return parsed.isValid() ? parsed.toSecsSinceEpoch() : 0;
+}
+
+QString ostrelDeviceNotReadyText()
+{
+    return Ostrel::KktDevice::tr("ККТ не готов, возможно не заданы настройки");
+}
+
+} // namespace
+
+namespace Ostrel {
+
+// The codes of one acceptance task and how far it got.
+struct KktDevice::AcceptanceRun
+{
+    QList<QByteArray> codes;
+    Kkt::ITask::EstimatedKmStatus status = Kkt::ITask::PieceSold;
+    int next = 0;
+    bool failed = false;
+    Reply result;
+};
+
+KktDevice::KktDevice(const QJsonObject &settings, QObject *parent)
+    : Kkt::IDevice(settings, Kkt::IDevice::Ostrel, parent)
+    , m_deviceInfo(ostrelDeviceStatusTask("getDeviceInfo"))
+    , m_deviceStatus(ostrelDeviceStatusTask("getDeviceStatus"))
+    , m_fnInfo(ostrelDeviceStatusTask("getFnInfo"))
+    , m_ofdExchangeStatus(ostrelDeviceStatusTask("ofdExchangeStatus"))
+    , m_registrationInfo(ostrelDeviceStatusTask("getRegistrationInfo"))
+{
+    try {
+        auto *transport = new OstrelKkt_Driver(Kkt::programLibraryFolder(), this);
+        m_transport = transport;
+        transport->setSettings(settings);
+    } catch (const std::exception &e) {
+        delete m_transport.data();
+        qCritical().noquote().nospace() << "[KKT][OSTREL] op=create status=no-transport msg=" << e.what();
+    }
+
+    m_port = settings.contains(QStringLiteral("Port")) ? settings.value(QStringLiteral("Port")).toInt() : -1;
+    m_constConnection = settings.value(QStringLiteral("const_connection")).toBool(true);
+
+    if (m_transport) {
+        connect(m_transport, &AbstractOstrelKktDriver::connectStateChanged, this, &KktDevice::ostrelKKTConnected);
+        connect(m_transport, &AbstractOstrelKktDriver::error, this, &Kkt::IDevice::error);
+        connect(m_transport, &AbstractOstrelKktDriver::busyChanged, this, &KktDevice::onTransportBusyChanged);
+    }
+
+    statusHandlers.insert(m_deviceInfo.get(), [this](const QJsonDocument &answer) { readDeviceInfo(answer); });
+    statusHandlers.insert(m_deviceStatus.get(), [this](const QJsonDocument &answer) { readDeviceStatus(answer); });
+    statusHandlers.insert(m_fnInfo.get(), [this](const QJsonDocument &answer) { readFnInfo(answer); });
+    statusHandlers.insert(m_ofdExchangeStatus.get(),
+                          [this](const QJsonDocument &answer) { readOfdExchangeStatus(answer); });
+    statusHandlers.insert(m_registrationInfo.get(),
+                          [this](const QJsonDocument &answer) { readRegistrationInfo(answer); });
+}
+
+KktDevice::~KktDevice()
+{
+    // The transport goes while the device is whole: it waits for a library
+    // call still running, whose answer is then dropped, and the handle is
+    // closed and destroyed after that call returned.
+    if (m_transport) {
+        disconnect(m_transport, nullptr, this, nullptr);
+        delete m_transport.data();
+    }
+    if (m_connectPromise && !m_connectPromise->future().isFinished()) {
+        m_connectPromise->addResult(false);
+        m_connectPromise->finish();
+    }
+}
+
+QSharedPointer<Kkt::ITask> KktDevice::statusCommand() const
+{
+    return m_deviceStatus;
+}
+
+QList<QSharedPointer<Kkt::ITask>> KktDevice::statusInfoCommands() const
+{
+    return {m_deviceInfo, m_deviceStatus, m_fnInfo, m_ofdExchangeStatus, m_registrationInfo};
+}
+
+bool KktDevice::isShared() const
+{
+    return !m_constConnection && m_port == 2;
+}
+
+// --- connection --------------------------------------------------------------
+
+void KktDevice::reportNoTransport(const char *operation, const QString &logText)
+{
+    emit error(ostrelDeviceNotReadyText());
+    qCritical().noquote().nospace() << operation << ' ' << logText;
+}
+
+QFuture<bool> KktDevice::pendingConnection(bool open)
+{
+    m_pendingOpen = open;
+    m_connectPromise = QSharedPointer<QPromise<bool>>::create();
+    m_connectPromise->start();
+    return m_connectPromise->future();
+}
+
+QFuture<bool> KktDevice::kktConnect()
+{
+    if (!m_transport) {
+        reportNoTransport("virtual QFuture<bool> Ostrel::KktDevice::kktConnect()", ostrelDeviceNotReadyText());
+        return QtFuture::makeReadyFuture(false);
+    }
+    if (m_connectPromise) {
+        // A connect already with the transport answers for this one too; a
+        // disconnect on its way (the transport still reads connected) is
+        // followed by this connect.
+        if (m_pendingOpen)
+            return m_connectPromise->future();
+        return afterPendingConnection(true);
+    }
+    if (m_transport->connected()) {
+        setConnected(true);
+        return QtFuture::makeReadyFuture(true);
+    }
+    if (m_transport->isBusy()) {
+        // Refused with the transport's own error text; no state follows.
+        m_transport->ostrelConnect();
+        return QtFuture::makeReadyFuture(false);
+    }
+    // Pending before the call: a library call that has already returned
+    // reports its state from within it.
+    const QFuture<bool> connecting = pendingConnection(true);
+    m_transport->ostrelConnect();
+    return connecting;
+}
+
+QFuture<bool> KktDevice::afterPendingConnection(bool open)
+{
+    const auto next = QSharedPointer<QPromise<bool>>::create();
+    next->start();
+    Kkt::whenDone(m_connectPromise->future(), this, [this, next, open](const QFuture<bool> &) {
+        Kkt::whenDone(open ? kktConnect() : kktDisconnect(), this, [next](const QFuture<bool> &done) {
+            next->addResult(done.resultCount() > 0 && done.result());
+            next->finish();
+        });
+    });
+    return next->future();
+}
+
+QFuture<bool> KktDevice::kktDisconnect()
+{
+    if (!m_transport) {
+        reportNoTransport("virtual QFuture<bool> Ostrel::KktDevice::kktDisconnect()",
+                          QStringLiteral("KKT не готов, возможно не заданы настройки"));
+        return QtFuture::makeReadyFuture(false);
+    }
+    if (m_connectPromise) {
+        if (!m_pendingOpen)
+            return m_connectPromise->future();
+        return afterPendingConnection(false);
+    }
+    if (!m_transport->connected())
+        return QtFuture::makeReadyFuture(false);
+    if (m_transport->isBusy()) {
+        m_transport->ostrelDisconnect();
+        return QtFuture::makeReadyFuture(false);
+    }
+    const QFuture<bool> disconnecting = pendingConnection(false);
+    m_transport->ostrelDisconnect();
+    return disconnecting;
+}
+
+void KktDevice::ostrelKKTConnected(bool connected)
+{
+    setConnected(connected);
+    if (!m_connectPromise)
+        return;
+    const QSharedPointer<QPromise<bool>> promise = m_connectPromise;
+    m_connectPromise.reset();
+    const QFuture<bool> future = promise->future();
+    if (!future.isCanceled() && !future.isFinished()) {
+        promise->addResult(connected);
+        promise->finish();
+    }
+}
+
+void KktDevice::onTransportBusyChanged(bool busy)
+{
+    if (busy || !m_connectPromise)
+        return;
+    // The transport reports the state right after it is free again; a
+    // connection call that failed (the library lacks the entry point)
+    // reports none, and its request then answers with the transport's state.
+    const QSharedPointer<QPromise<bool>> pending = m_connectPromise;
+    QMetaObject::invokeMethod(
+        this,
+        [this, pending] {
+            if (m_connectPromise != pending)
+                return;
+            ostrelKKTConnected(m_transport && m_transport->connected());
+        },
+        Qt::QueuedConnection);
+}
+
+// --- status answers ----------------------------------------------------------
+
+void KktDevice::readDeviceInfo(const QJsonDocument &answer)
+{
+    const QJsonObject info = answer.object().value(QStringLiteral("deviceInfo")).toObject();
+    m_modelCode = info.value(QStringLiteral("model")).toInt();
+    model_name = info.value(QStringLiteral("modelName")).toString();
+    const QString oldSerial = serial_number;
+    serial_number = info.value(QStringLiteral("serial")).toString();
+    if (!oldSerial.isEmpty() && oldSerial != serial_number)
+        emit serialNumberActuallyChanged(oldSerial, serial_number);
+    configuration_version = info.value(QStringLiteral("configurationVersion")).toString();
+    ffd_version = info.value(QStringLiteral("ffdVersion")).toString();
+    m_fnFfdVersion = info.value(QStringLiteral("fnFfdVersion")).toString();
+    m_firmwareVersion = info.value(QStringLiteral("firmwareVersion")).toString();
+    m_receiptLineLength = info.value(QStringLiteral("receiptLineLength")).toInt();
+    m_receiptLineLengthPix = info.value(QStringLiteral("receiptLineLengthPix")).toInt();
+    emit changed(false);
+}
+
+void KktDevice::readDeviceStatus(const QJsonDocument &answer)
+{
+    const QJsonObject status = answer.object().value(QStringLiteral("deviceStatus")).toObject();
+    m_shiftStateName = status.value(QStringLiteral("shift")).toString();
+    m_deviceDateTime = ostrelDeviceDateTime(status.value(QStringLiteral("currentDateTime")));
+    // A register that names no time has no clock to be wrong about.
+    if (m_deviceDateTime.isValid()
+        && qAbs(QDateTime::currentSecsSinceEpoch() - m_deviceDateTime.toSecsSinceEpoch()) > clockToleranceS)
+        emit dateTimeIsError(m_deviceDateTime);
+    emit changed(false);
+}
+
+void KktDevice::readFnInfo(const QJsonDocument &answer)
+{
+    const QJsonObject fn = answer.object().value(QStringLiteral("fnInfo")).toObject();
+    fn_number = fn.value(QStringLiteral("serial")).toString();
+    m_fnModel = fn.value(QStringLiteral("execution")).toString();
+    // The register names no key of its own for it: a boolean "execution".
+    m_fnContainsKeysUpdaterServerUri = fn.value(QStringLiteral("execution")).toBool(false);
+    m_fnLivePhase = fn.value(QStringLiteral("livePhase")).toString();
+    m_fnNumberOfRegistrations = fn.value(QStringLiteral("numberOfRegistrations")).toInt();
+    m_fnRegistrationsRemaining = fn.value(QStringLiteral("registrationsRemaining")).toInt();
+    fn_validity_date = ostrelDeviceUnixSeconds(fn.value(QStringLiteral("validityDate")));
+    fn_version = fn.value(QStringLiteral("version")).toString();
+    m_fnCriticalError = fn.value(QStringLiteral("criticalError")).toBool(false);
+    m_fnMemoryOverflow = fn.value(QStringLiteral("memoryOverflow")).toBool(false);
+    m_fnNeedReplacement = fn.value(QStringLiteral("needReplacement")).toBool(false);
+    m_fnOfdTimeout = fn.value(QStringLiteral("ofdTimeout")).toBool(false);
+    m_fnResourceExhausted = fn.value(QStringLiteral("resourceExhausted")).toBool(false);
+    emit changed(false);
+}
+
+void KktDevice::readOfdExchangeStatus(const QJsonDocument &answer)
+{
+    const QJsonObject object = answer.object();
+    const QJsonObject errors = object.value(QStringLiteral("errors")).toObject();
+    const QJsonObject status = object.value(QStringLiteral("status")).toObject();
+    last_success_connection_at = ostrelDeviceUnixSeconds(errors.value(QStringLiteral("lastSuccessConnectionDateTime")));
+    not_sent_first_doc_number = status.value(QStringLiteral("notSentFirstDocNumber")).toInteger();
+    not_sent_count = status.value(QStringLiteral("notSentCount")).toInteger();
+    const auto description = [&errors](const char *group) {
+        return errors.value(QLatin1String(group)).toObject().value(QStringLiteral("description")).toString();
+    };
+    network_error = description("network");
+    ofd_error = description("ofd");
+    fn_error = description("fn");
+    emit changed(false);
+}
+
+void KktDevice::readRegistrationInfo(const QJsonDocument &answer)
+{
+    const QJsonObject object = answer.object();
+    const QJsonObject organization = object.value(QStringLiteral("organization")).toObject();
+    registration_number =
+        object.value(QStringLiteral("device")).toObject().value(QStringLiteral("registrationNumber")).toString();
+    ofd_name = object.value(QStringLiteral("ofd")).toObject().value(QStringLiteral("name")).toString();
+    organization_name = organization.value(QStringLiteral("name")).toString();
+    organization_inn = organization.value(QStringLiteral("vatin")).toString();
+    organization_address = organization.value(QStringLiteral("address")).toString();
+    taxation_types = organization.value(QStringLiteral("taxationTypes")).toArray();
+    emit changed(false);
+}
+
+// --- OFD diagnostics ---------------------------------------------------------
+
+QJsonObject KktDevice::ofdDiagnosticsOf(const QJsonObject &answer)
+{
+    QJsonObject result;
+    const auto copy = [&result](const QJsonObject &from, const char *out, const char *group, const char *key) {
+        QJsonValue value = from.value(QLatin1String(group));
+        if (key)
+            value = value.toObject().value(QLatin1String(key));
+        result.insert(QLatin1String(out), value);
+    };
+    if (answer.contains(QStringLiteral("errors"))) {
+        const QJsonObject errors = answer.value(QStringLiteral("errors")).toObject();
+        copy(errors, "documentNumber", "documentNumber", nullptr);
+        copy(errors, "fnCode", "fn", "code");
+        copy(errors, "fnDescription", "fn", "description");
+        copy(errors, "fnCommandCode", "fnCommandCode", nullptr);
+        copy(errors, "lastSuccessConnectionDateTime", "lastSuccessConnectionDateTime", nullptr);
+        copy(errors, "networkCode", "network", "code");
+        copy(errors, "networkDescription", "network", "description");
+        copy(errors, "ofdCode", "ofd", "code");
+        copy(errors, "ofdDescription", "ofd", "description");
+    }
+    if (answer.contains(QStringLiteral("status"))) {
+        const QJsonObject status = answer.value(QStringLiteral("status")).toObject();
+        copy(status, "lastSuccessKeysUpdate", "lastSuccessKeysUpdate", nullptr);
+        copy(status, "notSentCount", "notSentCount", nullptr);
+        copy(status, "notSentFirstDocDateTime", "notSentFirstDocDateTime", nullptr);
+        copy(status, "notSentFirstDocNumber", "notSentFirstDocNumber", nullptr);
+    }
+    if (answer.contains(QStringLiteral("warnings"))) {
+        const QJsonObject warnings = answer.value(QStringLiteral("warnings")).toObject();
+        copy(warnings, "dataForSendIsEmpty", "dataForSendIsEmpty", nullptr);
+    }
+    return result;
+}
+
+QFuture<QJsonObject> KktDevice::ofdDiagnostics()
+{
+    // A task object of its own: a status scan may have the device's
+    // exchange-status task queued at the same time.
+    const auto task = ostrelDeviceStatusTask("ofdExchangeStatus");
+    const auto promise = QSharedPointer<QPromise<QJsonObject>>::create();
+    promise->start();
+    Kkt::whenDone(addTask(task, false), this, [promise](const QFuture<PromiseAnswer> &done) {
+        promise->addResult(done.resultCount() > 0 ? ofdDiagnosticsOf(done.result().answer.object()) : QJsonObject());
+        promise->finish();
+    });
+    return promise->future();
+}
+
+// --- tasks -------------------------------------------------------------------
+
+void KktDevice::logTask(const QJsonObject &request) const
+{
+    const QByteArray text = QJsonDocument(SecretMask::masked(request)).toJson(QJsonDocument::Compact);
+    qDebug().noquote().nospace() << "[KKT][OSTREL]" << " op=task json=" << QString::fromUtf8(text.left(taskRecordLimit));
+}
+
+void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done)
+{
+    if (!m_transport) {
+        done(Reply{QJsonDocument(), -1, ostrelDeviceNotReadyText()});
+        return;
+    }
+    Kkt::whenDone(m_transport->execTask(ostrelDeviceRequestText(request)), this,
+                  [done](const QFuture<AbstractOstrelKktDriver::OstrelAnswer> &finished) {
+                      Reply reply;
+                      if (finished.resultCount() > 0) {
+                          const AbstractOstrelKktDriver::OstrelAnswer answer = finished.result();
+                          reply.document = QJsonDocument::fromJson(answer.answer.toUtf8());
+                          reply.code = answer.errorCode;
+                          reply.error = answer.error;
+                          done(reply);
+                          return;
+                      }
+                      // No answer: the transport refused the request or the
+                      // library call failed. The task ends with that.
+                      reply.code = -1;
+                      reply.error = KktException::unknownErrorText();
+                      try {
+                          QFuture<AbstractOstrelKktDriver::OstrelAnswer>(finished).waitForFinished();
+                      } catch (const KktException &e) {
+                          if (e.code() == KktException::Busy) {
+                              reply.code = KktException::Busy;
+                              reply.error = tr("выполнение задачи отменено, ККТ занят");
+                          } else {
+                              reply.error = e.message();
+                          }
+                      } catch (const KktPrintingShared::AppException &e) {
+                          reply.error = e.message();
+                      } catch (const std::exception &e) {
+                          reply.error = QString::fromUtf8(e.what());
+                      } catch (...) {
+                      }
+                      done(reply);
+                  });
+}
+
+void KktDevice::journalledExchange(const QString &name, const QJsonObject &request, const ReplyHandler &done)
+{
+    const QString id = ostrelDeviceUuid();
+    emit taskStartExecute(id, name, QJsonDocument(request));
+    exchange(request, [this, id, done](const Reply &reply) {
+        emit taskEndExecute(id, reply.document, reply.code, reply.error);
+        done(reply);
+    });
+}
+
+void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const Reply &reply)
+{
+    emit _taskExecuted(task, reply.document, reply.code, reply.error);
+    setBusy(false);
+}
+
+void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
+{
+    setBusy(true);
+    switch (task->kind) {
+    case Kkt::BeginMarkingCodeValidation: runValidation(task); break;
+    case Kkt::AcceptMarkingCodes: runAcceptance(task); break;
+    default: runPlain(task); break;
+    }
+}
+
+void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
+{
+    const QString id = ostrelDeviceUuid();
+    const QJsonObject request = m_builder.fromITask(task, receiptLineLengthPix());
+    const bool journal = task->journal;
+    if (journal)
+        emit taskStartExecute(id, task->getNameTask(), QJsonDocument(request));
+    logTask(request);
+    exchange(request, [this, task, id, journal](const Reply &reply) {
+        if (journal)
+            emit taskEndExecute(id, reply.document, reply.code, reply.error);
+        finishTask(task, reply);
+    });
+}
+
+void KktDevice::pollStatus(int attempt, const ReplyHandler &done)
+{
+    QTimer::singleShot(m_pollIntervalMs, this, [this, attempt, done] {
+        const QJsonObject request = m_builder.getMarkingCodeValidationStatus();
+        logTask(request);
+        journalledExchange(QStringLiteral("GetMarkingCodeValidationStatus"), request,
+                           [this, attempt, done](const Reply &reply) {
+                               const bool ready = reply.document.object().value(QStringLiteral("ready")).toBool(false);
+                               if (ready || attempt >= pollLimit - 1)
+                                   done(reply);
+                               else
+                                   pollStatus(attempt + 1, done);
+                           });
+    });
+}
+
+void KktDevice::runValidation(const QSharedPointer<Kkt::ITask> &task)
+{
+    // The code is checked and then declined: a check only. No answer code
+    // stops the dialogue; the task's answer is the last status answer.
+    const QJsonObject begin = m_builder.fromITask(task, receiptLineLengthPix());
+    logTask(begin);
+    journalledExchange(QStringLiteral("BeginMarkingCodeValidation"), begin, [this, task](const Reply &) {
+        pollStatus(0, [this, task](const Reply &status) {
+            journalledExchange(QStringLiteral("DeclineMarkingCode"), m_builder.declineMarkingCode(),
+                               [this, task, status](const Reply &) { finishTask(task, status); });
+        });
+    });
+}
+
+void KktDevice::runAcceptance(const QSharedPointer<Kkt::ITask> &task)
+{
+    const auto run = QSharedPointer<AcceptanceRun>::create();
+    if (const auto *accept = dynamic_cast<const Kkt::AcceptMarkingCodesTask *>(task.get())) {
+        run->status = accept->status;
+        for (const QByteArray &code : accept->markingCodes) {
+            if (!code.isEmpty())
+                run->codes.append(code);
+        }
+    }
+    if (run->codes.isEmpty()) {
+        finishTask(task, Reply());
+        return;
+    }
+    acceptNext(task, run);
+}
+
+void KktDevice::acceptNext(const QSharedPointer<Kkt::ITask> &task, const QSharedPointer<AcceptanceRun> &run)
+{
+    const QByteArray code = run->codes.at(run->next++);
+    journalledExchange(
+        QStringLiteral("BeginMarkingCodeValidation"), m_builder.beginMarkingCodeValidation(code, run->status),
+        [this, task, run](const Reply &) {
+            pollStatus(0, [this, task, run](const Reply &) {
+                journalledExchange(QStringLiteral("AcceptMarkingCode"), m_builder.acceptMarkingCode(),
+                                   [this, task, run](const Reply &accepted) {
+                                       // The first code the register did not
+                                       // accept is the task's outcome.
+                                       if (!run->failed && (accepted.code != 0 || run->next == run->codes.size())) {
+                                           run->failed = accepted.code != 0;
+                                           run->result = accepted;
+                                       }
+                                       if (run->next < run->codes.size())
+                                           acceptNext(task, run);
+                                       else
+                                           finishTask(task, run->result);
+                                   });
+            });
+        });
+}
+
+} // namespace Ostrel

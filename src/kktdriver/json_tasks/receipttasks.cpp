@@ -1,0 +1,417 @@
+// The receipt tasks: sale, purchase and their returns ("sell" and its
+// family) and the four correction receipts. Each reads the whole task
+// before it sends anything, opens one receipt, sends its requisites,
+// positions and sums and closes it. From the opening on, every failure
+// cancels the receipt first, an exception too; no fiscal command is ever
+// sent twice (a lost answer ends the task with the classic method's -1),
+// and once the receipt is closed the task answers its fiscal data.
+
+#include "json_tasks/japi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace japi {
+
+namespace {
+
+// What "taxes" says of the 20 % and 22 % rates.
+struct ReceiptTaxRates
+{
+    bool mixed = false;
+    bool rate20 = false;
+};
+
+ReceiptTaxRates scanReceiptTaxRates(const Json &taxes)
+{
+    ReceiptTaxRates out;
+    if (!taxes.is_array())
+        return out;
+    bool rate22 = false;
+    for (const auto &element : taxes) {
+        const std::string type = readString(element, "type");
+        if (type == "vat20" || type == "vat120")
+            out.rate20 = true;
+        else if (type == "vat22" || type == "vat122")
+            rate22 = true;
+    }
+    out.mixed = out.rate20 && rate22;
+    return out;
+}
+
+// The requisites both receipt kinds send after the opening.
+struct ReceiptTaskRequisites
+{
+    bool electronically = false;
+    int taxation = -1;
+    std::string paymentsPlace;
+    std::string paymentsAddress;
+    std::string machineNumber;
+    std::string operatorName;
+    std::string operatorVatin;
+    TagRecord client;
+    std::string companyEmail;
+    TagRecord agent;
+    TagRecord supplier;
+    std::int64_t total = -100;
+};
+
+void readReceiptTaskRequisites(const Json &task, ReceiptTaskRequisites &r)
+{
+    r.electronically = readBool(task, "electronically", false);
+    r.taxation = taxationTypeCode(readString(task, "taxationType"));
+    r.paymentsPlace = readString(task, "paymentsPlace");
+    r.paymentsAddress = readString(task, "paymentsAddress");
+    r.machineNumber = readString(task, "machineNumber");
+    r.operatorName = readString(task, "operator.name");
+    r.operatorVatin = readString(task, "operator.vatin");
+    if (ffdVersion() >= 12) {
+        readClientInfo(task, r.client);
+    } else {
+        // Read for their type errors; these versions do not send them.
+        readString(task, "clientInfo.name");
+        readString(task, "clientInfo.vatin");
+    }
+    r.companyEmail = readString(task, "companyInfo.email");
+    readAgentInfo(task, r.agent);
+    readSupplierInfo(task, r.supplier);
+    r.total = rublesToKopecks(readDouble(task, "total", -1));
+}
+
+// One receipt on the register, from the opening to the answer.
+class ReceiptRun
+{
+public:
+    ReceiptRun(kkt_driver::classic_interface &ci, const Json &task)
+        : m_ci(ci)
+        , m_task(task)
+    {
+    }
+
+    // The failed answer after cancelling the open receipt.
+    Json cancelWith(std::int32_t result, const std::string &message)
+    {
+        cancel();
+        return makeResult(result, message);
+    }
+
+    void cancel() { m_ci.CancelCheck(); }
+
+    // Sends one text tag when the text is not empty; a failed answer, or
+    // null.
+    Json textTag(std::int32_t tag, const std::string &text, const std::string &message)
+    {
+        if (const std::int32_t result = sendTextTag(m_ci, tag, text); result != 0)
+            return cancelWith(result, message);
+        return nullptr;
+    }
+
+    Json record(const TagRecord &record, const char *message)
+    {
+        if (record.children.empty())
+            return nullptr;
+        if (const std::int32_t result = sendTag(m_ci, record, false); result != 0)
+            return cancelWith(result, message);
+        return nullptr;
+    }
+
+    // The children of a record, each a tag of its own, but those of
+    // `skipped`.
+    Json children(const TagRecord &record, std::initializer_list<std::int32_t> skipped, const char *message)
+    {
+        for (const auto &child : record.children) {
+            if (std::find(skipped.begin(), skipped.end(), child.tag) != skipped.end())
+                continue;
+            if (const std::int32_t result = sendTag(m_ci, child, false); result != 0)
+                return cancelWith(result, message);
+        }
+        return nullptr;
+    }
+
+    // The receipt-level requisites shared by both kinds, in their order.
+    Json requisites(const ReceiptTaskRequisites &r)
+    {
+        const std::pair<std::int32_t, const std::string *> tags[] = {
+            {1187, &r.paymentsPlace}, {1009, &r.paymentsAddress}, {1036, &r.machineNumber},
+            {1021, &r.operatorName},  {1203, &r.operatorVatin},
+        };
+        for (const auto &[tag, text] : tags)
+            if (Json failed = textTag(tag, *text, "failed to write tag " + std::to_string(tag)); !failed.is_null())
+                return failed;
+        if (Json failed = record(r.client, "failed to write clientInfo"); !failed.is_null())
+            return failed;
+        if (Json failed = textTag(1117, r.companyEmail, "failed to write tag 1117"); !failed.is_null())
+            return failed;
+        if (Json failed = children(r.agent, {1005, 1016, 1026, 1044}, "failed to write agentInfo"); !failed.is_null())
+            return failed;
+        return children(r.supplier, {1225}, "failed to write supplierInfo");
+    }
+
+    // A free list of document items ("preItems", "postItems") when the task
+    // has one.
+    Json itemList(const char *key, bool delayedPrint, const char *message)
+    {
+        const Json items = jsonValue(m_task, key);
+        if (!items.is_array())
+            return nullptr;
+        if (const std::int32_t result = printItemList(m_ci, items, delayedPrint); result != 0)
+            return cancelWith(result, message);
+        return nullptr;
+    }
+
+    // The positions and the items between them, registered under the
+    // calculation sign; marking checks go into `marks` when asked.
+    Json positions(int calculationSign, bool validate, Json &marks)
+    {
+        const Json items = jsonValue(m_task, "items");
+        if (!items.is_array())
+            return nullptr;
+        if (const std::int32_t result = printDocumentItems(m_ci, items, false, calculationSign, validate, marks);
+            result != 0)
+            return cancelWith(result, "failed to print positions");
+        return nullptr;
+    }
+
+    // The subtotal and the rounding towards the caller's total: a subtotal
+    // above it by less than a ruble is rounded down to it.
+    Json subtotal(std::int64_t total)
+    {
+        if (const std::int32_t result = m_ci.CheckSubTotal(); result != 0)
+            return cancelWith(result, "CheckSubTotal is failed");
+        const std::int64_t difference = m_ci.Get_Summ1() - total;
+        m_ci.Set_RoundingSumm(difference >= 1 && difference <= 99 ? static_cast<std::int32_t>(difference) : 0);
+        return nullptr;
+    }
+
+    void payments()
+    {
+        clearSums(m_ci);
+        const Json payments = jsonValue(m_task, "payments");
+        if (!payments.is_array())
+            return;
+        for (const auto &payment : payments) {
+            const std::string type = readString(payment, "type");
+            setPaymentSum(m_ci, type, rublesToKopecks(readDouble(payment, "sum", -1)));
+        }
+    }
+
+    void taxes(int taxation)
+    {
+        const Json taxes = jsonValue(m_task, "taxes");
+        if (taxes.is_array()) {
+            for (const auto &tax : taxes) {
+                const std::string type = readString(tax, "type");
+                setTaxSum(m_ci, type, rublesToKopecks(readDouble(tax, "sum", -1)));
+            }
+        }
+        if (taxation > 0)
+            m_ci.Set_TaxType(taxation);
+    }
+
+    Json close()
+    {
+        if (const std::int32_t result = m_ci.FNCloseCheckEx(); result != 0)
+            return cancelWith(result, "FNCloseCheckEx is failed");
+        return nullptr;
+    }
+
+    // The closed receipt's answer. The reads after closing cannot undo it:
+    // a failing session read only leaves its two numbers out.
+    Json answer(const std::string &fnNumber, std::int64_t total)
+    {
+        Json answer = Json::object();
+        m_ci.Set_WaitForPrintingDelay(100);
+        if (m_ci.WaitForPrinting() != 0)
+            answer["warnings"] = Json{{"notPrinted", true}};
+        Json params = Json::object();
+        params["fiscalDocumentNumber"] = m_ci.Get_DocumentNumber();
+        params["fiscalDocumentSign"] = m_ci.Get_FiscalSignAsString();
+        params["fiscalDocumentDateTime"] = unixTimeToText(m_ci.Get_Date());
+        params["fnNumber"] = fnNumber;
+        m_ci.FNGetFiscalizationResult();
+        params["registrationNumber"] = readTableString(m_ci, 18, 1, 3, "");
+        params["total"] = static_cast<double>(total) / 100.0;
+        params["fnsUrl"] = readTableString(m_ci, 18, 1, 13, "");
+        if (const std::int32_t result = m_ci.FNGetCurrentSessionParams(); result != 0) {
+            taskLogger()->error("the receipt is closed, but its shift data could not be read ({}): "
+                                "fiscalReceiptNumber and shiftNumber are left out",
+                                result);
+        } else {
+            params["fiscalReceiptNumber"] = m_ci.Get_ReceiptNumber();
+            params["shiftNumber"] = m_ci.Get_SessionNumber();
+        }
+        answer["fiscalParams"] = std::move(params);
+        return answer;
+    }
+
+private:
+    kkt_driver::classic_interface &m_ci;
+    const Json &m_task;
+};
+
+// The requisites only a sale, purchase or return receipt has.
+struct ReceiptSaleExtras
+{
+    TagRecord operation;
+    TagRecord industry;
+    TagRecord paymentsAddInfo;
+    std::string timeZone;
+};
+
+} // namespace
+
+std::int64_t rublesToKopecks(double rubles)
+{
+    if (std::isnan(rubles))
+        return -100;
+    const double kopecks = std::round(rubles * 100.0);
+    if (!(kopecks < 9.0e18))
+        return std::numeric_limits<std::int64_t>::max();
+    if (!(kopecks > -9.0e18))
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(kopecks);
+}
+
+Json sell(kkt_driver::classic_interface &ci, const Json &task)
+{
+    const Json taxes = jsonValue(task, "taxes");
+    const ReceiptTaxRates rates = scanReceiptTaxRates(taxes);
+    if (rates.mixed)
+        return makeResult(kMissingValue, "NDS should be either 20 or 22");
+    const std::int64_t password = readPassword(task);
+    readString(task, "authkey");
+    if (password < 0)
+        return makeResult(kMissingValue, "no password found");
+    const int checkType = receiptCheckType(readString(task, "type"));
+    const int calculationSign = receiptCalculationSign(readString(task, "type"));
+    if (checkType < 0 || calculationSign < 0)
+        return makeResult(kMissingValue, "invalid or missing type");
+
+    ReceiptTaskRequisites requisites;
+    readReceiptTaskRequisites(task, requisites);
+    ReceiptSaleExtras extras;
+    readOperationInfo(task, extras.operation);
+    readIndustryInfo(task, extras.industry);
+    readPaymentsAddInfo(task, extras.paymentsAddInfo);
+    const bool validateMarkingCodes = readBool(task, "validateMarkingCodes", false);
+    extras.timeZone = readString(task, "timeZone");
+
+    ci.Set_Password(static_cast<std::uint32_t>(password));
+    const std::string fnNumber = ci.Get_SerialNumber();
+    if (const std::int32_t result = enableExternalOutput(ci); result != 0)
+        return makeResult(result, "cant enable external output");
+    if (const std::int32_t result = applyElectronicFlag(ci, requisites.electronically); result != 0)
+        return makeResult(result, "cant enable external output");
+    ci.Set_CheckType(checkType);
+    if (const std::int32_t result = rates.rate20 ? ci.OpenCheck() : ci.OpenCheckNDS20(); result != 0)
+        return makeResult(result, "OpenCheck is failed");
+
+    ReceiptRun run(ci, task);
+    Json validateMarks = Json::array();
+    try {
+        if (Json failed = run.itemList("preItems", false, "failed to print preItems"); !failed.is_null())
+            return failed;
+        if (Json failed = run.requisites(requisites); !failed.is_null())
+            return failed;
+        if (Json failed = run.record(extras.operation, "failed to write operationInfo"); !failed.is_null())
+            return failed;
+        if (Json failed = run.record(extras.industry, "failed to write industryInfo"); !failed.is_null())
+            return failed;
+        if (Json failed = run.positions(calculationSign, validateMarkingCodes, validateMarks); !failed.is_null())
+            return failed;
+        if (Json failed = run.subtotal(requisites.total); !failed.is_null())
+            return failed;
+        run.payments();
+        if (Json failed = run.record(extras.paymentsAddInfo, "failed to write paymentsAddInfo"); !failed.is_null())
+            return failed;
+        run.taxes(requisites.taxation);
+        if (Json failed = run.textTag(1011, extras.timeZone, "tag write is failed 1011"); !failed.is_null())
+            return failed;
+        if (Json failed = run.itemList("postItems", true, "failed print postItems"); !failed.is_null())
+            return failed;
+        if (Json failed = run.close(); !failed.is_null())
+            return failed;
+    } catch (...) {
+        run.cancel();
+        throw;
+    }
+    Json answer = run.answer(fnNumber, requisites.total);
+    if (validateMarkingCodes)
+        answer["validateMarks"] = std::move(validateMarks);
+    return answer;
+}
+
+Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task)
+{
+    const std::int64_t password = readPassword(task);
+    readString(task, "authkey");
+    if (password < 0)
+        return makeResult(kMissingValue, "no password found");
+    const ReceiptTaxRates rates = scanReceiptTaxRates(jsonValue(task, "taxes"));
+    if (rates.mixed)
+        return makeResult(kMissingValue, "NDS should be either 20 or 22");
+    const std::string type = readString(task, "type");
+    const int checkType = correctionCheckType(type);
+    const int calculationSign = correctionCalculationSign(type);
+    if (checkType < 0 || calculationSign < 0)
+        return makeResult(kMissingValue, "invalid or missing type");
+
+    const int correctionType = correctionTypeCode(readString(task, "correctionType"));
+    const std::string baseDate = readString(task, "correctionBaseDate");
+    const std::string baseNumber = readString(task, "correctionBaseNumber");
+    ReceiptTaskRequisites requisites;
+    readReceiptTaskRequisites(task, requisites);
+    // A date the tag cannot carry is refused before a receipt is opened.
+    const std::string baseDateTime = baseDate.empty() ? std::string() : baseDate + " 00:00:00";
+    if (std::int64_t seconds = -1;
+        !baseDateTime.empty() && (!parseDateTimeFields(baseDateTime, false, seconds) || seconds < 0))
+        return makeResult(kMissingValue, "failed to write tag 1178");
+
+    ci.Set_Password(static_cast<std::uint32_t>(password));
+    const std::string fnNumber = ci.Get_SerialNumber();
+    if (const std::int32_t result = enableExternalOutput(ci); result != 0)
+        return makeResult(result, "cant enable external output");
+    if (const std::int32_t result = applyElectronicFlag(ci, requisites.electronically); result != 0)
+        return makeResult(result, "cant enable external output");
+    ci.Set_CheckType(checkType);
+    if (const std::int32_t result = rates.rate20 ? ci.FNOpenCheckCorrection() : ci.FNOpenCheckCorrectionNDS20();
+        result != 0)
+        return makeResult(result, "failed to begin correction receipt");
+
+    ReceiptRun run(ci, task);
+    try {
+        if (Json failed = run.itemList("preItems", false, "failed to print preItems"); !failed.is_null())
+            return failed;
+        if (correctionType == 0 || correctionType == 1) {
+            if (Json failed = run.textTag(1173, std::to_string(correctionType), "failed to write tag 1173");
+                !failed.is_null())
+                return failed;
+        }
+        if (Json failed = run.textTag(1179, baseNumber, "failed to write tag 1179"); !failed.is_null())
+            return failed;
+        if (Json failed = run.textTag(1178, baseDateTime, "failed to write tag 1178"); !failed.is_null())
+            return failed;
+        if (Json failed = run.requisites(requisites); !failed.is_null())
+            return failed;
+        // Corrections check no marking codes.
+        Json scratch = Json::array();
+        if (Json failed = run.positions(calculationSign, false, scratch); !failed.is_null())
+            return failed;
+        if (Json failed = run.subtotal(requisites.total); !failed.is_null())
+            return failed;
+        run.payments();
+        run.taxes(requisites.taxation);
+        if (Json failed = run.itemList("postItems", true, "failed to print postItems"); !failed.is_null())
+            return failed;
+        if (Json failed = run.close(); !failed.is_null())
+            return failed;
+    } catch (...) {
+        run.cancel();
+        throw;
+    }
+    return run.answer(fnNumber, requisites.total);
+}
+
+} // namespace japi

@@ -1,0 +1,197 @@
+#include "receiptiteminworkflow.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "appcore/appenv.h"
+#include "entities/department.h"
+#include "entities/receiptitem.h"
+#include "flows/flowrun.h"
+#include "flows/flowsteps.h"
+#include "kkt/printing/printingexception.h"
+#include "kkt/shared/appexception.h"
+#include "services/logic/departmentlogic.h"
+#include "services/logic/logicservice.h"
+#include "services/logic/orderlogic.h"
+#include "services/logic/receiptitemlogic.h"
+#include "services/logs/logger.h"
+#include "services/printing/documents/manufactorycheckdocument.h"
+#include "services/printing/documents/printorder.h"
+#include "services/printing/printservice.h"
+#include "services/unavailable.h"
+
+// What one run shares with the chains of its departments: the order as read
+// for printing, and the error pair that a failing department sets (the last
+// failure wins). The chains end on the printers' and the pool's threads,
+// possibly after the flow has been deleted.
+struct ReceiptItemInWorkState
+{
+    Printing::PrintOrder order;
+
+    QMutex mutex;
+    FlowSteps::Result errorPair;
+
+    // Records a department's failure: the pair and a critical log record.
+    void departmentFailed(const QString &message, const QString &description)
+    {
+        NV_LOG_CRITICAL("[FLOW][RECEIPTITEMINWORK] status=error msg=" << message << " desc=" << description);
+        QMutexLocker lock(&mutex);
+        errorPair = {QJSValue(message), QJSValue(description)};
+    }
+
+    FlowSteps::Result result()
+    {
+        QMutexLocker lock(&mutex);
+        return errorPair;
+    }
+};
+
+namespace {
+
+// A department's dishes go to work once its ticket has printed (or without
+// a ticket, for the kitchen screens): in one transaction the rows are read
+// as stored now, so that a change made while the printer worked (a comment,
+// say) is kept, and only in_work and updated_at change; each changed row is
+// stored and queued in the outbox. A dish already in work changes nothing.
+FlowSteps::Result putDepartmentInWork(AppEnv *env, LogicService *logic, const QList<QString> &uuids,
+                                      const QSharedPointer<ReceiptItemInWorkState> &state)
+{
+    auto changedCount = QSharedPointer<qsizetype>::create(0);
+    return FlowRun::inTransaction(
+        [env, logic, uuids, changedCount] {
+            const qint64 stamp = FlowSteps::now();
+            QList<ReceiptItem> changed;
+            const QList<ReceiptItem> stored = FlowSteps::await(logic->receiptItem(QString()).listByUuids(uuids));
+            for (ReceiptItem item : stored) {
+                if (item.in_work)
+                    continue;
+                item.set_in_work(true);
+                item.set_updated_at(stamp);
+                changed.append(item);
+            }
+            FlowSteps::storeAndQueueAll(env->syncModel, changed);
+            *changedCount = changed.size();
+        },
+        [env, changedCount]() -> FlowSteps::Result {
+            if (*changedCount > 0)
+                env->notifyTablesChanged<ReceiptItem>();
+            return {};
+        },
+        [state](const AppException &e) -> FlowSteps::Result {
+            state->departmentFailed(e.message(), e.description());
+            return FlowSteps::failure(e);
+        });
+}
+
+// The uuids of the dishes a department's ticket carries.
+QList<QString> inWorkItemUuids(const Printing::PrintOrder &selection)
+{
+    QList<QString> uuids;
+    for (const Printing::PrintReceiptItem &item : selection.getItems())
+        uuids.append(item.receiptItem().uuid);
+    return uuids;
+}
+
+// Everything up to the printers, on a pool thread: the due check, the
+// departments and the order, then one chain per department and pass that is
+// served. Returns at once with a future of the run's result, which finishes
+// when every chain has.
+QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Printing::PrintService *printService,
+                                          const QString &orderUuid,
+                                          const QSharedPointer<ReceiptItemInWorkState> &state)
+{
+    if (!FlowSteps::await(logic->order(orderUuid).haveItemsForWork()))
+        return FlowSteps::ready({});
+    const QList<Department> departments = FlowSteps::await(logic->department(0).departments());
+    state->order.load(orderUuid);
+    const bool screens = env->pointConfig.value().is_module_screens;
+    Printing::BasePrintFactory *printers = printService->getPrintFactory();
+
+    QList<QFuture<void>> pending;
+    for (const bool cancellation : {false, true}) {
+        for (const Department &department : departments) {
+            const Printing::PrintOrder selection = state->order.byDepartment(department.id, cancellation);
+            if (selection.getItems().isEmpty())
+                continue;
+            auto ticket = QSharedPointer<Printing::ManufactoryCheckDocument>::create(env, selection, department.id,
+                                                                                     department.name, cancellation);
+            QFuture<void> route;
+            if (printers->canPrintDoc(ticket)) {
+                route = ticket->init()
+                            .then(QtFuture::Launch::Sync, [printService, ticket] { return printService->print(ticket); })
+                            .unwrap();
+            } else if (screens) {
+                route = ticket->init();
+            } else {
+                continue;
+            }
+            const QList<QString> uuids = inWorkItemUuids(selection);
+            pending.append(
+                route
+                    // The printer finishes on its own thread: the write goes
+                    // to the pool.
+                    .then(QtFuture::Launch::Sync,
+                          [env, logic, uuids, state] {
+                              return FlowSteps::runOnPool(
+                                  [env, logic, uuids, state] { return putDepartmentInWork(env, logic, uuids, state); });
+                          })
+                    .unwrap()
+                    .then(QtFuture::Launch::Sync, [](const FlowSteps::Result &) {})
+                    .onFailed([](const PrintingException &e) {
+                        // A ticket without items has nothing to print.
+                        if (e.code() != PrintingException::NothingToPrint)
+                            e.raise();
+                    })
+                    .onFailed([state](const AppException &e) { state->departmentFailed(e.message(), e.description()); })
+                    .onFailed([state](const KktPrintingShared::AppException &e) {
+                        state->departmentFailed(e.message(), e.description());
+                    }));
+        }
+    }
+    if (pending.isEmpty())
+        throw TextException(FlowSteps::tr("Нет принтеров для печати"), FlowSteps::tr("Проверьте настройки принтеров"));
+    return QtFuture::whenAll(pending.begin(), pending.end())
+        .then(QtFuture::Launch::Sync, [state](const QList<QFuture<void>> &) { return state->result(); });
+}
+
+} // namespace
+
+ReceiptItemInWorkFlow::ReceiptItemInWorkFlow(AppEnv *env, const AppServices &services, QJsonObject args)
+    : IFlow(env, services, std::move(args), QStringLiteral("receipt_item_inwork_flow"))
+    , m_state(QSharedPointer<ReceiptItemInWorkState>::create())
+{
+    const QString key = QStringLiteral("uuid");
+    if (m_args.contains(key))
+        m_orderUuid = FlowSteps::argString(m_args, key);
+    else if (m_env)
+        m_orderUuid = m_env->order.value().uuid;
+}
+
+QFuture<QList<QJSValue>> ReceiptItemInWorkFlow::run()
+{
+    if (!m_printService || !m_logicService || !m_env) {
+        const TextException e = Unavailable::error(commandName());
+        return FlowSteps::ready(FlowSteps::failure(e));
+    }
+    AppEnv *env = m_env;
+    LogicService *logic = m_logicService;
+    Printing::PrintService *printService = m_printService;
+    const QString orderUuid = m_orderUuid;
+    const QSharedPointer<ReceiptItemInWorkState> state = m_state;
+    return QtConcurrent::run(QThreadPool::globalInstance(),
+                             [env, logic, printService, orderUuid, state]() -> QFuture<FlowSteps::Result> {
+                                 try {
+                                     return startInWorkRun(env, logic, printService, orderUuid, state);
+                                 } catch (const AppException &e) {
+                                     return FlowSteps::ready(FlowSteps::failure(e));
+                                 } catch (const KktPrintingShared::AppException &e) {
+                                     return FlowSteps::ready({QJSValue(e.message()), QJSValue(e.description())});
+                                 }
+                             })
+        .unwrap()
+        .onFailed([](const AppException &e) { return FlowSteps::failure(e); })
+        .onFailed([](const KktPrintingShared::AppException &e) {
+            return FlowSteps::Result{QJSValue(e.message()), QJSValue(e.description())};
+        });
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QString>
+
+#include "flows/iflow.h"
+
+struct ReceiptItemInWorkState;
+
+// "change_receipt_item_in_work": sends the order's dishes that are not yet
+// in work to the kitchen. For every department, first the new dishes and
+// then those deleted with a write-off reason (a cancellation ticket): when a
+// printer of the department takes the kitchen ticket it is printed, and
+// only after it has printed are the department's dishes marked in work
+// (in_work, updated_at) and stored with their outbox records in one
+// transaction; without such a printer, when the point runs kitchen screens,
+// the dishes go to work without a ticket.
+//
+// Arguments: "uuid" (the order; absent means the order selected when the
+// flow is made). Answers [] when nothing is due or every department was
+// served, ["Нет принтеров для печати", "Проверьте настройки принтеров"] when
+// no department could be served, else [message, description] of the last
+// department that failed. The printers are never waited for on a pool
+// thread, and no write lock is held while they print.
+class ReceiptItemInWorkFlow : public IFlow
+{
+public:
+    ReceiptItemInWorkFlow(AppEnv *env, const AppServices &services, QJsonObject args);
+
+    static QString commandName() { return QStringLiteral("change_receipt_item_in_work"); }
+
+    QFuture<QList<QJSValue>> run() override;
+
+private:
+    // The order read for printing and the departments' error pair, shared
+    // with the departments' chains, which may end after the flow is gone.
+    QSharedPointer<ReceiptItemInWorkState> m_state;
+    QString m_orderUuid;
+};

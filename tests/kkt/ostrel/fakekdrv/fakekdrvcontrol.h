@@ -1,0 +1,56 @@
+#pragma once
+
+// The OSTREL tests' hold on the stand-in of the maker's driver library: the
+// folder of each variant, its script and its call log.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QString>
+#include <QStringList>
+
+namespace fakekdrv {
+
+inline QString folder(const char *variant)
+{
+    return QStringLiteral(NV_FAKEKDRV_DIR "/") + QLatin1String(variant);
+}
+
+// Scripts the stand-in library of `variant` and reads its call log.
+class Control
+{
+public:
+    explicit Control(const char *variant = "full")
+        : m_library(folder(variant) + QStringLiteral("/libkdrv10.so"))
+    {
+        m_control = reinterpret_cast<ControlFn>(m_library.resolve("fakekdrv_control"));
+    }
+    bool ok() const { return m_control != nullptr; }
+    void script(const QJsonObject &script)
+    {
+        m_control(QJsonDocument(QJsonObject{{QStringLiteral("script"), script}}).toJson().constData());
+    }
+    QStringList log()
+    {
+        const QJsonArray entries = QJsonDocument::fromJson(m_control("{\"log\":true}")).array();
+        QStringList out;
+        for (const auto &e : entries)
+            out << e.toString();
+        return out;
+    }
+    int count(const QString &prefix)
+    {
+        int n = 0;
+        for (const QString &e : log())
+            n += e.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+private:
+    using ControlFn = const char *(*)(const char *);
+    QLibrary m_library;
+    ControlFn m_control = nullptr;
+};
+
+} // namespace fakekdrv

@@ -1,0 +1,754 @@
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "kkt/device/kktfamilies.h"
+#include "kkt/device/programfolder.h"
+#include "kkt/ostrel/mockkktdevice.h"
+#include "kkt/ostrel/ostrelkktdevice.h"
+#include "kkt/tasks/baseselltask.h"
+#include "kkt/tasks/tasks.h"
+
+#include "fakekdrv/fakekdrvcontrol.h"
+
+using Answer = Kkt::IDevice::PromiseAnswer;
+
+namespace {
+
+// The debug and critical records written while it lives.
+class OstrelRecordCapture
+{
+public:
+    OstrelRecordCapture()
+    {
+        records().clear();
+        m_previous = qInstallMessageHandler(&OstrelRecordCapture::handle);
+    }
+    ~OstrelRecordCapture() { qInstallMessageHandler(m_previous); }
+
+    static QStringList &records()
+    {
+        static QStringList list;
+        return list;
+    }
+    QStringList matching(QtMsgType type, const QString &part) const
+    {
+        QStringList out;
+        for (const QString &record : records()) {
+            if (record.startsWith(QString::number(int(type)) + QLatin1Char(':')) && record.contains(part))
+                out << record.mid(record.indexOf(QLatin1Char(':')) + 1);
+        }
+        return out;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        records().append(QString::number(int(type)) + QLatin1Char(':') + message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+QString ostrelJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject ostrelAnswer(const QJsonObject &answer, int code = 0, const QString &error = QString())
+{
+    return QJsonObject{{QStringLiteral("answer"), ostrelJson(answer)},
+                       {QStringLiteral("code"), code},
+                       {QStringLiteral("error"), error}};
+}
+
+QJsonObject ostrelStatusAnswer(bool ready, int code = 0)
+{
+    return ostrelAnswer(QJsonObject{{QStringLiteral("ready"), ready}, {QStringLiteral("poll"), code}}, code,
+                        code ? QStringLiteral("ошибка %1").arg(code) : QString());
+}
+
+template<typename T>
+bool ostrelFinishes(const QFuture<T> &future, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
+}
+
+// The task types the library processed, in order.
+QStringList ostrelProcessed(fakekdrv::Control &control)
+{
+    QStringList types;
+    for (const QString &entry : control.log()) {
+        if (entry.startsWith(QStringLiteral("process_json:")))
+            types << entry.mid(13);
+    }
+    return types;
+}
+
+class OstrelTestSale : public Kkt::BaseSellTask
+{
+public:
+    OstrelTestSale() = default;
+};
+
+QSharedPointer<Kkt::ITask> ostrelSale()
+{
+    auto task = QSharedPointer<OstrelTestSale>::create();
+    task->type = Kkt::BaseSellTask::TYPE_FULL;
+    task->taxation = QStringLiteral("osn");
+    task->payments = {Kkt::PaymentItem{0, 10000}};
+    auto *item = new Kkt::ReceiptItem;
+    item->name = QStringLiteral("Морс");
+    item->quantity = 1;
+    item->price_amount = 10000;
+    item->total_amount = 10000;
+    item->vat = QStringLiteral("vat20");
+    item->measurement_code = 796;
+    task->items.append(item);
+    return task;
+}
+
+} // namespace
+
+class TestOstrelKktDevice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void familyLineBuildsTheLibraryDevice();
+    void withoutLibraryThereIsNoTransport();
+    void statusScanFillsTheRow();
+    void clockTolerance_data();
+    void clockTolerance();
+    void validationPollsAndDeclines_data();
+    void validationPollsAndDeclines();
+    void acceptanceRunsEveryCode_data();
+    void acceptanceRunsEveryCode();
+    void journalLogAndSale();
+    void transportFailuresEndTheTaskOnce();
+    void isShared_data();
+    void isShared();
+    void connection();
+    void ofdDiagnostics_data();
+    void ofdDiagnostics();
+    void destroyingDuringATaskDestroysTheHandleOnce();
+
+private:
+    fakekdrv::Control m_control;
+};
+
+void TestOstrelKktDevice::init()
+{
+    QVERIFY(m_control.ok());
+    m_control.script({});
+    Kkt::setProgramLibraryFolder(fakekdrv::folder("full"));
+}
+
+void TestOstrelKktDevice::cleanup()
+{
+    Kkt::setProgramLibraryFolder(QString());
+}
+
+void TestOstrelKktDevice::familyLineBuildsTheLibraryDevice()
+{
+    std::unique_ptr<Kkt::IDevice> real(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}}));
+    QVERIFY(dynamic_cast<Ostrel::KktDevice *>(real.get()));
+    QCOMPARE(real->deviceType, Kkt::IDevice::Ostrel);
+    std::unique_ptr<Kkt::IDevice> mock(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}, {"is_mock", true}}));
+    QVERIFY(dynamic_cast<Mock::KktDevice *>(mock.get()));
+    // The settings go to the library whole.
+    QVERIFY(m_control.log().contains(QStringLiteral("set_settings:") + QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "ostrel"}}).toJson())));
+}
+
+void TestOstrelKktDevice::withoutLibraryThereIsNoTransport()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    Kkt::setProgramLibraryFolder(empty.path());
+    OstrelRecordCapture capture;
+    std::unique_ptr<Kkt::IDevice> device(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}}));
+    auto *ostrel = dynamic_cast<Ostrel::KktDevice *>(device.get());
+    QVERIFY(ostrel);
+    QVERIFY(!ostrel->hasTransport());
+    QCOMPARE(capture.matching(QtCriticalMsg, QString()).size(), 1);
+    QVERIFY(capture.matching(QtCriticalMsg, QString()).first().contains(QStringLiteral("libkdrv10.so not found")));
+
+    QSignalSpy errors(device.get(), &Kkt::IDevice::error);
+    const QFuture<bool> connected = device->kktConnect();
+    QVERIFY(connected.isFinished());
+    QCOMPARE(connected.result(), false);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("ККТ не готов, возможно не заданы настройки"));
+    QCOMPARE(device->kktDisconnect().result(), false);
+    QCOMPARE(capture.matching(QtCriticalMsg, QStringLiteral("Ostrel::KktDevice::kktDisconnect()")).size(), 1);
+
+    // A queued task ends with the failed connection, not an exception.
+    const QFuture<Answer> task = device->addTask(QSharedPointer<Kkt::OpenShiftTask>::create());
+    QVERIFY(ostrelFinishes(task));
+    QCOMPARE(task.result().errorCode, -3);
+
+    // A library that gives no handle: no transport either.
+    Kkt::setProgramLibraryFolder(fakekdrv::folder("full"));
+    m_control.script(QJsonObject{{"create", -2}});
+    Ostrel::KktDevice noHandle(QJsonObject{});
+    QVERIFY(!noHandle.hasTransport());
+    QVERIFY(capture.matching(QtCriticalMsg, QStringLiteral("Invalid [id] format")).size() == 1);
+    QCOMPARE(noHandle.kktConnect().result(), false);
+}
+
+void TestOstrelKktDevice::statusScanFillsTheRow()
+{
+    const auto deviceInfo = [](const QString &serial) {
+        return ostrelAnswer(QJsonObject{{"deviceInfo",
+                                         QJsonObject{{"model", 67},
+                                                     {"modelName", "ОСТРЕЛ 30Ф"},
+                                                     {"serial", serial},
+                                                     {"configurationVersion", "5.8.100"},
+                                                     {"ffdVersion", "1.2"},
+                                                     {"fnFfdVersion", "1.2"},
+                                                     {"firmwareVersion", "5.8.100.0"},
+                                                     {"receiptLineLength", 48},
+                                                     {"receiptLineLengthPix", 576}}}});
+    };
+    QJsonObject answers{
+        {"getDeviceInfo", deviceInfo("00106900000001")},
+        {"getDeviceStatus",
+         ostrelAnswer(QJsonObject{{"deviceStatus",
+                                   QJsonObject{{"shift", "opened"},
+                                               {"currentDateTime", QDateTime::currentDateTime().toString(Qt::ISODate)}}}})},
+        {"getFnInfo",
+         ostrelAnswer(QJsonObject{{"fnInfo",
+                                   QJsonObject{{"serial", "9999078900012345"},
+                                               {"execution", "Эвотор-ФН"},
+                                               {"livePhase", "fiscalMode"},
+                                               {"numberOfRegistrations", 2},
+                                               {"registrationsRemaining", 28},
+                                               {"validityDate", "2027-03-01T00:00:00+03:00"},
+                                               {"version", "fn v 2.13"},
+                                               {"criticalError", false},
+                                               {"memoryOverflow", true},
+                                               {"needReplacement", false},
+                                               {"ofdTimeout", true},
+                                               {"resourceExhausted", true},
+                                               // A nested object of the same names is not read.
+                                               {"warnings", QJsonObject{{"criticalError", true}}}}}})},
+        {"ofdExchangeStatus",
+         ostrelAnswer(QJsonObject{
+             {"errors",
+              QJsonObject{{"lastSuccessConnectionDateTime", "2026-12-01T10:00:00.250+03:00"},
+                          {"network", QJsonObject{{"code", 1}, {"description", "Нет сети"}}},
+                          {"ofd", QJsonObject{{"code", 0}, {"description", "Ошибок нет"}}},
+                          {"fn", QJsonObject{{"code", 2}, {"description", "ФН не отвечает"}}}}},
+             {"status", QJsonObject{{"notSentFirstDocNumber", 4294967301LL}, {"notSentCount", 12}}}})},
+        {"getRegistrationInfo",
+         ostrelAnswer(QJsonObject{{"device", QJsonObject{{"registrationNumber", "0000000001046555"}}},
+                                  {"ofd", QJsonObject{{"name", "Такском"}}},
+                                  {"organization",
+                                   QJsonObject{{"name", "ООО Ромашка"},
+                                               {"vatin", "7700000000"},
+                                               {"address", "Москва"},
+                                               {"taxationTypes", QJsonArray{"osn", "usnIncome"}}}}})},
+    };
+    m_control.script(QJsonObject{{"answers", answers}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSignalSpy serials(&device, &Kkt::IDevice::serialNumberActuallyChanged);
+    QSignalSpy changes(&device, &Kkt::IDevice::changed);
+    const QFuture<bool> scan = device.scanKktSettings();
+    QVERIFY(ostrelFinishes(scan));
+    QCOMPARE(scan.result(), true);
+    QCOMPARE(ostrelProcessed(m_control),
+             (QStringList{"getDeviceInfo", "getDeviceStatus", "getFnInfo", "ofdExchangeStatus", "getRegistrationInfo"}));
+    // Each answer read refreshes the row without saving it; the scan's end
+    // saves it.
+    QCOMPARE(changes.size(), 6);
+    for (int i = 0; i < changes.size(); ++i)
+        QCOMPARE(changes.at(i).at(0).toBool(), i == 5);
+
+    QCOMPARE(device.modelCode(), 67);
+    QCOMPARE(device.model_name, QStringLiteral("ОСТРЕЛ 30Ф"));
+    QCOMPARE(device.serial_number, QStringLiteral("00106900000001"));
+    QCOMPARE(device.configuration_version, QStringLiteral("5.8.100"));
+    QCOMPARE(device.firmwareVersion(), QStringLiteral("5.8.100.0"));
+    QCOMPARE(device.receiptLineLengthPix(), 576);
+    QCOMPARE(device.shiftStateName(), QStringLiteral("opened"));
+    QCOMPARE(device.fn_number, QStringLiteral("9999078900012345"));
+    QCOMPARE(device.fnModel(), QStringLiteral("Эвотор-ФН"));
+    QCOMPARE(device.fnRegistrationsRemaining(), 28);
+    QCOMPARE(device.fn_validity_date, QDateTime::fromString("2027-03-01T00:00:00+03:00", Qt::ISODate).toSecsSinceEpoch());
+    QCOMPARE(device.fnCriticalError(), false);
+    QCOMPARE(device.fnMemoryOverflow(), true);
+    QCOMPARE(device.fnOfdTimeout(), true);
+    QCOMPARE(device.fnResourceExhausted(), true);
+    QCOMPARE(device.fnNeedReplacement(), false);
+    QCOMPARE(device.last_success_connection_at,
+             QDateTime::fromString("2026-12-01T10:00:00+03:00", Qt::ISODate).toSecsSinceEpoch());
+    QCOMPARE(device.not_sent_first_doc_number, 4294967301LL);
+    QCOMPARE(device.not_sent_count, 12);
+    QCOMPARE(device.network_error, QStringLiteral("Нет сети"));
+    QCOMPARE(device.fn_error, QStringLiteral("ФН не отвечает"));
+    QCOMPARE(device.registration_number, QStringLiteral("0000000001046555"));
+    QCOMPARE(device.ofd_name, QStringLiteral("Такском"));
+    QCOMPARE(device.organization_inn, QStringLiteral("7700000000"));
+    QCOMPARE(device.taxation_types, (QJsonArray{"osn", "usnIncome"}));
+    // The first serial raised nothing.
+    QCOMPARE(serials.size(), 0);
+
+    // The same serial again: nothing; another one: old and new.
+    const auto readInfo = [&device] {
+        const QFuture<Answer> info = device.addTask(device.statusInfoCommands().first(), true);
+        return ostrelFinishes(info) && info.result().errorCode == 0;
+    };
+    QVERIFY(readInfo());
+    QCOMPARE(serials.size(), 0);
+    answers.insert("getDeviceInfo", deviceInfo("00106900000002"));
+    m_control.script(QJsonObject{{"answers", answers}});
+    QVERIFY(readInfo());
+    QCOMPARE(serials.size(), 1);
+    QCOMPARE(serials.at(0).at(0).toString(), QStringLiteral("00106900000001"));
+    QCOMPARE(serials.at(0).at(1).toString(), QStringLiteral("00106900000002"));
+
+    // A failed status answer changes nothing.
+    m_control.script(QJsonObject{{"answers", QJsonObject{{"getDeviceInfo", ostrelAnswer(QJsonObject{}, 5, "нет")}}}});
+    QVERIFY(!readInfo());
+    QCOMPARE(device.serial_number, QStringLiteral("00106900000002"));
+}
+
+void TestOstrelKktDevice::clockTolerance_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<bool>("raised");
+    // Behind: the distance only grows while the test runs; ahead: it shrinks.
+    QTest::newRow("301 s behind") << qint64(-301) << true;
+    QTest::newRow("300 s ahead") << qint64(300) << false;
+    QTest::newRow("302 s ahead") << qint64(302) << true;
+    QTest::newRow("no time") << qint64(0) << false;
+}
+
+void TestOstrelKktDevice::clockTolerance()
+{
+    QFETCH(qint64, offset);
+    QFETCH(bool, raised);
+    const QDateTime registerTime = QDateTime::currentDateTime().addSecs(offset);
+    QJsonObject status{{"shift", "closed"}};
+    if (offset != 0)
+        status.insert("currentDateTime", registerTime.toString(Qt::ISODate));
+    m_control.script(QJsonObject{
+        {"answers", QJsonObject{{"getDeviceStatus", ostrelAnswer(QJsonObject{{"deviceStatus", status}})}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSignalSpy clock(&device, &Kkt::IDevice::dateTimeIsError);
+    const QFuture<Answer> done = device.addTask(device.statusCommand(), true);
+    QVERIFY(ostrelFinishes(done));
+    QCOMPARE(device.shiftStateName(), QStringLiteral("closed"));
+    QCOMPARE(clock.size(), raised ? 1 : 0);
+    if (raised)
+        QCOMPARE(clock.at(0).at(0).toDateTime().toSecsSinceEpoch(), registerTime.toSecsSinceEpoch());
+}
+
+void TestOstrelKktDevice::validationPollsAndDeclines_data()
+{
+    QTest::addColumn<QJsonObject>("begin");
+    QTest::addColumn<QJsonArray>("statuses");
+    QTest::addColumn<int>("polls");
+    QTest::newRow("ready on the first poll") << ostrelAnswer(QJsonObject{}) << QJsonArray{ostrelStatusAnswer(true)} << 1;
+    QTest::newRow("ready on the third poll")
+        << ostrelAnswer(QJsonObject{})
+        << QJsonArray{ostrelStatusAnswer(false), ostrelStatusAnswer(false), ostrelStatusAnswer(true)} << 3;
+    QTest::newRow("never ready, with errors")
+        << ostrelAnswer(QJsonObject{}, 421, QStringLiteral("нет связи с ФН"))
+        << QJsonArray{ostrelStatusAnswer(false, 3), ostrelStatusAnswer(false, 4)} << 10;
+}
+
+void TestOstrelKktDevice::validationPollsAndDeclines()
+{
+    QFETCH(QJsonObject, begin);
+    QFETCH(QJsonArray, statuses);
+    QFETCH(int, polls);
+    m_control.script(QJsonObject{{"answers",
+                                  QJsonObject{{"beginMarkingCodeValidation", begin},
+                                              {"getMarkingCodeValidationStatus", statuses},
+                                              {"declineMarkingCode", ostrelAnswer(QJsonObject{{"declined", true}}, 9)}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    device.setPollInterval(5);
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
+    auto task = QSharedPointer<Kkt::BeginMarkingCodeValidationTask>::create();
+    task->markingCode = QByteArray("MDEwNDYwNzQyODY3OTA5MDIxNmVKSWpvV0g1NERkVSA5MWZmZDAgOTJzejZrU1BpckFwZk1CZnR2TGJvRTFkbFdDLzU4aEV4UVVxdjdCQmtabWs0PQ==");
+    const QFuture<Answer> done = device.addTask(task);
+    QVERIFY(ostrelFinishes(done));
+
+    QStringList expected{"beginMarkingCodeValidation"};
+    for (int i = 0; i < polls; ++i)
+        expected << "getMarkingCodeValidationStatus";
+    expected << "declineMarkingCode";
+    QCOMPARE(ostrelProcessed(m_control), expected);
+
+    QStringList names;
+    for (const auto &args : starts)
+        names << args.at(1).toString();
+    QStringList expectedNames{"BeginMarkingCodeValidation"};
+    for (int i = 0; i < polls; ++i)
+        expectedNames << "GetMarkingCodeValidationStatus";
+    expectedNames << "DeclineMarkingCode";
+    QCOMPARE(names, expectedNames);
+    QCOMPARE(ends.size(), starts.size());
+    for (int i = 0; i < starts.size(); ++i)
+        QCOMPARE(ends.at(i).at(0).toString(), starts.at(i).at(0).toString());
+    QCOMPARE(ends.last().at(2).toInt(), 9); // the decline's own code
+
+    // The task's answer is the last status answer, with its own code.
+    const QJsonObject lastStatus = statuses.at(qMin(polls, int(statuses.size())) - 1).toObject();
+    QCOMPARE(executed.size(), 1);
+    QCOMPARE(done.result().errorCode, lastStatus.value("code").toInt());
+    QCOMPARE(ostrelJson(done.result().answer.object()), lastStatus.value("answer").toString());
+    QVERIFY(!device.kktBusy());
+}
+
+void TestOstrelKktDevice::acceptanceRunsEveryCode_data()
+{
+    QTest::addColumn<QList<QByteArray>>("codes");
+    QTest::addColumn<QJsonArray>("accepts");
+    QTest::addColumn<int>("accepted");
+    QTest::addColumn<int>("resultIndex");
+    const QJsonArray allOk{ostrelAnswer(QJsonObject{{"n", 1}}), ostrelAnswer(QJsonObject{{"n", 2}}),
+                           ostrelAnswer(QJsonObject{{"n", 3}})};
+    const QJsonArray secondFails{ostrelAnswer(QJsonObject{{"n", 1}}), ostrelAnswer(QJsonObject{{"n", 2}}, 17, "код отклонён"),
+                                 ostrelAnswer(QJsonObject{{"n", 3}})};
+    const QList<QByteArray> three{"Y29kZTE=", "", "Y29kZTI=", "Y29kZTM=", ""};
+    QTest::newRow("three codes") << three << allOk << 3 << 2;
+    QTest::newRow("the second accept fails") << three << secondFails << 3 << 1;
+    QTest::newRow("no code") << QList<QByteArray>{"", ""} << allOk << 0 << -1;
+}
+
+void TestOstrelKktDevice::acceptanceRunsEveryCode()
+{
+    QFETCH(QList<QByteArray>, codes);
+    QFETCH(QJsonArray, accepts);
+    QFETCH(int, accepted);
+    QFETCH(int, resultIndex);
+    m_control.script(QJsonObject{{"answers",
+                                  QJsonObject{{"getMarkingCodeValidationStatus", ostrelStatusAnswer(true)},
+                                              {"acceptMarkingCode", accepts}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    device.setPollInterval(5);
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
+    auto task = QSharedPointer<Kkt::AcceptMarkingCodesTask>::create();
+    task->markingCodes = codes;
+    const QFuture<Answer> done = device.addTask(task);
+    QVERIFY(ostrelFinishes(done));
+
+    QStringList expected;
+    for (int i = 0; i < accepted; ++i)
+        expected << "beginMarkingCodeValidation" << "getMarkingCodeValidationStatus" << "acceptMarkingCode";
+    QCOMPARE(ostrelProcessed(m_control), expected);
+    QCOMPARE(starts.size(), accepted * 3);
+    QCOMPARE(ends.size(), accepted * 3);
+    // Each code in its order.
+    int begin = 0;
+    for (const QByteArray &code : codes) {
+        if (code.isEmpty())
+            continue;
+        while (starts.at(begin).at(1).toString() != QStringLiteral("BeginMarkingCodeValidation"))
+            ++begin;
+        const QJsonObject params = starts.at(begin++).at(2).toJsonDocument().object().value("params").toObject();
+        QCOMPARE(params.value("imc").toString(), QString::fromLatin1(code));
+    }
+    QCOMPARE(executed.size(), 1);
+    if (resultIndex < 0) {
+        QCOMPARE(done.result().errorCode, 0);
+        QVERIFY(done.result().answer.isNull());
+    } else {
+        const QJsonObject result = accepts.at(resultIndex).toObject();
+        QCOMPARE(done.result().errorCode, result.value("code").toInt());
+        QCOMPARE(done.result().error, result.value("error").toString());
+        QCOMPARE(ostrelJson(done.result().answer.object()), result.value("answer").toString());
+    }
+    QVERIFY(!device.kktBusy());
+}
+
+void TestOstrelKktDevice::journalLogAndSale()
+{
+    m_control.script(QJsonObject{{"answers",
+                                  QJsonObject{{"sell", QJsonObject{{"result", -1},
+                                                                   {"code", 115},
+                                                                   {"error", "Смена превысила 24 часа"}}}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
+
+    // Not journalled, 2000 bytes, a password inside: logged masked and cut,
+    // sent whole.
+    const QJsonObject body{{"type", "printText"},
+                           {"password", "s3cr3t-word"},
+                           {"text", QString(1950, QLatin1Char('x'))}};
+    const int fullSize = ostrelJson(body).size();
+    QVERIFY(fullSize >= 2000);
+    OstrelRecordCapture capture;
+    const QFuture<Answer> custom = device.addTask(QSharedPointer<Kkt::CustomTask>::create(body, "Печать"));
+    QVERIFY(ostrelFinishes(custom));
+    QCOMPARE(custom.result().errorCode, 0);
+    QCOMPARE(starts.size(), 0);
+    QCOMPARE(ends.size(), 0);
+    QCOMPARE(executed.size(), 1);
+    const QStringList records = capture.matching(QtDebugMsg, QStringLiteral("[KKT][OSTREL] op=task json="));
+    QCOMPARE(records.size(), 1);
+    const QByteArray logged = records.first().mid(QStringLiteral("[KKT][OSTREL] op=task json=").size()).toUtf8();
+    QCOMPARE(logged.size(), 1024);
+    QVERIFY(!logged.contains("s3cr3t-word"));
+    QVERIFY(logged.contains("\"password\":\"***\""));
+    QVERIFY(m_control.log().contains(QStringLiteral("set_param_str:65645:%1").arg(fullSize)));
+
+    // Journalled: start and end under one uuid; a failed sale reaches the
+    // library once and its code and text reach the caller.
+    const QFuture<Answer> sale = device.addTask(ostrelSale());
+    QVERIFY(ostrelFinishes(sale));
+    QCOMPARE(sale.result().errorCode, 115);
+    QCOMPARE(sale.result().error, QStringLiteral("Смена превысила 24 часа"));
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(starts.at(0).at(0).toString(), ends.at(0).at(0).toString());
+    QCOMPARE(starts.at(0).at(0).toString().size(), 36);
+    QCOMPARE(ends.at(0).at(2).toInt(), 115);
+    QTest::qWait(300);
+    QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
+    QCOMPARE(executed.size(), 2);
+}
+
+void TestOstrelKktDevice::transportFailuresEndTheTaskOnce()
+{
+    // A library without libkdrv_process_json: the task ends once with that
+    // text, and the next one runs.
+    {
+        fakekdrv::Control noProcess("noprocess");
+        QVERIFY(noProcess.ok());
+        noProcess.script({});
+        Kkt::setProgramLibraryFolder(fakekdrv::folder("noprocess"));
+        Ostrel::KktDevice device(QJsonObject{});
+        QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
+        for (int i = 0; i < 2; ++i) {
+            const QFuture<Answer> task = device.addTask(QSharedPointer<Kkt::OpenShiftTask>::create());
+            QVERIFY(ostrelFinishes(task));
+            QCOMPARE(task.result().errorCode, -1);
+            QCOMPARE(task.result().error, QStringLiteral("method libkdrv_process_json() not found"));
+            QCOMPARE(executed.size(), i + 1);
+        }
+        QCOMPARE(noProcess.count(QStringLiteral("set_param_str")), 2);
+    }
+    // A transport busy with a connect refuses: the task ends with -8 and the
+    // device is free again; nothing reaches the library.
+    Kkt::setProgramLibraryFolder(fakekdrv::folder("full"));
+    m_control.script(QJsonObject{{"delay_ms", 300}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
+    QSignalSpy errors(&device, &Kkt::IDevice::error);
+    const QFuture<bool> connecting = device.kktConnect();
+    device.taskExecute(QSharedPointer<Kkt::XReportTask>::create());
+    QTRY_COMPARE_WITH_TIMEOUT(executed.size(), 1, 5000);
+    QCOMPARE(executed.at(0).at(2).toInt(), -8);
+    QCOMPARE(executed.at(0).at(3).toString(), QStringLiteral("выполнение задачи отменено, ККТ занят"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("выполнение задачи отменено, ККТ занят"));
+    QVERIFY(!device.kktBusy());
+    QVERIFY(ostrelFinishes(connecting));
+    QCOMPARE(connecting.result(), true);
+    QCOMPARE(m_control.count(QStringLiteral("process_json")), 0);
+}
+
+void TestOstrelKktDevice::isShared_data()
+{
+    QTest::addColumn<QJsonObject>("settings");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("on demand, TCP/IP") << QJsonObject{{"const_connection", false}, {"Port", 2}} << true;
+    QTest::newRow("constant, TCP/IP") << QJsonObject{{"const_connection", true}, {"Port", 2}} << false;
+    QTest::newRow("constant by default") << QJsonObject{{"Port", 2}} << false;
+    for (int port : {0, 1, 3})
+        QTest::addRow("on demand, port %d", port) << QJsonObject{{"const_connection", false}, {"Port", port}} << false;
+    QTest::newRow("on demand, no port") << QJsonObject{{"const_connection", false}} << false;
+}
+
+void TestOstrelKktDevice::isShared()
+{
+    QFETCH(QJsonObject, settings);
+    QFETCH(bool, shared);
+    Ostrel::KktDevice device(settings);
+    QCOMPARE(device.isShared(), shared);
+    QCOMPARE(device.constConnection(), settings.value("const_connection").toBool(true));
+}
+
+void TestOstrelKktDevice::connection()
+{
+    m_control.script(QJsonObject{{"delay_ms", 100}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSignalSpy changed(&device, &Kkt::IDevice::kktConnectedChanged);
+    // Not connected: a disconnect is false at once.
+    const QFuture<bool> early = device.kktDisconnect();
+    QVERIFY(early.isFinished());
+    QCOMPARE(early.result(), false);
+
+    // A second connect while the first is with the library shares its future.
+    const QFuture<bool> first = device.kktConnect();
+    const QFuture<bool> second = device.kktConnect();
+    QVERIFY(!first.isFinished());
+    QVERIFY(!second.isFinished());
+    QVERIFY(ostrelFinishes(first));
+    QVERIFY(second.isFinished());
+    QCOMPARE(first.result(), true);
+    QCOMPARE(second.result(), true);
+    QVERIFY(device.kktConnected());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(m_control.count(QStringLiteral("open")), 1);
+
+    // Connected: true at once, no open call.
+    const QFuture<bool> again = device.kktConnect();
+    QVERIFY(again.isFinished());
+    QCOMPARE(again.result(), true);
+    QCOMPARE(m_control.count(QStringLiteral("open")), 1);
+
+    const QFuture<bool> closing = device.kktDisconnect();
+    QVERIFY(ostrelFinishes(closing));
+    QCOMPARE(closing.result(), false);
+    QVERIFY(!device.kktConnected());
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(m_control.count(QStringLiteral("close")), 1);
+
+    // Quick library calls may return before the request is even handed
+    // back: every request still answers.
+    m_control.script({});
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        const QFuture<bool> up = device.kktConnect();
+        QVERIFY(ostrelFinishes(up));
+        QCOMPARE(up.result(), true);
+        const QFuture<bool> down = device.kktDisconnect();
+        QVERIFY(ostrelFinishes(down));
+        QCOMPARE(down.result(), false);
+    }
+    QCOMPARE(changed.size(), 82);
+
+    // A connect asked for while a disconnect is on its way follows it, and
+    // the other way round.
+    QVERIFY(ostrelFinishes(device.kktConnect()));
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        QVERIFY(device.kktConnected());
+        const QFuture<bool> down = device.kktDisconnect();
+        const QFuture<bool> up = device.kktConnect();
+        QVERIFY(ostrelFinishes(up));
+        QCOMPARE(up.result(), true);
+        QVERIFY(down.isFinished());
+        QCOMPARE(down.result(), false);
+        QVERIFY(device.kktConnected());
+    }
+    QVERIFY(ostrelFinishes(device.kktDisconnect()));
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        QVERIFY(!device.kktConnected());
+        const QFuture<bool> up = device.kktConnect();
+        const QFuture<bool> down = device.kktDisconnect();
+        QVERIFY(ostrelFinishes(down));
+        QCOMPARE(down.result(), false);
+        QVERIFY(up.isFinished());
+        QCOMPARE(up.result(), true);
+        QVERIFY(!device.kktConnected());
+    }
+
+    // An open that fails answers false.
+    m_control.script(QJsonObject{{"opens", false}});
+    const QFuture<bool> failed = device.kktConnect();
+    QVERIFY(ostrelFinishes(failed));
+    QCOMPARE(failed.result(), false);
+    QVERIFY(!device.kktConnected());
+}
+
+void TestOstrelKktDevice::ofdDiagnostics_data()
+{
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<QStringList>("keys");
+    const QJsonObject noErrors{{"code", 0}, {"description", "Ошибок нет"}};
+    const QJsonObject errors{{"documentNumber", 17},
+                             {"fn", QJsonObject{{"code", 2}, {"description", "ФН"}}},
+                             {"fnCommandCode", 3},
+                             {"lastSuccessConnectionDateTime", "2026-12-01T10:00:00+03:00"},
+                             {"network", noErrors},
+                             {"ofd", QJsonObject{{"code", 4}, {"description", "ОФД"}}}};
+    const QJsonObject status{{"lastSuccessKeysUpdate", "2026-11-01T00:00:00+03:00"},
+                             {"notSentCount", 5},
+                             {"notSentFirstDocDateTime", "2026-12-01T09:00:00+03:00"},
+                             {"notSentFirstDocNumber", 12}};
+    const QStringList errorKeys{"documentNumber", "fnCode", "fnDescription", "fnCommandCode",
+                                "lastSuccessConnectionDateTime", "networkCode", "networkDescription", "ofdCode",
+                                "ofdDescription"};
+    const QStringList statusKeys{"lastSuccessKeysUpdate", "notSentCount", "notSentFirstDocDateTime",
+                                 "notSentFirstDocNumber"};
+    QTest::newRow("all groups") << QJsonObject{{"errors", errors}, {"status", status},
+                                               {"warnings", QJsonObject{{"dataForSendIsEmpty", true}}}}
+                                << errorKeys + statusKeys + QStringList{"dataForSendIsEmpty"};
+    QTest::newRow("status only") << QJsonObject{{"status", status}} << statusKeys;
+    QTest::newRow("nothing") << QJsonObject{} << QStringList{};
+}
+
+void TestOstrelKktDevice::ofdDiagnostics()
+{
+    QFETCH(QJsonObject, answer);
+    QFETCH(QStringList, keys);
+    m_control.script(QJsonObject{{"answers", QJsonObject{{"ofdExchangeStatus", ostrelAnswer(answer, 3, "ошибка")}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    const QFuture<QJsonObject> done = device.ofdDiagnostics();
+    QVERIFY(ostrelFinishes(done));
+    const QJsonObject result = done.result();
+    QStringList sortedKeys = keys;
+    sortedKeys.sort();
+    QCOMPARE(result.keys(), sortedKeys);
+    const auto at = [&answer](const char *group, const char *key) {
+        return answer.value(group).toObject().value(key);
+    };
+    if (keys.contains("fnCode")) {
+        QCOMPARE(result.value("documentNumber"), at("errors", "documentNumber"));
+        QCOMPARE(result.value("fnCode"), QJsonValue(2));
+        QCOMPARE(result.value("fnDescription"), QJsonValue("ФН"));
+        QCOMPARE(result.value("fnCommandCode"), QJsonValue(3));
+        QCOMPARE(result.value("networkDescription"), QJsonValue("Ошибок нет"));
+        QCOMPARE(result.value("ofdCode"), QJsonValue(4));
+        QCOMPARE(result.value("ofdDescription"), QJsonValue("ОФД"));
+        QCOMPARE(result.value("dataForSendIsEmpty"), QJsonValue(true));
+    }
+    if (keys.contains("notSentCount")) {
+        QCOMPARE(result.value("notSentCount"), at("status", "notSentCount"));
+        QCOMPARE(result.value("notSentFirstDocNumber"), at("status", "notSentFirstDocNumber"));
+        QCOMPARE(result.value("notSentFirstDocDateTime"), at("status", "notSentFirstDocDateTime"));
+    }
+    // An ordinary task: the status fields stay as they were.
+    QCOMPARE(device.not_sent_count, 0);
+}
+
+void TestOstrelKktDevice::destroyingDuringATaskDestroysTheHandleOnce()
+{
+    m_control.script(QJsonObject{{"delay_ms", 300}});
+    int executed = 0;
+    QFuture<Answer> pending;
+    {
+        auto device = std::make_unique<Ostrel::KktDevice>(QJsonObject{});
+        connect(device.get(), &Kkt::IDevice::_taskExecuted, this, [&executed] { ++executed; });
+        pending = device->addTask(QSharedPointer<Kkt::XReportTask>::create());
+        QVERIFY(QTest::qWaitFor([this] { return m_control.count(QStringLiteral("process_json:")) == 1; }, 5000));
+    }
+    QVERIFY(pending.isFinished());
+    QCOMPARE(pending.result().errorCode, -7);
+    QTest::qWait(100);
+    QCOMPARE(executed, 0);
+    const QStringList log = m_control.log();
+    QCOMPARE(m_control.count(QStringLiteral("destroy")), 1);
+    QVERIFY(log.indexOf(QStringLiteral("destroy")) > log.indexOf(QRegularExpression(QStringLiteral("^process_json:"))));
+    QCOMPARE(log.mid(log.size() - 2), (QStringList{"close", "destroy"}));
+}
+
+QTEST_GUILESS_MAIN(TestOstrelKktDevice)
+#include "tst_ostrelkktdevice.moc"

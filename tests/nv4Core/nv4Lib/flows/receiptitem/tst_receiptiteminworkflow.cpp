@@ -1,0 +1,425 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "dbtestsupport.h"
+#include "dispatchsupport.h"
+#include "receiptfixture.h"
+#include "tcpsinksupport.h"
+#include "testsupport.h"
+
+#include "appcore/appcore.h"
+#include "entities/receiptitem.h"
+#include "entities/sync.h"
+#include "kkt/printing/cp866.h"
+#include "services/env/pointconfig.h"
+#include "services/printing/printservice.h"
+
+using dispatchtest::Outcome;
+
+// "change_receipt_item_in_work" dispatched through the core over the real
+// schema: kitchen tickets printed on loopback printers of two departments
+// ("Горячий цех" 5 and "Холодный цех" 6), dishes put to work after their
+// ticket printed, or for the kitchen screens without a ticket.
+class TstReceiptItemInWorkFlow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void twoDepartmentsGetTheirTickets();
+    void aFailingPrinterKeepsItsDishesOut();
+    void departmentsWithoutAPrinter_data();
+    void departmentsWithoutAPrinter();
+    void aCancelledDishGetsACancellationTicket();
+    void aFailedOutboxWriteKeepsTheDishesOut();
+    void aCommentEditedWhilePrintingIsKept();
+    void fourRunsOnFourPoolThreadsAllFinish();
+    void nothingDue();
+
+private:
+    struct Printer
+    {
+        QString uuid;
+        quint16 port;
+        QList<int> departments;
+        QString typePrint = QStringLiteral("text");
+    };
+
+    static QStringList texts(const Outcome &out)
+    {
+        if (!out.message.isEmpty())
+            return {out.message, out.description};
+        QStringList list;
+        for (const QJSValue &v : out.result)
+            list << v.toString();
+        return list;
+    }
+    static QSqlDatabase db() { return QSqlDatabase::database(); }
+    // An order with its receipt and one dish per menu id given (menu 1 is of
+    // department 5, menu 2 of department 6); the dishes are "<order>-<n>".
+    static bool seedOrder(const QString &uuid, const QList<int> &menus, const QVariantMap &itemExtra = {});
+    static ReceiptItem item(const QString &uuid)
+    {
+        ReceiptItem record;
+        const SqlResult rows =
+            dispatchtest::query(QStringLiteral("SELECT * FROM receipt_item WHERE uuid = ?"), {uuid});
+        if (!rows.isEmpty())
+            record.fromRow(rows.at(0));
+        return record;
+    }
+    static int queuedFor(const QString &itemUuid)
+    {
+        int n = 0;
+        for (const Sync &s : dispatchtest::outbox())
+            n += (s.name == QLatin1String("receipt_item") && s.entity_uuid == itemUuid) ? 1 : 0;
+        return n;
+    }
+    bool usePrinters(const QList<Printer> &printers);
+    void setScreens(bool on)
+    {
+        PointConfig config = m_core->env()->pointConfig.value();
+        config.is_module_screens = on;
+        m_core->env()->pointConfig.set(config);
+    }
+    static bool ticketOf(const QByteArray &bytes, const QString &heading)
+    {
+        return bytes.contains(Printing::toCp866(heading));
+    }
+
+    std::unique_ptr<dbtest::DataFolder> m_folder;
+    std::unique_ptr<AppCore> m_core;
+    printtest::TcpSink m_hot;
+    printtest::TcpSink m_cold;
+};
+
+bool TstReceiptItemInWorkFlow::seedOrder(const QString &uuid, const QList<int> &menus, const QVariantMap &itemExtra)
+{
+    const QSqlDatabase d = db();
+    bool ok = testsupport::insertRow(d, "order",
+                                     {{"uuid", uuid}, {"number", "21"}, {"created_by", 1},
+                                      {"table_uuid", "table-1"}, {"created_at", 1700000000}});
+    const QString receipt = uuid + QStringLiteral("-rc");
+    ok = ok && receiptfixture::receipt(d, receipt, {{"order_uuid", uuid}});
+    for (int i = 0; i < menus.size(); ++i)
+        ok = ok && receiptfixture::item(d, QStringLiteral("%1-%2").arg(uuid).arg(i + 1), receipt, menus.at(i), 15000, 1,
+                                        15000, i + 1, receiptfixture::merged({{"updated_at", 100}}, itemExtra));
+    return ok;
+}
+
+bool TstReceiptItemInWorkFlow::usePrinters(const QList<Printer> &printers)
+{
+    QSqlQuery clear(db());
+    if (!clear.exec(QStringLiteral("DELETE FROM printer")))
+        return false;
+    for (const Printer &p : printers) {
+        QJsonArray departments;
+        for (int id : p.departments)
+            departments.append(id);
+        const QJsonObject data{{"ip_address", "127.0.0.1"}, {"ip_port", int(p.port)}, {"type_print", p.typePrint},
+                               {"tape_width_pix", 512},      {"tape_width", 80},     {"chunks_delay_ms", 5},
+                               {"connect_timeout_ms", 300},  {"for_department", true},
+                               {"dapartment_ids", departments}};
+        if (!testsupport::insertRow(db(), "printer",
+                                    {{"uuid", p.uuid},
+                                     {"type", "pos"},
+                                     {"name", p.uuid},
+                                     {"data", QString::fromUtf8(QJsonDocument(data).toJson())},
+                                     {"created_at", 100},
+                                     {"updated_at", 100}}))
+            return false;
+    }
+    auto *print = static_cast<Printing::PrintService *>(m_core->services().printService);
+    return testsupport::waitForFinished(print->factory()->update()) && print->factory()->rowCount() == printers.size();
+}
+
+void TstReceiptItemInWorkFlow::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_receiptiteminworkflow"));
+    m_folder = std::make_unique<dbtest::DataFolder>();
+    m_core = std::make_unique<AppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
+    QCoreApplication::processEvents();
+    const QSqlDatabase d = db();
+    QVERIFY(receiptfixture::order(d));
+    QVERIFY(testsupport::insertRow(d, "department", {{"id", 6}, {"name", "Холодный цех"}}));
+    QVERIFY(receiptfixture::menu(d, 1, "Пицца", {{"department_id", 5}, {"measurement", "шт"}}));
+    QVERIFY(receiptfixture::menu(d, 2, "Салат", {{"department_id", 6}, {"measurement", "шт"}}));
+    QVERIFY(receiptfixture::recipe(d, 1, "Обычный"));
+}
+
+void TstReceiptItemInWorkFlow::init()
+{
+    setScreens(false);
+    m_hot.dropAfter = -1;
+    m_cold.dropAfter = -1;
+    m_core->env()->order.set(Order());
+}
+
+void TstReceiptItemInWorkFlow::cleanupTestCase()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    m_core.reset();
+    m_folder.reset();
+}
+
+void TstReceiptItemInWorkFlow::twoDepartmentsGetTheirTickets()
+{
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", m_cold.port(), {6}}}));
+    QVERIFY(seedOrder("o-two", {1, 1, 2}));
+    // Without arguments the selected order goes to work.
+    Order selected;
+    selected.set_uuid(QStringLiteral("o-two"));
+    m_core->env()->order.set(selected);
+    const int hot = m_hot.count();
+    const int cold = m_cold.count();
+    const int queued = int(dispatchtest::outbox().size());
+    QSignalSpy tables(m_core->env(), &AppEnv::tablesChanged);
+    dbtest::LogCapture capture;
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {});
+    QVERIFY(out.finished);
+    QCOMPARE(texts(out), QStringList());
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(m_cold.count(), cold + 1);
+    QVERIFY(m_hot.waitForClosed(hot + 1));
+    QVERIFY(m_cold.waitForClosed(cold + 1));
+    QVERIFY(ticketOf(m_hot.connections().at(hot), QStringLiteral("ГОРЯЧИЙ ЦЕХ")));
+    QVERIFY(ticketOf(m_cold.connections().at(cold), QStringLiteral("ХОЛОДНЫЙ ЦЕХ")));
+    QVERIFY(!ticketOf(m_hot.connections().at(hot), QStringLiteral("Отмена блюда")));
+    for (const QString uuid : {"o-two-1", "o-two-2", "o-two-3"}) {
+        const ReceiptItem stored = item(uuid);
+        QVERIFY2(stored.in_work, qPrintable(uuid));
+        QVERIFY(stored.updated_at > 1700000000);
+        QCOMPARE(queuedFor(uuid), 1);
+    }
+    QCOMPARE(int(dispatchtest::outbox().size()), queued + 3);
+    QString problem;
+    QVERIFY2(dispatchtest::consistent(&problem), qPrintable(problem));
+    QTRY_VERIFY(!tables.isEmpty());
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK]")).isEmpty());
+
+    // Everything is in work now: a second run prints nothing.
+    const Outcome again =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-two"}});
+    QCOMPARE(texts(again), QStringList());
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(m_cold.count(), cold + 1);
+    QCOMPARE(int(dispatchtest::outbox().size()), queued + 3);
+}
+
+void TstReceiptItemInWorkFlow::aFailingPrinterKeepsItsDishesOut()
+{
+    // The cold kitchen's printer takes pictures, sent in parts, and drops
+    // the connection within the first.
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", m_cold.port(), {6}, QStringLiteral("image")}}));
+    QVERIFY(seedOrder("o-drop", {1, 2}));
+    m_cold.dropAfter = 100;
+    const int queued = int(dispatchtest::outbox().size());
+    dbtest::LogCapture capture;
+
+    const Outcome out =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-drop"}});
+    QVERIFY(out.finished);
+    QCOMPARE(texts(out), (QStringList{"Не удалось напечатать документ", ""}));
+    QVERIFY(item("o-drop-1").in_work);
+    const ReceiptItem cold = item("o-drop-2");
+    QVERIFY(!cold.in_work);
+    QCOMPARE(cold.updated_at, qint64(100));
+    QCOMPARE(queuedFor("o-drop-2"), 0);
+    QCOMPARE(int(dispatchtest::outbox().size()), queued + 1);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK] status=error"));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 3);
+    QVERIFY(records.first().text.contains(QStringLiteral("msg=\"Не удалось напечатать документ\"")));
+
+    // The next run picks up the dish that stayed out.
+    m_cold.dropAfter = -1;
+    const int hot = m_hot.count();
+    const Outcome retry =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-drop"}});
+    QCOMPARE(texts(retry), QStringList());
+    QVERIFY(item("o-drop-2").in_work);
+    QCOMPARE(m_hot.count(), hot);
+}
+
+void TstReceiptItemInWorkFlow::departmentsWithoutAPrinter_data()
+{
+    QTest::addColumn<bool>("hotPrinter");
+    QTest::addColumn<bool>("screens");
+    QTest::addColumn<QStringList>("result");
+    QTest::addColumn<bool>("hotInWork");
+    QTest::addColumn<bool>("coldInWork");
+    QTest::addColumn<int>("tickets");
+    const QStringList none{"Нет принтеров для печати", "Проверьте настройки принтеров"};
+    QTest::newRow("no printer, screens off") << false << false << none << false << false << 0;
+    QTest::newRow("no printer, screens on") << false << true << QStringList() << true << true << 0;
+    QTest::newRow("one printer, screens off") << true << false << QStringList() << true << false << 1;
+    QTest::newRow("one printer, screens on") << true << true << QStringList() << true << true << 1;
+}
+
+void TstReceiptItemInWorkFlow::departmentsWithoutAPrinter()
+{
+    QFETCH(bool, hotPrinter);
+    QFETCH(bool, screens);
+    QFETCH(QStringList, result);
+    QFETCH(bool, hotInWork);
+    QFETCH(bool, coldInWork);
+    QFETCH(int, tickets);
+    const QString order = QStringLiteral("o-np-%1-%2").arg(int(hotPrinter)).arg(int(screens));
+    QVERIFY(seedOrder(order, {1, 2}));
+    QVERIFY(usePrinters(hotPrinter ? QList<Printer>{{"p-hot", m_hot.port(), {5}}} : QList<Printer>{}));
+    setScreens(screens);
+    const int printed = m_hot.count() + m_cold.count();
+    const int queued = int(dispatchtest::outbox().size());
+
+    const Outcome out =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QVERIFY(out.finished);
+    QCOMPARE(texts(out), result);
+    QCOMPARE(m_hot.count() + m_cold.count(), printed + tickets);
+    QCOMPARE(item(order + "-1").in_work, hotInWork);
+    QCOMPARE(item(order + "-2").in_work, coldInWork);
+    QCOMPARE(int(dispatchtest::outbox().size()), queued + int(hotInWork) + int(coldInWork));
+    if (!coldInWork)
+        QCOMPARE(item(order + "-2").updated_at, qint64(100));
+}
+
+void TstReceiptItemInWorkFlow::aCancelledDishGetsACancellationTicket()
+{
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}}));
+    QVERIFY(seedOrder("o-cancel", {1}, {{"deleted_at", 1700000100}, {"warehouse_writeoff_reason_uuid", "wr-1"}}));
+    // Deleted with an empty reason: due, but on no ticket.
+    QVERIFY(receiptfixture::item(db(), "o-cancel-x", "o-cancel-rc", 1, 15000, 1, 15000, 9,
+                                 {{"deleted_at", 1700000100}, {"warehouse_writeoff_reason_uuid", ""}}));
+    // Deleted without a reason: never due.
+    QVERIFY(receiptfixture::item(db(), "o-cancel-y", "o-cancel-rc", 1, 15000, 1, 15000, 10,
+                                 {{"deleted_at", 1700000100}}));
+    const int hot = m_hot.count();
+
+    const Outcome out =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-cancel"}});
+    QCOMPARE(texts(out), QStringList());
+    QCOMPARE(m_hot.count(), hot + 1);
+    QVERIFY(m_hot.waitForClosed(hot + 1));
+    QVERIFY(ticketOf(m_hot.connections().at(hot), QStringLiteral("Отмена блюда")));
+    QVERIFY(item("o-cancel-1").in_work);
+    QCOMPARE(item("o-cancel-1").deleted_at, qint64(1700000100));
+    QVERIFY(!item("o-cancel-x").in_work);
+    QVERIFY(!item("o-cancel-y").in_work);
+
+    // The empty-reason dish alone is due but on no ticket: no department is
+    // served.
+    const Outcome again =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-cancel"}});
+    QCOMPARE(texts(again), (QStringList{"Нет принтеров для печати", "Проверьте настройки принтеров"}));
+    QCOMPARE(m_hot.count(), hot + 1);
+    QVERIFY(!item("o-cancel-x").in_work);
+
+    // Once that dish is gone, nothing is due.
+    QSqlQuery drop(db());
+    QVERIFY(drop.exec(QStringLiteral("DELETE FROM receipt_item WHERE uuid = 'o-cancel-x'")));
+    const Outcome last =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-cancel"}});
+    QCOMPARE(texts(last), QStringList());
+    QCOMPARE(m_hot.count(), hot + 1);
+}
+
+void TstReceiptItemInWorkFlow::aFailedOutboxWriteKeepsTheDishesOut()
+{
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}}));
+    QVERIFY(seedOrder("o-nobox", {1}));
+    const int hot = m_hot.count();
+    dbtest::LogCapture capture;
+    QSqlQuery rename(db());
+    QVERIFY(rename.exec(QStringLiteral("ALTER TABLE sync RENAME TO sync_gone")));
+    const Outcome out =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-nobox"}});
+    QVERIFY(rename.exec(QStringLiteral("ALTER TABLE sync_gone RENAME TO sync")));
+    QVERIFY(out.finished);
+    const QStringList result = texts(out);
+    QCOMPARE(result.size(), 2);
+    QVERIFY(!result.first().isEmpty());
+    QCOMPARE(m_hot.count(), hot + 1);
+    // The row change was rolled back with the outbox record.
+    const ReceiptItem stored = item("o-nobox-1");
+    QVERIFY(!stored.in_work);
+    QCOMPARE(stored.updated_at, qint64(100));
+    QCOMPARE(queuedFor("o-nobox-1"), 0);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK] status=error"));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 3);
+}
+
+void TstReceiptItemInWorkFlow::aCommentEditedWhilePrintingIsKept()
+{
+    // A picture printer pauses after the page, so the job is still running
+    // when its connection shows up.
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}, QStringLiteral("image")}}));
+    QVERIFY(seedOrder("o-comment", {1}));
+    const int hot = m_hot.count();
+    QFuture<FlowResult> future =
+        m_core->dispatch(QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-comment"}});
+    QTRY_VERIFY(m_hot.count() > hot);
+    // The waiter edits the dish while its ticket prints.
+    QSqlQuery edit(db());
+    QVERIFY(edit.exec(QStringLiteral("UPDATE receipt_item SET comment = 'без лука' WHERE uuid = 'o-comment-1'")));
+
+    const Outcome out = dispatchtest::outcomeOf(future);
+    QCOMPARE(texts(out), QStringList());
+    const ReceiptItem stored = item("o-comment-1");
+    QVERIFY(stored.in_work);
+    QCOMPARE(stored.comment, QStringLiteral("без лука"));
+}
+
+void TstReceiptItemInWorkFlow::fourRunsOnFourPoolThreadsAllFinish()
+{
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", m_cold.port(), {6}}}));
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(4);
+    const int printed = m_hot.count() + m_cold.count();
+    QList<QFuture<FlowResult>> runs;
+    for (int i = 0; i < 4; ++i) {
+        const QString order = QStringLiteral("o-four-%1").arg(i);
+        QVERIFY(seedOrder(order, {1, 2}));
+        runs << m_core->dispatch(QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    }
+    for (QFuture<FlowResult> &run : runs) {
+        const Outcome out = dispatchtest::outcomeOf(run);
+        QVERIFY(out.finished);
+        QCOMPARE(texts(out), QStringList());
+    }
+    pool->setMaxThreadCount(threads);
+    QCOMPARE(m_hot.count() + m_cold.count(), printed + 8);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(item(QStringLiteral("o-four-%1-1").arg(i)).in_work);
+        QVERIFY(item(QStringLiteral("o-four-%1-2").arg(i)).in_work);
+    }
+}
+
+void TstReceiptItemInWorkFlow::nothingDue()
+{
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}}));
+    // No order selected, an unknown order, an order of a deleted department.
+    QVERIFY(testsupport::insertRow(db(), "department", {{"id", 7}, {"name", "Бар"}, {"deleted_at", 1700000000}}));
+    QVERIFY(receiptfixture::menu(db(), 3, "Коктейль", {{"department_id", 7}, {"measurement", "шт"}}));
+    QVERIFY(seedOrder("o-bar", {3}));
+    const int hot = m_hot.count();
+    QCOMPARE(texts(dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {})), QStringList());
+    QCOMPARE(texts(dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "nope"}})),
+             QStringList());
+    QCOMPARE(texts(dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-bar"}})),
+             (QStringList{"Нет принтеров для печати", "Проверьте настройки принтеров"}));
+    QCOMPARE(m_hot.count(), hot);
+    QVERIFY(!item("o-bar-1").in_work);
+}
+
+QTEST_MAIN(TstReceiptItemInWorkFlow)
+#include "tst_receiptiteminworkflow.moc"
