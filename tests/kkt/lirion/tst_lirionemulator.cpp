@@ -16,7 +16,9 @@
 #include "tarnek/codepages.h"
 
 #include "kkt/device/factorypasswords.h"
+#include "kkt/lirion/lirionanswereparser.h"
 #include "kkt/lirion/lirionkktdevice.h"
+#include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 
 using PromiseAnswer = Kkt::IDevice::PromiseAnswer;
@@ -104,6 +106,38 @@ QSharedPointer<Kkt::CustomTask> lirionCustom(const QJsonObject &body)
     return task;
 }
 
+// A one-line cash sale of `amount` kopecks.
+class LirionEmulatorSale : public Kkt::BaseSellTask
+{
+public:
+    explicit LirionEmulatorSale(qint64 amount)
+    {
+        type = TYPE_FULL;
+        taxation = QStringLiteral("osn");
+        cashierName = QStringLiteral("Кассир");
+        auto *line = new Kkt::ReceiptItem();
+        line->name = QStringLiteral("Чай");
+        line->price_amount = amount;
+        line->total_amount = amount;
+        line->quantity = 1;
+        line->vat = QStringLiteral("vat20");
+        line->measurement_code = 796;
+        line->payment_object = 1;
+        items << line;
+        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, amount};
+    }
+};
+
+void lirionOpenShift(kktemu::Emulator &emulator)
+{
+    emulator.update([](kktemu::State &s) {
+        s.mode = kktemu::ModeShiftOpen;
+        s.sessionNumber = 7;
+        s.receiptNumber = 3;
+        s.documentNumber = 41;
+    });
+}
+
 std::size_t lirionCommandsWith(const kktemu::Emulator &emulator, kktemu::PasswordUse use)
 {
     std::size_t count = 0;
@@ -125,6 +159,9 @@ private Q_SLOTS:
     void taskWithoutBodyFails();
     void maskedPasswordIsPutBack();
     void twoRegistersInterleaved();
+    void saleGivesTheRegistersFiscalData();
+    void lostSaleAnswerIsNeverResent();
+    void twoRegistersSellInTurn();
     void ofdDiagnosticsOfTheLibrary();
 
 private:
@@ -257,6 +294,74 @@ void TstLirionEmulator::twoRegistersInterleaved()
         QCOMPARE(ones.at(round).result().answer.object().value("serial").toString(), QStringLiteral("9999000000000011"));
         QCOMPARE(twos.at(round).result().answer.object().value("serial").toString(), QStringLiteral("9999000000000022"));
     }
+}
+
+void TstLirionEmulator::saleGivesTheRegistersFiscalData()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000004");
+    lirionOpenShift(*emulator);
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    const QFuture<PromiseAnswer> sale = device.addTask(QSharedPointer<LirionEmulatorSale>::create(15050));
+    QVERIFY(lirionWait(sale));
+    QCOMPARE(sale.result().errorCode, 0);
+
+    const kktemu::State state = emulator->state();
+    QCOMPARE(state.closedReceipts.size(), std::size_t(1));
+    const kktemu::ClosedReceipt &receipt = state.closedReceipts.front();
+    QCOMPARE(receipt.total, std::uint64_t(15050));
+    const SellAnswerData data = LirionAnswereParser().sellAnswereParser(sale.result().answer.object());
+    QCOMPARE(data.documentNumber, int(receipt.documentNumber));
+    QCOMPARE(data.fiscalSign, QString::number(receipt.fiscalSign));
+    QCOMPARE(data.total, 15050.0);
+    QCOMPARE(data.shiftNumber, 7);
+    QVERIFY(data.dateTime > 0);
+}
+
+void TstLirionEmulator::lostSaleAnswerIsNeverResent()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000005");
+    lirionOpenShift(*emulator);
+    emulator->setFaultFor(0xFF45, kktemu::Fault::CloseMidAnswer, 1);
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
+    const QFuture<PromiseAnswer> sale = device.addTask(QSharedPointer<LirionEmulatorSale>::create(5000));
+    QVERIFY(lirionWait(sale));
+    // The outcome is unknown: the library's -1 reaches the caller as it is.
+    QCOMPARE(sale.result().errorCode, -1);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCOMPARE(emulator->commandCount(0xFF45), std::size_t(1));
+    QCOMPARE(executed.size(), 1);
+}
+
+void TstLirionEmulator::twoRegistersSellInTurn()
+{
+    const auto first = lirionEmulator(kktemu::Link::Tcp, "9999000000000031");
+    const auto second = lirionEmulator(kktemu::Link::Tcp, "9999000000000032");
+    lirionOpenShift(*first);
+    lirionOpenShift(*second);
+    Lirion::KktDevice one(lirionSettingsOf(*first, kktemu::Link::Tcp));
+    Lirion::KktDevice two(lirionSettingsOf(*second, kktemu::Link::Tcp));
+    QList<QFuture<PromiseAnswer>> sales;
+    for (int round = 0; round < 2; ++round) {
+        sales << one.addTask(QSharedPointer<LirionEmulatorSale>::create(100 + round));
+        sales << two.addTask(QSharedPointer<LirionEmulatorSale>::create(200 + round));
+    }
+    for (const QFuture<PromiseAnswer> &sale : std::as_const(sales)) {
+        QVERIFY(lirionWait(sale));
+        QCOMPARE(sale.result().errorCode, 0);
+    }
+    // Each register closed only its own device's receipts.
+    const auto totals = [](const kktemu::Emulator &emulator) {
+        QList<quint64> out;
+        for (const kktemu::ClosedReceipt &receipt : emulator.state().closedReceipts)
+            out << receipt.total;
+        return out;
+    };
+    QCOMPARE(totals(*first), (QList<quint64>{100, 101}));
+    QCOMPARE(totals(*second), (QList<quint64>{200, 201}));
 }
 
 void TstLirionEmulator::ofdDiagnosticsOfTheLibrary()
