@@ -239,6 +239,8 @@ private Q_SLOTS:
 
 protected:
     void allTasksFail();
+    // The current local time of the device's clock (setLocalClock).
+    QDateTime now() const;
 
     using Promise = QSharedPointer<QPromise<PromiseAnswer>>;
     using StatusHandler = std::function<void(const QJsonDocument &)>;
@@ -297,7 +299,6 @@ private:
     void answer(const Promise &promise, const QJsonDocument &doc, int code, const QString &error) const;
     void answerUnknown(const Promise &promise) const;
     void logTaskError(const QSharedPointer<ITask> &task, int errorCode, const QString &error) const;
-    QDateTime now() const;
 
     bool m_connected = false;
     bool m_busy = false;

@@ -2,6 +2,8 @@
 
 #include "kkt/kassatka/kassatkaanswereparser.h"
 #include "kkt/kassatka/kassatkakktdevice.h"
+#include "kkt/lirion/lirionanswereparser.h"
+#include "kkt/lirion/lirionkktdevice.h"
 #include "kkt/nordek/nordekanswerparser.h"
 #include "kkt/nordek/nordekkktdevice.h"
 #include "kkt/ostrel/mockkktdevice.h"
@@ -64,6 +66,8 @@ const QList<DeviceFamilies::Family> &DeviceFamilies::builtIn()
          [](const QJsonObject &settings) -> IDevice * { return new Kassatka::KktDevice(settings, nullptr); }},
         {QStringLiteral("nordek"), Mock::Any,
          [](const QJsonObject &settings) -> IDevice * { return new Nordek::KktDevice(settings, nullptr); }},
+        {QStringLiteral("lirion"), Mock::Any,
+         [](const QJsonObject &settings) -> IDevice * { return new Lirion::KktDevice(settings, nullptr); }},
     };
     return families;
 }
@@ -75,6 +79,7 @@ const QList<DeviceFamilies::Parser> &DeviceFamilies::builtInParsers()
         {IDevice::Ostrel, [] { return std::unique_ptr<IKktAnswereParser>(new OstrelAnswereParser); }},
         {IDevice::Kassatka, [] { return std::unique_ptr<IKktAnswereParser>(new KassatkaAnswereParser()); }},
         {IDevice::Nordek, [] { return std::unique_ptr<IKktAnswereParser>(new Nordek::AnswerParser()); }},
+        {IDevice::Lirion, [] { return std::unique_ptr<IKktAnswereParser>(new LirionAnswereParser()); }},
     };
     return parsers;
 }

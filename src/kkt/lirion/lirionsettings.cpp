@@ -33,7 +33,29 @@ void LirionSettings::setVariant(KktPrintingShared::AMenu *menu)
 
 void LirionSettings::add()
 {
-    // The Lirion items are added by the Lirion family.
+    if (!m_menu)
+        return;
+    KktPrintingShared::AMenuItem *port =
+        m_menu->addMenuItem(lirionSettingsTr("Интерфейс"), QStringLiteral("COM"), QStringLiteral("Port"), QVariant(),
+                            Basic, true, QString(), NoWidget);
+    // Each choice stores its own name, so that a stored register opens on
+    // the interface it was saved with.
+    KktPrintingShared::AMenu *serial = port->addMenuVariant(QStringLiteral("COM"), QStringLiteral("COM"));
+    KktPrintingShared::AMenuItem *comFile = serial->addMenuItem(lirionSettingsTr("COM порт"), QString(),
+                                                                QStringLiteral("ComFile"), QString(), Basic, true,
+                                                                QString(), NoWidget);
+    comFile->setOnlyVariants(true);
+    KktPrintingShared::AMenuItem *baudRate =
+        serial->addMenuItem(lirionSettingsTr("Скорость передачи данных"), QStringLiteral("115200"),
+                            QStringLiteral("BaudRate"), 115200, Extended, true, QString(), NoWidget);
+    for (const int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
+        baudRate->addMenuVariant(QString::number(rate), rate);
+
+    KktPrintingShared::AMenu *tcp = port->addMenuVariant(QStringLiteral("TCP/IP"), QStringLiteral("TCP/IP"));
+    tcp->addMenuItem(lirionSettingsTr("IP адрес"), QStringLiteral("192.168.1.10"), QStringLiteral("IPAddress"),
+                     QStringLiteral("192.168.1.10"), Basic, true, QString(), NoWidget);
+    tcp->addMenuItem(lirionSettingsTr("IP порт"), QStringLiteral("7778"), QStringLiteral("IPPort"),
+                     QStringLiteral("7778"), Extended, true, QString(), NoWidget);
 }
 
 void LirionSettings::reset()

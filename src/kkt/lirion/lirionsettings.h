@@ -8,10 +8,11 @@
 #include "settingstree/amenu.h"
 
 // The Lirion part of the register editor: the sub-menu of the "Lirion"
-// register type, its defaults and its serial-port choice ("ComFile"). The
-// items come with the Lirion family; until then add() adds none and
-// validate() answers false (a missing item fails, as it does for the
-// family).
+// register type with the interface ("Port": "COM" or "TCP/IP"), the serial
+// port ("ComFile", one of the machine's ports) and its speed ("BaudRate",
+// stored as a number), or the register's LAN address ("IPAddress") and TCP
+// port ("IPPort"); their defaults, and the check that a LAN address and a
+// port are given (whatever the interface; a missing item fails).
 class LirionSettings
 {
 public:

@@ -1,0 +1,384 @@
+// The Lirion register device over the built driver library, against the
+// register emulator of the driver library's tests (127.0.0.1 or a
+// pseudo-terminal).
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "emulator.h"
+#include "tarnek/codepages.h"
+
+#include "kkt/device/factorypasswords.h"
+#include "kkt/lirion/lirionanswereparser.h"
+#include "kkt/lirion/lirionkktdevice.h"
+#include "kkt/tasks/baseselltask.h"
+#include "kkt/tasks/tasks.h"
+
+using PromiseAnswer = Kkt::IDevice::PromiseAnswer;
+
+namespace {
+
+// Every Qt message of the test, to look for secrets in.
+QMutex lirionMessagesLock;
+QStringList lirionMessages;
+QtMessageHandler lirionPreviousHandler = nullptr;
+
+void lirionCaptureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker lock(&lirionMessagesLock);
+        lirionMessages << text;
+    }
+    if (lirionPreviousHandler)
+        lirionPreviousHandler(type, context, text);
+}
+
+kktemu::Bytes lirionBytes(const std::string &text)
+{
+    return kktemu::Bytes(text.begin(), text.end());
+}
+
+kktemu::Bytes lirionCp866(const std::string &utf8)
+{
+    return lirionBytes(tarnek::utf8ToCp866(utf8));
+}
+
+kktemu::Bytes lirionTlv(std::uint16_t tag, const kktemu::Bytes &value)
+{
+    kktemu::Bytes out = {static_cast<std::uint8_t>(tag & 0xFF), static_cast<std::uint8_t>(tag >> 8),
+                         static_cast<std::uint8_t>(value.size() & 0xFF), static_cast<std::uint8_t>(value.size() >> 8)};
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+// A registered register with its registration report and an FN number of
+// the test's choosing.
+std::unique_ptr<kktemu::Emulator> lirionEmulator(kktemu::Link link, const std::string &fnNumber)
+{
+    kktemu::Options options;
+    options.protocol = kktemu::Protocol::V1;
+    options.link = link;
+    auto emulator = std::make_unique<kktemu::Emulator>(options);
+    emulator->update([&fnNumber](kktemu::State &s) {
+        auto &tags = s.fn.registrationTags;
+        tags[{1, 1048}] = lirionTlv(1048, lirionCp866("ООО Ромашка"));
+        tags[{1, 1018}] = lirionTlv(1018, lirionBytes("7712345678  "));
+        tags[{1, 1009}] = lirionTlv(1009, lirionCp866("г. Москва, ул. Тестовая, д. 1"));
+        tags[{1, 1062}] = lirionTlv(1062, {0x11});
+        tags[{1, 1037}] = lirionTlv(1037, lirionBytes("0000000001012345"));
+        tags[{1, 1046}] = lirionTlv(1046, lirionCp866("ОФД Тест"));
+        s.fn.number = lirionBytes(fnNumber);
+    });
+    return emulator;
+}
+
+QJsonObject lirionSettingsOf(const kktemu::Emulator &emulator, kktemu::Link link)
+{
+    if (link == kktemu::Link::Pty)
+        return QJsonObject{{"type", "lirion"}, {"name", "Lirion pty"}, {"ComFile", QString::fromStdString(emulator.ptyPath())}};
+    return QJsonObject{{"type", "lirion"},
+                       {"name", "Lirion tcp"},
+                       {"IPAddress", "127.0.0.1"},
+                       {"IPPort", QString::number(emulator.port())}};
+}
+
+template<typename T>
+bool lirionWait(const QFuture<T> &future, int ms = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!future.isFinished() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return future.isFinished() && future.resultCount() > 0;
+}
+
+QSharedPointer<Kkt::CustomTask> lirionCustom(const QJsonObject &body)
+{
+    auto task = QSharedPointer<Kkt::CustomTask>::create(body, QStringLiteral("repeat"));
+    task->journal = false;
+    return task;
+}
+
+// A one-line cash sale of `amount` kopecks.
+class LirionEmulatorSale : public Kkt::BaseSellTask
+{
+public:
+    explicit LirionEmulatorSale(qint64 amount)
+    {
+        type = TYPE_FULL;
+        taxation = QStringLiteral("osn");
+        cashierName = QStringLiteral("Кассир");
+        auto *line = new Kkt::ReceiptItem();
+        line->name = QStringLiteral("Чай");
+        line->price_amount = amount;
+        line->total_amount = amount;
+        line->quantity = 1;
+        line->vat = QStringLiteral("vat20");
+        line->measurement_code = 796;
+        line->payment_object = 1;
+        items << line;
+        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, amount};
+    }
+};
+
+void lirionOpenShift(kktemu::Emulator &emulator)
+{
+    emulator.update([](kktemu::State &s) {
+        s.mode = kktemu::ModeShiftOpen;
+        s.sessionNumber = 7;
+        s.receiptNumber = 3;
+        s.documentNumber = 41;
+    });
+}
+
+std::size_t lirionCommandsWith(const kktemu::Emulator &emulator, kktemu::PasswordUse use)
+{
+    std::size_t count = 0;
+    for (const kktemu::LogEntry &entry : emulator.log())
+        count += entry.kind == kktemu::LogEntry::Kind::Command && entry.password == use;
+    return count;
+}
+
+} // namespace
+
+class TstLirionEmulator : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void scanFillsTheRow_data();
+    void scanFillsTheRow();
+    void taskWithoutBodyFails();
+    void maskedPasswordIsPutBack();
+    void twoRegistersInterleaved();
+    void saleGivesTheRegistersFiscalData();
+    void lostSaleAnswerIsNeverResent();
+    void twoRegistersSellInTurn();
+    void ofdDiagnosticsOfTheLibrary();
+
+private:
+    QTemporaryDir logDir;
+};
+
+void TstLirionEmulator::initTestCase()
+{
+    QVERIFY(logDir.isValid());
+    // The library reads its log settings when it starts, on the first task.
+    qputenv("TARNEK_LOG_PATH", logDir.filePath("tarnek.log").toLocal8Bit());
+    Kkt::setProgramLibraryFolder(QStringLiteral(NV_LIRION_LIBRARY_DIR));
+    lirionPreviousHandler = qInstallMessageHandler(lirionCaptureMessage);
+}
+
+void TstLirionEmulator::cleanupTestCase()
+{
+    qInstallMessageHandler(lirionPreviousHandler);
+    Kkt::setProgramLibraryFolder(QString());
+}
+
+void TstLirionEmulator::scanFillsTheRow_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::newRow("tcp") << int(kktemu::Link::Tcp);
+    QTest::newRow("pty") << int(kktemu::Link::Pty);
+}
+
+void TstLirionEmulator::scanFillsTheRow()
+{
+    QFETCH(int, link);
+    const auto emulator = lirionEmulator(kktemu::Link(link), "9999000000000042");
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link(link)));
+    QSignalSpy changed(&device, &Kkt::IDevice::changed);
+    const QFuture<bool> scan = device.scanKktSettings();
+    QVERIFY(lirionWait(scan));
+    QCOMPARE(scan.result(), true);
+
+    QCOMPARE(device.model_name, QStringLiteral("ЭМУЛЯТОР ВЕЛКОР-Ф"));
+    QCOMPARE(device.serial_number, QStringLiteral("0012008800420051"));
+    QCOMPARE(device.fn_number, QStringLiteral("9999000000000042"));
+    QCOMPARE(device.registration_number, QStringLiteral("0000000001012345"));
+    QCOMPARE(device.organization_name, QStringLiteral("ООО Ромашка"));
+    QCOMPARE(device.organization_inn, QStringLiteral("7712345678  "));
+    QCOMPARE(device.organization_address, QStringLiteral("г. Москва, ул. Тестовая, д. 1"));
+    QCOMPARE(device.ofd_name, QStringLiteral("ОФД Тест"));
+    QCOMPARE(device.taxation_types, (QJsonArray{"osn", "esn"}));
+    QCOMPARE(device.shiftStateName(), QStringLiteral("closed"));
+    QCOMPARE(device.receiptLineLengthPix(), 576);
+    QCOMPARE(device.fnLivePhase(), QStringLiteral("fiscalMode"));
+    QCOMPARE(device.not_sent_count, qint64(2));
+    QVERIFY(changed.size() >= 5);
+    QVERIFY(device.kktConnected());
+}
+
+void TstLirionEmulator::taskWithoutBodyFails()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000001");
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    // The cash drawer has no task: {} goes out and the library refuses it.
+    const QFuture<PromiseAnswer> drawer = device.addTask(QSharedPointer<Kkt::OpenCashDrawTask>::create());
+    QVERIFY(lirionWait(drawer));
+    QCOMPARE(drawer.result().errorCode, 32769);
+    QCOMPARE(drawer.result().error, QStringLiteral("type is not defined"));
+}
+
+void TstLirionEmulator::maskedPasswordIsPutBack()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000002");
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    const QFuture<bool> connect = device.kktConnect();
+    QVERIFY(lirionWait(connect));
+    emulator->clearLog();
+    {
+        QMutexLocker lock(&lirionMessagesLock);
+        lirionMessages.clear();
+    }
+
+    // A journalled body, masked, repeated.
+    const QFuture<PromiseAnswer> status =
+        device.addTask(lirionCustom(QJsonObject{{"type", "getDeviceStatus"}, {"password", "***"}}));
+    QVERIFY(lirionWait(status));
+    QCOMPARE(status.result().errorCode, 0);
+    QCOMPARE(status.result().answer.object().value("deviceStatus").toObject().value("shift").toString(),
+             QStringLiteral("closed"));
+    QVERIFY(lirionCommandsWith(*emulator, kktemu::PasswordUse::SysAdmin) > 0);
+    QCOMPARE(lirionCommandsWith(*emulator, kktemu::PasswordUse::Wrong), std::size_t(0));
+
+    // No log line shows it: neither ours nor the library's.
+    const QString password = QString::number(Kkt::factoryPasswords().sysAdminPassword);
+    const QStringList forms{QStringLiteral("\"password\":") + password, QStringLiteral("\"password\": ") + password};
+    {
+        QMutexLocker lock(&lirionMessagesLock);
+        for (const QString &line : std::as_const(lirionMessages))
+            for (const QString &form : forms)
+                QVERIFY2(!line.contains(form), qPrintable(line));
+    }
+    QFile log(logDir.filePath("tarnek.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QStringLiteral("getDeviceStatus")));
+    QVERIFY(text.contains(QStringLiteral("\"password\":\"***\"")));
+    for (const QString &form : forms)
+        QVERIFY(!text.contains(form));
+}
+
+void TstLirionEmulator::twoRegistersInterleaved()
+{
+    const auto first = lirionEmulator(kktemu::Link::Tcp, "9999000000000011");
+    const auto second = lirionEmulator(kktemu::Link::Tcp, "9999000000000022");
+    Lirion::KktDevice one(lirionSettingsOf(*first, kktemu::Link::Tcp));
+    Lirion::KktDevice two(lirionSettingsOf(*second, kktemu::Link::Tcp));
+
+    // Each connects once; then their tasks alternate, every one reaching
+    // its own register.
+    const QFuture<bool> connectOne = one.kktConnect();
+    const QFuture<bool> connectTwo = two.kktConnect();
+    QVERIFY(lirionWait(connectOne));
+    QVERIFY(lirionWait(connectTwo));
+    const QJsonObject fnInfo{{"type", "getFnInfo"}, {"password", Kkt::factoryPasswords().sysAdminPassword}};
+    QList<QFuture<PromiseAnswer>> ones;
+    QList<QFuture<PromiseAnswer>> twos;
+    for (int round = 0; round < 3; ++round) {
+        ones << one.addTask(lirionCustom(fnInfo));
+        twos << two.addTask(lirionCustom(fnInfo));
+    }
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(lirionWait(ones.at(round)));
+        QVERIFY(lirionWait(twos.at(round)));
+        QCOMPARE(ones.at(round).result().answer.object().value("serial").toString(), QStringLiteral("9999000000000011"));
+        QCOMPARE(twos.at(round).result().answer.object().value("serial").toString(), QStringLiteral("9999000000000022"));
+    }
+}
+
+void TstLirionEmulator::saleGivesTheRegistersFiscalData()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000004");
+    lirionOpenShift(*emulator);
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    const QFuture<PromiseAnswer> sale = device.addTask(QSharedPointer<LirionEmulatorSale>::create(15050));
+    QVERIFY(lirionWait(sale));
+    QCOMPARE(sale.result().errorCode, 0);
+
+    const kktemu::State state = emulator->state();
+    QCOMPARE(state.closedReceipts.size(), std::size_t(1));
+    const kktemu::ClosedReceipt &receipt = state.closedReceipts.front();
+    QCOMPARE(receipt.total, std::uint64_t(15050));
+    const SellAnswerData data = LirionAnswereParser().sellAnswereParser(sale.result().answer.object());
+    QCOMPARE(data.documentNumber, int(receipt.documentNumber));
+    QCOMPARE(data.fiscalSign, QString::number(receipt.fiscalSign));
+    QCOMPARE(data.total, 15050.0);
+    QCOMPARE(data.shiftNumber, 7);
+    QVERIFY(data.dateTime > 0);
+}
+
+void TstLirionEmulator::lostSaleAnswerIsNeverResent()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000005");
+    lirionOpenShift(*emulator);
+    emulator->setFaultFor(0xFF45, kktemu::Fault::CloseMidAnswer, 1);
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
+    const QFuture<PromiseAnswer> sale = device.addTask(QSharedPointer<LirionEmulatorSale>::create(5000));
+    QVERIFY(lirionWait(sale));
+    // The outcome is unknown: the library's -1 reaches the caller as it is.
+    QCOMPARE(sale.result().errorCode, -1);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCOMPARE(emulator->commandCount(0xFF45), std::size_t(1));
+    QCOMPARE(executed.size(), 1);
+}
+
+void TstLirionEmulator::twoRegistersSellInTurn()
+{
+    const auto first = lirionEmulator(kktemu::Link::Tcp, "9999000000000031");
+    const auto second = lirionEmulator(kktemu::Link::Tcp, "9999000000000032");
+    lirionOpenShift(*first);
+    lirionOpenShift(*second);
+    Lirion::KktDevice one(lirionSettingsOf(*first, kktemu::Link::Tcp));
+    Lirion::KktDevice two(lirionSettingsOf(*second, kktemu::Link::Tcp));
+    QList<QFuture<PromiseAnswer>> sales;
+    for (int round = 0; round < 2; ++round) {
+        sales << one.addTask(QSharedPointer<LirionEmulatorSale>::create(100 + round));
+        sales << two.addTask(QSharedPointer<LirionEmulatorSale>::create(200 + round));
+    }
+    for (const QFuture<PromiseAnswer> &sale : std::as_const(sales)) {
+        QVERIFY(lirionWait(sale));
+        QCOMPARE(sale.result().errorCode, 0);
+    }
+    // Each register closed only its own device's receipts.
+    const auto totals = [](const kktemu::Emulator &emulator) {
+        QList<quint64> out;
+        for (const kktemu::ClosedReceipt &receipt : emulator.state().closedReceipts)
+            out << receipt.total;
+        return out;
+    };
+    QCOMPARE(totals(*first), (QList<quint64>{100, 101}));
+    QCOMPARE(totals(*second), (QList<quint64>{200, 201}));
+}
+
+void TstLirionEmulator::ofdDiagnosticsOfTheLibrary()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000003");
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    const QFuture<QJsonObject> diagnostics = device.ofdDiagnostics();
+    QVERIFY(lirionWait(diagnostics));
+    const QJsonObject flat = diagnostics.result();
+    for (const char *key : {"documentNumber", "fnCommandCode", "lastSuccessConnectionDateTime", "lastSuccessKeysUpdate"}) {
+        QVERIFY2(flat.contains(key) && flat.value(key).isNull(), key);
+    }
+    QVERIFY(!flat.contains("dataForSendIsEmpty"));
+    QCOMPARE(flat.value("notSentCount").toInt(), 2);
+    QCOMPARE(flat.value("notSentFirstDocNumber").toInt(), 11);
+    QCOMPARE(flat.value("fnDescription").toString(), QStringLiteral("Нет ошибок"));
+}
+
+QTEST_GUILESS_MAIN(TstLirionEmulator)
+#include "tst_lirionemulator.moc"
