@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "kkt/device/factorypasswords.h"
+#include "kkt/device/jsontasknames.h"
 #include "kkt/lirion/lirion_primitives.h"
 #include "kkt/printing/abstractprintabledocument.h"
 #include "shared/money.h"
@@ -11,49 +12,6 @@ namespace Lirion {
 
 TaskBuilder::TaskBuilder()
 {
-    vatTypes = {
-        {QStringLiteral("no"), QStringLiteral("none")},       {QStringLiteral("vat110"), QStringLiteral("vat110")},
-        {QStringLiteral("vat0"), QStringLiteral("vat0")},     {QStringLiteral("vat5"), QStringLiteral("vat5")},
-        {QStringLiteral("vat7"), QStringLiteral("vat7")},     {QStringLiteral("vat10"), QStringLiteral("vat10")},
-        {QStringLiteral("vat20"), QStringLiteral("vat20")},   {QStringLiteral("vat22"), QStringLiteral("vat22")},
-        {QStringLiteral("vat105"), QStringLiteral("vat105")}, {QStringLiteral("vat107"), QStringLiteral("vat107")},
-        {QStringLiteral("vat120"), QStringLiteral("vat120")}, {QStringLiteral("vat122"), QStringLiteral("vat122")},
-    };
-    taxationTypes = {
-        {QStringLiteral("osn"), QStringLiteral("osn")},
-        {QStringLiteral("usn_income"), QStringLiteral("usnIncome")},
-        {QStringLiteral("usn_income_outcome"), QStringLiteral("usnIncomeOutcome")},
-        {QStringLiteral("esn"), QStringLiteral("esn")},
-        {QStringLiteral("patent"), QStringLiteral("patent")},
-    };
-    units = {
-        {796, QStringLiteral("piece")},           {163, QStringLiteral("gram")},
-        {166, QStringLiteral("kilogram")},        {168, QStringLiteral("ton")},
-        {4, QStringLiteral("centimeter")},        {5, QStringLiteral("decimeter")},
-        {6, QStringLiteral("meter")},             {51, QStringLiteral("squareCentimeter")},
-        {53, QStringLiteral("squareDecimeter")},  {55, QStringLiteral("squareMeter")},
-        {112, QStringLiteral("liter")},           {111, QStringLiteral("milliliter")},
-        {0, QStringLiteral("otherUnits")},
-    };
-    plannedStatuses = {
-        {Kkt::ITask::PieceSold, QStringLiteral("itemPieceSold")},
-        {Kkt::ITask::DryForSale, QStringLiteral("itemDryForSale")},
-        {Kkt::ITask::PieceReturn, QStringLiteral("itemPieceReturn")},
-        {Kkt::ITask::DryReturn, QStringLiteral("itemDryReturn")},
-        {Kkt::ITask::PieceForSale, QStringLiteral("itemPieceForSale")},
-        {Kkt::ITask::DrySold, QStringLiteral("itemDrySold")},
-        {Kkt::ITask::StatusUnchanged, QStringLiteral("itemStatusUnchanged")},
-    };
-    operations = {
-        {Kkt::PaymentOperation::Sell, QStringLiteral("sell")},
-        {Kkt::PaymentOperation::Buy, QStringLiteral("buy")},
-        {Kkt::PaymentOperation::SellReturn, QStringLiteral("sellReturn")},
-        {Kkt::PaymentOperation::BuyReturn, QStringLiteral("buyReturn")},
-        {Kkt::PaymentOperation::SellCorrection, QStringLiteral("sellCorrection")},
-        {Kkt::PaymentOperation::BuyCorrection, QStringLiteral("buyCorrection")},
-        {Kkt::PaymentOperation::SellReturnCorrection, QStringLiteral("sellReturnCorrection")},
-        {Kkt::PaymentOperation::BuyReturnCorrection, QStringLiteral("buyReturnCorrection")},
-    };
     paymentObjects = {
         {1, QStringLiteral("commodity")},
         {2, QStringLiteral("excise")},
@@ -213,7 +171,8 @@ QJsonObject TaskBuilder::beginMarkingCodeValidation(const QByteArray &code, Kkt:
     const QJsonObject params{
         {QStringLiteral("imcType"), QStringLiteral("auto")},
         {QStringLiteral("imc"), QString::fromUtf8(code)},
-        {QStringLiteral("itemEstimatedStatus"), plannedStatuses.value(status, QStringLiteral("itemStatusUnchanged"))},
+        {QStringLiteral("itemEstimatedStatus"),
+         Kkt::JsonTaskNames::markingStatuses().value(status, QStringLiteral("itemStatusUnchanged"))},
         {QStringLiteral("imcModeProcessing"), 0},
     };
     return withPassword(
@@ -299,9 +258,9 @@ QJsonObject TaskBuilder::_sell(Kkt::BaseSellTask *task, int lineWidthPix) const
     }
 
     QJsonObject sell = withPassword(QJsonObject{
-        {QStringLiteral("type"), operations.value(operation)},
+        {QStringLiteral("type"), Kkt::JsonTaskNames::receiptTypes().value(operation)},
         {QStringLiteral("validateMarkingCodes"), false},
-        {QStringLiteral("taxationType"), taxationTypes.value(task->taxation)},
+        {QStringLiteral("taxationType"), Kkt::JsonTaskNames::taxationTypes().value(task->taxation)},
         {QStringLiteral("operator"), operatorOf(task->cashierName, task->cashierInn)},
         {QStringLiteral("electronically"), !task->print},
         {QStringLiteral("items"), items},
@@ -324,7 +283,8 @@ QJsonObject TaskBuilder::buildItems(const Kkt::ReceiptItem *line, Kkt::PaymentOp
 {
     if (!line)
         return {};
-    const QString unit = units.value(line->measurement_code, QStringLiteral("otherUnits"));
+    const QString unit =
+        Kkt::JsonTaskNames::measurementUnits().value(line->measurement_code, QStringLiteral("otherUnits"));
     int paymentObject = line->payment_object;
     if (paymentObject == 33 && line->markcode.isEmpty())
         paymentObject = 32;
@@ -337,7 +297,7 @@ QJsonObject TaskBuilder::buildItems(const Kkt::ReceiptItem *line, Kkt::PaymentOp
         {QStringLiteral("amount"), Money::toDecimal(line->total_amount)},
         {QStringLiteral("infoDiscountAmount"), Money::toDecimal(line->total_discount)},
         {QStringLiteral("piece"), line->is_bulk},
-        {QStringLiteral("tax"), QJsonObject{{QStringLiteral("type"), vatTypes.value(line->vat)}}},
+        {QStringLiteral("tax"), QJsonObject{{QStringLiteral("type"), Kkt::JsonTaskNames::taxTypes().value(line->vat)}}},
         {QStringLiteral("measurementUnit"), unit},
         {QStringLiteral("paymentMethod"), QStringLiteral("fullPayment")},
         {QStringLiteral("paymentObject"), paymentObjects.value(paymentObject)},

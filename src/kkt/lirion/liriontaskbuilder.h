@@ -80,11 +80,8 @@ private:
     QJsonObject cashTask(const QString &type, int sum, const QString &name, const QString &vatin) const;
     static Kkt::PaymentOperation operationOf(const Kkt::BaseSellTask &task);
 
-    QMap<QString, QString> vatTypes;
-    QMap<QString, QString> taxationTypes;
-    QMap<int, QString> units;
-    QMap<Kkt::ITask::EstimatedKmStatus, QString> plannedStatuses;
-    QMap<Kkt::PaymentOperation, QString> operations;
+    // The names of the payment objects (an OSTREL task sends the number);
+    // the other names are the dialect's shared ones (Kkt::JsonTaskNames).
     QMap<int, QString> paymentObjects;
 };
 

@@ -2,58 +2,14 @@
 
 #include <QDate>
 
+#include "kkt/device/jsontasknames.h"
 #include "kkt/ostrel/ostrel_primitives.h"
 #include "kkt/printing/abstractprintabledocument.h"
 #include "shared/money.h"
 
 namespace Ostrel {
 
-TaskBuilder::TaskBuilder()
-{
-    taxTypes = {
-        {QStringLiteral("no"), QStringLiteral("none")},       {QStringLiteral("vat0"), QStringLiteral("vat0")},
-        {QStringLiteral("vat5"), QStringLiteral("vat5")},     {QStringLiteral("vat7"), QStringLiteral("vat7")},
-        {QStringLiteral("vat10"), QStringLiteral("vat10")},   {QStringLiteral("vat20"), QStringLiteral("vat20")},
-        {QStringLiteral("vat22"), QStringLiteral("vat22")},   {QStringLiteral("vat105"), QStringLiteral("vat105")},
-        {QStringLiteral("vat107"), QStringLiteral("vat107")}, {QStringLiteral("vat110"), QStringLiteral("vat110")},
-        {QStringLiteral("vat120"), QStringLiteral("vat120")}, {QStringLiteral("vat122"), QStringLiteral("vat122")},
-    };
-    taxationTypes = {
-        {QStringLiteral("osn"), QStringLiteral("osn")},
-        {QStringLiteral("usn_income"), QStringLiteral("usnIncome")},
-        {QStringLiteral("usn_income_outcome"), QStringLiteral("usnIncomeOutcome")},
-        {QStringLiteral("esn"), QStringLiteral("esn")},
-        {QStringLiteral("patent"), QStringLiteral("patent")},
-    };
-    measurementUnits = {
-        {0, QStringLiteral("otherUnits")},        {4, QStringLiteral("centimeter")},
-        {5, QStringLiteral("decimeter")},         {6, QStringLiteral("meter")},
-        {51, QStringLiteral("squareCentimeter")}, {53, QStringLiteral("squareDecimeter")},
-        {55, QStringLiteral("squareMeter")},      {111, QStringLiteral("milliliter")},
-        {112, QStringLiteral("liter")},           {163, QStringLiteral("gram")},
-        {166, QStringLiteral("kilogram")},        {168, QStringLiteral("ton")},
-        {796, QStringLiteral("piece")},
-    };
-    markingStatuses = {
-        {Kkt::ITask::PieceSold, QStringLiteral("itemPieceSold")},
-        {Kkt::ITask::DryForSale, QStringLiteral("itemDryForSale")},
-        {Kkt::ITask::PieceReturn, QStringLiteral("itemPieceReturn")},
-        {Kkt::ITask::DryReturn, QStringLiteral("itemDryReturn")},
-        {Kkt::ITask::PieceForSale, QStringLiteral("itemPieceForSale")},
-        {Kkt::ITask::DrySold, QStringLiteral("itemDrySold")},
-        {Kkt::ITask::StatusUnchanged, QStringLiteral("itemStatusUnchanged")},
-    };
-    receiptTypes = {
-        {Kkt::PaymentOperation::Sell, QStringLiteral("sell")},
-        {Kkt::PaymentOperation::Buy, QStringLiteral("buy")},
-        {Kkt::PaymentOperation::SellReturn, QStringLiteral("sellReturn")},
-        {Kkt::PaymentOperation::BuyReturn, QStringLiteral("buyReturn")},
-        {Kkt::PaymentOperation::SellCorrection, QStringLiteral("sellCorrection")},
-        {Kkt::PaymentOperation::BuyCorrection, QStringLiteral("buyCorrection")},
-        {Kkt::PaymentOperation::SellReturnCorrection, QStringLiteral("sellReturnCorrection")},
-        {Kkt::PaymentOperation::BuyReturnCorrection, QStringLiteral("buyReturnCorrection")},
-    };
-}
+TaskBuilder::TaskBuilder() = default;
 
 QJsonObject TaskBuilder::fromITask(const QSharedPointer<Kkt::ITask> &task, int width) const
 {
@@ -172,7 +128,7 @@ QJsonObject TaskBuilder::beginMarkingCodeValidation(const QByteArray &code,
                     {QStringLiteral("imcType"), QStringLiteral("auto")},
                     {QStringLiteral("imc"), QString::fromUtf8(code)},
                     {QStringLiteral("itemEstimatedStatus"),
-                     markingStatuses.value(status, QStringLiteral("itemStatusUnchanged"))},
+                     Kkt::JsonTaskNames::markingStatuses().value(status, QStringLiteral("itemStatusUnchanged"))},
                     {QStringLiteral("imcModeProcessing"), 0},
                 });
     return task;
@@ -271,9 +227,9 @@ QJsonObject TaskBuilder::_sell(const Kkt::BaseSellTask &task, int width) const
     }
 
     QJsonObject sell{
-        {QStringLiteral("type"), receiptTypes.value(operation)},
+        {QStringLiteral("type"), Kkt::JsonTaskNames::receiptTypes().value(operation)},
         {QStringLiteral("validateMarkingCodes"), false},
-        {QStringLiteral("taxationType"), taxationTypes.value(task.taxation)},
+        {QStringLiteral("taxationType"), Kkt::JsonTaskNames::taxationTypes().value(task.taxation)},
         {QStringLiteral("operator"), operatorObject(task.cashierName, task.cashierInn)},
         {QStringLiteral("electronically"), !task.print},
         {QStringLiteral("items"), items},
@@ -301,7 +257,8 @@ QJsonObject TaskBuilder::_sell(const Kkt::BaseSellTask &task, int width) const
 QJsonObject TaskBuilder::buildItems(const Kkt::ReceiptItem &item, Kkt::PaymentOperation operation) const
 {
     const bool marked = !item.markcode.isEmpty();
-    const QString unit = measurementUnits.value(item.measurement_code, QStringLiteral("otherUnits"));
+    const QString unit =
+        Kkt::JsonTaskNames::measurementUnits().value(item.measurement_code, QStringLiteral("otherUnits"));
     const int paymentObject = (item.payment_object == 33 && !marked) ? 32 : item.payment_object;
 
     QJsonObject position{
@@ -312,7 +269,7 @@ QJsonObject TaskBuilder::buildItems(const Kkt::ReceiptItem &item, Kkt::PaymentOp
         {QStringLiteral("amount"), Money::toDecimal(item.total_amount)},
         {QStringLiteral("infoDiscountAmount"), Money::toDecimal(item.total_discount)},
         {QStringLiteral("piece"), item.is_bulk},
-        {QStringLiteral("tax"), QJsonObject{{QStringLiteral("type"), taxTypes.value(item.vat)}}},
+        {QStringLiteral("tax"), QJsonObject{{QStringLiteral("type"), Kkt::JsonTaskNames::taxTypes().value(item.vat)}}},
         {QStringLiteral("measurementUnit"), unit},
         {QStringLiteral("paymentMethod"), QStringLiteral("fullPayment")},
         {QStringLiteral("paymentObject"), QString::number(paymentObject)},

@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QSharedPointer>
 #include <QString>
 
@@ -18,7 +17,8 @@
 // driver. The one place that decides which task types, keys and values an
 // OSTREL register is sent. Immutable after construction; every builder is
 // const, never fails and never throws: a value without a name takes the
-// fallback its key documents.
+// fallback its key documents. The names are the JSON dialect's shared ones
+// (Kkt::JsonTaskNames).
 namespace Ostrel {
 
 class TaskBuilder
@@ -68,11 +68,6 @@ private:
     static QJsonObject operatorObject(const QString &name, const QString &vatin);
     static QJsonObject typed(const QString &type);
 
-    QMap<QString, QString> taxTypes;
-    QMap<QString, QString> taxationTypes;
-    QMap<int, QString> measurementUnits;
-    QMap<Kkt::ITask::EstimatedKmStatus, QString> markingStatuses;
-    QMap<Kkt::PaymentOperation, QString> receiptTypes;
 };
 
 } // namespace Ostrel
