@@ -5,6 +5,7 @@
 #include <QtDebug>
 
 #include "kkt/device/futurewhendone.h"
+#include "kkt/device/jsondeviceanswers.h"
 #include "kkt/lirion/lirionanswereparser.h"
 
 namespace {
@@ -309,28 +310,13 @@ void KktDevice::readFnInfo(const QJsonDocument &answer)
 
 void KktDevice::readOfdExchangeStatus(const QJsonDocument &answer)
 {
-    const QJsonObject object = answer.object();
-    const QJsonObject status = object.value(QStringLiteral("status")).toObject();
-    const QJsonObject errors = object.value(QStringLiteral("errors")).toObject();
-    not_sent_first_doc_number = status.value(QStringLiteral("notSentFirstDocNumber")).toInteger(0);
-    not_sent_count = status.value(QStringLiteral("notSentCount")).toInteger(0);
-    network_error = errors.value(QStringLiteral("network")).toObject().value(QStringLiteral("description")).toString();
-    ofd_error = errors.value(QStringLiteral("ofd")).toObject().value(QStringLiteral("description")).toString();
-    fn_error = errors.value(QStringLiteral("fn")).toObject().value(QStringLiteral("description")).toString();
+    Kkt::JsonDeviceAnswers::readOfdExchangeStatus(*this, answer.object());
     emit changed(false);
 }
 
 void KktDevice::readRegistrationInfo(const QJsonDocument &answer)
 {
-    const QJsonObject object = answer.object();
-    const QJsonObject organization = object.value(QStringLiteral("organization")).toObject();
-    registration_number =
-        object.value(QStringLiteral("device")).toObject().value(QStringLiteral("registrationNumber")).toString();
-    ofd_name = object.value(QStringLiteral("ofd")).toObject().value(QStringLiteral("name")).toString();
-    organization_name = organization.value(QStringLiteral("name")).toString();
-    organization_inn = organization.value(QStringLiteral("vatin")).toString();
-    organization_address = organization.value(QStringLiteral("paymentsAddress")).toString();
-    taxation_types = organization.value(QStringLiteral("taxationTypes")).toArray();
+    Kkt::JsonDeviceAnswers::readRegistrationInfo(*this, answer.object(), QStringLiteral("paymentsAddress"));
     emit changed(false);
 }
 
@@ -338,35 +324,8 @@ void KktDevice::readRegistrationInfo(const QJsonDocument &answer)
 
 QJsonObject KktDevice::ofdDiagnosticsOf(const QJsonObject &answer)
 {
-    QJsonObject result;
-    const auto copyGroup = [&result, &answer](const char *group,
-                                              std::initializer_list<std::pair<const char *, QStringList>> keys) {
-        const QJsonValue value = answer.value(QLatin1String(group));
-        if (value.isUndefined())
-            return;
-        const QJsonObject object = value.toObject();
-        for (const auto &[output, path] : keys) {
-            QJsonValue found = object;
-            for (const QString &step : path)
-                found = found.toObject().value(step);
-            result.insert(QLatin1String(output), found.isUndefined() ? QJsonValue(QJsonValue::Null) : found);
-        }
-    };
-    copyGroup("errors", {{"documentNumber", {QStringLiteral("documentNumber")}},
-                         {"fnCode", {QStringLiteral("fn"), QStringLiteral("code")}},
-                         {"fnDescription", {QStringLiteral("fn"), QStringLiteral("description")}},
-                         {"fnCommandCode", {QStringLiteral("fnCommandCode")}},
-                         {"lastSuccessConnectionDateTime", {QStringLiteral("lastSuccessConnectionDateTime")}},
-                         {"networkCode", {QStringLiteral("network"), QStringLiteral("code")}},
-                         {"networkDescription", {QStringLiteral("network"), QStringLiteral("description")}},
-                         {"ofdCode", {QStringLiteral("ofd"), QStringLiteral("code")}},
-                         {"ofdDescription", {QStringLiteral("ofd"), QStringLiteral("description")}}});
-    copyGroup("status", {{"lastSuccessKeysUpdate", {QStringLiteral("lastSuccessKeysUpdate")}},
-                         {"notSentCount", {QStringLiteral("notSentCount")}},
-                         {"notSentFirstDocDateTime", {QStringLiteral("notSentFirstDocDateTime")}},
-                         {"notSentFirstDocNumber", {QStringLiteral("notSentFirstDocNumber")}}});
-    copyGroup("warnings", {{"dataForSendIsEmpty", {QStringLiteral("dataForSendIsEmpty")}}});
-    return result;
+    // A key the register leaves out of a group it sends is null.
+    return Kkt::JsonDeviceAnswers::ofdDiagnosticsOf(answer, Kkt::JsonDeviceAnswers::MissingAsNull);
 }
 
 QFuture<QJsonObject> KktDevice::ofdDiagnostics()

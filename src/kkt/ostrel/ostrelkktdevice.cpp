@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "kkt/device/futurewhendone.h"
+#include "kkt/device/jsondeviceanswers.h"
 #include "kkt/device/kktexception.h"
 #include "kkt/device/programfolder.h"
 #include "kkt/shared/appexception.h"
@@ -300,31 +301,15 @@ void KktDevice::readFnInfo(const QJsonDocument &answer)
 void KktDevice::readOfdExchangeStatus(const QJsonDocument &answer)
 {
     const QJsonObject object = answer.object();
-    const QJsonObject errors = object.value(QStringLiteral("errors")).toObject();
-    const QJsonObject status = object.value(QStringLiteral("status")).toObject();
-    last_success_connection_at = ostrelDeviceUnixSeconds(errors.value(QStringLiteral("lastSuccessConnectionDateTime")));
-    not_sent_first_doc_number = status.value(QStringLiteral("notSentFirstDocNumber")).toInteger();
-    not_sent_count = status.value(QStringLiteral("notSentCount")).toInteger();
-    const auto description = [&errors](const char *group) {
-        return errors.value(QLatin1String(group)).toObject().value(QStringLiteral("description")).toString();
-    };
-    network_error = description("network");
-    ofd_error = description("ofd");
-    fn_error = description("fn");
+    Kkt::JsonDeviceAnswers::readOfdExchangeStatus(*this, object);
+    last_success_connection_at = ostrelDeviceUnixSeconds(
+        object.value(QStringLiteral("errors")).toObject().value(QStringLiteral("lastSuccessConnectionDateTime")));
     emit changed(false);
 }
 
 void KktDevice::readRegistrationInfo(const QJsonDocument &answer)
 {
-    const QJsonObject object = answer.object();
-    const QJsonObject organization = object.value(QStringLiteral("organization")).toObject();
-    registration_number =
-        object.value(QStringLiteral("device")).toObject().value(QStringLiteral("registrationNumber")).toString();
-    ofd_name = object.value(QStringLiteral("ofd")).toObject().value(QStringLiteral("name")).toString();
-    organization_name = organization.value(QStringLiteral("name")).toString();
-    organization_inn = organization.value(QStringLiteral("vatin")).toString();
-    organization_address = organization.value(QStringLiteral("address")).toString();
-    taxation_types = organization.value(QStringLiteral("taxationTypes")).toArray();
+    Kkt::JsonDeviceAnswers::readRegistrationInfo(*this, answer.object(), QStringLiteral("address"));
     emit changed(false);
 }
 
@@ -332,37 +317,8 @@ void KktDevice::readRegistrationInfo(const QJsonDocument &answer)
 
 QJsonObject KktDevice::ofdDiagnosticsOf(const QJsonObject &answer)
 {
-    QJsonObject result;
-    const auto copy = [&result](const QJsonObject &from, const char *out, const char *group, const char *key) {
-        QJsonValue value = from.value(QLatin1String(group));
-        if (key)
-            value = value.toObject().value(QLatin1String(key));
-        result.insert(QLatin1String(out), value);
-    };
-    if (answer.contains(QStringLiteral("errors"))) {
-        const QJsonObject errors = answer.value(QStringLiteral("errors")).toObject();
-        copy(errors, "documentNumber", "documentNumber", nullptr);
-        copy(errors, "fnCode", "fn", "code");
-        copy(errors, "fnDescription", "fn", "description");
-        copy(errors, "fnCommandCode", "fnCommandCode", nullptr);
-        copy(errors, "lastSuccessConnectionDateTime", "lastSuccessConnectionDateTime", nullptr);
-        copy(errors, "networkCode", "network", "code");
-        copy(errors, "networkDescription", "network", "description");
-        copy(errors, "ofdCode", "ofd", "code");
-        copy(errors, "ofdDescription", "ofd", "description");
-    }
-    if (answer.contains(QStringLiteral("status"))) {
-        const QJsonObject status = answer.value(QStringLiteral("status")).toObject();
-        copy(status, "lastSuccessKeysUpdate", "lastSuccessKeysUpdate", nullptr);
-        copy(status, "notSentCount", "notSentCount", nullptr);
-        copy(status, "notSentFirstDocDateTime", "notSentFirstDocDateTime", nullptr);
-        copy(status, "notSentFirstDocNumber", "notSentFirstDocNumber", nullptr);
-    }
-    if (answer.contains(QStringLiteral("warnings"))) {
-        const QJsonObject warnings = answer.value(QStringLiteral("warnings")).toObject();
-        copy(warnings, "dataForSendIsEmpty", "dataForSendIsEmpty", nullptr);
-    }
-    return result;
+    // A key the register leaves out of a group it sends stays out.
+    return Kkt::JsonDeviceAnswers::ofdDiagnosticsOf(answer, Kkt::JsonDeviceAnswers::MissingLeftOut);
 }
 
 QFuture<QJsonObject> KktDevice::ofdDiagnostics()

@@ -692,6 +692,8 @@ void TestOstrelKktDevice::ofdDiagnostics_data()
                                                {"warnings", QJsonObject{{"dataForSendIsEmpty", true}}}}
                                 << errorKeys + statusKeys + QStringList{"dataForSendIsEmpty"};
     QTest::newRow("status only") << QJsonObject{{"status", status}} << statusKeys;
+    // A key a sent group lacks is left out, not written as null.
+    QTest::newRow("warnings without its key") << QJsonObject{{"warnings", QJsonObject{}}} << QStringList{};
     QTest::newRow("nothing") << QJsonObject{} << QStringList{};
 }
 
