@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <functional>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -135,5 +137,34 @@ inline bool runFreshProcess(const std::string &filter, const char *marker, std::
     return result.exitCode == 0 && !result.timedOut && output.find("[  PASSED  ]") != std::string::npos &&
            output.find("[  SKIPPED ]") == std::string::npos;
 }
+
+// Tests against one register emulator over TCP with the driver configured on
+// it.
+class EmulatorTest : public testing::Test
+{
+protected:
+    // A fresh emulator, its state changed by `change`, the driver configured
+    // on it and its log emptied.
+    void startConfigured(const std::function<void(kktemu::State &)> &change = {})
+    {
+        emu = std::make_unique<kktemu::Emulator>(hostbytes::options(kktemu::Protocol::V1));
+        if (change)
+            emu->update(change);
+        ASSERT_EQ(kkt_driver::entry(configureTask(*emu)), R"({"status":"completed","uri":")" + uriOf(*emu) + R"("})");
+        emu->clearLog();
+    }
+
+    // The logged commands with `code`, in order.
+    std::vector<LogEntry> all(std::uint16_t code) const
+    {
+        std::vector<LogEntry> out;
+        for (const auto &e : commandsOf(*emu))
+            if (e.code == code)
+                out.push_back(e);
+        return out;
+    }
+
+    std::unique_ptr<kktemu::Emulator> emu;
+};
 
 } // namespace japitest

@@ -16,17 +16,13 @@ using namespace japitest;
 
 const std::string kSystemError = R"({"code":32775,"message":"system error","status":"failed"})";
 
-class JapiDispatch : public testing::Test
+class JapiDispatch : public EmulatorTest
 {
 protected:
     void SetUp() override
     {
-        emu = std::make_unique<kktemu::Emulator>(hostbytes::options(kktemu::Protocol::V1));
-        ASSERT_EQ(kkt_driver::entry(configureTask(*emu)), R"({"status":"completed","uri":")" + uriOf(*emu) + R"("})");
-        emu->clearLog();
+        startConfigured();
     }
-
-    std::unique_ptr<kktemu::Emulator> emu;
 };
 
 TEST_F(JapiDispatch, ConfigureMeasuresTheFontsAndStoresTheUri)

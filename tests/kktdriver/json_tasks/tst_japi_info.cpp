@@ -43,20 +43,17 @@ void registrationReport(kktemu::State &s)
     tags[{1, 1190}] = tlvBlock(1190, {2});
 }
 
-class JapiInfo : public testing::Test
+class JapiInfo : public EmulatorTest
 {
 protected:
     // A fresh emulator in the fixed state, changed by `change`, configured.
     void start(const std::function<void(kktemu::State &)> &change = {})
     {
-        emu = std::make_unique<kktemu::Emulator>(hostbytes::options(kktemu::Protocol::V1));
-        emu->update([&](kktemu::State &s) {
+        startConfigured([&](kktemu::State &s) {
             registrationReport(s);
             if (change)
                 change(s);
         });
-        ASSERT_EQ(kkt_driver::entry(configureTask(*emu)), R"({"status":"completed","uri":")" + uriOf(*emu) + R"("})");
-        emu->clearLog();
     }
 
     std::string task(const std::string &type)
@@ -66,7 +63,6 @@ protected:
 
     Json taskJson(const std::string &type) { return Json::parse(task(type)); }
 
-    std::unique_ptr<kktemu::Emulator> emu;
 };
 
 TEST_F(JapiInfo, StoredAnswersOfTheFixedState)

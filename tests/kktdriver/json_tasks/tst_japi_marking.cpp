@@ -29,15 +29,14 @@ Json item(const std::string &imc = "QUJD")
     return Json{{"imc", imc}, {"imcModeProcessing", 0}, {"itemEstimatedStatus", "itemPieceSold"}};
 }
 
-class JapiMarking : public testing::Test
+class JapiMarking : public EmulatorTest
 {
 protected:
     // A configured emulator whose check answers "checked, code of 44
     // characters verified by the FN" with server status 0x0F.
     void start(const std::function<void(kktemu::State &)> &change = {})
     {
-        emu = std::make_unique<kktemu::Emulator>(hostbytes::options(kktemu::Protocol::V1));
-        emu->update([&](kktemu::State &s) {
+        startConfigured([&](kktemu::State &s) {
             s.marking.localResult = 1;
             s.marking.localError = 0;
             s.marking.markingType = 4;
@@ -45,17 +44,6 @@ protected:
             if (change)
                 change(s);
         });
-        ASSERT_EQ(kkt_driver::entry(configureTask(*emu)), R"({"status":"completed","uri":")" + uriOf(*emu) + R"("})");
-        emu->clearLog();
-    }
-
-    std::vector<LogEntry> all(std::uint16_t code) const
-    {
-        std::vector<LogEntry> out;
-        for (const auto &e : commandsOf(*emu))
-            if (e.code == code)
-                out.push_back(e);
-        return out;
     }
 
     // The codes of the marking commands and of the reads and writes of
@@ -70,8 +58,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<kktemu::Emulator> emu;
 };
 
 TEST_F(JapiMarking, ValidateMarksChecksAndAcceptsEachItem)

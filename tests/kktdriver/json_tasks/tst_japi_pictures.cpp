@@ -12,14 +12,12 @@ namespace {
 using namespace japitest;
 using hostbytes::bytes;
 
-class JapiPictures : public testing::Test
+class JapiPictures : public EmulatorTest
 {
 protected:
     void SetUp() override
     {
-        emu = std::make_unique<kktemu::Emulator>(hostbytes::options(kktemu::Protocol::V1));
-        ASSERT_EQ(kkt_driver::entry(configureTask(*emu)), R"({"status":"completed","uri":")" + uriOf(*emu) + R"("})");
-        emu->clearLog();
+        startConfigured();
     }
 
     std::vector<LogEntry> loads() const
@@ -30,8 +28,6 @@ protected:
                 out.push_back(e);
         return out;
     }
-
-    std::unique_ptr<kktemu::Emulator> emu;
 };
 
 constexpr const char *kOk = R"({"code":0,"message":"ok","status":"completed"})";

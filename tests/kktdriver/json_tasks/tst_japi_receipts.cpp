@@ -20,14 +20,13 @@ using kktemu::Scripted;
 
 constexpr const char *kSystemError = R"({"code":32775,"message":"system error","status":"failed"})";
 
-class JapiReceipts : public testing::Test
+class JapiReceipts : public EmulatorTest
 {
 protected:
     // A configured emulator with shift 7 open (3 receipts, 41 documents).
     void start(const std::function<void(kktemu::State &)> &change = {})
     {
-        emu = std::make_unique<kktemu::Emulator>(hostbytes::options(kktemu::Protocol::V1));
-        emu->update([&](kktemu::State &s) {
+        startConfigured([&](kktemu::State &s) {
             s.mode = kktemu::ModeShiftOpen;
             s.sessionNumber = 7;
             s.receiptNumber = 3;
@@ -35,17 +34,6 @@ protected:
             if (change)
                 change(s);
         });
-        ASSERT_EQ(kkt_driver::entry(configureTask(*emu)), R"({"status":"completed","uri":")" + uriOf(*emu) + R"("})");
-        emu->clearLog();
-    }
-
-    std::vector<LogEntry> all(std::uint16_t code) const
-    {
-        std::vector<LogEntry> out;
-        for (const auto &e : commandsOf(*emu))
-            if (e.code == code)
-                out.push_back(e);
-        return out;
     }
 
     // The commands of the task from its first step on (external output on),
@@ -77,8 +65,6 @@ protected:
                 return true;
         return false;
     }
-
-    std::unique_ptr<kktemu::Emulator> emu;
 };
 
 // The object with the members of `extra` set.

@@ -15,21 +15,18 @@ using namespace japitest;
 using kktemu::Fault;
 using kktemu::Scripted;
 
-class JapiShifts : public testing::Test
+class JapiShifts : public EmulatorTest
 {
 protected:
     // A configured emulator: shift 6 closed, 41 fiscal documents so far.
     void start(const std::function<void(kktemu::State &)> &change = {})
     {
-        emu = std::make_unique<kktemu::Emulator>(hostbytes::options(kktemu::Protocol::V1));
-        emu->update([&](kktemu::State &s) {
+        startConfigured([&](kktemu::State &s) {
             s.sessionNumber = 6;
             s.documentNumber = 41;
             if (change)
                 change(s);
         });
-        ASSERT_EQ(kkt_driver::entry(configureTask(*emu)), R"({"status":"completed","uri":")" + uriOf(*emu) + R"("})");
-        emu->clearLog();
     }
 
     void startOpen(const std::function<void(kktemu::State &)> &change = {})
@@ -41,15 +38,6 @@ protected:
             if (change)
                 change(s);
         });
-    }
-
-    std::vector<LogEntry> all(std::uint16_t code) const
-    {
-        std::vector<LogEntry> out;
-        for (const auto &e : commandsOf(*emu))
-            if (e.code == code)
-                out.push_back(e);
-        return out;
     }
 
     // The tags sent with FF0C, in order.
@@ -68,8 +56,6 @@ protected:
         const auto it = std::find(codes.begin() + std::min<long>(from, static_cast<long>(codes.size())), codes.end(), code);
         return it == codes.end() ? -1 : static_cast<long>(it - codes.begin());
     }
-
-    std::unique_ptr<kktemu::Emulator> emu;
 };
 
 constexpr const char *kNotPrinted = R"({"notPrinted":true})";
