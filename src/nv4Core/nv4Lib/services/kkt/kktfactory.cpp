@@ -9,32 +9,13 @@
 #include "models/syncmodel.h"
 #include "models/usermodel.h"
 #include "repos/devicerepo.h"
+#include "services/devicerowstore.h"
 #include "services/kkt/synckktdevice.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
-#include "shared/sqltransaction.h"
 
 namespace {
-
-enum class KktStoreKind { Insert, Update };
-
-// Writes the register's row and queues its outbox record in one
-// transaction on a pool thread.
-QFuture<void> kktStoreRow(SyncModel *outbox, const QSharedPointer<Kkt::SyncKktDevice> &record, KktStoreKind kind)
-{
-    return poolRun([outbox, record, kind] {
-        SqlTransaction tx;
-        tx.begin();
-        if (kind == KktStoreKind::Insert)
-            FlowSteps::await(DeviceRepo::asyncInsert({record.get()}).then([](const SqlResult &) {}));
-        else
-            FlowSteps::await(DeviceRepo::asyncUpdate(record.get()).then([](const SqlResult &) {}));
-        if (outbox)
-            FlowSteps::await(outbox->insert(record.get(), false));
-        tx.commit();
-    });
-}
 
 QSharedPointer<Kkt::SyncKktDevice> kktRecordOf(const Kkt::IDevice *device)
 {
@@ -91,7 +72,8 @@ void KktFactory::updateStatus()
 QFuture<IDevice *> KktFactory::upsertInsert(IDevice *device)
 {
     const QPointer<IDevice> guard(device);
-    return kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Insert).then(this, [this, guard]() -> IDevice * {
+    QFuture<void> stored = storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Insert);
+    return stored.then(this, [this, guard]() -> IDevice * {
         if (!guard)
             throw TextException(tr("Устройство не найдено"), QString());
         appendDevice(guard.data());
@@ -102,7 +84,8 @@ QFuture<IDevice *> KktFactory::upsertInsert(IDevice *device)
 QFuture<IDevice *> KktFactory::upsertyUpdate(IDevice *device, int)
 {
     const QPointer<IDevice> guard(device);
-    return kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Insert).then(this, [this, guard]() -> IDevice * {
+    QFuture<void> stored = storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Insert);
+    return stored.then(this, [this, guard]() -> IDevice * {
         // The list may have changed meanwhile: the register is found again.
         if (!guard || !replaceDevice(guard.data()))
             throw TextException(tr("Устройство не найдено"), QString());
@@ -113,14 +96,14 @@ QFuture<IDevice *> KktFactory::upsertyUpdate(IDevice *device, int)
 QFuture<void> KktFactory::removeKkt(IDevice *device, int)
 {
     const QString uuid = device->uuid;
-    return kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Update).then(this, [this, uuid] {
+    return storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Update).then(this, [this, uuid] {
         takeDevice(uuid);
     });
 }
 
 void KktFactory::insertKktIntoSync(IDevice *device)
 {
-    kktStoreRow(m_outbox, kktRecordOf(device), KktStoreKind::Update).onFailed([](const AppException &e) {
+    storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Update).onFailed([](const AppException &e) {
         NV_LOG_WARNING("[KKT] op=insertKktIntoSync status=error msg=" << e.message() << " desc=" << e.description());
     });
 }

@@ -13,33 +13,13 @@
 #include "kkt/printing/zplprinter.h"
 #include "models/syncmodel.h"
 #include "repos/devicerepo.h"
+#include "services/devicerowstore.h"
 #include "services/logs/logger.h"
 #include "services/printing/syncprinterdevice.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
-#include "shared/sqltransaction.h"
 
 namespace {
-
-enum class PrinterStoreKind { Insert, Update };
-
-// Writes the printer's row and queues its outbox record in one transaction
-// on a pool thread.
-QFuture<void> printerStoreRow(SyncModel *outbox, const QSharedPointer<Printing::SyncPrinterDevice> &record,
-                              PrinterStoreKind kind)
-{
-    return poolRun([outbox, record, kind] {
-        SqlTransaction tx;
-        tx.begin();
-        if (kind == PrinterStoreKind::Insert)
-            FlowSteps::await(DeviceRepo::asyncInsert({record.get()}).then([](const SqlResult &) {}));
-        else
-            FlowSteps::await(DeviceRepo::asyncUpdate(record.get()).then([](const SqlResult &) {}));
-        if (outbox)
-            FlowSteps::await(outbox->insert(record.get(), false));
-        tx.commit();
-    });
-}
 
 QSharedPointer<Printing::SyncPrinterDevice> printerRecordOf(const Printing::IPrinterDevice *device)
 {
@@ -125,7 +105,7 @@ QFuture<void> PrintFactory::update()
 QFuture<IPrinterDevice *> PrintFactory::upsertInsert(IPrinterDevice *device)
 {
     const QPointer<IPrinterDevice> guard(device);
-    return printerStoreRow(m_outbox, printerRecordOf(device), PrinterStoreKind::Insert)
+    return storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Insert)
         .then(this, [this, guard]() -> IPrinterDevice * {
             if (!guard)
                 throw TextException(tr("Устройство не найдено"), QString());
@@ -138,7 +118,7 @@ QFuture<IPrinterDevice *> PrintFactory::upsertUpdate(IPrinterDevice *device, int
 {
     const QPointer<IPrinterDevice> guard(device);
     // The insert replaces the stored row of the same uuid.
-    return printerStoreRow(m_outbox, printerRecordOf(device), PrinterStoreKind::Insert)
+    return storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Insert)
         .then(this, [this, guard]() -> IPrinterDevice * {
             // The list may have been reloaded meanwhile: the printer it
             // replaces is found again by uuid.
@@ -152,7 +132,7 @@ void PrintFactory::updateDevice(IPrinterDevice *device)
 {
     const QSharedPointer<SyncPrinterDevice> record = printerRecordOf(device);
     const QString uuid = record->uuid;
-    printerStoreRow(m_outbox, record, PrinterStoreKind::Update)
+    storeDeviceRow(m_outbox, record, DeviceRowWrite::Update)
         .then(this,
               [this, uuid] {
                   const int row = indexOf(uuid);
@@ -168,7 +148,7 @@ QFuture<void> PrintFactory::removeDevice(IPrinterDevice *device)
 {
     const QString uuid = device->uuid;
     const QPointer<IPrinterDevice> guard(device);
-    return printerStoreRow(m_outbox, printerRecordOf(device), PrinterStoreKind::Update)
+    return storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Update)
         .then(this, [this, uuid] { takeDevice(uuid); })
         .onFailed(this, [guard](const AppException &) {
             // Nothing was stored: the printer stays as it was listed.
