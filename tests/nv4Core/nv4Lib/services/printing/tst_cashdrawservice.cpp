@@ -10,6 +10,7 @@
 #include "dbtestsupport.h"
 #include "kktlistsupport.h"
 #include "outboxtestsupport.h"
+#include "scriptcallbacks.h"
 #include "tcpsinksupport.h"
 #include "testsupport.h"
 
@@ -23,28 +24,6 @@ using namespace kktlisttest;
 using testsupport::TempDatabase;
 
 namespace {
-
-// The argument lists of each call of a script callback, as texts.
-struct DrawerCallbacks
-{
-    QJSEngine engine;
-    QJSValue fn;
-    DrawerCallbacks()
-    {
-        engine.evaluate(QStringLiteral("var calls = [];"));
-        fn = engine.evaluate(QStringLiteral(
-            "(function() { calls.push(Array.prototype.slice.call(arguments).map(String)); })"));
-    }
-    QList<QStringList> calls()
-    {
-        QList<QStringList> out;
-        const QJSValue calls = engine.globalObject().property(QStringLiteral("calls"));
-        const int n = calls.property(QStringLiteral("length")).toInt();
-        for (int i = 0; i < n; ++i)
-            out << engine.fromScriptValue<QStringList>(calls.property(quint32(i)));
-        return out;
-    }
-};
 
 QJsonObject drawerPrinter(const QString &type, quint16 port, bool drawer)
 {
@@ -158,7 +137,7 @@ void TstCashdrawService::listsRegistersFirstAndOnlyPosPrinters()
     QCOMPARE(model->rowCount(), 0);
 
     // A row outside the model does nothing.
-    DrawerCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     service.open(5, cb.fn);
     service.open(-1, cb.fn);
     QTest::qWait(50);
@@ -186,7 +165,7 @@ void TstCashdrawService::opensARegistersDrawer()
     QVERIFY(kkt);
     kkt->script(Kkt::OpenCashDrawTask().getNameTask(), {code, code ? QStringLiteral("Ошибка") : QString(), {}, 50});
 
-    DrawerCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     service.open(0, cb.fn);
     QCOMPARE(cb.calls().size(), 0); // answered later, never waited for
     QTRY_COMPARE(cb.calls(), (QList<QStringList>{{answer}}));
@@ -226,7 +205,7 @@ void TstCashdrawService::opensAPrintersDrawer()
     QVERIFY(start(0, 1));
     QTRY_COMPARE(service.model()->rowCount(), 1);
 
-    DrawerCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     service.open(0, cb.fn);
     QTRY_COMPARE_WITH_TIMEOUT(cb.calls(), calls, 10000);
     if (reachable) {

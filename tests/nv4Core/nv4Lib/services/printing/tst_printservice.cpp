@@ -13,6 +13,7 @@
 #include "dbtestsupport.h"
 #include "kktlistsupport.h"
 #include "outboxtestsupport.h"
+#include "scriptcallbacks.h"
 #include "tcpsinksupport.h"
 #include "testsupport.h"
 
@@ -29,28 +30,6 @@ using testsupport::TempDatabase;
 using testsupport::waitForFinished;
 
 namespace {
-
-// Records the arguments of each call of a script callback, as texts.
-struct PrintCallbacks
-{
-    QJSEngine engine;
-    QJSValue fn;
-    PrintCallbacks()
-    {
-        engine.evaluate(QStringLiteral("var calls = [];"));
-        fn = engine.evaluate(QStringLiteral(
-            "(function() { calls.push(Array.prototype.slice.call(arguments).map(String)); })"));
-    }
-    QList<QStringList> calls()
-    {
-        QList<QStringList> out;
-        const QJSValue calls = engine.globalObject().property(QStringLiteral("calls"));
-        const int n = calls.property(QStringLiteral("length")).toInt();
-        for (int i = 0; i < n; ++i)
-            out << engine.fromScriptValue<QStringList>(calls.property(quint32(i)));
-        return out;
-    }
-};
 
 QJsonObject textPrinter(const QString &name, quint16 port, const QJsonObject &extra = {})
 {
@@ -174,7 +153,7 @@ void TstPrintService::savesAPrinterWithItsOutboxRecordAndRenamesIt()
 {
     Printing::PrintService service(m_env.get(), nullptr);
     QAbstractItemModelTester tester(service.factory(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    PrintCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     editNew(service, textPrinter("Chef's", 9, {{"for_department", true}}));
     service.save(false, cb.fn);
     QTRY_COMPARE(cb.calls(), QList<QStringList>{QStringList{}});
@@ -198,7 +177,7 @@ void TstPrintService::savesAPrinterWithItsOutboxRecordAndRenamesIt()
     QCOMPARE(loaded->data.value("ip_address").toString(), QStringLiteral("127.0.0.1"));
 
     // Edited and renamed: the same row.
-    PrintCallbacks edited;
+    testsupport::ScriptCallbacks edited;
     service.edit(uuid, edited.fn);
     QCOMPARE(edited.calls(), QList<QStringList>{QStringList{}});
     const int nameRow = [&] {
@@ -211,7 +190,7 @@ void TstPrintService::savesAPrinterWithItsOutboxRecordAndRenamesIt()
     QVERIFY(nameRow >= 0);
     QVERIFY(service.settings()->setData(service.settings()->index(nameRow), "Бар", Printing::BasePrintSettings::ValueRole));
     QSignalSpy changed(service.factory(), &QAbstractItemModel::dataChanged);
-    PrintCallbacks saved;
+    testsupport::ScriptCallbacks saved;
     service.save(false, saved.fn);
     QTRY_COMPARE(saved.calls(), QList<QStringList>{QStringList{}});
     QCOMPARE(changed.size(), 1);
@@ -228,7 +207,7 @@ void TstPrintService::aFailedOutboxWriteStoresNothing()
 {
     Printing::PrintService service(m_env.get(), nullptr);
     QVERIFY(m_db->exec("ALTER TABLE sync RENAME TO sync_away"));
-    PrintCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     editNew(service, textPrinter("Касса", 9));
     service.save(false, cb.fn);
     QTRY_COMPARE(cb.calls().size(), 1);
@@ -241,7 +220,7 @@ void TstPrintService::aFailedOutboxWriteStoresNothing()
     QVERIFY(m_db->exec("ALTER TABLE sync_away RENAME TO sync"));
     QVERIFY(load(service));
     QVERIFY(m_db->exec("ALTER TABLE sync RENAME TO sync_away"));
-    PrintCallbacks removed;
+    testsupport::ScriptCallbacks removed;
     service.remove("p1", removed.fn);
     QTRY_COMPARE(removed.calls().size(), 1);
     QVERIFY(removed.calls().first().value(0) != QStringLiteral("false"));
@@ -269,7 +248,7 @@ void TstPrintService::savesAndPrintsTheTestPage()
     sink.dropAfter = dropAfter;
     Printing::PrintService service(m_env.get(), nullptr);
     QSignalSpy errors(&service, &IService::error);
-    PrintCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     // A printer that cuts the connection fails while its picture is sent.
     editNew(service, textPrinter(name, sink.port(), {{"type_print", printed ? "text" : "image"}}));
     service.save(true, cb.fn);
@@ -296,7 +275,7 @@ void TstPrintService::removesAPrinter()
     addRow("p1", "Касса", QVariant(), textPrinter("Касса", 9));
     Printing::PrintService service(m_env.get(), nullptr);
     QVERIFY(load(service));
-    PrintCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     service.remove("p1", cb.fn);
     QTRY_COMPARE(cb.calls(), QList<QStringList>{QStringList{"false"}});
     QCOMPARE(service.factory()->rowCount(), 0);
@@ -306,7 +285,7 @@ void TstPrintService::removesAPrinter()
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM printer"), 0);
 
     dbtest::LogCapture capture;
-    PrintCallbacks unknown;
+    testsupport::ScriptCallbacks unknown;
     service.remove("nope", unknown.fn);
     QTRY_COMPARE(unknown.calls(), QList<QStringList>{(QStringList{"Устройство не найдено", ""})});
     const auto records = dbtest::LogCapture::matching(QStringLiteral("[PRINT] op=remove status=error"));
@@ -343,7 +322,7 @@ void TstPrintService::opensTheCashDrawer()
         addRow("p1", "Касса", QVariant(), json);
     Printing::PrintService service(m_env.get(), nullptr);
     QVERIFY(load(service));
-    PrintCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     bool turned = false;
     QTimer::singleShot(20, &service, [&turned] { turned = true; });
     service.runAction("p1", action, cb.fn);
@@ -494,7 +473,7 @@ void TstPrintService::editorShowsTheDepartments()
     Printing::PrintService service(m_env.get(), nullptr);
     QVERIFY(load(service));
     const auto checkedOf = [&service](const QString &uuid) {
-        PrintCallbacks cb;
+        testsupport::ScriptCallbacks cb;
         service.edit(uuid, cb.fn);
         QStringList on;
         const KktPrintingShared::AMenu menu = service.settings()->settings();
@@ -509,7 +488,7 @@ void TstPrintService::editorShowsTheDepartments()
     QCOMPARE(checkedOf("t"), QStringList{});
 
     checkedOf("n");
-    PrintCallbacks cb;
+    testsupport::ScriptCallbacks cb;
     service.save(false, cb.fn);
     QTRY_COMPARE(cb.calls().size(), 1);
     const QJsonObject data = QJsonDocument::fromJson(firstRow(db(), "SELECT data FROM printer WHERE uuid = 'n'")
