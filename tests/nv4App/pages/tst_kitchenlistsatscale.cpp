@@ -285,8 +285,9 @@ private:
     static QStringList describe(const SqlResult &result)
     {
         QStringList rows;
+        ResultColumns columns;
         for (const QSqlRecord &record : result) {
-            const Row row = Row::fromRow(record);
+            const Row row = Row::fromRow(record, columns);
             rows << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                         .arg(row.uuid, row.name, row.status, row.recipeName, row.comment)
                         .arg(row.quantity)

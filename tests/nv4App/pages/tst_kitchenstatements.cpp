@@ -25,8 +25,13 @@ template<typename Row>
 QList<Row> rowsOf(const KitchenStatement &statement)
 {
     QList<Row> rows;
-    for (const QSqlRecord &record : kitchensupport::runStatement(statement.sql, statement.values))
-        rows.append(Row::fromRow(record));
+    ResultColumns columns;
+    for (const QSqlRecord &record : kitchensupport::runStatement(statement.sql, statement.values)) {
+        if constexpr (requires { Row::fromRow(record, columns); })
+            rows.append(Row::fromRow(record, columns));
+        else
+            rows.append(Row::fromRow(record));
+    }
     return rows;
 }
 

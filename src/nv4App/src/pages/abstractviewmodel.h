@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "appcore/appenv.h"
@@ -25,6 +26,7 @@
 #include "pages/kitchenfilter.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/resultcolumns.h"
 
 // The lists of the kitchen screens (department columns and their dishes,
 // order cards and their dishes, the dish grid, modifications, recipes) are
@@ -326,7 +328,8 @@ protected:
 
     // The one refresh step of the kitchen lists: runs the statement and,
     // off the GUI thread, makes each record a row with `rowOf` (a record it
-    // answers no row for is left out; it may create the row's child model),
+    // answers no row for is left out; it may create the row's child model;
+    // it may take the result's ResultColumns as a second argument),
     // then swaps the rows in and runs `after` as runQuery() does. `filling`
     // runs first in the fill step, before any row is made.
     template<typename RowOf>
@@ -369,8 +372,13 @@ private:
                 filling();
             Rows rows;
             rows.reserve(result.size());
+            ResultColumns columns;
             for (const QSqlRecord &record : result) {
-                std::optional<Row> row = rowOf(record);
+                std::optional<Row> row;
+                if constexpr (std::is_invocable_v<RowOf &, const QSqlRecord &, ResultColumns &>)
+                    row = rowOf(record, columns);
+                else
+                    row = rowOf(record);
                 if (row)
                     rows.append(std::move(*row));
             }

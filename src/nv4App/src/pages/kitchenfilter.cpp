@@ -57,8 +57,10 @@ QVariantList KitchenFilter::idValues() const
 
 KitchenBatch::KitchenBatch(const SqlResult &result, const QString &keyColumn)
 {
+    // Every record of the result has the key at one position.
+    const int at = result.isEmpty() ? -1 : int(result.at(0).indexOf(keyColumn));
     for (const QSqlRecord &record : result)
-        m_records[record.value(keyColumn).toString()].append(record);
+        m_records[record.value(at).toString()].append(record);
 }
 
 SqlResult KitchenBatch::recordsOf(const QString &key) const

@@ -10,6 +10,7 @@
 
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/resultcolumns.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
 #include "testsupport.h"
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void reopensOnNewFile_data();
     void reopensOnNewFile();
     void logDatabaseIsSeparate();
+    void columnsReadByNameAsTheRecordDoes();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -366,6 +368,34 @@ void TstAsyncSqlQuery::logDatabaseIsSeparate()
     QVERIFY(!m_db->db().tables().contains(QStringLiteral("l")));
     logDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("logreg"));
+}
+
+// Reading by name through the kept positions gives what the record gives,
+// whatever order the names are asked in, for a name listed twice (the first
+// column), in another case, and for a name the statement does not list.
+void TstAsyncSqlQuery::columnsReadByNameAsTheRecordDoes()
+{
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO t (id, v, n) VALUES (1, 'a', 10), (2, 'b', 20), (3, NULL, 30)")));
+    const SqlResult result = AsyncSQLQuery::run(
+        ThreadStorage::instance()->database(),
+        QStringLiteral("SELECT t.*, n * 2 AS doubled, v AS id FROM t ORDER BY id"));
+    QCOMPARE(result.size(), 3);
+    ResultColumns columns;
+    const QList<QLatin1StringView> orders[] = {
+        {QLatin1StringView("id"), QLatin1StringView("v"), QLatin1StringView("n"), QLatin1StringView("doubled")},
+        {QLatin1StringView("doubled"), QLatin1StringView("id"), QLatin1StringView("N"), QLatin1StringView("v")},
+        {QLatin1StringView("v"), QLatin1StringView("missing"), QLatin1StringView("id")},
+    };
+    for (qsizetype row = 0; row < result.size(); ++row) {
+        const QSqlRecord &record = result.at(row);
+        for (QLatin1StringView name : orders[row]) {
+            const QVariant expected = record.value(QString(name));
+            QCOMPARE(columns.value(record, name), expected);
+        }
+    }
+    QCOMPARE(columns.value(result.at(2), QLatin1StringView("id")).toInt(), 3);
+    QVERIFY(columns.value(result.at(2), QLatin1StringView("v")).isNull());
+    QCOMPARE(columns.value(result.at(1), QLatin1StringView("N")).toInt(), 20);
 }
 
 QTEST_GUILESS_MAIN(TstAsyncSqlQuery)

@@ -2,21 +2,21 @@
 
 #include <QVariant>
 
-DepartmentReceiptItemRow DepartmentReceiptItemRow::fromRow(const QSqlRecord &record)
+DepartmentReceiptItemRow DepartmentReceiptItemRow::fromRow(const QSqlRecord &record, ResultColumns &columns)
 {
     DepartmentReceiptItemRow row;
-    row.uuid = record.value(QStringLiteral("uuid")).toString();
-    row.name = record.value(QStringLiteral("name")).toString();
-    row.status = record.value(QStringLiteral("status")).toString();
-    row.department_id = record.value(QStringLiteral("department_id")).toInt();
-    row.is_paid = record.value(QStringLiteral("is_paid")).toBool();
-    row.color = record.value(QStringLiteral("color")).toString();
-    row.quantity = record.value(QStringLiteral("quantity")).toDouble();
-    row.created_at = qint64(record.value(QStringLiteral("created_at")).toULongLong());
-    row.measurement = record.value(QStringLiteral("measurement")).toString();
-    row.group_quantity = record.value(QStringLiteral("group_quantity")).toDouble();
-    row.recipe_name = record.value(QStringLiteral("recipe_name")).toString();
-    row.is_item_deleted = record.value(QStringLiteral("is_item_deleted")).toBool();
+    row.uuid = columns.value(record, QLatin1StringView("uuid")).toString();
+    row.name = columns.value(record, QLatin1StringView("name")).toString();
+    row.status = columns.value(record, QLatin1StringView("status")).toString();
+    row.department_id = columns.value(record, QLatin1StringView("department_id")).toInt();
+    row.is_paid = columns.value(record, QLatin1StringView("is_paid")).toBool();
+    row.color = columns.value(record, QLatin1StringView("color")).toString();
+    row.quantity = columns.value(record, QLatin1StringView("quantity")).toDouble();
+    row.created_at = qint64(columns.value(record, QLatin1StringView("created_at")).toULongLong());
+    row.measurement = columns.value(record, QLatin1StringView("measurement")).toString();
+    row.group_quantity = columns.value(record, QLatin1StringView("group_quantity")).toDouble();
+    row.recipe_name = columns.value(record, QLatin1StringView("recipe_name")).toString();
+    row.is_item_deleted = columns.value(record, QLatin1StringView("is_item_deleted")).toBool();
     return row;
 }
 

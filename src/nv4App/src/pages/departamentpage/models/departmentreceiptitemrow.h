@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/resultcolumns.h"
+
 #include <QSqlRecord>
 #include <QString>
 
@@ -24,7 +26,7 @@ struct DepartmentReceiptItemRow
 
     // The first column of a name where the result has two (the menu
     // item's "name" before the department's).
-    static DepartmentReceiptItemRow fromRow(const QSqlRecord &record);
+    static DepartmentReceiptItemRow fromRow(const QSqlRecord &record, ResultColumns &columns);
 
     // The department's dishes in work in the shift, oldest first; grouped
     // when the terminal merges like dishes.

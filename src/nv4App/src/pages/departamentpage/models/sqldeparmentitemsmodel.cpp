@@ -28,7 +28,9 @@ void SqlDeparmentItemsModel::templateUpdate()
         return;
     const KitchenStatement statement = DepartmentReceiptItemRow::statement(filter, m_departmentId);
     refreshRows(
-        statement, [](const QSqlRecord &record) { return std::optional(DepartmentReceiptItemRow::fromRow(record)); },
+        statement, [](const QSqlRecord &record, ResultColumns &columns) {
+            return std::optional(DepartmentReceiptItemRow::fromRow(record, columns));
+        },
         ViewModelFailure(__FILE__, 3), {}, {}, [] { NV_TRACE(); });
 }
 

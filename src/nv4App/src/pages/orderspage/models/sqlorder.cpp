@@ -2,20 +2,20 @@
 
 #include <QVariant>
 
-SqlOrder SqlOrder::fromRow(const QSqlRecord &record)
+SqlOrder SqlOrder::fromRow(const QSqlRecord &record, ResultColumns &columns)
 {
     SqlOrder row;
-    row.uuid = record.value(QStringLiteral("uuid")).toString();
-    row.number = record.value(QStringLiteral("number")).toString();
-    row.createdAt = record.value(QStringLiteral("created_at")).toLongLong();
-    row.tableName = record.value(QStringLiteral("table_name")).toString();
-    row.hallName = record.value(QStringLiteral("hall_name")).toString();
-    row.userFirstName = record.value(QStringLiteral("user_firstname")).toString();
-    row.userLastName = record.value(QStringLiteral("user_lastname")).toString();
-    row.status = record.value(QStringLiteral("status")).toString();
-    row.comment = record.value(QStringLiteral("comment")).toString();
-    row.itemCount = record.value(QStringLiteral("ri_count")).toInt();
-    row.itemReadyCount = record.value(QStringLiteral("ri_ready_count")).toInt();
+    row.uuid = columns.value(record, QLatin1StringView("uuid")).toString();
+    row.number = columns.value(record, QLatin1StringView("number")).toString();
+    row.createdAt = columns.value(record, QLatin1StringView("created_at")).toLongLong();
+    row.tableName = columns.value(record, QLatin1StringView("table_name")).toString();
+    row.hallName = columns.value(record, QLatin1StringView("hall_name")).toString();
+    row.userFirstName = columns.value(record, QLatin1StringView("user_firstname")).toString();
+    row.userLastName = columns.value(record, QLatin1StringView("user_lastname")).toString();
+    row.status = columns.value(record, QLatin1StringView("status")).toString();
+    row.comment = columns.value(record, QLatin1StringView("comment")).toString();
+    row.itemCount = columns.value(record, QLatin1StringView("ri_count")).toInt();
+    row.itemReadyCount = columns.value(record, QLatin1StringView("ri_ready_count")).toInt();
     return row;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/resultcolumns.h"
+
 #include <QSqlRecord>
 #include <QString>
 
@@ -26,7 +28,7 @@ struct SqlOrder
     // The order's dish list; set by the list model, not owned.
     SqlOrderItemsModel *itemModel = nullptr;
 
-    static SqlOrder fromRow(const QSqlRecord &record);
+    static SqlOrder fromRow(const QSqlRecord &record, ResultColumns &columns);
 
     // The shift's orders with dishes in work, oldest first.
     static KitchenStatement statement(const KitchenFilter &filter);

@@ -2,20 +2,20 @@
 
 #include <QVariant>
 
-SqlOrderItem SqlOrderItem::fromRow(const QSqlRecord &record)
+SqlOrderItem SqlOrderItem::fromRow(const QSqlRecord &record, ResultColumns &columns)
 {
     SqlOrderItem row;
-    row.uuid = record.value(QStringLiteral("uuid")).toString();
-    row.quantity = record.value(QStringLiteral("quantity")).toDouble();
-    row.groupQuantity = record.value(QStringLiteral("group_quantity")).toDouble();
-    row.createdAt = record.value(QStringLiteral("created_at")).toLongLong();
-    row.name = record.value(QStringLiteral("name")).toString();
-    row.color = record.value(QStringLiteral("color")).toString();
-    row.status = record.value(QStringLiteral("status")).toString();
-    row.measurement = record.value(QStringLiteral("measurement")).toString();
-    row.recipeName = record.value(QStringLiteral("recipe_name")).toString();
-    row.comment = record.value(QStringLiteral("comment")).toString();
-    row.isItemDeleted = record.value(QStringLiteral("is_item_deleted")).toBool();
+    row.uuid = columns.value(record, QLatin1StringView("uuid")).toString();
+    row.quantity = columns.value(record, QLatin1StringView("quantity")).toDouble();
+    row.groupQuantity = columns.value(record, QLatin1StringView("group_quantity")).toDouble();
+    row.createdAt = columns.value(record, QLatin1StringView("created_at")).toLongLong();
+    row.name = columns.value(record, QLatin1StringView("name")).toString();
+    row.color = columns.value(record, QLatin1StringView("color")).toString();
+    row.status = columns.value(record, QLatin1StringView("status")).toString();
+    row.measurement = columns.value(record, QLatin1StringView("measurement")).toString();
+    row.recipeName = columns.value(record, QLatin1StringView("recipe_name")).toString();
+    row.comment = columns.value(record, QLatin1StringView("comment")).toString();
+    row.isItemDeleted = columns.value(record, QLatin1StringView("is_item_deleted")).toBool();
     return row;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/resultcolumns.h"
+
 #include <QSqlRecord>
 #include <QString>
 
@@ -25,7 +27,7 @@ struct SqlOrderItem
     // The dish's modification list; set by the list model, not owned.
     SqlRecipeChangeModel *recipeChangeModel = nullptr;
 
-    static SqlOrderItem fromRow(const QSqlRecord &record);
+    static SqlOrderItem fromRow(const QSqlRecord &record, ResultColumns &columns);
 
     // The order's dishes in work (of the terminal's departments), oldest
     // first; grouped when the terminal merges like dishes.

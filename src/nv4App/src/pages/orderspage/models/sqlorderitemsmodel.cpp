@@ -58,8 +58,9 @@ SqlOrderItemsModel::Rows SqlOrderItemsModel::rowsOf(const SqlResult &records)
     m_lists.readNew(records);
     Rows next;
     next.reserve(records.size());
+    ResultColumns columns;
     for (const QSqlRecord &record : records) {
-        SqlOrderItem row = SqlOrderItem::fromRow(record);
+        SqlOrderItem row = SqlOrderItem::fromRow(record, columns);
         row.recipeChangeModel = createModel(row.uuid);
         next.append(std::move(row));
     }

@@ -33,9 +33,10 @@ void SqlOrdersViewModel::templateUpdate()
             // it, those already shown are refilled from it (a list switched
             // off only notes that it needs an update).
             QList<QString> read;
+            ResultColumns columns;
             for (const QSqlRecord &record : records) {
-                const QString uuid = record.value(QStringLiteral("uuid")).toString();
-                if (record.value(QStringLiteral("status")).toString() == QStringLiteral("given"))
+                const QString uuid = columns.value(record, QLatin1StringView("uuid")).toString();
+                if (columns.value(record, QLatin1StringView("status")).toString() == QStringLiteral("given"))
                     continue;
                 const SqlOrderItemsModel *child = m_children.value(uuid);
                 if (!child || child->isEnabled())
@@ -48,7 +49,7 @@ void SqlOrdersViewModel::templateUpdate()
             Rows rows;
             rows.reserve(records.size());
             for (const QSqlRecord &record : records) {
-                SqlOrder row = SqlOrder::fromRow(record);
+                SqlOrder row = SqlOrder::fromRow(record, columns);
                 if (row.status == QStringLiteral("given"))
                     continue;
                 if (SqlOrderItemsModel *shown = m_children.value(row.uuid)) {

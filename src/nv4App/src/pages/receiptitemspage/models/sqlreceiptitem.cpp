@@ -2,30 +2,30 @@
 
 #include <QVariant>
 
-SqlReceiptItem SqlReceiptItem::fromRow(const QSqlRecord &record)
+SqlReceiptItem SqlReceiptItem::fromRow(const QSqlRecord &record, ResultColumns &columns)
 {
     SqlReceiptItem row;
-    row.uuid = record.value(QStringLiteral("uuid")).toString();
-    row.receiptUuid = record.value(QStringLiteral("receipt_uuid")).toString();
-    row.menuId = record.value(QStringLiteral("menu_id")).toInt();
-    row.createdAt = qint64(record.value(QStringLiteral("created_at")).toULongLong());
-    row.orderCreatedAt = qint64(record.value(QStringLiteral("order_createdAt")).toULongLong());
-    row.comment = record.value(QStringLiteral("comment")).toString();
-    row.menuName = record.value(QStringLiteral("name")).toString();
-    row.menuImage = record.value(QStringLiteral("image")).toString();
-    row.menuIcon = record.value(QStringLiteral("icon")).toString();
-    row.recipeName = record.value(QStringLiteral("recipe_name")).toString();
-    row.orderNumber = record.value(QStringLiteral("order_number")).toString();
-    row.tableName = record.value(QStringLiteral("table_name")).toString();
-    row.hallName = record.value(QStringLiteral("hall_name")).toString();
-    row.userFirstName = record.value(QStringLiteral("user_firstname")).toString();
-    row.userLastName = record.value(QStringLiteral("user_lastname")).toString();
-    row.quantity = record.value(QStringLiteral("quantity")).toDouble();
-    row.groupQuantity = record.value(QStringLiteral("group_quantity")).toDouble();
-    row.measurement = record.value(QStringLiteral("measurement")).toString();
-    row.status = record.value(QStringLiteral("status")).toString();
-    row.hasRecipe = record.value(QStringLiteral("recipe_id")).toInt() != 0;
-    row.isItemDeleted = record.value(QStringLiteral("is_item_deleted")).toBool();
+    row.uuid = columns.value(record, QLatin1StringView("uuid")).toString();
+    row.receiptUuid = columns.value(record, QLatin1StringView("receipt_uuid")).toString();
+    row.menuId = columns.value(record, QLatin1StringView("menu_id")).toInt();
+    row.createdAt = qint64(columns.value(record, QLatin1StringView("created_at")).toULongLong());
+    row.orderCreatedAt = qint64(columns.value(record, QLatin1StringView("order_createdAt")).toULongLong());
+    row.comment = columns.value(record, QLatin1StringView("comment")).toString();
+    row.menuName = columns.value(record, QLatin1StringView("name")).toString();
+    row.menuImage = columns.value(record, QLatin1StringView("image")).toString();
+    row.menuIcon = columns.value(record, QLatin1StringView("icon")).toString();
+    row.recipeName = columns.value(record, QLatin1StringView("recipe_name")).toString();
+    row.orderNumber = columns.value(record, QLatin1StringView("order_number")).toString();
+    row.tableName = columns.value(record, QLatin1StringView("table_name")).toString();
+    row.hallName = columns.value(record, QLatin1StringView("hall_name")).toString();
+    row.userFirstName = columns.value(record, QLatin1StringView("user_firstname")).toString();
+    row.userLastName = columns.value(record, QLatin1StringView("user_lastname")).toString();
+    row.quantity = columns.value(record, QLatin1StringView("quantity")).toDouble();
+    row.groupQuantity = columns.value(record, QLatin1StringView("group_quantity")).toDouble();
+    row.measurement = columns.value(record, QLatin1StringView("measurement")).toString();
+    row.status = columns.value(record, QLatin1StringView("status")).toString();
+    row.hasRecipe = columns.value(record, QLatin1StringView("recipe_id")).toInt() != 0;
+    row.isItemDeleted = columns.value(record, QLatin1StringView("is_item_deleted")).toBool();
     return row;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/resultcolumns.h"
+
 #include <QSqlRecord>
 #include <QString>
 
@@ -35,7 +37,7 @@ struct SqlReceiptItem
     // The card's modification list; set by the list model, not owned.
     SqlRecipeChangeModel *recipeChangeModel = nullptr;
 
-    static SqlReceiptItem fromRow(const QSqlRecord &record);
+    static SqlReceiptItem fromRow(const QSqlRecord &record, ResultColumns &columns);
 
     // The shift's dishes in work that are not ready, oldest first; grouped
     // when the terminal merges like dishes.

@@ -41,8 +41,9 @@ SqlReceiptItemsModel::Rows SqlReceiptItemsModel::rowsOf(const SqlResult &records
     m_lists.readNew(records);
     Rows next;
     next.reserve(records.size());
+    ResultColumns columns;
     for (const QSqlRecord &record : records) {
-        SqlReceiptItem row = SqlReceiptItem::fromRow(record);
+        SqlReceiptItem row = SqlReceiptItem::fromRow(record, columns);
         row.recipeChangeModel = createModel(row.uuid);
         next.append(std::move(row));
     }

@@ -2,13 +2,13 @@
 
 #include <QVariant>
 
-SqlRecipeChange SqlRecipeChange::fromRow(const QSqlRecord &record)
+SqlRecipeChange SqlRecipeChange::fromRow(const QSqlRecord &record, ResultColumns &columns)
 {
     SqlRecipeChange row;
-    row.uuid = record.value(QStringLiteral("uuid")).toString();
-    row.name = record.value(QStringLiteral("name")).toString();
-    row.recipeName = record.value(QStringLiteral("recipe_name")).toString();
-    row.quantity = record.value(QStringLiteral("quantity")).toDouble();
+    row.uuid = columns.value(record, QLatin1StringView("uuid")).toString();
+    row.name = columns.value(record, QLatin1StringView("name")).toString();
+    row.recipeName = columns.value(record, QLatin1StringView("recipe_name")).toString();
+    row.quantity = columns.value(record, QLatin1StringView("quantity")).toDouble();
     return row;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/resultcolumns.h"
+
 #include <QSqlRecord>
 #include <QString>
 
@@ -15,7 +17,7 @@ struct SqlRecipeChange
     QString recipeName;
     double quantity = 0;
 
-    static SqlRecipeChange fromRow(const QSqlRecord &record);
+    static SqlRecipeChange fromRow(const QSqlRecord &record, ResultColumns &columns);
 
     // The modifications of a receipt item that are not deleted.
     static KitchenStatement statement(const QString &receiptItemUuid);

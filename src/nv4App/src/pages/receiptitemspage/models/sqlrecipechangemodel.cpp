@@ -25,9 +25,9 @@ SqlRecipeChangeModel::SqlRecipeChangeModel(QString receiptItemUuid, const AppEnv
 }
 
 namespace {
-std::optional<SqlRecipeChange> recipeChangeRowOf(const QSqlRecord &record)
+std::optional<SqlRecipeChange> recipeChangeRowOf(const QSqlRecord &record, ResultColumns &columns)
 {
-    SqlRecipeChange row = SqlRecipeChange::fromRow(record);
+    SqlRecipeChange row = SqlRecipeChange::fromRow(record, columns);
     if (row.uuid.isEmpty() || row.name.isEmpty())
         return std::nullopt;
     return row;
@@ -81,8 +81,9 @@ QHash<int, QByteArray> SqlRecipeChangeModel::roleNames() const
 void RecipeChangeLists::readNew(const SqlResult &records)
 {
     QList<QString> fresh;
+    ResultColumns columns;
     for (const QSqlRecord &record : records) {
-        const QString uuid = record.value(QStringLiteral("uuid")).toString();
+        const QString uuid = columns.value(record, QLatin1StringView("uuid")).toString();
         if (!m_children.contains(uuid))
             fresh.append(uuid);
     }
