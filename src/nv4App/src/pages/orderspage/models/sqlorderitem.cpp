@@ -24,11 +24,13 @@ namespace {
 // The order's dish lines, like dishes merged; %1 the department clause.
 const QString &orderItemsGrouped()
 {
+    // Of the item's own columns only those the row reads are selected:
+    // every selected column is carried through the grouping and the sort.
     static const QString grouped = QStringLiteral(
         "SELECT  CASE WHEN (m.is_bulk OR ri.is_recipe_change OR kpo.system_code == 31 OR   "
         "kpo.system_code == 33 OR n.sale_specification != 'simple') THEN ri.uuid   ELSE "
-        "ri.menu_id END AS group_id, SUM(ri.quantity) AS group_quantity,  ri.*, o.uuid as "
-        "order_uuid, m.name, ri.deleted_at IS NOT NULL AS is_item_deleted,  ri.recipe_id, "
+        "ri.menu_id END AS group_id, SUM(ri.quantity) AS group_quantity,  ri.uuid, ri.created_at AS "
+        "created_at, ri.quantity, ri.status, ri.comment, o.uuid as order_uuid, m.name, ri.deleted_at IS NOT NULL AS is_item_deleted,  ri.recipe_id, "
         "d.color,  m.measurement, recipe.name AS recipe_name,  (SELECT name FROM recipe   where id "
         "= ri.recipe_id) AS recipe_name, n.sale_specification,  (SELECT SUM(ri2.quantity) FROM "
         "`order` o2 JOIN receipt r2 ON r2.order_uuid = o2.uuid JOIN receipt_item ri2 ON "

@@ -31,10 +31,13 @@ SqlReceiptItem SqlReceiptItem::fromRow(const QSqlRecord &record, ResultColumns &
 
 KitchenStatement SqlReceiptItem::statement(const KitchenFilter &filter)
 {
+    // Of the item's own columns only those the row reads are selected:
+    // every selected column is carried through the grouping and the sort.
     static const QString grouped = QStringLiteral(
         "SELECT  CASE WHEN (m.is_bulk OR ri.is_recipe_change OR kpo.system_code == 31 OR   "
         "kpo.system_code == 33 OR n.sale_specification != 'simple') THEN ri.uuid   ELSE "
-        "ri.menu_id END AS group_id, SUM(ri.quantity) AS group_quantity,  ri.*, o.uuid as "
+        "ri.menu_id END AS group_id, SUM(ri.quantity) AS group_quantity,  ri.uuid, ri.receipt_uuid, "
+        "ri.menu_id, ri.created_at AS created_at, ri.comment, ri.quantity, ri.status, o.uuid as "
         "order_uuid, m.name,  ri.recipe_id, ri.deleted_at IS NOT NULL AS is_item_deleted,  "
         "d.color,  m.measurement, m.image, m.icon,  o.number AS order_number,  o.created_at AS "
         "order_createdAt,  t.name AS table_name, h.name AS hall_name, u.firstname AS "
