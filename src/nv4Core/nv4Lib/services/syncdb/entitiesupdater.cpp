@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -82,6 +83,22 @@ T entityFrom(const QJsonObject &json)
     T entity;
     entity.fromJson(json);
     return entity;
+}
+
+// Times are whole seconds: two terminals changing one row within the same
+// second send two copies of one time, and each terminal meets them in its
+// own order. Laying the later-arriving copy over would leave terminals
+// holding different rows (and could turn a terminal's own change back to
+// the one made just before it on another terminal) until the row changes
+// again. Of two different copies of one time every terminal keeps the same
+// one, the copy whose JSON text sorts last (a dish's status sorts as it
+// moves on: "pending", "preparing", "ready").
+template<typename T>
+bool keptOnTie(const T &candidate, const T &stored)
+{
+    const QByteArray mine = QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray theirs = QJsonDocument(candidate.toJson()).toJson(QJsonDocument::Compact);
+    return theirs < mine;
 }
 
 // One warning record of a failed applier, with the applier as its function.
@@ -275,9 +292,12 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
             const T stored = await(lookup(uuid));
             T fresh;
             if (!stored.uuid.isEmpty()) {
-                if (receivedTime(row) < stored.updated_at)
+                const qint64 received = receivedTime(row);
+                if (received < stored.updated_at)
                     continue;
                 fresh = entityFrom<T>(getMergedJsons(row, stored.toJson()));
+                if (received == stored.updated_at && keptOnTie(fresh, stored))
+                    continue;
             } else {
                 fresh = entityFrom<T>(row);
             }

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void standardRule_data();
     void standardRule();
     void tablesChangedPerAppliedTable();
+    void sameSecondCopiesConverge_data();
+    void sameSecondCopiesConverge();
     void newItemFlag_data();
     void newItemFlag();
     void newItemFlagOncePerSet();
@@ -149,9 +151,12 @@ void TstEntitiesUpdater::standardRule_data()
     QTest::newRow("older row skipped")
         << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "late"}, {"updated_at", 100}}}
         << QVariantMap{{"comment", "kept"}, {"updated_at", 200}};
-    QTest::newRow("equal row laid over")
+    QTest::newRow("equal time, copy sorting last laid over")
         << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "same"}, {"updated_at", 200}}}
         << QVariantMap{{"comment", "same"}, {"number", "5"}, {"updated_at", 200}};
+    QTest::newRow("equal time, copy sorting first skipped")
+        << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "alpha"}, {"updated_at", 200}}}
+        << QVariantMap{{"comment", "kept"}, {"number", "5"}, {"updated_at", 200}};
     QTest::newRow("partial row changes only its fields")
         << "order" << order << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"status", "ready"}, {"updated_at", 300}}}
         << QVariantMap{{"comment", "kept"}, {"number", "5"}, {"status", "ready"}, {"shift_uuid", "s-1"},
@@ -184,7 +189,7 @@ void TstEntitiesUpdater::standardRule_data()
         << QVariantMap{{"firstname", "Bob"}, {"lastname", "Lee"}, {"updated_at", 51}};
     const QVariantMap payment{{"uuid", "x-1"}, {"receipt_uuid", "r-1"}, {"payment_type_id", 1}, {"amount", 500},
                               {"updated_at", 70}};
-    QTest::newRow("payment: equal laid over")
+    QTest::newRow("payment: equal time, copy sorting last laid over")
         << "receipt_payment" << payment
         << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"amount", 700}, {"updated_at", 70}}}
         << QVariantMap{{"amount", 700}, {"receipt_uuid", "r-1"}};
@@ -240,6 +245,49 @@ void TstEntitiesUpdater::tablesChangedPerAppliedTable()
     QCOMPARE(envEntity.at(0).at(0).toString(), QStringLiteral("order"));
     QCOMPARE(count("keg"), 1);
     QCOMPARE(count("menu"), 0);
+}
+
+// Two terminals moved one dish within one second: whichever copy a
+// terminal holds and whichever arrives, every terminal ends with the same
+// row, the dish's further status, and a terminal's own later change is not
+// turned back by the copy made just before it.
+void TstEntitiesUpdater::sameSecondCopiesConverge_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("preparing, then ready") << "preparing" << "ready" << "ready";
+    QTest::newRow("pending, then preparing") << "pending" << "preparing" << "preparing";
+    QTest::newRow("pending, then ready") << "pending" << "ready" << "ready";
+}
+
+void TstEntitiesUpdater::sameSecondCopiesConverge()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, kept);
+    const auto copy = [](const QString &status) {
+        return QJsonObject{{"uuid", "ri-1"}, {"receipt_uuid", "r-1"}, {"status", status}, {"in_work", true},
+                           {"updated_at", 300}};
+    };
+    // Stored before the second-level copies: both arrive, in either order.
+    for (const bool firstArrivesFirst : {true, false}) {
+        QVERIFY(logictest::seedItem(*m_db, "ri-1", "r-1", {{"status", "pending"}, {"in_work", 1}, {"updated_at", 100}}));
+        const QJsonObject a = copy(first);
+        const QJsonObject b = copy(second);
+        QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{firstArrivesFirst ? a : b}}}));
+        QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{firstArrivesFirst ? b : a}}}));
+        QCOMPARE(row("receipt_item", "ri-1").value("status").toString(), kept);
+    }
+    // Each terminal holding its own copy and receiving the other's.
+    for (const auto &[own, other] : {std::pair{first, second}, std::pair{second, first}}) {
+        QVERIFY(logictest::seedItem(*m_db, "ri-1", "r-1", {{"status", own}, {"in_work", 1}, {"updated_at", 300}}));
+        QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{copy(other)}}}));
+        QCOMPARE(row("receipt_item", "ri-1").value("status").toString(), kept);
+    }
+    // A later second still wins whatever it holds.
+    QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{{"uuid", "ri-1"}, {"status", "pending"}, {"updated_at", 301}}}}}));
+    QCOMPARE(row("receipt_item", "ri-1").value("status").toString(), QStringLiteral("pending"));
 }
 
 void TstEntitiesUpdater::newItemFlag_data()
