@@ -4,8 +4,9 @@
 // listening on its own loopback address (127.0.0.2 to 127.0.0.4); their
 // beacons go to 127.0.0.1 only, and they are linked by dialling each other as
 // if heard. During the rush every terminal sends a dish status command every
-// `intervalMs`, each on dishes of its own (every dish twice: to "preparing"
-// in the first half of the rush, to "ready" in the second), and every terminal reads its database every few
+// `intervalMs`, each on the dishes of receipts of its own (every dish twice:
+// to "preparing" in the first half of the rush, to "ready" in the second),
+// and every terminal reads its database every few
 // milliseconds and says when a dish's stored status changed. The delay of a
 // change is the time from the command's answer on its terminal to the new
 // status stored on another terminal, read on the machine's monotonic clock
@@ -15,9 +16,11 @@
 // A node reads lines on stdin and writes lines on stdout:
 //   in:  "dial <host> <port>"   dial a terminal as if it were heard
 //        "go <first> <step> <count> <interval ms>"
-//                               the rush: commands on the open dishes
-//                               first, first + step, ... to "preparing",
-//                               then on the same dishes to "ready"
+//                               the rush: commands on the open dishes of
+//                               the receipts first, first + step, ... (in
+//                               the order of the open dishes) to
+//                               "preparing", then on the same dishes to
+//                               "ready"
 //        "quit"
 //   out: "listening <port>", "peers <n>", "ready <open dishes>",
 //        "answered <dish> <status after> <ms> <status before>",
@@ -427,7 +430,13 @@ int node(const QStringList &args)
 
     // The rush.
     QTimer pace;
-    int next = 0, first = 0, step = 1, count = 0, answered = 0;
+    int next = 0, count = 0, answered = 0;
+    // This terminal's dishes: those of every step-th receipt from the
+    // first. A command on a card moves every like dish of its receipt, so
+    // terminals sharing a receipt would move each other's dishes on stale
+    // rows, and a dish's change would then give way to another terminal's
+    // later one instead of travelling.
+    QList<kitchenbench::OpenDish> mine;
     QObject::connect(&pace, &QTimer::timeout, [&] {
         if (next >= count) {
             pace.stop();
@@ -437,7 +446,7 @@ int node(const QStringList &args)
         // same dishes to "ready": a dish's two changes are half the rush
         // apart, so that every change is seen on its own.
         const int half = (count + 1) / 2;
-        const kitchenbench::OpenDish &dish = data.openDishes.at(first + (next % half) * step);
+        const kitchenbench::OpenDish &dish = mine.at(next % half);
         const QString status = next < half ? QStringLiteral("preparing") : QStringLiteral("ready");
         ++next;
         const QJsonObject arguments{{"uuid", dish.uuid}, {"receipt_uuid", dish.receiptUuid}, {"menu_id", dish.menuId}};
@@ -470,12 +479,21 @@ int node(const QStringList &args)
             QMetaObject::invokeMethod(&peer, "onPeerDiscovered", Q_ARG(QString, text.section(' ', 1, 1)),
                                       Q_ARG(ushort, ushort(text.section(' ', 2, 2).toUInt())));
         } else if (word == QLatin1String("go")) {
-            first = text.section(' ', 1, 1).toInt();
-            step = text.section(' ', 2, 2).toInt();
+            const int first = text.section(' ', 1, 1).toInt();
+            const int step = std::max(1, text.section(' ', 2, 2).toInt());
             count = text.section(' ', 3, 3).toInt();
             next = 0;
             answered = 0;
-            if (count <= 0 || first + ((count + 1) / 2 - 1) * step >= data.openDishes.size()) {
+            mine.clear();
+            QHash<QString, int> receipts;
+            for (const kitchenbench::OpenDish &dish : std::as_const(data.openDishes)) {
+                auto ordinal = receipts.find(dish.receiptUuid);
+                if (ordinal == receipts.end())
+                    ordinal = receipts.insert(dish.receiptUuid, int(receipts.size()));
+                if (ordinal.value() % step == first)
+                    mine.append(dish);
+            }
+            if (count <= 0 || (count + 1) / 2 > mine.size()) {
                 line(QStringLiteral("done"));
                 return;
             }
