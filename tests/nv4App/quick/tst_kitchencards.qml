@@ -284,6 +284,25 @@ Item {
             }
         }
 
+        // The order card's hints: its digit, and "Enter" over its finishing
+        // button while it has one; hints going off take both away, also
+        // after the button has gone.
+        function test_orderKeyHints() {
+            const card = orderCard({ delegateNumber: 4, isToolTipsIsOpened: true, isVisible: true })
+            const number = findChild(card, "numberTip")
+            const enter = findChild(card, "enterTip")
+            verify(number.item.visible && enter.item.visible)
+            compare(number.item.toolTipText, "4")
+            compare(enter.item.y, DpiSettings.scaling(12) + card.packButton.y - enter.item.height / 2)
+            card.isEnabledPackaged = false
+            verify(!card.isFinishButtonVisible)
+            card.isToolTipsIsOpened = false
+            verify(!number.item && !enter.item)
+            card.isToolTipsIsOpened = true
+            verify(number.item.visible)
+            verify(!enter.item)
+        }
+
         function test_orderNotReady() {
             const card = orderCard({ isCanFinishOrder: false, isSelected: true,
                                      receiptItemModel: dishLines(["ready", "preparing"]) })
