@@ -260,21 +260,18 @@ Item {
             compare(_statusSpy.signalArguments[1][0], "preparing")
         }
 
+        // The column's hints are made while shown only: its loaders hold
+        // them.
         function test_toolTips() {
             const item = column({ number: 3 })
             item.isToolTipsOpened = true
-            const tips = []
-            for (let i = 0; i < item.data.length; ++i) {
-                if (item.data[i].toolTipText !== undefined)
-                    tips.push(item.data[i])
-            }
-            compare(tips.length, 2)
-            verify(!tips[0].visible)
+            const tips = [findChild(item, "numberTip"), findChild(item, "statusTip")]
+            verify(!tips[0].item && !tips[1].item)
             item.isVisible = true
-            tryVerify(function () { return tips[0].visible && tips[1].visible })
-            compare(tips[0].toolTipText, "3")
+            tryVerify(function () { return tips[0].item && tips[0].item.visible && tips[1].item && tips[1].item.visible })
+            compare(tips[0].item.toolTipText, "3")
             item.isVisible = false
-            tryVerify(function () { return !tips[0].visible && !tips[1].visible })
+            tryVerify(function () { return !tips[0].item && !tips[1].item })
         }
     }
 }

@@ -214,6 +214,32 @@ Item {
             compare(label.text, "00:00")
         }
 
+        // The key hints: the card's digit over its top edge and "Enter" over
+        // its button, while the hints are on and the card is on the page;
+        // a card makes them only then.
+        function test_dishCardKeyHints() {
+            const card = dishCard({ delegateNumber: 5, isToolTipsOpened: true })
+            const number = findChild(card, "numberTip")
+            const enter = findChild(card, "enterTip")
+            verify(!number.item && !enter.item)
+            card.isVisible = true
+            verify(number.item.visible && enter.item.visible)
+            compare(number.item.toolTipText, "5")
+            compare(enter.item.toolTipText, "Enter")
+            compare(number.item.x, (card.width - number.item.width) / 2)
+            compare(enter.item.y, card.actionButton.y - DpiSettings.scaling(12))
+            card.isToolTipsOpened = false
+            verify(!number.item && !enter.item)
+            card.isToolTipsOpened = true
+            verify(number.item.visible && enter.item.visible)
+            card.closeToolTips()
+            verify(!number.item && !enter.item)
+            card.openToolTips()
+            verify(number.item.visible)
+            card.isVisible = false
+            verify(!number.item && !enter.item)
+        }
+
         function dishLines(statuses) {
             const model = createTemporaryObject(_listModelComponent, _case)
             for (let i = 0; i < statuses.length; ++i)
@@ -256,6 +282,25 @@ Item {
                 mouseClick(data.pack ? card.packButton : card.giveButton)
                 compare(_enterSpy.count, 1)
             }
+        }
+
+        // The order card's hints: its digit, and "Enter" over its finishing
+        // button while it has one; hints going off take both away, also
+        // after the button has gone.
+        function test_orderKeyHints() {
+            const card = orderCard({ delegateNumber: 4, isToolTipsIsOpened: true, isVisible: true })
+            const number = findChild(card, "numberTip")
+            const enter = findChild(card, "enterTip")
+            verify(number.item.visible && enter.item.visible)
+            compare(number.item.toolTipText, "4")
+            compare(enter.item.y, DpiSettings.scaling(12) + card.packButton.y - enter.item.height / 2)
+            card.isEnabledPackaged = false
+            verify(!card.isFinishButtonVisible)
+            card.isToolTipsIsOpened = false
+            verify(!number.item && !enter.item)
+            card.isToolTipsIsOpened = true
+            verify(number.item.visible)
+            verify(!enter.item)
         }
 
         function test_orderNotReady() {

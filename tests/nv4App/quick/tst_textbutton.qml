@@ -83,6 +83,21 @@ Item {
             compare(button.width, button.contentWidth)
         }
 
+        // The secondary text stands at the right end, 16 in; a button
+        // without one has none.
+        function test_afterText() {
+            const plain = make({ text: "Готово" })
+            compare(findChild(plain, "afterText"), null)
+            const button = make({ text: "Готово", afterText: "12" })
+            button.width = 300
+            const after = findChild(button, "afterText")
+            compare(after.text, "12")
+            compare(after.mapToItem(button, after.width, 0).x, 300 - DpiSettings.scaling(16))
+            compare(after.height, button.height)
+            button.afterText = ""
+            tryVerify(function () { return findChild(button, "afterText") === null })
+        }
+
         function test_click() {
             const button = make({ text: "Готово" })
             verify(!button.activeFocus)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import nv4App
 
 // The red mark of a cancelled dish: the attention icon and "Отмена".
@@ -17,7 +16,7 @@ Row {
         source: "qrc:/icons/attention-red.svg"
     }
 
-    Label {
+    Text {
         width: parent.labelWidth
         height: parent.height
         horizontalAlignment: Text.AlignLeft

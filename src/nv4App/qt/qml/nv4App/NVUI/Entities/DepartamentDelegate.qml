@@ -24,6 +24,8 @@ Rectangle {
     property bool isSelected: false
     property bool isVisible: false
     property bool isToolTipsOpened: false
+    // Follows the counts (and the theme's colours) as a binding, so that a
+    // column made with its counts builds its tabs once.
     property var statuses: makeStatuses()
 
     readonly property alias selectedStatus: _statusView.selectedStatus
@@ -38,10 +40,6 @@ Rectangle {
             { "name": qsTr("Готово"), "type": "ready", "color": Theme.colorGreen, "count": itemReadyCount }
         ]
     }
-
-    onItemPendingCountChanged: statuses = makeStatuses()
-    onItemPrepareCountChanged: statuses = makeStatuses()
-    onItemReadyCountChanged: statuses = makeStatuses()
 
     function getStatusName(statusName) {
         for (let i = 0; i < statuses.length; ++i) {
@@ -91,14 +89,19 @@ Rectangle {
             _list.contentY -= Math.min(60, _list.contentY)
     }
 
+    // The key hints exist only while shown: a column made on every refresh
+    // of the list makes no popups it does not show.
     function openToolTips() {
-        _numberTip.open()
-        _statusTip.open()
+        _numberTip.active = true
+        _statusTip.active = true
     }
 
     function closeToolTips() {
-        _numberTip.close()
-        _statusTip.close()
+        for (const tip of [_numberTip, _statusTip]) {
+            if (tip.item)
+                tip.item.close()
+            tip.active = false
+        }
     }
 
     onIsVisibleChanged: {
@@ -162,7 +165,7 @@ Rectangle {
                 radius: DpiSettings.scaling(4)
                 color: Theme.colorBackgroundMain
 
-                Label {
+                Text {
                     anchors.centerIn: parent
                     font.pixelSize: DpiSettings.scaling(12)
                     font.weight: Font.Bold
@@ -171,7 +174,7 @@ Rectangle {
                 }
             }
 
-            Label {
+            Text {
                 objectName: "name"
                 height: DpiSettings.scaling(24)
                 width: _column.width - DpiSettings.scaling(56)
@@ -259,17 +262,29 @@ Rectangle {
         visible: _column.isSelected
     }
 
-    NVToolTip {
+    Loader {
         id: _numberTip
-        x: (_column.width - width) / 2
-        y: -height / 2
-        toolTipText: _column.number
+        objectName: "numberTip"
+        active: false
+        sourceComponent: NVToolTip {
+            parent: _column
+            x: (_column.width - width) / 2
+            y: -height / 2
+            toolTipText: _column.number
+            visible: true
+        }
     }
 
-    NVToolTip {
+    Loader {
         id: _statusTip
-        x: DpiSettings.scaling(46)
-        y: DpiSettings.scaling(53)
-        toolTipText: "."
+        objectName: "statusTip"
+        active: false
+        sourceComponent: NVToolTip {
+            parent: _column
+            x: DpiSettings.scaling(46)
+            y: DpiSettings.scaling(53)
+            toolTipText: "."
+            visible: true
+        }
     }
 }

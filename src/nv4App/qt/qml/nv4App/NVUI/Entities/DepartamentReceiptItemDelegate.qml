@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import nv4App
 
 // One dish in a department column: quantity and unit, name, the time since
@@ -68,7 +67,7 @@ Rectangle {
                 measurement: _row.measurement
             }
 
-            Label {
+            Text {
                 objectName: "name"
                 x: _quantityBox.width + DpiSettings.scaling(4)
                 anchors.verticalCenter: parent.verticalCenter
@@ -94,7 +93,7 @@ Rectangle {
                     source: Theme.isDark ? "qrc:/icons/clock-white.svg" : "qrc:/icons/clock-gray.svg"
                 }
 
-                Label {
+                Text {
                     objectName: "timer"
                     x: parent.width - width - DpiSettings.scaling(7.5)
                     y: DpiSettings.scaling(2)
@@ -123,7 +122,7 @@ Rectangle {
                 radius: DpiSettings.scaling(32)
                 color: _row.statusColor
 
-                Label {
+                Text {
                     id: _statusLabel
                     anchors.centerIn: parent
                     font.pixelSize: DpiSettings.scaling(10)
@@ -133,11 +132,12 @@ Rectangle {
                 }
             }
 
-            CanceledMark {
+            Loader {
                 objectName: "canceledMark"
                 anchors.right: parent.right
-                visible: _row.isDeleted
-                labelWidth: DpiSettings.scaling(71)
+                active: _row.isDeleted
+                visible: active
+                sourceComponent: CanceledMark { labelWidth: DpiSettings.scaling(71) }
             }
         }
     }

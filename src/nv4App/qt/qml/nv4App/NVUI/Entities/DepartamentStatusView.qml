@@ -39,7 +39,7 @@ Item {
                     height: parent.height
                     spacing: DpiSettings.scaling(8)
 
-                    Label {
+                    Text {
                         objectName: "statusName"
                         height: parent.height
                         verticalAlignment: Text.AlignVCenter

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import nv4App
 
 // One modification of a dish as a pill: its name, " x" and its quantity.
@@ -12,7 +11,7 @@ Rectangle {
     radius: DpiSettings.scaling(32)
     color: Theme.colorBackgroundAdditive
 
-    Label {
+    Text {
         id: _label
         objectName: "chipText"
         anchors.centerIn: parent

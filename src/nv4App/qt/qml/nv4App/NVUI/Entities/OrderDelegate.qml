@@ -88,16 +88,21 @@ Rectangle {
         return String(line.uuid)
     }
 
+    // The key hints exist only while shown: a card made on every refresh
+    // of the list makes no popups it does not show. "Enter" is shown over
+    // a finishing button only.
     function openToolTips() {
-        _numberTip.open()
+        _numberTip.active = true
         if (isFinishButtonVisible)
-            _enterTip.open()
+            _enterTip.active = true
     }
 
     function closeToolTips() {
-        _numberTip.close()
-        if (isFinishButtonVisible)
-            _enterTip.close()
+        for (const tip of [_numberTip, _enterTip]) {
+            if (tip.item)
+                tip.item.close()
+            tip.active = false
+        }
     }
 
     onIsSelectedChanged: {
@@ -241,18 +246,30 @@ Rectangle {
         onClicked: _card.delegateClicked()
     }
 
-    NVToolTip {
+    Loader {
         id: _numberTip
-        x: (_card.width - width) / 2
-        y: -height / 2
-        toolTipText: _card.delegateNumber
+        objectName: "numberTip"
+        active: false
+        sourceComponent: NVToolTip {
+            parent: _card
+            x: (_card.width - width) / 2
+            y: -height / 2
+            toolTipText: _card.delegateNumber
+            visible: true
+        }
     }
 
-    NVToolTip {
+    Loader {
         id: _enterTip
-        width: DpiSettings.scaling(51)
-        x: (_card.width - width) / 2
-        y: _content.y + (_packButton.y !== 0 ? _packButton.y : _giveButton.y) - height / 2
-        toolTipText: "Enter"
+        objectName: "enterTip"
+        active: false
+        sourceComponent: NVToolTip {
+            parent: _card
+            width: DpiSettings.scaling(51)
+            x: (_card.width - width) / 2
+            y: _content.y + (_packButton.y !== 0 ? _packButton.y : _giveButton.y) - height / 2
+            toolTipText: "Enter"
+            visible: true
+        }
     }
 }

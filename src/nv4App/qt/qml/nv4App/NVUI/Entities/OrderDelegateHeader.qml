@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import nv4App
 
 // The identity strip of an order card and a dish card: keypad number, eat-in
@@ -52,7 +51,7 @@ Column {
                 radius: DpiSettings.scaling(4)
                 color: Theme.colorBackgroundMain
 
-                Label {
+                Text {
                     objectName: "numberBadge"
                     anchors.centerIn: parent
                     font.pixelSize: DpiSettings.scaling(12)
@@ -76,7 +75,7 @@ Column {
                 height: DpiSettings.scaling(20)
                 spacing: DpiSettings.scaling(4)
 
-                Label {
+                Text {
                     id: _numberLabel
                     objectName: "orderNumber"
                     width: _header.numberWidth
@@ -91,7 +90,7 @@ Column {
                     text: "#" + (_header.orderNumber ?? "")
                 }
 
-                Label {
+                Text {
                     id: _timeLabel
                     objectName: "orderTime"
                     width: implicitWidth
@@ -115,7 +114,7 @@ Column {
 
                 readonly property real hallRoom: _tableLabel.visible ? width - _tableLabel.width - spacing : width
 
-                Label {
+                Text {
                     id: _tableLabel
                     objectName: "tableLabel"
                     visible: text !== ""
@@ -131,7 +130,7 @@ Column {
                     text: _header.tableText
                 }
 
-                Label {
+                Text {
                     objectName: "hallLabel"
                     visible: text !== "" && parent.hallRoom >= DpiSettings.scaling(16)
                     width: Math.min(implicitWidth, Math.max(0, parent.hallRoom))
@@ -147,39 +146,44 @@ Column {
                 }
             }
 
-            Row {
+            // A delivery's persons: made for deliveries only.
+            Loader {
                 objectName: "personsGroup"
                 y: DpiSettings.scaling(2)
                 width: DpiSettings.scaling(141)
                 height: DpiSettings.scaling(20)
-                spacing: DpiSettings.scaling(4)
-                visible: _header.isDelivery
+                active: _header.isDelivery
+                visible: active
 
-                Rectangle {
-                    width: DpiSettings.scaling(20)
-                    height: DpiSettings.scaling(20)
-                    radius: width / 2
-                    color: Theme.colorBrand
+                sourceComponent: Row {
+                    spacing: DpiSettings.scaling(4)
 
-                    Label {
-                        objectName: "personsCount"
-                        anchors.centerIn: parent
-                        font.pixelSize: DpiSettings.scaling(12)
-                        font.weight: Font.Bold
-                        color: Theme.colorTextButton
-                        text: _header.personsCount
+                    Rectangle {
+                        width: DpiSettings.scaling(20)
+                        height: DpiSettings.scaling(20)
+                        radius: width / 2
+                        color: Theme.colorBrand
+
+                        Text {
+                            objectName: "personsCount"
+                            anchors.centerIn: parent
+                            font.pixelSize: DpiSettings.scaling(12)
+                            font.weight: Font.Bold
+                            color: Theme.colorTextButton
+                            text: _header.personsCount
+                        }
                     }
-                }
 
-                Label {
-                    width: DpiSettings.scaling(59)
-                    height: DpiSettings.scaling(20)
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: DpiSettings.scaling(14)
-                    font.weight: Font.Normal
-                    color: Theme.colorTextSecondary
-                    text: qsTr("персоны")
+                    Text {
+                        width: DpiSettings.scaling(59)
+                        height: DpiSettings.scaling(20)
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: DpiSettings.scaling(14)
+                        font.weight: Font.Normal
+                        color: Theme.colorTextSecondary
+                        text: qsTr("персоны")
+                    }
                 }
             }
         }
@@ -200,7 +204,7 @@ Column {
                 source: Theme.isDark ? "qrc:/icons/stopwatch-white.svg" : "qrc:/icons/stopwatch-gray.svg"
             }
 
-            Label {
+            Text {
                 objectName: "workTime"
                 x: parent.width - width - DpiSettings.scaling(14.5)
                 y: DpiSettings.scaling(3)
@@ -229,7 +233,7 @@ Column {
             source: "qrc:/icons/waiter-gray.svg"
         }
 
-        Label {
+        Text {
             objectName: "waiterName"
             height: DpiSettings.scaling(20)
             verticalAlignment: Text.AlignVCenter
@@ -241,34 +245,40 @@ Column {
         }
     }
 
-    CommentBubble {
+    // The order's comment: made only when there is one.
+    Loader {
         objectName: "commentLine"
-        visible: _header.comment !== ""
-        width: Math.min(_commentMetrics.advanceWidth + DpiSettings.scaling(8), _header.width)
+        width: item ? Math.min(item.textWidth + DpiSettings.scaling(8), _header.width) : 0
         height: DpiSettings.scaling(24)
+        active: _header.comment !== ""
+        visible: active
 
-        TextMetrics {
-            id: _commentMetrics
-            font: _commentLabel.font
-            text: _header.comment
-        }
+        sourceComponent: CommentBubble {
+            readonly property real textWidth: _commentMetrics.advanceWidth
 
-        Label {
-            id: _commentLabel
-            objectName: "comment"
-            x: DpiSettings.scaling(4)
-            width: _header.width - DpiSettings.scaling(8)
-            height: parent.height
-            wrapMode: Text.WordWrap
-            maximumLineCount: 1
-            clip: true
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
-            textFormat: Text.PlainText
-            font.pixelSize: DpiSettings.scaling(12)
-            font.weight: Font.Normal
-            color: Theme.colorTextPrimary
-            text: _header.comment
+            TextMetrics {
+                id: _commentMetrics
+                font: _commentLabel.font
+                text: _header.comment
+            }
+
+            Text {
+                id: _commentLabel
+                objectName: "comment"
+                x: DpiSettings.scaling(4)
+                width: _header.width - DpiSettings.scaling(8)
+                height: parent.height
+                wrapMode: Text.WordWrap
+                maximumLineCount: 1
+                clip: true
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
+                font.pixelSize: DpiSettings.scaling(12)
+                font.weight: Font.Normal
+                color: Theme.colorTextPrimary
+                text: _header.comment
+            }
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import nv4App
 
 // One dish line of an order card: quantity and unit, name, the time since
@@ -79,7 +78,7 @@ Rectangle {
                 measurement: _row.measurement
             }
 
-            Label {
+            Text {
                 objectName: "name"
                 x: _quantityBox.width + DpiSettings.scaling(4)
                 anchors.verticalCenter: parent.verticalCenter
@@ -100,7 +99,7 @@ Rectangle {
                 source: "qrc:/icons/clock-white.svg"
             }
 
-            Label {
+            Text {
                 objectName: "timer"
                 x: parent.width - width - DpiSettings.scaling(5.5)
                 y: DpiSettings.scaling(2)
@@ -145,33 +144,40 @@ Rectangle {
                 width: _row.width - markWidth - DpiSettings.scaling(24)
                 height: DpiSettings.scaling(20)
 
-                CommentBubble {
+                // The dish's comment: made only when there is one.
+                Loader {
                     objectName: "commentBox"
-                    visible: _row.comment !== ""
-                    width: Math.min(_commentMetrics.advanceWidth + DpiSettings.scaling(8), _commentArea.width)
-                    height: _commentText.height
+                    active: _row.comment !== ""
+                    visible: active
+                    width: item ? Math.min(item.textWidth + DpiSettings.scaling(8), _commentArea.width) : 0
+                    height: item ? item.textHeight : 0
 
-                    TextMetrics {
-                        id: _commentMetrics
-                        font: _commentText.font
-                        text: _row.comment
-                    }
+                    sourceComponent: CommentBubble {
+                        readonly property real textWidth: _commentMetrics.advanceWidth
+                        readonly property real textHeight: _commentText.height
 
-                    Label {
-                        id: _commentText
-                        objectName: "comment"
-                        x: DpiSettings.scaling(4)
-                        width: _row.width - _commentArea.markWidth - DpiSettings.scaling(26)
-                        height: Math.max(implicitHeight, DpiSettings.scaling(24))
-                        wrapMode: Text.WordWrap
-                        clip: true
-                        elide: Text.ElideRight
-                        verticalAlignment: Text.AlignVCenter
-                        textFormat: Text.PlainText
-                        font.pixelSize: DpiSettings.scaling(12)
-                        font.weight: Font.Normal
-                        color: Theme.colorTextPrimary
-                        text: _row.comment
+                        TextMetrics {
+                            id: _commentMetrics
+                            font: _commentText.font
+                            text: _row.comment
+                        }
+
+                        Text {
+                            id: _commentText
+                            objectName: "comment"
+                            x: DpiSettings.scaling(4)
+                            width: _row.width - _commentArea.markWidth - DpiSettings.scaling(26)
+                            height: Math.max(implicitHeight, DpiSettings.scaling(24))
+                            wrapMode: Text.WordWrap
+                            clip: true
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            textFormat: Text.PlainText
+                            font.pixelSize: DpiSettings.scaling(12)
+                            font.weight: Font.Normal
+                            color: Theme.colorTextPrimary
+                            text: _row.comment
+                        }
                     }
                 }
             }
@@ -186,7 +192,7 @@ Rectangle {
                 radius: DpiSettings.scaling(32)
                 color: _row.statusColor
 
-                Label {
+                Text {
                     id: _statusLabel
                     anchors.centerIn: parent
                     font.pixelSize: DpiSettings.scaling(10)
@@ -196,10 +202,11 @@ Rectangle {
                 }
             }
 
-            CanceledMark {
+            Loader {
                 objectName: "canceledMark"
-                visible: _row.isCanceled
-                labelWidth: DpiSettings.scaling(51)
+                active: _row.isCanceled
+                visible: active
+                sourceComponent: CanceledMark { labelWidth: DpiSettings.scaling(51) }
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import nv4App
 
 // A dish's quantity and unit in a thin-bordered box: "2 шт", "0.5 кг".
@@ -16,7 +15,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.colorIconSecondary
 
-    Label {
+    Text {
         id: quantityLabel
         objectName: "quantity"
         anchors.centerIn: parent

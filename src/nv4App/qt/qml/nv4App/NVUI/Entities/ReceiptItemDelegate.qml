@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import nv4App
 
 // The card of one dish on the dishes page: who ordered it and for how long
@@ -75,14 +74,19 @@ Rectangle {
             openToolTips()
     }
 
+    // The key hints exist only while shown: a card made on every refresh
+    // of the list makes no popups it does not show.
     function openToolTips() {
-        _numberTip.open()
-        _enterTip.open()
+        _numberTip.active = true
+        _enterTip.active = true
     }
 
     function closeToolTips() {
-        _numberTip.close()
-        _enterTip.close()
+        for (const tip of [_numberTip, _enterTip]) {
+            if (tip.item)
+                tip.item.close()
+            tip.active = false
+        }
     }
 
     onIsVisibleChanged: {
@@ -134,11 +138,13 @@ Rectangle {
                                             ? "00:00" : Utils.getTimePeriod(_card.inWorkTime)
     }
 
-    CanceledMark {
+    Loader {
         objectName: "canceledMark"
         x: _card.width - width - DpiSettings.scaling(12)
         y: DpiSettings.scaling(40)
-        visible: _card.isCanceled
+        active: _card.isCanceled
+        visible: active
+        sourceComponent: CanceledMark {}
     }
 
     Rectangle {
@@ -167,7 +173,7 @@ Rectangle {
                     measurement: _card.measurement
                 }
 
-                Label {
+                Text {
                     objectName: "name"
                     anchors.verticalCenter: parent.verticalCenter
                     width: _panel.width - DpiSettings.scaling(54)
@@ -224,28 +230,35 @@ Rectangle {
                 }
             }
 
-            CommentBubble {
+            // The dish's comment: made only when there is one.
+            Loader {
                 objectName: "commentBox"
                 readonly property string text: _card.comment ? String(_card.comment) : ""
-                visible: text !== ""
-                width: Math.min(parent.width, _commentText.implicitWidth + DpiSettings.scaling(8))
-                height: Math.min(_commentText.implicitHeight + DpiSettings.scaling(8), DpiSettings.scaling(52))
+                active: text !== ""
+                visible: active
+                width: item ? Math.min(parent.width, item.textWidth + DpiSettings.scaling(8)) : 0
+                height: item ? Math.min(item.textHeight + DpiSettings.scaling(8), DpiSettings.scaling(52)) : 0
 
-                Label {
-                    id: _commentText
-                    objectName: "comment"
-                    x: DpiSettings.scaling(4)
-                    width: _panel.width - DpiSettings.scaling(24)
-                    height: Math.min(implicitHeight + DpiSettings.scaling(8), DpiSettings.scaling(52))
-                    wrapMode: Text.WordWrap
-                    clip: true
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                    textFormat: Text.PlainText
-                    font.pixelSize: DpiSettings.scaling(12)
-                    font.weight: Font.Normal
-                    color: Theme.colorTextPrimary
-                    text: parent.text
+                sourceComponent: CommentBubble {
+                    readonly property real textWidth: _commentText.implicitWidth
+                    readonly property real textHeight: _commentText.implicitHeight
+
+                    Text {
+                        id: _commentText
+                        objectName: "comment"
+                        x: DpiSettings.scaling(4)
+                        width: _panel.width - DpiSettings.scaling(24)
+                        height: Math.min(implicitHeight + DpiSettings.scaling(8), DpiSettings.scaling(52))
+                        wrapMode: Text.WordWrap
+                        clip: true
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        textFormat: Text.PlainText
+                        font.pixelSize: DpiSettings.scaling(12)
+                        font.weight: Font.Normal
+                        color: Theme.colorTextPrimary
+                        text: _card.comment ? String(_card.comment) : ""
+                    }
                 }
             }
         }
@@ -273,18 +286,30 @@ Rectangle {
         onClicked: _card.delegateClicked()
     }
 
-    NVToolTip {
+    Loader {
         id: _numberTip
-        x: (_card.width - width) / 2
-        y: -DpiSettings.scaling(12)
-        toolTipText: _card.delegateNumber
+        objectName: "numberTip"
+        active: false
+        sourceComponent: NVToolTip {
+            parent: _card
+            x: (_card.width - width) / 2
+            y: -DpiSettings.scaling(12)
+            toolTipText: _card.delegateNumber
+            visible: true
+        }
     }
 
-    NVToolTip {
+    Loader {
         id: _enterTip
-        width: DpiSettings.scaling(51)
-        x: (_card.width - width) / 2
-        y: _button.y - DpiSettings.scaling(12)
-        toolTipText: "Enter"
+        objectName: "enterTip"
+        active: false
+        sourceComponent: NVToolTip {
+            parent: _card
+            width: DpiSettings.scaling(51)
+            x: (_card.width - width) / 2
+            y: _button.y - DpiSettings.scaling(12)
+            toolTipText: "Enter"
+            visible: true
+        }
     }
 }

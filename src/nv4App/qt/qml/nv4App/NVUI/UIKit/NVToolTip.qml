@@ -16,7 +16,7 @@ ToolTip {
     rightPadding: 0
     closePolicy: Popup.NoAutoClose
 
-    contentItem: Label {
+    contentItem: Text {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: DpiSettings.scaling(12)
