@@ -98,6 +98,7 @@ private Q_SLOTS:
     void pinOpensTheDepartments();
     void closedGeneralShift();
     void dishesFromTheKeypad();
+    void dishCardHints();
     void failingCommandShowsItsMessage();
     void ordersFromTheKeypad();
     void orderDishOnTheDishesPage();
@@ -356,6 +357,58 @@ void TstKitchenRoad::dishesFromTheKeypad()
     QTRY_COMPARE(dishes->indexByUuid(first), -1);
     QTRY_VERIFY(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString() != first);
     QCOMPARE(dishesPage->property("selectedIndex").toInt(), 0);
+    QCOMPARE(m_window.openDialogs().size(), 0);
+}
+
+// A held Backspace shows the key hints over the dish cards on the page:
+// each card's keypad digit and "Enter" over its button. The cards a refresh
+// brings show them too; the next hold takes them all away.
+void TstKitchenRoad::dishCardHints()
+{
+    START(Seed{false, 0, 10});
+    slashTo("receiptItemsPage");
+    auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
+    QTRY_VERIFY(dishes->rowCount() > 9);
+    auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
+    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    settle(dishes);
+    const auto shownHints = [grid] {
+        QStringList texts;
+        auto *cards = grid->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *card : cards->childItems()) {
+            if (!card->isVisible())
+                continue;
+            for (const char *name : {"numberTip", "enterTip"}) {
+                QObject *loader = card->findChild<QObject *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+                QObject *tip = loader ? loader->property("item").value<QObject *>() : nullptr;
+                if (tip && tip->property("visible").toBool())
+                    texts << tip->property("toolTipText").toString();
+            }
+        }
+        texts.sort();
+        return texts;
+    };
+    QStringList all;
+    for (int digit = 1; digit <= 9; ++digit)
+        all << QString::number(digit) << QStringLiteral("Enter");
+    all.sort();
+
+    QCOMPARE(shownHints(), QStringList());
+    m_window.holdBackSpace(3);
+    QTRY_COMPARE(shownHints(), all);
+
+    const QString first = dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
+    QSignalSpy resets(dishes, &QAbstractItemModel::modelReset);
+    m_window.keypad(Qt::Key_7);
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE(itemStatus(first), QStringLiteral("preparing"));
+    QTRY_VERIFY(!resets.isEmpty());
+    QTRY_COMPARE(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::StatusRole).toString(),
+                 QStringLiteral("preparing"));
+    QTRY_COMPARE(shownHints(), all);
+
+    m_window.holdBackSpace(3);
+    QTRY_COMPARE(shownHints(), QStringList());
     QCOMPARE(m_window.openDialogs().size(), 0);
 }
 
