@@ -4,9 +4,11 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QSqlRecord>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,6 +101,33 @@ bool keptOnTie(const T &candidate, const T &stored)
     const QByteArray mine = QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact);
     const QByteArray theirs = QJsonDocument(candidate.toJson()).toJson(QJsonDocument::Compact);
     return theirs < mine;
+}
+
+// The columns of the table that must hold a value: NOT NULL without a
+// default. The table name is the entities' own constant.
+QStringList requiredColumns(const QString &table)
+{
+    const SqlResult rows = await(AsyncSQLQuery::exec(
+        QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1 AND dflt_value IS NULL"), {table}));
+    QStringList names;
+    for (const QSqlRecord &row : rows)
+        names << row.value(0).toString().toLower();
+    return names;
+}
+
+// The required columns that the record would write as NULL.
+template<typename T>
+QStringList missingValues(const T &record, const QStringList &required)
+{
+    QStringList missing;
+    const QStringList columns = record.columns();
+    const QVariantList values = record.rowValues();
+    for (int i = 0; i < columns.size() && i < values.size(); ++i) {
+        const QString column = columns.at(i).toLower();
+        if (required.contains(column) && values.at(i).isNull() && !missing.contains(column))
+            missing << column;
+    }
+    return missing;
 }
 
 // One warning record of a failed applier, with the applier as its function.
@@ -246,23 +275,36 @@ void EntitiesUpdater::apply(const QJsonObject &changes)
     Q_EMIT needBackSync(changes);
 }
 
+QJsonObject EntitiesUpdater::mergeCopies(QList<QJsonObject> copies)
+{
+    if (copies.size() == 1)
+        return copies.first();
+    QList<QPair<qint64, QByteArray>> keys;
+    QList<int> order;
+    for (int i = 0; i < copies.size(); ++i) {
+        keys.append({receivedTime(copies.at(i)), QJsonDocument(copies.at(i)).toJson(QJsonDocument::Compact)});
+        order.append(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys.at(a) < keys.at(b); });
+    QJsonObject merged;
+    for (int i : std::as_const(order)) {
+        const QJsonObject &copy = copies.at(i);
+        for (auto it = copy.begin(); it != copy.end(); ++it)
+            merged.insert(it.key(), it.value());
+    }
+    return merged;
+}
+
 QJsonArray EntitiesUpdater::getMergedChanges(const QJsonArray &rows) const
 {
-    QHash<QString, QJsonObject> merged;
+    QHash<QString, QList<QJsonObject>> copies;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
-        const QString uuid = text(row, "uuid");
-        auto found = merged.find(uuid);
-        if (found == merged.end()) {
-            merged.insert(uuid, row);
-            continue;
-        }
-        for (auto it = row.begin(); it != row.end(); ++it)
-            found->insert(it.key(), it.value());
+        copies[text(row, "uuid")].append(row);
     }
     QJsonArray result;
-    for (const QJsonObject &row : std::as_const(merged))
-        result.append(row);
+    for (const QList<QJsonObject> &record : std::as_const(copies))
+        result.append(mergeCopies(record));
     return result;
 }
 
@@ -286,9 +328,14 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
         SqlTransaction transaction;
         transaction.begin();
         QList<T> batch;
+        QStringList required;
+        bool requiredRead = false;
         for (const QJsonValue &value : getMergedChanges(rows)) {
-            const QJsonObject row = value.toObject();
+            QJsonObject row = value.toObject();
             const QString uuid = text(row, "uuid");
+            // A change kept aside for want of its record joins the record.
+            if (const std::optional<QJsonObject> aside = takeAside(T::staticTableName, uuid))
+                row = mergeCopies({*aside, row});
             const T stored = await(lookup(uuid));
             T fresh;
             if (!stored.uuid.isEmpty()) {
@@ -300,6 +347,23 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
                     continue;
             } else {
                 fresh = entityFrom<T>(row);
+                if (fresh.uuid.isEmpty())
+                    continue;
+                // A change that carries only its changed fields cannot make
+                // a record this terminal does not hold; the whole record
+                // comes with a later set or the server's.
+                if (!requiredRead) {
+                    required = requiredColumns(fresh.tableName());
+                    requiredRead = true;
+                }
+                const QStringList missing = missingValues(fresh, required);
+                if (!missing.isEmpty()) {
+                    NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
+                                                  << fresh.tableName() << " uuid=" << fresh.uuid
+                                                  << " missing=" << missing.join(QLatin1Char(',')));
+                    keepAside(T::staticTableName, uuid, row);
+                    continue;
+                }
             }
             if (fresh.uuid.isEmpty())
                 continue;
@@ -307,7 +371,23 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
             batch.append(fresh);
         }
         observe.finish();
-        await(EntityRepo::insert(batch));
+        try {
+            await(EntityRepo::insert(batch));
+        } catch (const AppException &e) {
+            // One row that cannot be written must not take the others down:
+            // they are written one by one, and the failing ones named.
+            if (batch.size() < 2)
+                throw;
+            for (const T &record : std::as_const(batch)) {
+                try {
+                    await(EntityRepo::insert(record));
+                } catch (const AppException &rowError) {
+                    NV_LOG_WARNING("[SYNCDB] op=" << op << " status=skipped reason=not-written table="
+                                                  << record.tableName() << " uuid=" << record.uuid
+                                                  << " desc=" << rowError.description());
+                }
+            }
+        }
         transaction.commit();
         m_env->notifyTablesChanged<T>();
     } catch (const AppException &e) {
@@ -331,6 +411,41 @@ template<typename T, typename Lookup>
 void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup)
 {
     applyStandard<T>(rows, op, lookup, NoObserver());
+}
+
+void EntitiesUpdater::keepAside(const QString &table, const QString &uuid, const QJsonObject &row)
+{
+    QMutexLocker lock(&m_asideLock);
+    const QString key = table + QLatin1Char('/') + uuid;
+    if (!m_aside.contains(key))
+        m_asideOrder.enqueue(key);
+    m_aside.insert(key, row);
+    while (m_asideOrder.size() > maxAsideRows) {
+        const QString dropped = m_asideOrder.dequeue();
+        m_aside.remove(dropped);
+        NV_LOG_WARNING("[SYNCDB] op=update status=dropped reason=partial-row key=" << dropped);
+    }
+}
+
+std::optional<QJsonObject> EntitiesUpdater::takeAside(const QString &table, const QString &uuid)
+{
+    QMutexLocker lock(&m_asideLock);
+    if (m_aside.isEmpty())
+        return std::nullopt;
+    const QString key = table + QLatin1Char('/') + uuid;
+    const auto found = m_aside.constFind(key);
+    if (found == m_aside.constEnd())
+        return std::nullopt;
+    const QJsonObject row = *found;
+    m_aside.erase(found);
+    m_asideOrder.removeOne(key);
+    return row;
+}
+
+qsizetype EntitiesUpdater::asideCount() const
+{
+    QMutexLocker lock(&m_asideLock);
+    return m_aside.size();
 }
 
 void EntitiesUpdater::updateClient(const QJsonArray &rows)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
+#include <QQueue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -10,14 +12,23 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <optional>
+
 class AppEnv;
 class LogicService;
 
 // Applies a change set received from another terminal of the point (table
 // name -> array of rows) to the local database: rows of one uuid are merged
-// first, each is compared with the stored row (the newer or equal updated_at
-// wins) and every table is written with one multi-row insert; the views are
-// told which table changed. It keeps the session's general and personal
+// first (by their times, not by their place in the set), each is compared
+// with the stored row (the newer or equal updated_at wins) and every table is
+// written with one multi-row insert; the views are told which table changed.
+// A row of a record not stored here that lacks a value the table requires
+// (a change that carries only its changed fields) is kept aside with a
+// warning naming its table and uuid, and the other rows are applied; once
+// the record itself arrives (a later set, a catch-up) the kept change is
+// merged into it by time. At most maxAsideRows are kept, the oldest go. Should the
+// multi-row insert fail all the same, the rows are written one by one and
+// only those that fail are left out. It keeps the session's general and personal
 // shift in step, raises the kitchen's new-item flag when a dish arrives newly
 // put to work, and finally hands the set back unchanged with needBackSync().
 //
@@ -39,6 +50,8 @@ public:
     // clock; a row further ahead would freeze its record against every
     // later change.
     static constexpr qint64 maxFutureSeconds = 600;
+    // Partial rows of unknown records kept aside at most.
+    static constexpr qsizetype maxAsideRows = 10000;
 
     // Queues a copy of the change set; the future finishes when it has been
     // applied (it never holds an error: the appliers log their failures).
@@ -53,9 +66,14 @@ public:
     // A table left without rows stays as an empty array.
     static QJsonObject withoutFutureRows(const QJsonObject &changes, qint64 now, QStringList *refused);
 
-    // One row per uuid (a missing or non-text uuid counts as the empty one);
-    // a later row's keys win over the earlier row's. Order not defined.
+    // One row per uuid (a missing or non-text uuid counts as the empty one),
+    // the copies merged by mergeCopies(). Order not defined.
     QJsonArray getMergedChanges(const QJsonArray &rows) const;
+    // Copies of one record merged whatever their order: the newer copy's keys
+    // win (newer updated_at; of one time, the copy whose compact JSON text
+    // sorts last, as a stored row of that time is kept), and a key only an
+    // older copy has stays.
+    static QJsonObject mergeCopies(QList<QJsonObject> copies);
     // The stored object's keys, each taking the incoming value where the
     // incoming object has the key; incoming-only keys are left out.
     QJsonObject getMergedJsons(const QJsonObject &incoming, const QJsonObject &stored) const;
@@ -74,6 +92,9 @@ public:
     void updateShift(const QJsonArray &rows);
     void updateShiftTransactions(const QJsonArray &rows);
 
+    // How many partial rows wait for their records.
+    qsizetype asideCount() const;
+
 Q_SIGNALS:
     // After every change set, with the set exactly as received.
     void needBackSync(QJsonObject changes);
@@ -90,6 +111,9 @@ private:
         QJsonObject changes;
         QSharedPointer<QPromise<void>> promise;
     };
+
+    void keepAside(const QString &table, const QString &uuid, const QJsonObject &row);
+    std::optional<QJsonObject> takeAside(const QString &table, const QString &uuid);
 
     // Applies one change set (on a worker thread).
     void apply(const QJsonObject &changes);
@@ -109,4 +133,8 @@ private:
     bool m_draining = false;
     bool m_closing = false;
     QFuture<void> m_drainer;
+
+    mutable QMutex m_asideLock;
+    QHash<QString, QJsonObject> m_aside;
+    QQueue<QString> m_asideOrder;
 };

@@ -1,5 +1,6 @@
 #include "mqttsyncdbservice.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -235,23 +236,26 @@ void MqttSyncDBService::republishUnsent(quint64 afterId, quint64 generation)
 
 void MqttSyncDBService::publishRows(const QList<Sync> &rows)
 {
-    // One entry per entity: the later row's table, the bodies merged.
+    // One entry per entity: the later row's table, the bodies merged by
+    // their times (an own newer change queued before a relayed older one
+    // of the same record must not be hidden by it).
     QStringList order;
-    QHash<QString, QPair<QString, QJsonObject>> entries;
+    QHash<QString, QPair<QString, QList<QJsonObject>>> entries;
     for (const Sync &row : std::as_const(rows)) {
         auto found = entries.find(row.entity_uuid);
         if (found == entries.end()) {
             order << row.entity_uuid;
-            entries.insert(row.entity_uuid, {row.name, row.body});
+            entries.insert(row.entity_uuid, {row.name, {row.body}});
         } else {
-            *found = {row.name, mergeJsons(found->second, row.body)};
+            found->first = row.name;
+            found->second.append(row.body);
         }
     }
     QJsonObject content;
     for (const QString &entity : std::as_const(order)) {
         const auto &entry = entries[entity];
         QJsonArray bodies = content.value(entry.first).toArray();
-        bodies.append(entry.second);
+        bodies.append(EntitiesUpdater::mergeCopies(entry.second));
         content.insert(entry.first, bodies);
     }
     send(m_topicBase, QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("from"), senderId()}});
@@ -299,11 +303,26 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         }
         Q_EMIT heartbitDevice(LocalDevice::fromJson(object));
         // A terminal heard for the first time on this link may have
-        // subscribed only after the rows were published again: it gets
-        // them once more (for at most maxHeardTerminals terminals a link).
+        // subscribed only after the rows were published again, and one
+        // heard again after its heartbeats stopped was away (or started
+        // again) while rows were published: it gets them once more. Gone
+        // terminals are forgotten, so at most maxHeardTerminals are held.
         const QString from = object.value(QLatin1String("from")).toString();
-        if (!m_heard.contains(from) && m_heard.size() < maxHeardTerminals) {
-            m_heard.insert(from);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 silence = qint64(m_heartbeatTimer.interval()) * 3 / 2;
+        for (auto it = m_heard.begin(); it != m_heard.end();) {
+            if (now - it.value() > silence) {
+                NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << it.key());
+                it = m_heard.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (const auto known = m_heard.find(from); known != m_heard.end()) {
+            *known = now;
+        } else if (m_heard.size() < maxHeardTerminals) {
+            m_heard.insert(from, now);
+            NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << from);
             republishUnsent(0, ++m_connection);
         }
         return;

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -26,9 +27,14 @@ class LogicService;
 // quiet period, so a steady stream still leaves in batches. On every
 // connection to the broker the rows not yet sent to the server are
 // published again, oldest first, in batches of that size, and again when a
-// terminal is first heard on the link (it may have subscribed later), so
-// that changes made while the broker was away (or before a restart) reach
-// the others.
+// terminal is first heard on the link (it may have subscribed later) or
+// heard again after its heartbeats stopped (it was away, or started again
+// with the changes made meanwhile missing), so that changes made while the
+// broker or a terminal was away reach the others. A terminal counts as gone
+// once no heartbeat of it came for one and a half heartbeat intervals.
+//
+// Several outbox rows of one record in a message are merged by their times
+// (EntitiesUpdater::mergeCopies()), never by their order in the outbox.
 //
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
@@ -114,6 +120,7 @@ private:
     bool m_linkDownReported = false;
     // Counts republishes, so that an older one stops when a new one starts.
     quint64 m_connection = 0;
-    // Terminals heard on this link (their first heartbeat republishes).
-    QSet<QString> m_heard;
+    // Terminals heard on this link -> when their last heartbeat came (ms
+    // since the epoch); a first heartbeat, or one after a silence, republishes.
+    QHash<QString, qint64> m_heard;
 };

@@ -50,6 +50,9 @@ private Q_SLOTS:
     void failingLookupLosesOnlyItsTable();
     void setsApplyInArrivalOrder();
     void mergeHelpers();
+    void newerCopyWinsInsideASet_data();
+    void newerCopyWinsInsideASet();
+    void partialRowOfAnUnknownDishWaitsForIt();
 
 private:
     void makeEnv(const char *shortName);
@@ -171,11 +174,17 @@ void TstEntitiesUpdater::standardRule_data()
     QTest::newRow("partial row of a new uuid takes defaults")
         << "order" << QVariantMap() << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"number", "12"}}}
         << QVariantMap{{"number", "12"}, {"is_paid", 0}, {"comment", QVariant()}};
-    QTest::newRow("two rows of one uuid merged, later keys win")
+    // Copies of one uuid merge by their times, not by their place in the set.
+    QTest::newRow("two rows of one uuid merged, newer keys win")
         << "order" << QVariantMap()
         << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"comment", "a"}, {"number", "1"}, {"updated_at", 10}},
-                      QJsonObject{{"uuid", "x-1"}, {"number", "2"}, {"status", "cooking"}}}
-        << QVariantMap{{"comment", "a"}, {"number", "2"}, {"status", "cooking"}, {"updated_at", 10}};
+                      QJsonObject{{"uuid", "x-1"}, {"number", "2"}, {"status", "cooking"}, {"updated_at", 11}}}
+        << QVariantMap{{"comment", "a"}, {"number", "2"}, {"status", "cooking"}, {"updated_at", 11}};
+    QTest::newRow("two rows of one uuid merged, newer first")
+        << "order" << QVariantMap()
+        << QJsonArray{QJsonObject{{"uuid", "x-1"}, {"number", "2"}, {"status", "cooking"}, {"updated_at", 11}},
+                      QJsonObject{{"uuid", "x-1"}, {"comment", "a"}, {"number", "1"}, {"updated_at", 10}}}
+        << QVariantMap{{"comment", "a"}, {"number", "2"}, {"status", "cooking"}, {"updated_at", 11}};
     QTest::newRow("row without uuid dropped")
         << "order" << QVariantMap() << QJsonArray{QJsonObject{{"comment", "orphan"}, {"updated_at", 1}}}
         << QVariantMap();
@@ -595,6 +604,81 @@ void TstEntitiesUpdater::mergeHelpers()
     // A missing and a non-text uuid share the empty key.
     QCOMPARE(empty.value("d").toInt(), 1);
     QCOMPARE(empty.value("b").toInt(), 2);
+}
+
+void TstEntitiesUpdater::newerCopyWinsInsideASet_data()
+{
+    QTest::addColumn<bool>("storedBefore");
+    QTest::addColumn<QJsonArray>("rows");
+    // A terminal's outbox may hold its own newer change of a dish and then
+    // a relayed older one of the same dish: the set's order says nothing.
+    const QJsonObject full{{"uuid", "x-1"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"in_work", true},
+                           {"status", "pending"}, {"created_at", 10}, {"updated_at", 10}};
+    const QJsonObject ready{{"uuid", "x-1"}, {"status", "ready"}, {"updated_at", 909}};
+    const QJsonObject preparing{{"uuid", "x-1"}, {"status", "preparing"}, {"comment", "hot"}, {"updated_at", 881}};
+    QTest::newRow("stored, newer first") << true << QJsonArray{ready, preparing};
+    QTest::newRow("stored, older first") << true << QJsonArray{preparing, ready};
+    QTest::newRow("new dish, newer first") << false << QJsonArray{full, ready, preparing};
+    QTest::newRow("new dish, older last after the record") << false << QJsonArray{ready, full, preparing};
+}
+
+void TstEntitiesUpdater::newerCopyWinsInsideASet()
+{
+    QFETCH(bool, storedBefore);
+    QFETCH(QJsonArray, rows);
+    if (storedBefore)
+        QVERIFY(m_db->insert("receipt_item", {{"uuid", "x-1"}, {"receipt_uuid", "r-1"}, {"menu_id", 5},
+                                              {"status", "pending"}, {"in_work", 1}, {"updated_at", 10}}));
+    QVERIFY(apply(QJsonObject{{"receipt_item", rows}}));
+    const QVariantMap now = row("receipt_item", "x-1");
+    QCOMPARE(now.value("status").toString(), QStringLiteral("ready"));
+    QCOMPARE(now.value("updated_at").toLongLong(), 909);
+    // A field only the older copy names still arrives.
+    QCOMPARE(now.value("comment").toString(), QStringLiteral("hot"));
+    QCOMPARE(now.value("receipt_uuid").toString(), QStringLiteral("r-1"));
+}
+
+void TstEntitiesUpdater::partialRowOfAnUnknownDishWaitsForIt()
+{
+    // A status change (only the changed fields) of a dish this terminal
+    // does not hold, in one set with 40 whole new dishes and their receipt.
+    QJsonArray items{QJsonObject{{"uuid", "gone-1"}, {"status", "preparing"}, {"updated_at", 900}}};
+    for (int i = 0; i < 40; ++i)
+        items.append(QJsonObject{{"uuid", QStringLiteral("d-%1").arg(i)}, {"receipt_uuid", "r-1"}, {"menu_id", i + 1},
+                                 {"in_work", true}, {"status", "pending"}, {"created_at", 10}, {"updated_at", 10}});
+    dbtest::LogCapture capture;
+    QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    QVERIFY(apply(QJsonObject{
+        {"receipt", QJsonArray{QJsonObject{{"uuid", "r-1"}, {"shift_uuid", "s-1"}, {"order_uuid", "o-1"}, {"updated_at", 10}}}},
+        {"receipt_item", items}}));
+    QCOMPARE(count("receipt_item"), 40);
+    QCOMPARE(count("receipt"), 1);
+    QVERIFY(row("receipt_item", "gone-1").isEmpty());
+    QCOMPARE(m_updater->asideCount(), 1);
+    // One warning that names the table and the dish, not a database error.
+    const auto warnings = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateReceiptItem"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings.first().level, 2);
+    QVERIFY2(warnings.first().text.contains(QStringLiteral("status=kept-aside reason=partial-row")),
+             qPrintable(warnings.first().text));
+    QVERIFY(warnings.first().text.contains(QStringLiteral("receipt_item")));
+    QVERIFY(warnings.first().text.contains(QStringLiteral("gone-1")));
+    QVERIFY(warnings.first().text.contains(QStringLiteral("receipt_uuid")));
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("status=error")).isEmpty());
+    // The set is handed on as it came.
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.first().first().toJsonObject().value("receipt_item").toArray().size(), 41);
+
+    // The dish itself arrives later (older than the change): the kept
+    // change is laid over it.
+    QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
+                                                   {"uuid", "gone-1"}, {"receipt_uuid", "r-2"}, {"menu_id", 3},
+                                                   {"in_work", true}, {"status", "pending"}, {"updated_at", 10}}}}}));
+    const QVariantMap dish = row("receipt_item", "gone-1");
+    QCOMPARE(dish.value("status").toString(), QStringLiteral("preparing"));
+    QCOMPARE(dish.value("updated_at").toLongLong(), 900);
+    QCOMPARE(dish.value("receipt_uuid").toString(), QStringLiteral("r-2"));
+    QCOMPARE(m_updater->asideCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstEntitiesUpdater)

@@ -99,10 +99,16 @@ void WebSocketBeacon::start()
     connect(m_socket, &QUdpSocket::readyRead, this, &WebSocketBeacon::onDatagramReceived);
     NV_LOG_DEBUG("[SYNCDB] op=start status=ok discovery-port=" << m_discoveryPort << " ws-port=" << m_wsPort);
     sendBeacon();
+    if (m_repeatMs > 0) {
+        m_repeatTimer.setInterval(m_repeatMs);
+        connect(&m_repeatTimer, &QTimer::timeout, this, &WebSocketBeacon::sendBeacon, Qt::UniqueConnection);
+        m_repeatTimer.start();
+    }
 }
 
 void WebSocketBeacon::stop()
 {
+    m_repeatTimer.stop();
     if (!m_socket)
         return;
     m_socket->close();

@@ -6,19 +6,21 @@
 #include <QNetworkInterface>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
 class QUdpSocket;
 
-// Lets the terminals of a point find each other: once, at start, it sends
-// the datagram "NVPEER:<WebSocket port>" to the broadcast address of every
+// Lets the terminals of a point find each other: at start (and again every
+// repeat interval, when one is set) it sends the datagram "NVPEER:<WebSocket port>" to the broadcast address of every
 // up, running, non-loopback IPv4 interface and to 127.0.0.1, all on the
 // discovery port; from then on it listens on that port and reports every
 // other terminal's datagram with peerDiscovered(). Its own datagram (its own
 // port coming from one of its own addresses) is not reported.
 //
-// Lives on the peer node's thread; nothing is repeated or answered.
+// Repeating lets a terminal that started again (or whose links all went) be
+// found by the others. Lives on the peer node's thread; nothing is answered.
 class WebSocketBeacon : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,10 @@ public:
     // The broadcast addresses of the IPv4 entries of the interfaces that are
     // up, running and not loopback (entries without one are left out).
     static QList<QHostAddress> broadcastTargets(const QList<Interface> &interfaces);
+
+    // Sends the datagram again every `ms` milliseconds after start() (0, the
+    // default: once only). Set before start().
+    void setRepeatInterval(int ms) { m_repeatMs = ms; }
 
     // Binds the discovery port (shared with other programs), listens and
     // sends the datagram once. A failed bind is logged; the beacon then
@@ -69,4 +75,6 @@ private:
     QUdpSocket *m_socket = nullptr;
     QList<QString> m_localIps;
     std::optional<QList<Interface>> m_interfaces;
+    int m_repeatMs = 0;
+    QTimer m_repeatTimer;
 };

@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kPortAttempts = 10;
 constexpr qsizetype kSeenSyncIds = 1024;
+// A lost peer is dialled at most every this many re-link intervals.
+constexpr int kMostRelinkTicks = 6;
+// Dial addresses remembered for terminals (a stranger cannot grow it).
+constexpr qsizetype kDialledAddresses = 256;
 
 QString compact(const QJsonObject &obj)
 {
@@ -126,6 +130,8 @@ void WebSocketPeer::run()
     NV_LOG_DEBUG("[SYNC][WEBSOCKET] status=listening port=" << m_port);
     connect(m_server, &QWebSocketServer::newConnection, this, &WebSocketPeer::onNewConnection);
     m_beacon = new WebSocketBeacon(m_discoveryPort, m_port, this);
+    // A terminal that started again finds the others (and is found) anew.
+    m_beacon->setRepeatInterval(m_pingTimer.interval());
     if (m_interfaces)
         m_beacon->setInterfaces(*m_interfaces);
     connect(m_beacon, &WebSocketBeacon::peerDiscovered, this, &WebSocketPeer::onPeerDiscovered);
@@ -200,6 +206,14 @@ void WebSocketPeer::sendJson(const QJsonObject &obj, const QString &to)
         sendText(*client, text);
 }
 
+QPair<quint16, quint16> WebSocketPeer::peerLinkPorts(const QString &id) const
+{
+    const auto peer = m_peers.constFind(id);
+    if (peer == m_peers.constEnd() || !peer->socket)
+        return {0, 0};
+    return {peer->socket->localPort(), peer->socket->peerPort()};
+}
+
 // --- Links and handshakes -------------------------------------------------
 
 void WebSocketPeer::addPending(QWebSocket *socket, const QString &host)
@@ -256,12 +270,43 @@ void WebSocketPeer::onHandshakeReceived(QString message)
         return;
     }
     if (m_peers.contains(handshake->from)) {
-        closeDuplicate(socket);
+        if (settleSecondLink(socket, handshake->from))
+            sendHandshake(socket);
         return;
     }
     registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName);
-    m_peers[handshake->from].relink = {host, m_port};
+    // A link dialled in shows only the other side's outgoing address: the
+    // address this node reached it at before is the better one.
+    if (m_peers.contains(handshake->from))
+        m_peers[handshake->from].relink = m_dialledAt.value(handshake->from, ReconnectInfo{host, m_port});
     sendHandshake(socket);
+}
+
+bool WebSocketPeer::settleSecondLink(QWebSocket *socket, const QString &id)
+{
+    PeerInfo &peer = m_peers[id];
+    QWebSocket *kept = peer.socket;
+    // Both ends keep the link that the terminal whose id sorts first
+    // dialled; of two links of the same side the registered one stays.
+    const bool firstDials = m_localId < id;
+    const bool newPreferred = dialledHere(socket) == firstDials;
+    const bool keptPreferred = dialledHere(kept) == firstDials;
+    if (!newPreferred || keptPreferred) {
+        closeDuplicate(socket);
+        return false;
+    }
+    const QString host = m_pendingSockets.take(socket);
+    if (dialledHere(socket))
+        peer.relink = {host, m_dialledPorts.value(socket)};
+    peer.socket = socket;
+    peer.missedPongs = 0;
+    attachPeerSocket(socket, id);
+    closeDuplicate(kept);
+    NV_LOG_INFO("[SYNC][WEBSOCKET] op=link_replaced type=peer id=" << id << " dialled_here="
+                                                                    << (dialledHere(socket) ? "true" : "false"));
+    // What went on the closed link may be lost: the catch-up starts again.
+    startCatchUp(id);
+    return true;
 }
 
 void WebSocketPeer::closeDuplicate(QWebSocket *socket)
@@ -319,12 +364,18 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
     const std::optional<PeerHandshake> handshake = handshakeOf(socket, message);
     if (!handshake)
         return;
+    const QString host = m_pendingSockets.value(socket);
+    const quint16 dialled = m_dialledPorts.value(socket, m_port);
+    if (!host.isEmpty()) {
+        if (m_dialledAt.size() >= kDialledAddresses && !m_dialledAt.contains(handshake->from))
+            m_dialledAt.clear();
+        m_dialledAt.insert(handshake->from, ReconnectInfo{host, dialled});
+    }
     if (m_peers.contains(handshake->from)) {
-        closeDuplicate(socket);
+        settleSecondLink(socket, handshake->from);
         return;
     }
-    const QString host = m_pendingSockets.take(socket);
-    const quint16 dialled = m_dialledPorts.value(socket, m_port);
+    m_pendingSockets.remove(socket);
     registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName);
     // Set after registering: the election that registering runs does not read it.
     if (m_peers.contains(handshake->from))
@@ -351,20 +402,24 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     info.device.is_master = false;
     info.device.online = true;
     m_peers.insert(id, info);
-    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << terminalUserId
-                                                                 << "total=" << m_peers.size());
-
-    disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
-    connect(socket, &QWebSocket::pong, this, [this, id](quint64, const QByteArray &) {
-        if (auto peer = m_peers.find(id); peer != m_peers.end())
-            peer->missedPongs = 0;
-    });
+    NV_LOG_INFO("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << terminalUserId
+                                                                << "total=" << m_peers.size());
+    attachPeerSocket(socket, id);
 
     Q_EMIT heartbitDevice(info.device);
     recalculateMaster();
     Q_EMIT connectedChanged();
     startCatchUp(id);
+}
+
+void WebSocketPeer::attachPeerSocket(QWebSocket *socket, const QString &id)
+{
+    disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
+    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
+    connect(socket, &QWebSocket::pong, this, [this, id, socket](quint64, const QByteArray &) {
+        if (auto peer = m_peers.find(id); peer != m_peers.end() && peer->socket == socket)
+            peer->missedPongs = 0;
+    });
 }
 
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
@@ -508,11 +563,18 @@ void WebSocketPeer::onPeerDisconnected()
         if (it->socket != socket)
             continue;
         const QString id = it.key();
-        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId=" << it->terminalUserId);
+        NV_LOG_INFO("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId=" << it->terminalUserId);
         Q_EMIT deviceDisconnected(id);
         m_catchUps.remove(id);
-        if (!m_iAmMaster) {
-            m_reconnectTargets.insert(id, it->relink);
+        // Master or not, the lost peer is dialled again where it was last
+        // reached: a pair that waits for the other side may wait for good.
+        if (!it->relink.host.isEmpty() && it->relink.port != 0) {
+            ReconnectInfo target = it->relink;
+            target.wait = 0;
+            target.attempts = 0;
+            target.lostAt = QDateTime::currentMSecsSinceEpoch();
+            target.warned = false;
+            m_reconnectTargets.insert(id, target);
             if (!m_reconnectTimer.isActive())
                 m_reconnectTimer.start();
             NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=schedule_reconnect id=" << id << " host=" << it->relink.host
@@ -563,17 +625,31 @@ void WebSocketPeer::tryReconnect()
         m_reconnectTimer.stop();
         return;
     }
-    const auto targets = m_reconnectTargets;
-    for (auto it = targets.constBegin(); it != targets.constEnd(); ++it) {
-        if (m_peers.contains(it.key()))
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList ids = m_reconnectTargets.keys();
+    for (const QString &id : ids) {
+        if (m_peers.contains(id))
             continue;
+        ReconnectInfo &target = m_reconnectTargets[id];
+        if (!target.warned && now - target.lostAt > m_pingTimer.interval()) {
+            target.warned = true;
+            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=apart id=" << id << " host=" << target.host << " port=" << target.port
+                                                            << " seconds=" << (now - target.lostAt) / 1000);
+        }
+        if (target.wait > 0) {
+            --target.wait;
+            continue;
+        }
         bool opening = false;
         for (const QString &host : std::as_const(m_pendingSockets))
-            opening = opening || host == it->host;
+            opening = opening || host == target.host;
         if (opening)
             continue;
-        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << it.key() << " host=" << it->host << " port=" << it->port);
-        connectToPeer(it->host, it->port);
+        // 1, 2, 4, then every 6 re-link intervals.
+        target.wait = qMin((1 << qMin(target.attempts, 4)) - 1, kMostRelinkTicks - 1);
+        ++target.attempts;
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=reconnect id=" << id << " host=" << target.host << " port=" << target.port);
+        connectToPeer(target.host, target.port);
     }
     for (auto it = m_reconnectTargets.begin(); it != m_reconnectTargets.end();) {
         if (m_peers.contains(it.key()))

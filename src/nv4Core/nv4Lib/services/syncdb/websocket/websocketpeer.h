@@ -38,8 +38,15 @@ class QWebSocketServer;
 // itself is master (no tie-break, so equal numbers both lead): the master
 // relays every received change set to its other links once and hands it on
 // for the server upload. Peers are pinged every cycle and closed after three
-// cycles without a pong; a non-master dials a lost peer again every re-link
-// interval until it is back.
+// cycles without a pong; a lost peer is dialled again (by master and
+// non-master alike) where it was last reached, first after one re-link
+// interval, then less often (at most every six intervals) until it is back.
+// A pair apart for longer than a ping cycle is logged as a warning once.
+//
+// One link per pair: two terminals that dial each other at once end with two
+// links. Both ends keep the same one, the link dialled by the terminal whose
+// id sorts first (of two links dialled by the same side, the one registered
+// first); the other is closed quietly, never reported as a lost peer.
 //
 // The outbox's new rows go out in one "sync" request per batch interval
 // (started by the batch's first row), grouped by table, at most
@@ -102,6 +109,11 @@ public:
     QList<QString> clientIds() const { return m_clients.keys(); }
     // The record kept for a registered peer (empty when unknown).
     LocalDevice peerDevice(const QString &id) const { return m_peers.value(id).device; }
+    // Links opened or accepted that have not said who they are yet.
+    int pendingLinkCount() const { return int(m_pendingSockets.size()); }
+    // The ports of the registered link to peer `id`: this end's, then the
+    // other end's ({0, 0} when none).
+    QPair<quint16, quint16> peerLinkPorts(const QString &id) const;
     // Request ids of sent batches that no node has acknowledged yet.
     QList<QString> pendingRequestIds() const { return m_pendingSyncRequests.keys(); }
 
@@ -137,6 +149,13 @@ private:
     {
         QString host;
         quint16 port = 0;
+        // Re-link ticks to let pass before the next dial, and dials so far.
+        int wait = 0;
+        int attempts = 0;
+        // When the last link went (ms since the epoch), and whether the
+        // long separation has been logged.
+        qint64 lostAt = 0;
+        bool warned = false;
     };
 
     struct PeerInfo
@@ -164,6 +183,14 @@ private:
     // Closes a second link of an already registered terminal (or a link to
     // this terminal itself); the first link stays.
     void closeDuplicate(QWebSocket *socket);
+    // A second link of registered peer `id` said who it is: keeps the link
+    // both ends choose alike (see the class comment) and closes the other.
+    // True when `socket` took the registered link's place.
+    bool settleSecondLink(QWebSocket *socket, const QString &id);
+    // Whether this node dialled the link.
+    bool dialledHere(QWebSocket *socket) const { return m_dialledPorts.contains(socket); }
+    // Connects a registered peer link's frames and pongs.
+    void attachPeerSocket(QWebSocket *socket, const QString &id);
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
@@ -185,6 +212,9 @@ private:
     WebSocketIOHandler m_ioHandler;
     WebSocketTaskBuilder m_taskBuilder;
     QHash<QString, ReconnectInfo> m_reconnectTargets;
+    // Where each terminal was last reached by a dial of this node: a link
+    // it dialled in reports only its outgoing address.
+    QHash<QString, ReconnectInfo> m_dialledAt;
     QTimer m_reconnectTimer;
     QMutex m_pendingSyncsMutex;
     QList<Sync> m_pendingSyncs;

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void broadcastTargets();
     void localIpsEndWithLoopback();
     void announcesOnceToLoopback();
+    void repeatsOnItsIntervalUntilStopped();
     void ownDatagramIsNotReported();
     void samePortFromAnotherAddressIsReported();
     void malformedDatagramsDropped_data();
@@ -140,6 +141,38 @@ void TstWebSocketBeacon::announcesOnceToLoopback()
     QCOMPARE(datagram.senderAddress(), QHostAddress(QHostAddress::LocalHost));
 
     // Nothing more from the beacon: the next datagram is ours.
+    QVERIFY(sendFrom(QHostAddress::LocalHost, "marker"));
+    QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), 10000);
+    QCOMPARE(listener.receiveDatagram().data(), QByteArray("marker"));
+}
+
+void TstWebSocketBeacon::repeatsOnItsIntervalUntilStopped()
+{
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress::LocalHost, m_port, kShared));
+    WebSocketBeacon beacon(m_port, 3001);
+    beacon.setInterfaces(loopbackOnly());
+    beacon.setRepeatInterval(100);
+    beacon.start();
+    QVERIFY(beacon.isListening());
+
+    // A terminal that started after the first datagram still hears one.
+    int heard = 0;
+    int other = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (listener.hasPendingDatagrams())
+                (listener.receiveDatagram().data() == "NVPEER:3001" ? heard : other) += 1;
+            return heard >= 3;
+        }(),
+        10000);
+    QCOMPARE(other, 0);
+
+    // Stopped, it says nothing more: the next datagram is ours.
+    beacon.stop();
+    while (listener.hasPendingDatagrams())
+        listener.receiveDatagram();
+    QTest::qWait(300);
     QVERIFY(sendFrom(QHostAddress::LocalHost, "marker"));
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), 10000);
     QCOMPARE(listener.receiveDatagram().data(), QByteArray("marker"));

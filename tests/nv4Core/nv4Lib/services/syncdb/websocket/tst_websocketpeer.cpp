@@ -240,7 +240,8 @@ private Q_SLOTS:
     void unansweredBatchesAreBounded();
     void knownHostIsNotDialledAgain();
     void silentPeerIsClosedAndLinkedAgain();
-    void masterDoesNotRelinkALostPeer();
+    void masterRelinksALostPeer();
+    void goneTerminalIsDialledLessOften();
     void stopClosesEverythingSilently();
     void waiterDeviceKeepsItsNodeIdle();
     void waiterDeviceAnsweredOnceQueued_data();
@@ -1186,7 +1187,7 @@ void TstWebSocketPeer::silentPeerIsClosedAndLinkedAgain()
     QVERIFY(logged("[SYNC][WEBSOCKET] op=reconnect " + target) >= 1);
 }
 
-void TstWebSocketPeer::masterDoesNotRelinkALostPeer()
+void TstWebSocketPeer::masterRelinksALostPeer()
 {
     dbtest::LogCapture log;
     m_node = makeNode(1, 200);
@@ -1201,12 +1202,49 @@ void TstWebSocketPeer::masterDoesNotRelinkALostPeer()
     QVERIFY(announce(QHostAddress("127.0.0.4"), silent.port()));
     QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-silent"), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 1, kWait);
-    QTest::qWait(600);
-    QCOMPARE(silent.accepted, 1);
-    QCOMPARE(logged(QStringLiteral("schedule_reconnect")), 0);
-    QCOMPARE(m_node->peerIds(), QList<QString>{"kt-alive"});
-    QCOMPARE(gone.size(), 1);
+    // The master, too, dials the lost peer again where it reached it: were
+    // the other side to wait for the master, the pair would stay apart.
+    const QString target = QStringLiteral("id=\"kt-silent\" host=\"127.0.0.4\" port=%1").arg(silent.port());
+    QCOMPARE(logged("[SYNC][WEBSOCKET] op=schedule_reconnect " + target), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.accepted >= 2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-silent"), kWait);
+    QVERIFY(m_node->peerIds().contains("kt-alive"));
+    // Each link change is logged at info level.
+    QVERIFY(logged(QStringLiteral("[SYNC][WEBSOCKET] op=registered type=peer id=\"kt-silent\""), 1) >= 2);
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=disconnected type=peer id=\"kt-silent\""), 1),
+             gone.size());
     QCOMPARE(masterChanged.size(), 0);
+}
+
+void TstWebSocketPeer::goneTerminalIsDialledLessOften()
+{
+    dbtest::LogCapture log;
+    // Re-link every 150 ms, ping cycle 200 ms.
+    m_node = makeNode(2, 200);
+    m_node->run();
+    auto silent = std::make_unique<SilentPeer>(QHostAddress("127.0.0.4"), QStringLiteral("kt-gone"), 1);
+    const quint16 port = silent->port();
+    QVERIFY(announce(QHostAddress("127.0.0.4"), port));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains("kt-gone"), kWait);
+    // The terminal goes for good while its link is still open.
+    silent.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().isEmpty(), kWait);
+    const QString dialled = QStringLiteral("[SYNC][WEBSOCKET] op=reconnect id=\"kt-gone\" host=\"127.0.0.4\" port=%1")
+                                .arg(port);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(dialled) >= 1, kWait);
+    QElapsedTimer clock;
+    clock.start();
+    const int first = logged(dialled);
+    QTest::qWait(3000);
+    const int ticks = int(clock.elapsed() / 150);
+    const int dials = logged(dialled) - first;
+    // Every re-link interval at first, then at most every sixth: far fewer
+    // dials than intervals, and never none.
+    QVERIFY2(dials >= ticks / 6 - 1 && dials <= ticks / 3, qPrintable(QStringLiteral("%1 dials in %2 intervals")
+                                                                           .arg(dials)
+                                                                           .arg(ticks)));
+    // Apart for longer than a ping cycle: one warning.
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=apart id=\"kt-gone\""), 2), 1);
 }
 
 void TstWebSocketPeer::stopClosesEverythingSilently()

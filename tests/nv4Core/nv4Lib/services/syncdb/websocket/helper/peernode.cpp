@@ -14,11 +14,23 @@
 //                                        over plain HTTP; "server ok|error"
 //        "serverpass"                    one server pass; "serverpass done"
 //        "pending"                       answers "pending <unacknowledged batches>"
+//        "links"                         answers "links <peers> <pending links>
+//                                        [<own port>:<other port> ...]"
+//        "relisten"                      stops the node (its links close) and
+//                                        runs it again on the same port;
+//                                        answers "relisten ok|error"
 //        "quit"
 //   out: "listening <port>", "master <0|1>", "peers <n>", "backsync <json>",
-//        "announced <rows>" (rows the outbox announced to the node)
+//        "announced <rows>" (rows the outbox announced to the node),
+//        "mqtt <0|1>" (the broker link, in the MQTT mode)
 // Arguments: <uuid> <terminal number> <address> <port> <discovery port>
 //            [<data folder>]
+// Environment: NV_PEER_NODE_INTERVALS=protocol runs the peer node with the
+// protocol's own intervals (quiet period 1500 ms, ping cycle 15 s, re-link
+// 5 s) instead of the short test ones. NV_PEER_NODE_MQTT=<port>:<login>:
+// <password> links the terminal over MQTT with the broker on 127.0.0.1
+// instead (terminal 1 is the master); no peer node then listens, and
+// "listening <port>" only says the terminal is up.
 // The signed-in user's id is 70 + the terminal number, so every outbox row
 // names the terminal it was written on.
 
@@ -46,6 +58,7 @@
 #include "flows/flowresult.h"
 #include "services/nvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/mqttsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/appexception.h"
 
@@ -109,8 +122,12 @@ int main(int argc, char **argv)
     env->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
     QObject::disconnect(server, &ISyncDBService::firstSyncFinished, &core, nullptr);
     env->uuid.set(args.at(1));
+    const QStringList mqttArgs = qEnvironmentVariable("NV_PEER_NODE_MQTT").split(QLatin1Char(':'));
+    const bool overMqtt = mqttArgs.size() == 3;
+    const bool protocolIntervals = qEnvironmentVariable("NV_PEER_NODE_INTERVALS") == QLatin1String("protocol");
     TermianlConfig terminal = env->terminalConfig.value();
     terminal.user_id = number;
+    terminal.is_master = overMqtt && number == 1;
     env->terminalConfig.set(terminal);
     WaiterConfig waiter = env->waiterConfig.value();
     waiter.port = args.at(4).toInt();
@@ -121,9 +138,34 @@ int main(int argc, char **argv)
     QObject::connect(&env->syncModel, &SyncModel::inserted,
                      [](const QList<Sync> &rows) { say(QStringLiteral("announced %1").arg(rows.size())); });
 
+    std::unique_ptr<MqttSyncDBService> mqtt;
+    if (overMqtt) {
+        env->domain.set(QStringLiteral("peernodes"));
+        PointConfig point;
+        point.id = 9;
+        env->pointConfig.set(point);
+        MqttConfig config;
+        config.enabled = true;
+        config.host = QStringLiteral("127.0.0.1");
+        config.port = mqttArgs.at(0).toInt();
+        config.login = mqttArgs.at(1);
+        config.password = mqttArgs.at(2);
+        config.offline_check_timeout = 1000;
+        env->mqttConfig.set(config);
+        mqtt = std::make_unique<MqttSyncDBService>(env, core.services().logicService);
+        QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::insertBackSync);
+        QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync,
+                         [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
+        QObject::connect(mqtt.get(), &ILocalSyncDbService::connectedChanged,
+                         [&mqtt] { say(QStringLiteral("mqtt %1").arg(mqtt->isConnect() ? 1 : 0)); });
+        mqtt->run();
+    }
     WebSocketPeer peer(env, core.services().logicService);
     peer.setListenAddress(QHostAddress(args.at(3)));
-    peer.setIntervals(300, 15000, 1000);
+    if (protocolIntervals)
+        peer.setIntervals(1500, 15000, 5000);
+    else
+        peer.setIntervals(300, 15000, 1000);
     peer.setDiscovery(quint16(args.at(5).toUInt()), QList<WebSocketBeacon::Interface>{});
     // As the core wires the local synchronisation service.
     QObject::connect(&peer, &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::insertBackSync);
@@ -136,10 +178,16 @@ int main(int argc, char **argv)
                      [](bool master) { say(QStringLiteral("master %1").arg(master ? 1 : 0)); });
     QObject::connect(&peer, &ILocalSyncDbService::connectedChanged,
                      [&peer] { say(QStringLiteral("peers %1").arg(peer.peerIds().size())); });
-    peer.run();
-    if (!peer.isListening())
-        return 3;
-    say(QStringLiteral("listening %1").arg(peer.port()));
+    if (overMqtt) {
+        // The peer node stays idle: its outbox signal goes nowhere.
+        QObject::disconnect(&env->syncModel, nullptr, &peer, nullptr);
+        say(QStringLiteral("listening %1").arg(args.at(4)));
+    } else {
+        peer.run();
+        if (!peer.isListening())
+            return 3;
+        say(QStringLiteral("listening %1").arg(peer.port()));
+    }
 
     const auto signIn = [&](const QString &host) {
         NVAPI *api = core.api();
@@ -213,6 +261,21 @@ int main(int argc, char **argv)
             whenFinished(server->terminalSync(true), [](QFuture<void>) { say(QStringLiteral("serverpass done")); });
         } else if (word == QLatin1String("pending")) {
             say(QStringLiteral("pending %1").arg(peer.pendingRequestIds().size()));
+        } else if (word == QLatin1String("links")) {
+            QStringList ports;
+            for (const QString &id : peer.peerIds()) {
+                const QPair<quint16, quint16> link = peer.peerLinkPorts(id);
+                ports << QStringLiteral("%1:%2").arg(link.first).arg(link.second);
+            }
+            say(QStringLiteral("links %1 %2 %3")
+                    .arg(peer.peerIds().size())
+                    .arg(peer.pendingLinkCount())
+                    .arg(ports.join(QLatin1Char(' ')))
+                    .trimmed());
+        } else if (word == QLatin1String("relisten")) {
+            peer.stop();
+            peer.run();
+            say(peer.isListening() ? QStringLiteral("relisten ok") : QStringLiteral("relisten error"));
         } else if (word == QLatin1String("quit")) {
             QCoreApplication::quit();
         }
@@ -230,6 +293,8 @@ int main(int argc, char **argv)
         } while (std::cin.rdbuf()->in_avail() > 0);
     });
     const int code = app.exec();
+    if (mqtt)
+        mqtt->stop();
     peer.stop();
     server->stop();
     return code;
