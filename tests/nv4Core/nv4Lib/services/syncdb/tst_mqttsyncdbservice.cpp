@@ -196,6 +196,8 @@ private Q_SLOTS:
     void brokerGoneAndBack();
     void changesMadeWhileTheBrokerIsAwayArrive();
     void stopEndsReconnection();
+    void newerRowWinsInOneMessage();
+    void terminalBackAfterASilenceIsCaughtUp();
 
 private:
     std::unique_ptr<mqtttest::Broker> m_broker;
@@ -566,6 +568,66 @@ void TstMqttSyncDBService::stopEndsReconnection()
     QVERIFY(!service.isConnect());
     service.run();
     QTRY_VERIFY_WITH_TIMEOUT(service.isConnect(), kWait);
+}
+
+void TstMqttSyncDBService::newerRowWinsInOneMessage()
+{
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *ma = a.start();
+    MqttSyncDBService *mb = b.start();
+    QVERIFY(ma && mb);
+    QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && b.sync->isConnect(), kWait);
+    QSignalSpy received(mb->updater(), &EntitiesUpdater::needBackSync);
+    // The terminal's own newer change of a dish queued before a relayed
+    // older one of the same dish: one entry, the newer status.
+    ma->setDebounceInterval(50);
+    ma->manualPublish({outboxRow("receipt_item", "ri-1", {{"uuid", "ri-1"}, {"status", "ready"}, {"updated_at", 909}}),
+                       outboxRow("receipt_item", "ri-1",
+                                 {{"uuid", "ri-1"}, {"status", "preparing"}, {"comment", "hot"}, {"updated_at", 881}})});
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), kWait);
+    const QJsonArray items = received.first().first().toJsonObject().value("receipt_item").toArray();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().toObject(), (QJsonObject{{"uuid", "ri-1"}, {"status", "ready"}, {"comment", "hot"},
+                                                    {"updated_at", 909}}));
+}
+
+void TstMqttSyncDBService::terminalBackAfterASilenceIsCaughtUp()
+{
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11, QString(), 200);
+    MqttSyncDBService *ma = a.start();
+    QVERIFY(ma);
+    ma->setDebounceInterval(50);
+    const auto arrived = [](const QSignalSpy &spy, const QString &uuid) {
+        for (const auto &args : spy) {
+            for (const QJsonValue &row : args.at(0).toJsonObject().value("order").toArray())
+                if (row.toObject().value("uuid").toString() == uuid)
+                    return true;
+        }
+        return false;
+    };
+    {
+        // Terminal C is heard, then goes (killed: no goodbye).
+        QSignalSpy heard(ma, &ILocalSyncDbService::heartbitDevice);
+        Terminal c(*m_broker, QStringLiteral("uuid-C"), true, 13, QString(), 200);
+        QVERIFY(c.start());
+        QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && c.sync->isConnect(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), kWait);
+        QCOMPARE(heard.first().first().value<LocalDevice>().uuid, QStringLiteral("uuid-C"));
+    }
+    // A change made while it is away reaches nobody.
+    Order order;
+    order.uuid = QStringLiteral("o-away");
+    order.set_comment(QStringLiteral("away"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    QTest::qWait(600);
+
+    // Started again, it gets the change once heard again.
+    Terminal back(*m_broker, QStringLiteral("uuid-C"), true, 13, QString(), 200);
+    MqttSyncDBService *mc = back.start();
+    QVERIFY(mc);
+    QSignalSpy received(mc->updater(), &EntitiesUpdater::needBackSync);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(received, "o-away"), kWait);
 }
 
 QTEST_GUILESS_MAIN(TstMqttSyncDBService)
