@@ -310,6 +310,7 @@ void TstTerminalsConverge::rushEndsInOneState()
     int kills = 0;
     int commands = 0;
     int refused = 0;
+    qint64 lastCommandAt = 0;
 
     const auto upNodes = [&] {
         QList<int> up;
@@ -412,6 +413,7 @@ void TstTerminalsConverge::rushEndsInOneState()
         ++commands;
         ++state[dish].steps;
         state[dish].lastAt = clock.elapsed();
+        lastCommandAt = state[dish].lastAt;
         const QJsonArray after = rows(kitchen, "SELECT uuid, status, updated_at FROM receipt_item WHERE uuid = '"
                                                    + uuid + "'");
         QCOMPARE(after.size(), 1);
@@ -421,8 +423,11 @@ void TstTerminalsConverge::rushEndsInOneState()
         restart();
         if (QTest::currentTestFailed())
             return;
+        // Linked only now: the wait counts from here.
+        lastCommandAt = clock.elapsed();
     }
-    qInfo() << "commands" << commands << "refused" << refused << "kills" << kills;
+    qInfo() << "commands" << commands << "refused" << refused << "kills" << kills << "last command at"
+            << lastCommandAt << "ms of" << clock.elapsed();
     QVERIFY(kills >= 2);
     QVERIFY(commands > dishes / 2);
 
@@ -442,7 +447,7 @@ void TstTerminalsConverge::rushEndsInOneState()
             }
             return true;
         },
-        kPingCycleMs);
+        int(qMax<qint64>(1, kPingCycleMs - (clock.elapsed() - lastCommandAt))));
     qInfo() << "converged after" << converging.elapsed() << "ms";
     if (!agreed) {
         for (int n = 0; n < 3; ++n) {
