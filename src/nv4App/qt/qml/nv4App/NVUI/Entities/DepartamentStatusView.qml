@@ -5,7 +5,9 @@ import nv4App
 // The status tabs of a department column: one tab per entry of
 // `statusModel` ("name", "type", "color", "count"), each with its name, a
 // count badge and an underline marking the selected tab. Empty tabs are
-// greyed and take no clicks; the column decides what a click means.
+// greyed and take no clicks; the column decides what a click means. A
+// name and count wider than their tab keep inside it: the count's pill
+// grows with its digits and the name shrinks (then elides) to the rest.
 Item {
     id: _view
 
@@ -35,23 +37,41 @@ Item {
                 height: _view.height
 
                 Row {
+                    id: _tabRow
                     anchors.horizontalCenter: parent.horizontalCenter
                     height: parent.height
                     spacing: DpiSettings.scaling(8)
 
                     Text {
                         objectName: "statusName"
+                        width: Math.max(0, Math.min(_nameMetrics.advanceWidth,
+                                                    _tab.width - (_countBadge.visible ? _countBadge.width
+                                                                                        + _tabRow.spacing : 0)))
                         height: parent.height
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: DpiSettings.scaling(14)
                         font.weight: Font.Normal
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: DpiSettings.scaling(10)
+                        elide: Text.ElideRight
                         color: _tab.isEmpty ? Theme.colorTextDisable : Theme.colorTextPrimary
                         text: _tab.modelData.name
+
+                        TextMetrics {
+                            id: _nameMetrics
+                            font.pixelSize: DpiSettings.scaling(14)
+                            font.weight: Font.Normal
+                            text: _tab.modelData.name
+                        }
                     }
 
                     Label {
+                        id: _countBadge
                         objectName: "statusBadge"
                         anchors.verticalCenter: parent.verticalCenter
+                        // Round for one digit, a pill for more.
+                        width: Math.max(implicitHeight, implicitWidth)
+                        horizontalAlignment: Text.AlignHCenter
                         visible: !_tab.isEmpty
                         topPadding: 2
                         bottomPadding: 2

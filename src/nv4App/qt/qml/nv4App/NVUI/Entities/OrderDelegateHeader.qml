@@ -158,13 +158,15 @@ Column {
                 sourceComponent: Row {
                     spacing: DpiSettings.scaling(4)
 
+                    // Round for one digit, a pill for more.
                     Rectangle {
-                        width: DpiSettings.scaling(20)
+                        width: Math.max(height, _personsCount.implicitWidth + DpiSettings.scaling(8))
                         height: DpiSettings.scaling(20)
-                        radius: width / 2
+                        radius: height / 2
                         color: Theme.colorBrand
 
                         Text {
+                            id: _personsCount
                             objectName: "personsCount"
                             anchors.centerIn: parent
                             font.pixelSize: DpiSettings.scaling(12)

@@ -96,7 +96,7 @@ Rectangle {
                 y: DpiSettings.scaling(4)
                 width: DpiSettings.scaling(12)
                 height: DpiSettings.scaling(12)
-                source: "qrc:/icons/clock-white.svg"
+                source: Theme.isDark ? "qrc:/icons/clock-white.svg" : "qrc:/icons/clock-dark.svg"
             }
 
             Text {
