@@ -288,7 +288,7 @@ Item {
                        + " in " + tab.width)
                 compare(badge.text, String(data.counts[i]))
                 verify(badge.width >= badge.implicitWidth && badge.contentWidth <= badge.width)
-                verify(!name.truncated, name.text)
+                verify(!name.truncated, [name.text, name.width, name.implicitWidth, name.contentWidth, name.font.pixelSize, tab.width].join(' '))
             }
         }
 

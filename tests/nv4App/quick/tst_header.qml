@@ -228,7 +228,7 @@ Item {
                        + " in " + tab.width)
                 verify(count.children[0].implicitWidth < count.width)
                 compare(count.children[0].text, String(data.numbers[i]))
-                verify(!name.truncated, name.text)
+                verify(!name.truncated, [name.text, name.width, name.implicitWidth, name.contentWidth, name.font.pixelSize, tab.width, count.width].join(' '))
             }
             fuzzyCompare(edge, bar.width, 1)
         }

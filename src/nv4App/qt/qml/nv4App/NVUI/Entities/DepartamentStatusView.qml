@@ -5,9 +5,11 @@ import nv4App
 // The status tabs of a department column: one tab per entry of
 // `statusModel` ("name", "type", "color", "count"), each with its name, a
 // count badge and an underline marking the selected tab. Empty tabs are
-// greyed and take no clicks; the column decides what a click means. A
-// name and count wider than their tab keep inside it: the count's pill
-// grows with its digits and the name shrinks (then elides) to the rest.
+// greyed and take no clicks; the column decides what a click means. The
+// tabs are equally wide while each name and count fits in its share;
+// otherwise each tab gets what it needs, the gaps between them narrow, and
+// when that is still too wide the names shrink alike (then elide), so that
+// no name or count leaves its tab. The count's pill grows with its digits.
 Item {
     id: _view
 
@@ -16,11 +18,39 @@ Item {
 
     signal statusClicked(string type)
 
+    // What each tab needs at full size (name, gap, count), by index.
+    property var needs: []
+    readonly property real fullGap: DpiSettings.scaling(27.5)
+    readonly property real narrowGap: DpiSettings.scaling(12)
+    readonly property bool fitsEqually: {
+        for (const need of needs) {
+            if (need > width / 3 - 18)
+                return false
+        }
+        return true
+    }
+    readonly property real needed: needs.reduce(function (sum, need) { return sum + need }, 0)
+
+    function tabWidth(index) {
+        if (fitsEqually || needs.length !== 3)
+            return width / 3 - 18
+        const room = width - 2 * narrowGap
+        if (needed <= room)
+            return needs[index] + (room - needed) / 3
+        return room * needs[index] / needed
+    }
+
+    function setNeed(index, need) {
+        const next = needs.slice()
+        next[index] = need
+        needs = next
+    }
+
     height: DpiSettings.scaling(40)
 
     Row {
         anchors.fill: parent
-        spacing: DpiSettings.scaling(27.5)
+        spacing: _view.fitsEqually ? _view.fullGap : _view.narrowGap
 
         Repeater {
             model: _view.statusModel
@@ -29,12 +59,18 @@ Item {
                 id: _tab
 
                 required property var modelData
+                required property int index
+                readonly property real need: _nameMetrics.advanceWidth
+                                             + (isEmpty ? 0 : _tabRow.spacing + _countBadge.width)
                 readonly property bool isEmpty: Number(modelData.count) === 0
                 readonly property bool isCurrent: _view.selectedStatus === modelData.type
 
                 objectName: "statusTab_" + modelData.type
-                width: _view.width / 3 - 18
+                width: _view.tabWidth(index)
                 height: _view.height
+
+                onNeedChanged: _view.setNeed(index, need)
+                Component.onCompleted: _view.setNeed(index, need)
 
                 Row {
                     id: _tabRow

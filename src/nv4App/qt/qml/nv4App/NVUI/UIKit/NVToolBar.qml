@@ -4,9 +4,10 @@ import nv4App
 
 // A segmented switch of tabs, each with a name and a count in a pill that
 // grows with its digits, under a highlight that slides to the current tab.
-// The tabs share the bar's width in proportion to what each needs at full
-// size; when the bar is narrower than that, the names shrink (down to
-// minimumPixelSize, then they elide), so that no tab reaches into the next.
+// The tabs are equally wide while each fits in its share; otherwise each
+// gets what it needs, and when the bar is narrower than all of that, the
+// names shrink alike (down to minimumPixelSize, then they elide), so that
+// no tab reaches into the next.
 // Reports the chosen tab with clicked(index); moveCurrentIndex() steps to
 // the next tab, wrapping through -1 after the last.
 ToolBar {
@@ -21,32 +22,44 @@ ToolBar {
     property int fontWeight: Font.DemiBold
     property int minimumPixelSize: DpiSettings.scaling(11)
     // Space before and after a tab's content, and between name and count.
-    readonly property real tabMargin: DpiSettings.scaling(12)
-    readonly property real tabSpacing: DpiSettings.scaling(8)
-    // What all tabs need at full size.
-    readonly property real neededWidth: {
-        let sum = 0
+    readonly property real tabMargin: DpiSettings.scaling(10)
+    readonly property real tabSpacing: DpiSettings.scaling(6)
+    // What the tabs need at full size: all of it, the names' part, the
+    // most one tab needs.
+    readonly property var needs: {
+        let all = 0
+        let names = 0
+        let most = 0
         for (let i = 0; i < _needs.count; ++i) {
             const need = _needs.itemAt(i)
-            if (need)
-                sum += need.needed
+            if (!need)
+                continue
+            all += need.needed
+            names += need.nameWidth
+            most = Math.max(most, need.needed)
         }
-        return sum
+        return { all: all, names: names, most: most }
     }
 
     signal clicked(int index)
 
     // The width of tab `index`.
     function tabWidth(index) {
+        const count = Math.max(1, _list.count)
         const need = _needs.itemAt(index)
-        if (!need || neededWidth <= 0)
-            return width / Math.max(1, _list.count)
-        return width * need.needed / neededWidth
+        if (!need || needs.most <= width / count)
+            return width / count
+        if (needs.all <= width)
+            return need.needed + (width - needs.all) / count
+        // The names share what the margins and counts leave.
+        const fixed = need.needed - need.nameWidth
+        const room = width - (needs.all - needs.names)
+        return fixed + Math.max(0, room) * need.nameWidth / Math.max(1, needs.names)
     }
 
-    // The width of the pill that shows `count`.
+    // The width of the pill that shows a count `textWidth` wide.
     function countWidth(textWidth) {
-        return Math.max(DpiSettings.scaling(20), Math.ceil(textWidth) + DpiSettings.scaling(12))
+        return Math.max(DpiSettings.scaling(20), Math.ceil(textWidth) + DpiSettings.scaling(10))
     }
 
     function moveCurrentIndex() {
@@ -72,9 +85,12 @@ ToolBar {
             model: _toolBar.model
 
             delegate: Item {
+                id: _need
+
                 required property var modelData
-                readonly property real needed: 2 * _toolBar.tabMargin + _nameMetrics.advanceWidth
-                                               + _toolBar.tabSpacing + _toolBar.countWidth(_countMetrics.advanceWidth)
+                readonly property real nameWidth: Math.ceil(_nameMetrics.advanceWidth)
+                readonly property real needed: 2 * _toolBar.tabMargin + nameWidth + _toolBar.tabSpacing
+                                               + _toolBar.countWidth(_countMetrics.advanceWidth)
 
                 visible: false
 
@@ -82,12 +98,12 @@ ToolBar {
                     id: _nameMetrics
                     font.pixelSize: _toolBar.fontPixelSize
                     font.weight: _toolBar.fontWeight
-                    text: parent.modelData.name
+                    text: _need.modelData.name
                 }
                 TextMetrics {
                     id: _countMetrics
                     font.pixelSize: DpiSettings.scaling(12)
-                    text: String(parent.modelData.number)
+                    text: String(_need.modelData.number)
                 }
             }
         }
