@@ -58,7 +58,8 @@ cleanup() {
     local watchdog=$!
     code=0
     wait "$program_pid" 2>/dev/null || code=$?
-    kill "$watchdog" 2>/dev/null || true
+    # It ignores SIGTERM as this function does.
+    kill -KILL "$watchdog" 2>/dev/null || true
     wait "$watchdog" 2>/dev/null || true
     program_pid=""
     echo "The program ended with $code"
