@@ -18,6 +18,8 @@
 #include <QtQuickTest>
 
 #include "appshell.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
 #include "kitchensupport.h"
@@ -105,8 +107,7 @@ public:
     // For the screens of a busy evening: `orders` more paid orders of the
     // current shift, each with a soup waiting, a tea being made and a cake
     // ready (one in each department), so that the header's tabs and the
-    // columns' status tabs count in the hundreds or thousands. Called
-    // before the window is made.
+    // columns' status tabs count in the hundreds or thousands.
     Q_INVOKABLE bool crowd(int orders)
     {
         kitchensupport::KitchenRows rows;
@@ -132,7 +133,11 @@ public:
                 rows.item(item);
             }
         }
-        return db.commit() && rows.failures() == 0;
+        const bool stored = db.commit() && rows.failures() == 0;
+        // Written behind the program's back, as a synchronisation writes.
+        Q_EMIT m_core->env()->tablesChanged(
+            TableSet{Order::staticTableName, Receipt::staticTableName, ReceiptItem::staticTableName});
+        return stored;
     }
 
 private:

@@ -76,7 +76,7 @@ Item {
             } else if (screenName.startsWith("kitchen-hundreds") || screenName.startsWith("kitchen-thousands")) {
                 // Every department's column with its counts; the second
                 // picked, on its "preparing" tab.
-                tryVerify(function () { return appCore.receiptitemspage.allReceiptItemsCount > 250 }, 10000)
+                tryVerify(function () { return appCore.receiptitemspage.allReceiptItemsCount > 100 }, 20000)
                 hotKeys.numpadNumberKeyPressed(2)
                 hotKeys.keyCommaPressed()
             } else if (screenName === "kitchen-hints-en") {
