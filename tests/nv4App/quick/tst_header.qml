@@ -233,6 +233,22 @@ Item {
             fuzzyCompare(edge, bar.width, 1)
         }
 
+        // A page's title beside the back button takes the bar's room and is
+        // cut only when that runs out, also with the status badge shown.
+        function test_titleUsesTheRoom() {
+            const header = createTemporaryObject(_headerComponent, _case, {
+                isScrollPageVisible: false, title: "Технологическая карта" })
+            const title = findChild(header, "title")
+            verify(findChild(header, "backGroup").visible)
+            verify(!title.truncated, title.width + " for " + title.implicitWidth)
+            header.statusTitle = "Синхронизация"
+            verify(!title.truncated, title.width + " for " + title.implicitWidth)
+            const badge = findChild(header, "statusBadge")
+            verify(title.mapToItem(header, title.width, 0).x <= badge.mapToItem(header, 0, 0).x)
+            header.title = "Очень длинное название страницы, которому не хватит никакой ширины заголовка"
+            verify(title.truncated)
+        }
+
         function test_toolBarKeepsItsTab() {
             const header = createTemporaryObject(_headerComponent, _case)
             const chosen = spy(header, "toolBarClicked")
