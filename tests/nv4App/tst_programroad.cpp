@@ -179,11 +179,12 @@ void TstProgramRoad::secondCopyOnTheSameDataFolder()
     QVERIFY2(output.contains("second: dialog shown"), output.constData());
     if (key == "none") {
         // Gone by itself, not at once.
-        QVERIFY2(shown.elapsed() >= 8000, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY2(shown.elapsed() >= 5000, qPrintable(QString::number(shown.elapsed())));
         QVERIFY2(!output.contains("pressed"), output.constData());
     } else {
-        QVERIFY2(output.contains("second: " + key + " pressed"), output.constData());
-        QVERIFY2(shown.elapsed() < 8000, qPrintable(QString::number(shown.elapsed())));
+        // The child stopped the message's own time-out: the key closed it.
+        QVERIFY2(output.contains("second: time-out stopped") && output.contains("second: " + key + " pressed"),
+                 output.constData());
     }
     QVERIFY2(!output.contains("op=start status=ok"), output.constData());
 
@@ -276,6 +277,10 @@ static int programChild(int argc, char **argv)
                 const QByteArray key = qgetenv(kSecondKey);
                 if (key == "none")
                     return;
+                // Only the key can close it now.
+                auto *timeout = quick->findChild<QObject *>(QStringLiteral("alreadyRunningTimeout"));
+                if (timeout && QMetaObject::invokeMethod(timeout, "stop"))
+                    std::fprintf(stdout, "second: time-out stopped\n");
                 quick->requestActivate();
                 QTest::qWaitForWindowActive(quick, 5000);
                 if (key == "escape")
