@@ -203,7 +203,7 @@ Column {
                 y: DpiSettings.scaling(6)
                 width: DpiSettings.scaling(12)
                 height: DpiSettings.scaling(12)
-                source: Theme.isDark ? "qrc:/icons/stopwatch-white.svg" : "qrc:/icons/stopwatch-gray.svg"
+                source: Theme.isDark ? "qrc:/icons/stopwatch-white.svg" : "qrc:/icons/stopwatch-dark.svg"
             }
 
             Text {
