@@ -282,7 +282,7 @@ static int programChild(int argc, char **argv)
                 if (timeout && QMetaObject::invokeMethod(timeout, "stop"))
                     std::fprintf(stdout, "second: time-out stopped\n");
                 quick->requestActivate();
-                QTest::qWaitForWindowActive(quick, 5000);
+                [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(quick, 5000);
                 if (key == "escape")
                     QTest::keyClick(quick, Qt::Key_Escape);
                 else
