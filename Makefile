@@ -70,11 +70,12 @@ run: configure
 	bash scripts/run.sh $(ARGS)
 
 # A live demo kitchen against the back-office stand-in on 127.0.0.1 (PIN
-# 1234); VIEW=1 also serves the display over VNC on 127.0.0.1:5900.
+# 1234); VIEW=1 also serves the display over VNC on 127.0.0.1:5900. Its
+# data folder under build/demo/ is kept between runs; FRESH=1 starts afresh.
 .PHONY: demo
 demo: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target appnv4App kitchenstandin
-	VIEW=$(VIEW) bash scripts/demo.sh $(ARGS)
+	VIEW=$(VIEW) FRESH=$(FRESH) bash scripts/demo.sh $(ARGS)
 
 # Pictures of the screens in build/screens/ (not part of CI).
 .PHONY: screens

@@ -3,8 +3,10 @@
 # back-office stand-in (build/tests/kitchenstandin, over the tests' HTTP test
 # server) serves a generated kitchen on 127.0.0.1 and adds an order every
 # 20 s; the program runs against it with a data folder of its own under
-# build/demo/ (made afresh each time, signed in to the account domain "127"),
-# on the PIN page. The cooks' PIN is 1234.
+# build/demo/ (signed in to the account domain "127"),
+# on the PIN page. The cooks' PIN is 1234. The data and configuration
+# folders are kept from one run to the next (the printers, registers, theme
+# and language set up stay); FRESH=1 starts from new ones.
 #
 # The served configuration switches the program's local synchronisation off
 # and shortens its server cycle to 3 s: nothing listens beyond 127.0.0.1.
@@ -13,7 +15,13 @@
 # to build/demo/screen.png every 5 s. VIEW=1 also starts x11vnc (installed
 # when missing) on that display, on 127.0.0.1 port 5900 only: reach it
 # through an SSH tunnel (ssh -L 5900:127.0.0.1:5900 <machine>) and a VNC
-# viewer on localhost:5900. Ctrl+C ends it all; the program quits in order.
+# viewer on localhost:5900.
+#
+# Ctrl+C ends it all in order: the program, the stand-in and the virtual
+# display run in sessions of their own, so the terminal's SIGINT reaches
+# only this script, which ends the program first (SIGTERM, its orderly quit
+# with the last synchronisation) and the others after it. The script ends
+# with the program's exit code.
 # Arguments are passed to the program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,16 +35,34 @@ for binary in "$standin" "$program"; do
   [ -x "$binary" ] || { echo "Missing $binary: run make demo" >&2; exit 1; }
 done
 
-rm -rf "$demo/data" "$demo/config" "$demo/port"
+if [ "${FRESH:-0}" = "1" ]; then
+  rm -rf "$demo/data" "$demo/config"
+fi
+rm -f "$demo/port"
 mkdir -p "$demo/data" "$demo/config" "$demo/run"
 
 pids=()
+program_pid=""
+code=""
 cleanup() {
-  trap - EXIT INT TERM
-  # The program first: SIGTERM is its orderly quit (a last upload).
-  if [ -n "${program_pid:-}" ]; then
-    kill "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
+  # A second Ctrl+C does not cut the orderly end short.
+  trap '' INT TERM
+  trap - EXIT
+  # The program first: SIGTERM is its orderly quit (a last upload), while
+  # the stand-in and the display are still there. One that has not ended
+  # after 60 s is killed.
+  if [ -n "$program_pid" ]; then
+    echo "Ending the program (its log: $demo/program.log)"
+    kill -TERM "$program_pid" 2>/dev/null || true
+    (for _ in $(seq 1 60); do sleep 1; done; kill -KILL "$program_pid" 2>/dev/null) &
+    local watchdog=$!
+    code=0
+    wait "$program_pid" 2>/dev/null || code=$?
+    # It ignores SIGTERM as this function does.
+    kill -KILL "$watchdog" 2>/dev/null || true
+    wait "$watchdog" 2>/dev/null || true
+    program_pid=""
+    echo "The program ended with $code"
   fi
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
@@ -44,16 +70,20 @@ cleanup() {
   done
   stop_xvfb
 }
+stop() {
+  cleanup
+  exit "${code:-$1}"
+}
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'stop 130' INT
+trap 'stop 143' TERM
 
 "$standin" --prepare-data "$demo/data" --signed-in >"$demo/prepare.log" 2>&1 || {
   cat "$demo/prepare.log" >&2
   exit 1
 }
 
-"$standin" --port-file "$demo/port" >"$demo/standin.log" 2>&1 &
+setsid "$standin" --port-file "$demo/port" >"$demo/standin.log" 2>&1 </dev/null &
 pids+=($!)
 for _ in $(seq 1 100); do
   [ -s "$demo/port" ] && break
@@ -90,12 +120,11 @@ fi
 echo "The program: PIN 1234; its log: $demo/program.log"
 cd "$demo/run"
 XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config" \
-  "$program" --use-http --host "0.0.1:$port" "$@" >"$demo/program.log" 2>&1 &
+  setsid "$program" --use-http --host "0.0.1:$port" "$@" >"$demo/program.log" 2>&1 </dev/null &
 program_pid=$!
-set +e
-wait "$program_pid"
-code=$?
-set -e
+# A trapped signal ends this wait early; its trap then ends the program.
+code=0
+wait "$program_pid" || code=$?
 program_pid=""
 echo "The program ended with $code"
 exit "$code"

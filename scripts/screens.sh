@@ -125,8 +125,10 @@ for theme in dark light; do
     sheet "$cards" "$theme" tst_cards.qml
   done
   # The kitchen pages in the program's window, worked by its hot keys.
+  # A busy evening: three- and four-digit counts, in Russian and English.
   for kitchen in kitchen-departments kitchen-dishes kitchen-orders kitchen-menu kitchen-connect \
-                 kitchen-shift-closed; do
+                 kitchen-shift-closed kitchen-hundreds kitchen-hundreds-en kitchen-thousands \
+                 kitchen-thousands-en kitchen-hints-en; do
     sheet "$kitchen" "$theme" tst_kitchen.qml
   done
   # The settings page over the kitchen: its sections and the support dialog.

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -29,8 +31,10 @@
 namespace {
 
 // Set in a child: "program" runs the program; "second" runs it too and
-// presses Enter in its window once the message shows.
+// presses the key kSecondKey names ("enter", "escape"; "none": no key) in
+// its window once the message shows.
 constexpr char kProgramChild[] = "NV_TEST_PROGRAM_CHILD";
+constexpr char kSecondKey[] = "NV_TEST_SECOND_KEY";
 
 // The files below `folder` with their sizes and modification times.
 QStringList snapshot(const QString &folder)
@@ -64,12 +68,13 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void secondCopyOnTheSameDataFolder_data();
     void secondCopyOnTheSameDataFolder();
     void signalQuitsInOrder_data();
     void signalQuitsInOrder();
 
 private:
-    void startChild(QProcess &child, const char *mode) const;
+    void startChild(QProcess &child, const char *mode, const QByteArray &key = QByteArray()) const;
 
     quint16 m_port;
     std::unique_ptr<dbtest::DataFolder> m_folder;
@@ -89,23 +94,47 @@ void TstProgramRoad::cleanup()
     m_config.reset();
 }
 
-void TstProgramRoad::startChild(QProcess &child, const char *mode) const
+void TstProgramRoad::startChild(QProcess &child, const char *mode, const QByteArray &key) const
 {
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--use-http"), QStringLiteral("--host"), QStringLiteral("0.0.1:%1").arg(m_port)});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kProgramChild), QString::fromLatin1(mode));
+    environment.insert(QString::fromLatin1(kSecondKey), QString::fromLatin1(key));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start();
     QVERIFY(child.waitForStarted(20000));
 }
 
+void TstProgramRoad::secondCopyOnTheSameDataFolder_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Enter") << QByteArray("enter") << QString() << QStringLiteral("Программа уже запущена");
+    QTest::newRow("Escape, English") << QByteArray("escape") << QStringLiteral("en_US")
+                                     << QStringLiteral("The program is already running");
+    QTest::newRow("no key") << QByteArray("none") << QStringLiteral("ru_RU") << QStringLiteral("Программа уже запущена");
+}
+
 // This process holds the data folder with a running window; a second copy
-// says so on its error output and in its window, leaves with 1 on Enter and
+// says so, in the language of the settings, on its error output and in its
+// window, leaves with 1 on Enter, on Escape or by itself after 10 s, and
 // touches no file of the folder; the first works on.
 void TstProgramRoad::secondCopyOnTheSameDataFolder()
 {
+    QFETCH(QByteArray, key);
+    QFETCH(QString, lang);
+    QFETCH(QString, message);
+    if (!lang.isEmpty()) {
+        // The child's per-user store (this process's QSettings keeps the
+        // folder it first used).
+        QSettings settings(m_config->path() + QStringLiteral("/Nevtora/Nevtora Kitchen.conf"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("lang"), lang);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
     {
         // A stored domain: offline, the notice over the PIN page.
         DBService db;
@@ -131,13 +160,32 @@ void TstProgramRoad::secondCopyOnTheSameDataFolder()
     QVERIFY(!before.isEmpty());
 
     QProcess second;
-    startChild(second, "second");
+    QElapsedTimer shown;
+    startChild(second, "second", key);
+    QByteArray output;
+    QVERIFY(httptest::waitFor(
+        [&] {
+            second.waitForReadyRead(100);
+            output += second.readAll();
+            return output.contains("second: dialog shown") || second.state() == QProcess::NotRunning;
+        },
+        60000));
+    shown.start();
     QVERIFY(second.waitForFinished(60000));
-    const QByteArray output = second.readAll();
+    output += second.readAll();
     QVERIFY2(second.exitStatus() == QProcess::NormalExit, output.constData());
     QCOMPARE(second.exitCode(), 1);
-    QVERIFY2(output.contains(AppShell::alreadyRunningText().toUtf8()), output.constData());
-    QVERIFY2(output.contains("second: dialog shown") && output.contains("second: Enter pressed"), output.constData());
+    QVERIFY2(output.contains(message.toUtf8()), output.constData());
+    QVERIFY2(output.contains("second: dialog shown"), output.constData());
+    if (key == "none") {
+        // Gone by itself, not at once.
+        QVERIFY2(shown.elapsed() >= 5000, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY2(!output.contains("pressed"), output.constData());
+    } else {
+        // The child stopped the message's own time-out: the key closed it.
+        QVERIFY2(output.contains("second: time-out stopped") && output.contains("second: " + key + " pressed"),
+                 output.constData());
+    }
     QVERIFY2(!output.contains("op=start status=ok"), output.constData());
 
     // The second copy changed nothing there; this one still answers keys.
@@ -203,10 +251,12 @@ void TstProgramRoad::signalQuitsInOrder()
     const qsizetype prepared = output.indexOf("op=prepareQuit status=ok");
     const qsizetype ended = output.indexOf("op=quit status=ok code=0");
     QVERIFY2(signalled >= 0 && prepared > signalled && ended > prepared, output.constData());
+    // Everything ends while the application still exists.
+    QVERIFY2(!output.contains("Please instantiate"), output.constData());
 }
 
 // A copy of the program; "second" reports the message dialog and presses
-// Enter in its window.
+// its key in its window.
 static int programChild(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -223,10 +273,21 @@ static int programChild(int argc, char **argv)
                     continue;
                 poll->stop();
                 std::fprintf(stdout, "second: dialog shown\n");
+                std::fflush(stdout);
+                const QByteArray key = qgetenv(kSecondKey);
+                if (key == "none")
+                    return;
+                // Only the key can close it now.
+                auto *timeout = quick->findChild<QObject *>(QStringLiteral("alreadyRunningTimeout"));
+                if (timeout && QMetaObject::invokeMethod(timeout, "stop"))
+                    std::fprintf(stdout, "second: time-out stopped\n");
                 quick->requestActivate();
-                QTest::qWaitForWindowActive(quick, 5000);
-                QTest::keyClick(quick, Qt::Key_Enter, Qt::KeypadModifier);
-                std::fprintf(stdout, "second: Enter pressed\n");
+                [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(quick, 5000);
+                if (key == "escape")
+                    QTest::keyClick(quick, Qt::Key_Escape);
+                else
+                    QTest::keyClick(quick, Qt::Key_Enter, Qt::KeypadModifier);
+                std::fprintf(stdout, "second: %s pressed\n", key.constData());
                 std::fflush(stdout);
                 return;
             }

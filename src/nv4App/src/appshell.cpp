@@ -4,8 +4,11 @@
 #include <QPointer>
 #include <QQmlContext>
 #include <QSettings>
+#include <QTranslator>
+#include <QLocale>
 
 #include <cstdio>
+#include <memory>
 
 #include "qml/qmlappcore.h"
 #include "quitsignals.h"
@@ -16,22 +19,29 @@
 namespace {
 
 // The second copy: its message on the error output and in a dialog of its
-// own (in the saved theme), which Enter closes. Builds no core and opens
-// no database.
+// own (in the saved theme and language), which Enter or Escape closes, or
+// which goes by itself after a while. Builds no core and opens no database.
 int showAlreadyRunning()
 {
+    const QSettings settings;
+    // The language the settings page chose (Russian, the sources' own,
+    // needs no catalogue); the translator goes before the application.
+    QTranslator translator;
+    const QString lang = settings.value(QStringLiteral("lang"), QLocale().name()).toString();
+    if (lang != QLatin1String("ru_RU") && translator.load(QStringLiteral(":/i18n/") + lang + QStringLiteral(".qm")))
+        QCoreApplication::installTranslator(&translator);
     const QString text = AppShell::alreadyRunningText();
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    const QSettings settings;
     engine.rootContext()->setContextProperty(QStringLiteral("savedTheme"),
                                              settings.value(QStringLiteral("theme"), QStringLiteral("dark")));
     engine.rootContext()->setContextProperty(QStringLiteral("alreadyRunningText"), text);
     engine.load(AppShell::alreadyRunningUrl());
     if (!engine.rootObjects().isEmpty())
         QCoreApplication::exec();
+    QCoreApplication::removeTranslator(&translator);
     return 1;
 }
 
@@ -74,12 +84,17 @@ int AppShell::exec(QApplication &app)
         NV_LOG_INFO("[APP] op=quit reason=signal name=" << QuitSignals::name(number));
         QCoreApplication::quit();
     });
-    AppShell shell;
-    if (!shell.start())
+    auto shell = std::make_unique<AppShell>();
+    if (!shell->start())
         return 1;
     NV_LOG_INFO("[APP] op=start status=ok");
     const int code = QCoreApplication::exec();
     NV_LOG_INFO("[APP] op=quit status=ok code=" << code);
+    // The window, then the core with its pages, while the application still
+    // exists: the settings page gives its translator back to it.
+    QPointer<QmlAppCore> core = shell->core();
+    shell.reset();
+    delete core.data();
     return code;
 }
 

@@ -38,10 +38,11 @@ public:
 
     // The program on an application object made by the caller: its identity,
     // then one copy per data folder (a second copy shows
-    // alreadyRunningText() in a dialog closed by Enter, also on its error
+    // alreadyRunningText(), in the language chosen in the settings, in a
+    // dialog closed by Enter or Escape or after 10 s, also on its error
     // output, and returns 1 having touched nothing), SIGTERM and SIGINT
     // turned into the window's orderly quit (exit code 0), the shell and
-    // the event loop.
+    // the event loop; the window and the core end before the application.
     static int exec(QApplication &app);
 
     // "Программа уже запущена".

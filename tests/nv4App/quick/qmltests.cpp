@@ -10,12 +10,16 @@
 // `screenShot` and `screenName`.
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include "appshell.h"
+#include "entities/order.h"
+#include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
 #include "kitchensupport.h"
@@ -98,6 +102,42 @@ public:
             config.is_given = true;
         });
         return commented;
+    }
+
+    // For the screens of a busy evening: `orders` more paid orders of the
+    // current shift, each with a soup waiting, a tea being made and a cake
+    // ready (one in each department), so that the header's tabs and the
+    // columns' status tabs count in the hundreds or thousands.
+    Q_INVOKABLE bool crowd(int orders)
+    {
+        kitchensupport::KitchenRows rows;
+        QSqlDatabase db = rows.db();
+        if (!db.transaction())
+            return false;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (int i = 0; i < orders; ++i) {
+            const QString uuid = QStringLiteral("Z%1").arg(i);
+            kitchensupport::KitchenRows::Order order{uuid, QStringLiteral("S1"), QString::number(100 + i)};
+            order.createdAt = now - 1800 + i;
+            rows.order(order);
+            const struct
+            {
+                const char *suffix;
+                int menuId;
+                const char *status;
+            } dishes[] = {{"s", 31, "pending"}, {"t", 51, "preparing"}, {"c", 71, "ready"}};
+            for (const auto &dish : dishes) {
+                kitchensupport::KitchenRows::Item item{uuid + QLatin1String(dish.suffix), uuid, dish.menuId,
+                                                       QString::fromLatin1(dish.status)};
+                item.createdAt = now - 600 + i;
+                rows.item(item);
+            }
+        }
+        const bool stored = db.commit() && rows.failures() == 0;
+        // Written behind the program's back, as a synchronisation writes.
+        Q_EMIT m_core->env()->tablesChanged(
+            TableSet{Order::staticTableName, Receipt::staticTableName, ReceiptItem::staticTableName});
+        return stored;
     }
 
 private:

@@ -260,6 +260,38 @@ Item {
             compare(_statusSpy.signalArguments[1][0], "preparing")
         }
 
+        // A busy evening: three and four digits, Russian and English names;
+        // each tab's name and count stay inside the tab, the count's digits
+        // inside their pill, the name whole (shrunk rather than cut).
+        function test_tabsFitTheirCounts_data() {
+            return [
+                { tag: "Russian, hundreds", names: ["Не готовится", "Готовится", "Готово"], counts: [117, 142, 218] },
+                { tag: "Russian, thousands", names: ["Не готовится", "Готовится", "Готово"], counts: [1117, 3142, 9218] },
+                { tag: "English, thousands", names: ["Not cooking", "Cooking", "Ready"], counts: [1234, 5678, 9999] }
+            ]
+        }
+
+        function test_tabsFitTheirCounts(data) {
+            const types = ["pending", "preparing", "ready"]
+            const tabs = createTemporaryObject(_tabsComponent, _case, {
+                statusModel: types.map(function (type, i) {
+                    return { name: data.names[i], type: type, color: "red", count: data.counts[i] }
+                }),
+                selectedStatus: "pending" })
+            for (let i = 0; i < types.length; ++i) {
+                const tab = findChild(tabs, "statusTab_" + types[i])
+                const name = findChild(tab, "statusName")
+                const badge = findChild(tab, "statusBadge")
+                const left = name.mapToItem(tab, 0, 0).x
+                const right = badge.mapToItem(tab, badge.width, 0).x
+                verify(left >= 0 && right <= tab.width + 0.5, data.tag + " " + types[i] + ": " + left + ".." + right
+                       + " in " + tab.width)
+                compare(badge.text, String(data.counts[i]))
+                verify(badge.width >= badge.implicitWidth && badge.contentWidth <= badge.width)
+                verify(!name.truncated, [name.text, name.width, name.implicitWidth, name.contentWidth, name.font.pixelSize, tab.width].join(' '))
+            }
+        }
+
         // The column's hints are made while shown only: its loaders hold
         // them.
         function test_toolTips() {

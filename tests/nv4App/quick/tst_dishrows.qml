@@ -66,6 +66,31 @@ Item {
             verify(!findChild(row, "statusPill").visible)
         }
 
+        // In English the mark's longer word stays whole and inside the row,
+        // in a department column and on an order card.
+        function test_cancelledMarkInEnglish_data() {
+            return [
+                { tag: "department row", component: _rowComponent, properties: { isDeleted: true } },
+                { tag: "order row", component: _orderRowComponent, properties: { isCanceled: true } }
+            ]
+        }
+
+        function test_cancelledMarkInEnglish(data) {
+            appCore.settingspage.setLang("en_US")
+            try {
+                const row = createTemporaryObject(data.component, _case, data.properties)
+                const mark = findChild(row, "canceledMark")
+                const label = findChild(mark.item, "canceledLabel")
+                compare(label.text, "Cancelled")
+                verify(label.implicitWidth <= label.width, label.implicitWidth + " > " + label.width)
+                const right = mark.mapToItem(row, mark.width, 0).x
+                verify(right <= row.width + 0.5, right + " > " + row.width)
+                verify(mark.width >= mark.item.implicitWidth)
+            } finally {
+                appCore.settingspage.setLang("ru_RU")
+            }
+        }
+
         function test_departmentRowLook_data() {
             return [
                 { tag: "no colour", color: undefined, stripe: Theme.colorBrand, count: 1, text: "1 шт" },

@@ -74,6 +74,12 @@ Item {
             id: _spyComponent
             SignalSpy {}
         }
+        Component {
+            id: _barComponent
+            NVToolBar {
+                width: DpiSettings.scaling(386)
+            }
+        }
 
         function spy(target, signalName) {
             return createTemporaryObject(_spyComponent, _case, { target: target, signalName: signalName })
@@ -188,6 +194,59 @@ Item {
             compare(numbers(header), [0, 0, 0])
             header.isGeneralShiftOpened = true
             compare(numbers(header), [3, 7, 12])
+        }
+
+        // A busy evening: the tab bar's tabs follow each other across the
+        // bar, each name and count inside its own tab (none reaches into the
+        // next), the digits inside their pill and each name whole.
+        function test_toolBarTabsFit_data() {
+            return [
+                { tag: "Russian, few", names: ["Цеха", "Заказы", "Блюда"], numbers: [3, 5, 12] },
+                { tag: "Russian, hundreds", names: ["Цеха", "Заказы", "Блюда"], numbers: [117, 142, 218] },
+                { tag: "English, thousands", names: ["Departments", "Orders", "Dishes"], numbers: [1234, 5678, 9999] }
+            ]
+        }
+
+        function test_toolBarTabsFit(data) {
+            const bar = createTemporaryObject(_barComponent, _case, {
+                model: data.names.map(function (name, i) { return { name: name, number: data.numbers[i], type: name } })
+            })
+            const list = bar.contentItem
+            tryCompare(list, "count", 3)
+            let edge = 0
+            for (let i = 0; i < 3; ++i) {
+                const tab = list.itemAtIndex(i)
+                verify(tab)
+                fuzzyCompare(tab.x, edge, 1)
+                edge = tab.x + tab.width
+                const content = findChild(tab, "tabContent")
+                const name = findChild(tab, "tabName")
+                const count = findChild(tab, "tabCount")
+                const left = content.mapToItem(tab, 0, 0).x
+                const right = count.mapToItem(tab, count.width, 0).x
+                verify(left >= 0 && right <= tab.width + 0.5, data.tag + " " + i + ": " + left + ".." + right
+                       + " in " + tab.width)
+                verify(count.children[0].implicitWidth < count.width)
+                compare(count.children[0].text, String(data.numbers[i]))
+                verify(!name.truncated, [name.text, name.width, name.implicitWidth, name.contentWidth, name.font.pixelSize, tab.width, count.width].join(' '))
+            }
+            fuzzyCompare(edge, bar.width, 1)
+        }
+
+        // A page's title beside the back button takes the bar's room and is
+        // cut only when that runs out, also with the status badge shown.
+        function test_titleUsesTheRoom() {
+            const header = createTemporaryObject(_headerComponent, _case, {
+                isScrollPageVisible: false, title: "Технологическая карта" })
+            const title = findChild(header, "title")
+            verify(findChild(header, "backGroup").visible)
+            verify(!title.truncated, title.width + " for " + title.implicitWidth)
+            header.statusTitle = "Синхронизация"
+            verify(!title.truncated, title.width + " for " + title.implicitWidth)
+            const badge = findChild(header, "statusBadge")
+            verify(title.mapToItem(header, title.width, 0).x <= badge.mapToItem(header, 0, 0).x)
+            header.title = "Очень длинное название страницы, которому не хватит никакой ширины заголовка"
+            verify(title.truncated)
         }
 
         function test_toolBarKeepsItsTab() {

@@ -214,9 +214,18 @@ Item {
             compare(label.text, "00:00")
         }
 
-        // The key hints: the card's digit over its top edge and "Enter" over
-        // its button, while the hints are on and the card is on the page;
-        // a card makes them only then.
+        // Whether the hint `tip` lies inside `button` (at `offset` in the
+        // card) beside its centred label, not on it.
+        function besideLabel(tip, button, offset) {
+            const labelRight = offset.x + button.x + (button.width + button.contentWidth) / 2
+                               - button.margin
+            return tip.x >= labelRight && tip.x + tip.width <= offset.x + button.x + button.width
+                   && tip.y >= offset.y + button.y && tip.y + tip.height <= offset.y + button.y + button.height
+        }
+
+        // The key hints: the card's digit over its top edge and "Enter" in
+        // its button beside the label, while the hints are on and the card
+        // is on the page; a card makes them only then.
         function test_dishCardKeyHints() {
             const card = dishCard({ delegateNumber: 5, isToolTipsOpened: true })
             const number = findChild(card, "numberTip")
@@ -227,7 +236,9 @@ Item {
             compare(number.item.toolTipText, "5")
             compare(enter.item.toolTipText, "Enter")
             compare(number.item.x, (card.width - number.item.width) / 2)
-            compare(enter.item.y, card.actionButton.y - DpiSettings.scaling(12))
+            verify(besideLabel(enter.item, card.actionButton, Qt.point(0, 0)),
+                   JSON.stringify([enter.item.x, enter.item.y, card.actionButton.x, card.actionButton.y,
+                                   card.actionButton.width, card.actionButton.contentWidth]))
             card.isToolTipsOpened = false
             verify(!number.item && !enter.item)
             card.isToolTipsOpened = true
@@ -293,7 +304,9 @@ Item {
             const enter = findChild(card, "enterTip")
             verify(number.item.visible && enter.item.visible)
             compare(number.item.toolTipText, "4")
-            compare(enter.item.y, DpiSettings.scaling(12) + card.packButton.y - enter.item.height / 2)
+            verify(besideLabel(enter.item, card.packButton, Qt.point(DpiSettings.scaling(12), DpiSettings.scaling(12))),
+                   JSON.stringify([enter.item.x, enter.item.y, card.packButton.x, card.packButton.y,
+                                   card.packButton.width, card.packButton.contentWidth]))
             card.isEnabledPackaged = false
             verify(!card.isFinishButtonVisible)
             card.isToolTipsIsOpened = false

@@ -10,7 +10,11 @@ import nv4App
 // "kitchen-orders" (pack and hand-out buttons, a dish cursor),
 // "kitchen-menu" (the user menu open, an entry highlighted),
 // "kitchen-connect" (the connection popup open) and "kitchen-shift-closed"
-// (the notice of a closed general shift over a blurred header).
+// (the notice of a closed general shift over a blurred header). A busy
+// evening: "kitchen-hundreds" and "kitchen-thousands" (the departments
+// page with three- and four-digit counts in the header's and the columns'
+// tabs), the same in English ("-en"), and "kitchen-hints-en" (the dishes
+// page in English with its key hints).
 Item {
     id: _sheet
     width: 1280
@@ -38,6 +42,13 @@ Item {
             appCore.qmlEnv.isOnline = true
             if (screenName === "kitchen-shift-closed")
                 appCore.qmlEnv.isGeneralShiftOpened = false
+            if (screenName.startsWith("kitchen-hundreds"))
+                verify(kitchenSeed.crowd(150))
+            else if (screenName.startsWith("kitchen-thousands"))
+                verify(kitchenSeed.crowd(1100))
+            const english = screenName.endsWith("-en")
+            if (english)
+                appCore.settingspage.setLang("en_US")
 
             const component = Qt.createComponent("qrc:/nv4App/Main.qml")
             compare(component.status, Component.Ready, component.errorString())
@@ -62,6 +73,19 @@ Item {
             if (screenName === "kitchen-departments") {
                 hotKeys.numpadNumberKeyPressed(2)
                 hotKeys.backSpacePressed()
+            } else if (screenName.startsWith("kitchen-hundreds") || screenName.startsWith("kitchen-thousands")) {
+                // Every department's column with its counts; the second
+                // picked, on its "preparing" tab.
+                tryVerify(function () { return appCore.receiptitemspage.allReceiptItemsCount > 100 }, 20000)
+                hotKeys.numpadNumberKeyPressed(2)
+                hotKeys.keyCommaPressed()
+            } else if (screenName === "kitchen-hints-en") {
+                hotKeys.keySlashPressed()
+                hotKeys.keySlashPressed()
+                tryVerify(function () { return !stack.busy })
+                wait(300)
+                hotKeys.numpadNumberKeyPressed(8)
+                hotKeys.backSpacePressed()
             } else if (screenName === "kitchen-dishes") {
                 hotKeys.keySlashPressed()
                 hotKeys.keySlashPressed()
@@ -84,6 +108,8 @@ Item {
             wait(1200)
             if (screenShot !== "")
                 grabImage(_sheet.window.contentItem.parent).save(screenShot)
+            if (english)
+                appCore.settingspage.setLang("ru_RU")
             // Its popups go first, as when the program ends.
             windowCloser.close(_sheet.window)
         }

@@ -4,8 +4,10 @@ import nv4App
 
 // The window of a second copy of the program on the same data folder: the
 // message that the program is already running, in an error dialog that
-// Enter (or a short Backspace, or its button) closes, which ends this copy.
-// The program's entry gives `alreadyRunningText` and `savedTheme`.
+// Enter, Escape (or a short Backspace, or its button) closes, which ends
+// this copy; unanswered, it ends by itself after 10 s, so that a copy
+// started by a script or at log-in never waits for a hand. The program's
+// entry gives `alreadyRunningText` and `savedTheme`.
 ApplicationWindow {
     id: _window
 
@@ -32,8 +34,23 @@ ApplicationWindow {
             const dialog = Utils.showErrorDialog(_window.contentItem, alreadyRunningText, "")
             dialog.objectName = "alreadyRunningDialog"
             dialog.accepted.connect(function () { Qt.quit() })
+            dialog.rejected.connect(function () { Qt.quit() })
             _hotKeys.forceActiveFocus()
         }
+    }
+
+    // Escape, whichever item has the keys.
+    Shortcut {
+        sequences: ["Esc"]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
+    Timer {
+        objectName: "alreadyRunningTimeout"
+        interval: 10000
+        running: true
+        onTriggered: Qt.quit()
     }
 
     Component.onCompleted: {

@@ -1,11 +1,13 @@
 import QtQuick
 import nv4App
 
-// The red mark of a cancelled dish: the attention icon and "Отмена".
+// The red mark of a cancelled dish: the attention icon and "Отмена". The
+// label is at least labelWidth wide and wider for a longer translation; the
+// mark is as wide as both, so that whoever places it by its width keeps it
+// whole inside the card.
 Row {
     property real labelWidth: DpiSettings.scaling(51)
 
-    width: DpiSettings.scaling(71)
     height: DpiSettings.scaling(20)
     spacing: DpiSettings.scaling(4)
 
@@ -17,7 +19,8 @@ Row {
     }
 
     Text {
-        width: parent.labelWidth
+        objectName: "canceledLabel"
+        width: Math.max(parent.labelWidth, implicitWidth)
         height: parent.height
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter

@@ -90,7 +90,7 @@ Rectangle {
                     y: DpiSettings.scaling(4)
                     width: DpiSettings.scaling(12)
                     height: DpiSettings.scaling(12)
-                    source: Theme.isDark ? "qrc:/icons/clock-white.svg" : "qrc:/icons/clock-gray.svg"
+                    source: Theme.isDark ? "qrc:/icons/clock-white.svg" : "qrc:/icons/clock-dark.svg"
                 }
 
                 Text {

@@ -90,7 +90,7 @@ Rectangle {
 
     // The key hints exist only while shown: a card made on every refresh
     // of the list makes no popups it does not show. "Enter" is shown over
-    // a finishing button only.
+    // a finishing button only, beside its label.
     function openToolTips() {
         _numberTip.active = true
         if (isFinishButtonVisible)
@@ -263,11 +263,15 @@ Rectangle {
         id: _enterTip
         objectName: "enterTip"
         active: false
+        // Inside the finishing button at its right end, beside its centred
+        // label.
         sourceComponent: NVToolTip {
+            readonly property Item button: _packButton.visible ? _packButton : _giveButton
+
             parent: _card
             width: DpiSettings.scaling(51)
-            x: (_card.width - width) / 2
-            y: _content.y + (_packButton.y !== 0 ? _packButton.y : _giveButton.y) - height / 2
+            x: _content.x + button.x + button.width - width - DpiSettings.scaling(4)
+            y: _content.y + button.y + (button.height - height) / 2
             toolTipText: "Enter"
             visible: true
         }

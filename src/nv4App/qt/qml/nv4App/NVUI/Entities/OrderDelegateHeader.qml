@@ -158,13 +158,15 @@ Column {
                 sourceComponent: Row {
                     spacing: DpiSettings.scaling(4)
 
+                    // Round for one digit, a pill for more.
                     Rectangle {
-                        width: DpiSettings.scaling(20)
+                        width: Math.max(height, _personsCount.implicitWidth + DpiSettings.scaling(8))
                         height: DpiSettings.scaling(20)
-                        radius: width / 2
+                        radius: height / 2
                         color: Theme.colorBrand
 
                         Text {
+                            id: _personsCount
                             objectName: "personsCount"
                             anchors.centerIn: parent
                             font.pixelSize: DpiSettings.scaling(12)
@@ -201,7 +203,7 @@ Column {
                 y: DpiSettings.scaling(6)
                 width: DpiSettings.scaling(12)
                 height: DpiSettings.scaling(12)
-                source: Theme.isDark ? "qrc:/icons/stopwatch-white.svg" : "qrc:/icons/stopwatch-gray.svg"
+                source: Theme.isDark ? "qrc:/icons/stopwatch-white.svg" : "qrc:/icons/stopwatch-dark.svg"
             }
 
             Text {

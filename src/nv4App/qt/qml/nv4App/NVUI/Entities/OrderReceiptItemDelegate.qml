@@ -96,7 +96,7 @@ Rectangle {
                 y: DpiSettings.scaling(4)
                 width: DpiSettings.scaling(12)
                 height: DpiSettings.scaling(12)
-                source: "qrc:/icons/clock-white.svg"
+                source: Theme.isDark ? "qrc:/icons/clock-white.svg" : "qrc:/icons/clock-dark.svg"
             }
 
             Text {
@@ -140,7 +140,8 @@ Rectangle {
                 id: _commentArea
                 // A cancelled dish's mark is wider than most pills: the
                 // area leaves it its room.
-                readonly property real markWidth: _row.isCanceled ? DpiSettings.scaling(71) : _pill.width
+                readonly property real markWidth: _row.isCanceled ? Math.max(DpiSettings.scaling(71), _canceledMark.width)
+                                                                    : _pill.width
                 width: _row.width - markWidth - DpiSettings.scaling(24)
                 height: DpiSettings.scaling(20)
 
@@ -203,6 +204,7 @@ Rectangle {
             }
 
             Loader {
+                id: _canceledMark
                 objectName: "canceledMark"
                 active: _row.isCanceled
                 visible: active

@@ -303,11 +303,12 @@ Rectangle {
         id: _enterTip
         objectName: "enterTip"
         active: false
+        // Inside the button at its right end, beside its centred label.
         sourceComponent: NVToolTip {
             parent: _card
             width: DpiSettings.scaling(51)
-            x: (_card.width - width) / 2
-            y: _button.y - DpiSettings.scaling(12)
+            x: _button.x + _button.width - width - DpiSettings.scaling(4)
+            y: _button.y + (_button.height - height) / 2
             toolTipText: "Enter"
             visible: true
         }

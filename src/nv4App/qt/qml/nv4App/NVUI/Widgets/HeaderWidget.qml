@@ -154,9 +154,13 @@ Item {
                     }
                 }
 
+                // As wide as the bar leaves beside the logo and the status
+                // badge, so that the title elides only when out of room.
                 Row {
                     objectName: "backGroup"
-                    width: DpiSettings.scaling(252)
+                    width: Math.max(DpiSettings.scaling(252),
+                                    _titleBar.width - DpiSettings.scaling(64)
+                                    - (_badge.visible ? _badge.width + DpiSettings.scaling(40) : DpiSettings.scaling(12)))
                     height: DpiSettings.scaling(64)
                     spacing: DpiSettings.scaling(12)
                     visible: !_header.isScrollPageVisible
