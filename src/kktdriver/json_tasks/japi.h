@@ -224,6 +224,9 @@ struct RegisterState
 // The command whose frame went out without a usable answer, while no later
 // command was answered; nothing when every outcome is known.
 std::optional<std::uint16_t> lostCommand(kkt_driver::classic_interface &ci);
+// The fiscal storage's last document number, read without touching the
+// classic properties; the read's result.
+std::int32_t readLastDocument(kkt_driver::classic_interface &ci, std::int64_t &number);
 // GetECRStatus and FNGetStatus, connecting once more when the link is down
 // (within the link's time-out).
 RegisterState readRegisterState(kkt_driver::classic_interface &ci);

@@ -359,9 +359,10 @@ Json startReceipt(kkt_driver::classic_interface &ci, ReceiptRun &run, Json &warn
 {
     if (Json failed = cancelReceiptLeftOpen(ci, warnings); !failed.is_null())
         return failed;
-    if (const std::int32_t result = ci.FNGetStatus(); result != 0)
+    std::int64_t lastDocument = -1;
+    if (const std::int32_t result = readLastDocument(ci, lastDocument); result != 0)
         return makeResult(result, "cant read the fiscal storage state");
-    run.setDocumentBefore(static_cast<std::uint32_t>(ci.Get_DocumentNumber()));
+    run.setDocumentBefore(lastDocument);
     return nullptr;
 }
 
@@ -378,10 +379,9 @@ Json openReceipt(kkt_driver::classic_interface &ci, Open open, const char *messa
         const CancelOutcome cancelled = cancelReceipt(ci);
         if (cancelled.kind == CancelOutcome::Unknown)
             return outcomeUnknownAnswer();
-        if (cancelled.kind == CancelOutcome::Cancelled) {
+        if (cancelled.kind == CancelOutcome::Cancelled)
             addWarning(warnings, "openReceiptCancelled");
-            result = open();
-        }
+        result = open();
     }
     if (result == 0)
         return nullptr;
@@ -444,11 +444,11 @@ Json sell(kkt_driver::classic_interface &ci, const Json &task)
         return refused;
 
     ci.Set_Password(static_cast<std::uint32_t>(password));
+    const std::string fnNumber = ci.Get_SerialNumber();
     ReceiptRun run(ci, task);
     Json warnings = Json::object();
     if (Json failed = startReceipt(ci, run, warnings); !failed.is_null())
         return failed;
-    const std::string fnNumber = ci.Get_SerialNumber();
     if (const std::int32_t result = enableExternalOutput(ci); result != 0)
         return makeResult(result, "cant enable external output");
     if (const std::int32_t result = applyElectronicFlag(ci, requisites.electronically); result != 0)
@@ -523,11 +523,11 @@ Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task)
         return refused;
 
     ci.Set_Password(static_cast<std::uint32_t>(password));
+    const std::string fnNumber = ci.Get_SerialNumber();
     ReceiptRun run(ci, task);
     Json warnings = Json::object();
     if (Json failed = startReceipt(ci, run, warnings); !failed.is_null())
         return failed;
-    const std::string fnNumber = ci.Get_SerialNumber();
     if (const std::int32_t result = enableExternalOutput(ci); result != 0)
         return makeResult(result, "cant enable external output");
     if (const std::int32_t result = applyElectronicFlag(ci, requisites.electronically); result != 0)

@@ -73,6 +73,20 @@ std::optional<std::uint16_t> lostCommand(kkt_driver::classic_interface &ci)
     }
 }
 
+std::int32_t readLastDocument(kkt_driver::classic_interface &ci, std::int64_t &number)
+{
+    try {
+        const auto answer = ci.impl().device->nativePrinter()->getFsStatus();
+        if (answer.result == 0)
+            number = answer.documentNumber;
+        return answer.result;
+    } catch (const tarnek::Exception &error) {
+        return error.code();
+    } catch (...) {
+        return -8;
+    }
+}
+
 RegisterState readRegisterState(kkt_driver::classic_interface &ci)
 {
     RegisterState state;

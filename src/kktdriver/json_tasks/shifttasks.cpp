@@ -144,10 +144,10 @@ Json startShiftTask(kkt_driver::classic_interface &ci, const Json &task, ShiftTa
         return makeResult(kMissingValue, "no password found");
     start.requisites = readShiftTaskRequisites(task);
     ci.Set_Password(static_cast<std::uint32_t>(password));
-    if (Json failed = cancelReceiptLeftOpen(ci, start.warnings); !failed.is_null())
-        return failed;
     start.electronically = readString(task, "electronically") == "true";
     start.fnNumber = ci.Get_SerialNumber();
+    if (Json failed = cancelReceiptLeftOpen(ci, start.warnings); !failed.is_null())
+        return failed;
     start.fnsUrl = readTableString(ci, 18, 1, 13, "");
     if (const std::int32_t result = enableExternalOutput(ci); result != 0)
         return makeResult(result, "cant enable external output");
