@@ -137,9 +137,8 @@ public:
         if (const auto lost = settleLostAnswer(m_ci, result)) {
             if (!lost->state.read)
                 return outcomeUnknownAnswer();
-            if (lost->state.receiptOpen() && cancelReceipt(m_ci).kind == CancelOutcome::Unknown)
-                return outcomeUnknownAnswer();
-            return makeResult(result, message);
+            if (!lost->state.receiptOpen())
+                return makeResult(result, message);
         }
         if (cancelReceipt(m_ci).kind == CancelOutcome::Unknown)
             return outcomeUnknownAnswer();
@@ -151,7 +150,6 @@ public:
     // The fiscal storage's last document before the receipt: a closing
     // whose answer is lost fiscalised it when the number moved past it.
     void setDocumentBefore(std::int64_t number) { m_documentBefore = number; }
-    bool answerLost() const { return m_answerLost; }
 
     // Sends one text tag when the text is not empty; a failed answer, or
     // null.
@@ -281,11 +279,8 @@ public:
             return cancelWith(result, "FNCloseCheckEx is failed");
         if (!lost->state.read)
             return outcomeUnknownAnswer();
-        if (lost->state.receiptOpen()) {
-            if (cancelReceipt(m_ci).kind == CancelOutcome::Unknown)
-                return outcomeUnknownAnswer();
-            return makeResult(result, "FNCloseCheckEx is failed");
-        }
+        if (lost->state.receiptOpen())
+            return cancelWith(result, "FNCloseCheckEx is failed");
         if (m_documentBefore >= 0 && lost->state.lastDocument > m_documentBefore) {
             taskLogger()->warn("the closing's answer was lost, but the register made fiscal document {}: the "
                                "receipt is closed",

@@ -155,6 +155,10 @@ TEST_F(JapiLostAnswers, EachLostAnswerIsSettledFromTheRegister)
                 const auto &receipt = state.closedReceipts[0];
                 const Json params = answer["fiscalParams"];
                 EXPECT_EQ(params["fiscalDocumentNumber"], receipt.documentNumber);
+                // The sign comes only with the closing's own answer: a late
+                // one brings it.
+                if (row.fault == LinkFault::Delay)
+                    EXPECT_TRUE(params.contains("fiscalDocumentSign")) << answer.dump();
                 if (params.contains("fiscalDocumentSign"))
                     EXPECT_EQ(params["fiscalDocumentSign"], std::to_string(receipt.fiscalSign));
                 EXPECT_EQ(params["total"], 28.25);
