@@ -202,6 +202,10 @@ bool PrinterProtocol::connect()
         m_logger->error("connect() without a transport");
         return false;
     }
+    // A link that broke by itself ends as a disconnect would end it: what a
+    // command switched on for that link (plain transfer) does not carry
+    // over to the new one.
+    disconnectDevice();
     m_logger->info("timeout: {}", m_timeout);
     for (const auto &[code, ms] : m_commandTimeouts)
         m_logger->info("command {:02X} specific timeout: {}ms", code, ms);
