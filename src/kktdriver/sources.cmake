@@ -42,5 +42,5 @@ set(KKTDRIVER_CORE_SOURCES
   json_tasks/japi.h json_tasks/dispatch.cpp json_tasks/readers.cpp json_tasks/infotasks.cpp
   json_tasks/tablewriters.cpp json_tasks/markingtasks.cpp json_tasks/requisites.cpp json_tasks/pictures.cpp
   json_tasks/documentitems.cpp json_tasks/positionitem.cpp
-  json_tasks/shifttasks.cpp json_tasks/receipttasks.cpp
+  json_tasks/shifttasks.cpp json_tasks/receipttasks.cpp json_tasks/settlement.cpp
 )

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,9 @@ void clearSums(kkt_driver::classic_interface &ci);
 // exactly; false (nothing written) for another name.
 bool setPaymentSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum);
 bool setTaxSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum);
+// Whether the name is one of those payment types / tax rates.
+bool isPaymentType(const std::string &type);
+bool isTaxType(const std::string &type);
 // The check type / calculation sign / correction type / taxation bit of a
 // name; -1 for another name.
 int receiptCheckType(const std::string &type);
@@ -190,6 +194,71 @@ struct TagKind
 const std::vector<TagKind> &tagKinds();
 // The row of `tag` in tagKinds(), or -1.
 int tagKindIndex(std::uint16_t tag);
+
+// ---- lost answers and receipts left open (settlement.cpp)
+//
+// A fiscal task whose step failed asks settleLostAnswer whether the step's
+// command went out unanswered; if so, the register's state has been read
+// before anything else was sent, and the task answers what the register did:
+// success with its fiscal data and "warnings" {"answerLost": true} when it
+// did it, the step's failure when it did not, and outcomeUnknownAnswer()
+// only when the state could not be read.
+
+inline constexpr const char *kOutcomeUnknownMessage =
+    "outcome unknown: the register did not answer and its state could not be read; read the register's state "
+    "before repeating";
+
+// {"code":-1,"message":kOutcomeUnknownMessage,"status":"failed",
+//  "warnings":{"outcomeUnknown":true}}
+Json outcomeUnknownAnswer();
+
+struct RegisterState
+{
+    bool read = false;             // the mode and the last document were both read
+    std::int32_t mode = -1;        // ECRMode: the low four bits of the mode byte
+    std::int64_t lastDocument = -1; // the fiscal storage's last document number
+    bool receiptOpen() const;
+    bool shiftOpen() const;
+};
+
+// The command whose frame went out without a usable answer, while no later
+// command was answered; nothing when every outcome is known.
+std::optional<std::uint16_t> lostCommand(kkt_driver::classic_interface &ci);
+// The fiscal storage's last document number, read without touching the
+// classic properties; the read's result.
+std::int32_t readLastDocument(kkt_driver::classic_interface &ci, std::int64_t &number);
+// GetECRStatus and FNGetStatus, connecting once more when the link is down
+// (within the link's time-out).
+RegisterState readRegisterState(kkt_driver::classic_interface &ci);
+
+struct Settlement
+{
+    std::uint16_t command = 0;
+    RegisterState state;
+    // The lost command's own answer when it came late (during the reads):
+    // its result and the data after the result.
+    std::optional<std::uint8_t> lateResult;
+    std::vector<std::uint8_t> lateAnswer;
+};
+// Nothing when `result` is 0 or the register answered the failing step;
+// otherwise the register's state read back (state.read false when it could
+// not be read).
+std::optional<Settlement> settleLostAnswer(kkt_driver::classic_interface &ci, std::int32_t result);
+
+struct CancelOutcome
+{
+    enum Kind { Cancelled, Refused, Unknown } kind;
+    std::int32_t result;
+};
+// CancelCheck; a lost answer is settled from the register's mode.
+CancelOutcome cancelReceipt(kkt_driver::classic_interface &ci);
+// A receipt found open when a task starts (the mode read at connection) is
+// cancelled and reported in `warnings` ("openReceiptCancelled"); the failed
+// answer when it could not be, else null.
+Json cancelReceiptLeftOpen(kkt_driver::classic_interface &ci, Json &warnings);
+void addWarning(Json &warnings, const char *key);
+// Adds the members of `warnings` to the answer's "warnings".
+void mergeWarnings(Json &answer, const Json &warnings);
 
 // ---- handlers
 

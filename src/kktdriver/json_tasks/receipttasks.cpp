@@ -3,8 +3,11 @@
 // before it sends anything, opens one receipt, sends its requisites,
 // positions and sums and closes it. From the opening on, every failure
 // cancels the receipt first, an exception too; no fiscal command is ever
-// sent twice (a lost answer ends the task with the classic method's -1),
-// and once the receipt is closed the task answers its fiscal data.
+// sent twice. A step whose answer was lost is settled from the register's
+// state (settlement.cpp): a receipt still open is cancelled, a closing the
+// register did is answered with its fiscal data. Once the receipt is closed
+// the task answers its fiscal data, with "total" the sum the register
+// closed it with.
 
 #include "json_tasks/japi.h"
 
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 namespace japi {
 
@@ -58,6 +62,40 @@ struct ReceiptTaskRequisites
     std::int64_t total = -100;
 };
 
+constexpr std::int64_t kAmountMax = 0xFFFFFFFFFF; // the register's five-byte sums
+constexpr std::int64_t kNoTotal = -100;            // "total" missing (-1 rubles)
+
+bool amountInRange(std::int64_t kopecks)
+{
+    return kopecks >= 0 && kopecks <= kAmountMax;
+}
+
+// The checks of the sums and lines before anything is sent: a receipt of no
+// lines, and sums the register cannot carry, are refused. The failed
+// answer, or null.
+Json checkReceiptTask(const Json &task, std::int64_t total)
+{
+    const Json items = jsonValue(task, "items");
+    if (!items.is_array() || items.empty())
+        return makeResult(kMissingValue, "no items found");
+    if (total != kNoTotal && !amountInRange(total))
+        return makeResult(kMissingValue, "total out of range");
+    const Json payments = jsonValue(task, "payments");
+    if (payments.is_array()) {
+        for (const auto &payment : payments)
+            if (isPaymentType(readString(payment, "type")) &&
+                !amountInRange(rublesToKopecks(readDouble(payment, "sum", -1))))
+                return makeResult(kMissingValue, "payment sum out of range");
+    }
+    const Json taxes = jsonValue(task, "taxes");
+    if (taxes.is_array()) {
+        for (const auto &tax : taxes)
+            if (isTaxType(readString(tax, "type")) && !amountInRange(rublesToKopecks(readDouble(tax, "sum", -1))))
+                return makeResult(kMissingValue, "tax sum out of range");
+    }
+    return nullptr;
+}
+
 void readReceiptTaskRequisites(const Json &task, ReceiptTaskRequisites &r)
 {
     r.electronically = readBool(task, "electronically", false);
@@ -90,14 +128,28 @@ public:
     {
     }
 
-    // The failed answer after cancelling the open receipt.
+    // The failed answer of a step after the opening: the receipt is
+    // cancelled, also when the step's answer was lost and the register
+    // shows it still open; the outcome-unknown answer when the state could
+    // not be read or the cancel not settled.
     Json cancelWith(std::int32_t result, const std::string &message)
     {
-        cancel();
+        if (const auto lost = settleLostAnswer(m_ci, result)) {
+            if (!lost->state.read)
+                return outcomeUnknownAnswer();
+            if (!lost->state.receiptOpen())
+                return makeResult(result, message);
+        }
+        if (cancelReceipt(m_ci).kind == CancelOutcome::Unknown)
+            return outcomeUnknownAnswer();
         return makeResult(result, message);
     }
 
     void cancel() { m_ci.CancelCheck(); }
+
+    // The fiscal storage's last document before the receipt: a closing
+    // whose answer is lost fiscalised it when the number moved past it.
+    void setDocumentBefore(std::int64_t number) { m_documentBefore = number; }
 
     // Sends one text tag when the text is not empty; a failed answer, or
     // null.
@@ -180,8 +232,12 @@ public:
     {
         if (const std::int32_t result = m_ci.CheckSubTotal(); result != 0)
             return cancelWith(result, "CheckSubTotal is failed");
-        const std::int64_t difference = m_ci.Get_Summ1() - total;
-        m_ci.Set_RoundingSumm(difference >= 1 && difference <= 99 ? static_cast<std::int32_t>(difference) : 0);
+        // Both are within five bytes (or total is -100): no overflow.
+        const std::int64_t subtotal = m_ci.Get_Summ1();
+        const std::int64_t difference = subtotal - total;
+        const std::int32_t rounding = difference >= 1 && difference <= 99 ? static_cast<std::int32_t>(difference) : 0;
+        m_ci.Set_RoundingSumm(rounding);
+        m_closedSum = subtotal - rounding;
         return nullptr;
     }
 
@@ -210,29 +266,65 @@ public:
             m_ci.Set_TaxType(taxation);
     }
 
+    // The closing. A lost answer is settled: a receipt still open is
+    // cancelled and the failure answered; a fiscal document made since the
+    // opening is this receipt, answered as closed.
     Json close()
     {
-        if (const std::int32_t result = m_ci.FNCloseCheckEx(); result != 0)
+        const std::int32_t result = m_ci.FNCloseCheckEx();
+        if (result == 0)
+            return nullptr;
+        const auto lost = settleLostAnswer(m_ci, result);
+        if (!lost)
             return cancelWith(result, "FNCloseCheckEx is failed");
-        return nullptr;
+        if (!lost->state.read)
+            return outcomeUnknownAnswer();
+        if (lost->state.receiptOpen())
+            return cancelWith(result, "FNCloseCheckEx is failed");
+        if (m_documentBefore >= 0 && lost->state.lastDocument > m_documentBefore) {
+            taskLogger()->warn("the closing's answer was lost, but the register made fiscal document {}: the "
+                               "receipt is closed",
+                               lost->state.lastDocument);
+            m_answerLost = true;
+            // The late answer carries the change, document number and sign.
+            const auto &late = lost->lateAnswer;
+            if (lost->lateResult == 0 && late.size() >= 13) {
+                const auto word = [&](std::size_t at) {
+                    return static_cast<std::uint32_t>(late[at] | (late[at + 1] << 8) | (late[at + 2] << 16) |
+                                                      (static_cast<std::uint32_t>(late[at + 3]) << 24));
+                };
+                if (word(5) == static_cast<std::uint32_t>(lost->state.lastDocument))
+                    m_lateSign = std::to_string(word(9));
+            }
+            return nullptr;
+        }
+        return makeResult(result, "FNCloseCheckEx is failed");
     }
 
     // The closed receipt's answer. The reads after closing cannot undo it:
     // a failing session read only leaves its two numbers out.
-    Json answer(const std::string &fnNumber, std::int64_t total)
+    // After a lost closing, the document number and time are the fiscal
+    // storage's (read while settling) and the sign is there only when the
+    // late answer brought it.
+    Json answer(const std::string &fnNumber)
     {
         Json answer = Json::object();
         m_ci.Set_WaitForPrintingDelay(100);
         if (m_ci.WaitForPrinting() != 0)
             answer["warnings"] = Json{{"notPrinted", true}};
+        if (m_answerLost)
+            answer["warnings"]["answerLost"] = true;
         Json params = Json::object();
         params["fiscalDocumentNumber"] = m_ci.Get_DocumentNumber();
-        params["fiscalDocumentSign"] = m_ci.Get_FiscalSignAsString();
+        if (!m_answerLost)
+            params["fiscalDocumentSign"] = m_ci.Get_FiscalSignAsString();
+        else if (m_lateSign)
+            params["fiscalDocumentSign"] = *m_lateSign;
         params["fiscalDocumentDateTime"] = unixTimeToText(m_ci.Get_Date());
         params["fnNumber"] = fnNumber;
         m_ci.FNGetFiscalizationResult();
         params["registrationNumber"] = readTableString(m_ci, 18, 1, 3, "");
-        params["total"] = static_cast<double>(total) / 100.0;
+        params["total"] = static_cast<double>(m_closedSum) / 100.0;
         params["fnsUrl"] = readTableString(m_ci, 18, 1, 13, "");
         if (const std::int32_t result = m_ci.FNGetCurrentSessionParams(); result != 0) {
             taskLogger()->error("the receipt is closed, but its shift data could not be read ({}): "
@@ -249,7 +341,53 @@ public:
 private:
     kkt_driver::classic_interface &m_ci;
     const Json &m_task;
+    std::int64_t m_documentBefore = -1;
+    std::int64_t m_closedSum = 0;
+    bool m_answerLost = false;
+    std::optional<std::string> m_lateSign;
 };
+
+// The steps of both receipt kinds before the opening: a receipt left open
+// is cancelled and the fiscal storage's last document read. The failed
+// answer, or null.
+Json startReceipt(kkt_driver::classic_interface &ci, ReceiptRun &run, Json &warnings)
+{
+    if (Json failed = cancelReceiptLeftOpen(ci, warnings); !failed.is_null())
+        return failed;
+    std::int64_t lastDocument = -1;
+    if (const std::int32_t result = readLastDocument(ci, lastDocument); result != 0)
+        return makeResult(result, "cant read the fiscal storage state");
+    run.setDocumentBefore(lastDocument);
+    return nullptr;
+}
+
+// Opens the receipt with `open`. A receipt found open by the opening itself
+// is cancelled and the opening tried once more; an opening whose answer was
+// lost is settled (a receipt it opened is cancelled). The failed answer, or
+// null.
+template<class Open>
+Json openReceipt(kkt_driver::classic_interface &ci, Open open, const char *message, Json &warnings)
+{
+    constexpr std::int32_t kReceiptOpenCode = 74;
+    std::int32_t result = open();
+    if (result == kReceiptOpenCode) {
+        const CancelOutcome cancelled = cancelReceipt(ci);
+        if (cancelled.kind == CancelOutcome::Unknown)
+            return outcomeUnknownAnswer();
+        if (cancelled.kind == CancelOutcome::Cancelled)
+            addWarning(warnings, "openReceiptCancelled");
+        result = open();
+    }
+    if (result == 0)
+        return nullptr;
+    if (const auto lost = settleLostAnswer(ci, result)) {
+        if (!lost->state.read)
+            return outcomeUnknownAnswer();
+        if (lost->state.receiptOpen() && cancelReceipt(ci).kind == CancelOutcome::Unknown)
+            return outcomeUnknownAnswer();
+    }
+    return makeResult(result, message);
+}
 
 // The requisites only a sale, purchase or return receipt has.
 struct ReceiptSaleExtras
@@ -297,18 +435,25 @@ Json sell(kkt_driver::classic_interface &ci, const Json &task)
     readPaymentsAddInfo(task, extras.paymentsAddInfo);
     const bool validateMarkingCodes = readBool(task, "validateMarkingCodes", false);
     extras.timeZone = readString(task, "timeZone");
+    if (Json refused = checkReceiptTask(task, requisites.total); !refused.is_null())
+        return refused;
 
     ci.Set_Password(static_cast<std::uint32_t>(password));
     const std::string fnNumber = ci.Get_SerialNumber();
+    ReceiptRun run(ci, task);
+    Json warnings = Json::object();
+    if (Json failed = startReceipt(ci, run, warnings); !failed.is_null())
+        return failed;
     if (const std::int32_t result = enableExternalOutput(ci); result != 0)
         return makeResult(result, "cant enable external output");
     if (const std::int32_t result = applyElectronicFlag(ci, requisites.electronically); result != 0)
         return makeResult(result, "cant enable external output");
     ci.Set_CheckType(checkType);
-    if (const std::int32_t result = rates.rate20 ? ci.OpenCheck() : ci.OpenCheckNDS20(); result != 0)
-        return makeResult(result, "OpenCheck is failed");
+    if (Json failed = openReceipt(
+            ci, [&] { return rates.rate20 ? ci.OpenCheck() : ci.OpenCheckNDS20(); }, "OpenCheck is failed", warnings);
+        !failed.is_null())
+        return failed;
 
-    ReceiptRun run(ci, task);
     Json validateMarks = Json::array();
     try {
         if (Json failed = run.itemList("preItems", false, "failed to print preItems"); !failed.is_null())
@@ -337,9 +482,10 @@ Json sell(kkt_driver::classic_interface &ci, const Json &task)
         run.cancel();
         throw;
     }
-    Json answer = run.answer(fnNumber, requisites.total);
+    Json answer = run.answer(fnNumber);
     if (validateMarkingCodes)
         answer["validateMarks"] = std::move(validateMarks);
+    mergeWarnings(answer, warnings);
     return answer;
 }
 
@@ -368,19 +514,26 @@ Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task)
     if (std::int64_t seconds = -1;
         !baseDateTime.empty() && (!parseDateTimeFields(baseDateTime, false, seconds) || seconds < 0))
         return makeResult(kMissingValue, "failed to write tag 1178");
+    if (Json refused = checkReceiptTask(task, requisites.total); !refused.is_null())
+        return refused;
 
     ci.Set_Password(static_cast<std::uint32_t>(password));
     const std::string fnNumber = ci.Get_SerialNumber();
+    ReceiptRun run(ci, task);
+    Json warnings = Json::object();
+    if (Json failed = startReceipt(ci, run, warnings); !failed.is_null())
+        return failed;
     if (const std::int32_t result = enableExternalOutput(ci); result != 0)
         return makeResult(result, "cant enable external output");
     if (const std::int32_t result = applyElectronicFlag(ci, requisites.electronically); result != 0)
         return makeResult(result, "cant enable external output");
     ci.Set_CheckType(checkType);
-    if (const std::int32_t result = rates.rate20 ? ci.FNOpenCheckCorrection() : ci.FNOpenCheckCorrectionNDS20();
-        result != 0)
-        return makeResult(result, "failed to begin correction receipt");
+    if (Json failed = openReceipt(
+            ci, [&] { return rates.rate20 ? ci.FNOpenCheckCorrection() : ci.FNOpenCheckCorrectionNDS20(); },
+            "failed to begin correction receipt", warnings);
+        !failed.is_null())
+        return failed;
 
-    ReceiptRun run(ci, task);
     try {
         if (Json failed = run.itemList("preItems", false, "failed to print preItems"); !failed.is_null())
             return failed;
@@ -411,7 +564,9 @@ Json sellCorrection(kkt_driver::classic_interface &ci, const Json &task)
         run.cancel();
         throw;
     }
-    return run.answer(fnNumber, requisites.total);
+    Json answer = run.answer(fnNumber);
+    mergeWarnings(answer, warnings);
+    return answer;
 }
 
 } // namespace japi

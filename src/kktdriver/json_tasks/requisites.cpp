@@ -318,39 +318,67 @@ void clearSums(kkt_driver::classic_interface &ci)
         (ci.*setter)(0);
 }
 
-bool setPaymentSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum)
+namespace {
+
+using SumSetter = void (kkt_driver::classic_interface::*)(std::int64_t);
+
+SumSetter paymentSetter(const std::string &type)
 {
     using C = kkt_driver::classic_interface;
-    static const std::pair<const char *, void (C::*)(std::int64_t)> payments[] = {
+    static const std::pair<const char *, SumSetter> payments[] = {
         {"0", &C::Set_Summ1},      {"cash", &C::Set_Summ1},   {"1", &C::Set_Summ2},
         {"electronically", &C::Set_Summ2}, {"2", &C::Set_Summ14}, {"prepaid", &C::Set_Summ14},
         {"3", &C::Set_Summ15},     {"credit", &C::Set_Summ15}, {"4", &C::Set_Summ16},
         {"other", &C::Set_Summ16}, {"5", &C::Set_Summ3},      {"6", &C::Set_Summ4},
         {"7", &C::Set_Summ5},      {"8", &C::Set_Summ6},      {"9", &C::Set_Summ7}};
-    for (const auto &[name, setter] : payments) {
-        if (type == name) {
-            (ci.*setter)(sum);
-            return true;
-        }
-    }
-    return false;
+    for (const auto &[name, setter] : payments)
+        if (type == name)
+            return setter;
+    return nullptr;
 }
 
-bool setTaxSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum)
+SumSetter taxSetter(const std::string &type)
 {
     using C = kkt_driver::classic_interface;
-    static const std::pair<const char *, void (C::*)(std::int64_t)> taxes[] = {
+    static const std::pair<const char *, SumSetter> taxes[] = {
         {"vat20", &C::Set_TaxValue1},   {"vat22", &C::Set_TaxValue1},  {"vat10", &C::Set_TaxValue2},
         {"vat120", &C::Set_TaxValue3},  {"vat122", &C::Set_TaxValue3}, {"vat110", &C::Set_TaxValue4},
         {"vat0", &C::Set_TaxValue5},    {"none", &C::Set_TaxValue6},   {"vat5", &C::Set_TaxValue7},
         {"vat7", &C::Set_TaxValue8},    {"vat105", &C::Set_TaxValue9}, {"vat107", &C::Set_TaxValue10}};
-    for (const auto &[name, setter] : taxes) {
-        if (type == name) {
-            (ci.*setter)(sum);
-            return true;
-        }
-    }
-    return false;
+    for (const auto &[name, setter] : taxes)
+        if (type == name)
+            return setter;
+    return nullptr;
+}
+
+} // namespace
+
+bool isPaymentType(const std::string &type)
+{
+    return paymentSetter(type) != nullptr;
+}
+
+bool isTaxType(const std::string &type)
+{
+    return taxSetter(type) != nullptr;
+}
+
+bool setPaymentSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum)
+{
+    const SumSetter setter = paymentSetter(type);
+    if (!setter)
+        return false;
+    (ci.*setter)(sum);
+    return true;
+}
+
+bool setTaxSum(kkt_driver::classic_interface &ci, const std::string &type, std::int64_t sum)
+{
+    const SumSetter setter = taxSetter(type);
+    if (!setter)
+        return false;
+    (ci.*setter)(sum);
+    return true;
 }
 
 namespace {

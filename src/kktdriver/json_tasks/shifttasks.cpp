@@ -1,16 +1,21 @@
 // Shifts, the X report and cash movements: "openShift", "closeShift",
-// "reportX", "cashIn" and "cashOut". A shift or cash command whose answer
-// was lost ends the task with the classic method's -1 and is never sent
-// again; once the cash has moved, the task answers success whatever the
-// drawer read that follows gives.
+// "reportX", "cashIn" and "cashOut". A receipt left open on the register is
+// cancelled first. A shift or cash command whose answer was lost is never
+// sent again: the register's state (the mode, or the drawer total) says
+// whether it ran, and the task answers that (settlement.cpp); once the cash
+// has moved, the task answers success whatever the drawer read that follows
+// gives.
 
 #include "json_tasks/japi.h"
+
+#include <optional>
 
 namespace japi {
 
 namespace {
 
 constexpr std::int32_t kShiftCashTotalRegister = 241;
+constexpr std::int64_t kCashSumMax = 0xFFFFFFFFFF; // five bytes
 
 // The requisites that go with opening and closing a shift.
 struct ShiftTaskRequisites
@@ -42,6 +47,15 @@ ShiftTaskRequisites readShiftTaskRequisites(const Json &task)
     return r;
 }
 
+// The failed answer of a step: the outcome-unknown answer instead when the
+// step's answer was lost and the register's state could not be read.
+Json shiftStepFailed(kkt_driver::classic_interface &ci, std::int32_t result, const std::string &message)
+{
+    if (const auto lost = settleLostAnswer(ci, result); lost && !lost->state.read)
+        return outcomeUnknownAnswer();
+    return makeResult(result, message);
+}
+
 // Sends the shift requisites in their order; the failed answer, or null.
 Json sendShiftTaskRequisites(kkt_driver::classic_interface &ci, const ShiftTaskRequisites &r)
 {
@@ -51,7 +65,7 @@ Json sendShiftTaskRequisites(kkt_driver::classic_interface &ci, const ShiftTaskR
     };
     for (const auto &[tag, text] : tags) {
         if (const std::int32_t result = sendTextTag(ci, tag, *text); result != 0)
-            return makeResult(result, "failed to write tag " + std::to_string(tag));
+            return shiftStepFailed(ci, result, "failed to write tag " + std::to_string(tag));
     }
     return nullptr;
 }
@@ -77,6 +91,28 @@ Json shiftTaskNotPrinted()
     return Json{{"notPrinted", true}};
 }
 
+// The shift command (`run`) whose answer may be lost: 0 when the register
+// did it (`answerLost` set when that was read from its mode), else the
+// failed answer.
+template<class Run>
+Json runShiftCommand(kkt_driver::classic_interface &ci, Run run, bool openedWhenDone, const char *message,
+                     bool &answerLost)
+{
+    const std::int32_t result = run();
+    if (result == 0)
+        return nullptr;
+    const auto lost = settleLostAnswer(ci, result);
+    if (!lost)
+        return makeResult(result, message);
+    if (!lost->state.read)
+        return outcomeUnknownAnswer();
+    if (lost->state.shiftOpen() != openedWhenDone)
+        return makeResult(result, message);
+    taskLogger()->warn("the shift command's answer was lost, but the register shows it done");
+    answerLost = true;
+    return nullptr;
+}
+
 // The fiscal storage's last document after a shift method: its number and
 // time replace what the properties held; a failed read leaves them.
 void readShiftTaskDocument(kkt_driver::classic_interface &ci)
@@ -94,6 +130,7 @@ struct ShiftTaskStart
     bool electronically = false;
     std::string fnNumber;
     std::string fnsUrl;
+    Json warnings = Json::object();
 };
 
 // The steps shared by the shift tasks up to the shift command: the
@@ -109,6 +146,8 @@ Json startShiftTask(kkt_driver::classic_interface &ci, const Json &task, ShiftTa
     ci.Set_Password(static_cast<std::uint32_t>(password));
     start.electronically = readString(task, "electronically") == "true";
     start.fnNumber = ci.Get_SerialNumber();
+    if (Json failed = cancelReceiptLeftOpen(ci, start.warnings); !failed.is_null())
+        return failed;
     start.fnsUrl = readTableString(ci, 18, 1, 13, "");
     if (const std::int32_t result = enableExternalOutput(ci); result != 0)
         return makeResult(result, "cant enable external output");
@@ -136,21 +175,51 @@ Json shiftTaskMoveCash(kkt_driver::classic_interface &ci, const Json &task, bool
     const double rubles = readDouble(task, "cashSum", -1);
     if (!(rubles >= 0))
         return makeResult(kMissingValue, "no cashSum found");
+    const std::int64_t sum = rublesToKopecks(rubles);
+    if (sum > kCashSumMax)
+        return makeResult(kMissingValue, "cashSum out of range");
     const bool electronically = readBool(task, "electronically", false);
     ci.Set_Password(static_cast<std::uint32_t>(password));
+    Json warnings = Json::object();
+    if (Json failed = cancelReceiptLeftOpen(ci, warnings); !failed.is_null())
+        return failed;
     if (const std::int32_t result = applyElectronicFlag(ci, electronically); result != 0)
         return makeResult(result, "cant set receipt mode");
 
     // The lists print before the cash moves; they cannot stop it.
     printShiftTaskItems(ci, task, "preItems", false);
     printShiftTaskItems(ci, task, "postItems", true);
-    ci.Set_Summ1(rublesToKopecks(rubles));
-    if (const std::int32_t result = in ? ci.CashIncome() : ci.CashOutcome(); result != 0)
-        return makeResult(result, failure);
+    // The drawer before the movement: a movement whose answer is lost is
+    // told by the drawer after it.
+    ci.Set_RegisterNumber(kShiftCashTotalRegister);
+    const std::optional<std::int64_t> drawerBefore =
+        ci.GetCashReg() == 0 ? std::optional<std::int64_t>(ci.Get_ContentsOfCashRegister()) : std::nullopt;
+    ci.Set_Summ1(sum);
+    bool answerLost = false;
+    if (const std::int32_t result = in ? ci.CashIncome() : ci.CashOutcome(); result != 0) {
+        const auto lost = settleLostAnswer(ci, result);
+        if (!lost)
+            return makeResult(result, failure);
+        if (!lost->state.read || !drawerBefore)
+            return outcomeUnknownAnswer();
+        ci.Set_RegisterNumber(kShiftCashTotalRegister);
+        if (ci.GetCashReg() != 0)
+            return outcomeUnknownAnswer();
+        const std::int64_t drawerAfter = ci.Get_ContentsOfCashRegister();
+        if (drawerAfter == *drawerBefore)
+            return makeResult(result, failure);
+        if (drawerAfter != (in ? *drawerBefore + sum : *drawerBefore - sum))
+            return outcomeUnknownAnswer();
+        taskLogger()->warn("{}: the answer was lost, but the drawer shows the cash moved", in ? "cashIn" : "cashOut");
+        answerLost = true;
+    }
 
     Json answer = Json::object();
     if (!shiftTaskPrinted(ci))
         answer["warnings"] = shiftTaskNotPrinted();
+    if (answerLost)
+        addWarning(answer["warnings"], "answerLost");
+    mergeWarnings(answer, warnings);
     // The cash has moved: a failing drawer read only leaves the counters out,
     // so that nobody is invited to move it again.
     ci.Set_RegisterNumber(kShiftCashTotalRegister);
@@ -177,15 +246,21 @@ Json openShift(kkt_driver::classic_interface &ci, const Json &task)
     if (const std::int32_t result = printShiftTaskItems(ci, task, "postItems", true); result != 0)
         return makeResult(result, "failed to print post items");
     if (const std::int32_t result = ci.FNBeginOpenSession(); result != 0)
-        return makeResult(result, "cant begin opening session");
+        return shiftStepFailed(ci, result, "cant begin opening session");
     if (Json failed = sendShiftTaskRequisites(ci, start.requisites); !failed.is_null())
         return failed;
-    if (const std::int32_t result = ci.FNOpenSession(); result != 0)
-        return makeResult(result, "failed to open session");
+    bool answerLost = false;
+    if (Json failed = runShiftCommand(
+            ci, [&] { return ci.FNOpenSession(); }, true, "failed to open session", answerLost);
+        !failed.is_null())
+        return failed;
 
     Json answer = Json::object();
     if (!shiftTaskPrinted(ci) || start.electronically)
         answer["warnings"] = shiftTaskNotPrinted();
+    if (answerLost)
+        addWarning(answer["warnings"], "answerLost");
+    mergeWarnings(answer, start.warnings);
     readShiftTaskDocument(ci);
     Json params = Json::object();
     addShiftTaskDocument(params, ci, start);
@@ -212,15 +287,21 @@ Json closeShift(kkt_driver::classic_interface &ci, const Json &task)
     const std::int32_t shiftNumber = ci.Get_SessionNumber();
     const std::int32_t receiptsCount = ci.Get_ReceiptNumber();
     if (const std::int32_t result = ci.FNBeginCloseSession(); result != 0)
-        return makeResult(result, "cant begin closing session");
+        return shiftStepFailed(ci, result, "cant begin closing session");
     if (Json failed = sendShiftTaskRequisites(ci, start.requisites); !failed.is_null())
         return failed;
-    if (const std::int32_t result = ci.FNCloseSession(); result != 0)
-        return makeResult(result, "failed to close session");
+    bool answerLost = false;
+    if (Json failed = runShiftCommand(
+            ci, [&] { return ci.FNCloseSession(); }, false, "failed to close session", answerLost);
+        !failed.is_null())
+        return failed;
 
     Json answer = Json::object();
     if (!shiftTaskPrinted(ci) || start.electronically)
         answer["warnings"] = shiftTaskNotPrinted();
+    if (answerLost)
+        addWarning(answer["warnings"], "answerLost");
+    mergeWarnings(answer, start.warnings);
     readShiftTaskDocument(ci);
     Json params = Json::object();
     addShiftTaskDocument(params, ci, start);
@@ -241,13 +322,18 @@ Json reportX(kkt_driver::classic_interface &ci, const Json &task)
     readString(task, "operator.name");
     readString(task, "operator.vatin");
     ci.Set_Password(static_cast<std::uint32_t>(password));
+    Json warnings = Json::object();
+    if (Json failed = cancelReceiptLeftOpen(ci, warnings); !failed.is_null())
+        return failed;
     printShiftTaskItems(ci, task, "preItems", false);
     if (const std::int32_t result = ci.PrintReportWithoutCleaning(); result != 0)
         return makeResult(result, "failed to print PrintReportWithoutCleaning");
     printShiftTaskItems(ci, task, "postItems", true);
     if (!shiftTaskPrinted(ci))
-        return Json{{"warnings", shiftTaskNotPrinted()}};
-    return nullptr;
+        warnings["notPrinted"] = true;
+    if (warnings.empty())
+        return nullptr;
+    return Json{{"warnings", warnings}};
 }
 
 Json cashIn(kkt_driver::classic_interface &ci, const Json &task)

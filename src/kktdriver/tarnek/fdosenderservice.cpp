@@ -266,6 +266,12 @@ std::vector<std::uint8_t> FDOSenderService::getData()
 bool FDOSenderService::putData(const std::vector<std::uint8_t> &answer)
 {
     try {
+        // The fiscal storage takes a 16-bit size: a longer answer is not
+        // written at all rather than under a wrapped size.
+        if (answer.size() > 0xFFFF)
+            throw Exception(kResultOutOfRange,
+                            fmt::format("answer of {} bytes is longer than the fiscal storage takes ({})",
+                                        answer.size(), 0xFFFF));
         auto &native = m_device->nativePrinter();
         const ScopedPassword password(*native, config().password);
         const auto started = native->startWriteFsData(static_cast<std::uint16_t>(answer.size()));

@@ -202,6 +202,10 @@ bool PrinterProtocol::connect()
         m_logger->error("connect() without a transport");
         return false;
     }
+    // A link that broke by itself ends as a disconnect would end it: what a
+    // command switched on for that link (plain transfer) does not carry
+    // over to the new one.
+    disconnectDevice();
     m_logger->info("timeout: {}", m_timeout);
     for (const auto &[code, ms] : m_commandTimeouts)
         m_logger->info("command {:02X} specific timeout: {}ms", code, ms);
@@ -283,23 +287,41 @@ int PrinterProtocol::exchange(const BaseCommand &command, CommandTrace &trace)
     } catch (const BadCommandResultException &error) {
         m_io->takeTrafficLog(m_lastSent, m_lastReceived);
         updateConnected();
+        // A frame that went out and was answered with nothing usable leaves
+        // the outcome as open as no answer at all.
+        if (trace.frameWritten)
+            lostAnswer(command);
         return error.code();
     } catch (...) {
         m_io->takeTrafficLog(m_lastSent, m_lastReceived);
+        if (trace.frameWritten)
+            lostAnswer(command);
         throw;
     }
     if (code == kResultNoAnswer) {
         updateConnected();
-        if (trace.frameWritten) {
-            m_unknownOutcome = command.code;
-            m_lateSecrets = answerSecrets(command);
-            if (isFiscalCommand(command.code))
-                m_logger->warn("command {:X} ({}) went out but its answer did not come: the register may have run "
-                               "it, read its state before repeating it",
-                               command.code, commandName(command.code, currentLanguage()));
-        }
+        if (trace.frameWritten)
+            lostAnswer(command);
     }
     return code;
+}
+
+void PrinterProtocol::lostAnswer(const BaseCommand &command)
+{
+    m_unknownOutcome = command.code;
+    m_lateSecrets = answerSecrets(command);
+    if (isFiscalCommand(command.code))
+        m_logger->warn("command {:X} ({}) went out but its answer did not come: the register may have run "
+                       "it, read its state before repeating it",
+                       command.code, commandName(command.code, currentLanguage()));
+}
+
+std::optional<std::vector<std::uint8_t>> PrinterProtocol::takeLateAnswer()
+{
+    std::lock_guard lock(m_mutex);
+    auto late = std::move(m_lateAnswer);
+    m_lateAnswer.reset();
+    return late;
 }
 
 bool PrinterProtocol::echoes(const ByteStream &stream, std::uint16_t code)
@@ -364,6 +386,7 @@ void PrinterProtocol::logDroppedAnswer(const std::uint8_t *data, std::size_t siz
     }
     m_logger->warn("dropped the late answer of command {:X} ({}): return code {}", code,
                    commandName(code, currentLanguage()), data[at]);
+    m_lateAnswer = std::vector<std::uint8_t>(data, data + size);
 }
 
 } // namespace tarnek

@@ -119,6 +119,10 @@ public:
     // late answer may still arrive in a later handshake or exchange, and is
     // kept out of the traffic as its own would be. Empty when none is owed.
     const ByteRanges &lateAnswerSecrets() const { return m_lateSecrets; }
+    // The answer data (code echo first) of the last answer that came after
+    // its command had given up; taken once. A late answer says what the
+    // register did with that command, so the task that lost it settles it.
+    std::optional<std::vector<std::uint8_t>> takeLateAnswer();
 
     // Runs one command; the answer type is the command's.
     template<class Command>
@@ -161,7 +165,8 @@ protected:
     virtual int transact(const BaseCommand &command, CommandTrace &trace) = 0;
 
     // Logs an answer that came after its command had given up, with its code
-    // and result: the register did run that command.
+    // and result (the register did run that command), and keeps it for
+    // takeLateAnswer.
     void logDroppedAnswer(const std::uint8_t *data, std::size_t size);
 
     std::unique_ptr<ng_tools::IoLayer> m_io;
@@ -188,6 +193,8 @@ private:
     // Whether the answer in `stream` echoes `code`.
     static bool echoes(const ByteStream &stream, std::uint16_t code);
     void answered();
+    // The command's frame went out and no usable answer came.
+    void lostAnswer(const BaseCommand &command);
 
     bool m_connected = false;
     mutable std::recursive_mutex m_mutex;
@@ -198,6 +205,7 @@ private:
     std::string m_lastReceived;
     std::optional<std::uint16_t> m_unknownOutcome;
     ByteRanges m_lateSecrets;
+    std::optional<std::vector<std::uint8_t>> m_lateAnswer;
 };
 
 } // namespace tarnek

@@ -175,15 +175,26 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
         }
     } release{*m_io, answerRanges, m_heldFrameStart};
 
+    // Once the frame went out, the next command never reuses its number,
+    // however this exchange ends (an answer, none, a frame that is no
+    // answer, an exception): the register would answer it with this
+    // command's stored answer and not run it.
+    struct NumberUsed
+    {
+        const CommandTrace &trace;
+        std::uint16_t &current;
+        std::uint16_t number;
+        ~NumberUsed()
+        {
+            if (trace.frameWritten && current == number)
+                current = static_cast<std::uint16_t>(number + 1);
+        }
+    } numberUsed{trace, m_packetNumber, number};
+
     const Deadline &deadline = trace.deadline;
     const auto gaveUp = [&] {
-        if (trace.frameWritten) {
+        if (trace.frameWritten)
             m_lostNumber = number;
-            // The next command must not reuse the number: the register would
-            // answer it with this command's stored answer.
-            if (m_packetNumber == number)
-                m_packetNumber = static_cast<std::uint16_t>(number + 1);
-        }
         return kResultNoAnswer;
     };
     for (;;) {

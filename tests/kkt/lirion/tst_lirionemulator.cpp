@@ -326,8 +326,10 @@ void TstLirionEmulator::lostSaleAnswerIsNeverResent()
     QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
     const QFuture<PromiseAnswer> sale = device.addTask(QSharedPointer<LirionEmulatorSale>::create(5000));
     QVERIFY(lirionWait(sale));
-    // The outcome is unknown: the library's -1 reaches the caller as it is.
-    QCOMPARE(sale.result().errorCode, -1);
+    // The library settles the lost answer from the register, which closed
+    // the receipt: the sale succeeds, and is not sent again.
+    QCOMPARE(sale.result().errorCode, 0);
+    QCOMPARE(emulator->state().closedReceipts.size(), std::size_t(1));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 1500)

@@ -101,6 +101,20 @@ TEST_F(Sender, AShortAnswerIsNotWritten)
     EXPECT_TRUE(emu.state().fn.operatorAnswers.empty());
 }
 
+TEST_F(Sender, AnAnswerLongerThanTheStorageTakesIsNotWrittenUnderAWrappedSize)
+{
+    // 30 + 65535 bytes: the storage's 16-bit size would wrap to 29.
+    kkttest::FakeOfdServer server(40, {std::vector<std::uint8_t>(65535, 0x5A), 1, 0});
+    auto device = deviceOn(emu, Protocol::V2);
+    tarnek::FDOSenderService sender(device.get(), configFor(server.port()), 0);
+    EXPECT_EQ(sender.exchange(), -1);
+    EXPECT_TRUE(capture.contains("answer of 65565 bytes is longer than the fiscal storage takes (65535)"))
+        << capture.dump();
+    EXPECT_TRUE(commandsOf(emu, 0xFF32).empty());
+    EXPECT_TRUE(commandsOf(emu, 0xFF33).empty());
+    EXPECT_TRUE(emu.state().fn.operatorAnswers.empty());
+}
+
 TEST_F(Sender, NothingWaitingConnectsNowhere)
 {
     emu.update([](kktemu::State &s) { s.fn.outgoing.clear(); });

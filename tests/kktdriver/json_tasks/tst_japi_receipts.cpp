@@ -83,7 +83,10 @@ Json position(const std::string &name, double price)
 
 Json sale(const Json &extra = Json::object())
 {
-    return withKeys({{"type", "sell"}, {"password", 30}, {"payments", {{{"type", "cash"}, {"sum", 0}}}}}, extra);
+    // One free line: a receipt without lines is refused.
+    return withKeys({{"type", "sell"}, {"password", 30}, {"items", {position("Free", 0)}},
+                     {"payments", {{{"type", "cash"}, {"sum", 0}}}}},
+                    extra);
 }
 
 TEST_F(JapiReceipts, ASaleRunsFromOpeningToClosingAndAnswersItsFiscalData)
@@ -121,7 +124,7 @@ TEST_F(JapiReceipts, ASaleRunsFromOpeningToClosingAndAnswersItsFiscalData)
     EXPECT_EQ(params["fiscalDocumentSign"], std::to_string(receipt.fiscalSign));
     EXPECT_EQ(params["fiscalReceiptNumber"], 4);
     EXPECT_EQ(params["shiftNumber"], 7);
-    EXPECT_EQ(params["total"], 123.45);
+    EXPECT_EQ(params["total"], 21.14) << "the sum the register closed, not the caller's total";
     EXPECT_EQ(params["fnNumber"], "1234567") << "the register's serial number";
     EXPECT_EQ(params["registrationNumber"], "7712345678");
     EXPECT_EQ(params["fnsUrl"], "www.nalog.gov.ru");
@@ -189,6 +192,8 @@ TEST_F(JapiReceipts, ChecksBeforeTheRegisterIsTouched)
         {{{"type", "buyReturn"}, {"password", -1}}, R"({"code":32769,"message":"no password found","status":"failed"})"},
         {{{"type", "sell"}, {"password", {{"a", 1}}}}, kSystemError},
         {{{"type", "sell"}, {"password", 30}, {"operator", {{"name", {1, 2}}}}}, kSystemError},
+        // Sums are checked before the receipt is opened.
+        {sale({{"payments", {{{"type", {{"a", 1}}}, {"sum", 1}}}}}), kSystemError},
         {{{"type", "Sell"}, {"password", 30}}, R"({"code":80,"message":"uknown command","status":"failed"})"},
     };
     for (const auto &c : cases) {
@@ -233,7 +238,9 @@ TEST_F(JapiReceipts, TheRoundingTakesTheSubtotalDownToTheCallersTotal)
             task["total"] = c.total;
         const Json answer = Json::parse(run(task));
         EXPECT_EQ(all(0xFF45).at(0).field("rounding"), c.rounding);
-        EXPECT_EQ(answer["fiscalParams"]["total"], c.total.is_null() ? -1.0 : c.total.get<double>());
+        // The sum the register closed: its subtotal less the rounding.
+        EXPECT_EQ(answer["fiscalParams"]["total"],
+                  static_cast<double>(c.subtotal - std::stoull(c.rounding)) / 100.0);
     }
 }
 
@@ -298,10 +305,6 @@ TEST_F(JapiReceipts, AFailureAfterTheOpeningCancelsTheReceipt)
          R"({"code":2,"message":"failed to write tag 1187","status":"failed"})"},
         {"subtotal refused", sale(), [](kktemu::Emulator &e) { e.script(0x89, {Scripted::code(80)}); },
          R"({"code":80,"message":"CheckSubTotal is failed","status":"failed"})"},
-        {"payment without a sum", sale({{"payments", {{{"type", "cash"}}}}}), {},
-         R"({"code":-8,"message":"FNCloseCheckEx is failed","status":"failed"})"},
-        {"payment type of the wrong kind", sale({{"payments", {{{"type", {{"a", 1}}}, {"sum", 1}}}}}), {},
-         kSystemError},
         {"time zone refused", sale({{"timeZone", "3"}}),
          [](kktemu::Emulator &e) { e.script(0xFF0C, {Scripted::code(2)}); },
          R"({"code":2,"message":"tag write is failed 1011","status":"failed"})"},
@@ -317,8 +320,6 @@ TEST_F(JapiReceipts, AFailureAfterTheOpeningCancelsTheReceipt)
          R"({"code":32769,"message":"failed print postItems","status":"failed"})"},
         {"closing refused", sale(), [](kktemu::Emulator &e) { e.script(0xFF45, {Scripted::code(69)}); },
          R"({"code":69,"message":"FNCloseCheckEx is failed","status":"failed"})"},
-        {"closing answer lost", sale(), [](kktemu::Emulator &e) { e.setFaultFor(0xFF45, Fault::CloseMidAnswer, 1); },
-         R"({"code":-1,"message":"FNCloseCheckEx is failed","status":"failed"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,13 +330,28 @@ TEST_F(JapiReceipts, AFailureAfterTheOpeningCancelsTheReceipt)
         const auto codes = codesOf(*emu);
         const auto open = std::find(codes.begin(), codes.end(), 0x8D);
         ASSERT_NE(open, codes.end());
-        // A closing whose answer was lost leaves the link broken: the
-        // cancel cannot reach the register, which closed the receipt.
-        const bool lost = std::string(c.name) == "closing answer lost";
-        EXPECT_EQ(std::find(open, codes.end(), 0x88) != codes.end(), !lost) << "cancelled";
+        EXPECT_TRUE(std::find(open, codes.end(), 0x88) != codes.end()) << "cancelled";
         EXPECT_LE(emu->commandCount(0xFF45), 1u);
         EXPECT_FALSE(emu->state().receiptOpen());
     }
+}
+
+TEST_F(JapiReceipts, AClosingWhoseAnswerIsLostIsReadBackFromTheRegister)
+{
+    start();
+    emu->setFaultFor(0xFF45, Fault::CloseMidAnswer, 1);
+    const Json answer = Json::parse(run(sale({{"items", {position("Tea", 19.99)}},
+                                              {"payments", {{{"type", "cash"}, {"sum", 20}}}}})));
+    ASSERT_EQ(emu->state().closedReceipts.size(), 1u);
+    const auto receipt = emu->state().closedReceipts[0];
+    EXPECT_EQ(emu->commandCount(0xFF45), 1u);
+    EXPECT_TRUE(all(0x88).empty()) << "the register closed it: nothing to cancel";
+    EXPECT_EQ(answer["warnings"].dump(), R"({"answerLost":true})");
+    EXPECT_EQ(answer["fiscalParams"]["fiscalDocumentNumber"], receipt.documentNumber);
+    EXPECT_EQ(answer["fiscalParams"]["total"], 19.99);
+    EXPECT_EQ(answer["fiscalParams"]["shiftNumber"], 7);
+    EXPECT_EQ(answer["fiscalParams"]["fiscalReceiptNumber"], 4);
+    EXPECT_FALSE(answer.contains("status"));
 }
 
 TEST_F(JapiReceipts, AReceiptThatCannotBeOpenedSendsNothingMore)
@@ -366,7 +382,8 @@ TEST_F(JapiReceipts, AClosedReceiptAnswersSuccessWhenTheShiftReadFails)
 
 Json correction(const Json &extra = Json::object())
 {
-    return withKeys({{"type", "sellCorrection"}, {"password", 30}, {"payments", {{{"type", "cash"}, {"sum", 0}}}}},
+    return withKeys({{"type", "sellCorrection"}, {"password", 30}, {"items", {position("Free", 0)}},
+                     {"payments", {{{"type", "cash"}, {"sum", 0}}}}},
                     extra);
 }
 
@@ -379,7 +396,8 @@ TEST_F(JapiReceipts, ACorrectionCarriesItsRequisitesAndAnswersLikeASale)
                                                     {"correctionBaseNumber", "N-15"},
                                                     {"operator", {{"name", "Cook"}}},
                                                     {"validateMarkingCodes", true},
-                                                    {"items", {position("Tea", 0)}},
+                                                    {"items", {position("Tea", 50.5)}},
+                                                    {"payments", {{{"type", "cash"}, {"sum", 50.5}}}},
                                                     {"total", 50.5}})));
     EXPECT_EQ(payloadOf(all(0x8D).at(0)), bytes({0x83}));
     ASSERT_EQ(all(0xFF46).size(), 1u);

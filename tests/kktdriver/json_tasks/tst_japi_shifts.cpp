@@ -236,14 +236,17 @@ TEST_F(JapiShifts, ItemListsPrintAroundTheShiftCashAndReportCommands)
     EXPECT_LT(position(0x2F, position(0x2F) + 1), moved);
 }
 
-TEST_F(JapiShifts, AShiftOpeningWhoseAnswerIsLostIsNotSentAgain)
+TEST_F(JapiShifts, AShiftOpeningWhoseAnswerIsLostIsNotSentAgainAndIsReadBack)
 {
     start();
     emu->setFaultFor(0xE0, Fault::CloseMidAnswer, 1);
-    EXPECT_EQ(run({{"type", "openShift"}, {"password", 30}}),
-              R"({"code":-1,"message":"failed to open session","status":"failed"})");
+    const Json answer = Json::parse(run({{"type", "openShift"}, {"password", 30}}));
     EXPECT_EQ(emu->commandCount(0xE0), 1u);
-    EXPECT_TRUE(emu->state().shiftOpen()) << "the register did open it; the caller reads its state";
+    ASSERT_TRUE(emu->state().shiftOpen());
+    EXPECT_EQ(answer["warnings"]["answerLost"], true) << answer.dump();
+    EXPECT_EQ(answer["fiscalParams"]["shiftNumber"], emu->state().sessionNumber);
+    EXPECT_EQ(answer["fiscalParams"]["fiscalDocumentNumber"], emu->state().documentNumber);
+    EXPECT_FALSE(answer.contains("status"));
 }
 
 TEST_F(JapiShifts, ReportXAnswersNullOrItsWarning)
@@ -318,13 +321,15 @@ TEST_F(JapiShifts, AMovementIsNeverRepeatedAndADrawerReadFailureKeepsTheSuccess)
 {
     startOpen();
     emu->setFaultFor(0x50, Fault::CloseMidAnswer, 1);
+    // The drawer before and after tell that the lost movement was made.
     EXPECT_EQ(run({{"type", "cashIn"}, {"password", 30}, {"cashSum", 5}}),
-              R"({"code":-1,"message":"CashIncome failed","status":"failed"})");
+              R"({"counters":{"cashSum":5.0},"warnings":{"answerLost":true}})");
     EXPECT_EQ(emu->commandCount(0x50), 1u);
-    EXPECT_TRUE(all(0x1A).empty());
+    EXPECT_EQ(emu->state().cashRegisters[241], 500u);
 
+    // The drawer read after the movement fails: the success stands.
     emu->clearLog();
-    emu->script(0x1A, {Scripted::code(2)});
+    emu->script(0x1A, {Scripted::answer({0x1A, 0x00, 30, 0xF4, 0x01, 0, 0, 0, 0}), Scripted::code(2)});
     EXPECT_EQ(run({{"type", "cashIn"}, {"password", 30}, {"cashSum", 5}}), "{}");
     EXPECT_EQ(emu->commandCount(0x50), 1u);
     EXPECT_EQ(emu->state().cashRegisters[241], 1000u);

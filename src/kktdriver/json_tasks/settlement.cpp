@@ -1,0 +1,184 @@
+// Lost answers and receipts left open. Every fiscal task decides here what
+// a failed step means: when the step's command went out and no usable answer
+// came, the register may have run it, so nothing else is sent before its
+// state is read (mode, last fiscal document); the task then answers what the
+// register did. A receipt found open is cancelled: nothing in it is fiscal
+// yet.
+
+#include "json_tasks/japi.h"
+
+#include "classic_interface/impl.h"
+
+namespace japi {
+
+namespace {
+
+tarnek::PrinterProtocol *protocolOf(kkt_driver::classic_interface &ci)
+{
+    auto &device = ci.impl().device;
+    if (!device)
+        return nullptr;
+    const auto &native = device->nativePrinter();
+    return native ? native->protocol() : nullptr;
+}
+
+bool linkUp(kkt_driver::classic_interface &ci)
+{
+    auto *protocol = protocolOf(ci);
+    if (!protocol)
+        return false;
+    protocol->updateConnected();
+    return protocol->isConnected();
+}
+
+bool reconnect(kkt_driver::classic_interface &ci)
+{
+    taskLogger()->warn("the link to the register is down: connecting again to read its state");
+    return ci.impl().device->nativePrinter()->connect().result == 0;
+}
+
+bool readBoth(kkt_driver::classic_interface &ci)
+{
+    return ci.GetECRStatus() == 0 && ci.FNGetStatus() == 0;
+}
+
+constexpr std::int32_t kReceiptMode = 8;
+
+} // namespace
+
+Json outcomeUnknownAnswer()
+{
+    Json answer = makeResult(-1, kOutcomeUnknownMessage);
+    answer["warnings"] = Json{{"outcomeUnknown", true}};
+    return answer;
+}
+
+bool RegisterState::receiptOpen() const
+{
+    return mode == kReceiptMode;
+}
+
+bool RegisterState::shiftOpen() const
+{
+    return mode == 2 || mode == 3;
+}
+
+std::optional<std::uint16_t> lostCommand(kkt_driver::classic_interface &ci)
+{
+    try {
+        auto *protocol = protocolOf(ci);
+        return protocol ? protocol->unknownOutcome() : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::int32_t readLastDocument(kkt_driver::classic_interface &ci, std::int64_t &number)
+{
+    try {
+        const auto answer = ci.impl().device->nativePrinter()->getFsStatus();
+        if (answer.result == 0)
+            number = answer.documentNumber;
+        return answer.result;
+    } catch (const tarnek::Exception &error) {
+        return error.code();
+    } catch (...) {
+        return -8;
+    }
+}
+
+RegisterState readRegisterState(kkt_driver::classic_interface &ci)
+{
+    RegisterState state;
+    bool reconnected = false;
+    if (!linkUp(ci)) {
+        reconnected = true;
+        if (!reconnect(ci))
+            return state;
+    }
+    if (!readBoth(ci)) {
+        // A link that broke during the reads is connected once more.
+        if (reconnected || linkUp(ci) || !reconnect(ci) || !readBoth(ci))
+            return state;
+    }
+    state.read = true;
+    state.mode = ci.Get_ECRMode();
+    state.lastDocument = static_cast<std::uint32_t>(ci.Get_DocumentNumber());
+    return state;
+}
+
+std::optional<Settlement> settleLostAnswer(kkt_driver::classic_interface &ci, std::int32_t result)
+{
+    if (result == 0)
+        return std::nullopt;
+    const auto code = lostCommand(ci);
+    if (!code)
+        return std::nullopt;
+    taskLogger()->warn("the answer of command {:X} was lost: reading the register's state before anything else",
+                       *code);
+    Settlement settlement;
+    settlement.command = *code;
+    settlement.state = readRegisterState(ci);
+    // A late answer that came during the reads tells what the register did
+    // with the lost command.
+    if (auto *protocol = protocolOf(ci)) {
+        if (auto late = protocol->takeLateAnswer()) {
+            const std::size_t codeLength = *code > 0xFF ? 2 : 1;
+            const bool same = late->size() > codeLength &&
+                              (codeLength == 1 ? (*late)[0] == *code
+                                               : (*late)[0] == (*code >> 8) && (*late)[1] == (*code & 0xFF));
+            if (same) {
+                settlement.lateResult = (*late)[codeLength];
+                settlement.lateAnswer.assign(late->begin() + static_cast<std::ptrdiff_t>(codeLength) + 1, late->end());
+            }
+        }
+    }
+    if (!settlement.state.read)
+        taskLogger()->error("the register's state could not be read after command {:X}: its outcome is unknown",
+                            *code);
+    return settlement;
+}
+
+CancelOutcome cancelReceipt(kkt_driver::classic_interface &ci)
+{
+    const std::int32_t result = ci.CancelCheck();
+    if (result == 0)
+        return {CancelOutcome::Cancelled, 0};
+    const auto settled = settleLostAnswer(ci, result);
+    if (!settled)
+        return {CancelOutcome::Refused, result};
+    if (settled->state.read && !settled->state.receiptOpen())
+        return {CancelOutcome::Cancelled, 0};
+    return {CancelOutcome::Unknown, result};
+}
+
+Json cancelReceiptLeftOpen(kkt_driver::classic_interface &ci, Json &warnings)
+{
+    if (ci.Get_ECRMode() != kReceiptMode)
+        return nullptr;
+    taskLogger()->warn("a receipt was left open on the register: it is cancelled before the task");
+    const CancelOutcome outcome = cancelReceipt(ci);
+    if (outcome.kind == CancelOutcome::Unknown)
+        return outcomeUnknownAnswer();
+    if (outcome.kind == CancelOutcome::Refused)
+        return makeResult(outcome.result, "cant cancel the receipt left open");
+    addWarning(warnings, "openReceiptCancelled");
+    return nullptr;
+}
+
+void addWarning(Json &warnings, const char *key)
+{
+    if (!warnings.is_object())
+        warnings = Json::object();
+    warnings[key] = true;
+}
+
+void mergeWarnings(Json &answer, const Json &warnings)
+{
+    if (!warnings.is_object() || warnings.empty() || !answer.is_object())
+        return;
+    for (const auto &[key, value] : warnings.items())
+        answer["warnings"][key] = value;
+}
+
+} // namespace japi

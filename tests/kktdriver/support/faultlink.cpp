@@ -1,0 +1,317 @@
+#include "faultlink.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kkttest {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t STX = 0x02;
+constexpr std::uint8_t START = 0x8F;
+constexpr std::uint8_t ESCAPE = 0x9F;
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 2000) <= 0)
+                return false;
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int connectTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// One whole frame at the start of `bytes` (after the bytes ahead of its
+// start byte): the raw bytes it takes up to its end, and the unstuffed
+// content (protocol 1: LEN and data; protocol 2: LEN, number and data).
+// Nothing while it is incomplete.
+struct Frame
+{
+    std::size_t end = 0;
+    Bytes content;
+};
+
+std::optional<Frame> frameAt(const Bytes &bytes, LinkFraming framing)
+{
+    const std::uint8_t start = framing == LinkFraming::V1 ? STX : START;
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] != start)
+        ++at;
+    if (at == bytes.size())
+        return std::nullopt;
+    Frame frame;
+    if (framing == LinkFraming::V1) {
+        if (at + 1 >= bytes.size())
+            return std::nullopt;
+        const std::size_t length = bytes[at + 1];
+        if (bytes.size() < at + 2 + length + 1)
+            return std::nullopt;
+        frame.content.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        frame.end = at + 2 + length + 1;
+        return frame;
+    }
+    std::size_t need = 4; // LEN and CRC until LEN is known
+    for (std::size_t i = at + 1; i < bytes.size(); ++i) {
+        std::uint8_t value = bytes[i];
+        if (value == ESCAPE) {
+            if (i + 1 >= bytes.size())
+                return std::nullopt;
+            value = bytes[++i] == 0x81 ? START : ESCAPE;
+        }
+        frame.content.push_back(value);
+        if (frame.content.size() == 2)
+            need = 2 + static_cast<std::size_t>(frame.content[0] | (frame.content[1] << 8)) + 2;
+        if (frame.content.size() == need) {
+            frame.end = i + 1;
+            frame.content.resize(need - 2); // without the CRC
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+// The command code of a host frame's content; nothing for the
+// synchronisation frame.
+std::optional<std::uint16_t> commandCode(const Bytes &content, LinkFraming framing)
+{
+    const std::size_t at = framing == LinkFraming::V1 ? 1 : 4;
+    if (content.size() <= at)
+        return std::nullopt;
+    if (content[at] == 0xFF && content.size() > at + 1)
+        return static_cast<std::uint16_t>(0xFF00 | content[at + 1]);
+    return content[at];
+}
+
+} // namespace
+
+const char *linkFaultName(LinkFault fault)
+{
+    switch (fault) {
+    case LinkFault::Cut:
+        return "cut";
+    case LinkFault::Delay:
+        return "delay";
+    case LinkFault::Half:
+        return "half";
+    case LinkFault::Noise:
+        return "noise";
+    }
+    return "";
+}
+
+FaultLink::FaultLink(std::uint16_t targetPort, LinkFraming framing)
+    : m_target(targetPort)
+    , m_framing(framing)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(m_listen, 4) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &size) != 0 ||
+        ::pipe2(m_wake, O_CLOEXEC) != 0)
+        throw std::runtime_error("fault link: cannot listen on 127.0.0.1");
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+FaultLink::~FaultLink()
+{
+    const std::uint8_t stop = 1;
+    (void)!::write(m_wake[1], &stop, 1);
+    if (m_thread.joinable())
+        m_thread.join();
+    closeFd(m_listen);
+    closeFd(m_wake[0]);
+    closeFd(m_wake[1]);
+}
+
+void FaultLink::arm(std::uint16_t code, LinkFault fault, int delayMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_armed = true;
+    m_code = code;
+    m_fault = fault;
+    m_delayMs = delayMs;
+    m_fired = false;
+}
+
+void FaultLink::run()
+{
+    int host = -1;
+    int device = -1;
+    Bytes fromHost;   // host bytes not yet parsed into frames
+    Bytes answer;     // register bytes held by a fault
+    std::optional<LinkFault> active;
+    Clock::time_point releaseAt{};
+    std::uint32_t seed = 0x2545F491;
+
+    const auto closePair = [&] {
+        closeFd(host);
+        closeFd(device);
+        fromHost.clear();
+        answer.clear();
+        active.reset();
+    };
+
+    for (;;) {
+        pollfd fds[4] = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {host, POLLIN, 0}, {device, POLLIN, 0}};
+        int timeout = -1;
+        if (active == LinkFault::Delay)
+            timeout = static_cast<int>(std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(releaseAt - Clock::now()).count()));
+        const int ready = ::poll(fds, 4, timeout);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || fds[0].revents)
+            break;
+        if (active == LinkFault::Delay && Clock::now() >= releaseAt) {
+            if (!answer.empty() && !writeAll(host, answer.data(), answer.size()))
+                closePair();
+            answer.clear();
+            active.reset();
+        }
+        if (fds[1].revents & POLLIN) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                // A new connection of the host replaces the old one.
+                closePair();
+                host = fd;
+                const int one = 1;
+                ::setsockopt(host, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                device = connectTo(m_target);
+                if (device < 0)
+                    closePair();
+            }
+            continue;
+        }
+        std::uint8_t chunk[4096];
+        if (host >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::recv(host, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                closePair();
+                continue;
+            }
+            if (!writeAll(device, chunk, static_cast<std::size_t>(n))) {
+                closePair();
+                continue;
+            }
+            fromHost.insert(fromHost.end(), chunk, chunk + n);
+            while (const auto frame = frameAt(fromHost, m_framing)) {
+                const auto code = commandCode(frame->content, m_framing);
+                fromHost.erase(fromHost.begin(), fromHost.begin() + static_cast<std::ptrdiff_t>(frame->end));
+                std::lock_guard lock(m_mutex);
+                if (m_armed && code && *code == m_code) {
+                    m_armed = false;
+                    m_fired = true;
+                    active = m_fault;
+                    answer.clear();
+                    releaseAt = Clock::now() + std::chrono::milliseconds(m_delayMs);
+                }
+            }
+            // Handshake bytes between the frames are no command.
+            const std::uint8_t start = m_framing == LinkFraming::V1 ? STX : START;
+            std::size_t first = 0;
+            while (first < fromHost.size() && fromHost[first] != start)
+                ++first;
+            fromHost.erase(fromHost.begin(), fromHost.begin() + static_cast<std::ptrdiff_t>(first));
+            continue;
+        }
+        if (device >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::recv(device, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                closePair();
+                continue;
+            }
+            if (!active) {
+                if (!writeAll(host, chunk, static_cast<std::size_t>(n)))
+                    closePair();
+                continue;
+            }
+            answer.insert(answer.end(), chunk, chunk + n);
+            switch (*active) {
+            case LinkFault::Cut:
+                // The register answered, so it ran the command: the host
+                // never hears of it.
+                closePair();
+                break;
+            case LinkFault::Delay:
+                break;
+            case LinkFault::Half:
+            case LinkFault::Noise:
+                if (const auto frame = frameAt(answer, m_framing)) {
+                    Bytes out(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(frame->end));
+                    if (*active == LinkFault::Half) {
+                        out.resize(out.size() / 2);
+                    } else {
+                        for (auto &b : out) {
+                            seed = seed * 1103515245u + 12345u;
+                            b = static_cast<std::uint8_t>(seed >> 16);
+                        }
+                    }
+                    Bytes rest(answer.begin() + static_cast<std::ptrdiff_t>(frame->end), answer.end());
+                    active.reset();
+                    answer.clear();
+                    if (!writeAll(host, out.data(), out.size()) ||
+                        (!rest.empty() && !writeAll(host, rest.data(), rest.size())))
+                        closePair();
+                }
+                break;
+            }
+        }
+    }
+    closePair();
+}
+
+} // namespace kkttest
