@@ -132,7 +132,10 @@ QFuture<bool> KktDevice::kktDisconnect()
 
 QJsonDocument KktDevice::documentOf(const LirionDriver::LirionAnswer &answer)
 {
-    return QJsonDocument::fromJson(answer.answer.toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(answer.answer.toUtf8());
+    // The library's -1: the command went out and its outcome could not be
+    // settled from the register.
+    return answer.code == LirionDriver::noAnswerCode ? markOutcomeUnknown(document) : document;
 }
 
 QString KktDevice::journalId()
