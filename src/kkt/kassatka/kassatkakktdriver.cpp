@@ -161,16 +161,18 @@ KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *
     const QByteArray body = reply->readAll();
     answer.answer = QString::fromUtf8(body);
     const QJsonDocument document = QJsonDocument::fromJson(body);
-    const QJsonValue response = document.object().value(QStringLiteral("Response"));
-    if (!document.isObject() || !response.isObject()) {
-        // Not the register's answer: the request went out and whether the
-        // register did it is not known.
+    if (!document.isObject()) {
+        // Not the register's JSON (a proxy's page, a cut-off body): the
+        // request went out and whether the register did it is not known.
         answer.answer = QString::fromUtf8(body.left(keptAnswerBytes));
         answer.errorCode = malformedAnswerCode;
         answer.error = malformedAnswerText();
         answer.outcomeUnknown = true;
         return answer;
     }
+    const QJsonValue response = document.object().value(QStringLiteral("Response"));
+    if (!response.isObject())
+        return answer;
     const QJsonValue code = response.toObject().value(QStringLiteral("Error"));
     // A whole number only; anything else counts as 0.
     const double number = code.toDouble();

@@ -45,7 +45,7 @@ public:
         QString error;
         // The request may have reached the register and no answer of its
         // own came (the link closed, reset or timed out after sending, or
-        // a 200 whose body is not the register's JSON): what it did is not
+        // a 200 whose body is not a JSON object): what it did is not
         // known.
         bool outcomeUnknown = false;
     };
@@ -53,7 +53,7 @@ public:
     static constexpr int defaultTimeoutMs = 30000;
     // The answer code of a request without a command.
     static constexpr int unsupportedCode = -9;
-    // The answer code of a 200 answer that is not the register's JSON.
+    // The answer code of a 200 answer that is not a JSON object.
     static constexpr int malformedAnswerCode = -1;
     // The longest piece of a malformed answer that is kept.
     static constexpr int keptAnswerBytes = 4096;

@@ -314,7 +314,10 @@ void TstNordekDevice::unansweredTaskIsSentOnce()
     const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
     QVERIFY(nordekWait(future));
     QCOMPARE(future.result().errorCode, 1);
-    QCOMPARE(future.result().error, Nordek::Exception::parseError(1) + QLatin1Char(' '));
+    // Said as what it is: the command went out and no answer came.
+    QVERIFY(future.result().outcomeUnknown);
+    QVERIFY(future.result().error.startsWith(QStringLiteral("Команда отправлена, ответ ККТ не получен")));
+    QVERIFY(future.result().error.contains(QStringLiteral("Истек таймаут")));
     QCOMPARE(nordekXml(future.result()), QStringLiteral("Не удалось отправить "));
     nordekIdle(1000);
     QCOMPARE(kkt.commands.count("<MAKE REPORT='X'/>"), 1);
