@@ -297,13 +297,22 @@ void TstKktFactory::aReloadLetsARunningTaskAnswer()
     QTRY_VERIFY(b->kktConnected());
     const QFuture<Kkt::IDevice::PromiseAnswer> answer = b->addTask(QSharedPointer<Kkt::XReportTask>::create());
     QTRY_VERIFY(testKkt(b)->running == 1);
+    const QPointer<Kkt::IDevice> a = factory.kkt(0);
     QVERIFY(load(factory));
-    QVERIFY(factory.kkt(1) != b.data());
-    QVERIFY(b);
+    // The idle register is rebuilt; the busy one is kept, whole, while its
+    // task runs: no second object talks to it meanwhile.
+    QVERIFY(factory.kkt(0) != a.data());
+    QCOMPARE(factory.kkt(1), b.data());
+    QCOMPARE(factory.pendingRebuildCount(), 1);
+    QCOMPARE(testKkt(b)->running, 1);
     QVERIFY(waitForFinished(answer));
     QCOMPARE(answer.result().errorCode, 0);
     QCOMPARE(answer.result().kktName, QStringLiteral("Касса 2"));
+    // Idle now: rebuilt from its row, the old object gone.
+    QTRY_VERIFY(factory.kkt(1) != b.data());
     QTRY_VERIFY(!b);
+    QCOMPARE(factory.kkt(1)->uuid, QStringLiteral("b"));
+    QCOMPARE(factory.pendingRebuildCount(), 0);
     QCOMPARE(factory.retiredCount(), 0);
 }
 
