@@ -383,8 +383,6 @@ void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done)
                           reply.error = QString::fromUtf8(e.what());
                       } catch (...) {
                       }
-                      if (reply.code == -1)
-                          reply.document = markOutcomeUnknown(reply.document);
                       done(reply);
                   });
 }

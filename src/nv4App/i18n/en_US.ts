@@ -1224,4 +1224,44 @@ and hold Back Space</translation>
         <translation>Error!</translation>
     </message>
 </context>
+<context>
+    <name>Kkt::IDevice</name>
+    <message>
+        <source>Связь с ККТ прервана после отправки чека: чек мог быть пробит. Проверьте последний документ ККТ, прежде чем повторять.</source>
+        <translation>The link to the fiscal register broke after the receipt was sent: the receipt may have been made. Check the register's last document before trying again.</translation>
+    </message>
+</context>
+<context>
+    <name>KassatkaKkt_driver</name>
+    <message>
+        <source>Связь с ККТ прервана после отправки запроса: результат неизвестен</source>
+        <translation>The link to the fiscal register broke after the request was sent: the outcome is unknown</translation>
+    </message>
+    <message>
+        <source>Ответ ККТ не разобран: результат неизвестен</source>
+        <translation>The fiscal register's answer could not be read: the outcome is unknown</translation>
+    </message>
+    <message>
+        <source>ККТ ответила ошибкой HTTP %1</source>
+        <translation>The fiscal register answered with HTTP error %1</translation>
+    </message>
+</context>
+<context>
+    <name>Nordek::KktDevice</name>
+    <message>
+        <source>ответ ККТ не разобран</source>
+        <translation>the register's answer could not be read</translation>
+    </message>
+    <message>
+        <source>Команда отправлена, ответ ККТ не получен (%1): результат неизвестен</source>
+        <translation>The command was sent and no answer came from the register (%1): the outcome is unknown</translation>
+    </message>
+</context>
+<context>
+    <name>Kkt::Service</name>
+    <message>
+        <source>Задача записана без списка команд ККТ и не может быть повторена</source>
+        <translation>The task was stored without its list of register commands and cannot be repeated</translation>
+    </message>
+</context>
 </TS>
