@@ -326,14 +326,18 @@ void TstLirionEmulator::lostSaleAnswerIsNeverResent()
     QSignalSpy executed(&device, &Kkt::IDevice::_taskExecuted);
     const QFuture<PromiseAnswer> sale = device.addTask(QSharedPointer<LirionEmulatorSale>::create(5000));
     QVERIFY(lirionWait(sale));
-    // The outcome is unknown: the library's -1 reaches the caller as it is.
+    // The outcome is unknown: the library's -1 reaches the caller as it is,
+    // marked as such.
     QCOMPARE(sale.result().errorCode, -1);
+    QVERIFY(sale.result().outcomeUnknown);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCOMPARE(emulator->commandCount(0xFF45), std::size_t(1));
-    QCOMPARE(executed.size(), 1);
+    // The sale once, then the register's state read.
+    QCOMPARE(executed.size(), 2);
+    QCOMPARE(executed.at(1).at(0).value<QSharedPointer<Kkt::ITask>>(), device.statusCommand());
 }
 
 void TstLirionEmulator::twoRegistersSellInTurn()

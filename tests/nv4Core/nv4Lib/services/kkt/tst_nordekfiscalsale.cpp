@@ -142,7 +142,7 @@ void TstNordekFiscalSale::lostSaleAnswerIsTheUnknownOutcome()
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM receipt_fiscal"), 0);
     QCOMPARE(m_kkt->commands.count("<DO CHECK='CLOSE'/>"), 1);
     // The document state is the next thing the register gets.
-    QTRY_VERIFY(m_kkt->commands.indexOf("<GET DOC='0'/>") > m_kkt->commands.indexOf("<DO CHECK='CLOSE'/>"));
+    QTRY_VERIFY(m_kkt->commands.lastIndexOf("<GET DOC='0'/>") > m_kkt->commands.indexOf("<DO CHECK='CLOSE'/>"));
     QCOMPARE(m_kkt->commands.value(m_kkt->commands.indexOf("<DO CHECK='CLOSE'/>") + 1), QStringLiteral("<GET DOC='0'/>"));
     // Its journal row carries the mark, and its repeat is refused.
     QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE name = 'Sell' AND completed_at > 0"), 1);
