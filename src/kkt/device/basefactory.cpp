@@ -320,8 +320,11 @@ void BaseFactory::resetDevices(const QList<IDevice *> &devices)
     beginResetModel();
     const QList<IDevice *> dropped = std::exchange(m_devices, devices);
     endResetModel();
-    for (IDevice *device : dropped)
-        retireDevice(device);
+    for (IDevice *device : dropped) {
+        // A device kept in the new list stays as it is.
+        if (!devices.contains(device))
+            retireDevice(device);
+    }
 }
 
 void BaseFactory::appendDevice(IDevice *device)

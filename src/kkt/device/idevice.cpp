@@ -539,6 +539,20 @@ void IDevice::on_taskExecuted(QSharedPointer<ITask> task, QJsonDocument answerVa
     if (const Promise promise = promises.take(task.get()))
         answer(promise, answerValue, errorCode, error);
 
+    if (task && task.get() == m_stateReadAfterUnknown) {
+        m_stateReadAfterUnknown = nullptr;
+        NV_LOG_WARNING("[KKT] op=state-after-unknown-outcome device="
+                       << kktName() << " code=" << errorCode << " error=" << error
+                       << " state=" << answerValue.toJson(QJsonDocument::Compact).left(1024));
+    }
+    // Nothing else goes to the register before its state has been read.
+    if (!isStatus && errorCode != 0 && isOutcomeUnknown(answerValue) && readsStateAfter(task.get())) {
+        NV_LOG_WARNING("[KKT] op=task status=outcome-unknown device=" << kktName() << " task="
+                                                                     << (task ? task->getNameTask() : QString())
+                                                                     << " code=" << errorCode << " error=" << error);
+        readStateFirst();
+    }
+
     if (isStatus) {
         if (errorCode != 0) {
             finishKktSettingsScan(false);
@@ -564,6 +578,25 @@ void IDevice::on_taskExecuted(QSharedPointer<ITask> task, QJsonDocument answerVa
 
     if (!m_constConnection && taskQueue.isEmpty())
         kktDisconnect();
+}
+
+void IDevice::readStateFirst()
+{
+    const QSharedPointer<ITask> state = stateCommand();
+    if (!state)
+        return;
+    for (qsizetype i = 0; i < taskQueue.size(); ++i) {
+        if (taskQueue.at(i).task == state) {
+            taskQueue.removeAt(i);
+            break;
+        }
+    }
+    taskQueue.prepend({state, true});
+    m_stateReadAfterUnknown = state.get();
+    lastStatusAt = now();
+    m_taskQueueCount = int(taskQueue.size());
+    if (!workTimer.isActive())
+        emit beginWork();
 }
 
 void IDevice::allTasksFail()
@@ -691,8 +724,31 @@ void IDevice::answer(const Promise &promise, const QJsonDocument &doc, int code,
 {
     if (promise->future().isFinished())
         return;
-    promise->addResult(PromiseAnswer{kktName(), doc, code, error});
+    promise->addResult(PromiseAnswer{kktName(), doc, code, error, code != 0 && isOutcomeUnknown(doc)});
     promise->finish();
+}
+
+QJsonDocument IDevice::markOutcomeUnknown(const QJsonDocument &answer)
+{
+    QJsonObject object;
+    if (answer.isArray())
+        object.insert(QStringLiteral("answer"), answer.array());
+    else
+        object = answer.object();
+    object.insert(outcomeUnknownKey, true);
+    return QJsonDocument(object);
+}
+
+bool IDevice::isOutcomeUnknown(const QJsonDocument &answer)
+{
+    return answer.isObject() && answer.object().value(outcomeUnknownKey).toBool(false);
+}
+
+QString IDevice::outcomeUnknownText()
+{
+    return QCoreApplication::translate("Kkt::IDevice",
+                                       "Связь с ККТ прервана после отправки чека: чек мог быть пробит. "
+                                       "Проверьте последний документ ККТ, прежде чем повторять.");
 }
 
 void IDevice::answerUnknown(const Promise &promise) const

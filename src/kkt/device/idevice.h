@@ -69,6 +69,9 @@ public:
         QJsonDocument answer;
         int errorCode = 0;
         QString error;
+        // The command may have reached the register and no valid answer came:
+        // whether the register did it is not known (never send it again).
+        bool outcomeUnknown = false;
     };
 
     static inline const QString staticTableName = QStringLiteral("kkt");
@@ -85,6 +88,17 @@ public:
     // outcome nobody will know.
     static constexpr int notConnectedCode = -3;
     static constexpr int unknownErrorCode = -7;
+
+    // The key with which a family marks, in a task's answer document, that
+    // the task's command went out and no valid answer came back. The mark
+    // travels to the caller (PromiseAnswer::outcomeUnknown) and into the
+    // journal row's stored answer, where the repeat reads it.
+    static inline const QString outcomeUnknownKey = QStringLiteral("outcomeUnknown");
+    // The answer with the mark set (an array answer is kept under "answer").
+    static QJsonDocument markOutcomeUnknown(const QJsonDocument &answer);
+    static bool isOutcomeUnknown(const QJsonDocument &answer);
+    // What the cashier is told about a fiscal task whose outcome is unknown.
+    static QString outcomeUnknownText();
 
     IDevice(const QJsonObject &settings, DeviceType type, QObject *parent = nullptr);
     ~IDevice() override;
@@ -210,6 +224,14 @@ public:
     virtual void taskExecute(const QSharedPointer<ITask> &task) = 0;
     // The tasks of a settings scan: the same objects every call.
     virtual QList<QSharedPointer<ITask>> statusInfoCommands() const = 0;
+    // The task that reads the register's state after a task whose outcome
+    // is unknown (default: the status task). Its status handler logs what it
+    // found and cancels a receipt left open where the family can.
+    virtual QSharedPointer<ITask> stateCommand() const { return statusCommand(); }
+    // Whether an unknown outcome of `task` is followed by the state read
+    // (not after the family's own status and follow-up commands, which would
+    // only repeat themselves on a silent register).
+    virtual bool readsStateAfter(const ITask *task) const { return !statusHandlers.contains(const_cast<ITask *>(task)); }
 
 public Q_SLOTS:
     // Queues every status-information task; true once each answered 0,
@@ -239,6 +261,9 @@ private Q_SLOTS:
 
 protected:
     void allTasksFail();
+    // Puts the state read at the head of the queue: it is the next thing
+    // sent to the register.
+    void readStateFirst();
     // The current local time of the device's clock (setLocalClock).
     QDateTime now() const;
 
@@ -317,6 +342,8 @@ private:
     QList<PromiseTask> m_started;
     // Set while allTasksFail answers queued tasks itself.
     bool m_failingQueue = false;
+    // The state read queued after an unknown outcome, not answered yet.
+    ITask *m_stateReadAfterUnknown = nullptr;
 };
 
 } // namespace Kkt

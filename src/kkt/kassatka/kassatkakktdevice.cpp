@@ -8,6 +8,7 @@
 
 #include "kkt/shared/appexception.h"
 #include "kkt/shared/networkexception.h"
+#include "services/logs/logger.h"
 
 namespace {
 
@@ -106,8 +107,13 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
                            tr("Операция не поддерживается"));
         return;
     }
-    if (task->journal)
-        emit taskStartExecute(requestId, task->getNameTask(), QJsonDocument(request.second));
+    if (task->journal) {
+        // The command goes with the body, so that a repeat of the journal
+        // row reaches the same command.
+        QJsonObject body = request.second;
+        body.insert(TaskBuilder::commandKey(), request.first);
+        emit taskStartExecute(requestId, task->getNameTask(), QJsonDocument(body));
+    }
     setBusy(true);
     Kkt::whenDone(transport.execTask(request.first, request.second), this,
                      [this, task, requestId](const QFuture<KassatkaKkt_driver::KassatkaAnswer> &reply) {
@@ -121,26 +127,42 @@ void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const QString
     QJsonDocument document;
     int code = Kkt::IDevice::unknownErrorCode;
     QString text;
+    bool unknown = false;
     if (reply.resultCount() > 0) {
         const KassatkaKkt_driver::KassatkaAnswer answer = reply.result();
         document = QJsonDocument::fromJson(answer.answer.toUtf8());
         code = answer.errorCode;
         text = answer.error;
+        unknown = answer.outcomeUnknown;
+        if (unknown && !answer.answer.isEmpty() && !document.isObject()) {
+            // Not the register's JSON: the text is kept for the journal.
+            document = QJsonDocument(QJsonObject{{QStringLiteral("answer"), answer.answer}});
+        }
+        if (code == KassatkaKkt_driver::malformedAnswerCode && unknown)
+            NV_LOG_CRITICAL("[KKT][Kassatka] op=task status=malformed-answer device="
+                            << kktName() << " task=" << task->getNameTask() << " answer=" << answer.answer);
     } else {
-        // No answer: the request timed out (or failed before it was sent).
-        // Its outcome is unknown; it ends here and is never sent again.
+        // No answer: the request timed out after it was sent, or failed
+        // before. A time-out's outcome is unknown; it ends here and is never
+        // sent again.
         try {
             QFuture<KassatkaKkt_driver::KassatkaAnswer>(reply).waitForFinished();
             text = tr("Неизвестная ошибка ККТ");
+            unknown = true;
         } catch (const KktPrintingShared::NetworkException &e) {
             code = int(e.error());
-            text = e.message();
+            unknown = KassatkaKkt_driver::mayHaveBeenSent(code);
+            text = unknown ? KassatkaKkt_driver::outcomeUnknownText() : e.message();
         } catch (const KktPrintingShared::AppException &e) {
             text = e.message();
+            unknown = true;
         } catch (...) {
             text = tr("Неизвестная ошибка ККТ");
+            unknown = true;
         }
     }
+    if (unknown)
+        document = markOutcomeUnknown(document);
     setBusy(false);
     if (task->journal)
         emit taskEndExecute(requestId, document, code, text);

@@ -1,5 +1,6 @@
 #include "kkt/kassatka/kassatkakktdriver.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -98,26 +99,79 @@ QFuture<KassatkaKkt_driver::KassatkaAnswer> KassatkaKkt_driver::execTask(const Q
         });
 }
 
+bool KassatkaKkt_driver::mayHaveBeenSent(int networkError)
+{
+    switch (networkError) {
+    // Refused, no such host, TLS not agreed, a proxy that never connected:
+    // the request did not go out.
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::InsecureRedirectError:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString KassatkaKkt_driver::outcomeUnknownText()
+{
+    return QCoreApplication::translate("KassatkaKkt_driver",
+                                       "Связь с ККТ прервана после отправки запроса: результат неизвестен");
+}
+
+QString KassatkaKkt_driver::malformedAnswerText()
+{
+    return QCoreApplication::translate("KassatkaKkt_driver", "Ответ ККТ не разобран: результат неизвестен");
+}
+
 KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *reply)
 {
     KassatkaAnswer answer;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() == QNetworkReply::ContentReSendError) {
         // The register closed the connection before it answered, and the
         // request was not sent again: its outcome is unknown.
         answer.errorCode = int(QNetworkReply::RemoteHostClosedError);
-        answer.error = KktPrintingShared::NetworkException::textOf(QNetworkReply::RemoteHostClosedError);
+        answer.error = outcomeUnknownText();
+        answer.outcomeUnknown = true;
         return answer;
     }
     if (reply->error() != QNetworkReply::NoError) {
         answer.errorCode = int(reply->error());
-        answer.error = reply->errorString();
+        if (status.isValid() && status.toInt() >= 400) {
+            // The register's server refused the request.
+            answer.error = QCoreApplication::translate("KassatkaKkt_driver", "ККТ ответила ошибкой HTTP %1")
+                               .arg(status.toInt());
+        } else if (mayHaveBeenSent(answer.errorCode)) {
+            answer.error = outcomeUnknownText();
+            answer.outcomeUnknown = true;
+        } else {
+            answer.error = KktPrintingShared::NetworkException::textOf(reply->error());
+        }
         return answer;
     }
     const QByteArray body = reply->readAll();
     answer.answer = QString::fromUtf8(body);
     const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject()) {
+        // Not the register's JSON (a proxy's page, a cut-off body): the
+        // request went out and whether the register did it is not known.
+        answer.answer = QString::fromUtf8(body.left(keptAnswerBytes));
+        answer.errorCode = malformedAnswerCode;
+        answer.error = malformedAnswerText();
+        answer.outcomeUnknown = true;
+        return answer;
+    }
     const QJsonValue response = document.object().value(QStringLiteral("Response"));
-    if (!document.isObject() || !response.isObject())
+    if (!response.isObject())
         return answer;
     const QJsonValue code = response.toObject().value(QStringLiteral("Error"));
     // A whole number only; anything else counts as 0.

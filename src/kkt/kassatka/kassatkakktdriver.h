@@ -40,13 +40,31 @@ public:
         // included), the register's own "Error" code, or -9 for a request
         // without a command.
         int errorCode = 0;
-        // Qt's error text, or the register's "ErrorMessages" text.
+        // Our text of the failure (with the HTTP status for an HTTP error),
+        // or the register's "ErrorMessages" text.
         QString error;
+        // The request may have reached the register and no answer of its
+        // own came (the link closed, reset or timed out after sending, or
+        // a 200 whose body is not a JSON object): what it did is not
+        // known.
+        bool outcomeUnknown = false;
     };
 
     static constexpr int defaultTimeoutMs = 30000;
     // The answer code of a request without a command.
     static constexpr int unsupportedCode = -9;
+    // The answer code of a 200 answer that is not a JSON object.
+    static constexpr int malformedAnswerCode = -1;
+    // The longest piece of a malformed answer that is kept.
+    static constexpr int keptAnswerBytes = 4096;
+
+    // Whether a failure with this network error may have come after the
+    // request was sent (nothing tells that it was not).
+    static bool mayHaveBeenSent(int networkError);
+    // The text of a request whose outcome is unknown, and of a malformed
+    // answer.
+    static QString outcomeUnknownText();
+    static QString malformedAnswerText();
 
     explicit KassatkaKkt_driver(QObject *parent = nullptr);
 

@@ -202,8 +202,10 @@ TaskBuilder::Request TaskBuilder::_custom(const Kkt::CustomTask *task) const
     if (!task)
         return {};
     QJsonObject body = task->body.isObject() ? task->body.toObject() : QJsonObject();
+    // A journal row's body names its command.
+    const QString stored = body.take(commandKey()).toString();
     body.insert(QStringLiteral("Password"), adminPassword());
-    return {task->name, body};
+    return {task->name.isEmpty() ? stored : task->name, body};
 }
 
 } // namespace Kassatka

@@ -40,6 +40,10 @@ public:
 
     TaskBuilder();
 
+    // The key under which a journal row's body names its command; a custom
+    // task without a name of its own sends its body to that command.
+    static QString commandKey() { return QStringLiteral("Command"); }
+
     // The request of the task; `width` is the register's receipt line width
     // in pixels (passed on, unused).
     Request fromITask(const QSharedPointer<Kkt::ITask> &task, int width) const;

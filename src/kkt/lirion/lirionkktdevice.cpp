@@ -132,7 +132,15 @@ QFuture<bool> KktDevice::kktDisconnect()
 
 QJsonDocument KktDevice::documentOf(const LirionDriver::LirionAnswer &answer)
 {
-    return QJsonDocument::fromJson(answer.answer.toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(answer.answer.toUtf8());
+    if (answer.code != LirionDriver::noAnswerCode)
+        return document;
+    // The library settles a lost answer from the register itself and answers
+    // what the register did; its -1 is an unknown outcome only when it says
+    // so, or when no answer of the library's came back at all.
+    const bool libraryAnswered = document.isObject() && document.object().contains(QStringLiteral("code"));
+    const bool unsettled = document.object().value(QStringLiteral("warnings")).toObject().value(outcomeUnknownKey).toBool();
+    return !libraryAnswered || unsettled ? markOutcomeUnknown(document) : document;
 }
 
 QString KktDevice::journalId()

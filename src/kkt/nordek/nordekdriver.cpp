@@ -88,8 +88,8 @@ IDriver::NordekAnswer IDriver::classify(const QByteArray &raw)
     if (text.contains(QStringLiteral("<ERROR")) && text.contains(QStringLiteral("No="))) {
         bool ok = false;
         code = NordekParserHelper::extractAttribute(QStringLiteral("No"), text).toInt(&ok, 10);
-        if (!ok)
-            code = 0;
+        if (!ok || code == 0)
+            code = 1;
     }
     return {text, code, QStringLiteral("error")};
 }
@@ -122,7 +122,22 @@ void IDriver::parseMessage(const QByteArray &data)
     // Bytes that come while no command waits belong to none.
     if (!commandPending())
         return;
-    resolveHead(classify(data));
+    NordekAnswer answer = classify(data);
+    // Only "<OK" and a numbered "<ERROR" are the register's answers: any
+    // other frame came after the command was written, so what the register
+    // did is not known.
+    if (answer.errorCode != 0 && !isRefusal(answer.answer))
+        m_unknownOutcome = true;
+    resolveHead(answer);
+}
+
+bool IDriver::isRefusal(const QString &text)
+{
+    if (!text.trimmed().startsWith(QStringLiteral("<ERROR")) || !text.contains(QStringLiteral("No=")))
+        return false;
+    bool ok = false;
+    const int code = NordekParserHelper::extractAttribute(QStringLiteral("No"), text).toInt(&ok, 10);
+    return ok && code != 0;
 }
 
 void IDriver::endCurrent(const NordekAnswer &answer)

@@ -30,6 +30,9 @@ public:
         qint32 errorCode = 0;
         // Empty on success, "error" for a refusal, or the transport's text.
         QString error;
+        // The command was written and no valid answer came: whether the
+        // register did it is not known.
+        bool outcomeUnknown = false;
     };
 
     struct PromiseTask
@@ -61,6 +64,8 @@ public:
     // The answer of a raw register reply: success when it begins "<OK";
     // otherwise the number of "<ERROR No='n'" (1 when there is none).
     static NordekAnswer classify(const QByteArray &raw);
+    // Whether the text is the register's numbered refusal ("<ERROR No='n'").
+    static bool isRefusal(const QString &text);
     // Text in the registers' code page, Windows-1251, and back.
     static QByteArray toWindows1251(const QString &text);
     static QString fromWindows1251(const QByteArray &bytes);

@@ -49,6 +49,14 @@ QJsonDocument nordekXmlDocument(const QString &text)
     return QJsonDocument(QJsonObject{{QStringLiteral("xml"), text}});
 }
 
+// The answer document of a task or journal row, marked when its outcome is
+// unknown.
+QJsonDocument nordekAnswerDocument(const Nordek::IDriver::NordekAnswer &answer)
+{
+    const QJsonDocument document = nordekXmlDocument(answer.answer);
+    return answer.outcomeUnknown ? Kkt::IDevice::markOutcomeUnknown(document) : document;
+}
+
 // The answer text a status handler reads.
 QString nordekStatusText(const QJsonDocument &answer)
 {
@@ -173,14 +181,16 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
         executeStandardTask(task);
 }
 
+bool KktDevice::readsStateAfter(const Kkt::ITask *task) const
+{
+    return Kkt::IDevice::readsStateAfter(task) && !m_startItemTasks.contains(task);
+}
+
 void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const NordekAnswer &combined)
 {
-    // A command whose outcome is unknown is never sent again; the register's
-    // state is read before anything else (not after its own status and start
-    // commands, which would only repeat themselves on a silent register).
-    if (driver->takeUnknownOutcome() && !statusHandlers.contains(task.get()) && !m_startItemTasks.contains(task.get()))
-        readStateFirst();
-    emit _taskExecuted(task, nordekXmlDocument(combined.answer), combined.errorCode, combined.error);
+    // A command whose outcome is unknown is never sent again; the register
+    // core reads the state before anything else.
+    emit _taskExecuted(task, nordekAnswerDocument(combined), combined.errorCode, combined.error);
     setBusy(false);
 }
 
@@ -189,11 +199,11 @@ void KktDevice::executeStandardTask(const QSharedPointer<Kkt::ITask> &task)
     const QString id = nordekNewId();
     const Commands commands = taskBuilder.fromITask(task, receiptLineLengthPix());
     if (task->journal)
-        emit taskStartExecute(id, task->getNameTask(), nordekXmlDocument(buildXmlDocument(commands)));
+        emit taskStartExecute(id, task->getNameTask(), journalBody(commands));
     executeCommand(commands).then(this, [this, task, id](const QList<NordekAnswer> &answers) {
         const NordekAnswer combined = parseAnswer(answers);
         if (task->journal)
-            emit taskEndExecute(id, nordekXmlDocument(combined.answer), combined.errorCode, combined.error);
+            emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
         finishTask(task, combined);
     });
 }
@@ -206,7 +216,7 @@ void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
                           nordekXmlDocument(buildXmlDocument(checkCommands)));
     executeCommand(checkCommands).then(this, [this, task, checkId](const QList<NordekAnswer> &firstAnswers) {
         const NordekAnswer checked = parseAnswer(firstAnswers);
-        emit taskEndExecute(checkId, nordekXmlDocument(checked.answer), checked.errorCode, checked.error);
+        emit taskEndExecute(checkId, nordekAnswerDocument(checked), checked.errorCode, checked.error);
 
         // The register never keeps a code from a check, whatever its outcome.
         const QString declineId = nordekNewId();
@@ -215,7 +225,7 @@ void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
                               nordekXmlDocument(buildXmlDocument(declineCommands)));
         executeCommand(declineCommands).then(this, [this, task, declineId, checked](const QList<NordekAnswer> &answers) {
             const NordekAnswer declined = parseAnswer(answers);
-            emit taskEndExecute(declineId, nordekXmlDocument(declined.answer), declined.errorCode, declined.error);
+            emit taskEndExecute(declineId, nordekAnswerDocument(declined), declined.errorCode, declined.error);
             finishTask(task, checked);
         });
     });
@@ -251,7 +261,7 @@ void KktDevice::acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QLi
     executeCommand(commands).then(this, [this, task, codes, index, status, collected, id](const QList<NordekAnswer> &answers) {
         const NordekAnswer combined = parseAnswer(answers);
         // Every journal row that was opened is closed.
-        emit taskEndExecute(id, nordekXmlDocument(combined.answer), combined.errorCode, combined.error);
+        emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
         acceptNextCode(task, codes, index + 1, status, collected + answers);
     });
 }
@@ -281,10 +291,33 @@ void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> 
             return;
         }
         // The commands after a failed one are not sent.
-        answer.error = Exception::parseError(answer.errorCode);
+        answer.outcomeUnknown = driver->takeUnknownOutcome();
+        if (answer.outcomeUnknown) {
+            const QString why = answer.error == QStringLiteral("error")
+                                    ? QCoreApplication::translate("Nordek::KktDevice", "ответ ККТ не разобран")
+                                    : answer.error;
+            answer.error = QCoreApplication::translate("Nordek::KktDevice",
+                                                       "Команда отправлена, ответ ККТ не получен (%1): "
+                                                       "результат неизвестен")
+                               .arg(why);
+        } else {
+            answer.error = Exception::parseError(answer.errorCode);
+        }
         promise->addResult(QList<NordekAnswer>{answer});
         promise->finish();
     });
+}
+
+QJsonDocument KktDevice::journalBody(const Commands &commands)
+{
+    // The commands one by one as well, so that a repeat sends them as they
+    // were sent, never their concatenation as one command.
+    QJsonArray each;
+    for (const QByteArray &command : commands)
+        each << QString::fromUtf8(command);
+    QJsonObject body = nordekXmlDocument(buildXmlDocument(commands)).object();
+    body.insert(QStringLiteral("commands"), each);
+    return QJsonDocument(body);
 }
 
 QString KktDevice::buildXmlDocument(const Commands &commands)
@@ -304,6 +337,7 @@ KktDevice::NordekAnswer KktDevice::parseAnswer(const QList<NordekAnswer> &answer
             combined.errorCode = answer.errorCode;
             combined.error += answer.error + QLatin1Char(' ');
         }
+        combined.outcomeUnknown = combined.outcomeUnknown || answer.outcomeUnknown;
     }
     combined.answer.replace(QStringLiteral("'"), QStringLiteral("''"));
     return combined;
@@ -433,17 +467,6 @@ void KktDevice::registerStatusHandlers()
         items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<DEVICE JOB='1'/>")}};
         setStartItems(items);
     });
-}
-
-void KktDevice::readStateFirst()
-{
-    addTask(documentStateTask, true);
-    for (qsizetype i = taskQueue.size() - 1; i > 0; --i) {
-        if (taskQueue.at(i).task == documentStateTask) {
-            taskQueue.move(i, 0);
-            break;
-        }
-    }
 }
 
 void KktDevice::setStartItems(const QJsonArray &items)

@@ -45,6 +45,9 @@ public:
     QFuture<bool> kktDisconnect() override;
     void taskExecute(const QSharedPointer<Kkt::ITask> &task) override;
     QList<QSharedPointer<Kkt::ITask>> statusInfoCommands() const override;
+    // The document state: a receipt left open is cancelled.
+    QSharedPointer<Kkt::ITask> stateCommand() const override { return documentStateTask; }
+    bool readsStateAfter(const Kkt::ITask *task) const override;
 
     IDriver *transport() const { return driver; }
     const TaskBuilder &builder() const { return taskBuilder; }
@@ -76,8 +79,9 @@ private:
     void runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,
                      QList<NordekAnswer> answers);
     void setStartItems(const QJsonArray &items);
-    // Queues the reading of the document state ahead of every queued task.
-    void readStateFirst();
+    // The journal body of a task: {"xml": the commands' text, "commands":
+    // [each command]}.
+    static QJsonDocument journalBody(const Commands &commands);
     void registerStatusHandlers();
     QStringList taxationNames(const QString &value) const;
 

@@ -234,6 +234,17 @@ Commands TaskBuilder::_print(const Kkt::PrintTask &task) const
 
 Commands TaskBuilder::_custom(const QJsonValue &body) const
 {
+    // A journal body: its commands one by one.
+    const QJsonValue each = body.toObject().value(QStringLiteral("commands"));
+    if (each.isArray()) {
+        Commands out;
+        const QJsonArray array = each.toArray();
+        for (const QJsonValue &command : array) {
+            if (command.isString())
+                out << command.toString().toUtf8();
+        }
+        return out;
+    }
     if (body.isObject())
         return {nordekCustomCommand(body)};
     if (body.isArray()) {

@@ -357,6 +357,10 @@ void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done)
                           reply.document = QJsonDocument::fromJson(answer.answer.toUtf8());
                           reply.code = answer.errorCode;
                           reply.error = answer.error;
+                          // The library's -1: the command went out and its
+                          // outcome could not be settled.
+                          if (reply.code == -1)
+                              reply.document = markOutcomeUnknown(reply.document);
                           done(reply);
                           return;
                       }

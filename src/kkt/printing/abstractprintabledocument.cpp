@@ -150,10 +150,10 @@ QByteArray AbstractPrintableDocument::imageToBase64Png(const QImage &image) cons
 
 // --- formatting -----------------------------------------------------------------
 
-QString AbstractPrintableDocument::formatMoney(int kopecks) const
+QString AbstractPrintableDocument::formatMoney(qint64 kopecks) const
 {
     // Money::toString writes one minus sign and the absolute value.
-    return Money::toString(qint64(kopecks)) + currency;
+    return Money::toString(kopecks) + currency;
 }
 
 QString AbstractPrintableDocument::formatMoney(double amount, bool trimZeros) const

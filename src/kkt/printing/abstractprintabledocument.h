@@ -53,7 +53,7 @@ public:
     // --- formatting for documents --------------------------------------------
     // Rubles, a point, two kopeck digits and the currency sign; a negative
     // amount has one minus sign in front.
-    QString formatMoney(int kopecks) const;
+    QString formatMoney(qint64 kopecks) const;
     // Two decimals; trimZeros drops trailing zeros and then a trailing point.
     QString formatMoney(double amount, bool trimZeros) const;
     // Three decimals; trimZeros as above.

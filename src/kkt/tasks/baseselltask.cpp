@@ -46,12 +46,12 @@ BaseSellTask::~BaseSellTask()
 QString BaseSellTask::getNameTask() const
 {
     if (type == TYPE_RETURN)
-        return QStringLiteral("SellReturn");
+        return TaskNames::sellReturn();
     if (type == TYPE_BUY)
-        return QStringLiteral("Buy");
+        return TaskNames::buy();
     if (type == TYPE_BUY_RETURN)
-        return QStringLiteral("BuyReturn");
-    return QStringLiteral("Sell");
+        return TaskNames::buyReturn();
+    return TaskNames::sell();
 }
 
 PaymentOperation BaseSellTask::operation() const

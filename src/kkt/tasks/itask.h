@@ -3,9 +3,31 @@
 #include <QMetaType>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace Kkt {
+
+// The names of the tasks that make a fiscal document, as getNameTask()
+// gives them; the journal and the repeat read a task's kind by them.
+namespace TaskNames {
+inline QString sell() { return QStringLiteral("Sell"); }
+inline QString sellReturn() { return QStringLiteral("SellReturn"); }
+inline QString buy() { return QStringLiteral("Buy"); }
+inline QString buyReturn() { return QStringLiteral("BuyReturn"); }
+inline QString openShift() { return QStringLiteral("OpenShift"); }
+inline QString closeShift() { return QStringLiteral("CloseShift"); }
+inline QString cashIn() { return QStringLiteral("CashIn"); }
+inline QString cashOut() { return QStringLiteral("CashOut"); }
+// Every fiscal name (the corrections go by the name of their receipt type).
+inline const QStringList &fiscal()
+{
+    static const QStringList names{sell(), sellReturn(), buy(), buyReturn(),
+                                   openShift(), closeShift(), cashIn(), cashOut()};
+    return names;
+}
+inline bool isFiscal(const QString &name) { return fiscal().contains(name, Qt::CaseInsensitive); }
+} // namespace TaskNames
 
 // The kind code of a register task; the families' request builders switch on
 // it. Value 9 is not assigned.

@@ -3,16 +3,16 @@
 namespace Kkt {
 
 OpenShiftTask::OpenShiftTask() : ITask(OpenShift) {}
-QString OpenShiftTask::getNameTask() const { return QStringLiteral("OpenShift"); }
+QString OpenShiftTask::getNameTask() const { return TaskNames::openShift(); }
 
 CloseShiftTask::CloseShiftTask() : ITask(CloseShift) {}
-QString CloseShiftTask::getNameTask() const { return QStringLiteral("CloseShift"); }
+QString CloseShiftTask::getNameTask() const { return TaskNames::closeShift(); }
 
 CashInTask::CashInTask() : ITask(CashIn) {}
-QString CashInTask::getNameTask() const { return QStringLiteral("CashIn"); }
+QString CashInTask::getNameTask() const { return TaskNames::cashIn(); }
 
 CashOutTask::CashOutTask() : ITask(CashOut) {}
-QString CashOutTask::getNameTask() const { return QStringLiteral("CashOut"); }
+QString CashOutTask::getNameTask() const { return TaskNames::cashOut(); }
 
 XReportTask::XReportTask() : ITask(XReport) {}
 QString XReportTask::getNameTask() const { return QStringLiteral("XReport"); }

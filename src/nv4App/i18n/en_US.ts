@@ -402,7 +402,7 @@ and hold Back Space</translation>
     </message>
     <message>
         <source>Слишком большой ответ сервера удалённого управления</source>
-        <translation>The remote-control server's answer is too large</translation>
+        <translation>The remote-control server&apos;s answer is too large</translation>
     </message>
 </context>
 <context>
@@ -3320,6 +3320,10 @@ and hold Back Space</translation>
         <source>Не удалось напечатать документ</source>
         <translation>Could not print the document</translation>
     </message>
+    <message>
+        <source>Задача записана без списка команд ККТ и не может быть повторена</source>
+        <translation>The task was stored without its list of register commands and cannot be repeated</translation>
+    </message>
 </context>
 <context>
     <name>KktDevice</name>
@@ -3615,6 +3619,14 @@ and hold Back Space</translation>
         <source>ККТ не готов, возможно не заданы настройки</source>
         <translation>The register is not ready: its settings may be missing</translation>
     </message>
+    <message>
+        <source>ответ ККТ не разобран</source>
+        <translation>the register&apos;s answer could not be read</translation>
+    </message>
+    <message>
+        <source>Команда отправлена, ответ ККТ не получен (%1): результат неизвестен</source>
+        <translation>The command was sent and no answer came from the register (%1): the outcome is unknown</translation>
+    </message>
 </context>
 <context>
     <name>OpenOrderBookingFlow</name>
@@ -3868,6 +3880,28 @@ and hold Back Space</translation>
     <message>
         <source>Загрузка данных уже идёт</source>
         <translation>Data is already loading</translation>
+    </message>
+</context>
+<context>
+    <name>Kkt::IDevice</name>
+    <message>
+        <source>Связь с ККТ прервана после отправки чека: чек мог быть пробит. Проверьте последний документ ККТ, прежде чем повторять.</source>
+        <translation>The link to the fiscal register broke after the receipt was sent: the receipt may have been made. Check the register&apos;s last document before trying again.</translation>
+    </message>
+</context>
+<context>
+    <name>KassatkaKkt_driver</name>
+    <message>
+        <source>Связь с ККТ прервана после отправки запроса: результат неизвестен</source>
+        <translation>The link to the fiscal register broke after the request was sent: the outcome is unknown</translation>
+    </message>
+    <message>
+        <source>Ответ ККТ не разобран: результат неизвестен</source>
+        <translation>The fiscal register&apos;s answer could not be read: the outcome is unknown</translation>
+    </message>
+    <message>
+        <source>ККТ ответила ошибкой HTTP %1</source>
+        <translation>The fiscal register answered with HTTP error %1</translation>
     </message>
 </context>
 </TS>

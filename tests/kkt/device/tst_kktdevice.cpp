@@ -61,6 +61,9 @@ private Q_SLOTS:
     void overlappingTasksKeepTheirStatusMark();
     void droppedAndReplacedPromisesAnswer();
     void disconnectsAfterLastTaskWithoutConstConnection();
+    void unknownOutcomeReadsTheStateFirst_data();
+    void unknownOutcomeReadsTheStateFirst();
+    void marksReadBack();
     void record();
     void recordJson();
     void constructorDefaults();
@@ -386,6 +389,59 @@ void TstKktDevice::disconnectsAfterLastTaskWithoutConstConnection()
     QVERIFY(QTest::qWaitFor([&] { return kkt.count(QStringLiteral("disconnect")) == 1; }, 2000));
     QCOMPARE(kkt.calls.last().what, QStringLiteral("disconnect"));
     QVERIFY(!kkt.kktConnected());
+}
+
+void TstKktDevice::unknownOutcomeReadsTheStateFirst_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("unknown");
+    QTest::addColumn<QStringList>("executed");
+    const QStringList read{"OpenShift", "Custom", "XReport"};
+    const QStringList straight{"OpenShift", "XReport"};
+    QTest::newRow("answer lost after sending") << -1 << true << true << read;
+    QTest::newRow("link closed after sending") << 2 << true << true << read;
+    QTest::newRow("known refusal") << 79 << false << false << straight;
+    // Only a failure can be of unknown outcome: a settled success is done.
+    QTest::newRow("settled as done") << 0 << true << false << straight;
+}
+
+void TstKktDevice::unknownOutcomeReadsTheStateFirst()
+{
+    QFETCH(int, code);
+    QFETCH(bool, marked);
+    QFETCH(bool, unknown);
+    QFETCH(QStringList, executed);
+    FakeKktDevice kkt;
+    const QJsonDocument answer = marked ? Kkt::IDevice::markOutcomeUnknown(QJsonDocument()) : QJsonDocument();
+    kkt.script(QStringLiteral("OpenShift"), {code, QStringLiteral("x"), answer.object(), 50});
+    const QFuture<Answer> shift = kkt.addTask(QSharedPointer<Kkt::OpenShiftTask>::create());
+    // Already queued behind it: the state read still goes first.
+    const QFuture<Answer> report = kkt.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(finishes(shift) && finishes(report));
+    QCOMPARE(shift.result().errorCode, code);
+    QCOMPARE(shift.result().outcomeUnknown, unknown);
+    QVERIFY(!report.result().outcomeUnknown);
+    QTest::qWait(100);
+    QCOMPARE(kkt.executed(), executed);
+}
+
+void TstKktDevice::marksReadBack()
+{
+    QVERIFY(!Kkt::IDevice::isOutcomeUnknown(QJsonDocument()));
+    QVERIFY(!Kkt::IDevice::isOutcomeUnknown(QJsonDocument(QJsonObject{{"outcomeUnknown", false}})));
+    const QJsonDocument object = Kkt::IDevice::markOutcomeUnknown(QJsonDocument(QJsonObject{{"xml", "<OK/>"}}));
+    QCOMPARE(object.object(), (QJsonObject{{"xml", "<OK/>"}, {"outcomeUnknown", true}}));
+    const QJsonDocument array = Kkt::IDevice::markOutcomeUnknown(QJsonDocument(QJsonArray{1, 2}));
+    QCOMPARE(array.object(), (QJsonObject{{"answer", QJsonArray{1, 2}}, {"outcomeUnknown", true}}));
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(array));
+
+    // The status read itself is never followed by another one.
+    FakeKktDevice kkt;
+    kkt.script(QStringLiteral("Custom"), {-1, QStringLiteral("x"), object.object(), 0});
+    QVERIFY(finishes(kkt.addTask(kkt.status(), true)));
+    QTest::qWait(200);
+    QCOMPARE(kkt.executed(), QStringList{"Custom"});
 }
 
 void TstKktDevice::record()

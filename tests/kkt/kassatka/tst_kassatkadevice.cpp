@@ -9,6 +9,7 @@
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/receiptitems.h"
 #include "kkt/tasks/tasks.h"
+#include "services/logs/logger.h"
 
 using Answer = Kkt::IDevice::PromiseAnswer;
 
@@ -70,6 +71,20 @@ public:
     }
 };
 
+// The log records written while it lives: (level, text).
+struct KassatkaLogCapture
+{
+    static inline QList<QPair<int, QString>> records;
+    KassatkaLogCapture()
+    {
+        records.clear();
+        Logger::writeToDb = [](const QString &text, const char *, const char *, int, int level) {
+            records.append({level, text});
+        };
+    }
+    ~KassatkaLogCapture() { Logger::writeToDb = nullptr; }
+};
+
 QByteArray commandPath(const char *command)
 {
     return QByteArray("/fr/api/v2/") + command;
@@ -103,6 +118,8 @@ private Q_SLOTS:
     void lostRequestEndsOnceAndIsNotResent_data();
     void lostRequestEndsOnceAndIsNotResent();
     void tasksReachTheRegisterOneAtATime();
+    void answerNotTheRegistersIsAnUnknownOutcome();
+    void closedAfterTheSaleThenStatusBeforeTheNextSale();
 };
 
 void TstKassatkaDevice::familyListBuildsTheDeviceAndParser()
@@ -467,15 +484,72 @@ void TstKassatkaDevice::lostRequestEndsOnceAndIsNotResent()
     QVERIFY(settles(future, 5000));
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(future.result().errorCode, code);
-    if (code == int(QNetworkReply::TimeoutError))
-        QCOMPARE(future.result().error, QStringLiteral("Время ожидания подключения к серверу истекло"));
-    QVERIFY(future.result().answer.isEmpty());
+    // The request went out: what the register did is not known, and the
+    // answer says so in our words, not as a time-out of the connection.
+    QVERIFY(future.result().outcomeUnknown);
+    QCOMPARE(future.result().error, KassatkaKkt_driver::outcomeUnknownText());
+    QCOMPARE(future.result().answer.object(), (QJsonObject{{Kkt::IDevice::outcomeUnknownKey, true}}));
     QTest::qWait(600);
-    QCOMPARE(executed.size(), 1);
+    // The sale once, then the state read that follows an unknown outcome.
+    QCOMPARE(executed.size(), 2);
+    QCOMPARE(executed.at(1).at(0).value<QSharedPointer<Kkt::ITask>>(), device->statusCommand());
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.at(0).at(2).toInt(), code);
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(ended.at(0).at(1).value<QJsonDocument>()));
     QCOMPARE(server.count("POST", commandPath("Complex")), 1);
+    // The register's state was read right after it.
+    QTRY_COMPARE(server.requests.last().path, commandPath("LongDeviceStatus"));
     QVERIFY(!device->kktBusy());
+}
+
+void TstKassatkaDevice::answerNotTheRegistersIsAnUnknownOutcome()
+{
+    httptest::HttpServer server;
+    server.route("POST", commandPath("Complex"), httptest::Reply::raw(200, "<html>busy"));
+    auto device = deviceFor(server);
+    QVERIFY(settles(device->kktConnect()));
+    QSignalSpy ended(device.get(), &Kkt::IDevice::taskEndExecute);
+    KassatkaLogCapture capture;
+    const QFuture<Answer> future = device->addTask(QSharedPointer<KassatkaDeviceSale>::create());
+    QVERIFY(settles(future));
+    QCOMPARE(future.result().errorCode, KassatkaKkt_driver::malformedAnswerCode);
+    QVERIFY(future.result().outcomeUnknown);
+    QCOMPARE(future.result().error, KassatkaKkt_driver::malformedAnswerText());
+    // The journal keeps what came, marked.
+    QCOMPARE(ended.size(), 1);
+    const QJsonObject journal = ended.at(0).at(1).value<QJsonDocument>().object();
+    QCOMPARE(journal.value("answer").toString(), QStringLiteral("<html>busy"));
+    QCOMPARE(journal.value(Kkt::IDevice::outcomeUnknownKey).toBool(), true);
+    bool logged = false;
+    for (const auto &record : std::as_const(KassatkaLogCapture::records))
+        logged = logged || (record.first == 3 && record.second.contains("malformed-answer")
+                            && record.second.contains("<html>busy"));
+    QVERIFY(logged);
+    QTRY_COMPARE(server.requests.last().path, commandPath("LongDeviceStatus"));
+    QCOMPARE(server.count("POST", commandPath("Complex")), 1);
+}
+
+void TstKassatkaDevice::closedAfterTheSaleThenStatusBeforeTheNextSale()
+{
+    httptest::HttpServer server;
+    server.route("POST", commandPath("Complex"), httptest::Reply::withMode(httptest::Reply::Mode::CloseAtOnce));
+    auto device = deviceFor(server);
+    QVERIFY(settles(device->kktConnect()));
+    const qsizetype before = server.requests.size();
+    const QFuture<Answer> first = device->addTask(QSharedPointer<KassatkaDeviceSale>::create());
+    QVERIFY(settles(first));
+    QVERIFY(first.result().outcomeUnknown);
+    QCOMPARE(server.count("POST", commandPath("Complex")), 1);
+    // The next sale: the register's state is asked first.
+    server.route("POST", commandPath("Complex"), httptest::Reply::raw(200, R"({"Response":{"Error":0}})"));
+    const QFuture<Answer> second = device->addTask(QSharedPointer<KassatkaDeviceSale>::create());
+    QVERIFY(settles(second));
+    QCOMPARE(second.result().errorCode, 0);
+    QVERIFY(!second.result().outcomeUnknown);
+    QStringList paths;
+    for (qsizetype i = before; i < server.requests.size(); ++i)
+        paths << QString::fromUtf8(server.requests.at(i).path);
+    QCOMPARE(paths, (QStringList{"/fr/api/v2/Complex", "/fr/api/v2/LongDeviceStatus", "/fr/api/v2/Complex"}));
 }
 
 void TstKassatkaDevice::tasksReachTheRegisterOneAtATime()

@@ -150,7 +150,10 @@ void TstKassatkaTransport::replyReading_data()
     QTest::addColumn<bool>("bodyKept");
     QTest::newRow("register error 0") << 200 << QByteArray(R"({"Response":{"Error":0,"ErrorMessages":"x"}})") << 0
                                       << QString() << true;
-    QTest::newRow("not JSON") << 200 << QByteArray("plain words") << 0 << QString() << true;
+    QTest::newRow("not JSON") << 200 << QByteArray("plain words") << KassatkaKkt_driver::malformedAnswerCode
+                              << KassatkaKkt_driver::malformedAnswerText() << true;
+    QTest::newRow("an HTML page") << 200 << QByteArray("<html>busy") << KassatkaKkt_driver::malformedAnswerCode
+                                  << KassatkaKkt_driver::malformedAnswerText() << true;
     QTest::newRow("no Response") << 200 << QByteArray(R"({"Error":79})") << 0 << QString() << true;
     QTest::newRow("Response not an object") << 200 << QByteArray(R"({"Response":[79]})") << 0 << QString() << true;
     QTest::newRow("register error with text")
@@ -160,7 +163,7 @@ void TstKassatkaTransport::replyReading_data()
         << 200 << QByteArray(R"({"Response":{"Error":79,"ErrorMessages":["a"]}})") << 79 << QString() << true;
     QTest::newRow("HTTP 500 with JSON")
         << 500 << QByteArray(R"({"Response":{"Error":79,"ErrorMessages":"x"}})")
-        << int(QNetworkReply::InternalServerError) << QStringLiteral("*") << false;
+        << int(QNetworkReply::InternalServerError) << QStringLiteral("ККТ ответила ошибкой HTTP 500") << false;
 }
 
 void TstKassatkaTransport::replyReading()
@@ -178,6 +181,7 @@ void TstKassatkaTransport::replyReading()
     QVERIFY(settles(future));
     const Answer answer = future.result();
     QCOMPARE(answer.errorCode, code);
+    QCOMPARE(answer.outcomeUnknown, code == KassatkaKkt_driver::malformedAnswerCode);
     QCOMPARE(answer.answer, bodyKept ? QString::fromUtf8(body) : QString());
     if (error == QLatin1String("*"))
         QVERIFY(!answer.error.isEmpty());

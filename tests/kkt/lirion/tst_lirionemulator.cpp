@@ -327,14 +327,16 @@ void TstLirionEmulator::lostSaleAnswerIsNeverResent()
     const QFuture<PromiseAnswer> sale = device.addTask(QSharedPointer<LirionEmulatorSale>::create(5000));
     QVERIFY(lirionWait(sale));
     // The library settles the lost answer from the register, which closed
-    // the receipt: the sale succeeds, and is not sent again.
+    // the receipt: the sale succeeds, is not sent again and is not marked.
     QCOMPARE(sale.result().errorCode, 0);
+    QVERIFY(!sale.result().outcomeUnknown);
     QCOMPARE(emulator->state().closedReceipts.size(), std::size_t(1));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCOMPARE(emulator->commandCount(0xFF45), std::size_t(1));
+    // Settled, so nothing more is needed of the register.
     QCOMPARE(executed.size(), 1);
 }
 

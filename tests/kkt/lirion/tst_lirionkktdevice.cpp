@@ -129,11 +129,14 @@ void TstLirionKktDevice::libraryThatStopsAnswering()
     QVERIFY(lirionWait(sale));
     QCOMPARE(sale.result().errorCode, -1);
     QCOMPARE(sale.result().error, QStringLiteral("Нет ответа от драйвера ККТ"));
-    QVERIFY(sale.result().answer.isNull());
-    // Sent once, never again; the device is free for the next task.
+    QVERIFY(sale.result().outcomeUnknown);
+    QCOMPARE(sale.result().answer.object(), (QJsonObject{{Kkt::IDevice::outcomeUnknownKey, true}}));
+    // Sent once, never again; the state is read next; the device is free
+    // for the next task.
     lirionIdle(300);
-    QCOMPARE(script.types(), (QStringList{"configure", "sell"}));
-    QCOMPARE(executed.size(), 1);
+    QCOMPARE(script.types().mid(0, 3), (QStringList{"configure", "sell", "getDeviceStatus"}));
+    QCOMPARE(script.types().count("sell"), 1);
+    QCOMPARE(executed.size(), 2);
     QVERIFY(!device->kktBusy());
 }
 

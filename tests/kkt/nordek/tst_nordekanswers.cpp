@@ -89,7 +89,9 @@ void TstNordekAnswers::answerClassification_data()
     QTest::newRow("ok keeps doubled apostrophes") << QByteArray("<OK NAME='a''b'/>") << 0 << QString() << "<OK NAME='a''b'/>";
     QTest::newRow("error number") << QByteArray("<ERROR No='12'/>") << 12 << "error" << "<ERROR No='12'/>";
     QTest::newRow("error without number") << QByteArray("<ERROR/>") << 1 << "error" << "<ERROR/>";
-    QTest::newRow("number not decimal") << QByteArray("<ERROR No='x'/>") << 0 << "error" << "<ERROR No='x'/>";
+    // Never 0: an answer that is not "<OK" never reads as success.
+    QTest::newRow("number not decimal") << QByteArray("<ERROR No='x'/>") << 1 << "error" << "<ERROR No='x'/>";
+    QTest::newRow("number zero") << QByteArray("<ERROR No='0'/>") << 1 << "error" << "<ERROR No='0'/>";
     QTest::newRow("short") << QByteArray("<O") << 1 << "error" << "<O";
     QTest::newRow("neither") << QByteArray("<BUSY/>") << 1 << "error" << "<BUSY/>";
     QTest::newRow("refusal apostrophes undoubled") << QByteArray("<ERROR No='5' T='a''b'/>") << 5 << "error" << "<ERROR No='5' T='a'b'/>";

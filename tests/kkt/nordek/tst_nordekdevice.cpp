@@ -94,6 +94,9 @@ private Q_SLOTS:
     void commandsStopAtTheFirstFailure();
     void journalledTask();
     void unansweredTaskIsSentOnce();
+    void answerThatIsNotTheRegistersIsUnknown_data();
+    void answerThatIsNotTheRegistersIsUnknown();
+    void journalRowRepeatsAsItsCommands();
     void saleGivesFiscalData();
     void unansweredSaleIsSentOnce();
     void listenerGoneMidTask();
@@ -304,6 +307,68 @@ void TstNordekDevice::journalledTask()
     QVERIFY(!device.kktBusy());
 }
 
+void TstNordekDevice::answerThatIsNotTheRegistersIsUnknown_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("hangup");
+    QTest::addColumn<bool>("unknown");
+    QTest::newRow("frame garbled") << "<BUSY/>" << false << true;
+    QTest::newRow("error number not a number") << "<ERROR No='x'/>" << false << true;
+    QTest::newRow("link closed after sending") << QString() << true << true;
+    QTest::newRow("known refusal") << "<ERROR No='12'/>" << false << false;
+}
+
+void TstNordekDevice::answerThatIsNotTheRegistersIsUnknown()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, hangup);
+    QFETCH(bool, unknown);
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    if (hangup)
+        kkt.faults["<MAKE REPORT='X'/>"] = NordekEmulator::Fault::Hangup;
+    else
+        kkt.answers["<MAKE REPORT='X'/>"] = reply;
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    device.transport()->setAnswerTimeout(400);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(nordekWait(future));
+    QVERIFY(future.result().errorCode != 0);
+    QCOMPARE(future.result().outcomeUnknown, unknown);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(Kkt::IDevice::isOutcomeUnknown(ends.at(0).at(1).value<QJsonDocument>()), unknown);
+    if (unknown)
+        QVERIFY(future.result().error.contains(QStringLiteral("результат неизвестен")));
+    else
+        QCOMPARE(future.result().error, Nordek::Exception::parseError(12) + QLatin1Char(' '));
+    nordekIdle(600);
+    QCOMPARE(kkt.commands.count("<MAKE REPORT='X'/>"), 1);
+    QVERIFY(!kkt.commands.contains("<PRINT/>"));
+    // After an unknown outcome the document state is the next command.
+    QCOMPARE(kkt.commands.value(1) == QStringLiteral("<GET DOC='0'/>"), unknown);
+}
+
+void TstNordekDevice::journalRowRepeatsAsItsCommands()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    QVERIFY(nordekWait(device.addTask(QSharedPointer<Kkt::XReportTask>::create())));
+    QCOMPARE(starts.count(), 1);
+    const QJsonObject body = starts.at(0).at(2).value<QJsonDocument>().object();
+    QCOMPARE(body.value("commands").toArray(), (QJsonArray{"<MAKE REPORT='X'/>", "<PRINT/>"}));
+    // The stored body sent again goes as the two commands it was.
+    kkt.commands.clear();
+    auto repeat = QSharedPointer<Kkt::CustomTask>::create(body);
+    repeat->journal = false;
+    const QFuture<PromiseAnswer> again = device.addTask(repeat);
+    QVERIFY(nordekWait(again));
+    QCOMPARE(again.result().errorCode, 0);
+    QCOMPARE(kkt.commands, (QStringList{"<MAKE REPORT='X'/>", "<PRINT/>"}));
+}
+
 void TstNordekDevice::unansweredTaskIsSentOnce()
 {
     NordekEmulator kkt;
@@ -314,7 +379,10 @@ void TstNordekDevice::unansweredTaskIsSentOnce()
     const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
     QVERIFY(nordekWait(future));
     QCOMPARE(future.result().errorCode, 1);
-    QCOMPARE(future.result().error, Nordek::Exception::parseError(1) + QLatin1Char(' '));
+    // Said as what it is: the command went out and no answer came.
+    QVERIFY(future.result().outcomeUnknown);
+    QVERIFY(future.result().error.startsWith(QStringLiteral("Команда отправлена, ответ ККТ не получен")));
+    QVERIFY(future.result().error.contains(QStringLiteral("Истек таймаут")));
     QCOMPARE(nordekXml(future.result()), QStringLiteral("Не удалось отправить "));
     nordekIdle(1000);
     QCOMPARE(kkt.commands.count("<MAKE REPORT='X'/>"), 1);

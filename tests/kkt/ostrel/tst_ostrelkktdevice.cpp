@@ -140,6 +140,8 @@ private slots:
     void ofdDiagnostics_data();
     void ofdDiagnostics();
     void destroyingDuringATaskDestroysTheHandleOnce();
+    void librarysUnknownOutcomeReadsTheStateFirst_data();
+    void librarysUnknownOutcomeReadsTheStateFirst();
 
 private:
     fakekdrv::Control m_control;
@@ -523,6 +525,37 @@ void TestOstrelKktDevice::journalLogAndSale()
     QTest::qWait(300);
     QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
     QCOMPARE(executed.size(), 2);
+}
+
+void TestOstrelKktDevice::librarysUnknownOutcomeReadsTheStateFirst_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("unknown");
+    QTest::addColumn<QStringList>("processed");
+    QTest::newRow("outcome not settled (-1)") << -1 << true << QStringList{"sell", "getDeviceStatus"};
+    QTest::newRow("known refusal") << 115 << false << QStringList{"sell"};
+}
+
+void TestOstrelKktDevice::librarysUnknownOutcomeReadsTheStateFirst()
+{
+    QFETCH(int, code);
+    QFETCH(bool, unknown);
+    QFETCH(QStringList, processed);
+    m_control.script(QJsonObject{{"answers", QJsonObject{{"sell", QJsonObject{{"result", -1},
+                                                                              {"code", code},
+                                                                              {"error", "Исход неизвестен"}}}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    const QFuture<Answer> sale = device.addTask(ostrelSale());
+    QVERIFY(ostrelFinishes(sale));
+    QCOMPARE(sale.result().errorCode, code);
+    QCOMPARE(sale.result().outcomeUnknown, unknown);
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(Kkt::IDevice::isOutcomeUnknown(ends.at(0).at(1).value<QJsonDocument>()), unknown);
+    QTest::qWait(300);
+    QStringList got = ostrelProcessed(m_control);
+    got = got.mid(got.indexOf(QStringLiteral("sell")));
+    QCOMPARE(got, processed);
 }
 
 void TestOstrelKktDevice::transportFailuresEndTheTaskOnce()

@@ -133,9 +133,15 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
     return answered.then(QtFuture::Launch::Async, [env, receiptUuid, rowType](const FiscalSaleAnswer &sale) {
         const SellAnswerData data = sale.parser->sellAnswereParser(sale.answer);
         const QString answerText = QString::fromUtf8(QJsonDocument(sale.answer).toJson(QJsonDocument::Compact));
-        if (data.fiscalSign.isEmpty() && data.documentNumber == 0)
+        // No row without a document number and a real fiscal sign: an answer
+        // without them says nothing of what the register did.
+        const QString sign = data.fiscalSign.trimmed();
+        const bool noSign = sign.isEmpty() || sign.count(QLatin1Char('0')) == sign.size();
+        if (noSign || data.documentNumber == 0) {
             NV_LOG_CRITICAL("[KKT] op=" << rowType << " status=error reason=\"no fiscal data\" receipt="
                                         << receiptUuid << " answer=" << answerText);
+            throw TextException(Kkt::IDevice::outcomeUnknownText(), QString());
+        }
 
         ReceiptFiscal row;
         const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -34,6 +34,8 @@ KktFactory::KktFactory(LegalEntityModel *legalEntities, UserModel *users, SyncMo
     , m_users(users)
     , m_outbox(outbox)
 {
+    m_rebuildTimer.setParent(this);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &KktFactory::rebuildIdle);
 }
 
 QFuture<void> KktFactory::update()
@@ -45,20 +47,68 @@ QFuture<void> KktFactory::update()
            })
         .then(this, [this](const SqlResult &rows) {
             QList<IDevice *> devices;
+            QList<IDevice *> fresh;
             for (const QSqlRecord &row : rows) {
-                const QJsonObject settings =
-                    QJsonDocument::fromJson(row.value(QStringLiteral("data")).toByteArray()).object();
-                IDevice *device = DeviceFamilies::create(row.value(QStringLiteral("type")).toString(), settings);
+                const QString uuid = row.value(QStringLiteral("uuid")).toString();
+                // A register at work keeps its object (and its port) until
+                // its tasks are done.
+                if (IDevice *listed = byUuid(uuid); listed && !listed->isIdle()) {
+                    devices.append(listed);
+                    m_rebuildWhenIdle.insert(uuid, row);
+                    continue;
+                }
+                m_rebuildWhenIdle.remove(uuid);
+                IDevice *device = buildDevice(row);
                 if (!device)
                     continue;
-                device->fromRow(row);
                 devices.append(device);
+                fresh.append(device);
             }
-            for (IDevice *device : std::as_const(devices))
+            for (IDevice *device : std::as_const(fresh))
                 makeConnect(device);
             resetDevices(devices);
-            connectAll();
+            for (IDevice *device : std::as_const(fresh))
+                startScan(device);
+            if (!m_rebuildWhenIdle.isEmpty() && !m_rebuildTimer.isActive())
+                m_rebuildTimer.start(retireCheckMs);
         });
+}
+
+IDevice *KktFactory::buildDevice(const QSqlRecord &row) const
+{
+    const QJsonObject settings = QJsonDocument::fromJson(row.value(QStringLiteral("data")).toByteArray()).object();
+    IDevice *device = DeviceFamilies::create(row.value(QStringLiteral("type")).toString(), settings);
+    if (device)
+        device->fromRow(row);
+    return device;
+}
+
+void KktFactory::rebuildIdle()
+{
+    for (auto it = m_rebuildWhenIdle.begin(); it != m_rebuildWhenIdle.end();) {
+        IDevice *listed = byUuid(it.key());
+        if (listed && !listed->isIdle()) {
+            ++it;
+            continue;
+        }
+        const QSqlRecord row = it.value();
+        it = m_rebuildWhenIdle.erase(it);
+        if (!listed)
+            continue;
+        IDevice *device = buildDevice(row);
+        if (!device)
+            continue;
+        makeConnect(device);
+        replaceDevice(device);
+        // The new object talks to the register once the old one is gone.
+        const QPointer<IDevice> guard(device);
+        connect(listed, &QObject::destroyed, this, [this, guard] {
+            if (guard && indexOf(guard.data()) >= 0)
+                startScan(guard.data());
+        });
+    }
+    if (m_rebuildWhenIdle.isEmpty())
+        m_rebuildTimer.stop();
 }
 
 void KktFactory::updateStatus()

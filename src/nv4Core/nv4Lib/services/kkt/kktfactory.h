@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QSqlRecord>
+#include <QTimer>
+
 #include "kkt/device/basefactory.h"
 
 class LegalEntityModel;
@@ -28,6 +32,8 @@ public:
 
     // Deletes the removed rows, then reloads the list (a model reset); the
     // devices dropped finish their work first. A failure leaves the list.
+    // A register busy with a task is kept as it is and rebuilt from its row
+    // once idle, so that two objects never talk on one port.
     QFuture<void> update() override;
     void updateStatus() override;
     QFuture<IDevice *> upsertInsert(IDevice *device) override;
@@ -35,7 +41,16 @@ public:
     QFuture<void> removeKkt(IDevice *device, int row) override;
     void insertKktIntoSync(IDevice *device) override;
 
+    // The registers waiting, busy, to be rebuilt.
+    int pendingRebuildCount() const { return int(m_rebuildWhenIdle.size()); }
+
 private:
+    IDevice *buildDevice(const QSqlRecord &row) const;
+    // Rebuilds the waiting registers that became idle.
+    void rebuildIdle();
+
+    QHash<QString, QSqlRecord> m_rebuildWhenIdle;
+    QTimer m_rebuildTimer;
     LegalEntityModel *m_legalEntities;
     UserModel *m_users;
     SyncModel *m_outbox;

@@ -185,6 +185,9 @@ QFuture<QJsonObject> Service::exec(const QString &legalEntityUuid, const QShared
     });
 
     return answer.then(QtFuture::Launch::Sync, [](const Answer &value) {
+        // Whatever the family: the register may have made the document.
+        if (value.errorCode != 0 && value.outcomeUnknown)
+            throw TextException(IDevice::outcomeUnknownText(), value.error);
         if (value.errorCode != 0)
             throw TextException(kktServiceErrorText(value.errorCode, value.error), QString());
         return value.answer.object();
@@ -231,30 +234,13 @@ void Service::execNext(const QSharedPointer<AllKkts> &state)
 
 bool Service::isOutcomeUnknown(const KktTask &row)
 {
-    static const QStringList fiscal{
-        QStringLiteral("Sell"),      QStringLiteral("Return"),    QStringLiteral("Correction"),
-        QStringLiteral("OpenShift"), QStringLiteral("CloseShift"), QStringLiteral("CashIn"),
-        QStringLiteral("CashOut"),
-    };
-    bool isFiscal = false;
-    for (const QString &name : fiscal)
-        isFiscal = isFiscal || row.name.startsWith(name, Qt::CaseInsensitive);
-    if (!isFiscal)
-        return false;
-    if (row.error_code == -1 || row.error_code == IDevice::unknownErrorCode)
+    // The family's mark in the stored answer.
+    if (IDevice::isOutcomeUnknown(QJsonDocument::fromJson(row.answer.toUtf8())))
         return true;
-    static const QStringList unknownMarks{
-        QStringLiteral("timeout"),         QStringLiteral("time-out"),   QStringLiteral("timed out"),
-        QStringLiteral("таймаут"),         QStringLiteral("тайм-аут"),   QStringLiteral("время ожидания"),
-        QStringLiteral("нет ответа"),      QStringLiteral("no answer"),  QStringLiteral("answer lost"),
-        QStringLiteral("ответ потерян"),   QStringLiteral("неизвестн"),  QStringLiteral("unknown"),
-    };
-    const QString error = row.error_message.toLower();
-    for (const QString &mark : unknownMarks) {
-        if (error.contains(mark))
-            return true;
-    }
-    return false;
+    // A fiscal task that ended with no answer of the register's own (rows
+    // stored before the mark existed, a task cut off in the register core).
+    return TaskNames::isFiscal(row.name)
+           && (row.error_code == -1 || row.error_code == IDevice::unknownErrorCode);
 }
 
 QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const KktTask &row)
@@ -270,6 +256,11 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
     // the register did. Neither is a fiscal task resent whose error says so.
     if (row.completed_at == 0 || isOutcomeUnknown(row))
         return refuse(tr("Результат задачи неизвестен, проверьте ККТ"));
+    const QJsonObject body = QJsonDocument::fromJson(row.body.toUtf8()).object();
+    // A row of several register commands stored as one text cannot be sent
+    // as the commands it was.
+    if (body.contains(QStringLiteral("xml")) && !body.value(QStringLiteral("commands")).isArray())
+        return refuse(tr("Задача записана без списка команд ККТ и не может быть повторена"));
 
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
@@ -278,7 +269,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
         promise->setException(error);
         promise->finish();
     };
-    onListThread([this, kktName, row, promise, fail] {
+    onListThread([this, kktName, row, body, promise, fail] {
         IDevice *device = m_factory.byUuid(kktName);
         if (!device) {
             NV_LOG_WARNING("[KKT] op=repeatTask status=error reason=device-not-found device=" << kktName);
@@ -287,12 +278,26 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
         }
         // The stored body: its register secrets are masked, and the
         // register family puts its own password back.
-        const QJsonObject body = QJsonDocument::fromJson(row.body.toUtf8()).object();
         auto task = QSharedPointer<CustomTask>::create(body);
         task->journal = false;
         device->addTask(task, false)
             .then(QtFuture::Launch::Sync,
                   [pool = &m_journalPool, row, promise, fail](const IDevice::PromiseAnswer &answer) {
+                      if (answer.errorCode != 0 && answer.outcomeUnknown) {
+                          // The repeat itself may have been done: its row
+                          // keeps the mark, so it is never sent again.
+                          KktTask unknown = row;
+                          unknown.set_answer(kktServiceCompact(answer.answer));
+                          unknown.set_error_code(answer.errorCode);
+                          unknown.set_error_message(answer.error);
+                          unknown.set_updated_at(QDateTime::currentSecsSinceEpoch());
+                          const auto error = std::make_exception_ptr(
+                              TextException(IDevice::outcomeUnknownText(), answer.error));
+                          kktServiceStoreTask(pool, nullptr, unknown, false)
+                              .then(QtFuture::Launch::Sync, [fail, error] { fail(error); })
+                              .onFailed([fail, error] { fail(error); });
+                          return;
+                      }
                       if (answer.errorCode != 0) {
                           fail(std::make_exception_ptr(
                               TextException(kktServiceErrorText(answer.errorCode, answer.error), QString())));
@@ -500,7 +505,8 @@ void Service::shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, 
         .then(guiContext(),
               [self, cb, done](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0) {
-                      kktServiceCallBack(cb, {answer.error, tr("Код ошибки: %1").arg(answer.errorCode)});
+                      kktServiceCallBack(cb, {answer.outcomeUnknown ? IDevice::outcomeUnknownText() : answer.error,
+                                              tr("Код ошибки: %1").arg(answer.errorCode)});
                       return;
                   }
                   // The list shows the new shift state; its reload is not awaited.

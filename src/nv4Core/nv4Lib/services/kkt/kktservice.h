@@ -29,7 +29,8 @@ namespace Kkt {
 // Never fiscalise twice: a journal row is sent again only when it ended
 // with an error whose outcome is known. A completed row, a row without an
 // end (its task was cut off: its outcome is unknown) and a fiscal task that
-// ended with an unknown outcome are refused. Journal bodies are stored and
+// ended with an unknown outcome are refused (the mark its family put in the
+// stored answer, never words of the error). Journal bodies are stored and
 // uploaded with the register secrets masked (TaskBodyMask).
 class Service : public AbstractService
 {
@@ -61,7 +62,8 @@ public:
     // The journal rows of tasks that started and have not ended.
     int runningTaskCount() const { return int(m_tasks.size()); }
 
-    // Whether a fiscal task's error says its outcome is unknown.
+    // Whether the row's outcome is unknown: its stored answer carries the
+    // family's mark, or a fiscal task (by name) ended with -1 or -7.
     static bool isOutcomeUnknown(const KktTask &row);
 
     // Chooses the mass operation's file on the GUI thread: a path, or an

@@ -11,6 +11,13 @@
 
 namespace Kkt {
 
+PrintKktReceipt::~PrintKktReceipt()
+{
+    qDeleteAll(std::exchange(items, {}));
+    qDeleteAll(std::exchange(preItems, {}));
+}
+
+
 namespace {
 
 const QString receiptPaymentsSql = QStringLiteral(

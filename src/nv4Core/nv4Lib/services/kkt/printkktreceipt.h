@@ -17,11 +17,15 @@ namespace Kkt {
 // lines merged and split, the fiscal sign of an earlier document and an
 // optional order-number header. The caller fills the header fields, calls
 // init() once and builds a SellTask from it; the task takes the elements
-// over. The document itself never deletes an element.
+// over. Until then the document owns them: whatever it still holds when it
+// goes (a sale that failed before its task was built) it deletes.
 class PrintKktReceipt
 {
 public:
     PrintKktReceipt() = default;
+    ~PrintKktReceipt();
+    PrintKktReceipt(const PrintKktReceipt &) = delete;
+    PrintKktReceipt &operator=(const PrintKktReceipt &) = delete;
 
     // Fills payments, items and preItems from the database rows of `uuid`.
     // The work runs on the global thread pool; the document must live until

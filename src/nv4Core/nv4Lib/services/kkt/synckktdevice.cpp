@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include "kkt/device/idevice.h"
+#include "kkt/tasks/taskbodymask.h"
 
 namespace {
 
@@ -20,6 +21,35 @@ QString syncKktIndented(const QJsonArray &array)
 } // namespace
 
 namespace Kkt {
+
+bool SyncKktDevice::isSecretSetting(const QString &key)
+{
+    return TaskBodyMask::isRegisterSecret(key) || key.compare(QLatin1String("private_key"), Qt::CaseInsensitive) == 0
+        || key.compare(QLatin1String("privateKey"), Qt::CaseInsensitive) == 0;
+}
+
+QJsonObject SyncKktDevice::maskedSettings(const QJsonObject &settings)
+{
+    QJsonObject out = settings;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (isSecretSetting(it.key()))
+            it.value() = TaskBodyMask::mask();
+    }
+    return out;
+}
+
+QJsonObject SyncKktDevice::withStoredSecrets(const QJsonObject &received, const QJsonObject &stored)
+{
+    QJsonObject out = received;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (!isSecretSetting(it.key()) || it.value().toString() != TaskBodyMask::mask())
+            continue;
+        // A masked value says nothing: the stored secret stays (none is
+        // stored: the setting stays empty).
+        it.value() = stored.value(it.key()).isString() ? stored.value(it.key()) : QJsonValue(QString());
+    }
+    return out;
+}
 
 void SyncKktDevice::fromIKktDevice(const IDevice *device)
 {
@@ -143,7 +173,8 @@ QJsonObject SyncKktDevice::toJson() const
     json.insert(QStringLiteral("fiscal_user_id"), jsonValue(fiscal_user_id));
     json.insert(QStringLiteral("name"), name);
     json.insert(QStringLiteral("type"), type);
-    json.insert(QStringLiteral("data"), syncKktIndented(data));
+    // Uploaded without the register's secrets.
+    json.insert(QStringLiteral("data"), syncKktIndented(maskedSettings(data)));
     json.insert(QStringLiteral("configuration_version"), jsonValue(configuration_version));
     json.insert(QStringLiteral("serial_number"), jsonValue(serial_number));
     json.insert(QStringLiteral("model_name"), jsonValue(model_name));

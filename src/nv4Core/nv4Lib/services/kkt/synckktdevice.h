@@ -12,13 +12,23 @@ class IDevice;
 
 // The stored and uploaded form of one fiscal register: a row of `kkt` and
 // the body of its "kkt" outbox record. Values are bound (rowValues); the
-// text form (toRow) doubles single quotes inside its literals.
+// text form (toRow) doubles single quotes inside its literals. The row keeps
+// the register's secrets; the uploaded body (toJson) holds them masked.
 class SyncKktDevice : public SyncEntity
 {
 public:
     inline static const QString staticTableName = QStringLiteral("kkt");
 
     SyncKktDevice() = default;
+
+    // The settings keys that hold a secret: every password and token key
+    // and "private_key".
+    static bool isSecretSetting(const QString &key);
+    // The settings with every secret masked, as they are uploaded.
+    static QJsonObject maskedSettings(const QJsonObject &settings);
+    // The received settings with each masked secret replaced by the stored
+    // one, so that a received row never overwrites a secret with its mask.
+    static QJsonObject withStoredSecrets(const QJsonObject &received, const QJsonObject &stored);
 
     // Copies the 29 row values of the device.
     void fromIKktDevice(const IDevice *device);

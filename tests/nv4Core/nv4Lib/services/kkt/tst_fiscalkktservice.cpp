@@ -52,7 +52,8 @@ private Q_SLOTS:
     void returnTypesAndHeader();
     void legalEntityWithoutRegisterSendsNothing();
     void insertFailureKeepsTheAnswerInTheLog();
-    void answerWithoutFiscalDataIsStoredAndLogged();
+    void answerWithoutFiscalDataIsLoggedNotStored_data();
+    void answerWithoutFiscalDataIsLoggedNotStored();
     void twoCallsAreTwoSales();
 
 private:
@@ -68,7 +69,11 @@ private:
         return m_kktService->kktCount() == 1;
     }
     TestKkt *kkt() { return testKkt(m_kktService->factory()->kkt(0)); }
-    void answer(const QJsonObject &object) { kkt()->script("Sell", {0, {}, object, 0}); }
+    void answer(const QJsonObject &object)
+    {
+        kkt()->script("Sell", {0, {}, object, 0});
+        kkt()->script("SellReturn", {0, {}, object, 0});
+    }
     Kkt::BaseSellTask *lastSale() { return dynamic_cast<Kkt::BaseSellTask *>(kkt()->lastTask.get()); }
     Receipt receipt(const QString &uuid, const QString &legalEntity = QStringLiteral("le-10"))
     {
@@ -277,17 +282,28 @@ void TstFiscalKktService::insertFailureKeepsTheAnswerInTheLog()
              qPrintable(critical.first().text));
 }
 
-void TstFiscalKktService::answerWithoutFiscalDataIsStoredAndLogged()
+void TstFiscalKktService::answerWithoutFiscalDataIsLoggedNotStored_data()
 {
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::newRow("unexpected shape") << QJsonObject{{"unexpected", "shape"}};
+    QTest::newRow("document 0") << QJsonObject{{"doc", 0}, {"sign", "777"}};
+    QTest::newRow("sign 0") << QJsonObject{{"doc", 5}, {"sign", "0"}};
+    QTest::newRow("sign of zeros") << QJsonObject{{"doc", 5}, {"sign", " 0000 "}};
+}
+
+void TstFiscalKktService::answerWithoutFiscalDataIsLoggedNotStored()
+{
+    QFETCH(QJsonObject, reply);
     QVERIFY(receiptfixture::receipt(db(), "r1"));
     QVERIFY(receiptfixture::item(db(), "i1", "r1", 1, 100, 1, 100, 1));
-    answer({{"unexpected", "shape"}});
+    answer(reply);
     LogCapture log;
-    QCOMPARE(failureOf(m_service->standardSell(receipt("r1"), {})), QStringLiteral("<ok>"));
-    QCOMPARE(rows("kkt_doc_number = 0 AND IFNULL(kkt_doc_sign, '') = ''"), 1);
+    // The register may have made the document: the cashier is told to look.
+    QCOMPARE(failureOf(m_service->standardSell(receipt("r1"), {})), Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(rows("1 = 1"), 0);
     int critical = 0;
     for (const dbtest::LogRecord &r : LogCapture::records())
-        critical += r.level == 3 && r.text.contains("unexpected") ? 1 : 0;
+        critical += r.level == 3 && r.text.contains("no fiscal data") && r.text.contains(reply.keys().first()) ? 1 : 0;
     QCOMPARE(critical, 1);
 }
 

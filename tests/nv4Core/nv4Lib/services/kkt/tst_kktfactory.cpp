@@ -35,6 +35,7 @@ private Q_SLOTS:
     void aReloadLetsARunningTaskAnswer();
     void aFailedScanIsReportedAndTheRegisterStays();
     void syncRecordForms();
+    void uploadedRowHoldsNoSecret();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
@@ -297,13 +298,22 @@ void TstKktFactory::aReloadLetsARunningTaskAnswer()
     QTRY_VERIFY(b->kktConnected());
     const QFuture<Kkt::IDevice::PromiseAnswer> answer = b->addTask(QSharedPointer<Kkt::XReportTask>::create());
     QTRY_VERIFY(testKkt(b)->running == 1);
+    const QPointer<Kkt::IDevice> a = factory.kkt(0);
     QVERIFY(load(factory));
-    QVERIFY(factory.kkt(1) != b.data());
-    QVERIFY(b);
+    // The idle register is rebuilt; the busy one is kept, whole, while its
+    // task runs: no second object talks to it meanwhile.
+    QVERIFY(factory.kkt(0) != a.data());
+    QCOMPARE(factory.kkt(1), b.data());
+    QCOMPARE(factory.pendingRebuildCount(), 1);
+    QCOMPARE(testKkt(b)->running, 1);
     QVERIFY(waitForFinished(answer));
     QCOMPARE(answer.result().errorCode, 0);
     QCOMPARE(answer.result().kktName, QStringLiteral("Касса 2"));
+    // Idle now: rebuilt from its row, the old object gone.
+    QTRY_VERIFY(factory.kkt(1) != b.data());
     QTRY_VERIFY(!b);
+    QCOMPARE(factory.kkt(1)->uuid, QStringLiteral("b"));
+    QCOMPARE(factory.pendingRebuildCount(), 0);
     QCOMPARE(factory.retiredCount(), 0);
 }
 
@@ -350,6 +360,26 @@ void TstKktFactory::syncRecordForms()
     back.fromJson(json);
     QCOMPARE(back.data, record.data);
     QCOMPARE(back.name, record.name);
+}
+
+void TstKktFactory::uploadedRowHoldsNoSecret()
+{
+    Kkt::KktFactory factory(nullptr, nullptr, m_outbox.get());
+    QVERIFY(load(factory));
+    const QJsonObject settings{{"name", "Касса 1"},          {"type", "ostrel"},
+                               {"private_key", "/keys/k.pem"}, {"certificate", "/keys/c.pem"},
+                               {"password", "7777"},          {"operatorPassword", "8888"}};
+    QCOMPARE(failureOf(factory.upsert(settings)), QStringLiteral("<ok>"));
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt'"), 1);
+    const QByteArray body = firstRow(db(), "SELECT body FROM sync WHERE name = 'kkt'").value(0).toByteArray();
+    QVERIFY(!body.isEmpty());
+    QVERIFY2(!body.contains("k.pem") && !body.contains("7777") && !body.contains("8888"), body.constData());
+    QVERIFY(body.contains("c.pem"));
+    // The register's own row keeps them.
+    const QJsonObject data =
+        QJsonDocument::fromJson(firstRow(db(), "SELECT data FROM kkt").value(0).toByteArray()).object();
+    QCOMPARE(data.value("private_key").toString(), QStringLiteral("/keys/k.pem"));
+    QCOMPARE(data.value("password").toString(), QStringLiteral("7777"));
 }
 
 QTEST_GUILESS_MAIN(TstKktFactory)

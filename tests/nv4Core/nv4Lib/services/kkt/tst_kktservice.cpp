@@ -37,6 +37,9 @@ private Q_SLOTS:
     void repeatSendsAFailedRowOnce();
     void repeatNeverResendsAnUnknownOutcome_data();
     void repeatNeverResendsAnUnknownOutcome();
+    void repeatGoesByTheMarkNotByWords_data();
+    void repeatGoesByTheMarkNotByWords();
+    void aRepeatWhoseOutcomeIsUnknownIsMarked();
     void serialNumberChangeIsReported();
     void unfinishedRowsAreReportedNotResent();
     void repeatFromTheSettingsPageCallsBack();
@@ -62,11 +65,12 @@ private:
     TestKkt *kkt(int row) { return testKkt(m_service->factory()->kkt(row)); }
     // A journal row as stored.
     bool insertTaskRow(const QString &uuid, const QString &kktUuid, const QString &name, const QString &body,
-                       int errorCode, const QString &error, bool completed, qint64 completedAt)
+                       int errorCode, const QString &error, bool completed, qint64 completedAt,
+                       const QString &answer = QStringLiteral("{}"))
     {
         return testsupport::insertRow(db(), "kkt_task",
                                       {{"uuid", uuid}, {"kkt_uuid", kktUuid}, {"kkt_name", "Касса 1"}, {"name", name},
-                                       {"body", body}, {"answer", "{}"}, {"error_code", errorCode},
+                                       {"body", body}, {"answer", answer}, {"error_code", errorCode},
                                        {"error_message", error}, {"is_completed", completed ? 1 : 0},
                                        {"completed_at", completedAt}, {"created_by", 1}, {"created_at", 10},
                                        {"updated_at", completedAt}});
@@ -315,22 +319,38 @@ void TstKktService::repeatNeverResendsAnUnknownOutcome_data()
     QTest::addColumn<bool>("completed");
     QTest::addColumn<qint64>("completedAt");
     QTest::addColumn<QString>("kktUuid");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("answer");
     const QString cannot = QStringLiteral("Не удалось повторить задачу");
     const QString unknown = QStringLiteral("Результат задачи неизвестен, проверьте ККТ");
-    QTest::newRow("completed") << "Sell" << 0 << "" << true << qint64(50) << "a"
+    const QString marked = QStringLiteral(R"({"outcomeUnknown":true})");
+    QTest::newRow("completed") << "Sell" << 0 << "" << true << qint64(50) << "a" << "{}" << "{}"
                                << QStringList{cannot, "Задача уже выполнена"};
-    QTest::newRow("never ended") << "Sell" << 0 << "" << false << qint64(0) << "a" << QStringList{cannot, unknown};
-    QTest::newRow("sale with -1") << "Sell" << -1 << "Ошибка" << false << qint64(50) << "a"
+    QTest::newRow("never ended") << "Sell" << 0 << "" << false << qint64(0) << "a" << "{}" << "{}"
+                                 << QStringList{cannot, unknown};
+    QTest::newRow("sale with -1") << "Sell" << -1 << "Ошибка" << false << qint64(50) << "a" << "{}" << "{}"
                                   << QStringList{cannot, unknown};
-    QTest::newRow("shift timed out") << "OpenShift" << 2 << "Таймаут ответа" << false << qint64(50) << "a"
-                                     << QStringList{cannot, unknown};
-    QTest::newRow("cash lost answer") << "CashIn" << -7 << "Неизвестная ошибка ККТ" << false << qint64(50) << "a"
+    QTest::newRow("purchase with -1") << "Buy" << -1 << "Ошибка" << false << qint64(50) << "a" << "{}" << "{}"
                                       << QStringList{cannot, unknown};
-    QTest::newRow("unlisted register") << "XReport" << 5 << "Нет бумаги" << false << qint64(50) << "zz"
+    QTest::newRow("purchase return with -7") << "BuyReturn" << -7 << "Неизвестная ошибка ККТ" << false << qint64(50)
+                                             << "a" << "{}" << "{}" << QStringList{cannot, unknown};
+    QTest::newRow("shift timed out") << "OpenShift" << 2 << "Таймаут ответа" << false << qint64(50) << "a" << "{}"
+                                     << marked << QStringList{cannot, unknown};
+    QTest::newRow("return, frame garbled") << "SellReturn" << 1 << "error" << false << qint64(50) << "a" << "{}"
+                                           << R"({"xml":"<OK","outcomeUnknown":true})"
+                                           << QStringList{cannot, unknown};
+    QTest::newRow("cash lost answer") << "CashIn" << -7 << "Неизвестная ошибка ККТ" << false << qint64(50) << "a"
+                                      << "{}" << "{}" << QStringList{cannot, unknown};
+    QTest::newRow("report, link closed after sending") << "XReport" << 2 << "Связь прервана" << false << qint64(50)
+                                                       << "a" << "{}" << marked << QStringList{cannot, unknown};
+    QTest::newRow("commands stored as one text")
+        << "XReport" << 5 << "Нет бумаги" << false << qint64(50) << "a" << R"({"xml":"<MAKE REPORT=''X''/><PRINT/>"})"
+        << "{}" << QStringList{cannot, "Задача записана без списка команд ККТ и не может быть повторена"};
+    QTest::newRow("unlisted register") << "XReport" << 5 << "Нет бумаги" << false << qint64(50) << "zz" << "{}" << "{}"
                                        << QStringList{cannot, "ККТ не найден"};
-    QTest::newRow("register refuses again") << "XReport" << 5 << "Нет бумаги" << false << qint64(50) << "b"
-                                            << QStringList{cannot, "Нет бумаги"};
+    QTest::newRow("register refuses again") << "XReport" << 5 << "Нет бумаги" << false << qint64(50) << "b" << "{}"
+                                            << "{}" << QStringList{cannot, "Нет бумаги"};
 }
 
 void TstKktService::repeatNeverResendsAnUnknownOutcome()
@@ -341,10 +361,12 @@ void TstKktService::repeatNeverResendsAnUnknownOutcome()
     QFETCH(bool, completed);
     QFETCH(qint64, completedAt);
     QFETCH(QString, kktUuid);
+    QFETCH(QString, body);
+    QFETCH(QString, stored);
     QFETCH(QStringList, answer);
     QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
     QVERIFY(insertKktRow(db(), "b", "Касса 2", QVariant(), "ostrel", {{"answer_code", 5}, {"answer_error", "Нет бумаги"}}));
-    QVERIFY(insertTaskRow("t-1", kktUuid, name, "{}", code, error, completed, completedAt));
+    QVERIFY(insertTaskRow("t-1", kktUuid, name, body, code, error, completed, completedAt, stored));
     QVERIFY(start(2));
     LogCapture capture;
     QCOMPARE(texts(runRepeatFlow("t-1")), answer);
@@ -352,6 +374,49 @@ void TstKktService::repeatNeverResendsAnUnknownOutcome()
     const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
     QCOMPARE(row.value("is_completed").toBool(), completed);
     QVERIFY(!LogCapture::matching("[KKT] op=repeatTask status=error").isEmpty());
+}
+
+void TstKktService::repeatGoesByTheMarkNotByWords_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    // Known refusals whose texts hold words of time-outs: the register
+    // answered, so the row is sent again, once.
+    QTest::newRow("shift, word in the text") << "OpenShift" << "Таймаут печати: нет бумаги";
+    QTest::newRow("purchase, word in the text") << "Buy" << "unknown item";
+}
+
+void TstKktService::repeatGoesByTheMarkNotByWords()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", name, R"({"type":"x"})", 3, error, false, 50));
+    QVERIFY(start(1));
+    QCOMPARE(texts(runRepeatFlow("t-1")), QStringList{"false"});
+    QCOMPARE(kkt(0)->customBodies, (QList<QJsonValue>{QJsonObject{{"type", "x"}}}));
+}
+
+void TstKktService::aRepeatWhoseOutcomeIsUnknownIsMarked()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", "Sell", R"({"type":"sell"})", 3, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    // The repeat goes out and its answer is lost.
+    kkt(0)->script("Custom", {2, "Связь прервана", Kkt::IDevice::markOutcomeUnknown(QJsonDocument()).object(), 0});
+    const QStringList first = texts(runRepeatFlow("t-1"));
+    QCOMPARE(first, (QStringList{"Не удалось повторить задачу", Kkt::IDevice::outcomeUnknownText()}));
+    // The next thing the register got was its status read.
+    QTRY_COMPARE(kkt(0)->customBodies.size(), 2);
+    QCOMPARE(kkt(0)->customBodies.at(0), QJsonValue(QJsonObject{{"type", "sell"}}));
+    QCOMPARE(kkt(0)->customBodies.at(1), QJsonValue(QJsonObject{{"type", "status"}}));
+    // Its row now carries the mark: never sent again.
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(QJsonDocument::fromJson(row.value("answer").toByteArray())));
+    QCOMPARE(texts(runRepeatFlow("t-1")),
+             (QStringList{"Не удалось повторить задачу", "Результат задачи неизвестен, проверьте ККТ"}));
+    QTest::qWait(100);
+    QCOMPARE(kkt(0)->customBodies.size(), 2);
 }
 
 void TstKktService::serialNumberChangeIsReported()

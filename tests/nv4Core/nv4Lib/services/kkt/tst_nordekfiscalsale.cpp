@@ -9,6 +9,8 @@
 
 #include "../../../../kkt/nordek/nordekemulator.h"
 #include "appcore/appenv.h"
+#include "kkt/nordek/nordekdriver.h"
+#include "kkt/nordek/nordekkktdevice.h"
 #include "services/kkt/fiscalkktservice.h"
 #include "services/kkt/kktservice.h"
 
@@ -29,9 +31,22 @@ private Q_SLOTS:
     void cleanup();
     void saleStoresTheRegistersFiscalData();
     void refusedSaleStoresNothing();
+    void lostSaleAnswerIsTheUnknownOutcome();
+    void busyRegisterIsNotRebuiltByAShiftElsewhere();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
+    Nordek::KktDevice *nordek() const
+    {
+        return dynamic_cast<Nordek::KktDevice *>(m_kktService->factory()->byUuid(QStringLiteral("n1")));
+    }
+    Receipt sale() const
+    {
+        Receipt r;
+        r.uuid = QStringLiteral("r1");
+        r.legal_entity_uuid = QStringLiteral("le-10");
+        return r;
+    }
 
     std::unique_ptr<NordekEmulator> m_kkt;
     std::unique_ptr<TempDatabase> m_db;
@@ -116,6 +131,59 @@ void TstNordekFiscalSale::refusedSaleStoresNothing()
              QStringLiteral("Ошибка: расчет стоимости по чеку превысил сумму оплат "));
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM receipt_fiscal"), 0);
     QVERIFY(!m_kkt->commands.contains("<PRINT/>"));
+}
+
+void TstNordekFiscalSale::lostSaleAnswerIsTheUnknownOutcome()
+{
+    m_kkt->faults["<DO CHECK='CLOSE'/>"] = NordekEmulator::Fault::Silence;
+    QVERIFY(nordek());
+    nordek()->transport()->setAnswerTimeout(400);
+    QCOMPARE(failureOf(m_service->standardSell(sale(), {})), Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM receipt_fiscal"), 0);
+    QCOMPARE(m_kkt->commands.count("<DO CHECK='CLOSE'/>"), 1);
+    // The document state is the next thing the register gets.
+    QTRY_VERIFY(m_kkt->commands.lastIndexOf("<GET DOC='0'/>") > m_kkt->commands.indexOf("<DO CHECK='CLOSE'/>"));
+    QCOMPARE(m_kkt->commands.value(m_kkt->commands.indexOf("<DO CHECK='CLOSE'/>") + 1), QStringLiteral("<GET DOC='0'/>"));
+    // Its journal row carries the mark, and its repeat is refused.
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE name = 'Sell' AND completed_at > 0"), 1);
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE name = 'Sell'");
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(QJsonDocument::fromJson(row.value("answer").toByteArray())));
+    QVERIFY(QJsonDocument::fromJson(row.value("body").toByteArray()).object().value("commands").isArray());
+    const QFuture<QStringList> repeat = m_kktService->repeatByUuid(row.value("uuid").toString());
+    QVERIFY(waitForFinished(repeat));
+    QCOMPARE(repeat.result(), (QStringList{"Не удалось повторить задачу", "Результат задачи неизвестен, проверьте ККТ"}));
+    QTest::qWait(200);
+    QCOMPARE(m_kkt->commands.count("<DO CHECK='CLOSE'/>"), 1);
+}
+
+void TstNordekFiscalSale::busyRegisterIsNotRebuiltByAShiftElsewhere()
+{
+    FakeFamily family;
+    QVERIFY(insertKktRow(db(), "o1", "Другая", QVariant(), "ostrel", {}, 0, 0));
+    QVERIFY(waitForFinished(m_kktService->factory()->update()));
+    QTRY_COMPARE(m_kktService->kktCount(), 2);
+    QTRY_VERIFY(nordek() && nordek()->isIdle());
+    const QPointer<Kkt::IDevice> talker = nordek();
+    // The sale's last command is not answered for a while: the register is busy.
+    m_kkt->faults["<DO CHECK='CLOSE'/>"] = NordekEmulator::Fault::Silence;
+    nordek()->transport()->setAnswerTimeout(1500);
+    QFuture<void> sold = m_service->standardSell(sale(), {});
+    QTRY_VERIFY(m_kkt->commands.contains("<DO CHECK='CLOSE'/>"));
+    // A shift opened on the other register reloads the list meanwhile.
+    m_kktService->openKKtShift(QStringLiteral("o1"), QJSValue());
+    QTRY_COMPARE(m_kktService->factory()->pendingRebuildCount(), 1);
+    QCOMPARE(m_kktService->factory()->byUuid("n1"), talker.data());
+    const int sent = int(m_kkt->commands.size());
+    QVERIFY(waitForFinished(sold, 10000));
+    // No second object spoke to the register while the sale ran: after the
+    // CLOSE came only the state read of the same object.
+    QCOMPARE(m_kkt->commands.at(sent - 1), QStringLiteral("<DO CHECK='CLOSE'/>"));
+    QTRY_VERIFY(m_kkt->commands.size() > sent);
+    QCOMPARE(m_kkt->commands.at(sent), QStringLiteral("<GET DOC='0'/>"));
+    // Idle again: rebuilt from its row.
+    QTRY_VERIFY(!talker);
+    QTRY_VERIFY(nordek() != nullptr);
+    QCOMPARE(m_kktService->factory()->pendingRebuildCount(), 0);
 }
 
 QTEST_MAIN(TstNordekFiscalSale)

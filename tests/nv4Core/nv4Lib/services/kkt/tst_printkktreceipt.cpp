@@ -132,7 +132,6 @@ void TstPrintKktReceipt::splitDiscountShare()
     QVERIFY(waitForFinished(doc.init(QJsonObject{{"items", QJsonArray{line}}})));
     QCOMPARE(receiptLines(doc.items),
              (QStringList{"Сыр(Large)|0.1|12344|1234|6", "Сыр(Large)|1.4|12346|17284|94"}));
-    qDeleteAll(doc.items);
 
     QCOMPARE(Kkt::ItemsAggregator::firstDiscountShare(0, 0, 100), qint64(0));
     QCOMPARE(Kkt::ItemsAggregator::firstDiscountShare(100, 0, 7), qint64(7));
@@ -178,7 +177,6 @@ void TstPrintKktReceipt::seededSaleMergesAndKeepsAlone()
     QVERIFY(first->isHoreca);
     QVERIFY(static_cast<const Kkt::ReceiptItem *>(doc.items.at(5))->is_bulk);
     QVERIFY(doc.preItems.isEmpty());
-    qDeleteAll(doc.items);
 }
 
 void TstPrintKktReceipt::marketLinesCarryTheirOwnCheck()
@@ -208,7 +206,6 @@ void TstPrintKktReceipt::marketLinesCarryTheirOwnCheck()
     QCOMPARE(a->cl_version, QStringLiteral("v-a"));
     QCOMPARE(b->reqId, QStringLiteral("b-1"));
     QCOMPARE(b->req_timestamp, QStringLiteral("2024-02-01"));
-    qDeleteAll(doc.items);
 }
 
 void TstPrintKktReceipt::earlierSignAndHeader_data()
@@ -258,8 +255,6 @@ void TstPrintKktReceipt::earlierSignAndHeader()
     QCOMPARE(title->align, Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(static_cast<const Printing::Text *>(doc.preItems.at(0))->text, QStringLiteral("\n"));
     QVERIFY(!static_cast<const Printing::Text *>(doc.preItems.at(2))->doubleWidth);
-    qDeleteAll(doc.items);
-    qDeleteAll(doc.preItems);
 }
 
 void TstPrintKktReceipt::quotedUuidReadsNothing()
@@ -289,7 +284,6 @@ void TstPrintKktReceipt::jsonForm()
         doc.init(QJsonObject{{"payments", payments}, {"kkt_doc_sign", "Z"}, {"items", QJsonArray{line}}})));
     QCOMPARE(receiptPayments(doc.payments), QStringLiteral("0:110 2:7 4:5"));
     QCOMPARE(receiptLines(doc.items), (QStringList{"#Z", "Чай|2|150|300|0"}));
-    qDeleteAll(doc.items);
 
     Kkt::PrintKktReceipt empty;
     QVERIFY(waitForFinished(empty.init(QJsonObject{{"payments", "x"}, {"items", 3}})));

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void nothingIsWrittenOutsideTheMap_data();
     void nothingIsWrittenOutsideTheMap();
     void placeholders();
+    void receivedRegisterRowKeepsStoredSecrets();
 
 private:
     static QVariantMap row(const QString &table, const QString &uuid);
@@ -182,6 +183,31 @@ void TstTablesUpdater::plainInsertReplacesWhateverTheAge()
     m_updater.updateTable("nomenclature", QJsonArray{QJsonObject{{"uuid", "n1"}, {"name", "old"}, {"created_at", 1}, {"updated_at", 10}}});
     QCOMPARE(row("nomenclature", "n1").value("name").toString(), QStringLiteral("old"));
     QCOMPARE(count("nomenclature"), 1);
+}
+
+void TstTablesUpdater::receivedRegisterRowKeepsStoredSecrets()
+{
+    const auto kkt = [](const QString &uuid, const QJsonObject &data, int updatedAt) {
+        return QJsonObject{{"uuid", uuid}, {"name", "Касса"}, {"type", "kassatka"},
+                           {"data", QString::fromUtf8(QJsonDocument(data).toJson())}, {"not_sent_count", 0},
+                           {"created_at", 1}, {"updated_at", updatedAt}};
+    };
+    const auto storedData = [](const QString &uuid) {
+        return QJsonDocument::fromJson(row("kkt", uuid).value("data").toByteArray()).object();
+    };
+    m_updater.updateTable("kkt", QJsonArray{kkt("k1", {{"address", "http://a"}, {"private_key", "/keys/k.pem"},
+                                                      {"password", "30"}}, 10)});
+    QCOMPARE(storedData("k1").value("private_key").toString(), QStringLiteral("/keys/k.pem"));
+    // The same register as another terminal uploads it: secrets masked.
+    m_updater.updateTable("kkt", QJsonArray{kkt("k1", {{"address", "http://b"}, {"private_key", "***"},
+                                                      {"password", "***"}}, 20),
+                                            kkt("k2", {{"address", "http://c"}, {"private_key", "***"}}, 20)});
+    QCOMPARE(storedData("k1"), (QJsonObject{{"address", "http://b"}, {"private_key", "/keys/k.pem"}, {"password", "30"}}));
+    // Nothing stored to keep: never the mask itself.
+    QCOMPARE(storedData("k2"), (QJsonObject{{"address", "http://c"}, {"private_key", ""}}));
+    // A new secret received in clear replaces the stored one.
+    m_updater.updateTable("kkt", QJsonArray{kkt("k1", {{"address", "http://b"}, {"private_key", "/keys/new.pem"}}, 30)});
+    QCOMPARE(storedData("k1").value("private_key").toString(), QStringLiteral("/keys/new.pem"));
 }
 
 void TstTablesUpdater::failingRowLeavesNothing()

@@ -81,7 +81,7 @@ QFuture<void> FakeFiscalDocument::init()
     for (const Kkt::ReceiptItem &line : std::as_const(m_items)) {
         Table::Item row(line.name, QStringLiteral("%1%2 x %3 = %4")
                                        .arg(QString::number(line.quantity, 'g', 6), line.measurement,
-                                            formatMoney(int(line.price_amount)), formatMoney(int(line.total_amount))));
+                                            formatMoney(qint64(line.price_amount)), formatMoney(qint64(line.total_amount))));
         row.children.append(Table::Item(m_vatNames.value(line.vat, m_vatNames.value(QStringLiteral("no")))));
         lines->items.append(row);
         total += line.total_amount;
@@ -91,7 +91,7 @@ QFuture<void> FakeFiscalDocument::init()
     appendPrimitive(new Primitive(Primitive::LineKind));
 
     auto *totals = new Table(Table::Inline);
-    totals->items << Table::Item(QStringLiteral("ИТОГО"), formatMoney(int(total)));
+    totals->items << Table::Item(QStringLiteral("ИТОГО"), formatMoney(qint64(total)));
     for (const QString &code : std::as_const(m_vatCodes)) {
         const qint64 sum = vatSums.value(code);
         if (sum == 0)
@@ -101,7 +101,7 @@ QFuture<void> FakeFiscalDocument::init()
             label = QStringLiteral("БЕЗ НДС");
         else if (code == QLatin1String("vat0"))
             label = QStringLiteral("С НДС 0%");
-        totals->items << Table::Item(QStringLiteral("СУММА %1").arg(label), formatMoney(int(sum)));
+        totals->items << Table::Item(QStringLiteral("СУММА %1").arg(label), formatMoney(qint64(sum)));
     }
     qint64 cash = 0;
     qint64 cashless = 0;
@@ -112,14 +112,14 @@ QFuture<void> FakeFiscalDocument::init()
             cashless += payment.amount;
     }
     if (cash > 0)
-        totals->items << Table::Item(QStringLiteral("НАЛИЧНЫМИ"), formatMoney(int(cash)));
+        totals->items << Table::Item(QStringLiteral("НАЛИЧНЫМИ"), formatMoney(qint64(cash)));
     if (cashless > 0)
-        totals->items << Table::Item(QStringLiteral("БЕЗНАЛИЧНЫМИ"), formatMoney(int(cashless)));
+        totals->items << Table::Item(QStringLiteral("БЕЗНАЛИЧНЫМИ"), formatMoney(qint64(cashless)));
     if (cash > 0)
-        totals->items << Table::Item(QStringLiteral("ПОЛУЧЕНО НАЛИЧНЫМИ"), formatMoney(int(total - cashless)));
+        totals->items << Table::Item(QStringLiteral("ПОЛУЧЕНО НАЛИЧНЫМИ"), formatMoney(qint64(total - cashless)));
     const qint64 change = cash + cashless - total;
     if (change > 0)
-        totals->items << Table::Item(QStringLiteral("СДАЧА"), formatMoney(int(change)));
+        totals->items << Table::Item(QStringLiteral("СДАЧА"), formatMoney(qint64(change)));
     totals->items << Table::Item(QStringLiteral("Кассир"),
                                  QStringLiteral("%1 %2 %3").arg(user.lastname, user.firstname, user.patronymic).trimmed());
     totals->items << Table::Item(point.address);

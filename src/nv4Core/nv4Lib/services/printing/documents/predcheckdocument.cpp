@@ -88,13 +88,13 @@ void PredCheckDocument::build()
         Table::Item row(QStringLiteral("%1 %2").arg(item.menuName(), recipe),
                         QStringLiteral("%1 %2 x %3 = %4")
                             .arg(QString::number(item.quantity(), 'g', QLocale::FloatingPointShortest), measurement,
-                                 formatMoney(int(unitPrice)), formatMoney(int(item.total() - recipeSum))));
+                                 formatMoney(qint64(unitPrice)), formatMoney(qint64(item.total() - recipeSum))));
         for (const PrintRecipeChange &change : item.listRecipe()) {
             row.children.append(Table::Item(
                 QStringLiteral("%1 %2").arg(predCheckChangeSign(change), change.name),
                 QStringLiteral("%1 %2 x %3 = %4")
                     .arg(change.isRemoved ? QString() : formatQty(change.quantity, true), measurement,
-                         change.isRemoved ? QString() : formatMoney(int(change.price)), formatMoney(int(change.total)))));
+                         change.isRemoved ? QString() : formatMoney(qint64(change.price)), formatMoney(qint64(change.total)))));
             sumBeforeDiscount += change.basePrice * change.quantity;
         }
         table->items.append(row);
@@ -106,10 +106,10 @@ void PredCheckDocument::build()
     appendPrimitive(new Primitive(Primitive::LineKind));
 
     auto *totals = new Table(Table::Inline);
-    totals->items << Table::Item(QStringLiteral("Итого без скидки:"), formatMoney(int(sumBeforeDiscount)));
+    totals->items << Table::Item(QStringLiteral("Итого без скидки:"), formatMoney(qint64(sumBeforeDiscount)));
     if (discountSum != 0)
-        totals->items << Table::Item(QStringLiteral("Скидка:"), formatMoney(int(discountSum)));
-    totals->items << Table::Item(QStringLiteral("К оплате:"), formatMoney(int(amountDue)));
+        totals->items << Table::Item(QStringLiteral("Скидка:"), formatMoney(qint64(discountSum)));
+    totals->items << Table::Item(QStringLiteral("К оплате:"), formatMoney(qint64(amountDue)));
     appendPrimitive(totals);
 
     const PrintConfig print = m_env ? m_env->printConfig.value() : PrintConfig();

@@ -12,6 +12,7 @@
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
 #include "services/logs/logger.h"
+#include "services/kkt/synckktdevice.h"
 #include "shared/appexception.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
@@ -36,6 +37,30 @@ const QStringList &peerTables()
 QString quoted(const QString &name)
 {
     return QLatin1Char('`') + name + QLatin1Char('`');
+}
+
+// A received register row carries its secrets masked: the stored ones stay.
+QJsonObject keepStoredKktSecrets(const QSqlDatabase &db, QJsonObject row)
+{
+    const QJsonValue data = row.value(QStringLiteral("data"));
+    const bool asText = data.isString();
+    const QJsonObject received = asText ? QJsonDocument::fromJson(data.toString().toUtf8()).object() : data.toObject();
+    bool masked = false;
+    for (auto it = received.constBegin(); it != received.constEnd(); ++it)
+        masked = masked || (Kkt::SyncKktDevice::isSecretSetting(it.key()) && it.value().toString() == QStringLiteral("***"));
+    if (!masked)
+        return row;
+    QSqlQuery query(db);
+    QJsonObject stored;
+    if (query.prepare(QStringLiteral("SELECT data FROM kkt WHERE uuid = ?"))) {
+        query.addBindValue(row.value(QStringLiteral("uuid")).toString());
+        if (query.exec() && query.next())
+            stored = QJsonDocument::fromJson(query.value(0).toByteArray()).object();
+    }
+    const QJsonObject kept = Kkt::SyncKktDevice::withStoredSecrets(received, stored);
+    row.insert(QStringLiteral("data"), asText ? QJsonValue(QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Indented)))
+                                              : QJsonValue(kept));
+    return row;
 }
 
 } // namespace
@@ -168,7 +193,10 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
         if (!query.prepare(sql))
             throw DBException(query.lastError());
         for (const QJsonValue &element : rows) {
-            const QVariantList values = valuesPlaceholder(columns, element.toObject(), upsert);
+            QJsonObject row = element.toObject();
+            if (table == Kkt::SyncKktDevice::staticTableName)
+                row = keepStoredKktSecrets(transaction.database(), row);
+            const QVariantList values = valuesPlaceholder(columns, row, upsert);
             for (int i = 0; i < values.size(); ++i)
                 query.bindValue(i, values.at(i));
             if (!query.exec())

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void precheckWithOnlyDeletedItemsFails();
     void emulatedReceipt();
     void emulatedReceiptVatOrderAndHeader();
+    void largeSumsPrintWhole();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
@@ -313,6 +314,35 @@ void TstOrderDocuments::emulatedReceipt()
     QCOMPARE(lines.mid(13, 4), (QStringList{"  ул. Ленина, 1=", "  Место расчетов=Кафе", "-", "TABLE1"}));
     QVERIFY(lines.at(17).startsWith(QStringLiteral("  Дата и время=")));
     QCOMPARE(lines.size(), 20);
+}
+
+void TstOrderDocuments::largeSumsPrintWhole()
+{
+    // 30,000,000.00 is past what 32 bits of kopecks hold.
+    const qint64 large = 3000000000LL;
+    QVERIFY(receiptfixture::order(db()));
+    QVERIFY(receiptfixture::item(db(), "i1", "rc-1", 1, large, 1, large, 1));
+    Printing::PredCheckDocument precheck("order-1", m_env.get());
+    QVERIFY(waitForFinished(precheck.init()));
+    const QStringList lines = orderDocLines(precheck);
+    QCOMPARE(dishRows(precheck), (QStringList{"Pizza =1  x 30000000.00Р = 30000000.00Р"}));
+    QCOMPARE(lines.mid(lines.indexOf("TABLE1", 6)), (QStringList{"TABLE1", "  Итого без скидки:=30000000.00Р",
+                                                                 "  К оплате:=30000000.00Р", "T:\n", "T:\n"}));
+
+    Kkt::ReceiptItem line;
+    line.name = QStringLiteral("Банкет");
+    line.quantity = 1;
+    line.price_amount = large;
+    line.total_amount = large;
+    line.vat = QStringLiteral("vat20");
+    Printing::FakeFiscalDocument receipt(false, 0, QString(), {line},
+                                         {Kkt::PaymentItem{Kkt::PaymentItem::Cash, large}}, m_env.get());
+    QVERIFY(waitForFinished(receipt.init()));
+    const QStringList receiptLines = orderDocLines(receipt);
+    QVERIFY(receiptLines.contains(QStringLiteral("  Банкет=1 x 30000000.00Р = 30000000.00Р")));
+    QVERIFY(receiptLines.contains(QStringLiteral("  ИТОГО=30000000.00Р")));
+    QVERIFY(receiptLines.contains(QStringLiteral("  НАЛИЧНЫМИ=30000000.00Р")));
+    QVERIFY(receiptLines.contains(QStringLiteral("  СУММА НДС 20%=5000000.00Р")));
 }
 
 void TstOrderDocuments::emulatedReceiptVatOrderAndHeader()
