@@ -64,6 +64,8 @@ private Q_SLOTS:
     void connectOnceForTwoCallers();
     void noLibrary();
     void libraryThatStopsAnswering();
+    void libraryMinusOne_data();
+    void libraryMinusOne();
     void journalledTask();
     void acceptCodes();
     void acceptFailsAtTheFirstFailure();
@@ -138,6 +140,37 @@ void TstLirionKktDevice::libraryThatStopsAnswering()
     QCOMPARE(script.types().count("sell"), 1);
     QCOMPARE(executed.size(), 2);
     QVERIFY(!device->kktBusy());
+}
+
+// The library settles a lost answer from the register itself: its -1 is an
+// unknown outcome only when it says it could not.
+void TstLirionKktDevice::libraryMinusOne_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("unknown");
+    QTest::newRow("settled: the register did not close it")
+        << R"({"code":-1,"message":"FNCloseCheckEx is failed","status":"failed"})" << false;
+    QTest::newRow("not settled")
+        << R"({"code":-1,"message":"outcome unknown","status":"failed","warnings":{"outcomeUnknown":true}})" << true;
+}
+
+void TstLirionKktDevice::libraryMinusOne()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, unknown);
+    script.answer("sell", answer);
+    script.answer("getDeviceStatus", R"({"deviceStatus":{}})");
+    auto device = lirionDevice(unknown ? 21 : 22);
+    QSignalSpy executed(device.get(), &Kkt::IDevice::_taskExecuted);
+    const QFuture<PromiseAnswer> sale = device->addTask(QSharedPointer<LirionDeviceSale>::create());
+    QVERIFY(lirionWait(sale));
+    QCOMPARE(sale.result().errorCode, -1);
+    QCOMPARE(sale.result().outcomeUnknown, unknown);
+    lirionIdle(300);
+    QCOMPARE(script.types().count("sell"), 1);
+    // Only an unknown outcome sends the state read before anything else.
+    QCOMPARE(script.types().contains("getDeviceStatus"), unknown);
+    QCOMPARE(executed.size(), unknown ? 2 : 1);
 }
 
 void TstLirionKktDevice::journalledTask()
