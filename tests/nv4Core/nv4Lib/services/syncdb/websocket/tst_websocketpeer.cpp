@@ -403,12 +403,14 @@ void TstWebSocketPeer::allPortsBusy()
 {
     dbtest::LogCapture log;
     m_node = makeNode(1);
-    // Ten consecutive ports held by this test.
+    // Ten consecutive ports held by this test, below the range the system
+    // hands out for port 0 (32768 on), so that they never take a port that
+    // another test running beside this one has just been given.
     std::vector<std::unique_ptr<QTcpServer>> held;
     quint16 base = 0;
     for (int attempt = 0; attempt < 50 && held.size() < 10; ++attempt) {
         held.clear();
-        base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        base = quint16(20000 + QRandomGenerator::global()->bounded(12000));
         for (int i = 0; i < 10; ++i) {
             auto server = std::make_unique<QTcpServer>();
             if (!server->listen(QHostAddress::LocalHost, base + i))
