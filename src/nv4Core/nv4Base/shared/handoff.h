@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,6 +22,16 @@ extern std::atomic<unsigned> nvHandOff;
 // sanitizer too, which cannot see into the uninstrumented Qt library (for
 // example when a busy pool thread takes the next task from the queue).
 
+// The way back: what a task wrote (the objects it built, its result) is
+// handed over when its future finishes. A thread that has seen the future
+// finished (through isFinished() or a wait) and calls handOffTaken() sees
+// those writes too, also in the thread sanitizer's eyes; the task releases
+// the counter as its last step.
+inline void handOffTaken()
+{
+    (void)nvHandOff.load(std::memory_order_acquire);
+}
+
 // Runs `task` on `pool` like QtConcurrent::run and returns its future.
 template<typename Task>
 auto poolRun(QThreadPool *pool, Task &&task)
@@ -28,6 +39,7 @@ auto poolRun(QThreadPool *pool, Task &&task)
     nvHandOff.fetch_add(1, std::memory_order_release);
     return QtConcurrent::run(pool, [task = std::forward<Task>(task)]() mutable {
         (void)nvHandOff.load(std::memory_order_acquire);
+        const auto handBack = qScopeGuard([] { nvHandOff.fetch_add(1, std::memory_order_release); });
         return std::invoke(task);
     });
 }
