@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 // The counter every hand-off to another thread passes through (handoff.cpp).
@@ -36,11 +38,15 @@ inline void handOffTaken()
 template<typename Task>
 auto poolRun(QThreadPool *pool, Task &&task)
 {
+    // The task lives in a box made here: Qt moves the stored call around on
+    // the pool thread before it runs, and a task moved there would copy
+    // what it captured (a const shared pointer, say) before the acquire.
+    auto box = std::make_shared<std::decay_t<Task>>(std::forward<Task>(task));
     nvHandOff.fetch_add(1, std::memory_order_release);
-    return QtConcurrent::run(pool, [task = std::forward<Task>(task)]() mutable {
+    return QtConcurrent::run(pool, [box = std::move(box)]() mutable {
         (void)nvHandOff.load(std::memory_order_acquire);
         const auto handBack = qScopeGuard([] { nvHandOff.fetch_add(1, std::memory_order_release); });
-        return std::invoke(task);
+        return std::invoke(*box);
     });
 }
 
