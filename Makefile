@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test fuzz clean bench tsan asan
+.PHONY: deps configure build test fuzz clean bench tsan asan soak
 FUZZ_DIR ?= build-fuzz
 BENCH_DIR ?= build-bench
 TSAN_DIR ?= build-tsan
@@ -25,6 +25,13 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz
+
+# The whole suite N times (default 5) on two processors with ctest -j2, as a
+# small CI machine runs it; prints every test that failed at least once.
+# SOAK_CPUS=<list> chooses the processors (default 0,1).
+N ?= 5
+soak: build
+	bash scripts/soak.sh $(BUILD_DIR) $(N)
 
 # The driver library's fuzz targets (clang 14, libFuzzer, address and
 # undefined-behaviour sanitizers), each run for 30 s.

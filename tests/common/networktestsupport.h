@@ -2,6 +2,19 @@
 
 // Made-up network interfaces for the tests of code that walks the machine's
 // interfaces, so that no test depends on the real networks.
+//
+// Loopback addresses of the tests. Tests run side by side, so a test that
+// listens on a fixed port, or walks a range and counts what answers, owns its
+// addresses alone:
+//   127.0.0.1          every test, listeners on port 0 (the port read back)
+//   127.0.0.2-5        the peer-network tests (tst_websocketpeer,
+//                      tst_websocketpeernodes, tst_websocketbeacon,
+//                      tst_waitersyncdbservice), listeners on port 0
+//   127.0.0.16-23      tst_settingsroad (a search of 127.0.0.16/29, port 9100)
+//   127.0.0.24-27      tst_settingspage (a search of 127.0.0.24/30, port 9100)
+//   127.0.0.40-47      tst_devicesearcher (a search of 127.0.0.40/29, ports
+//                      9100 and 4001)
+// Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.
 
 #include <QHostAddress>
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "shared/handoff.h"
 #include "shared/threadstorage.h"
 
 namespace testsupport {
@@ -27,7 +28,11 @@ bool waitForFinished(const QFuture<T> &future, int timeoutMs = 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    return future.isFinished();
+    if (!future.isFinished())
+        return false;
+    // What the task that finished it wrote is this thread's now.
+    handOffTaken();
+    return true;
 }
 
 // Inserts one row of named values with bound values; false (and a warning

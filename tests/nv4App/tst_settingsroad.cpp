@@ -483,6 +483,9 @@ void TstSettingsRoad::deviceSearch()
                              networktest::interface("test1", {networktest::address("127.0.0.19", "255.255.255.255")})});
     searcher->setPorts({9100});
     searcher->setScannerCount(3);
+    // The listener answers in time on a loaded machine too; the addresses
+    // without one refuse at once.
+    searcher->setProbeTimeout(10000);
     QSignalSpy found(searcher, &DeviceSearcher::deviceSearched);
 
     openSettings();

@@ -11,6 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -28,6 +30,7 @@ constexpr int kMinReceiveTimeoutMs = 10;
 std::mutex g_discoveryEndpointMutex;
 std::string g_discoveryAddress = "0.0.0.0";
 std::uint16_t g_discoveryPort = 16327;
+std::atomic<int> g_minimumSerialProbeMs{0};
 
 // The discoverer's loggers: created on first use, always at info level.
 ng_tools::Logger makeDiscoveryLogger(const char *name)
@@ -125,6 +128,16 @@ void DeviceDiscoverer::setListenEndpoint(const std::string &address, std::uint16
     g_discoveryPort = port;
 }
 
+void DeviceDiscoverer::setMinimumSerialProbeTimeout(int ms)
+{
+    g_minimumSerialProbeMs.store(std::max(ms, 0));
+}
+
+int DeviceDiscoverer::minimumSerialProbeTimeout()
+{
+    return g_minimumSerialProbeMs.load();
+}
+
 std::pair<std::string, std::uint16_t> DeviceDiscoverer::listenEndpoint()
 {
     std::lock_guard lock(g_discoveryEndpointMutex);
@@ -190,6 +203,7 @@ std::vector<DeviceDiscoverer::SerialDevice> DeviceDiscoverer::searchComPorts(boo
     static constexpr int kBaudRates[] = {115200, 57600, 38400, 19200, 9600, 4800, 2400};
     static const ng_tools::Logger logger = makeDiscoveryLogger("tarnek::DeviceDiscoverer::searchComPorts");
     std::vector<SerialDevice> devices;
+    timeoutMs = std::max(timeoutMs, g_minimumSerialProbeMs.load());
     logger->info("begin discover serial ports, timeout: {}", timeoutMs);
     for (const auto &portName : ng_tools::listSerialPorts()) {
         for (const int baudRate : kBaudRates) {

@@ -64,6 +64,13 @@ public:
     // unless changed).
     static void setListenEndpoint(const std::string &address, std::uint16_t port);
     static std::pair<std::string, std::uint16_t> listenEndpoint();
+
+    // The least time-out of one serial probe attempt, for the whole process
+    // (0, the default: the caller's time-out alone). A busy machine can
+    // delay a register's answer past the short time-out of the search; a
+    // late answer would then be taken at the next, wrong baud rate.
+    static void setMinimumSerialProbeTimeout(int ms);
+    static int minimumSerialProbeTimeout();
 };
 
 } // namespace tarnek

@@ -2,6 +2,7 @@
 // announcements on 127.0.0.1, serial ports as pseudo-terminals).
 
 #include "classictest.h"
+#include "serialprobe.h"
 
 #include "ng_tools/serialio.h"
 #include "tarnek/devicediscoverer.h"
@@ -157,7 +158,11 @@ TEST_F(ClassicTables, FindDeviceOnSerialPortsTakesThePortAndRate)
     p.ConnectionType.set(0);
     p.BaudRate.set(1);
     p.ComNumber.set(-5);
-    const int result = finder.FindDevice();
+    int result = -1;
+    {
+        const kkttest::SerialProbeTimeout probe(5000);
+        result = finder.FindDevice();
+    }
     ng_tools::setSerialPortLister(previous);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(p.BaudRate.get(), 6);

@@ -6,6 +6,7 @@
 #include "hostbytes.h"
 #include "logcapture.h"
 #include "ptypair.h"
+#include "serialprobe.h"
 
 #include "ng_tools/serialio.h"
 #include "tarnek/devicediscoverer.h"
@@ -148,6 +149,9 @@ TEST(SerialProbe, FindsTheRegisterOnTheSecondPort)
     const auto previous = ng_tools::setSerialPortLister(
         [&] { return std::vector<std::string>{silent.slavePath(), emu.ptyPath()}; });
     kkttest::LogCapture capture;
+    // 100 ms is the search's own; the emulator's answer may take longer on a
+    // busy machine (the silent port then costs 7 x 2 s).
+    const kkttest::SerialProbeTimeout probe(2000);
     const auto devices = tarnek::DeviceDiscoverer::searchComPorts(true, 100);
     ng_tools::setSerialPortLister(previous);
 

@@ -5,6 +5,7 @@
 
 #include "logcapture.h"
 #include "ptypair.h"
+#include "serialprobe.h"
 
 #include "ng_tools/serialio.h"
 
@@ -75,6 +76,7 @@ TEST_F(JapiDispatch, ConfigureWithoutUriTakesTheFoundRegister)
     kktemu::Emulator serial(hostbytes::options(kktemu::Protocol::V1, kktemu::Link::Pty));
     const std::string path = serial.ptyPath();
     const auto previous = ng_tools::setSerialPortLister([&] { return std::vector<std::string>{path}; });
+    const kkttest::SerialProbeTimeout probe(5000);
     const std::string answer = kkt_driver::entry(R"({"type":"configure"})");
     ng_tools::setSerialPortLister(previous);
     const std::string uri = "serial://" + path + "?timeout=15000&protocol=v1&baudrate=115200";

@@ -266,6 +266,9 @@ private Q_SLOTS:
                                  networktest::interface("test1", {networktest::address("127.0.0.27", "255.255.255.255")})});
         searcher->setPorts({9100});
         searcher->setScannerCount(2);
+        // The listener answers in time on a loaded machine too; the
+        // addresses without one refuse at once.
+        searcher->setProbeTimeout(10000);
         DeviceSearchModel *model = page.deviceSearchModel();
         QSignalSpy finished(searcher, &DeviceSearcher::finished);
         QSignalSpy found(searcher, &DeviceSearcher::deviceSearched);

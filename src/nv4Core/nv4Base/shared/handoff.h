@@ -2,11 +2,14 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 // The counter every hand-off to another thread passes through (handoff.cpp).
@@ -21,14 +24,29 @@ extern std::atomic<unsigned> nvHandOff;
 // sanitizer too, which cannot see into the uninstrumented Qt library (for
 // example when a busy pool thread takes the next task from the queue).
 
+// The way back: what a task wrote (the objects it built, its result) is
+// handed over when its future finishes. A thread that has seen the future
+// finished (through isFinished() or a wait) and calls handOffTaken() sees
+// those writes too, also in the thread sanitizer's eyes; the task releases
+// the counter as its last step.
+inline void handOffTaken()
+{
+    (void)nvHandOff.load(std::memory_order_acquire);
+}
+
 // Runs `task` on `pool` like QtConcurrent::run and returns its future.
 template<typename Task>
 auto poolRun(QThreadPool *pool, Task &&task)
 {
+    // The task lives in a box made here: Qt moves the stored call around on
+    // the pool thread before it runs, and a task moved there would copy
+    // what it captured (a const shared pointer, say) before the acquire.
+    auto box = std::make_shared<std::decay_t<Task>>(std::forward<Task>(task));
     nvHandOff.fetch_add(1, std::memory_order_release);
-    return QtConcurrent::run(pool, [task = std::forward<Task>(task)]() mutable {
+    return QtConcurrent::run(pool, [box = std::move(box)]() mutable {
         (void)nvHandOff.load(std::memory_order_acquire);
-        return std::invoke(task);
+        const auto handBack = qScopeGuard([] { nvHandOff.fetch_add(1, std::memory_order_release); });
+        return std::invoke(*box);
     });
 }
 

@@ -15,7 +15,9 @@
 #include "shared/devicesearch/networkdevicescanner.h"
 
 // Device discovery over made-up interface lists: the address ranges are
-// computed only, and every probe goes to listeners on 127.0.0.x.
+// computed only, and every probe goes to listeners on 127.0.0.x. The search
+// that must find exactly its listeners walks 127.0.0.40/29, which belongs to
+// this test alone (see networktestsupport.h).
 class TstDeviceSearcher : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,9 @@ private Q_SLOTS:
 namespace {
 
 constexpr int kWait = 20000;
+// A probe's time-out far above a loaded machine's delays: a loopback address
+// without a listener refuses at once, so only the listeners take long.
+constexpr int kProbeTimeout = 10000;
 
 bool noBluetoothAdapter()
 {
@@ -165,13 +170,14 @@ void TstDeviceSearcher::searchFindsTheListeners()
     QFETCH(int, scanners);
     QTcpServer printer;
     QTcpServer terminal;
-    QVERIFY2(printer.listen(QHostAddress(QStringLiteral("127.0.0.3")), 9100), qPrintable(printer.errorString()));
-    QVERIFY2(terminal.listen(QHostAddress(QStringLiteral("127.0.0.5")), 4001), qPrintable(terminal.errorString()));
+    QVERIFY2(printer.listen(QHostAddress(QStringLiteral("127.0.0.43")), 9100), qPrintable(printer.errorString()));
+    QVERIFY2(terminal.listen(QHostAddress(QStringLiteral("127.0.0.45")), 4001), qPrintable(terminal.errorString()));
 
     DeviceSearcher searcher;
-    searcher.setInterfaces({networktest::interface("test0", {networktest::address("127.0.0.1", "255.255.255.248")})});
+    searcher.setInterfaces({networktest::interface("test0", {networktest::address("127.0.0.41", "255.255.255.248")})});
     searcher.setPorts({9100, 4001});
     searcher.setScannerCount(scanners);
+    searcher.setProbeTimeout(kProbeTimeout);
     QSignalSpy found(&searcher, &DeviceSearcher::deviceSearched);
     QSignalSpy finished(&searcher, &DeviceSearcher::finished);
     QSignalSpy started(&searcher, &DeviceSearcher::started);
@@ -181,6 +187,7 @@ void TstDeviceSearcher::searchFindsTheListeners()
     QCOMPARE(started.size(), 1);
     QCOMPARE(startChanged.size(), 1);
     QCOMPARE(searcher.addresses().size(), 8);
+    QCOMPARE(searcher.addresses().first().toString(), QStringLiteral("127.0.0.40"));
     QVERIFY(QTest::qWaitFor([&] { return finished.size() == 1; }, kWait));
     QTest::qWait(100);
     QCOMPARE(finished.size(), 1);
@@ -192,9 +199,9 @@ void TstDeviceSearcher::searchFindsTheListeners()
     std::sort(devices.begin(), devices.end(), [](const QJsonObject &a, const QJsonObject &b) {
         return a.value("ip").toString() < b.value("ip").toString();
     });
-    QCOMPARE(devices, (QList<QJsonObject>{{{"ip", "127.0.0.3"}, {"port", 9100}, {"macAddress", "48:00:44:44:66:55"},
+    QCOMPARE(devices, (QList<QJsonObject>{{{"ip", "127.0.0.43"}, {"port", 9100}, {"macAddress", "48:00:44:44:66:55"},
                                           {"type", "Принтер"}, {"connectionType", "ip"}},
-                                         {{"ip", "127.0.0.5"}, {"port", 4001}, {"macAddress", "48:00:44:44:66:55"},
+                                         {{"ip", "127.0.0.45"}, {"port", 4001}, {"macAddress", "48:00:44:44:66:55"},
                                           {"type", "Эквайринг"}, {"connectionType", "ip"}}}));
     searcher.stop();
     QVERIFY(!searcher.isStart());

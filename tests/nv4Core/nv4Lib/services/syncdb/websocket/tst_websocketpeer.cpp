@@ -21,6 +21,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,27 @@ QString compact(const QJsonObject &obj)
 QJsonObject parse(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// Runs `call` on the thread of `context` and waits for it. What this thread
+// wrote before is visible to the call, and what the call wrote is visible
+// here afterwards: Qt orders the two through the event queue's lock and a
+// semaphore, which the thread sanitizer cannot see inside the uninstrumented
+// Qt library, so the release/acquire pairs on `order` show it that order.
+template<typename Call>
+void runBlocking(QObject *context, Call call)
+{
+    std::atomic<int> order{0};
+    order.store(1, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+            (void)order.load(std::memory_order_acquire);
+            call();
+            order.store(2, std::memory_order_release);
+        },
+        Qt::BlockingQueuedConnection);
+    (void)order.load(std::memory_order_acquire);
 }
 
 QJsonObject handshake(const QString &from, int number, const QString &role = QStringLiteral("peer"))
@@ -382,12 +404,14 @@ void TstWebSocketPeer::allPortsBusy()
 {
     dbtest::LogCapture log;
     m_node = makeNode(1);
-    // Ten consecutive ports held by this test.
+    // Ten consecutive ports held by this test, below the range the system
+    // hands out for port 0 (32768 on), so that they never take a port that
+    // another test running beside this one has just been given.
     std::vector<std::unique_ptr<QTcpServer>> held;
     quint16 base = 0;
     for (int attempt = 0; attempt < 50 && held.size() < 10; ++attempt) {
         held.clear();
-        base = quint16(20000 + QRandomGenerator::global()->bounded(40000));
+        base = quint16(20000 + QRandomGenerator::global()->bounded(12000));
         for (int i = 0; i < 10; ++i) {
             auto server = std::make_unique<QTcpServer>();
             if (!server->listen(QHostAddress::LocalHost, base + i))
@@ -835,23 +859,17 @@ void TstWebSocketPeer::catchUpFollowsTheHandshake()
     anchor->moveToThread(&worker);
     WebSocketPeer *node = nullptr;
     quint16 port = 0;
-    QMetaObject::invokeMethod(
-        anchor,
-        [&] {
-            node = makeNode(2).release();
-            node->run();
-            port = node->port();
-        },
-        Qt::BlockingQueuedConnection);
+    runBlocking(anchor, [&] {
+        node = makeNode(2).release();
+        node->run();
+        port = node->port();
+    });
     const auto finish = qScopeGuard([&] {
-        QMetaObject::invokeMethod(
-            anchor,
-            [&] {
-                node->stop();
-                delete node;
-                delete anchor;
-            },
-            Qt::BlockingQueuedConnection);
+        runBlocking(anchor, [&] {
+            node->stop();
+            delete node;
+            delete anchor;
+        });
         worker.quit();
         worker.wait();
     });
