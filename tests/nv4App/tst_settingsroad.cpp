@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QPointer>
 #include <QTcpServer>
 
 #include "appshell.h"
@@ -148,7 +149,11 @@ private:
         QQuickItem *entry = nullptr;
         if (list && index >= 0)
             QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
-        return entry && entry->width() > 0 && entry->property("text").toString() == text ? entry : nullptr;
+        if (!entry || entry->width() <= 0 || entry->property("text").toString() != text)
+            return nullptr;
+        // Inside the list as laid out, not below its end.
+        const QRectF inList = entry->mapRectToItem(list, QRectF(0, 0, entry->width(), entry->height()));
+        return inList.top() >= 0 && inList.bottom() <= list->height() + 0.5 ? entry : nullptr;
     }
     static int comboIndex(QQuickItem *combo, const QString &text)
     {
@@ -158,13 +163,13 @@ private:
     }
     // A click opens the list, a click on the entry picks it; worked by
     // pointer alone, the box gives the keypad its keys back.
-    void pickByPointer(QQuickItem *combo, const QString &entry);
+    void pickByPointer(QQuickItem *editor, const QString &title, const QString &entry);
     // A click gives the box the keys and opens the list; the keys then
     // work it: Escape closes it unchanged, Enter opens it, neither 0 nor
     // "*" reaches the page behind, Backspace closes it unchanged, Down
     // opens it, the arrows move to `entry` and Enter picks it; Backspace on
     // the closed box gives the keypad its keys back.
-    void pickByKeys(QQuickItem *combo, const QString &entry);
+    void pickByKeys(QQuickItem *editor, const QString &title, const QString &entry);
     // Clicks the field of the row and types `text` into it.
     void typeInto(QQuickItem *editor, const QString &title, const QString &text);
 
@@ -729,22 +734,37 @@ void TstSettingsRoad::registersAndPrinters()
     leaveByBackspace();
 }
 
-void TstSettingsRoad::pickByPointer(QQuickItem *combo, const QString &entry)
+void TstSettingsRoad::pickByPointer(QQuickItem *editor, const QString &title, const QString &entry)
 {
-    QVERIFY2(combo, qPrintable(entry));
+    // Rows of an editor made anew leave first.
+    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *combo = comboIn(editor, title);
+    QVERIFY2(combo, qPrintable(title));
     m_window.click(combo);
     QTRY_VERIFY(listOpen(combo));
     QQuickItem *row = nullptr;
     QTRY_VERIFY((row = listEntry(combo, entry)) != nullptr);
+    // As a real pointer comes: moved over the entry, then clicked.
+    QTest::mouseMove(m_window.window(), m_window.centre(row).toPoint());
+    QTest::qWait(50);
     m_window.click(row);
-    QTRY_VERIFY(!listShown(combo));
-    QTRY_COMPARE(combo->property("currentText").toString(), entry);
+    // The box of the row shows the choice with its list closed (a choice
+    // that makes the rows anew makes the box anew).
+    const auto chosen = [&] {
+        QQuickItem *now = comboIn(editor, title);
+        return now && now->property("currentText").toString() == entry && !listShown(now);
+    };
+    QTRY_VERIFY2(chosen(), qPrintable(entry));
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
 }
 
-void TstSettingsRoad::pickByKeys(QQuickItem *combo, const QString &entry)
+void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const QString &entry)
 {
-    QVERIFY2(combo, qPrintable(entry));
+    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *combo = comboIn(editor, title);
+    QVERIFY2(combo, qPrintable(title));
     QObject *header = item("headerWidget");
     const QString before = combo->property("currentText").toString();
     m_window.click(combo);
@@ -781,26 +801,41 @@ void TstSettingsRoad::pickByKeys(QQuickItem *combo, const QString &entry)
         QVERIFY(next != at);
         at = next;
     }
+    const QPointer<QQuickItem> box(combo);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_VERIFY(!listShown(combo));
-    QTRY_COMPARE(combo->property("currentText").toString(), entry);
-    QVERIFY(combo->hasActiveFocus());
-    m_window.key(Qt::Key_Backspace);
+    // The box of the row shows the choice with its list closed; a choice
+    // that makes the rows anew (another type) makes the box anew, and the
+    // keys go back to the keypad.
+    const auto chosen = [&] {
+        QQuickItem *now = comboIn(editor, title);
+        return now && now->property("currentText").toString() == entry && !listShown(now);
+    };
+    QTRY_VERIFY2(chosen(), qPrintable(entry));
+    QTest::qWait(200);
+    if (box && comboIn(editor, title) == box.data()) {
+        QVERIFY(box->hasActiveFocus());
+        m_window.key(Qt::Key_Backspace);
+        QVERIFY(box);
+        QCOMPARE(box->property("currentText").toString(), entry);
+    }
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
     QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
-    QCOMPARE(combo->property("currentText").toString(), entry);
 }
 
 void TstSettingsRoad::typeInto(QQuickItem *editor, const QString &title, const QString &text)
 {
     QQuickItem *row = editorRow(editor, title);
     QVERIFY2(row, qPrintable(title));
-    QQuickItem *field = itemNamed(row, QStringLiteral("textInput"))->property("textField").value<QQuickItem *>();
+    QQuickItem *input = itemNamed(row, QStringLiteral("textInput"));
+    QVERIFY2(input, qPrintable(title));
+    QQuickItem *field = input->property("textField").value<QQuickItem *>();
+    QVERIFY2(field, qPrintable(title));
     m_window.click(field);
     QTRY_VERIFY(field->hasActiveFocus());
     QTest::keyClick(m_window.window(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_window.window(), Qt::Key_Delete);
-    QTest::keyClicks(m_window.window(), text);
+    for (const QChar c : text)
+        QTest::keyClick(m_window.window(), c.toLatin1());
     m_window.key(Qt::Key_Return);
 }
 
@@ -822,12 +857,12 @@ void TstSettingsRoad::printerEditorCombos()
     QTRY_VERIFY(comboIn(editor, QStringLiteral("Тип печати")));
 
     // Another type and back: the rows are made anew each time.
-    pickByKeys(comboIn(editor, QStringLiteral("Тип")), QStringLiteral("ZPL"));
+    pickByKeys(editor, QStringLiteral("Тип"), QStringLiteral("ZPL"));
     QTRY_VERIFY(editorRow(editor, QStringLiteral("Тип ленты")));
-    pickByPointer(comboIn(editor, QStringLiteral("Тип")), QStringLiteral("ESC/POS"));
+    pickByPointer(editor, QStringLiteral("Тип"), QStringLiteral("ESC/POS"));
     QTRY_VERIFY(comboIn(editor, QStringLiteral("Тип печати")));
-    pickByPointer(comboIn(editor, QStringLiteral("Тип печати")), QStringLiteral("Текстом"));
-    pickByKeys(comboIn(editor, QStringLiteral("Ширина ленты")), QStringLiteral("57"));
+    pickByPointer(editor, QStringLiteral("Тип печати"), QStringLiteral("Текстом"));
+    pickByKeys(editor, QStringLiteral("Ширина ленты"), QStringLiteral("57"));
     QTRY_COMPARE(comboIn(editor, QStringLiteral("Ширина ленты в пикселях"))->property("currentText").toString(),
                  QStringLiteral("384"));
     typeInto(editor, QStringLiteral("IP адрес"), QStringLiteral("127.0.0.1"));
@@ -868,8 +903,10 @@ void TstSettingsRoad::registerEditorCombosAndLegalEntity()
         QQuickItem *editor = nullptr;
         QTest::qWaitFor([&] { return (editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr; },
                         10000);
-        QTest::qWaitFor([&] { return !itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(); },
-                        5000);
+        QTest::qWaitFor([&] {
+            QQuickItem *stack = itemNamed(content(), QStringLiteral("kktStack"));
+            return stack && !stack->property("busy").toBool();
+        }, 5000);
         return editor;
     };
     QQuickItem *editor = openEditor();
@@ -878,14 +915,19 @@ void TstSettingsRoad::registerEditorCombosAndLegalEntity()
     QVERIFY(legal);
     QCOMPARE(legal->property("controlKind").toString(), QStringLiteral("text"));
     typeInto(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("1"));
-    pickByKeys(comboIn(editor, QStringLiteral("Интерфейс")), QStringLiteral("TCP/IP"));
+    pickByKeys(editor, QStringLiteral("Интерфейс"), QStringLiteral("TCP/IP"));
     m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
-    QTRY_COMPARE(editorRow(editor, QStringLiteral("Юридическое лицо"))->property("error").toString(),
-                 QStringLiteral("Юр.лицо не найдено"));
+    const auto legalError = [&] {
+        QQuickItem *row = editorRow(editor, QStringLiteral("Юридическое лицо"));
+        return row ? row->property("error").toString() : QStringLiteral("<no row>");
+    };
+    QTRY_COMPARE(legalError(), QStringLiteral("Юр.лицо не найдено"));
     QTest::qWait(300);
     QCOMPARE(registers->rowCount(), 0);
     QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
     m_window.click(shown(editor, QStringLiteral("settingsBack")));
+    QTRY_VERIFY(!editor->isVisible());
+    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
     QTRY_VERIFY(shown(content(), QStringLiteral("settingspage.button_add")));
 
     QVERIFY(kitchensupport::KitchenRows().run(
@@ -894,11 +936,12 @@ void TstSettingsRoad::registerEditorCombosAndLegalEntity()
     QTRY_COMPARE(m_core->env()->legalEntityModel.rowCount(), 1);
     editor = openEditor();
     QVERIFY(editor);
-    QTRY_COMPARE(editorRow(editor, QStringLiteral("Юридическое лицо"))->property("controlKind").toString(),
-                 QStringLiteral("combo"));
-    pickByPointer(comboIn(editor, QStringLiteral("Юридическое лицо")), QStringLiteral("ООО Кухня"));
-    pickByPointer(comboIn(editor, QStringLiteral("Пользователь")), QStringLiteral("Петров Иван"));
-    pickByKeys(comboIn(editor, QStringLiteral("Интерфейс")), QStringLiteral("TCP/IP"));
+    QTRY_VERIFY(editorRow(editor, QStringLiteral("Юридическое лицо")));
+    QCOMPARE(editorRow(editor, QStringLiteral("Юридическое лицо"))->property("controlKind").toString(),
+             QStringLiteral("combo"));
+    pickByPointer(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("ООО Кухня"));
+    pickByPointer(editor, QStringLiteral("Пользователь"), QStringLiteral("Петров Иван"));
+    pickByKeys(editor, QStringLiteral("Интерфейс"), QStringLiteral("TCP/IP"));
     QTRY_VERIFY(editorRow(editor, QStringLiteral("IP адрес")));
     m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
     QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, 10000);
@@ -943,6 +986,9 @@ void TstSettingsRoad::unreachableRegister()
     Kkt::KktFactory *registers = m_core->kktService()->factory();
     registers->upsert(QJsonObject{{"type", "ostrel"}, {"name", "Касса 1"}, {"fail_connect", true}});
     QTRY_COMPARE(registers->rowCount(), 1);
+    // The list says at once that it could not reach it.
+    QCOMPARE(acceptDialog().value(0),
+             QStringLiteral("Не удалось установить соединение с ККТ \"Касса 1\" и прочитать настройки"));
     openSettings();
     clickRow("open_terminal");
     QQuickItem *card = openRegisterCard();

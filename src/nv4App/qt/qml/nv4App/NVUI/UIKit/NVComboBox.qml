@@ -91,8 +91,9 @@ ComboBox {
     Connections {
         target: _combo.popup
         function onClosed() {
+            // Once the pointer's release is delivered.
             if (!_combo._openedByKeys)
-                _combo.releaseKeys()
+                Qt.callLater(_combo.releaseKeys)
             _combo._openedByKeys = false
         }
     }
@@ -163,6 +164,10 @@ ComboBox {
             width: _combo.width
             implicitHeight: Math.min(contentHeight + spacing, _combo.popupHeight)
             clip: true
+            // Flicks only when the entries do not fit: a press on a list
+            // that is still settling would stop it and pick nothing.
+            interactive: contentHeight > height
+            highlightMoveDuration: 0
             model: _combo.delegateModel
             currentIndex: _combo.highlightedIndex
             layer.enabled: true
