@@ -151,6 +151,17 @@ ApplicationWindow {
         _keyboardDialog.open()
     }
 
+    // A combo box of the settings page worked by pointer alone gives the
+    // keypad its keys back.
+    Connections {
+        target: Utils
+        function onKeysGivenBack() {
+            if (_stack.currentItem === _settingsPage && _app.keepsKeys(_app.activeFocusItem)
+                    && !(_app.activeFocusItem instanceof TextInput) && !(_app.activeFocusItem instanceof TextEdit))
+                _hotKeys.forceActiveFocus()
+        }
+    }
+
     ToolTips {
         id: _toolTips
         objectName: "toolTips"

@@ -88,15 +88,6 @@ ComboBox {
             _openByKeys()
     }
 
-    Connections {
-        target: _combo.popup
-        function onClosed() {
-            // Once the pointer's release is delivered.
-            if (!_combo._openedByKeys)
-                Qt.callLater(_combo.releaseKeys)
-            _combo._openedByKeys = false
-        }
-    }
 
     indicator: Image {
         x: _combo.width - DpiSettings.scaling(27)
@@ -146,6 +137,12 @@ ComboBox {
         padding: 0
         height: contentItem.implicitHeight
         closePolicy: Popup.CloseOnPressOutsideParent
+        onClosed: {
+            // Once the pointer's release is delivered.
+            if (!_combo._openedByKeys)
+                Qt.callLater(Utils.keysGivenBack)
+            _combo._openedByKeys = false
+        }
 
         background: Rectangle {
             radius: DpiSettings.scaling(8)
@@ -164,10 +161,6 @@ ComboBox {
             width: _combo.width
             implicitHeight: Math.min(contentHeight + spacing, _combo.popupHeight)
             clip: true
-            // Flicks only when the entries do not fit: a press on a list
-            // that is still settling would stop it and pick nothing.
-            interactive: contentHeight > height
-            highlightMoveDuration: 0
             model: _combo.delegateModel
             currentIndex: _combo.highlightedIndex
             layer.enabled: true
