@@ -128,6 +128,7 @@ ComboBox {
         required property var model
         width: _combo.width
         isCurrentIndex: _combo.currentIndex === index
+        isHighlighted: _combo.highlightedIndex === index
         text: _combo.textRole ? model[_combo.textRole] : model.modelData
     }
 
