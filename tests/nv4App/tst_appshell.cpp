@@ -222,8 +222,12 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, stored);
         QFETCH(QString, expected);
+        // The settings file's place is fixed at its first use: every row
+        // writes the key or removes it.
         QSettings settings;
-        if (!stored.isEmpty())
+        if (stored.isEmpty())
+            settings.remove(QStringLiteral("update_url"));
+        else
             settings.setValue(QStringLiteral("update_url"), stored);
         settings.sync();
         QCOMPARE(AppShell::updateAddress(arguments), expected);
@@ -253,6 +257,7 @@ private Q_SLOTS:
         const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
         QSslConfiguration::setDefaultConfiguration(httptest::clientSslConfiguration());
         const auto restore = qScopeGuard([system] {
+            QSettings().remove(QStringLiteral("update_url"));
             QSslConfiguration::setDefaultConfiguration(system);
             QCoreApplication::instance()->setProperty("UPDATE_BASE_URL", QVariant());
         });
