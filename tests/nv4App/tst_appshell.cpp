@@ -12,12 +12,17 @@
 #include <QQuickWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QSettings>
+#include <QSslConfiguration>
+
 #include "appshell.h"
+#include "httptestsupport.h"
 #include "dbtestsupport.h"
 #include "logtestsupport.h"
 #include "qml/qmlappcore.h"
 #include "services/nvapi.h"
 #include "services/logs/logger.h"
+#include "services/updater/updateterminalservice.h"
 
 class TestAppShell : public QObject
 {
@@ -192,6 +197,82 @@ private Q_SLOTS:
         QCOMPARE(cache->maximumCacheSize(), qint64(20971520));
         QCOMPARE(QDir::cleanPath(elsewhere.result().first), folder);
         QCOMPARE(elsewhere.result().second, qint64(20971520));
+    }
+
+    // The updater's address: the last "--update-url" of the command line,
+    // else the settings' "update_url", else none.
+    void updateAddress_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        const QString kept = QStringLiteral("https://kept.local");
+        QTest::newRow("none") << QStringList{"app"} << QString() << QString();
+        QTest::newRow("settings") << QStringList{"app", "--use-http"} << kept << kept;
+        QTest::newRow("switch over settings") << QStringList{"app", "--update-url", "https://a.local"} << kept
+                                              << QStringLiteral("https://a.local");
+        QTest::newRow("the last switch") << QStringList{"app", "--update-url", "https://a.local", "--update-url",
+                                                        "https://b.local"}
+                                         << QString() << QStringLiteral("https://b.local");
+        QTest::newRow("switch without its value") << QStringList{"app", "--update-url"} << kept << kept;
+    }
+
+    void updateAddress()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        // The settings file's place is fixed at its first use: every row
+        // writes the key or removes it.
+        QSettings settings;
+        if (stored.isEmpty())
+            settings.remove(QStringLiteral("update_url"));
+        else
+            settings.setValue(QStringLiteral("update_url"), stored);
+        settings.sync();
+        QCOMPARE(AppShell::updateAddress(arguments), expected);
+    }
+
+    // The program's start gives the updater the address of the settings: a
+    // check reaches the tests' HTTPS server on 127.0.0.1 and asks for the
+    // feed; an http address is refused and nothing is asked.
+    void updateCheck_data()
+    {
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("https") << int(httptest::HttpServer::Tls) << 1;
+        QTest::newRow("http") << int(httptest::HttpServer::Plain) << 0;
+    }
+
+    void updateCheck()
+    {
+        QFETCH(int, transport);
+        QFETCH(int, requests);
+        httptest::HttpServer server{httptest::HttpServer::Transport(transport)};
+        QVERIFY(server.isListening());
+        const QByteArray feed("/terminal/master/repository/Updates.xml");
+        server.route("GET", feed, httptest::Reply::raw(404, "none"));
+        const QString address = server.url(QString()).toString();
+        QSettings().setValue(QStringLiteral("update_url"), address);
+        const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration::setDefaultConfiguration(httptest::clientSslConfiguration());
+        const auto restore = qScopeGuard([system] {
+            QSettings().remove(QStringLiteral("update_url"));
+            QSslConfiguration::setDefaultConfiguration(system);
+            QCoreApplication::instance()->setProperty("UPDATE_BASE_URL", QVariant());
+        });
+        QVERIFY(start(AppShell::mainUrl()));
+        UpdateTerminalService *updater = m_core->services().updateTerminalService;
+        QVERIFY(updater);
+        QCOMPARE(updater->baseUrl(), address);
+        updater->run();
+        if (requests > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(server.count("GET", feed), qsizetype(requests), 15000);
+        else
+            QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!updater->isBusy(), 15000);
+        QCOMPARE(server.count("GET", feed), qsizetype(requests));
+        QCOMPARE(server.requests.size(), qsizetype(requests));
     }
 
 private:

@@ -57,6 +57,7 @@ private Q_SLOTS:
 
     void applyFromTheLoginPage();
     void escapeClosesAnOutsidePressDoesNot();
+    void levelByKeys();
     void removeDbBeforeTheFirstLogin();
     void removeDbRefused();
     void headerAfterTheDomainLogin();
@@ -330,6 +331,46 @@ void TstServiceMenuRoad::escapeClosesAnOutsidePressDoesNot()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(menu()->property("errorText").toString(), QString());
+}
+
+// The log level's list by keys: a click opens it, Escape and Backspace
+// close only the list (the menu stays), Enter opens it again, the arrows
+// move and Enter picks; the menu then applies the chosen level.
+void TstServiceMenuRoad::levelByKeys()
+{
+    start(false);
+    tapFiveTimes(loginLogo());
+    enterTodaysCode();
+    AuthPage *auth = m_core->authPage();
+    QQuickItem *level = part("secretMenuLevel");
+    auto *popup = level->property("popup").value<QObject *>();
+    const QString before = level->property("displayText").toString();
+    click(level);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    m_driver.key(Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTest::qWait(200);
+    QVERIFY(menu()->property("opened").toBool());
+    QCOMPARE(level->property("displayText").toString(), before);
+    m_driver.keypad(Qt::Key_Enter);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    m_driver.key(Qt::Key_Backspace);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTest::qWait(200);
+    QVERIFY(menu()->property("opened").toBool());
+    m_driver.keypad(Qt::Key_Enter);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    const int from = level->property("currentIndex").toInt();
+    const int to = from == 0 ? 1 : from - 1;
+    m_driver.key(to > from ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(level->property("highlightedIndex").toInt(), to);
+    m_driver.keypad(Qt::Key_Enter);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QCOMPARE(level->property("currentIndex").toInt(), to);
+    QVERIFY(menu()->property("opened").toBool());
+    click(part("secretMenuApply"));
+    QTRY_COMPARE(auth->lvlPushLog(), to);
+    QTRY_VERIFY(!menu()->property("opened").toBool());
 }
 
 // Before the first domain login "Удалить БД" resets the database: both

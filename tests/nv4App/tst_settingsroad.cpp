@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QPointer>
 #include <QTcpServer>
 
 #include "appshell.h"
@@ -28,6 +29,9 @@
 #include "services/kkt/kktservice.h"
 #include "services/printing/printfactory.h"
 #include "services/printing/printservice.h"
+#include "kkt/printing/baseprintfactory.h"
+#include "kkt/printing/iprinterdevice.h"
+#include "kkt/tasks/tasks.h"
 #include "qml/qmlappcore.h"
 #include "services/db/dbservice.h"
 #include "services/env/pointterminalconfig.h"
@@ -57,6 +61,9 @@ private Q_SLOTS:
     void terminals();
     void deviceSearch();
     void registersAndPrinters();
+    void printerEditorCombos();
+    void registerEditorCombosAndLegalEntity();
+    void unreachableRegister();
 
 private:
     void start();
@@ -117,6 +124,54 @@ private:
         }
         return nullptr;
     }
+
+    // The visible editor row titled `title`.
+    static QQuickItem *editorRow(QQuickItem *editor, const QString &title)
+    {
+        for (QQuickItem *row : itemsNamed(editor, QStringLiteral("settingRow"))) {
+            if (row->property("title").toString() == title && row->isVisible())
+                return row;
+        }
+        return nullptr;
+    }
+    static QQuickItem *comboIn(QQuickItem *editor, const QString &title)
+    {
+        return itemNamed(editorRow(editor, title), QStringLiteral("comboBox"));
+    }
+    static QObject *popupOf(QQuickItem *combo) { return combo->property("popup").value<QObject *>(); }
+    static bool listOpen(QQuickItem *combo) { return popupOf(combo)->property("opened").toBool(); }
+    static bool listShown(QQuickItem *combo) { return popupOf(combo)->property("visible").toBool(); }
+    // The row of `combo`'s open list that shows `text`, laid out.
+    static QQuickItem *listEntry(QQuickItem *combo, const QString &text)
+    {
+        auto *list = popupOf(combo)->property("contentItem").value<QQuickItem *>();
+        const int index = comboIndex(combo, text);
+        QQuickItem *entry = nullptr;
+        if (list && index >= 0)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+        if (!entry || entry->width() <= 0 || entry->property("text").toString() != text)
+            return nullptr;
+        // Inside the list as laid out, not below its end.
+        const QRectF inList = entry->mapRectToItem(list, QRectF(0, 0, entry->width(), entry->height()));
+        return inList.top() >= 0 && inList.bottom() <= list->height() + 0.5 ? entry : nullptr;
+    }
+    static int comboIndex(QQuickItem *combo, const QString &text)
+    {
+        int index = -1;
+        QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, text));
+        return index;
+    }
+    // A click opens the list, a click on the entry picks it; worked by
+    // pointer alone, the box gives the keypad its keys back.
+    void pickByPointer(QQuickItem *editor, const QString &title, const QString &entry);
+    // A click gives the box the keys and opens the list; the keys then
+    // work it: Escape closes it unchanged, Enter opens it, neither 0 nor
+    // "*" reaches the page behind, Backspace closes it unchanged, Down
+    // opens it, the arrows move to `entry` and Enter picks it; Backspace on
+    // the closed box gives the keypad its keys back.
+    void pickByKeys(QQuickItem *editor, const QString &title, const QString &entry);
+    // Clicks the field of the row and types `text` into it.
+    void typeInto(QQuickItem *editor, const QString &title, const QString &text);
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<QTemporaryDir> m_config;
@@ -678,6 +733,286 @@ void TstSettingsRoad::registersAndPrinters()
     QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Денежный ящик открыт"), QString()}));
     QTRY_COMPARE(sink.count(), 1);
     QTRY_COMPARE(sink.connections().first().toHex(' ').toUpper(), QByteArray("1B 70 00 19 FA"));
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+}
+
+void TstSettingsRoad::pickByPointer(QQuickItem *editor, const QString &title, const QString &entry)
+{
+    // Rows of an editor made anew leave first.
+    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *combo = comboIn(editor, title);
+    QVERIFY2(combo, qPrintable(title));
+    m_window.click(combo);
+    QTRY_VERIFY(listOpen(combo));
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = listEntry(combo, entry)) != nullptr);
+    // As a real pointer comes: moved over the entry, then clicked.
+    QTest::mouseMove(m_window.window(), m_window.centre(row).toPoint());
+    QTest::qWait(50);
+    m_window.click(row);
+    // The box of the row shows the choice with its list closed (a choice
+    // that makes the rows anew makes the box anew).
+    const auto chosen = [&] {
+        QQuickItem *now = comboIn(editor, title);
+        return now && now->property("currentText").toString() == entry && !listShown(now);
+    };
+    QTRY_VERIFY2(chosen(), qPrintable(entry));
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+}
+
+void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const QString &entry)
+{
+    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *combo = comboIn(editor, title);
+    QVERIFY2(combo, qPrintable(title));
+    QObject *header = item("headerWidget");
+    const QString before = combo->property("currentText").toString();
+    m_window.click(combo);
+    QTRY_VERIFY(listOpen(combo));
+    QVERIFY(combo->hasActiveFocus());
+    m_window.key(Qt::Key_Escape);
+    QTRY_VERIFY(!listShown(combo));
+    QCOMPARE(combo->property("currentText").toString(), before);
+    QVERIFY(combo->hasActiveFocus());
+
+    m_window.keypad(Qt::Key_Enter);
+    QTRY_VERIFY(listOpen(combo));
+    m_window.keypad(Qt::Key_0);
+    m_window.keypad(Qt::Key_Asterisk);
+    QTest::qWait(200);
+    QVERIFY(listOpen(combo));
+    QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
+    QVERIFY(!header->property("isPopupOpened").toBool());
+    m_window.key(Qt::Key_Backspace);
+    QTRY_VERIFY(!listShown(combo));
+    QCOMPARE(combo->property("currentText").toString(), before);
+    QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
+    QVERIFY(combo->hasActiveFocus());
+
+    m_window.key(Qt::Key_Down);
+    QTRY_VERIFY(listOpen(combo));
+    const int target = comboIndex(combo, entry);
+    QVERIFY2(target >= 0, qPrintable(entry));
+    int at = combo->property("highlightedIndex").toInt();
+    QCOMPARE(at, combo->property("currentIndex").toInt());
+    while (at != target) {
+        m_window.key(at < target ? Qt::Key_Down : Qt::Key_Up);
+        const int next = combo->property("highlightedIndex").toInt();
+        QVERIFY(next != at);
+        at = next;
+    }
+    const QPointer<QQuickItem> box(combo);
+    m_window.keypad(Qt::Key_Enter);
+    // The box of the row shows the choice with its list closed; a choice
+    // that makes the rows anew (another type) makes the box anew, and the
+    // keys go back to the keypad.
+    const auto chosen = [&] {
+        QQuickItem *now = comboIn(editor, title);
+        return now && now->property("currentText").toString() == entry && !listShown(now);
+    };
+    QTRY_VERIFY2(chosen(), qPrintable(entry));
+    QTest::qWait(200);
+    if (box && comboIn(editor, title) == box.data()) {
+        QVERIFY(box->hasActiveFocus());
+        m_window.key(Qt::Key_Backspace);
+        QVERIFY(box);
+        QCOMPARE(box->property("currentText").toString(), entry);
+    }
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
+}
+
+void TstSettingsRoad::typeInto(QQuickItem *editor, const QString &title, const QString &text)
+{
+    QQuickItem *row = editorRow(editor, title);
+    QVERIFY2(row, qPrintable(title));
+    QQuickItem *input = itemNamed(row, QStringLiteral("textInput"));
+    QVERIFY2(input, qPrintable(title));
+    QQuickItem *field = input->property("textField").value<QQuickItem *>();
+    QVERIFY2(field, qPrintable(title));
+    m_window.click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(m_window.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window.window(), Qt::Key_Delete);
+    for (const QChar c : text)
+        QTest::keyClick(m_window.window(), c.toLatin1());
+    m_window.key(Qt::Key_Return);
+}
+
+// A new printer set up in the editor: the printer type chosen by keys,
+// the print type by pointer, the tape width by keys; the saved printer
+// holds what was chosen.
+void TstSettingsRoad::printerEditorCombos()
+{
+    printtest::TcpSink sink;
+    START();
+    Printing::BasePrintFactory *printers = m_core->printService()->factory();
+    QCOMPARE(printers->rowCount(), 0);
+    openSettings();
+    clickRow("open_printer");
+    m_window.click(shown(content(), QStringLiteral("printerAddButton")));
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY((editor = shown(content(), QStringLiteral("printerSettingsView"))) != nullptr);
+    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("printerStack"))->property("busy").toBool());
+    QTRY_VERIFY(comboIn(editor, QStringLiteral("Тип печати")));
+
+    // Another type and back: the rows are made anew each time.
+    pickByKeys(editor, QStringLiteral("Тип"), QStringLiteral("ZPL"));
+    QTRY_VERIFY(editorRow(editor, QStringLiteral("Тип ленты")));
+    pickByPointer(editor, QStringLiteral("Тип"), QStringLiteral("ESC/POS"));
+    QTRY_VERIFY(comboIn(editor, QStringLiteral("Тип печати")));
+    pickByPointer(editor, QStringLiteral("Тип печати"), QStringLiteral("Текстом"));
+    pickByKeys(editor, QStringLiteral("Ширина ленты"), QStringLiteral("57"));
+    QTRY_COMPARE(comboIn(editor, QStringLiteral("Ширина ленты в пикселях"))->property("currentText").toString(),
+                 QStringLiteral("384"));
+    typeInto(editor, QStringLiteral("IP адрес"), QStringLiteral("127.0.0.1"));
+    typeInto(editor, QStringLiteral("IP порт"), QString::number(sink.port()));
+
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    QTRY_COMPARE_WITH_TIMEOUT(printers->rowCount(), 1, 10000);
+    const QJsonObject saved = printers->at(0)->toJson();
+    const QJsonObject data = printers->at(0)->data;
+    const auto value = [&](const char *key) { return data.contains(key) ? data.value(key) : saved.value(key); };
+    QCOMPARE(value("type").toString(), QStringLiteral("pos"));
+    QCOMPARE(value("type_print").toString(), QStringLiteral("text"));
+    QCOMPARE(value("tape_width").toVariant().toInt(), 57);
+    QCOMPARE(value("tape_width_pix").toVariant().toInt(), 384);
+    QCOMPARE(value("ip_port").toVariant().toInt(), int(sink.port()));
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+}
+
+// A new register: without legal entities the field is typed, and an id the
+// point does not have is refused on its row, nothing stored; with one,
+// the legal entity and the user are chosen by pointer, the interface by
+// keys, and the saved register holds them.
+void TstSettingsRoad::registerEditorCombosAndLegalEntity()
+{
+    Kkt::DeviceFamilies::add({QStringLiteral("ostrel"), Kkt::DeviceFamilies::Mock::Any,
+                              [](const QJsonObject &settings) -> Kkt::IDevice * {
+                                  return new kktlisttest::TestKkt(settings);
+                              }});
+    const auto families = qScopeGuard([] { Kkt::DeviceFamilies::removeAdded(); });
+    START();
+    Kkt::KktFactory *registers = m_core->kktService()->factory();
+    QCOMPARE(registers->rowCount(), 0);
+    openSettings();
+    clickRow("open_terminal");
+    const auto openEditor = [this]() -> QQuickItem * {
+        m_window.click(shown(content(), QStringLiteral("settingspage.button_add")));
+        QQuickItem *editor = nullptr;
+        QTest::qWaitFor([&] { return (editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr; },
+                        10000);
+        QTest::qWaitFor([&] {
+            QQuickItem *stack = itemNamed(content(), QStringLiteral("kktStack"));
+            return stack && !stack->property("busy").toBool();
+        }, 5000);
+        return editor;
+    };
+    QQuickItem *editor = openEditor();
+    QVERIFY(editor);
+    QQuickItem *legal = editorRow(editor, QStringLiteral("Юридическое лицо"));
+    QVERIFY(legal);
+    QCOMPARE(legal->property("controlKind").toString(), QStringLiteral("text"));
+    typeInto(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("1"));
+    pickByKeys(editor, QStringLiteral("Интерфейс"), QStringLiteral("TCP/IP"));
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    const auto legalError = [&] {
+        QQuickItem *row = editorRow(editor, QStringLiteral("Юридическое лицо"));
+        return row ? row->property("error").toString() : QStringLiteral("<no row>");
+    };
+    QTRY_COMPARE(legalError(), QStringLiteral("Юр.лицо не найдено"));
+    QTest::qWait(300);
+    QCOMPARE(registers->rowCount(), 0);
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+    m_window.click(shown(editor, QStringLiteral("settingsBack")));
+    QTRY_VERIFY(!editor->isVisible());
+    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+    QTRY_VERIFY(shown(content(), QStringLiteral("settingspage.button_add")));
+
+    QVERIFY(kitchensupport::KitchenRows().run(
+        QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (7, 'le-7', 'ООО Кухня')")));
+    m_core->env()->legalEntityModel.update();
+    QTRY_COMPARE(m_core->env()->legalEntityModel.rowCount(), 1);
+    editor = openEditor();
+    QVERIFY(editor);
+    QTRY_VERIFY(editorRow(editor, QStringLiteral("Юридическое лицо")));
+    QCOMPARE(editorRow(editor, QStringLiteral("Юридическое лицо"))->property("controlKind").toString(),
+             QStringLiteral("combo"));
+    pickByPointer(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("ООО Кухня"));
+    pickByPointer(editor, QStringLiteral("Пользователь"), QStringLiteral("Петров Иван"));
+    pickByKeys(editor, QStringLiteral("Интерфейс"), QStringLiteral("TCP/IP"));
+    QTRY_VERIFY(editorRow(editor, QStringLiteral("IP адрес")));
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, 10000);
+    Kkt::IDevice *saved = registers->kkt(0);
+    QCOMPARE(saved->legal_entity_id, 7);
+    QCOMPARE(saved->fiscal_user_id, 1);
+    QCOMPARE(saved->type, QStringLiteral("ostrel"));
+    QCOMPARE(saved->data.value(QStringLiteral("Port")).toVariant().toInt(), 2);
+    QTRY_VERIFY(shown(content(), QStringLiteral("kktCard")));
+    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    leaveByBackspace();
+}
+
+namespace {
+
+// A register that cannot be reached: every connection fails, and its OFD
+// diagnostics go the families' way.
+class UnreachableKkt : public kktlisttest::TestKkt
+{
+public:
+    using kktlisttest::TestKkt::TestKkt;
+    QFuture<QJsonObject> ofdDiagnostics() override
+    {
+        return diagnosticsOf(QSharedPointer<Kkt::CustomTask>::create(QJsonObject{{"type", "ofdExchangeStatus"}},
+                                                                     QStringLiteral("OfdExchangeStatus")),
+                             [](const QJsonObject &answer) { return answer; });
+    }
+};
+
+} // namespace
+
+// A register never reached: its card shows "—" for what it never gave, and
+// its OFD diagnostics show the error instead of a page.
+void TstSettingsRoad::unreachableRegister()
+{
+    Kkt::DeviceFamilies::add({QStringLiteral("ostrel"), Kkt::DeviceFamilies::Mock::Any,
+                              [](const QJsonObject &settings) -> Kkt::IDevice * {
+                                  return new UnreachableKkt(settings);
+                              }});
+    const auto families = qScopeGuard([] { Kkt::DeviceFamilies::removeAdded(); });
+    START();
+    Kkt::KktFactory *registers = m_core->kktService()->factory();
+    registers->upsert(QJsonObject{{"type", "ostrel"}, {"name", "Касса 1"}, {"fail_connect", true}});
+    QTRY_COMPARE(registers->rowCount(), 1);
+    // The list says at once that it could not reach it.
+    QCOMPARE(acceptDialog().value(0),
+             QStringLiteral("Не удалось установить соединение с ККТ \"Касса 1\" и прочитать настройки"));
+    openSettings();
+    clickRow("open_terminal");
+    QQuickItem *card = openRegisterCard();
+    QVERIFY(card);
+    QStringList values;
+    for (QQuickItem *row : itemsNamed(card, QStringLiteral("infoRow"))) {
+        if (row->property("keyText").toString() == QStringLiteral("Количество проведенных регистраций")
+            || row->property("keyText").toString() == QStringLiteral("Количество оставшихся регистраций")
+            || row->property("keyText").toString() == QStringLiteral("Срок действия фискального накопителя")
+            || row->property("keyText").toString() == QStringLiteral("Последнее соединение с ОФД")
+            || row->property("keyText").toString() == QStringLiteral("Количество неотправленных документов"))
+            values << row->property("valueText").toString();
+    }
+    QCOMPARE(values, QStringList(5, QStringLiteral("—")));
+
+    m_window.click(shown(card, QStringLiteral("ofdDiagnosticsButton")));
+    const QStringList seen = acceptDialog();
+    QCOMPARE(seen.value(0), QStringLiteral("Невозможно установить соединение с ККТ Касса 1"));
+    QVERIFY2(seen.value(1).startsWith(QStringLiteral("Код ошибки: ")), qPrintable(seen.value(1)));
+    QVERIFY(!shown(content(), QStringLiteral("diagnosticsView")));
+    QVERIFY(shown(content(), QStringLiteral("kktCard")));
     QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
     leaveByBackspace();
 }

@@ -93,6 +93,12 @@ bool BaseSettings::isExistKktWithLegal(const QList<IDevice *> &list, int legalEn
     return false;
 }
 
+bool BaseSettings::hasLegalEntity(int id) const
+{
+    const KktPrintingShared::AMenuItem *legal = m_settings.byName(QStringLiteral("legal_entity_id"));
+    return legal && legal->valueByRealValue(id).isValid();
+}
+
 bool BaseSettings::validate(QList<IDevice *> list)
 {
     beginResetModel();
@@ -115,13 +121,23 @@ bool BaseSettings::validate(QList<IDevice *> list)
     if (!legal) {
         result = false;
     } else {
-        const int id = legal->realValue().toInt();
-        if (id == 0) {
+        // Typed where the point has no choices, the value is text: it
+        // counts only as the id of one of the point's legal entities, and
+        // is kept as that number.
+        const QVariant typed = legal->realValue();
+        bool numeric = false;
+        const int id = typed.toInt(&numeric);
+        if (typed.toString().trimmed().isEmpty() || (numeric && id == 0)) {
             legal->setErrorText(tr("Необходимо указать юр.лицо"));
+            result = false;
+        } else if (!numeric || !hasLegalEntity(id)) {
+            legal->setErrorText(tr("Юр.лицо не найдено"));
             result = false;
         } else if (isExistKktWithLegal(list, id, uuid)) {
             legal->setErrorText(tr("Юр.лицо уже занято"));
             result = false;
+        } else {
+            legal->setRealValue(id);
         }
     }
 

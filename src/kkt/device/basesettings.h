@@ -38,6 +38,9 @@ public:
     void loadSerialPorts();
     bool isExistName(const QList<IDevice *> &list, const QString &name, const QString &uuid) const;
     bool isExistKktWithLegal(const QList<IDevice *> &list, int legalEntityId, const QString &uuid) const;
+    // Whether the point has the legal entity `id`: here, whether it is one
+    // of the item's choices.
+    virtual bool hasLegalEntity(int id) const;
 
     // Starts the Bluetooth search whose finds fill the OSTREL MAC choice;
     // the agent is made on first use.

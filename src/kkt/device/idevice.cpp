@@ -10,8 +10,10 @@
 #include <QThread>
 
 #include <exception>
+#include <optional>
 
 #include "kkt/device/kktexception.h"
+#include "kkt/shared/appexception.h"
 #include "services/logs/logger.h"
 #include "shared/handoff.h"
 
@@ -617,6 +619,33 @@ void IDevice::allTasksFail()
 }
 
 // --- settings scan ------------------------------------------------------------
+
+QFuture<QJsonObject> IDevice::diagnosticsOf(const QSharedPointer<ITask> &task,
+                                            const std::function<QJsonObject(const QJsonObject &)> &read)
+{
+    const auto promise = QSharedPointer<QPromise<QJsonObject>>::create();
+    promise->start();
+    const QString failed = tr("Не удалось выполнить диагностику ОФД");
+    whenDone(addTask(task, false), this, [promise, read, failed](const QFuture<PromiseAnswer> &done) {
+        std::optional<PromiseAnswer> answer;
+        try {
+            if (done.resultCount() > 0)
+                answer = done.result();
+        } catch (...) {
+        }
+        const QJsonObject result = answer ? read(answer->answer.object()) : QJsonObject();
+        if (!answer) {
+            promise->setException(KktPrintingShared::TextException(failed, QString()));
+        } else if (result.isEmpty() && answer->errorCode != 0) {
+            promise->setException(KktPrintingShared::TextException(
+                answer->error.isEmpty() ? failed : answer->error, tr("Код ошибки: %1").arg(answer->errorCode)));
+        } else {
+            promise->addResult(result);
+        }
+        promise->finish();
+    });
+    return promise->future();
+}
 
 QFuture<bool> IDevice::scanKktSettings()
 {

@@ -264,6 +264,12 @@ protected:
     // Puts the state read at the head of the queue: it is the next thing
     // sent to the register.
     void readStateFirst();
+    // The OFD diagnostics of a family: runs `task` and gives its answer to
+    // `read`. When the register gave nothing (not reached, or refused with
+    // no data) the future fails with the register's error and code, so
+    // that no one takes an empty answer for a page of zeros.
+    QFuture<QJsonObject> diagnosticsOf(const QSharedPointer<ITask> &task,
+                                       const std::function<QJsonObject(const QJsonObject &)> &read);
     // The current local time of the device's clock (setLocalClock).
     QDateTime now() const;
 

@@ -267,27 +267,20 @@ void KktDevice::readTableData(const QJsonDocument &answer)
 
 QFuture<QJsonObject> KktDevice::ofdDiagnostics()
 {
-    const auto promise = QSharedPointer<QPromise<QJsonObject>>::create();
-    promise->start();
-    Kkt::whenDone(addTask(exchangeStatusTask, false), this, [promise](const QFuture<PromiseAnswer> &done) {
+    return diagnosticsOf(exchangeStatusTask, [](const QJsonObject &answer) {
         QJsonObject result;
-        if (done.resultCount() > 0) {
-            const QJsonObject answer = done.result().answer.object();
-            const QJsonObject response = answer.value(QStringLiteral("Response")).toObject();
-            const int error = kassatkaInt(response.value(QStringLiteral("Error")));
-            if (error != 0) {
-                result.insert(QStringLiteral("ErrorCode"), error);
-                result.insert(QStringLiteral("ErrorMessages"),
-                              response.value(QStringLiteral("ErrorMessages")).toArray());
-            }
-            const QJsonValue status = payloadOf(answer).value(QStringLiteral("Status"));
-            if (status.isObject() && status.toObject().contains(QStringLiteral("SendQueueLen")))
-                result.insert(QStringLiteral("notSentCount"), status.toObject().value(QStringLiteral("SendQueueLen")));
+        const QJsonObject response = answer.value(QStringLiteral("Response")).toObject();
+        const int error = kassatkaInt(response.value(QStringLiteral("Error")));
+        if (error != 0) {
+            result.insert(QStringLiteral("ErrorCode"), error);
+            result.insert(QStringLiteral("ErrorMessages"),
+                          response.value(QStringLiteral("ErrorMessages")).toArray());
         }
-        promise->addResult(result);
-        promise->finish();
+        const QJsonValue status = payloadOf(answer).value(QStringLiteral("Status"));
+        if (status.isObject() && status.toObject().contains(QStringLiteral("SendQueueLen")))
+            result.insert(QStringLiteral("notSentCount"), status.toObject().value(QStringLiteral("SendQueueLen")));
+        return result;
     });
-    return promise->future();
 }
 
 } // namespace Kassatka

@@ -338,16 +338,7 @@ QJsonObject KktDevice::ofdDiagnosticsOf(const QJsonObject &answer)
 
 QFuture<QJsonObject> KktDevice::ofdDiagnostics()
 {
-    const auto promise = QSharedPointer<QPromise<QJsonObject>>::create();
-    promise->start();
-    Kkt::whenDone(addTask(ofdExchangeStatusTask, false), this, [promise](const QFuture<PromiseAnswer> &done) {
-        QJsonObject answer;
-        if (done.resultCount() > 0)
-            answer = done.result().answer.object();
-        promise->addResult(ofdDiagnosticsOf(answer));
-        promise->finish();
-    });
-    return promise->future();
+    return diagnosticsOf(ofdExchangeStatusTask, &KktDevice::ofdDiagnosticsOf);
 }
 
 } // namespace Lirion

@@ -325,14 +325,7 @@ QFuture<QJsonObject> KktDevice::ofdDiagnostics()
 {
     // A task object of its own: a status scan may have the device's
     // exchange-status task queued at the same time.
-    const auto task = ostrelDeviceStatusTask("ofdExchangeStatus");
-    const auto promise = QSharedPointer<QPromise<QJsonObject>>::create();
-    promise->start();
-    Kkt::whenDone(addTask(task, false), this, [promise](const QFuture<PromiseAnswer> &done) {
-        promise->addResult(done.resultCount() > 0 ? ofdDiagnosticsOf(done.result().answer.object()) : QJsonObject());
-        promise->finish();
-    });
-    return promise->future();
+    return diagnosticsOf(ostrelDeviceStatusTask("ofdExchangeStatus"), &KktDevice::ofdDiagnosticsOf);
 }
 
 // --- tasks -------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "qml/qmlappcore.h"
 #include "quitsignals.h"
+#include "services/env/commandlineswitches.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/singleapplication.h"
@@ -67,6 +68,18 @@ int AppShell::run(int argc, char **argv)
 QString AppShell::alreadyRunningText()
 {
     return QCoreApplication::translate("AppShell", "Программа уже запущена");
+}
+
+QString AppShell::updateAddress(const QStringList &arguments)
+{
+    QString address;
+    for (const CommandLineSwitches::Switch &s : CommandLineSwitches::parse(arguments)) {
+        if (s.kind == CommandLineSwitches::UpdateUrl)
+            address = s.values.at(0);
+    }
+    if (address.isEmpty())
+        address = QSettings().value(QStringLiteral("update_url")).toString();
+    return address.trimmed();
 }
 
 int AppShell::exec(QApplication &app)
@@ -136,6 +149,10 @@ void AppShell::publish(QQmlEngine &engine, QmlAppCore *core)
 bool AppShell::start(const QUrl &url, std::shared_ptr<IMessagePresenter> presenter)
 {
     QCoreApplication *app = QCoreApplication::instance();
+    // The updater reads its address while the core is built.
+    const QString updates = updateAddress(QCoreApplication::arguments());
+    if (!updates.isEmpty())
+        app->setProperty("UPDATE_BASE_URL", updates);
     try {
         m_core = new QmlAppCore(app, std::move(presenter));
     } catch (const AppException &e) {

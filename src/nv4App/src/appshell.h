@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQmlApplicationEngine>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -47,6 +48,12 @@ public:
 
     // "Программа уже запущена".
     static QString alreadyRunningText();
+
+    // Where the updater looks for new builds: the value of the last
+    // "--update-url" in `arguments`, else the program settings' key
+    // "update_url"; empty when neither is given (nothing is checked). The
+    // updater takes only an https address.
+    static QString updateAddress(const QStringList &arguments);
     // The second copy's window.
     static QUrl alreadyRunningUrl() { return QUrl(QStringLiteral("qrc:/nv4App/AlreadyRunning.qml")); }
 
@@ -54,7 +61,9 @@ public:
     AppShell();
     ~AppShell();
 
-    // Builds the core (child of the application object), publishes it,
+    // Hands the update address of the command line or the settings to the
+    // updater (the application's "UPDATE_BASE_URL"), then builds the core
+    // (child of the application object), publishes it,
     // relays its retranslateUI() to the engine and loads `url`. When the
     // document cannot be created, the event loop ends with -1 as soon as it
     // runs. Returns false, and loads nothing, when the core cannot be built.

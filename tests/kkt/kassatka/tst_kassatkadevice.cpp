@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "kkt/shared/appexception.h"
+
 #include "httptestsupport.h"
 #include "kkt/device/factorypasswords.h"
 #include "kkt/device/kktfamilies.h"
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void failedCheckDoesNotConnect();
     void ofdDiagnostics_data();
     void ofdDiagnostics();
+    void ofdDiagnosticsUnreachable();
     void lostRequestEndsOnceAndIsNotResent_data();
     void lostRequestEndsOnceAndIsNotResent();
     void tasksReachTheRegisterOneAtATime();
@@ -454,6 +457,26 @@ void TstKassatkaDevice::ofdDiagnostics()
     QCOMPARE(diagnostics.result(), result);
     // An ordinary task: the status handler did not run.
     QCOMPARE(device->network_error, QStringLiteral("untouched"));
+}
+
+// A register that cannot be reached gives no page: the diagnostics fail
+// with the transport's error and code.
+void TstKassatkaDevice::ofdDiagnosticsUnreachable()
+{
+    httptest::HttpServer server;
+    server.route("POST", commandPath("GetFDOExchangeStatus"),
+                 httptest::Reply::withMode(httptest::Reply::Mode::CloseAtOnce));
+    auto device = deviceFor(server);
+    device->setRequestTimeout(400);
+    const QFuture<QJsonObject> diagnostics = device->ofdDiagnostics();
+    QVERIFY(settles(diagnostics, 5000));
+    try {
+        (void)diagnostics.result();
+        QFAIL("the diagnostics of an unreachable register gave a page");
+    } catch (const KktPrintingShared::AppException &e) {
+        QVERIFY(!e.message().isEmpty());
+        QVERIFY2(e.description().startsWith(QStringLiteral("Код ошибки: ")), qPrintable(e.description()));
+    }
 }
 
 void TstKassatkaDevice::lostRequestEndsOnceAndIsNotResent_data()

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "kkt/shared/appexception.h"
+
 #include "kkt/lirion/lirionkktdevice.h"
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
@@ -403,7 +405,15 @@ void TstLirionKktDevice::ofdDiagnostics()
     script.answer("ofdExchangeStatus", R"({"status":"failed","code":32775,"message":"system error"})");
     const QFuture<QJsonObject> failed = device->ofdDiagnostics();
     QVERIFY(lirionWait(failed));
-    QCOMPARE(failed.result(), QJsonObject());
+    // A failed answer gives no page: the error, with its code.
+    QVERIFY(failed.isFinished());
+    try {
+        (void)failed.result();
+        QFAIL("the failed diagnostics gave a page");
+    } catch (const KktPrintingShared::AppException &e) {
+        QVERIFY(!e.message().isEmpty());
+        QVERIFY2(e.description().startsWith(QStringLiteral("Код ошибки: ")), qPrintable(e.description()));
+    }
     QCOMPARE(Lirion::KktDevice::ofdDiagnosticsOf(QJsonObject{{"warnings", QJsonObject{}}}),
              (QJsonObject{{"dataForSendIsEmpty", QJsonValue::Null}}));
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "kkt/shared/appexception.h"
+
 #include <memory>
 
 #include "kkt/device/kktfamilies.h"
@@ -139,6 +141,7 @@ private slots:
     void connection();
     void ofdDiagnostics_data();
     void ofdDiagnostics();
+    void ofdDiagnosticsRefused();
     void destroyingDuringATaskDestroysTheHandleOnce();
     void librarysUnknownOutcomeReadsTheStateFirst_data();
     void librarysUnknownOutcomeReadsTheStateFirst();
@@ -730,11 +733,31 @@ void TestOstrelKktDevice::ofdDiagnostics_data()
     QTest::newRow("nothing") << QJsonObject{} << QStringList{};
 }
 
+// A register that answers its error with nothing of the exchange: the
+// diagnostics fail with its error and code, never an empty page.
+void TestOstrelKktDevice::ofdDiagnosticsRefused()
+{
+    m_control.script(QJsonObject{{"answers", QJsonObject{{"ofdExchangeStatus", ostrelAnswer({}, 3, "ошибка")}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    const QFuture<QJsonObject> done = device.ofdDiagnostics();
+    QVERIFY(ostrelFinishes(done));
+    try {
+        (void)done.result();
+        QFAIL("the diagnostics succeeded");
+    } catch (const KktPrintingShared::AppException &e) {
+        QCOMPARE(e.message(), QStringLiteral("ошибка"));
+        QCOMPARE(e.description(), QStringLiteral("Код ошибки: 3"));
+    }
+}
+
 void TestOstrelKktDevice::ofdDiagnostics()
 {
     QFETCH(QJsonObject, answer);
     QFETCH(QStringList, keys);
-    m_control.script(QJsonObject{{"answers", QJsonObject{{"ofdExchangeStatus", ostrelAnswer(answer, 3, "ошибка")}}}});
+    // What came is read whatever the code; an answer that gives nothing
+    // only with code 0 (see ofdDiagnosticsRefused).
+    const int code = keys.isEmpty() ? 0 : 3;
+    m_control.script(QJsonObject{{"answers", QJsonObject{{"ofdExchangeStatus", ostrelAnswer(answer, code, code ? "ошибка" : "")}}}});
     Ostrel::KktDevice device(QJsonObject{});
     const QFuture<QJsonObject> done = device.ofdDiagnostics();
     QVERIFY(ostrelFinishes(done));

@@ -163,8 +163,9 @@ Item {
             compare(rows[0], ["Состояние смены", "Смена истекла"])
             compare(named(card, "infoRow")[0].valueColor, Theme.colorRed)
             compare(named(card, "infoRow")[1].valueColor, Theme.colorTextPrimary)
-            compare(rows[9], ["Срок действия фискального накопителя", "03:00 01.01.1970"])
-            compare(rows[12], ["Последнее соединение с ОФД", "03:00 01.01.1970"])
+            // Dates the register has not given are no dates.
+            compare(rows[9], ["Срок действия фискального накопителя", "—"])
+            compare(rows[12], ["Последнее соединение с ОФД", "—"])
             compare(rows[13], ["Количество неотправленных документов", "2"])
             verify(one(card, "closeShiftButton"))
             compare(named(card, "openShiftButton").length, 0)
@@ -182,6 +183,39 @@ Item {
             verify(!card.isFullShow)
             mouseClick(one(card, "removeButton"))
             verify(!card.isFullShow)
+        }
+
+        // A register never read: every value it has not given is "—",
+        // never -1 or a date of 1970; what it gave is shown as given.
+        function test_registerCardNeverRead() {
+            const view = createTemporaryObject(_kktsView, _case, {
+                model: registers([{ serialNumber: "", configurationVersion: "", ffdVersion: "", fnNumber: "",
+                                    fnFfdVersion: "", fnNumberOfRegistrations: "-1", fnRegistrationsRemaining: "-1",
+                                    fnValidityDate: 0, fnVersion: "", shiftStateName: "", registrationNumber: "",
+                                    ofdName: "", lastSuccessConnectionAt: 0, notSentCount: 0 }])
+            })
+            const card = one(view, "kktCard")
+            openCard(card)
+            const rows = infoValues(card)
+            compare(rows.length, 17)
+            for (const row of rows)
+                compare(row[1], "—", row[0])
+
+            const read = createTemporaryObject(_kktsView, _case, {
+                model: registers([{ fnNumberOfRegistrations: "0", fnRegistrationsRemaining: "30",
+                                    fnValidityDate: 1893456000, lastSuccessConnectionAt: 1767225600,
+                                    notSentCount: 0, networkError: "нет сети" }])
+            })
+            const readCard = one(read, "kktCard")
+            openCard(readCard)
+            const values = infoValues(readCard)
+            compare(values[1], ["Заводской номер ККТ", "0001"])
+            compare(values[7], ["Количество проведенных регистраций", "0"])
+            compare(values[8], ["Количество оставшихся регистраций", "30"])
+            compare(values[9][1], new Date(1893456000 * 1000).toLocaleString(Qt.locale(), "hh:mm dd.MM.yyyy"))
+            compare(values[12][1], new Date(1767225600 * 1000).toLocaleString(Qt.locale(), "hh:mm dd.MM.yyyy"))
+            compare(values[13], ["Количество неотправленных документов", "0"])
+            compare(values[14], ["Ошибки сети", "нет сети"])
         }
 
         function test_registerCardShiftStates_data() {

@@ -90,8 +90,8 @@ Item {
                   error: "", expect: [true, "Ошибка", "Код ошибки: 7"] },
                 { tag: "x report", signal: "xReportClicked", busy: "page", expect: [false, "Успешно", ""] },
                 { tag: "clock", signal: "syncTime", busy: "page", expectTitle: "Успешно" },
-                { tag: "mass operation, no file", signal: "massOperationClicked", busy: "page",
-                  expect: [true, "Файл не выбран", ""] },
+                { tag: "mass operation, file choice cancelled", signal: "massOperationClicked", busy: "page",
+                  silent: true },
                 { tag: "remove", signal: "removeClicked", busy: "widget", removed: true }
             ]
         }
@@ -114,6 +114,12 @@ Item {
             }
             tryCompare(busy, "enabled", true, 10000)
             verify(page.enabled && widget.enabled)
+            if (data.silent) {
+                // Neither an error nor a success: no dialog comes.
+                wait(500)
+                compare(Utils.keyPopups.length, before)
+                return
+            }
             const seen = answerDialog(before)
             if (data.expect)
                 compare(seen, data.expect)

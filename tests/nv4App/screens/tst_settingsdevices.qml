@@ -10,6 +10,7 @@ import nv4App
 // (the task manager, a row open with its coloured JSON), "settings-printers"
 // (the receipt printer's card open with its cash drawer), "settings-editor"
 // (the settings editor with a failing row and a file picker),
+// "settings-editor-combo" (the same with a drop-down list open),
 // "settings-remove" (the removal question) and "settings-kkt-en" (the
 // register section in English).
 Item {
@@ -130,10 +131,19 @@ Item {
                     tryVerify(function () { return widget.stack.currentItem === widget.taskManager && !widget.stack.busy })
                     tryVerify(function () { return widget.taskManager.list.count === 3 })
                     widget.taskManager.list.currentIndex = 1
-                } else if (screenName === "settings-editor") {
+                } else if (screenName === "settings-editor" || screenName === "settings-editor-combo") {
                     widget.settingsView.model = deviceSeed.settingsModel()
                     widget.kktsView.addClicked()
                     tryVerify(function () { return widget.stack.currentItem === widget.settingsView && !widget.stack.busy })
+                    if (screenName === "settings-editor-combo") {
+                        // A drop-down list open over the editor, the next entry under keys.
+                        tryVerify(function () { return named(widget.settingsView, "comboBox").length > 0 })
+                        const combo = named(widget.settingsView, "comboBox")[0]
+                        combo.popup.open()
+                        tryVerify(function () { return combo.popup.opened })
+                        if (combo.count > 1)
+                            combo.incrementCurrentIndex()
+                    }
                 } else if (screenName === "settings-remove") {
                     card.removeClicked(card.uuid)
                     tryVerify(function () { return widget.removeDialog.opened })

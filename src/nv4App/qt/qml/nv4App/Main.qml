@@ -101,35 +101,42 @@ ApplicationWindow {
         return false
     }
 
+    // Items that keep the keys they took: text fields and the kit's combo
+    // boxes.
+    function keepsKeys(item) {
+        return !!item && (item instanceof TextInput || item instanceof TextEdit || item.keepsKeys === true)
+    }
+
     onActiveFocusItemChanged: {
         const item = activeFocusItem
         // A request that disables the settings page hands the focus of
-        // whatever item of it had it to the page stack; the window-wide keys
+        // whatever item of it had it to the page stack, a combo box that
+        // gives its keys back to the window's content; the window-wide keys
         // keep working.
-        if ((!item || item === _stack) && _stack.currentItem === _settingsPage) {
+        if ((!item || item === _stack || item === _app.contentItem) && _stack.currentItem === _settingsPage) {
             Qt.callLater(function () {
                 const now = _app.activeFocusItem
-                if ((!now || now === _stack) && _stack.currentItem === _settingsPage)
+                if ((!now || now === _stack || now === _app.contentItem) && _stack.currentItem === _settingsPage)
                     _hotKeys.forceActiveFocus()
             })
             return
         }
         // The settings page's sections are worked by pointer; the keypad
         // keeps the keys after a click on a switch or an option.
-        if (item && item !== _hotKeys && !(item instanceof TextInput) && !(item instanceof TextEdit)
+        if (item && item !== _hotKeys && !keepsKeys(item)
                 && _stack.currentItem === _settingsPage && onSettingsPage(item)) {
             Qt.callLater(function () {
-                if (_stack.currentItem === _settingsPage && _app.onSettingsPage(_app.activeFocusItem))
+                const now = _app.activeFocusItem
+                if (_stack.currentItem === _settingsPage && _app.onSettingsPage(now) && !_app.keepsKeys(now))
                     _hotKeys.forceActiveFocus()
             })
             return
         }
         // A dialog that takes the keys gets them through the keypad's item:
         // the focus that a closing popup hands to the next one comes back.
-        if (Utils.keyPopup() && item && item !== _hotKeys && !(item instanceof TextInput)
-                && !(item instanceof TextEdit)) {
+        if (Utils.keyPopup() && item && item !== _hotKeys && !keepsKeys(item)) {
             Qt.callLater(function () {
-                if (Utils.keyPopup())
+                if (Utils.keyPopup() && !_app.keepsKeys(_app.activeFocusItem))
                     _hotKeys.forceActiveFocus()
             })
             return
@@ -142,6 +149,17 @@ ApplicationWindow {
         _keyboardDialog.textInput = null
         _keyboardDialog.textInput = item
         _keyboardDialog.open()
+    }
+
+    // A combo box of the settings page worked by pointer alone gives the
+    // keypad its keys back.
+    Connections {
+        target: Utils
+        function onKeysGivenBack() {
+            if (_stack.currentItem === _settingsPage && _app.keepsKeys(_app.activeFocusItem)
+                    && !(_app.activeFocusItem instanceof TextInput) && !(_app.activeFocusItem instanceof TextEdit))
+                _hotKeys.forceActiveFocus()
+        }
     }
 
     ToolTips {

@@ -18,6 +18,7 @@ const Spec kSpecs[] = {
     {"-h", CommandLineSwitches::Host, 1},
     {"--mqtt", CommandLineSwitches::Mqtt, 4},
     {"--uuid", CommandLineSwitches::Uuid, 1},
+    {"--update-url", CommandLineSwitches::UpdateUrl, 1},
 };
 } // namespace
 

@@ -24,6 +24,7 @@ public:
         Host,               // "--host" or "-h", then the host
         Mqtt,               // "--mqtt", then host, port, login, password
         Uuid,               // "--uuid", then the terminal's uuid
+        UpdateUrl,          // "--update-url", then the updates' base address
     };
 
     struct Switch

@@ -178,6 +178,9 @@ void ENVService::applySwitches()
         case CommandLineSwitches::Uuid:
             m_env->uuid.set(s.values.at(0));
             break;
+        case CommandLineSwitches::UpdateUrl:
+            // The program's entry hands it to the updater.
+            break;
         }
     }
 }

@@ -666,7 +666,8 @@ void Service::massOperation(QString uuid, QJSValue cb)
                                              nullptr, QObject::tr("Выберите файл"), QDir::homePath(),
                                              QObject::tr("JSON файлы (*.json);;TXT файлы (*.txt);;Все файлы (*)"));
     if (path.isEmpty()) {
-        kktServiceCallBack(cb, {QObject::tr("Файл не выбран")});
+        // The operator changed their mind: nothing was done, nothing to say.
+        kktServiceCallBack(cb, {QJSValue(false), QJSValue(false)});
         return;
     }
     // Everything up to the queueing runs here, on the GUI thread, where the

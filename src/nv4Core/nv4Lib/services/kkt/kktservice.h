@@ -90,6 +90,8 @@ public Q_SLOTS:
     void ofdDiagnostics(QString uuid, QJSValue cb);
     void xReport(QString uuid, QJSValue cb);
     void syncDateTime(QString uuid, QJSValue cb);
+    // Sends each request of a chosen file to the register. A cancelled
+    // choice answers (false, false): no error and nothing done.
     void massOperation(QString uuid, QJSValue cb);
     void edit(QString uuid, QJSValue cb);
     void add();

@@ -33,6 +33,13 @@ void KktSettings::loadLegalEntities()
     }
 }
 
+bool KktSettings::hasLegalEntity(int id) const
+{
+    if (!m_legalEntities)
+        return BaseSettings::hasLegalEntity(id);
+    return id != 0 && m_legalEntities->byId(id).id == id;
+}
+
 void KktSettings::loadUsers()
 {
     KktPrintingShared::AMenuItem *item = m_settings.byName(QStringLiteral("fiscal_user_id"));

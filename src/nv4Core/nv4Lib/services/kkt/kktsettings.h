@@ -18,6 +18,8 @@ public:
 
     void loadLegalEntities() override;
     void loadUsers() override;
+    // Whether the terminal's legal entities hold `id`.
+    bool hasLegalEntity(int id) const override;
 
 public Q_SLOTS:
     void load(const Kkt::IDevice *device) override;

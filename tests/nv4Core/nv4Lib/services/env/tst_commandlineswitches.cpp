@@ -37,6 +37,9 @@ void TstCommandLineSwitches::parse_data()
                                 << Switches{{C::Mqtt, {"h", "x", "login", "pw"}}, {C::Uuid, {"T-1"}}};
     QTest::newRow("uuid last") << QStringList{"app", "--use-fullscreen", "--uuid"} << Switches{{C::UseFullscreen, {}}};
     QTest::newRow("unknown and case") << QStringList{"app", "--USE-HTTP", "x", "--use-http"} << Switches{{C::UseHttp, {}}};
+    QTest::newRow("update address") << QStringList{"app", "--update-url", "https://upd.local", "--use-http"}
+                                    << Switches{{C::UpdateUrl, {"https://upd.local"}}, {C::UseHttp, {}}};
+    QTest::newRow("update address last") << QStringList{"app", "--use-http", "--update-url"} << Switches{{C::UseHttp, {}}};
     QTest::newRow("twice") << QStringList{"app", "--use-http", "--host", "a", "--use-http", "-h", "b"}
                            << Switches{{C::UseHttp, {}}, {C::Host, {"a"}}, {C::UseHttp, {}}, {C::Host, {"b"}}};
 }

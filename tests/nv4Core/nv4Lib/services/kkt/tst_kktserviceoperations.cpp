@@ -293,7 +293,8 @@ void TstKktServiceOperations::massOperation_data()
                              << QVariantList{"Не удалось выполнить задание",
                                              "Нет бумаги. Код ошибки: 7 (Задание 1) \nНет бумаги. Код ошибки: 7 (Задание 2) \n"}
                              << 2 << QStringList{};
-    QTest::newRow("cancel") << QByteArray() << QJsonObject() << QVariantList{"Файл не выбран"} << 0 << QStringList{};
+    // A cancelled choice is no error and does nothing.
+    QTest::newRow("cancel") << QByteArray() << QJsonObject() << QVariantList{false, false} << 0 << QStringList{};
     QTest::newRow("number") << QByteArray("5") << QJsonObject() << QVariantList{"Неверный формат JSON файла"} << 0
                             << QStringList{};
     QTest::newRow("broken") << QByteArray("[{") << QJsonObject() << QVariantList{"Ошибка парсинга JSON: "} << 0

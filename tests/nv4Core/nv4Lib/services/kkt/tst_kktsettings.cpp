@@ -50,6 +50,8 @@ private Q_SLOTS:
     void newRegisterDefaults();
     void validatesAgainstTheList_data();
     void validatesAgainstTheList();
+    void typedLegalEntity_data();
+    void typedLegalEntity();
     void loadsAListedRegister();
     void familyMenusDefaultsPortsAndChecks();
 
@@ -137,6 +139,51 @@ void TstKktSettings::validatesAgainstTheList()
     QCOMPARE(settings.validate({a.get(), b.get()}), ok);
     QCOMPARE(errorOf(settings, "Название"), nameError);
     QCOMPARE(errorOf(settings, "Юридическое лицо"), legalError);
+    settings.stopUpdater();
+}
+
+// A legal entity typed as text counts only as the id of one the point has:
+// another is refused on its row, one it has is stored as that number.
+void TstKktSettings::typedLegalEntity_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("one the point lacks") << "1" << false << "Юр.лицо не найдено";
+    QTest::newRow("not a number") << "ООО" << false << "Юр.лицо не найдено";
+    QTest::newRow("empty") << "" << false << "Необходимо указать юр.лицо";
+    QTest::newRow("zero") << "0" << false << "Необходимо указать юр.лицо";
+    QTest::newRow("one the point has") << "20" << true << "";
+}
+
+void TstKktSettings::typedLegalEntity()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QFETCH(QString, error);
+    // An editor that has no choices of legal entities (the point had none
+    // when it opened), over the point's legal entities 10 and 20.
+    struct Editor : Kkt::KktSettings
+    {
+        using Kkt::KktSettings::KktSettings;
+        using Kkt::KktSettings::m_settings;
+    };
+    Editor settings(m_legal, m_users);
+    settings.load();
+    settings.setValueByName("name", QStringLiteral("Касса 9"));
+    KktPrintingShared::AMenuItem *legal = settings.m_settings.byName(QStringLiteral("legal_entity_id"));
+    QVERIFY(legal);
+    legal->clearVariants();
+    // As the editor's text field writes it: text.
+    legal->setValue(typed);
+    settings.updateCurrMenu();
+    QCOMPARE(settings.validate({}), ok);
+    QCOMPARE(errorOf(settings, "Юридическое лицо"), error);
+    if (ok) {
+        const QJsonValue stored = settings.toJson().value("legal_entity_id");
+        QVERIFY(stored.isDouble());
+        QCOMPARE(stored.toInt(), typed.toInt());
+    }
     settings.stopUpdater();
 }
 

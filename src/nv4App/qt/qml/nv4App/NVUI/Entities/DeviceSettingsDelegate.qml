@@ -160,7 +160,13 @@ Item {
                     model: _delegate.options
                     backgroundColor: Theme.colorBackgroundMain
                     isError: _delegate.hasError
-                    onActivated: index => _delegate.bodyInputed(_delegate.options[index])
+                    // Written once the list has closed and the pointer's
+                    // click has ended: a choice may make the editor's rows
+                    // anew, this box and its list with them.
+                    onActivated: index => {
+                        const value = _delegate.options[index]
+                        Qt.callLater(function () { _delegate.bodyInputed(value) })
+                    }
                     // After the kit's own start, which chooses the first entry.
                     Component.onCompleted: Qt.callLater(function () {
                         _combo.currentIndex = Qt.binding(function () {

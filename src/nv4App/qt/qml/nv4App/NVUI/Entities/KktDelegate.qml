@@ -54,23 +54,27 @@ Item {
     readonly property var infoRows: [
         [qsTr("Состояние смены"), shiftStateNameFormat(shiftStateName),
          shiftStateName === "expired" ? Theme.colorRed : Theme.colorTextPrimary],
-        [qsTr("Заводской номер ККТ"), serialNumber],
-        [qsTr("Номер фискального накопителя"), fnNumber],
-        [qsTr("Версия фискального накопителя"), fnVersion],
-        [qsTr("Версия конфигурации ККТ"), configurationVersion],
-        [qsTr("Версия ФФД"), ffdVersion],
-        [qsTr("Версия ФФД фискального накопителя"), fnFfdVersion],
-        [qsTr("Количество проведенных регистраций"), fnNumberOfRegistrations],
-        [qsTr("Количество оставшихся регистраций"), fnRegistrationsRemaining],
+        [qsTr("Заводской номер ККТ"), givenText(serialNumber)],
+        [qsTr("Номер фискального накопителя"), givenText(fnNumber)],
+        [qsTr("Версия фискального накопителя"), givenText(fnVersion)],
+        [qsTr("Версия конфигурации ККТ"), givenText(configurationVersion)],
+        [qsTr("Версия ФФД"), givenText(ffdVersion)],
+        [qsTr("Версия ФФД фискального накопителя"), givenText(fnFfdVersion)],
+        [qsTr("Количество проведенных регистраций"), countText(fnNumberOfRegistrations)],
+        [qsTr("Количество оставшихся регистраций"), countText(fnRegistrationsRemaining)],
         [qsTr("Срок действия фискального накопителя"), dateTimeText(fnValidityDate)],
-        [qsTr("Регистрационный номер"), registrationNumber],
-        [qsTr("ОФД"), ofdName],
+        [qsTr("Регистрационный номер"), givenText(registrationNumber)],
+        [qsTr("ОФД"), givenText(ofdName)],
         [qsTr("Последнее соединение с ОФД"), dateTimeText(lastSuccessConnectionAt)],
-        [qsTr("Количество неотправленных документов"), String(notSentCount)],
-        [qsTr("Ошибки сети"), networkError],
-        [qsTr("Ошибки ОФД"), ofdError],
-        [qsTr("Ошибки ФН"), fnError]
+        // A register whose fiscal storage was never read has counted nothing.
+        [qsTr("Количество неотправленных документов"),
+         fnNumber.length === 0 && notSentCount <= 0 ? unknownText : countText(notSentCount)],
+        [qsTr("Ошибки сети"), givenText(networkError)],
+        [qsTr("Ошибки ОФД"), givenText(ofdError)],
+        [qsTr("Ошибки ФН"), givenText(fnError)]
     ]
+    // What a row shows for a value the register has not given.
+    readonly property string unknownText: "—"
 
     signal editClicked(string uuid)
     signal removeClicked(string uuid)
@@ -86,13 +90,30 @@ Item {
         case "opened": return qsTr("Открыта")
         case "closed": return qsTr("Закрыта")
         case "expired": return qsTr("Смена истекла")
-        default: return state
+        default: return givenText(state)
         }
     }
 
-    // Unix seconds as "hh:mm dd.MM.yyyy" in local time.
+    // Unix seconds as "hh:mm dd.MM.yyyy" in local time; "—" for none (0
+    // or less: the register has not given the date).
     function dateTimeText(seconds) {
-        return new Date(Number(seconds) * 1000).toLocaleString(Qt.locale(), "hh:mm dd.MM.yyyy")
+        const value = Number(seconds)
+        if (!(value > 0))
+            return unknownText
+        return new Date(value * 1000).toLocaleString(Qt.locale(), "hh:mm dd.MM.yyyy")
+    }
+
+    // A count as text; "—" for one the register has not given (below 0,
+    // as a register never read keeps it, or no number at all).
+    function countText(count) {
+        const text = count === undefined || count === null ? "" : String(count).trim()
+        const value = Number(text)
+        return text.length === 0 || isNaN(value) || value < 0 ? unknownText : text
+    }
+
+    // A register's text; "—" when it gave none.
+    function givenText(text) {
+        return text === undefined || text === null || String(text).length === 0 ? unknownText : String(text)
     }
 
     height: isFullShow ? shortHeight + _body.height : shortHeight

@@ -170,8 +170,12 @@ IPage {
                                                                     function (model) { next(model) })
             onXReportClicked: uuid => _page.busyCall(_page, cb => appCore.kktService.xReport(uuid, cb),
                                                      _page.successDialog)
+            // A cancelled file choice (false) says nothing.
             onMassOperationClicked: uuid => _page.busyCall(_page, cb => appCore.kktService.massOperation(uuid, cb),
-                                                           function () { _page.successDialog("") })
+                                                           function (done) {
+                                                               if (done !== false)
+                                                                   _page.successDialog("")
+                                                           })
             onSyncTime: uuid => _page.busyCall(_page, cb => appCore.kktService.syncDateTime(uuid, cb),
                                                _page.successDialog)
             onTaskManagerClicked: appCore.kktService.kktTaskModel.update()

@@ -248,6 +248,10 @@ QtObject {
             keyPopups = keyPopups.filter(function (p) { return p !== popup })
     }
 
+    // A control worked by pointer alone (a combo box whose list closed)
+    // hands the keypad its keys back; the window takes them.
+    signal keysGivenBack()
+
     // The popup that takes the keys now, or null.
     function keyPopup() {
         return keyPopups.length > 0 ? keyPopups[keyPopups.length - 1] : null
