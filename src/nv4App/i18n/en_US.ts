@@ -2852,6 +2852,10 @@ and hold Back Space</translation>
         <source>Юр.лицо уже занято</source>
         <translation>The legal entity is already taken</translation>
     </message>
+    <message>
+        <source>Юр.лицо не найдено</source>
+        <translation>Legal entity not found</translation>
+    </message>
 </context>
 <context>
     <name>BusinessAccessService</name>
@@ -3135,6 +3139,14 @@ and hold Back Space</translation>
     <message>
         <source>Невозможно установить соединение с ККТ %1</source>
         <translation>Cannot connect to the register %1</translation>
+    </message>
+    <message>
+        <source>Не удалось выполнить диагностику ОФД</source>
+        <translation>The OFD diagnostics could not be run</translation>
+    </message>
+    <message>
+        <source>Код ошибки: %1</source>
+        <translation>Error code: %1</translation>
     </message>
 </context>
 <context>
@@ -3888,6 +3900,14 @@ and hold Back Space</translation>
         <source>Связь с ККТ прервана после отправки чека: чек мог быть пробит. Проверьте последний документ ККТ, прежде чем повторять.</source>
         <translation>The link to the fiscal register broke after the receipt was sent: the receipt may have been made. Check the register&apos;s last document before trying again.</translation>
     </message>
+    <message>
+        <source>Не удалось выполнить диагностику ОФД</source>
+        <translation>The OFD diagnostics could not be run</translation>
+    </message>
+    <message>
+        <source>Код ошибки: %1</source>
+        <translation>Error code: %1</translation>
+    </message>
 </context>
 <context>
     <name>KassatkaKkt_driver</name>
@@ -3902,6 +3922,13 @@ and hold Back Space</translation>
     <message>
         <source>ККТ ответила ошибкой HTTP %1</source>
         <translation>The fiscal register answered with HTTP error %1</translation>
+    </message>
+</context>
+<context>
+    <name>Kkt::BaseSettings</name>
+    <message>
+        <source>Юр.лицо не найдено</source>
+        <translation>Legal entity not found</translation>
     </message>
 </context>
 </TS>
