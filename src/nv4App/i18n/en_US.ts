@@ -477,6 +477,10 @@ and hold Back Space</translation>
         <source>Цех «%1»: %2</source>
         <translation>Kitchen “%1”: %2</translation>
     </message>
+    <message>
+        <source>Команда прервана</source>
+        <translation>The command was interrupted</translation>
+    </message>
 </context>
 <context>
     <name>HeaderWidget</name>

@@ -9,7 +9,6 @@
 #include <atomic>
 
 #include "flows/flowsteps.h"
-#include "services/unavailable.h"
 
 namespace {
 
@@ -104,7 +103,7 @@ QFuture<QList<QJSValue>> run(const QString &command, const QString &orderUuid,
               })
         .onCanceled([release, command]() -> QList<QJSValue> {
             (*release)();
-            return FlowSteps::failure(Unavailable::error(command));
+            return QList<QJSValue>{QJSValue(FlowSteps::tr("Команда прервана")), QJSValue(command)};
         });
 }
 

@@ -18,7 +18,7 @@ namespace OrderRunGate {
 // Starts `start` now, or once the earlier runs of (`command`, `orderUuid`)
 // have finished; the future finishes with the run's result. `start` must
 // return at once (its work runs on the pool). A run whose future is
-// cancelled answers the command's "Операция недоступна".
+// cancelled answers ["Команда прервана", command].
 QFuture<QList<QJSValue>> run(const QString &command, const QString &orderUuid,
                              std::function<QFuture<QList<QJSValue>>()> start);
 
