@@ -450,7 +450,9 @@ void TstSPosPrinter::printedOnlyWhenTaken()
     QJsonObject json = posJson(sink.port());
     json["connect_timeout_ms"] = 600;
     json["chunks_delay_ms"] = 0;
-    const int closeWait = 400;
+    // Long where the printer ends the connection itself (the job must not
+    // wait it out), short where it keeps it open.
+    const int closeWait = sink.mode == printtest::RawSink::ReadAllKeepOpen ? 400 : 5000;
     QuickPosPrinter printer(json, 0, closeWait);
     // A picture of 400 rows is some 26 KB.
     const Doc doc = picture ? pictureDoc(400) : longTextDoc();

@@ -72,11 +72,6 @@ struct ReceiptItemInWorkState
 
 namespace {
 
-// A department's dishes go to work once its ticket has printed (or without
-// a ticket, for the kitchen screens): in one transaction the rows are read
-// as stored now, so that a change made while the printer worked (a comment,
-// say) is kept, and only in_work and updated_at change; each changed row is
-// stored and queued in the outbox. A dish already in work changes nothing.
 // A department's failure other than its printers', named by the department.
 QString departmentFailure(const QString &departmentName, const QString &description)
 {
@@ -85,6 +80,11 @@ QString departmentFailure(const QString &departmentName, const QString &descript
     return FlowSteps::tr("Цех «%1»: %2").arg(departmentName, description);
 }
 
+// A department's dishes go to work once its ticket has printed (or without
+// a ticket, for the kitchen screens): in one transaction the rows are read
+// as stored now, so that a change made while the printer worked (a comment,
+// say) is kept, and only in_work and updated_at change; each changed row is
+// stored and queued in the outbox. A dish already in work changes nothing.
 FlowSteps::Result putDepartmentInWork(AppEnv *env, LogicService *logic, const QList<QString> &uuids,
                                       const Department &department,
                                       const QSharedPointer<ReceiptItemInWorkState> &state)
