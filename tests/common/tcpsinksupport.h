@@ -6,6 +6,11 @@
 //   sink.dropAfter = 2000;              // each connection closes after 2000 bytes
 //   ... sink.connections()[0]           // the bytes one connection sent
 //
+// RawSink: a printer on a plain socket for what the Qt one cannot do: read
+// N bytes and close (a reset when bytes are left unread), never read with a
+// small receive buffer, or read everything and keep its side open after the
+// sender has ended its side.
+//
 // StalledPort: a listener whose accept queue is full, so that a connection
 // to it never opens (the printer that does not answer). closedPort(): a port
 // nobody listens on (the connection is refused).
@@ -14,11 +19,19 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,7 +97,10 @@ private:
             chunk.truncate(dropAfter - m_bytes[index].size());
             m_bytes[index].append(chunk);
             m_open[index] = false;
-            // Unread bytes make the close a reset, as a printer that fails.
+            // The close is a reset, as a printer that fails: whatever the
+            // sender has still to send is refused.
+            const linger reset{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             socket->disconnect();
             socket->abort();
             socket->deleteLater();
@@ -96,6 +112,167 @@ private:
     QTcpServer m_server;
     QList<QByteArray> m_bytes;
     QList<bool> m_open;
+};
+
+class RawSink
+{
+public:
+    enum Mode {
+        // Reads everything and closes once the sender has ended its side.
+        ReadAll,
+        // Reads `closeAfter` bytes, then closes: a reset when more had come.
+        ReadThenClose,
+        // Takes the connection and never reads (nor closes).
+        NeverRead,
+        // Reads everything and keeps its side open, also after the sender's
+        // end.
+        ReadAllKeepOpen,
+    };
+
+    // `receiveBuffer` > 0 sets the sockets' receive buffer (the system
+    // keeps a minimum of a few KB).
+    explicit RawSink(int receiveBuffer = 0)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        ::listen(m_listener, 16);
+        socklen_t length = sizeof(address);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_accept = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+        QObject::connect(m_accept.get(), &QSocketNotifier::activated, m_accept.get(), [this] { accept(); });
+    }
+    ~RawSink()
+    {
+        m_accept.reset();
+        for (auto &connection : m_connections) {
+            connection->notifier.reset();
+            if (connection->fd >= 0)
+                ::close(connection->fd);
+        }
+        ::close(m_listener);
+    }
+    RawSink(const RawSink &) = delete;
+    RawSink &operator=(const RawSink &) = delete;
+
+    quint16 port() const { return m_port; }
+    // The mode of the connections accepted from now on.
+    Mode mode = ReadAll;
+    qsizetype closeAfter = 100;
+
+    int count() const { return int(m_connections.size()); }
+    // The bytes read from each connection, in the order they were accepted.
+    QList<QByteArray> connections() const
+    {
+        QList<QByteArray> all;
+        for (const auto &connection : m_connections)
+            all << connection->bytes;
+        return all;
+    }
+    // Connections whose sender has ended its side (seen by the reading
+    // modes only).
+    int endedCount() const
+    {
+        int n = 0;
+        for (const auto &connection : m_connections)
+            n += connection->ended ? 1 : 0;
+        return n;
+    }
+    // Connections closed by this side.
+    int closedCount() const
+    {
+        int n = 0;
+        for (const auto &connection : m_connections)
+            n += connection->fd < 0 ? 1 : 0;
+        return n;
+    }
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000) const
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return condition();
+    }
+
+private:
+    struct Connection
+    {
+        int fd = -1;
+        Mode mode = ReadAll;
+        QByteArray bytes;
+        bool ended = false;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
+    void accept()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            auto connection = std::make_unique<Connection>();
+            connection->fd = fd;
+            connection->mode = mode;
+            Connection *c = connection.get();
+            m_connections.push_back(std::move(connection));
+            if (c->mode == NeverRead)
+                continue;
+            c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(), [this, c] { read(c); });
+        }
+    }
+
+    void read(Connection *c)
+    {
+        if (c->fd < 0 || c->ended)
+            return;
+        for (;;) {
+            char buffer[4096];
+            qsizetype want = qsizetype(sizeof buffer);
+            if (c->mode == ReadThenClose)
+                want = qMin(want, closeAfter - c->bytes.size());
+            if (want <= 0)
+                break;
+            const ssize_t n = ::recv(c->fd, buffer, size_t(want), 0);
+            if (n > 0) {
+                c->bytes.append(buffer, qsizetype(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            // The sender's end (or an error).
+            c->ended = true;
+            c->notifier->setEnabled(false);
+            if (c->mode != ReadAllKeepOpen)
+                closeConnection(c);
+            return;
+        }
+        // ReadThenClose has read its bytes: the rest stays unread.
+        closeConnection(c);
+    }
+
+    void closeConnection(Connection *c)
+    {
+        if (c->notifier)
+            c->notifier->setEnabled(false);
+        ::close(c->fd);
+        c->fd = -1;
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::unique_ptr<QSocketNotifier> m_accept;
+    std::vector<std::unique_ptr<Connection>> m_connections;
 };
 
 // A port on 127.0.0.1 whose listener never takes a connection: its queue

@@ -35,8 +35,11 @@ QFuture<T> printFactoryFailed(const QString &message)
 void PrintTaskInspector::printtingFinished(IPrinterDevice *device, bool ok)
 {
     const auto it = states.find(device);
-    if (it != states.end())
-        it.value() = ok ? Succeeded : Failed;
+    if (it == states.end() || it.value() != Started)
+        return;
+    it.value() = ok ? Succeeded : Failed;
+    if (!ok)
+        failures.append({device->name, device->address(), device->failureReason()});
 }
 
 bool PrintTaskInspector::allOk() const
@@ -61,7 +64,7 @@ void PrintTaskInspector::finishNow(bool ok)
     if (!promise)
         return;
     if (promise->future().resultCount() == 0)
-        promise->addResult(ok);
+        promise->addResult(PrintOutcome{ok, failures});
     promise->finish();
     promise.reset();
 }
@@ -272,17 +275,46 @@ PrintTaskInspector &BasePrintFactory::beginCollection(Printing::AbstractPrintabl
     // A second print of a document still out ends the first caller's wait.
     inspector.finishNow(false);
     inspector.states.clear();
-    inspector.promise = QSharedPointer<QPromise<bool>>::create();
+    inspector.failures.clear();
+    inspector.promise = QSharedPointer<QPromise<PrintOutcome>>::create();
     inspector.promise->start();
     return inspector;
 }
 
+namespace {
+
+QFuture<PrintOutcome> printFactoryOutcome(bool ok)
+{
+    QPromise<PrintOutcome> promise;
+    promise.start();
+    promise.addResult(PrintOutcome{ok, {}});
+    promise.finish();
+    return promise.future();
+}
+
+QFuture<bool> printFactoryOk(QFuture<PrintOutcome> outcome)
+{
+    return outcome.then(QtFuture::Launch::Sync, [](const PrintOutcome &result) { return result.ok; });
+}
+
+} // namespace
+
 QFuture<bool> BasePrintFactory::printDocument(QSharedPointer<Printing::AbstractPrintableDocument> doc)
 {
+    return printFactoryOk(printDocumentOutcome(doc));
+}
+
+QFuture<bool> BasePrintFactory::printDocument(QString uuid, QSharedPointer<Printing::AbstractPrintableDocument> doc)
+{
+    return printFactoryOk(printDocumentOutcome(uuid, doc));
+}
+
+QFuture<PrintOutcome> BasePrintFactory::printDocumentOutcome(QSharedPointer<Printing::AbstractPrintableDocument> doc)
+{
     if (devices.isEmpty() || !doc)
-        return QtFuture::makeReadyFuture(false);
+        return printFactoryOutcome(false);
     PrintTaskInspector &inspector = beginCollection(doc.get());
-    const QFuture<bool> future = inspector.promise->future();
+    const QFuture<PrintOutcome> future = inspector.promise->future();
     QList<IPrinterDevice *> takers;
     for (IPrinterDevice *device : devices) {
         if (device->canHandleDocument(doc)) {
@@ -305,15 +337,16 @@ QFuture<bool> BasePrintFactory::printDocument(QSharedPointer<Printing::AbstractP
     return future;
 }
 
-QFuture<bool> BasePrintFactory::printDocument(QString uuid, QSharedPointer<Printing::AbstractPrintableDocument> doc)
+QFuture<PrintOutcome> BasePrintFactory::printDocumentOutcome(QString uuid,
+                                                             QSharedPointer<Printing::AbstractPrintableDocument> doc)
 {
     IPrinterDevice *device = byUuid(uuid);
     if (!device)
         throw PrintingException(PrintingException::PrinterNotSelected);
     if (!doc)
-        return QtFuture::makeReadyFuture(false);
+        return printFactoryOutcome(false);
     PrintTaskInspector &inspector = beginCollection(doc.get());
-    const QFuture<bool> future = inspector.promise->future();
+    const QFuture<PrintOutcome> future = inspector.promise->future();
     inspector.printtingStarted(device);
     device->print(doc);
     return future;

@@ -38,17 +38,43 @@ public:
     virtual IPrinterDevice *at(int row) const = 0;
 };
 
+// A printer that did not print a document: its name, its address (empty
+// when it has none) and the reason in the program's words (empty when the
+// printer gave none).
+struct PrinterFailure
+{
+    QString printer;
+    QString address;
+    QString reason;
+
+    bool operator==(const PrinterFailure &other) const
+    {
+        return printer == other.printer && address == other.address && reason == other.reason;
+    }
+};
+
+// One document's outcome over the printers it went to: ok when every one
+// printed it (false when none took it), and the printers that failed.
+struct PrintOutcome
+{
+    bool ok = false;
+    QList<PrinterFailure> failures;
+};
+
 // The outcome of one document on the printers it went to.
 struct PrintTaskInspector
 {
     enum ETaskState : int { Started = 0, Succeeded = 1, Failed = 2 };
 
     // The caller's future comes from it; finished by tryFinish.
-    QSharedPointer<QPromise<bool>> promise;
+    QSharedPointer<QPromise<PrintOutcome>> promise;
     QMap<IPrinterDevice *, ETaskState> states;
+    // The printers that failed, in the order they reported.
+    QList<PrinterFailure> failures;
 
     void printtingStarted(IPrinterDevice *device) { states.insert(device, Started); }
-    // Only a printer started for the document counts.
+    // Only a printer started for the document counts; a failed one is
+    // recorded with its reason.
     void printtingFinished(IPrinterDevice *device, bool ok);
     bool isEmpty() const { return states.isEmpty(); }
     bool allOk() const;
@@ -140,6 +166,13 @@ public Q_SLOTS:
     // On that printer whatever its flags; PrintingException code 0 for an
     // unknown uuid.
     QFuture<bool> printDocument(QString uuid, QSharedPointer<Printing::AbstractPrintableDocument> doc);
+
+public:
+    // The same with the printers that failed and why.
+    QFuture<PrintOutcome> printDocumentOutcome(QSharedPointer<Printing::AbstractPrintableDocument> doc);
+    QFuture<PrintOutcome> printDocumentOutcome(QString uuid, QSharedPointer<Printing::AbstractPrintableDocument> doc);
+
+public Q_SLOTS:
     // Starts the drawer of every printer that has one; PrintingException
     // code 2 on an empty list.
     QFuture<void> openCashdrawer();

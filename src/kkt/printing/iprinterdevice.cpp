@@ -76,6 +76,11 @@ QFuture<bool> IPrinterDevice::openCashdrawerAsync()
     return QtFuture::makeReadyFuture(false);
 }
 
+QString IPrinterDevice::address() const
+{
+    return QString();
+}
+
 int IPrinterDevice::getStatus()
 {
     return status;

@@ -54,6 +54,15 @@ public:
     // whether the printer took the command. Here false at once: the printer
     // has no drawer.
     virtual QFuture<bool> openCashdrawerAsync();
+    // Where the printer is reached, for messages ("host:port" of a network
+    // printer); empty when it has no address of its own.
+    virtual QString address() const;
+
+    // Why the document now being reported as not printed failed, in the
+    // program's words ("соединение отклонено", ...); set only while
+    // printingFinished(doc, false) is emitted, empty when the printer gives
+    // no reason.
+    QString failureReason() const { return m_failureReason; }
 
     // --- routing ----------------------------------------------------------------
     // The flags hold every bit of the document's type; a kitchen ticket also
@@ -114,6 +123,8 @@ protected:
     // 0 after construction, 2 while a job runs or documents wait, 1 once the
     // last job has ended; the concrete printers set it.
     int status = 0;
+    // See failureReason(); the printer sets it around its printingFinished.
+    QString m_failureReason;
 
 private:
     Printing::DocTypes m_docTypes = Printing::DocCommon;

@@ -28,14 +28,30 @@ NetworkPrinter::~NetworkPrinter()
     }
     QList<QSharedPointer<Printing::AbstractPrintableDocument>> unreported = queue;
     queue.clear();
-    if (m_answer.doc)
-        unreported.prepend(m_answer.doc);
-    else if (m_current)
+    // A job that has ended keeps its outcome: a ticket the printer took is
+    // printed, whatever happens to the printer afterwards.
+    const PrintAnswer ended = m_answer;
+    if (!ended.doc && m_current)
         unreported.prepend(m_current);
     m_answer = {};
     m_current.reset();
+    if (ended.doc)
+        report(ended);
+    const QString reason = TcpPrintJob::failureText(TcpPrintJob::Interrupted);
     for (const auto &doc : unreported)
-        emit printingFinished(doc, false);
+        report({false, doc, reason});
+}
+
+QString NetworkPrinter::address() const
+{
+    return QStringLiteral("%1:%2").arg(ip_address).arg(ip_port);
+}
+
+void NetworkPrinter::report(const PrintAnswer &answer)
+{
+    m_failureReason = answer.ok ? QString() : answer.reason;
+    emit printingFinished(answer.doc, answer.ok);
+    m_failureReason.clear();
 }
 
 void NetworkPrinter::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
@@ -55,6 +71,7 @@ void NetworkPrinter::startJob(QSharedPointer<Printing::AbstractPrintableDocument
     m_current = doc;
     m_answer = {};
     auto *job = new TcpPrintJob(ip_address, ip_port, connect_timeout_ms, this);
+    job->setCloseWaitMs(closeWaitMs);
     m_job = job;
     connect(job, &TcpPrintJob::connected, this, [this, job, doc] {
         qDebug().noquote() << logName() << "connected to printer" << ip_address << "queue.count:" << queue.size();
@@ -70,14 +87,16 @@ void NetworkPrinter::startJob(QSharedPointer<Printing::AbstractPrintableDocument
 
 void NetworkPrinter::onJobEnded(bool ok)
 {
+    QString reason;
     if (m_job) {
+        reason = m_job->failureText();
         m_job->disconnect(this);
         m_job->deleteLater();
         m_job = nullptr;
     }
     if (!ok)
-        qWarning().noquote() << logName() << "job failed on" << ip_address << ip_port;
-    m_answer = {ok, m_current};
+        qWarning().noquote() << logName() << "job failed on" << name << address() << reason;
+    m_answer = {ok, m_current, reason};
     m_current.reset();
     m_pause.start(qMax(0, afterJobPauseMs));
 }
@@ -86,7 +105,7 @@ void NetworkPrinter::onDocPrintFinished()
 {
     const PrintAnswer answer = m_answer;
     m_answer = {};
-    emit printingFinished(answer.doc, answer.ok);
+    report(answer);
     if (queue.isEmpty()) {
         status = 1;
         return;

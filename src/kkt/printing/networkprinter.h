@@ -20,9 +20,10 @@ namespace Printing {
 // the last of them has been reported. The job's bytes are built on the
 // global thread pool once the connection is open; connecting, writing, the
 // waits and the pauses are socket signals and timers on the printer's
-// thread. Every accepted document gets exactly one printingFinished; a
-// printer destroyed first reports its running and waiting documents as
-// failed.
+// thread. A job is printed only when the printer took every byte of it
+// (TcpPrintJob). Every accepted document gets exactly one printingFinished,
+// a failed one with its reason in failureReason(); a printer destroyed first
+// reports its running and waiting documents as failed.
 class NetworkPrinter : public IPrinterDevice
 {
     Q_OBJECT
@@ -35,12 +36,16 @@ public:
     {
         bool ok = false;
         QSharedPointer<Printing::AbstractPrintableDocument> doc;
+        // Why it failed, in the program's words.
+        QString reason;
     };
 
     NetworkPrinter(const QJsonObject &json, quint16 defaultConnectTimeoutMs, QObject *parent = nullptr);
     ~NetworkPrinter() override;
 
     void print(QSharedPointer<Printing::AbstractPrintableDocument> doc) override;
+    // "host:port".
+    QString address() const override;
 
     QString ip_address;
     quint16 ip_port = 0;
@@ -54,6 +59,9 @@ protected:
 
     // The pause after every job before its outcome is reported.
     int afterJobPauseMs = 0;
+    // How long a job waits for the printer to end the connection after it
+    // took every byte.
+    int closeWaitMs = TcpPrintJob::defaultCloseWaitMs;
     QList<QSharedPointer<Printing::AbstractPrintableDocument>> queue;
 
 private Q_SLOTS:
@@ -62,6 +70,7 @@ private Q_SLOTS:
 private:
     void startJob(QSharedPointer<Printing::AbstractPrintableDocument> doc);
     void onJobEnded(bool ok);
+    void report(const PrintAnswer &answer);
 
     QSharedPointer<Printing::AbstractPrintableDocument> m_current;
     QPointer<TcpPrintJob> m_job;

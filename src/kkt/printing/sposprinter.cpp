@@ -241,15 +241,17 @@ QFuture<bool> SPosPrinter::openCashdrawerAsync()
     auto promise = QSharedPointer<QPromise<bool>>::create();
     promise->start();
     QFuture<bool> future = promise->future();
+    // The pulse counts as given only once the printer took its bytes.
     auto *job = new TcpPrintJob(ip_address, ip_port, connect_timeout_ms, this);
+    job->setCloseWaitMs(closeWaitMs);
     connect(job, &TcpPrintJob::connected, job, [job] {
         TcpPrintPlan plan;
         plan.append(sposDrawerPulse);
         job->run(plan);
     });
-    connect(job, &TcpPrintJob::finished, job, [job, promise, host = ip_address](bool ok) {
+    connect(job, &TcpPrintJob::finished, job, [job, promise, where = address()](bool ok) {
         if (!ok)
-            qWarning().noquote() << "SPosPrinter: cash drawer not opened on" << host;
+            qWarning().noquote() << "SPosPrinter: cash drawer not opened on" << where << job->failureText();
         promise->addResult(ok);
         promise->finish();
         job->deleteLater();

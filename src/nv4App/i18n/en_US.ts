@@ -1535,6 +1535,22 @@ and hold Back Space</translation>
         <source>Часовая зона UTC+12</source>
         <translation>Time zone UTC+12</translation>
     </message>
+    <message>
+        <source>Блюда остальных цехов отправлены.</source>
+        <translation>The other kitchens’ dishes have been sent.</translation>
+    </message>
+    <message>
+        <source>Цех «%1».</source>
+        <translation>Kitchen “%1”.</translation>
+    </message>
+    <message>
+        <source>Цех «%1»: %2</source>
+        <translation>Kitchen “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Команда прервана</source>
+        <translation>The command was interrupted</translation>
+    </message>
 </context>
 <context>
     <name>HeaderWidget</name>
@@ -3718,6 +3734,30 @@ and hold Back Space</translation>
         <source>Денежный ящик открыт</source>
         <translation>The cash drawer is open</translation>
     </message>
+    <message>
+        <source>документ не напечатан</source>
+        <translation>the document was not printed</translation>
+    </message>
+    <message>
+        <source>Принтер «%1»: %2.</source>
+        <translation>Printer “%1”: %2.</translation>
+    </message>
+    <message>
+        <source>Принтер «%1» (%2): %3.</source>
+        <translation>Printer “%1” (%2): %3.</translation>
+    </message>
+    <message>
+        <source>Принтер «%1» цеха «%2»: %3.</source>
+        <translation>Printer “%1” of the “%2” kitchen: %3.</translation>
+    </message>
+    <message>
+        <source>Принтер «%1» (%2) цеха «%3»: %4.</source>
+        <translation>Printer “%1” (%2) of the “%3” kitchen: %4.</translation>
+    </message>
+    <message>
+        <source>Принтер сохранён, тестовая страница напечатана</source>
+        <translation>Printer saved, the test page has been printed</translation>
+    </message>
 </context>
 <context>
     <name>PrintingException</name>
@@ -3929,6 +3969,41 @@ and hold Back Space</translation>
     <message>
         <source>Юр.лицо не найдено</source>
         <translation>Legal entity not found</translation>
+    </message>
+</context>
+<context>
+    <name>Printing::TcpPrintJob</name>
+    <message>
+        <source>соединение отклонено</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>нет ответа</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>адрес не найден</source>
+        <translation>address not found</translation>
+    </message>
+    <message>
+        <source>соединение закрыто до того, как принтер принял документ</source>
+        <translation>connection closed before the printer took the document</translation>
+    </message>
+    <message>
+        <source>принтер не принимает данные</source>
+        <translation>the printer does not take the data</translation>
+    </message>
+    <message>
+        <source>документ нельзя напечатать на этом принтере</source>
+        <translation>the document cannot be printed on this printer</translation>
+    </message>
+    <message>
+        <source>печать прервана</source>
+        <translation>printing interrupted</translation>
+    </message>
+    <message>
+        <source>ошибка сети: %1</source>
+        <translation>network error: %1</translation>
     </message>
 </context>
 </TS>

@@ -26,10 +26,11 @@ QByteArray hex(const char *text)
 class QuickPosPrinter : public SPosPrinter
 {
 public:
-    explicit QuickPosPrinter(const QJsonObject &json, int pauseMs = 0)
+    explicit QuickPosPrinter(const QJsonObject &json, int pauseMs = 0, int closeWait = 3000)
         : SPosPrinter(json)
     {
         afterJobPauseMs = pauseMs;
+        closeWaitMs = closeWait;
     }
 };
 
@@ -58,6 +59,15 @@ Doc textDoc(int type = DocPredCheck)
     auto *doc = new PrintingTestDocument(DocType(type));
     doc->add(new Printing::Text(QStringLiteral("Итог"), Qt::AlignRight));
     doc->add(new Printing::Primitive(Printing::Primitive::LineKind));
+    return Doc(doc);
+}
+
+// A text document of many lines, some hundreds of bytes.
+Doc longTextDoc()
+{
+    auto *doc = new PrintingTestDocument(DocPredCheck);
+    for (int i = 0; i < 20; ++i)
+        doc->add(new Printing::Text(QStringLiteral("Строка номер %1 длинного чека").arg(i)));
     return Doc(doc);
 }
 
@@ -111,6 +121,12 @@ private Q_SLOTS:
     void drawerUnreachable();
     void destroyedPrinterReportsItsDocuments();
     void settingsDefaults();
+    void printedOnlyWhenTaken_data();
+    void printedOnlyWhenTaken();
+    void failureReasons_data();
+    void failureReasons();
+    void drawerPulseTaken_data();
+    void drawerPulseTaken();
 };
 
 void TstSPosPrinter::textJobBytes()
@@ -398,6 +414,138 @@ void TstSPosPrinter::settingsDefaults()
     QVERIFY(printer.isShared());
     QCOMPARE(printer.getStatus(), 0);
     QCOMPARE(printer.getLineText(), QByteArray(1, char(0x13)));
+}
+
+void TstSPosPrinter::printedOnlyWhenTaken_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<int>("receiveBuffer");
+    QTest::addColumn<bool>("printed");
+    QTest::addColumn<QString>("reason");
+    const QString closed = QStringLiteral("соединение закрыто до того, как принтер принял документ");
+    QTest::newRow("reads all and closes") << int(printtest::RawSink::ReadAll) << true << 0 << true << QString();
+    QTest::newRow("reads all, keeps the connection open")
+        << int(printtest::RawSink::ReadAllKeepOpen) << true << 0 << true << QString();
+    QTest::newRow("reads 100 bytes and closes, text")
+        << int(printtest::RawSink::ReadThenClose) << false << 0 << false << closed;
+    QTest::newRow("reads 100 bytes and closes, picture")
+        << int(printtest::RawSink::ReadThenClose) << true << 0 << false << closed;
+    QTest::newRow("small buffer, never reads") << int(printtest::RawSink::NeverRead) << true << 1024 << false
+                                               << QStringLiteral("принтер не принимает данные");
+}
+
+// The job ends ok only when the printer took every byte: a printer that
+// closes mid-ticket or takes nothing fails it (in time), one that keeps its
+// side open after taking everything does not.
+void TstSPosPrinter::printedOnlyWhenTaken()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, picture);
+    QFETCH(int, receiveBuffer);
+    QFETCH(bool, printed);
+    QFETCH(QString, reason);
+    printtest::RawSink sink(receiveBuffer);
+    sink.mode = printtest::RawSink::Mode(mode);
+    QJsonObject json = posJson(sink.port());
+    json["connect_timeout_ms"] = 600;
+    json["chunks_delay_ms"] = 0;
+    // Long where the printer ends the connection itself (the job must not
+    // wait it out), short where it keeps it open.
+    const int closeWait = sink.mode == printtest::RawSink::ReadAllKeepOpen ? 400 : 5000;
+    QuickPosPrinter printer(json, 0, closeWait);
+    // A picture of 400 rows is some 26 KB.
+    const Doc doc = picture ? pictureDoc(400) : longTextDoc();
+    const QByteArray all = printer.renderJob(doc).bytes();
+    QVERIFY(all.size() > (picture ? 25000 : 300));
+    QList<QPair<bool, QString>> reports;
+    connect(&printer, &IPrinterDevice::printingFinished, this,
+            [&](const Doc &, bool ok) { reports << qMakePair(ok, printer.failureReason()); });
+    QElapsedTimer clock;
+    clock.start();
+    printer.print(doc);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 15000);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(reports.first(), qMakePair(printed, reason));
+    QCOMPARE(printer.failureReason(), QString());
+    QCOMPARE(sink.count(), 1);
+    switch (printtest::RawSink::Mode(mode)) {
+    case printtest::RawSink::ReadAll:
+        QCOMPARE(sink.connections().first(), all);
+        QVERIFY2(elapsed < closeWait, QByteArray::number(elapsed).constData());
+        break;
+    case printtest::RawSink::ReadAllKeepOpen:
+        QCOMPARE(sink.connections().first(), all);
+        QCOMPARE(sink.endedCount(), 1); // the job ended its side
+        QVERIFY2(elapsed >= closeWait, QByteArray::number(elapsed).constData());
+        break;
+    case printtest::RawSink::ReadThenClose:
+        QCOMPARE(sink.connections().first(), all.left(100));
+        break;
+    case printtest::RawSink::NeverRead:
+        // Within the printer's time-out once nothing more is taken.
+        QVERIFY2(elapsed >= 600 && elapsed < 600 + 3000, QByteArray::number(elapsed).constData());
+        break;
+    }
+    QCOMPARE(printer.getStatus(), 1);
+}
+
+void TstSPosPrinter::failureReasons_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("typePrint");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused") << "closed" << "text" << "соединение отклонено";
+    QTest::newRow("no answer") << "stalled" << "text" << "нет ответа";
+    QTest::newRow("unknown print mode") << "sink" << "pdf" << "документ нельзя напечатать на этом принтере";
+}
+
+void TstSPosPrinter::failureReasons()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, typePrint);
+    QFETCH(QString, reason);
+    printtest::TcpSink sink;
+    printtest::StalledPort stalled;
+    const quint16 number = port == "sink" ? sink.port() : port == "stalled" ? stalled.port() : printtest::closedPort();
+    QJsonObject json = posJson(number, typePrint);
+    json["connect_timeout_ms"] = 300;
+    QuickPosPrinter printer(json);
+    QCOMPARE(printer.address(), QStringLiteral("127.0.0.1:%1").arg(number));
+    QStringList reasons;
+    connect(&printer, &IPrinterDevice::printingFinished, this, [&](const Doc &, bool ok) {
+        QVERIFY(!ok);
+        reasons << printer.failureReason();
+    });
+    printer.print(textDoc());
+    QTRY_COMPARE_WITH_TIMEOUT(reasons.size(), 1, 10000);
+    QCOMPARE(reasons.first(), reason);
+}
+
+void TstSPosPrinter::drawerPulseTaken_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("closeAfter");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("taken") << int(printtest::RawSink::ReadAll) << 0 << true;
+    QTest::newRow("taken, connection kept open") << int(printtest::RawSink::ReadAllKeepOpen) << 0 << true;
+    QTest::newRow("closed after 2 of 5 bytes") << int(printtest::RawSink::ReadThenClose) << 2 << false;
+}
+
+void TstSPosPrinter::drawerPulseTaken()
+{
+    QFETCH(int, mode);
+    QFETCH(int, closeAfter);
+    QFETCH(bool, opened);
+    printtest::RawSink sink;
+    sink.mode = printtest::RawSink::Mode(mode);
+    sink.closeAfter = closeAfter;
+    QuickPosPrinter printer(posJson(sink.port()), 0, 300);
+    QFuture<bool> drawer = printer.openCashdrawerAsync();
+    QTRY_VERIFY_WITH_TIMEOUT(drawer.isFinished(), 10000);
+    QCOMPARE(drawer.result(), opened);
+    QCOMPARE(sink.count(), 1);
+    QCOMPARE(sink.connections().first(), hex("1B 70 00 19 FA").left(opened ? 5 : closeAfter));
 }
 
 QTEST_MAIN(TstSPosPrinter)

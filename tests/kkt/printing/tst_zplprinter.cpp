@@ -50,6 +50,7 @@ private Q_SLOTS:
     void documentWithoutLabelForm();
     void refusedConnection();
     void secondLabelWaits();
+    void labelPrintedOnlyWhenTaken();
     void settings();
     void mmToPoints_data();
     void mmToPoints();
@@ -114,6 +115,30 @@ void TstZplPrinter::secondLabelWaits()
     QCOMPARE(order, (QList<Doc>{first, second}));
     QCOMPARE(printer.getStatus(), 1);
     QVERIFY(sink.waitForClosed(2));
+}
+
+void TstZplPrinter::labelPrintedOnlyWhenTaken()
+{
+    printtest::RawSink sink;
+    sink.mode = printtest::RawSink::ReadThenClose;
+    sink.closeAfter = 10;
+    ZplPrinter printer(zplJson(sink.port()));
+    QCOMPARE(printer.address(), QStringLiteral("127.0.0.1:%1").arg(sink.port()));
+    QList<QPair<bool, QString>> reports;
+    connect(&printer, &IPrinterDevice::printingFinished, this,
+            [&](const Doc &, bool ok) { reports << qMakePair(ok, printer.failureReason()); });
+    printer.print(Doc(new LabelDocument));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 10000);
+    QCOMPARE(reports.first(),
+             qMakePair(false, QStringLiteral("соединение закрыто до того, как принтер принял документ")));
+    QCOMPARE(sink.connections().first(), QByteArray("^XA^PW60^L"));
+
+    // Read whole, the same label prints.
+    sink.mode = printtest::RawSink::ReadAll;
+    printer.print(Doc(new LabelDocument));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 10000);
+    QCOMPARE(reports.last(), qMakePair(true, QString()));
+    QCOMPARE(sink.connections().last(), QByteArray("^XA^PW60^LL40^FO20,20^FDLabel 1^FS^XZ"));
 }
 
 void TstZplPrinter::settings()

@@ -214,6 +214,23 @@ Item {
             compare(answerDialog(before), [true, "Устройство не найдено", ""])
             compare(nexts, 0)
 
+            // "Сохранить и проверить": the test page printed, the editor
+            // closes and a short confirmation shows.
+            let saved = 0
+            widget.editClicked(uuidOf("Бар"), function () {})
+            before = Utils.keyPopups.length
+            widget.saveClicked(true, function () { ++saved })
+            compare(answerDialog(before), [false, "Успешно", "Принтер сохранён, тестовая страница напечатана"])
+            compare(saved, 1)
+            tryVerify(function () { return deviceSeed.sinkBytes(sink).length === 2 })
+            // A plain save says nothing.
+            before = Utils.keyPopups.length
+            widget.saveClicked(false, function () { ++saved })
+            tryVerify(function () { return saved === 2 })
+            wait(100)
+            compare(Utils.keyPopups.length, before)
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 2 })
+
             // Edit answers with next(); remove takes the printer away.
             let edited = 0
             widget.editClicked(uuidOf("Бар"), function () { ++edited })

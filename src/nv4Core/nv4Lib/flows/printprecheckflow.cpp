@@ -5,6 +5,7 @@
 #include "appcore/appenv.h"
 #include "flows/flowrun.h"
 #include "flows/flowsteps.h"
+#include "flows/orderrungate.h"
 #include "kkt/shared/appexception.h"
 #include "services/logic/logicservice.h"
 #include "services/logs/logger.h"
@@ -64,14 +65,21 @@ QFuture<QList<QJSValue>> PrintPrecheckFlow::run()
     LogicService *logic = m_logicService;
     Printing::PrintService *printService = m_printService;
     const QString uuid = m_order.uuid;
-    auto document = QSharedPointer<Printing::PredCheckDocument>::create(uuid, env);
-    return document->init()
-        .then(QtFuture::Launch::Sync, [printService, document] { return printService->print(document); })
-        .unwrap()
-        // The printer may finish on any thread: the write goes to the pool.
-        .then(QtFuture::Launch::Sync,
-              [env, logic, uuid] { return FlowSteps::runOnPool([env, logic, uuid] { return recordPrecheck(env, logic, uuid); }); })
-        .unwrap()
-        .onFailed([](const AppException &e) { return precheckFailed(e.message(), e.description()); })
-        .onFailed([](const KktPrintingShared::AppException &e) { return precheckFailed(e.message(), e.description()); });
+    // One pre-check of an order at a time: a second one starts when the
+    // first has printed and been recorded.
+    return OrderRunGate::run(commandName(), uuid, [env, logic, printService, uuid] {
+        auto document = QSharedPointer<Printing::PredCheckDocument>::create(uuid, env);
+        return document->init()
+            .then(QtFuture::Launch::Sync, [printService, document] { return printService->print(document); })
+            .unwrap()
+            // The printer may finish on any thread: the write goes to the pool.
+            .then(QtFuture::Launch::Sync,
+                  [env, logic, uuid] {
+                      return FlowSteps::runOnPool([env, logic, uuid] { return recordPrecheck(env, logic, uuid); });
+                  })
+            .unwrap()
+            .onFailed([](const AppException &e) { return precheckFailed(e.message(), e.description()); })
+            .onFailed(
+                [](const KktPrintingShared::AppException &e) { return precheckFailed(e.message(), e.description()); });
+    });
 }

@@ -8,7 +8,8 @@
 // and queues it in one transaction on a pool thread, and puts it back as
 // the selected order while that order is still selected. Answers [] or
 // [message, description]; ["Не удалось напечатать предчек", "Заказ не
-// найден"] without a selected order. Nothing waits for the printer.
+// найден"] without a selected order. Nothing waits for the printer. One
+// pre-check run per order at a time; a second one waits for the first.
 class PrintPrecheckFlow : public IFlow
 {
 public:

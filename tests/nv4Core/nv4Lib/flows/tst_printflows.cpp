@@ -1,3 +1,4 @@
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void aMissingShiftIsReported();
     void printsAndMarksThePrecheck();
     void precheckWithoutASelectedOrder();
+    void twoPrechecksOfOneOrderFollowEachOther();
 
 private:
     static Order storedOrder();
@@ -229,6 +231,33 @@ void TstPrintFlows::precheckWithoutASelectedOrder()
     const Outcome out = dispatch(*m_core, QStringLiteral("print_precheck"), {});
     QCOMPARE(texts(out), (QStringList{"Не удалось напечатать предчек", "Заказ не найден"}));
     QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[FLOW][PRINTPRECHECK]")).isEmpty());
+}
+
+// Two pre-checks of one order at once: both print and are recorded, the
+// second only once the first has ended.
+void TstPrintFlows::twoPrechecksOfOneOrderFollowEachOther()
+{
+    QVERIFY(m_sink);
+    AppEnv &env = *m_core->env();
+    env.order.set(storedOrder());
+    const int sent = int(dispatchtest::outbox().size());
+    const int printed = m_sink->count();
+    QFuture<FlowResult> first = m_core->dispatch(QStringLiteral("print_precheck"), {});
+    QFuture<FlowResult> second = m_core->dispatch(QStringLiteral("print_precheck"), {});
+    int connectionsWhenFirstEnded = -1;
+    QFutureWatcher<FlowResult> watcher;
+    connect(&watcher, &QFutureWatcher<FlowResult>::finished, this,
+            [&] { connectionsWhenFirstEnded = m_sink->count(); });
+    watcher.setFuture(first);
+    const Outcome a = dispatchtest::outcomeOf(first);
+    const Outcome b = dispatchtest::outcomeOf(second);
+    QCOMPARE(texts(a), QStringList());
+    QCOMPARE(texts(b), QStringList());
+    QTRY_VERIFY(connectionsWhenFirstEnded >= 0);
+    QCOMPARE(connectionsWhenFirstEnded, printed + 1);
+    QCOMPARE(m_sink->count(), printed + 2);
+    QCOMPARE(int(dispatchtest::outbox().size()), sent + 2);
+    QVERIFY(storedOrder().is_printed_predcheck);
 }
 
 QTEST_MAIN(TstPrintFlows)

@@ -2,6 +2,8 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
+#include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
@@ -9,6 +11,7 @@
 #include "entities/receiptitem.h"
 #include "flows/flowrun.h"
 #include "flows/flowsteps.h"
+#include "flows/orderrungate.h"
 #include "kkt/printing/printingexception.h"
 #include "kkt/shared/appexception.h"
 #include "services/logic/departmentlogic.h"
@@ -22,32 +25,60 @@
 #include "services/unavailable.h"
 
 // What one run shares with the chains of its departments: the order as read
-// for printing, and the error pair that a failing department sets (the last
-// failure wins). The chains end on the printers' and the pool's threads,
-// possibly after the flow has been deleted.
+// for printing, the departments served, and the failures (each named by its
+// department; the message of the last one wins). The chains end on the
+// printers' and the pool's threads, possibly after the flow has been
+// deleted.
 struct ReceiptItemInWorkState
 {
     Printing::PrintOrder order;
 
     QMutex mutex;
-    FlowSteps::Result errorPair;
+    QString message;
+    QStringList descriptions;
+    QSet<int> served;
+    QSet<int> failed;
 
-    // Records a department's failure: the pair and a critical log record.
-    void departmentFailed(const QString &message, const QString &description)
+    // Records a department's failure: its texts and a critical log record.
+    void departmentFailed(int departmentId, const QString &message, const QString &description)
     {
         NV_LOG_CRITICAL("[FLOW][RECEIPTITEMINWORK] status=error msg=" << message << " desc=" << description);
         QMutexLocker lock(&mutex);
-        errorPair = {QJSValue(message), QJSValue(description)};
+        this->message = message;
+        if (!description.isEmpty())
+            descriptions << description;
+        failed.insert(departmentId);
     }
 
+    void departmentServed(int departmentId)
+    {
+        QMutexLocker lock(&mutex);
+        served.insert(departmentId);
+    }
+
+    // [] when no department failed; otherwise the message and every failure
+    // named, and whether the other departments' dishes went to work.
     FlowSteps::Result result()
     {
         QMutexLocker lock(&mutex);
-        return errorPair;
+        if (failed.isEmpty())
+            return {};
+        QStringList text = descriptions;
+        if (!(served - failed).isEmpty())
+            text << FlowSteps::tr("Блюда остальных цехов отправлены.");
+        return {QJSValue(message), QJSValue(text.join(QLatin1Char(' ')))};
     }
 };
 
 namespace {
+
+// A department's failure other than its printers', named by the department.
+QString departmentFailure(const QString &departmentName, const QString &description)
+{
+    if (description.isEmpty())
+        return FlowSteps::tr("Цех «%1».").arg(departmentName);
+    return FlowSteps::tr("Цех «%1»: %2").arg(departmentName, description);
+}
 
 // A department's dishes go to work once its ticket has printed (or without
 // a ticket, for the kitchen screens): in one transaction the rows are read
@@ -55,6 +86,7 @@ namespace {
 // say) is kept, and only in_work and updated_at change; each changed row is
 // stored and queued in the outbox. A dish already in work changes nothing.
 FlowSteps::Result putDepartmentInWork(AppEnv *env, LogicService *logic, const QList<QString> &uuids,
+                                      const Department &department,
                                       const QSharedPointer<ReceiptItemInWorkState> &state)
 {
     auto changedCount = QSharedPointer<qsizetype>::create(0);
@@ -78,8 +110,8 @@ FlowSteps::Result putDepartmentInWork(AppEnv *env, LogicService *logic, const QL
                 env->notifyTablesChanged<ReceiptItem>();
             return {};
         },
-        [state](const AppException &e) -> FlowSteps::Result {
-            state->departmentFailed(e.message(), e.description());
+        [state, department](const AppException &e) -> FlowSteps::Result {
+            state->departmentFailed(department.id, e.message(), departmentFailure(department.name, e.description()));
             return FlowSteps::failure(e);
         });
 }
@@ -132,20 +164,35 @@ QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Prin
                     // The printer finishes on its own thread: the write goes
                     // to the pool.
                     .then(QtFuture::Launch::Sync,
-                          [env, logic, uuids, state] {
-                              return FlowSteps::runOnPool(
-                                  [env, logic, uuids, state] { return putDepartmentInWork(env, logic, uuids, state); });
+                          [env, logic, uuids, department, state] {
+                              return FlowSteps::runOnPool([env, logic, uuids, department, state] {
+                                  return putDepartmentInWork(env, logic, uuids, department, state);
+                              });
                           })
                     .unwrap()
-                    .then(QtFuture::Launch::Sync, [](const FlowSteps::Result &) {})
+                    .then(QtFuture::Launch::Sync,
+                          [state, id = department.id](const FlowSteps::Result &written) {
+                              if (written.isEmpty())
+                                  state->departmentServed(id);
+                          })
                     .onFailed([](const PrintingException &e) {
                         // A ticket without items has nothing to print.
                         if (e.code() != PrintingException::NothingToPrint)
                             e.raise();
                     })
-                    .onFailed([state](const AppException &e) { state->departmentFailed(e.message(), e.description()); })
-                    .onFailed([state](const KktPrintingShared::AppException &e) {
-                        state->departmentFailed(e.message(), e.description());
+                    // The printers that did not take the ticket, each named
+                    // with the department and the reason.
+                    .onFailed([state, department](const Printing::PrintFailedException &e) {
+                        state->departmentFailed(department.id, e.message(),
+                                                Printing::PrintService::describeFailures(e.failures(), department.name));
+                    })
+                    .onFailed([state, department](const AppException &e) {
+                        state->departmentFailed(department.id, e.message(),
+                                                departmentFailure(department.name, e.description()));
+                    })
+                    .onFailed([state, department](const KktPrintingShared::AppException &e) {
+                        state->departmentFailed(department.id, e.message(),
+                                                departmentFailure(department.name, e.description()));
                     }));
         }
     }
@@ -179,19 +226,23 @@ QFuture<QList<QJSValue>> ReceiptItemInWorkFlow::run()
     Printing::PrintService *printService = m_printService;
     const QString orderUuid = m_orderUuid;
     const QSharedPointer<ReceiptItemInWorkState> state = m_state;
-    return QtConcurrent::run(QThreadPool::globalInstance(),
-                             [env, logic, printService, orderUuid, state]() -> QFuture<FlowSteps::Result> {
-                                 try {
-                                     return startInWorkRun(env, logic, printService, orderUuid, state);
-                                 } catch (const AppException &e) {
-                                     return FlowSteps::ready(FlowSteps::failure(e));
-                                 } catch (const KktPrintingShared::AppException &e) {
-                                     return FlowSteps::ready({QJSValue(e.message()), QJSValue(e.description())});
-                                 }
-                             })
-        .unwrap()
-        .onFailed([](const AppException &e) { return FlowSteps::failure(e); })
-        .onFailed([](const KktPrintingShared::AppException &e) {
-            return FlowSteps::Result{QJSValue(e.message()), QJSValue(e.description())};
-        });
+    // One run per order at a time: a second one waits for the first and then
+    // finds only what is still due.
+    return OrderRunGate::run(commandName(), orderUuid, [env, logic, printService, orderUuid, state] {
+        return QtConcurrent::run(QThreadPool::globalInstance(),
+                                 [env, logic, printService, orderUuid, state]() -> QFuture<FlowSteps::Result> {
+                                     try {
+                                         return startInWorkRun(env, logic, printService, orderUuid, state);
+                                     } catch (const AppException &e) {
+                                         return FlowSteps::ready(FlowSteps::failure(e));
+                                     } catch (const KktPrintingShared::AppException &e) {
+                                         return FlowSteps::ready({QJSValue(e.message()), QJSValue(e.description())});
+                                     }
+                                 })
+            .unwrap()
+            .onFailed([](const AppException &e) { return FlowSteps::failure(e); })
+            .onFailed([](const KktPrintingShared::AppException &e) {
+                return FlowSteps::Result{QJSValue(e.message()), QJSValue(e.description())};
+            });
+    });
 }

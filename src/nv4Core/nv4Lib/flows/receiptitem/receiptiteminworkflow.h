@@ -16,12 +16,18 @@ struct ReceiptItemInWorkState;
 // transaction; without such a printer, when the point runs kitchen screens,
 // the dishes go to work without a ticket.
 //
+// A ticket counts as printed only when the printer took every byte of it.
+// One run per order at a time: a run of an order that is already being put
+// to work waits for that run, then does what is still due.
+//
 // Arguments: "uuid" (the order; absent means the order selected when the
 // flow is made). Answers [] when nothing is due or every department was
 // served, ["Нет принтеров для печати", "Проверьте настройки принтеров"] when
-// no department could be served, else [message, description] of the last
-// department that failed. The printers are never waited for on a pool
-// thread, and no write lock is held while they print.
+// no department could be served, else the message of the last department
+// that failed with a description naming every failure (each printer with its
+// address, its department and the reason) and, when other departments were
+// served, "Блюда остальных цехов отправлены.". The printers are never waited
+// for on a pool thread, and no write lock is held while they print.
 class ReceiptItemInWorkFlow : public IFlow
 {
 public:

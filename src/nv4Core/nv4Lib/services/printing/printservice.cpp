@@ -89,17 +89,42 @@ void PrintService::stop()
     m_renderer = nullptr;
 }
 
+PrintFailedException::PrintFailedException(const QList<PrinterFailure> &failures, const QString &description)
+    : TextException(PrintService::tr("Не удалось напечатать документ"), description)
+    , m_failures(failures)
+{
+}
+
+QString PrintService::describeFailures(const QList<PrinterFailure> &failures, const QString &department)
+{
+    QStringList sentences;
+    for (const PrinterFailure &failure : failures) {
+        const QString reason = failure.reason.isEmpty() ? tr("документ не напечатан") : failure.reason;
+        if (department.isEmpty()) {
+            sentences << (failure.address.isEmpty()
+                              ? tr("Принтер «%1»: %2.").arg(failure.printer, reason)
+                              : tr("Принтер «%1» (%2): %3.").arg(failure.printer, failure.address, reason));
+        } else {
+            sentences << (failure.address.isEmpty()
+                              ? tr("Принтер «%1» цеха «%2»: %3.").arg(failure.printer, department, reason)
+                              : tr("Принтер «%1» (%2) цеха «%3»: %4.")
+                                    .arg(failure.printer, failure.address, department, reason));
+        }
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
 QFuture<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
 {
     const AbstractPrintableDocument *printed = doc.get();
     NV_LOG_DEBUG("[PRINT] doc=" << (printed ? typeid(*printed).name() : "null"));
-    auto answer = QSharedPointer<QPromise<bool>>::create();
+    auto answer = QSharedPointer<QPromise<PrintOutcome>>::create();
     answer->start();
-    QFuture<bool> outcome = answer->future();
+    QFuture<PrintOutcome> outcome = answer->future();
     // The list is routed on its own thread only.
     auto route = [factory = &m_factory, doc, answer] {
         try {
-            factory->printDocument(doc).then([answer](QFuture<bool> done) {
+            factory->printDocumentOutcome(doc).then([answer](QFuture<PrintOutcome> done) {
                 try {
                     answer->addResult(done.result());
                 } catch (...) {
@@ -117,16 +142,25 @@ QFuture<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocu
     else
         postQueued(&m_factory, std::move(route));
 
+    // A failure of the list itself becomes a TextException of the
+    // application family; the printers' failure is told apart after it.
     return outcome
-        .then([](bool ok) {
-            if (!ok) {
-                NV_LOG_WARNING("[PRINT] status=" << "error");
-                throw TextException(PrintService::tr("Не удалось напечатать документ"), QString());
+        .onFailed([](const AppException &e) -> PrintOutcome { throw TextException(e.message(), e.description()); })
+        .onFailed([](const KktPrintingShared::AppException &e) -> PrintOutcome {
+            throw TextException(e.message(), e.description());
+        })
+        .then([](const PrintOutcome &result) {
+            if (!result.ok) {
+                if (result.failures.isEmpty()) {
+                    NV_LOG_WARNING("[PRINT] status=" << "error");
+                    throw TextException(PrintService::tr("Не удалось напечатать документ"), QString());
+                }
+                const QString description = describeFailures(result.failures);
+                NV_LOG_WARNING("[PRINT] status=" << "error" << " desc=" << description);
+                throw PrintFailedException(result.failures, description);
             }
             NV_LOG_DEBUG("[PRINT] status=" << "ok");
-        })
-        .onFailed([](const AppException &e) { throw TextException(e.message(), e.description()); })
-        .onFailed([](const KktPrintingShared::AppException &e) { throw TextException(e.message(), e.description()); });
+        });
 }
 
 QFuture<void> PrintService::openCashdrawer()
@@ -196,8 +230,13 @@ void PrintService::save(bool needCheck, QJSValue cb)
               })
         .unwrap()
         .then(this,
-              [this, cb](bool ok) {
-                  printServiceCallBack(cb, {});
+              [this, cb, needCheck](bool ok) {
+                  // A printed test page is confirmed on screen, as a failed
+                  // one is reported.
+                  if (needCheck && ok)
+                      printServiceCallBack(cb, {false, tr("Принтер сохранён, тестовая страница напечатана")});
+                  else
+                      printServiceCallBack(cb, {});
                   if (!ok)
                       emit error(tr("Ошибка"), tr("Не удалось напечатать документ"));
               })

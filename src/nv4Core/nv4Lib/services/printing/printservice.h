@@ -6,7 +6,10 @@
 
 #include <QFuture>
 #include <QJSValue>
+#include <QList>
 #include <QString>
+
+#include "shared/appexception.h"
 
 class AppEnv;
 
@@ -17,6 +20,24 @@ class Service;
 namespace Printing {
 
 class IBarcodeRenderer;
+
+// print()'s failure when printers took the document and did not print it:
+// the message "Не удалось напечатать документ" and a description naming
+// each printer, its address and the reason; failures() for a caller that
+// names more (a kitchen ticket's department).
+class PrintFailedException : public TextException
+{
+public:
+    PrintFailedException(const QList<PrinterFailure> &failures, const QString &description);
+
+    void raise() const override { throw *this; }
+    PrintFailedException *clone() const override { return new PrintFailedException(*this); }
+
+    const QList<PrinterFailure> &failures() const { return m_failures; }
+
+private:
+    QList<PrinterFailure> m_failures;
+};
 
 // The print service: owns the terminal's printer list and the printer
 // editor of the settings page, loads the printers when the application has
@@ -39,7 +60,14 @@ public:
     PrintService(AppEnv *env, Kkt::Service *kkt, QObject *parent = nullptr);
     ~PrintService() override;
 
+    // Fails with PrintFailedException when a printer that took the
+    // document did not print it, with "Не удалось напечатать документ" and
+    // no description when no printer takes it.
     QFuture<void> print(QSharedPointer<Printing::AbstractPrintableDocument> doc) override;
+
+    // One sentence per failed printer: "Принтер «name» (address): reason.",
+    // with "цеха «department»" after the printer when one is given.
+    static QString describeFailures(const QList<PrinterFailure> &failures, const QString &department = QString());
     QFuture<void> openCashdrawer() override;
     Printing::BasePrintFactory *getPrintFactory() override { return &m_factory; }
 

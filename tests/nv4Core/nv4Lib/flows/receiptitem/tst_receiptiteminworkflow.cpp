@@ -42,6 +42,12 @@ private Q_SLOTS:
     void aCommentEditedWhilePrintingIsKept();
     void fourRunsOnFourPoolThreadsAllFinish();
     void nothingDue();
+    void aPrinterThatDoesNotTakeTheTicket_data();
+    void aPrinterThatDoesNotTakeTheTicket();
+    void oneRunPerOrder_data();
+    void oneRunPerOrder();
+    void twoOrdersPrintSideBySide();
+    void everyFailedDepartmentIsNamed();
 
 private:
     struct Printer
@@ -227,7 +233,11 @@ void TstReceiptItemInWorkFlow::aFailingPrinterKeepsItsDishesOut()
     const Outcome out =
         dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-drop"}});
     QVERIFY(out.finished);
-    QCOMPARE(texts(out), (QStringList{"Не удалось напечатать документ", ""}));
+    QCOMPARE(texts(out),
+             (QStringList{"Не удалось напечатать документ",
+                          QStringLiteral("Принтер «p-cold» (127.0.0.1:%1) цеха «Холодный цех»: соединение закрыто до "
+                                         "того, как принтер принял документ. Блюда остальных цехов отправлены.")
+                              .arg(m_cold.port())}));
     QVERIFY(item("o-drop-1").in_work);
     const ReceiptItem cold = item("o-drop-2");
     QVERIFY(!cold.in_work);
@@ -419,6 +429,192 @@ void TstReceiptItemInWorkFlow::nothingDue()
              (QStringList{"Нет принтеров для печати", "Проверьте настройки принтеров"}));
     QCOMPARE(m_hot.count(), hot);
     QVERIFY(!item("o-bar-1").in_work);
+}
+
+void TstReceiptItemInWorkFlow::aPrinterThatDoesNotTakeTheTicket_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("receiveBuffer");
+    QTest::addColumn<QString>("typePrint");
+    QTest::addColumn<QString>("reason");
+    const QString closed = QStringLiteral("соединение закрыто до того, как принтер принял документ");
+    QTest::newRow("reads 100 bytes and closes, text")
+        << int(printtest::RawSink::ReadThenClose) << 0 << QStringLiteral("text") << closed;
+    QTest::newRow("reads 100 bytes and closes, picture")
+        << int(printtest::RawSink::ReadThenClose) << 0 << QStringLiteral("image") << closed;
+    QTest::newRow("small buffer, never reads, picture")
+        << int(printtest::RawSink::NeverRead) << 1024 << QStringLiteral("image")
+        << QStringLiteral("принтер не принимает данные");
+}
+
+// The cold kitchen's printer does not take its whole ticket: its dishes stay
+// out of work and the answer names the printer, its department and why;
+// read normally again, the retry prints one whole ticket for that
+// department only.
+void TstReceiptItemInWorkFlow::aPrinterThatDoesNotTakeTheTicket()
+{
+    QFETCH(int, mode);
+    QFETCH(int, receiveBuffer);
+    QFETCH(QString, typePrint);
+    QFETCH(QString, reason);
+    printtest::RawSink cold(receiveBuffer);
+    cold.mode = printtest::RawSink::Mode(mode);
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", cold.port(), {6}, typePrint}}));
+    const QString order = QStringLiteral("o-taken-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+    QVERIFY(seedOrder(order, {1, 1, 2, 2, 2}));
+    const int hot = m_hot.count();
+    const int queued = int(dispatchtest::outbox().size());
+    dbtest::LogCapture capture;
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QVERIFY(out.finished);
+    const QString named = QStringLiteral("Принтер «p-cold» (127.0.0.1:%1) цеха «Холодный цех»: %2.")
+                              .arg(cold.port())
+                              .arg(reason);
+    QCOMPARE(texts(out), (QStringList{"Не удалось напечатать документ",
+                                      named + QStringLiteral(" Блюда остальных цехов отправлены.")}));
+    for (int i = 1; i <= 5; ++i) {
+        const QString uuid = QStringLiteral("%1-%2").arg(order).arg(i);
+        const bool hotDish = i <= 2;
+        QCOMPARE(item(uuid).in_work, hotDish);
+        QCOMPARE(queuedFor(uuid), hotDish ? 1 : 0);
+        if (!hotDish)
+            QCOMPARE(item(uuid).updated_at, qint64(100));
+    }
+    QCOMPARE(int(dispatchtest::outbox().size()), queued + 2);
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(cold.count(), 1);
+    if (cold.mode == printtest::RawSink::ReadThenClose)
+        QCOMPARE(cold.connections().first().size(), qsizetype(100));
+    // Logged as critical, with the printer's address.
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK] status=error"));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 3);
+    QVERIFY2(records.first().text.contains(QStringLiteral("127.0.0.1:%1").arg(cold.port())),
+             qPrintable(records.first().text));
+
+    // The printer reads normally again: one whole ticket, for the cold
+    // kitchen only.
+    cold.mode = printtest::RawSink::ReadAll;
+    const int closed = cold.closedCount();
+    const Outcome retry =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QCOMPARE(texts(retry), QStringList());
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(cold.count(), 2);
+    // It read the ticket to the job's end, then closed.
+    QVERIFY(cold.waitFor([&] { return cold.closedCount() == closed + 1; }));
+    const QByteArray ticket = cold.connections().at(1);
+    if (typePrint == QLatin1String("text")) {
+        QVERIFY(ticket.startsWith(QByteArray::fromHex("1b401b52001b7411")));
+        QVERIFY(ticketOf(ticket, QStringLiteral("ХОЛОДНЫЙ ЦЕХ")));
+        QVERIFY(!ticketOf(ticket, QStringLiteral("ГОРЯЧИЙ ЦЕХ")));
+        QVERIFY(ticket.endsWith(QByteArray::fromHex("0a0a1b69")));
+    } else {
+        QVERIFY(ticket.startsWith(QByteArray::fromHex("1b401b3d011d50b4b41b52001b7402")));
+        QVERIFY(ticket.endsWith(QByteArray::fromHex("0a1d5601")));
+    }
+    for (int i = 3; i <= 5; ++i) {
+        const QString uuid = QStringLiteral("%1-%2").arg(order).arg(i);
+        QVERIFY(item(uuid).in_work);
+        QCOMPARE(queuedFor(uuid), 1);
+    }
+}
+
+void TstReceiptItemInWorkFlow::oneRunPerOrder_data()
+{
+    QTest::addColumn<int>("apartMs");
+    QTest::newRow("at once") << 0;
+    QTest::newRow("300 ms apart") << 300;
+}
+
+// The same order put to work twice while its tickets print: the second run
+// waits for the first and finds nothing due; each kitchen gets one ticket.
+void TstReceiptItemInWorkFlow::oneRunPerOrder()
+{
+    QFETCH(int, apartMs);
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", m_cold.port(), {6}}}));
+    const QString order = QStringLiteral("o-twice-%1").arg(apartMs);
+    QVERIFY(seedOrder(order, {1, 2, 2}));
+    const int hot = m_hot.count();
+    const int cold = m_cold.count();
+    const int queued = int(dispatchtest::outbox().size());
+
+    QFuture<FlowResult> first = m_core->dispatch(QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    if (apartMs > 0)
+        QTest::qWait(apartMs);
+    // The first run is still printing (each job ends with a pause of a
+    // second).
+    QVERIFY(!first.isFinished());
+    QFuture<FlowResult> second = m_core->dispatch(QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    const Outcome a = dispatchtest::outcomeOf(first);
+    const Outcome b = dispatchtest::outcomeOf(second);
+    QVERIFY(a.finished && b.finished);
+    QCOMPARE(texts(a), QStringList());
+    QCOMPARE(texts(b), QStringList());
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(m_cold.count(), cold + 1);
+    QVERIFY(m_hot.waitForClosed(hot + 1));
+    QVERIFY(m_cold.waitForClosed(cold + 1));
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(queuedFor(QStringLiteral("%1-%2").arg(order).arg(i)), 1);
+    QCOMPARE(int(dispatchtest::outbox().size()), queued + 3);
+}
+
+// Runs of different orders do not wait for each other: the order whose
+// printer keeps its connection open for a while does not hold up the other.
+void TstReceiptItemInWorkFlow::twoOrdersPrintSideBySide()
+{
+    printtest::RawSink slow;
+    slow.mode = printtest::RawSink::ReadAllKeepOpen;
+    QVERIFY(usePrinters({{"p-hot", slow.port(), {5}}, {"p-cold", m_cold.port(), {6}}}));
+    QVERIFY(seedOrder("o-side-a", {1}));
+    QVERIFY(seedOrder("o-side-b", {2}));
+    const int cold = m_cold.count();
+
+    QFuture<FlowResult> a = m_core->dispatch(QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-side-a"}});
+    QFuture<FlowResult> b = m_core->dispatch(QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-side-b"}});
+    const Outcome second = dispatchtest::outcomeOf(b);
+    QCOMPARE(texts(second), QStringList());
+    // The first order's printer still holds its connection open.
+    QVERIFY(!a.isFinished());
+    QCOMPARE(slow.count(), 1);
+    QCOMPARE(m_cold.count(), cold + 1);
+    QVERIFY(item("o-side-b-1").in_work);
+    QVERIFY(!item("o-side-a-1").in_work);
+
+    // Taken whole, its ticket counts as printed once the wait is over.
+    const Outcome first = dispatchtest::outcomeOf(a);
+    QCOMPARE(texts(first), QStringList());
+    QVERIFY(item("o-side-a-1").in_work);
+    QVERIFY(ticketOf(slow.connections().first(), QStringLiteral("ГОРЯЧИЙ ЦЕХ")));
+}
+
+// Both kitchens' printers fail: both are named, and nothing is said of
+// other departments.
+void TstReceiptItemInWorkFlow::everyFailedDepartmentIsNamed()
+{
+    const quint16 refused = printtest::closedPort();
+    printtest::RawSink cold;
+    cold.mode = printtest::RawSink::ReadThenClose;
+    QVERIFY(usePrinters({{"p-hot", refused, {5}}, {"p-cold", cold.port(), {6}}}));
+    QVERIFY(seedOrder("o-both", {1, 2}));
+    dbtest::LogCapture capture;
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-both"}});
+    const QStringList result = texts(out);
+    QCOMPARE(result.size(), 2);
+    QCOMPARE(result.first(), QStringLiteral("Не удалось напечатать документ"));
+    QVERIFY2(result.last().contains(
+                 QStringLiteral("Принтер «p-hot» (127.0.0.1:%1) цеха «Горячий цех»: соединение отклонено.").arg(refused)),
+             qPrintable(result.last()));
+    QVERIFY2(result.last().contains(QStringLiteral("Принтер «p-cold» (127.0.0.1:%1) цеха «Холодный цех»: соединение "
+                                                   "закрыто до того, как принтер принял документ.")
+                                        .arg(cold.port())),
+             qPrintable(result.last()));
+    QVERIFY(!result.last().contains(QStringLiteral("Блюда остальных цехов")));
+    QVERIFY(!item("o-both-1").in_work);
+    QVERIFY(!item("o-both-2").in_work);
+    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK] status=error")).size(), 2);
 }
 
 QTEST_MAIN(TstReceiptItemInWorkFlow)

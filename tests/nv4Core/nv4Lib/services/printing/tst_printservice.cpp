@@ -90,6 +90,7 @@ private Q_SLOTS:
     void aFailedOutboxWriteStoresNothing();
     void savesAndPrintsTheTestPage_data();
     void savesAndPrintsTheTestPage();
+    void theTestPagePrintsOnlyWhenTaken();
     void removesAPrinter();
     void opensTheCashDrawer_data();
     void opensTheCashDrawer();
@@ -258,7 +259,11 @@ void TstPrintService::savesAndPrintsTheTestPage()
         QCOMPARE(count(db(), "SELECT COUNT(*) FROM printer"), 0);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(cb.calls(), QList<QStringList>{QStringList{}}, 10000);
+    // A printed test page is confirmed; a failed one is answered plainly and
+    // reported by the error signal.
+    const QStringList answer =
+        printed ? QStringList{"false", "Принтер сохранён, тестовая страница напечатана"} : QStringList{};
+    QTRY_COMPARE_WITH_TIMEOUT(cb.calls(), QList<QStringList>{answer}, 10000);
     QVERIFY(sink.waitForClosed(1));
     if (printed) {
         QVERIFY(sink.connections().first().contains(Printing::toCp866(QStringLiteral("ТЕСТОВЫЙ ЧЕК"))));
@@ -267,6 +272,25 @@ void TstPrintService::savesAndPrintsTheTestPage()
         QTRY_COMPARE(errors.size(), 1);
         QCOMPARE(errors.first(), (QVariantList{"Ошибка", "Не удалось напечатать документ"}));
     }
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM printer"), 1);
+}
+
+// A printer that reads part of the test page and closes has not printed it.
+void TstPrintService::theTestPagePrintsOnlyWhenTaken()
+{
+    printtest::RawSink sink;
+    sink.mode = printtest::RawSink::ReadThenClose;
+    sink.closeAfter = 100;
+    Printing::PrintService service(m_env.get(), nullptr);
+    QSignalSpy errors(&service, &IService::error);
+    testsupport::ScriptCallbacks cb;
+    editNew(service, textPrinter("Касса", sink.port()));
+    service.save(true, cb.fn);
+    QTRY_COMPARE_WITH_TIMEOUT(cb.calls(), QList<QStringList>{QStringList{}}, 10000);
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.first(), (QVariantList{"Ошибка", "Не удалось напечатать документ"}));
+    QCOMPARE(sink.count(), 1);
+    QCOMPARE(sink.connections().first().size(), qsizetype(100));
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM printer"), 1);
 }
 
@@ -402,8 +426,22 @@ void TstPrintService::printsOnEveryAcceptingPrinter()
     QVERIFY(none.isFinished());
     QCOMPARE(failureTexts(none), (QStringList{"Не удалось напечатать документ", ""}));
 
+    // The printer that failed is named, with its address and the reason.
     const QFuture<void> report = service.print(QSharedPointer<LineDocument>::create(Printing::DocXReport));
-    QCOMPARE(failureTexts(report), (QStringList{"Не удалось напечатать документ", ""}));
+    QCOMPARE(failureTexts(report),
+             (QStringList{"Не удалось напечатать документ",
+                          QStringLiteral("Принтер «Два» (127.0.0.1:%1): соединение закрыто до того, как принтер "
+                                         "принял документ.")
+                              .arg(bad.port())}));
+    try {
+        QFuture<void>(report).waitForFinished();
+        QFAIL("printed");
+    } catch (const Printing::PrintFailedException &e) {
+        QCOMPARE(e.failures(),
+                 (QList<Printing::PrinterFailure>{
+                     {"Два", QStringLiteral("127.0.0.1:%1").arg(bad.port()),
+                      QStringLiteral("соединение закрыто до того, как принтер принял документ")}}));
+    }
     // Both printers had reported by then.
     QCOMPARE(good.count(), 1);
     QCOMPARE(bad.count(), 1);
@@ -429,7 +467,9 @@ void TstPrintService::printsFromAPoolThreadWhileReloading()
     QVERIFY(waitForFinished(printed));
     const QStringList texts = failureTexts(printed.result());
     // Either printed, or the reload replaced the printer while it printed.
-    QVERIFY2(texts.isEmpty() || texts == (QStringList{"Не удалось напечатать документ", ""}), qPrintable(texts.join('|')));
+    const QStringList interrupted{"Не удалось напечатать документ",
+                                  QStringLiteral("Принтер «Один» (127.0.0.1:%1): печать прервана.").arg(sink.port())};
+    QVERIFY2(texts.isEmpty() || texts == interrupted, qPrintable(texts.join('|')));
     QTRY_COMPARE(service.factory()->rowCount(), 1);
     service.stop();
 }

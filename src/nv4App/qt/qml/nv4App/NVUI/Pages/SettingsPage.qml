@@ -190,8 +190,14 @@ IPage {
             settingsModel: appCore.printService.settings
             onAddClicked: appCore.printService.add()
             onEditClicked: (uuid, next) => appCore.printService.edit(uuid, _page.answer(null, function () { next() }))
+            // A test page that printed is confirmed, as one that did not is
+            // reported.
             onSaveClicked: (needCheck, next) => appCore.printService.save(needCheck,
-                                                                          _page.answer(null, function () { next() }))
+                _page.answer(null, function (confirmation) {
+                    next()
+                    if (confirmation)
+                        _page.successDialog(confirmation)
+                }))
             onRemoveClicked: uuid => appCore.printService.remove(uuid, _page.answer(null, null))
             onActionClicked: (uuid, type, next) => appCore.printService.runAction(uuid, type,
                 _page.answer(null, function (title) {
