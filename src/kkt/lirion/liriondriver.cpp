@@ -132,9 +132,9 @@ LirionDriver::LirionAnswer lirionConfigure(LirionLibraryWrapper &library, const 
 LirionDriver::LirionAnswer lirionFailure(const LirionDriver::LirionAnswer &answer)
 {
     if (answer.code != 0)
-        return {QString(), answer.code, answer.message};
+        return {QString(), answer.code, answer.message, answer.outcomeUnknown};
     return {QString(), LirionDriver::noAnswerCode,
-            answer.message.isEmpty() ? LirionDriver::noAnswerText() : answer.message};
+            answer.message.isEmpty() ? LirionDriver::noAnswerText() : answer.message, true};
 }
 
 } // namespace
@@ -237,7 +237,8 @@ LirionDriver::LirionAnswer LirionDriver::processAnswer(const QString &text)
     const QJsonObject object = document.object();
     if (object.value(QStringLiteral("status")).toString() == QLatin1String("failed")) {
         return {QString(), object.value(QStringLiteral("code")).toInt(0),
-                object.value(QStringLiteral("message")).toString()};
+                object.value(QStringLiteral("message")).toString(),
+                object.value(QStringLiteral("warnings")).toObject().value(QStringLiteral("outcomeUnknown")).toBool()};
     }
     return {text, 0, QString()};
 }

@@ -33,8 +33,11 @@ public:
         QString answer;
         int code = 0;
         QString message;
+        // The task's command may have reached the register and the library
+        // could not settle what the register did (or gave no answer at all).
+        bool outcomeUnknown = false;
 
-        bool isEmpty() const { return answer.isEmpty() && code == 0 && message.isEmpty(); }
+        bool isEmpty() const { return answer.isEmpty() && code == 0 && message.isEmpty() && !outcomeUnknown; }
     };
 
     // The failure of an exchange that gave no answer text.

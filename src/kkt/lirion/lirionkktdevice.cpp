@@ -133,14 +133,10 @@ QFuture<bool> KktDevice::kktDisconnect()
 QJsonDocument KktDevice::documentOf(const LirionDriver::LirionAnswer &answer)
 {
     const QJsonDocument document = QJsonDocument::fromJson(answer.answer.toUtf8());
-    if (answer.code != LirionDriver::noAnswerCode)
-        return document;
     // The library settles a lost answer from the register itself and answers
-    // what the register did; its -1 is an unknown outcome only when it says
-    // so, or when no answer of the library's came back at all.
-    const bool libraryAnswered = document.isObject() && document.object().contains(QStringLiteral("code"));
-    const bool unsettled = document.object().value(QStringLiteral("warnings")).toObject().value(outcomeUnknownKey).toBool();
-    return !libraryAnswered || unsettled ? markOutcomeUnknown(document) : document;
+    // what the register did: unknown only when it says so, or when no answer
+    // of the library's came back at all.
+    return answer.outcomeUnknown ? markOutcomeUnknown(document) : document;
 }
 
 QString KktDevice::journalId()
@@ -157,7 +153,7 @@ void KktDevice::send(const QJsonObject &task, Next next)
         if (done.resultCount() > 0)
             answer = done.result();
         else
-            answer = {QString(), LirionDriver::noAnswerCode, LirionDriver::noAnswerText()};
+            answer = {QString(), LirionDriver::noAnswerCode, LirionDriver::noAnswerText(), true};
         next(answer);
     });
 }
