@@ -7,7 +7,10 @@ lupdate brings a copy of the catalogue up to date with the sources; an entry
 that it had to add, or could only guess from a like text, is unfinished and
 fails this test with its context and text.
 
-    tst_translations.py <lupdate> <en_US.ts> <work folder> <source folder>...
+    tst_translations.py <lupdate> <en_US.ts> <work folder> [-I<include folder>...] <source folder>...
+
+The include folders let lupdate see the classes' namespaces, so that each
+context is the one tr() uses at run time ("Kkt::IDevice", not "IDevice").
 """
 import os
 import shutil
@@ -20,12 +23,14 @@ def main(argv):
     if len(argv) < 5:
         print(__doc__, file=sys.stderr)
         return 2
-    lupdate, catalogue, work, sources = argv[1], argv[2], argv[3], argv[4:]
+    lupdate, catalogue, work, rest = argv[1], argv[2], argv[3], argv[4:]
+    includes = [a for a in rest if a.startswith("-I")]
+    sources = [a for a in rest if not a.startswith("-I")]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     copy = os.path.join(work, "en_US.ts")
     shutil.copyfile(catalogue, copy)
-    run = subprocess.run([lupdate, "-silent", "-locations", "none", "-no-obsolete", *sources, "-ts", copy],
+    run = subprocess.run([lupdate, "-silent", "-locations", "none", "-no-obsolete", *includes, *sources, "-ts", copy],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=240)
     if run.returncode != 0:
         print(f"lupdate failed ({run.returncode}):\n{run.stdout}", file=sys.stderr)

@@ -3124,6 +3124,22 @@ and hold Back Space</translation>
         <source>Проверьте настройки принтеров</source>
         <translation>Check the printer settings</translation>
     </message>
+    <message>
+        <source>Команда прервана</source>
+        <translation>The command was interrupted</translation>
+    </message>
+    <message>
+        <source>Блюда остальных цехов отправлены.</source>
+        <translation>The other kitchens’ dishes have been sent.</translation>
+    </message>
+    <message>
+        <source>Цех «%1».</source>
+        <translation>Kitchen “%1”.</translation>
+    </message>
+    <message>
+        <source>Цех «%1»: %2</source>
+        <translation>Kitchen “%1”: %2</translation>
+    </message>
 </context>
 <context>
     <name>FreeDiscountItemFlow</name>
@@ -3673,6 +3689,10 @@ and hold Back Space</translation>
         <source>ККТ не готов, возможно не заданы настройки</source>
         <translation>The register is not ready: its settings may be missing</translation>
     </message>
+    <message>
+        <source>выполнение задачи отменено, ККТ занят</source>
+        <translation>task cancelled, the register is busy</translation>
+    </message>
 </context>
 <context>
     <name>OstrelKkt_Driver</name>
@@ -3948,6 +3968,10 @@ and hold Back Space</translation>
         <source>Код ошибки: %1</source>
         <translation>Error code: %1</translation>
     </message>
+    <message>
+        <source>Невозможно установить соединение с ККТ %1</source>
+        <translation>Cannot connect to the register %1</translation>
+    </message>
 </context>
 <context>
     <name>KassatkaKkt_driver</name>
@@ -3969,6 +3993,54 @@ and hold Back Space</translation>
     <message>
         <source>Юр.лицо не найдено</source>
         <translation>Legal entity not found</translation>
+    </message>
+    <message>
+        <source>ККТ</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>Острел</source>
+        <translation>OSTREL</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Юридическое лицо</source>
+        <translation>Legal entity</translation>
+    </message>
+    <message>
+        <source>Пользователь</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Денежный ящик</source>
+        <translation>Cash drawer</translation>
+    </message>
+    <message>
+        <source>Кассатка</source>
+        <translation>Kassatka</translation>
+    </message>
+    <message>
+        <source>Имя не может быть пустым</source>
+        <translation>The name cannot be empty</translation>
+    </message>
+    <message>
+        <source>Имя уже занято</source>
+        <translation>The name is already taken</translation>
+    </message>
+    <message>
+        <source>Необходимо указать юр.лицо</source>
+        <translation>A legal entity is required</translation>
+    </message>
+    <message>
+        <source>Юр.лицо уже занято</source>
+        <translation>The legal entity is already taken</translation>
     </message>
 </context>
 <context>
@@ -4004,6 +4076,411 @@ and hold Back Space</translation>
     <message>
         <source>ошибка сети: %1</source>
         <translation>network error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Kassatka::KktDevice</name>
+    <message>
+        <source>Срочная замена КС (до окончания срока действия 3 дня)</source>
+        <translation>Replace the crypto module urgently (3 days until it expires)</translation>
+    </message>
+    <message>
+        <source>Исчерпание ресурса КС (до окончания срока действия 30 дней)</source>
+        <translation>Crypto module nearly exhausted (30 days until it expires)</translation>
+    </message>
+    <message>
+        <source>Переполнение памяти ФН (Архив ФН заполнен на 90 %)</source>
+        <translation>Fiscal drive memory nearly full (archive 90 % full)</translation>
+    </message>
+    <message>
+        <source>Превышено время ожидания ответа ОФД</source>
+        <translation>The OFD did not answer in time</translation>
+    </message>
+    <message>
+        <source>Критическая ошибка ФН</source>
+        <translation>Critical fiscal drive error</translation>
+    </message>
+    <message>
+        <source>ККТ не готов, возможно не заданы настройки</source>
+        <translation>The register is not ready: its settings may be missing</translation>
+    </message>
+    <message>
+        <source>Операция не поддерживается</source>
+        <translation>Operation not supported</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка ККТ</source>
+        <translation>Unknown register error</translation>
+    </message>
+    <message>
+        <source>Отсутствует канал связи</source>
+        <translation>No communication channel</translation>
+    </message>
+</context>
+<context>
+    <name>Kkt::BaseFactory</name>
+    <message>
+        <source>Не удалось установить соединение с ККТ &quot;%1&quot; и прочитать настройки</source>
+        <translation>Could not connect to the register &quot;%1&quot; and read its settings</translation>
+    </message>
+    <message>
+        <source>Проверьте соединение</source>
+        <translation>Check the connection</translation>
+    </message>
+    <message>
+        <source>Неизвестный тип устройства</source>
+        <translation>Unknown device type</translation>
+    </message>
+    <message>
+        <source>Устройство не найдено</source>
+        <translation>Device not found</translation>
+    </message>
+    <message>
+        <source>Устройство занято, попробуйте позже</source>
+        <translation>The device is busy, try again later</translation>
+    </message>
+</context>
+<context>
+    <name>KktPrintingShared::DesktopSerialPort</name>
+    <message>
+        <source>Нет ошибок</source>
+        <translation>No errors</translation>
+    </message>
+    <message>
+        <source>Устройство не найдено</source>
+        <translation>Device not found</translation>
+    </message>
+    <message>
+        <source>Нет прав</source>
+        <translation>Access denied</translation>
+    </message>
+    <message>
+        <source>Ошибка при открытии порта</source>
+        <translation>Error opening the port</translation>
+    </message>
+    <message>
+        <source>Ошибка записи</source>
+        <translation>Write error</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения</source>
+        <translation>Read error</translation>
+    </message>
+    <message>
+        <source>Ресурс не найден</source>
+        <translation>Resource not found</translation>
+    </message>
+    <message>
+        <source>Неподдерживаемая операция</source>
+        <translation>Unsupported operation</translation>
+    </message>
+    <message>
+        <source>Время вышло</source>
+        <translation>Timed out</translation>
+    </message>
+    <message>
+        <source>Неудалось открыть порт</source>
+        <translation>Could not open the port</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>KktPrintingShared::NetworkException</name>
+    <message>
+        <source>Cервер отказал в подключении</source>
+        <translation>The server refused the connection</translation>
+    </message>
+    <message>
+        <source>Cервер преждевременно разорвал соединение</source>
+        <translation>The server closed the connection prematurely</translation>
+    </message>
+    <message>
+        <source>Имя хоста не найдено</source>
+        <translation>Host name not found</translation>
+    </message>
+    <message>
+        <source>Время ожидания подключения к серверу истекло</source>
+        <translation>The connection to the server timed out</translation>
+    </message>
+    <message>
+        <source>Запрос был отменен</source>
+        <translation>The request was cancelled</translation>
+    </message>
+    <message>
+        <source>Не удалось установить связь по протоколу SSL/TLS</source>
+        <translation>The SSL/TLS handshake failed</translation>
+    </message>
+    <message>
+        <source>Соединение было прервано из-за отключения от сети</source>
+        <translation>The connection was broken because the network went down</translation>
+    </message>
+    <message>
+        <source>Запрос в настоящее время запрещен из-за политики платформы</source>
+        <translation>The request is currently forbidden by the platform policy</translation>
+    </message>
+    <message>
+        <source>Слишком много перенаправлений</source>
+        <translation>Too many redirects</translation>
+    </message>
+    <message>
+        <source>При отслеживании перенаправлений API сетевого доступа обнаружил перенаправление с зашифрованного протокола (https) на незашифрованный (http)</source>
+        <translation>While following redirects, the network access API found a redirect from an encrypted protocol (https) to an unencrypted one (http)</translation>
+    </message>
+    <message>
+        <source>В подключении к прокси-серверу было отказано</source>
+        <translation>The proxy server refused the connection</translation>
+    </message>
+    <message>
+        <source>Прокси-сервер преждевременно разорвал соединение</source>
+        <translation>The proxy server closed the connection prematurely</translation>
+    </message>
+    <message>
+        <source>Имя прокси-сервера не было найдено</source>
+        <translation>The proxy host name was not found</translation>
+    </message>
+    <message>
+        <source>Время ожидания подключения к прокси-серверу истекло,</source>
+        <translation>The connection to the proxy server timed out,</translation>
+    </message>
+    <message>
+        <source>Прокси-сервер требует аутентификации для выполнения запроса</source>
+        <translation>The proxy server requires authentication for the request</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка прокси</source>
+        <translation>Unknown proxy error</translation>
+    </message>
+    <message>
+        <source>Требуется авторизация</source>
+        <translation>Authorisation required</translation>
+    </message>
+    <message>
+        <source>Запрошенная операция с удаленным контентом запрещена</source>
+        <translation>The requested operation on the remote content is forbidden</translation>
+    </message>
+    <message>
+        <source>Контент не был найден на сервере</source>
+        <translation>The content was not found on the server</translation>
+    </message>
+    <message>
+        <source>Требуется аутентификация</source>
+        <translation>Authentication required</translation>
+    </message>
+    <message>
+        <source>Запрос не удалось выполнить из-за конфликта с текущим состоянием ресурса.</source>
+        <translation>The request could not be completed due to a conflict with the current state of the resource.</translation>
+    </message>
+    <message>
+        <source>запрошенный ресурс больше не доступен на сервере</source>
+        <translation>the requested resource is no longer available on the server</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка запроса</source>
+        <translation>Unknown request error</translation>
+    </message>
+    <message>
+        <source>Неизвестный протокол</source>
+        <translation>Unknown protocol</translation>
+    </message>
+    <message>
+        <source>Ошибка протокола</source>
+        <translation>Protocol error</translation>
+    </message>
+    <message>
+        <source>Внутрення ошибка сервера</source>
+        <translation>Internal server error</translation>
+    </message>
+    <message>
+        <source>Сервер не поддерживает функциональность, необходимую для выполнения запроса.</source>
+        <translation>The server does not support the functionality needed for the request.</translation>
+    </message>
+    <message>
+        <source>В данный момент сервер не может обработать запрос.</source>
+        <translation>The server cannot handle the request at the moment.</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка сервера</source>
+        <translation>Unknown server error</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка сети</source>
+        <translation>Unknown network error</translation>
+    </message>
+</context>
+<context>
+    <name>Lirion::KktDevice</name>
+    <message>
+        <source>ККТ не готов, возможно не заданы настройки</source>
+        <translation>The register is not ready: its settings may be missing</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка ККТ</source>
+        <translation>Unknown register error</translation>
+    </message>
+</context>
+<context>
+    <name>Printing::BasePrintFactory</name>
+    <message>
+        <source>&quot;%1&quot; произошла ошибка: %2</source>
+        <translation>&quot;%1&quot;: an error occurred: %2</translation>
+    </message>
+    <message>
+        <source>Устройство не найдено</source>
+        <translation>Device not found</translation>
+    </message>
+    <message>
+        <source>Неизвестный тип устройства</source>
+        <translation>Unknown device type</translation>
+    </message>
+</context>
+<context>
+    <name>Printing::BasePrintSettings</name>
+    <message>
+        <source>Принтер</source>
+        <translation>Printer</translation>
+    </message>
+    <message>
+        <source>ESC/POS</source>
+        <translation>ESC/POS</translation>
+    </message>
+    <message>
+        <source>Картинкой</source>
+        <translation>As an image</translation>
+    </message>
+    <message>
+        <source>Фиксированная длина</source>
+        <translation>Fixed length</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Типы отчетов</source>
+        <translation>Report types</translation>
+    </message>
+    <message>
+        <source>Предчек</source>
+        <translation>Pre-check</translation>
+    </message>
+    <message>
+        <source>Цех</source>
+        <translation>Department</translation>
+    </message>
+    <message>
+        <source>Отчёты</source>
+        <translation>Reports</translation>
+    </message>
+    <message>
+        <source>Слип банковский (эквайринг)</source>
+        <translation>Bank slip (acquiring)</translation>
+    </message>
+    <message>
+        <source>Чек ЕГАИС</source>
+        <translation>EGAIS receipt</translation>
+    </message>
+    <message>
+        <source>Шаблон фискального чека</source>
+        <translation>Fiscal receipt template</translation>
+    </message>
+    <message>
+        <source>Интерфейс</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>Тип печати</source>
+        <translation>Print type</translation>
+    </message>
+    <message>
+        <source>Ширина ленты</source>
+        <translation>Tape width</translation>
+    </message>
+    <message>
+        <source>Дополнительные настройки</source>
+        <translation>Advanced settings</translation>
+    </message>
+    <message>
+        <source>Время между частями изображения, мс.</source>
+        <translation>Delay between image parts, ms</translation>
+    </message>
+    <message>
+        <source>Ожидание принтера, мс.</source>
+        <translation>Printer timeout, ms</translation>
+    </message>
+    <message>
+        <source>Денежный ящик</source>
+        <translation>Cash drawer</translation>
+    </message>
+    <message>
+        <source>IP адрес</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>IP порт</source>
+        <translation>IP port</translation>
+    </message>
+    <message>
+        <source>Текстом</source>
+        <translation>As text</translation>
+    </message>
+    <message>
+        <source>Ширина ленты в пикселях</source>
+        <translation>Tape width in pixels</translation>
+    </message>
+    <message>
+        <source>Системный принтер</source>
+        <translation>System printer</translation>
+    </message>
+    <message>
+        <source>ККТ принтер</source>
+        <translation>Register printer</translation>
+    </message>
+    <message>
+        <source>Название ККТ</source>
+        <translation>Register name</translation>
+    </message>
+    <message>
+        <source>ZPL</source>
+        <translation>ZPL</translation>
+    </message>
+    <message>
+        <source>Тип ленты</source>
+        <translation>Tape type</translation>
+    </message>
+    <message>
+        <source>Разрешение</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>Высота этикетки</source>
+        <translation>Label height</translation>
+    </message>
+    <message>
+        <source>Непрерывная лента</source>
+        <translation>Continuous tape</translation>
+    </message>
+    <message>
+        <source>Имя не может быть пустым</source>
+        <translation>The name cannot be empty</translation>
+    </message>
+    <message>
+        <source>Имя уже занято</source>
+        <translation>The name is already taken</translation>
+    </message>
+    <message>
+        <source>Выберите ККТ</source>
+        <translation>Choose a register</translation>
+    </message>
+    <message>
+        <source>Выберите принтер</source>
+        <translation>Choose a printer</translation>
     </message>
 </context>
 </TS>
