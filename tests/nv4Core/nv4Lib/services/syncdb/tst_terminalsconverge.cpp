@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mqttbrokersupport.h"
+#include "peernodesupport.h"
 
 // Three terminals of one point, each its own process with its own database
 // and the protocol's own intervals, linked over the peer network (on
@@ -60,20 +61,6 @@ private:
 };
 
 namespace {
-
-quint16 freePort(const QHostAddress &address)
-{
-    QTcpServer probe;
-    probe.listen(address, 0);
-    return probe.serverPort();
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
 
 QString compact(const QJsonObject &object)
 {
@@ -130,9 +117,9 @@ bool TstTerminalsConverge::start(Node &node)
             node.lines << QString::fromUtf8(process->readLine()).trimmed();
     });
     // A terminal started again listens where it listened before.
-    const quint16 port = node.port ? node.port : freePort(QHostAddress(node.address));
+    const quint16 port = node.port ? node.port : peernode::freePort(QHostAddress(node.address));
     QStringList arguments{node.uuid, QString::number(node.number), node.address, QString::number(port),
-                          QString::number(freeUdpPort())};
+                          QString::number(peernode::freeUdpPort())};
     if (!node.folder.isEmpty())
         arguments << node.folder;
     process->start(QStringLiteral(NV_PEER_NODE_HELPER), arguments);
