@@ -504,9 +504,13 @@ void Emulator::run()
                     logEvent(LogEntry::Kind::HangUp, {}, "closed by the emulator");
                     return;
                 }
-                // Drop what the closed session left behind, hold the slave
-                // again for the next session, then tell the log.
-                tcflush(m_master, TCIOFLUSH);
+                // Drop the answers the closed session left unread, hold the
+                // slave again for the next session, then tell the log. The
+                // input is not flushed: the master reads EIO only once it
+                // has nothing left to read, so whatever arrives now is the
+                // next session's, which may already have opened the slave
+                // and sent its first byte.
+                tcflush(m_master, TCOFLUSH);
                 m_holdSlave = ::open(m_ptyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
                 logEvent(LogEntry::Kind::HangUp);
                 if (m_holdSlave < 0)
