@@ -186,7 +186,9 @@ Rectangle {
             Rectangle {
                 id: _pill
                 objectName: "statusPill"
-                anchors.verticalCenter: parent.verticalCenter
+                // Centred by position: the Row places its children, and an
+                // anchor to it fails while the card is being torn down.
+                y: (_commentArea.height - height) / 2
                 visible: !_row.isCanceled
                 width: _statusLabel.implicitWidth + DpiSettings.scaling(12)
                 height: DpiSettings.scaling(16)
