@@ -12,6 +12,8 @@
 //                      tst_waitersyncdbservice), listeners on port 0
 //   127.0.0.16-23      tst_settingsroad (a search of 127.0.0.16/29, port 9100)
 //   127.0.0.24-27      tst_settingspage (a search of 127.0.0.24/30, port 9100)
+//   127.0.0.31-38      tst_terminalsconverge (one peer node per address,
+//                      listeners on port 0)
 //   127.0.0.40-47      tst_devicesearcher (a search of 127.0.0.40/29, ports
 //                      9100 and 4001)
 // Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.
