@@ -210,7 +210,9 @@ void TstMenuDeliveryFlows::unknownMenuIdIsTheDatabasesRefusal()
     QCOMPARE(s->count(QStringLiteral("menu")), 2);
     QCOMPARE(s->env.menuModel.rowCount(), listed);
     QVERIFY(s->env.menuModel.byId(99).uuid.isEmpty());
-    QCOMPARE(s->env.menuModel.byId(5).is_stopped, fiveStopped);
+    // The list reloaded by the flow is published on the flow's thread; this
+    // thread's copy follows when its event loop turns.
+    QTRY_COMPARE(s->env.menuModel.byId(5).is_stopped, fiveStopped);
     QCOMPARE(s->rows<Menu>(QStringLiteral("WHERE id = 5")).first().is_stopped, fiveStopped);
     QVERIFY(s->rows<Menu>(QStringLiteral("WHERE id = 6")).first().is_stopped);
     QCOMPARE(s->outbox().size(), fiveStopped ? 1 : 0);
