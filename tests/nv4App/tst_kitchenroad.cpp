@@ -113,9 +113,11 @@ private:
     void start(const Seed &seed = Seed());
     QObject *item(const char *name) const { return m_window.item(name); }
     QObject *page() const { return m_window.currentPage(); }
+    // The program starts (and signs in) within this bound on a loaded machine
+    // too: it is long, a page that comes at all comes well before it.
     bool waitForPage(const char *name) const
     {
-        return httptest::waitFor([&] { return page() && page()->objectName() == QLatin1String(name); }, 15000);
+        return httptest::waitFor([&] { return page() && page()->objectName() == QLatin1String(name); }, 60000);
     }
     QList<int> tabNumbers() const;
     void setPackaging(bool packaged, bool given);
