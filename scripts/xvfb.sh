@@ -7,18 +7,22 @@
 XVFB_PID=""
 
 start_xvfb() {
-  local n=99
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  setsid Xvfb ":$n" -screen 0 1280x776x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 </dev/null &
+  # Xvfb chooses a free display itself and writes its number to the pipe
+  # (-displayfd): a display picked here by looking for free lock files could
+  # be taken by another server in between, and the pictures would then go
+  # to a display that is not ours.
+  local fifo n=""
+  fifo="$(mktemp -u)"
+  mkfifo "$fifo"
+  setsid Xvfb -displayfd 3 -screen 0 1280x776x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 </dev/null 3>"$fifo" &
   XVFB_PID=$!
+  read -r -t 30 n <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$n" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+    echo "The virtual display did not start" >&2
+    return 1
+  fi
   export DISPLAY=":$n"
-  for _ in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && return 0
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "The virtual display did not start" >&2
-  return 1
 }
 
 stop_xvfb() {
