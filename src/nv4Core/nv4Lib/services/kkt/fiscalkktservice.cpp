@@ -129,6 +129,10 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
                           });
                   })
             .unwrap();
+    // When the receipt was read already, Qt may have run the chain right
+    // here, and the callers' reference to the document may be the last one:
+    // take what its reading wrote before they let it go.
+    handOffTaken();
 
     // The row is written on the pool.
     return answered.then(QtFuture::Launch::Async, [env, receiptUuid, rowType](const FiscalSaleAnswer &sale) {
