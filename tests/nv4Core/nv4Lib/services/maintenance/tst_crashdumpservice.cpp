@@ -163,20 +163,6 @@ void TstCrashDumpService::crashLeavesOneDump()
     QFETCH(QString, mode);
     QFETCH(QString, signal);
     QFETCH(bool, memoryMap);
-#if defined(__SANITIZE_THREAD__)
-#define NV_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define NV_THREAD_SANITIZER 1
-#endif
-#endif
-#ifdef NV_THREAD_SANITIZER
-    // The thread sanitizer wraps every signal handler in its own code, which
-    // cannot run on a thread whose stack is exhausted: the helper dies before
-    // the handler is reached.
-    if (mode == QLatin1String("overflow"))
-        QSKIP("a stack overflow cannot reach the handler under the thread sanitizer");
-#endif
     const QDateTime before = QDateTime::currentDateTime();
     QProcess helper;
     helper.setWorkingDirectory(m_dir->path());
