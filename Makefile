@@ -46,7 +46,7 @@ clean:
 # The whole test suite built with ThreadSanitizer in its own build folder
 # (diagnostic, not part of `make test`): any report fails its test.
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DNV_TSAN=ON
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(NV_CXX) -DNV_TSAN=ON -DNV_BUILD_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 

@@ -34,6 +34,17 @@ inline void handOffTaken()
     (void)nvHandOff.load(std::memory_order_acquire);
 }
 
+// The same two steps for work that Qt itself runs on another thread and
+// whose future others wait on (a continuation with QtFuture::Launch::Async):
+// made first thing in the work, the guard takes what the caller handed over
+// and, when it goes out of scope (returned or thrown), hands back what the
+// work wrote, the exception it threw included.
+[[nodiscard]] inline auto handOffScope()
+{
+    (void)nvHandOff.load(std::memory_order_acquire);
+    return qScopeGuard([] { nvHandOff.fetch_add(1, std::memory_order_release); });
+}
+
 // Runs `task` on `pool` like QtConcurrent::run and returns its future.
 template<typename Task>
 auto poolRun(QThreadPool *pool, Task &&task)

@@ -12,6 +12,7 @@
 #include "services/printing/documents/predcheckdocument.h"
 #include "services/printing/printservice.h"
 #include "services/unavailable.h"
+#include "shared/handoff.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ QFuture<QList<QJSValue>> PrintPrecheckFlow::run()
     // first has printed and been recorded.
     return OrderRunGate::run(commandName(), uuid, [env, logic, printService, uuid] {
         auto document = QSharedPointer<Printing::PredCheckDocument>::create(uuid, env);
-        return document->init()
+        auto printed =
+            document->init()
             .then(QtFuture::Launch::Sync, [printService, document] { return printService->print(document); })
             .unwrap()
             // The printer may finish on any thread: the write goes to the pool.
@@ -81,5 +83,10 @@ QFuture<QList<QJSValue>> PrintPrecheckFlow::run()
             .onFailed([](const AppException &e) { return precheckFailed(e.message(), e.description()); })
             .onFailed(
                 [](const KktPrintingShared::AppException &e) { return precheckFailed(e.message(), e.description()); });
+        // When the document was built already, Qt has run the chain right
+        // here and dropping this reference may delete it: take what the
+        // build wrote first.
+        handOffTaken();
+        return printed;
     });
 }

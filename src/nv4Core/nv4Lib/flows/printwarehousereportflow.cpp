@@ -6,6 +6,7 @@
 #include "services/printing/documents/warehousereportdocument.h"
 #include "services/printing/printservice.h"
 #include "services/unavailable.h"
+#include "shared/handoff.h"
 
 PrintWarehouseReportFlow::PrintWarehouseReportFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IFlow(env, services, args, commandName())
@@ -21,7 +22,7 @@ QFuture<QList<QJSValue>> PrintWarehouseReportFlow::run()
     }
     auto document = QSharedPointer<Printing::WarehouseReportDocument>::create(m_env, m_report);
     Printing::PrintService *printService = m_printService;
-    return document->init()
+    QFuture<QList<QJSValue>> printed = document->init()
         .then(QtFuture::Launch::Sync, [printService, document] { return printService->print(document); })
         .unwrap()
         .then(QtFuture::Launch::Sync, [] { return FlowSteps::Result{}; })
@@ -35,4 +36,9 @@ QFuture<QList<QJSValue>> PrintWarehouseReportFlow::run()
                                                                            << " desc=" << e.description());
             return FlowSteps::Result{QJSValue(e.message()), QJSValue(e.description())};
         });
+    // When the document was built already, Qt has run the chain right here
+    // and dropping this reference may delete it: take what the build wrote
+    // first.
+    handOffTaken();
+    return printed;
 }

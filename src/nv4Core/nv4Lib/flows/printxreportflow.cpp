@@ -7,6 +7,7 @@
 #include "services/printing/documents/xreportdocument.h"
 #include "services/printing/printservice.h"
 #include "services/unavailable.h"
+#include "shared/handoff.h"
 
 PrintXReportFlow::PrintXReportFlow(AppEnv *env, const AppServices &services, QJsonObject args)
     : IFlow(env, services, std::move(args), QStringLiteral("print_xreport_flow"))
@@ -24,7 +25,7 @@ QFuture<QList<QJSValue>> PrintXReportFlow::run()
         shiftUuid = m_env->generalShift.value().uuid;
     auto document = QSharedPointer<Printing::XReportDocument>::create(shiftUuid, m_env);
     Printing::PrintService *printService = m_printService;
-    return document->init()
+    QFuture<QList<QJSValue>> printed = document->init()
         .then(QtFuture::Launch::Sync,
               [printService, document] {
                   return printService->print(document);
@@ -39,4 +40,9 @@ QFuture<QList<QJSValue>> PrintXReportFlow::run()
             NV_LOG_CRITICAL("[FLOW][PRINTXREPORT] status=error msg=" << e.message() << " desc=" << e.description());
             return FlowSteps::Result{QJSValue(e.message()), QJSValue(e.description())};
         });
+    // When the document was built already, Qt has run the chain right here
+    // and dropping this reference may delete it: take what the build wrote
+    // first.
+    handOffTaken();
+    return printed;
 }

@@ -17,6 +17,7 @@
 #include "services/kkt/kktabstractservice.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/handoff.h"
 
 namespace {
 
@@ -128,9 +129,16 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
                           });
                   })
             .unwrap();
+    // When the receipt was read already, Qt may have run the chain right
+    // here, and the callers' reference to the document may be the last one:
+    // take what its reading wrote before they let it go.
+    handOffTaken();
 
     // The row is written on the pool.
     return answered.then(QtFuture::Launch::Async, [env, receiptUuid, rowType](const FiscalSaleAnswer &sale) {
+        // The caller reads what this writes (the log, the error) once the
+        // future has finished.
+        const auto handOff = handOffScope();
         const SellAnswerData data = sale.parser->sellAnswereParser(sale.answer);
         const QString answerText = QString::fromUtf8(QJsonDocument(sale.answer).toJson(QJsonDocument::Compact));
         // No row without a document number and a real fiscal sign: an answer

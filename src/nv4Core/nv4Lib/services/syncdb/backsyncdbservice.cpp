@@ -194,7 +194,12 @@ QFuture<void> BackSyncDBService::httpSync(bool upload)
 
 QFuture<void> BackSyncDBService::forciblySync()
 {
-    return terminalSync(true).then(QtFuture::Launch::Async, [this] { httpSync(true).waitForFinished(); });
+    return terminalSync(true).then(QtFuture::Launch::Async, [this] {
+        // The caller reads what the upload wrote once the future has finished.
+        const auto handOff = handOffScope();
+        httpSync(true).waitForFinished();
+        handOffTaken();
+    });
 }
 
 void BackSyncDBService::waitTurning(const QFuture<void> &future, int capMs)
