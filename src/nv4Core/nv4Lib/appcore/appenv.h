@@ -5,6 +5,9 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+#include <mutex>
+
 #include "appcore/envvariable.h"
 #include "appcore/flowgate.h"
 #include "appcore/flowwriter.h"
@@ -215,4 +218,19 @@ private:
     // After a reload of the user list: the logged-in user takes their
     // current row (or an empty user when the row has no PIN any more).
     void refreshUser();
+
+public:
+    // The way back from the model refresh's pool threads to this
+    // environment. A step takes the lock for as long as it uses the
+    // environment; the destructor clears `env` under the lock before the
+    // models go, so a step either finishes with them or finds nothing.
+    // Recursive: a step may finish at once and run the next one inline.
+    struct RefreshLink
+    {
+        std::recursive_mutex mutex;
+        AppEnv *env = nullptr;
+    };
+
+private:
+    std::shared_ptr<RefreshLink> m_refreshLink;
 };

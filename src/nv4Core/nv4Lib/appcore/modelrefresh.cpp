@@ -9,12 +9,13 @@
 #include "shared/handoff.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QPromise>
 #include <QStringList>
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -127,20 +128,34 @@ VoidFuture finished()
     return QtFuture::makeReadyFuture();
 }
 
+using Link = std::shared_ptr<AppEnv::RefreshLink>;
+
 // Runs `announce` on the environment's thread from its event loop, never
 // inline. A model's view copy is replaced by a call posted to that thread
 // before its reload's future finishes, so an announcement posted after the
 // reload comes after the views were told, also when the reload had already
 // finished when its continuation was attached (the continuation then runs
-// at once on the environment's own thread).
-void announceAfterViews(const QPointer<AppEnv> &self, std::function<void(AppEnv &)> announce)
+// at once on the environment's own thread). Posted under the link's lock,
+// so the environment cannot go in between; a call still queued when it
+// goes is dropped with it.
+void announceAfterViews(const Link &link, std::function<void(AppEnv &)> announce)
 {
-    if (!self)
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    AppEnv *env = link->env;
+    if (!env)
         return;
-    postQueued(self.data(), [self, announce = std::move(announce)]() {
-        if (self)
-            announce(*self);
-    });
+    postQueued(env, [env, announce = std::move(announce)]() { announce(*env); });
+}
+
+// Starts `reload` from a continuation on whatever thread finished the
+// previous step. The environment is held for as long as the reload's start
+// uses it; once it has gone, nothing starts.
+VoidFuture startLinked(const Link &link, const ModelStep &step, const char *op)
+{
+    std::lock_guard<std::recursive_mutex> lock(link->mutex);
+    if (!link->env)
+        return finished();
+    return logged(start(step.reload, *link->env), op, step.table);
 }
 
 } // namespace
@@ -163,11 +178,11 @@ void AppEnv::updateModel(const QString &table)
     if (reload != tableReloads().constEnd()) {
         if (table == QLatin1String("table") && !generalShiftSet)
             return;
-        const QPointer<AppEnv> self(this);
+        const Link link = m_refreshLink;
         // The announcement follows the reload, after the views have the new rows.
         logged(start(reload.value(), *this)
-                   .then([self, table]() {
-                       announceAfterViews(self, [table](AppEnv &env) {
+                   .then([link, table]() {
+                       announceAfterViews(link, [table](AppEnv &env) {
                            if (table == QLatin1String("user_general"))
                                env.refreshUser();
                            Q_EMIT env.tablesChanged(TableSet{table});
@@ -196,11 +211,11 @@ void AppEnv::updateModel(const QString &table)
 
 void AppEnv::updateAllModels()
 {
-    const QPointer<AppEnv> self(this);
+    const Link link = m_refreshLink;
 
     // The shift list on its own; nothing waits for it.
-    logged(start([](AppEnv &e) { return reloadModel(e.shiftModel); }, *this).then([self]() {
-        announceAfterViews(self, [](AppEnv &env) {
+    logged(start([](AppEnv &e) { return reloadModel(e.shiftModel); }, *this).then([link]() {
+        announceAfterViews(link, [](AppEnv &env) {
             if (!env.shiftModel.lastGeneral().uuid.isEmpty())
                 Q_EMIT env.tablesChanged(TableSet{QStringLiteral("shift_transaction"), QStringLiteral("order")});
         });
@@ -213,13 +228,7 @@ void AppEnv::updateAllModels()
     VoidFuture chain = logged(start(steps.first().reload, *this), "updateAllModels", steps.first().table);
     for (qsizetype i = 1; i < steps.size(); ++i) {
         const ModelStep step = steps.at(i);
-        chain = chain
-                    .then([self, step]() {
-                        if (!self)
-                            return finished();
-                        return logged(start(step.reload, *self), "updateAllModels", step.table);
-                    })
-                    .unwrap();
+        chain = chain.then([link, step]() { return startLinked(link, step, "updateAllModels"); }).unwrap();
     }
     // The end of the chain, on the environment's thread.
     chain.then(this, [this]() { modelsLoading = false; });

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void userRowRefreshesTheLoggedInUser();
     void droppedTablesInTheChainAreLoggedAndSkipped();
     void secondFullRefreshReloadsAgainAndStaysReady();
+    void environmentGoesWhileTheChainRuns();
 
 private:
     void fullRefresh();
@@ -301,6 +302,36 @@ void TstModelRefresh::secondFullRefreshReloadsAgainAndStaysReady()
     settle();
     QVERIFY(!m_env->modelsLoading);
     QCOMPARE(recorder.events, (QStringList{"tables:receipt", "tables:order,shift_transaction"}));
+}
+
+// The program quits while the full refresh still runs on the pool: the
+// environment and its models go while a step's reload is under way. The
+// step finishes with the models or finds the environment gone; nothing of
+// the chain touches a model afterwards (a crash, or an AddressSanitizer
+// report in that build, otherwise).
+void TstModelRefresh::environmentGoesWhileTheChainRuns()
+{
+    // A long recipe list keeps the chain's recipe step busy on the pool.
+    QVERIFY(m_db->exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000) "
+        "INSERT INTO recipe (id, uuid, name, price, created_at, updated_at) "
+        "SELECT 100000 + i, 'r-long-' || i, 'Рецепт ' || i, i, 1, 1 FROM n")));
+    for (int round = 0; round < 3; ++round) {
+        auto env = std::make_unique<AppEnv>();
+        env->updateAllModels();
+        // The departments come a few steps before the recipes.
+        QTRY_VERIFY_WITH_TIMEOUT(env->departmentModel.rowCount() > 0, 20000);
+        QVERIFY(env->recipeModel.rowCount() == 0);
+        env->updateModel(QStringLiteral("menu"));
+        env.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        // Announcements still queued went with the environment.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    // The next environment loads as usual.
+    fullRefresh();
+    QCOMPARE(m_env->recipeModel.rowCount() >= 150000, true);
 }
 
 QTEST_GUILESS_MAIN(TstModelRefresh)
