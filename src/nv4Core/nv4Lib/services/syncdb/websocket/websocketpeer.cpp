@@ -12,6 +12,7 @@
 #include "peerhandshake.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/handoff.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     , m_ioHandler(env, logic, nullptr)
     , m_taskBuilder(env)
 {
+    m_poolLink->peer = this;
     m_reconnectTimer.setInterval(5000);
     m_reconnectTimer.setSingleShot(false);
     m_debounceTimer.setSingleShot(true);
@@ -749,6 +751,12 @@ void WebSocketPeer::startCatchUp(const QString &peerId)
         Qt::QueuedConnection);
 }
 
+WebSocketPeer::~WebSocketPeer()
+{
+    std::lock_guard<std::mutex> lock(m_poolLink->mutex);
+    m_poolLink->peer = nullptr;
+}
+
 void WebSocketPeer::sendCatchUp(QString peerId)
 {
     const auto found = m_catchUps.find(peerId);
@@ -757,48 +765,65 @@ void WebSocketPeer::sendCatchUp(QString peerId)
     found->requestId.clear();
     found->batchStart = found->lastId;
     const quint64 generation = found->generation;
+    // The query ends on a pool thread; its result comes back through the
+    // link, never to an object that is being destroyed.
+    const std::shared_ptr<PoolLink> link = m_poolLink;
     m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows)
-        .then(this,
-              [this, peerId, generation](const QList<Sync> &rows) {
-                  const auto current = m_catchUps.find(peerId);
-                  const auto peer = m_peers.constFind(peerId);
-                  // The link went (or came again and started afresh).
-                  if (current == m_catchUps.end() || current->generation != generation || peer == m_peers.constEnd())
-                      return;
-                  if (rows.isEmpty()) {
-                      m_catchUps.erase(current);
-                      return;
-                  }
-                  current->lastId = rows.last().id;
-                  QList<QString> uuids;
-                  const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
-                  const QString requestId = request.value(QLatin1String("request_id")).toString();
-                  current->requestId = requestId;
-                  NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=catch_up id=" << peerId << " rows=" << rows.size());
-                  sendText(peer->socket, compact(request));
-                  // A batch whose answer never comes (lost on the way, or
-                  // dropped by the other side) goes again, under a new
-                  // request id, after one ping cycle: the rest of the
-                  // catch-up waits on it. Rows received twice are merged
-                  // like any other received row.
-                  QTimer::singleShot(m_pingTimer.interval(), this, [this, peerId, generation, requestId] {
-                      const auto waiting = m_catchUps.find(peerId);
-                      if (waiting == m_catchUps.end() || waiting->generation != generation
-                          || waiting->requestId != requestId)
-                          return;
-                      NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << peerId
-                                                                                           << " request_id=" << requestId);
-                      waiting->lastId = waiting->batchStart;
-                      sendCatchUp(peerId);
-                  });
-              })
-        .onFailed(this, [this, peerId, generation](const AppException &e) {
-            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << peerId << " msg=" << e.message()
-                                                                          << " desc=" << e.description());
-            const auto current = m_catchUps.constFind(peerId);
-            if (current != m_catchUps.constEnd() && current->generation == generation)
-                m_catchUps.remove(peerId);
+        .then([link, peerId, generation](const QList<Sync> &rows) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (WebSocketPeer *peer = link->peer)
+                postQueued(peer, [peer, peerId, generation, rows]() { peer->catchUpRows(peerId, generation, rows); });
+        })
+        .onFailed([link, peerId, generation](const AppException &e) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (WebSocketPeer *peer = link->peer)
+                postQueued(peer, [peer, peerId, generation, message = e.message(), description = e.description()]() {
+                    peer->catchUpFailed(peerId, generation, message, description);
+                });
         });
+}
+
+void WebSocketPeer::catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows)
+{
+    const auto current = m_catchUps.find(peerId);
+    const auto peer = m_peers.constFind(peerId);
+    // The link went (or came again and started afresh).
+    if (current == m_catchUps.end() || current->generation != generation || peer == m_peers.constEnd())
+        return;
+    if (rows.isEmpty()) {
+        m_catchUps.erase(current);
+        return;
+    }
+    current->lastId = rows.last().id;
+    QList<QString> uuids;
+    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
+    const QString requestId = request.value(QLatin1String("request_id")).toString();
+    current->requestId = requestId;
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=catch_up id=" << peerId << " rows=" << rows.size());
+    sendText(peer->socket, compact(request));
+    // A batch whose answer never comes (lost on the way, or dropped by the
+    // other side) goes again, under a new request id, after one ping cycle:
+    // the rest of the catch-up waits on it. Rows received twice are merged
+    // like any other received row.
+    QTimer::singleShot(m_pingTimer.interval(), this, [this, peerId, generation, requestId] {
+        const auto waiting = m_catchUps.find(peerId);
+        if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestId != requestId)
+            return;
+        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << peerId
+                                                                             << " request_id=" << requestId);
+        waiting->lastId = waiting->batchStart;
+        sendCatchUp(peerId);
+    });
+}
+
+void WebSocketPeer::catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
+                                  const QString &description)
+{
+    NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << peerId << " msg=" << message
+                                                                  << " desc=" << description);
+    const auto current = m_catchUps.constFind(peerId);
+    if (current != m_catchUps.constEnd() && current->generation == generation)
+        m_catchUps.remove(peerId);
 }
 
 void WebSocketPeer::isSynced(QString requestId, bool ok)

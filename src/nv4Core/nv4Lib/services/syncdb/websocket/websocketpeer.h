@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "entities/sync.h"
@@ -86,6 +88,8 @@ public:
     static constexpr int maxBatchRows = 500;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
+
+    ~WebSocketPeer() override;
 
     // Setup before run(): the address the server listens on (any IPv4
     // address by default), the intervals in milliseconds (publish debounce
@@ -206,6 +210,21 @@ private:
     // batch (ends it when no row is left).
     void startCatchUp(const QString &peerId);
     void sendCatchUp(QString peerId);
+    // The rows of a catch-up batch, or the failure of their query, back on
+    // this object's thread.
+    void catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows);
+    void catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
+                       const QString &description);
+
+    // The way back from a query on the pool to this object. The destructor
+    // clears `peer` under the lock first, so a query that ends while the
+    // object goes never posts to it.
+    struct PoolLink
+    {
+        std::mutex mutex;
+        WebSocketPeer *peer = nullptr;
+    };
+    std::shared_ptr<PoolLink> m_poolLink = std::make_shared<PoolLink>();
 
     AppEnv *m_env;
     LogicService *m_logic;
