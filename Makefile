@@ -44,9 +44,12 @@ clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(BENCH_DIR) $(TSAN_DIR) $(ASAN_DIR)
 
 # The whole test suite built with ThreadSanitizer in its own build folder
-# (diagnostic, not part of `make test`): any report fails its test.
+# (diagnostic, not part of `make test`): any report fails its test. Built
+# with GCC and its runtime (libtsan): clang 14's runtime aborts on its own
+# internal check in every process that starts a program (QProcess), so the
+# tests that start one could never pass there.
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(NV_CXX) -DNV_TSAN=ON -DNV_BUILD_BENCH=OFF
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=g++ -DNV_TSAN=ON -DNV_BUILD_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 

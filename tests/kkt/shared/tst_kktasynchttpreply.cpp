@@ -10,6 +10,7 @@
 #include "kkt/shared/asynchttpreply.h"
 #include "kkt/shared/networkexception.h"
 #include "kkt/shared/threadstorage.h"
+#include "shared/handoff.h"
 
 using KktPrintingShared::AsyncHttpReply;
 
@@ -219,12 +220,16 @@ void TstKktAsyncHttpReply::managerPerThread()
     QNetworkAccessManager *theirs = nullptr;
     bool hadBefore = true;
     QObject::connect(&other, &QThread::started, &other, [&] {
+        // What the thread writes here is read after wait(), whose join
+        // happens inside Qt.
+        const auto handBack = handOffScope();
         hadBefore = storage->hasQnam();
         theirs = storage->qnam();
         other.quit();
     }, Qt::DirectConnection);
     other.start();
     QVERIFY(other.wait(5000));
+    handOffTaken();
     QVERIFY(!hadBefore);
     QVERIFY(theirs && theirs != mine);
 }

@@ -28,6 +28,8 @@ void TstHandOff::answersFromThePool()
     int ran = 0;
     QFuture<void> done = poolRun([&ran] { ran = 7; });
     done.waitForFinished();
+    // The task's write is handed back once its future has finished.
+    handOffTaken();
     QCOMPARE(ran, 7);
     QCOMPARE(poolRun([] { return QStringLiteral("global"); }).result(), QStringLiteral("global"));
 }
