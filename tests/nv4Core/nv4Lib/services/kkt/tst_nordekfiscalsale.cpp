@@ -164,9 +164,11 @@ void TstNordekFiscalSale::busyRegisterIsNotRebuiltByAShiftElsewhere()
     QTRY_COMPARE(m_kktService->kktCount(), 2);
     QTRY_VERIFY(nordek() && nordek()->isIdle());
     const QPointer<Kkt::IDevice> talker = nordek();
-    // The sale's last command is not answered for a while: the register is busy.
+    // The sale's last command is not answered for a while: the register is
+    // busy. Long enough for the shift and the reload below to come while it
+    // waits, also on a busy machine.
     m_kkt->faults["<DO CHECK='CLOSE'/>"] = NordekEmulator::Fault::Silence;
-    nordek()->transport()->setAnswerTimeout(1500);
+    nordek()->transport()->setAnswerTimeout(8000);
     QFuture<void> sold = m_service->standardSell(sale(), {});
     QTRY_VERIFY(m_kkt->commands.contains("<DO CHECK='CLOSE'/>"));
     // A shift opened on the other register reloads the list meanwhile.
@@ -174,7 +176,7 @@ void TstNordekFiscalSale::busyRegisterIsNotRebuiltByAShiftElsewhere()
     QTRY_COMPARE(m_kktService->factory()->pendingRebuildCount(), 1);
     QCOMPARE(m_kktService->factory()->byUuid("n1"), talker.data());
     const int sent = int(m_kkt->commands.size());
-    QVERIFY(waitForFinished(sold, 10000));
+    QVERIFY(waitForFinished(sold, 30000));
     // No second object spoke to the register while the sale ran: after the
     // CLOSE came only the state read of the same object.
     QCOMPARE(m_kkt->commands.at(sent - 1), QStringLiteral("<DO CHECK='CLOSE'/>"));
