@@ -101,7 +101,7 @@ QList<QByteArray> UdpConnectionStrategy::chunks(const QByteArray &picture, quint
 
 void UdpConnectionStrategy::sendImage(const QByteArray &jpeg)
 {
-    if (!m_lastSend.isFinished() || m_stopping.load())
+    if (m_stopping.load() || m_sending.exchange(true))
         return;
     m_lastSend = poolRun(&m_sendPool, [this, picture = jpeg] { sendPicture(picture); });
 }
@@ -113,12 +113,18 @@ void UdpConnectionStrategy::sendPicture(const QByteArray &picture)
     const auto seconds = quint32(quint64(QDateTime::currentSecsSinceEpoch()) & 0xffffffffu);
     const QList<QByteArray> datagrams = chunks(picture, frame, seconds);
     for (const QByteArray &datagram : datagrams) {
-        if (m_stopping.load())
+        if (m_stopping.load()) {
+            m_sending.store(false);
             return;
+        }
         writeLocked(datagram);
         if (datagram.size() > kUdpPauseAfterBytes)
             QThread::msleep(1);
     }
+    // Ready for the next picture before anyone hears of this one: a picture
+    // offered in answer to imageSent() is sent, never dropped (the pacer
+    // would wait for its imageSent() for good).
+    m_sending.store(false);
     if (!m_stopping.load())
         Q_EMIT imageSent();
 }

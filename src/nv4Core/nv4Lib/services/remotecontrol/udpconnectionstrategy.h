@@ -18,7 +18,8 @@
 //
 // Pictures are written by a task on a one-thread pool of the transport's
 // own (it pauses 1 ms after each long datagram), one picture at a time; a
-// picture offered while the last one is still going out is dropped. The
+// picture offered while the last one is still going out is dropped. The last
+// one has gone out once its last datagram is written, before imageSent(). The
 // socket is used under the mutex, which the task takes per datagram. The
 // destructor, with or without cleanup(), has a running task stop after the
 // datagram in hand and waits for it.
@@ -59,5 +60,7 @@ private:
     quint32 m_nextFrame = 1;
     bool m_connected = false;
     std::atomic<bool> m_stopping{false};
+    // A picture is going out (set by sendImage, cleared by the task).
+    std::atomic<bool> m_sending{false};
     QThreadPool m_sendPool;
 };

@@ -9,6 +9,10 @@
 #include "services/remotecontrol/wsconnectionstrategy.h"
 
 namespace {
+// Sending runs on the transport's pool and crosses the loopback: bounds for
+// a slow (sanitised, loaded) machine.
+constexpr int kWait = 30000;
+
 QByteArray framePicture(int size, char seed)
 {
     QByteArray picture(size, Qt::Uninitialized);
@@ -33,6 +37,7 @@ private Q_SLOTS:
     void cutsPicturesIntoChunks();
     void udpRegistersSendsNumberedFramesAndFinishes();
     void udpDropsPicturesWhileOneIsGoingOut();
+    void udpTakesPictureOfferedOnImageSent();
     void udpViewerNotices();
     void udpWithoutCodeSendsNoFinish();
     void udpDestroyedMidSendStopsItsTask();
@@ -84,7 +89,7 @@ void TstFrameTransports::udpRegistersSendsNumberedFramesAndFinishes()
     QCOMPARE(connected.size(), 1);
     QVERIFY(transport->isConnected());
     const QByteArray code = QStringLiteral("Комната-7").toUtf8();
-    QTRY_COMPARE(relay.others.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.others.size(), 1, kWait);
     QCOMPARE(relay.others.first(), "SREG\n" + code + "\n");
     QCOMPARE(relay.others.first().size(), code.size() + 6);
     transport->initialize();
@@ -94,9 +99,9 @@ void TstFrameTransports::udpRegistersSendsNumberedFramesAndFinishes()
     for (const QByteArray &picture : pictures) {
         const qsizetype before = sent.size();
         transport->sendImage(picture);
-        QTRY_COMPARE(sent.size(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), before + 1, kWait);
     }
-    QTRY_COMPARE(relay.chunks.size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.chunks.size(), 5, kWait);
     const auto joined = relay.pictures();
     QCOMPARE(joined.keys(), (QList<quint32>{1, 2, 3}));
     QCOMPARE(joined.value(1), pictures[0]);
@@ -108,7 +113,7 @@ void TstFrameTransports::udpRegistersSendsNumberedFramesAndFinishes()
 
     transport->cleanup();
     QVERIFY(!transport->isConnected());
-    QTRY_COMPARE(relay.others.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.others.size(), 2, kWait);
     QCOMPARE(relay.others.last(), "SFINISH\n" + code + "\n");
     QCOMPARE(relay.others.last().size(), code.size() + 9);
     // Closed: a picture offered now goes nowhere.
@@ -131,8 +136,8 @@ void TstFrameTransports::udpDropsPicturesWhileOneIsGoingOut()
     QTest::qWait(50);
     QCOMPARE(sent.size(), 1);
     transport->sendImage(framePicture(100, 'e'));
-    QTRY_COMPARE(sent.size(), 2);
-    QTRY_VERIFY(relay.pictures().contains(2));
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(relay.pictures().contains(2), kWait);
     QSet<quint32> frames;
     for (const rctest::Chunk &c : relay.chunks)
         frames.insert(c.frame);
@@ -141,24 +146,51 @@ void TstFrameTransports::udpDropsPicturesWhileOneIsGoingOut()
     QCOMPARE(relay.pictures().value(2), framePicture(100, 'e'));
 }
 
+void TstFrameTransports::udpTakesPictureOfferedOnImageSent()
+{
+    rctest::UdpRelay relay;
+    auto transport = openUdp(relay, QStringLiteral("R1"));
+    transport->initialize();
+    // The task that reports a picture waits in imageSent() until the next
+    // picture has been offered: the transport is ready for it by then.
+    QObject receiver;
+    int offered = 1;
+    int reported = 0;
+    connect(
+        transport.get(), &IConnectionStrategy::imageSent, &receiver,
+        [&] {
+            ++reported;
+            if (offered < 5)
+                transport->sendImage(framePicture(1500, char('a' + offered++)));
+        },
+        Qt::BlockingQueuedConnection);
+    transport->sendImage(framePicture(1500, 'a'));
+    QTRY_COMPARE_WITH_TIMEOUT(reported, 5, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.pictures().size(), 5, kWait);
+    const auto pictures = relay.pictures();
+    QCOMPARE(pictures.keys(), (QList<quint32>{1, 2, 3, 4, 5}));
+    for (quint32 frame = 1; frame <= 5; ++frame)
+        QCOMPARE(pictures.value(frame), framePicture(1500, char('a' + frame - 1)));
+}
+
 void TstFrameTransports::udpViewerNotices()
 {
     rctest::UdpRelay relay;
     auto transport = openUdp(relay, QStringLiteral("R1"));
     QSignalSpy viewers(transport.get(), &IConnectionStrategy::firstReceiverConnected);
     transport->initialize();
-    QTRY_COMPARE(relay.others.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.others.size(), 1, kWait);
     relay.answer("PLAY\n");
-    QVERIFY(viewers.wait(5000));
+    QVERIFY(viewers.wait(kWait));
     relay.answer("PLAY");
     relay.answer("HELLO\n");
     relay.answer("PLAY\nmore bytes");
-    QTRY_COMPARE(viewers.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(viewers.size(), 2, kWait);
     // Only the relay's own address and port speak for the relay.
     QUdpSocket stranger;
     stranger.writeDatagram("PLAY\n", QHostAddress::LocalHost, relay.peerPort);
     relay.answer("PLAY\n");
-    QTRY_COMPARE(viewers.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(viewers.size(), 3, kWait);
     QTest::qWait(50);
     QCOMPARE(viewers.size(), 3);
 }
@@ -168,7 +200,7 @@ void TstFrameTransports::udpWithoutCodeSendsNoFinish()
     rctest::UdpRelay relay;
     auto transport = openUdp(relay, QString());
     transport->initialize();
-    QTRY_COMPARE(relay.others.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.others.size(), 1, kWait);
     QCOMPARE(relay.others.first(), QByteArray("SREG\n\n"));
     transport->cleanup();
     QVERIFY(!transport->isConnected());
@@ -185,7 +217,7 @@ void TstFrameTransports::udpDestroyedMidSendStopsItsTask()
     connect(transport.get(), &IConnectionStrategy::imageSent, &receiver, [&] { ++written; });
     transport->initialize();
     transport->sendImage(framePicture(2 * 1024 * 1024, 'c'));
-    QTRY_VERIFY(relay.chunks.size() >= 20);
+    QTRY_VERIFY_WITH_TIMEOUT(relay.chunks.size() >= 20, kWait);
     transport.reset();
     QCoreApplication::processEvents();
     QTest::qWait(30);
@@ -209,21 +241,21 @@ void TstFrameTransports::wsSendsPicturesOnceConnected()
     transport.initialize();
     transport.sendImage("early");
     QCOMPARE(sent.size(), 0);
-    QVERIFY(connected.wait(5000));
+    QVERIFY(connected.wait(kWait));
     QVERIFY(transport.isConnected());
-    QTRY_VERIFY(relay.peer(QStringLiteral("/video/sender")));
+    QTRY_VERIFY_WITH_TIMEOUT(relay.peer(QStringLiteral("/video/sender")), kWait);
     const auto peer = relay.peer(QStringLiteral("/video/sender"));
     QCOMPARE(peer->authorization, QByteArray("Bearer tok-1"));
     const QByteArray picture = framePicture(70000, 'p');
     transport.sendImage(picture);
     QCOMPARE(sent.size(), 1);
-    QTRY_COMPARE(peer->binary.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->binary.size(), 1, kWait);
     QCOMPARE(peer->binary.first(), picture);
     QSignalSpy disconnected(&transport, &IConnectionStrategy::disconnected);
     transport.cleanup();
     QVERIFY(!transport.isConnected());
     // Reported at once or when the relay answers the closing handshake.
-    QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!disconnected.isEmpty(), kWait);
     transport.sendImage(picture);
     QCOMPARE(sent.size(), 1);
 }
@@ -241,7 +273,7 @@ void TstFrameTransports::wsReportsErrorsAndDisconnection()
     transport.configure(QStringLiteral("http://127.0.0.1:1"), 5000, QStringLiteral("tok"),
                         QStringLiteral("ws://127.0.0.1:%1/video").arg(closedPort), QString());
     transport.initialize();
-    QVERIFY(errors.wait(5000));
+    QVERIFY(errors.wait(kWait));
     QVERIFY(!errors.first().first().toString().isEmpty());
     QVERIFY(!transport.isConnected());
 
@@ -253,10 +285,10 @@ void TstFrameTransports::wsReportsErrorsAndDisconnection()
     second.configure(QStringLiteral("http://127.0.0.1:1"), 5000, QStringLiteral("tok"),
                      relay->url(QStringLiteral("/video")), QString());
     second.initialize();
-    QVERIFY(connected.wait(5000));
-    QTRY_VERIFY(relay->peer(QStringLiteral("/video/sender")));
+    QVERIFY(connected.wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(relay->peer(QStringLiteral("/video/sender")), kWait);
     relay->peer(QStringLiteral("/video/sender"))->socket->close();
-    QVERIFY(disconnected.wait(5000));
+    QVERIFY(disconnected.wait(kWait));
     QVERIFY(!second.isConnected());
 }
 
