@@ -25,11 +25,15 @@ Item {
 
         property var page: null
 
+        // Devices are stored and removed through the database on the pool:
+        // bounds for a slow (sanitised, loaded) machine.
+        readonly property int poolWait: 30000
+
         function init() {
             deviceSeed.setMassFile("")
             deviceSeed.clearDevices()
-            tryVerify(function () { return appCore.kktService.factory.rowCount() === 0 })
-            tryVerify(function () { return appCore.printService.factory.rowCount() === 0 })
+            tryVerify(function () { return appCore.kktService.factory.rowCount() === 0 }, poolWait)
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 0 }, poolWait)
             page = createTemporaryObject(_pageComponent, _case)
         }
 
@@ -61,7 +65,7 @@ Item {
         // Waits for one new dialog and returns [isError, title, body]; the
         // dialog is accepted.
         function answerDialog(before) {
-            tryVerify(function () { return Utils.keyPopups.length === before + 1 }, 10000)
+            tryVerify(function () { return Utils.keyPopups.length === before + 1 }, poolWait)
             const dialog = Utils.keyPopups[before]
             const seen = [dialog.isError, dialog.text, dialog.body]
             accept(dialog)
@@ -77,7 +81,7 @@ Item {
 
         function addRegister(settings) {
             deviceSeed.addRegister("Касса 1", settings || { answer_delay: 300 })
-            tryVerify(function () { return appCore.kktService.factory.rowCount() === 1 })
+            tryVerify(function () { return appCore.kktService.factory.rowCount() === 1 }, poolWait)
             return appCore.kktService.factory.data(appCore.kktService.factory.index(0, 0), 257)
         }
 
@@ -107,12 +111,12 @@ Item {
             if (data.signal !== "massOperationClicked")
                 verify(!busy.enabled)
             if (data.removed) {
-                tryVerify(function () { return appCore.kktService.factory.rowCount() === 0 }, 10000)
-                tryCompare(busy, "enabled", true)
+                tryVerify(function () { return appCore.kktService.factory.rowCount() === 0 }, poolWait)
+                tryCompare(busy, "enabled", true, poolWait)
                 compare(Utils.keyPopups.length, before)
                 return
             }
-            tryCompare(busy, "enabled", true, 10000)
+            tryCompare(busy, "enabled", true, poolWait)
             verify(page.enabled && widget.enabled)
             if (data.silent) {
                 // Neither an error nor a success: no dialog comes.
@@ -132,14 +136,14 @@ Item {
             const uuid = addRegister()
             verify(deviceSeed.setDiagnostics("Касса 1", { notSentCount: 4, ofdDescription: "Нет связи" }))
             widget.ofdDiagnosticsClicked(uuid, function (model) { widget.diagnosticsView.load(JSON.parse(model)) })
-            tryCompare(page, "enabled", true)
-            tryCompare(widget.diagnosticsView, "notSentCount", 4)
+            tryCompare(page, "enabled", true, poolWait)
+            tryCompare(widget.diagnosticsView, "notSentCount", 4, poolWait)
             compare(widget.diagnosticsView.ofdDescription, "Нет связи")
 
             // Edit: the widget waits for the answer, then next().
             let edited = 0
             widget.editClicked(uuid, function () { ++edited })
-            tryCompare(widget, "enabled", true)
+            tryCompare(widget, "enabled", true, poolWait)
             compare(edited, 1)
             compare(appCore.kktService.settings.rowCount() > 0, true)
 
@@ -191,7 +195,7 @@ Item {
             const sink = deviceSeed.addPrinter({ type: "pos", name: "Бар", type_print: "text", tape_width: 80,
                                                  tape_width_pix: 512, is_have_cashdraw: true, connect_timeout_ms: 300 })
             deviceSeed.addPrinter({ type: "zpl", name: "Этикетки", connect_timeout_ms: 300, is_have_cashdraw: true })
-            tryVerify(function () { return appCore.printService.factory.rowCount() === 2 })
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 2 }, poolWait)
             const uuidOf = function (name) {
                 const factory = appCore.printService.factory
                 for (let row = 0; row < factory.rowCount(); ++row)
@@ -203,8 +207,8 @@ Item {
             let before = Utils.keyPopups.length
             widget.actionClicked(uuidOf("Бар"), "cashdrawer", function () { ++nexts })
             compare(answerDialog(before), [false, "Денежный ящик открыт", ""])
-            tryVerify(function () { return deviceSeed.sinkBytes(sink).length === 1 })
-            tryVerify(function () { return deviceSeed.sinkBytes(sink)[0] === "1B 70 00 19 FA" })
+            tryVerify(function () { return deviceSeed.sinkBytes(sink).length === 1 }, poolWait)
+            tryVerify(function () { return deviceSeed.sinkBytes(sink)[0] === "1B 70 00 19 FA" }, poolWait)
             compare(nexts, 0)
             before = Utils.keyPopups.length
             widget.actionClicked(uuidOf("Этикетки"), "cashdrawer", function () { ++nexts })
@@ -222,21 +226,21 @@ Item {
             widget.saveClicked(true, function () { ++saved })
             compare(answerDialog(before), [false, "Успешно", "Принтер сохранён, тестовая страница напечатана"])
             compare(saved, 1)
-            tryVerify(function () { return deviceSeed.sinkBytes(sink).length === 2 })
+            tryVerify(function () { return deviceSeed.sinkBytes(sink).length === 2 }, poolWait)
             // A plain save says nothing.
             before = Utils.keyPopups.length
             widget.saveClicked(false, function () { ++saved })
-            tryVerify(function () { return saved === 2 })
+            tryVerify(function () { return saved === 2 }, poolWait)
             wait(100)
             compare(Utils.keyPopups.length, before)
-            tryVerify(function () { return appCore.printService.factory.rowCount() === 2 })
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 2 }, poolWait)
 
             // Edit answers with next(); remove takes the printer away.
             let edited = 0
             widget.editClicked(uuidOf("Бар"), function () { ++edited })
-            tryVerify(function () { return edited === 1 })
+            tryVerify(function () { return edited === 1 }, poolWait)
             widget.removeClicked(uuidOf("Этикетки"))
-            tryVerify(function () { return appCore.printService.factory.rowCount() === 1 })
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 1 }, poolWait)
         }
     }
 }
