@@ -192,17 +192,23 @@ void TstTerminalsConverge::crossDiallingKeepsOneLink()
     QVERIFY(start(a));
     QVERIFY(start(b));
 
+    // Both ends keep the link that the terminal whose id sorts first
+    // dialled ("cross-a"): a link that b dialled may be the only one for a
+    // moment, until a's own link reaches both ends and takes its place.
+    QString seen;
     const auto oneSharedLink = [&] {
         const QStringList ofA = links(a);
         const QStringList ofB = links(b);
+        seen = ofA.join(' ') + " / " + ofB.join(' ');
         if (ofA.size() != 3 || ofB.size() != 3 || ofA.at(0) != "1" || ofB.at(0) != "1" || ofA.at(1) != "0"
             || ofB.at(1) != "0")
             return false;
-        // The same link: each end's own port is the other's far port.
+        // The same link: each end's own port is the other's far port; a
+        // dialled it, so its far port is b's listening port.
         const QStringList portsA = ofA.at(2).split(':');
         const QStringList portsB = ofB.at(2).split(':');
         return portsA.size() == 2 && portsB.size() == 2 && portsA.at(0) == portsB.at(1)
-               && portsA.at(1) == portsB.at(0);
+               && portsA.at(1) == portsB.at(0) && portsA.at(1) == QString::number(b.port);
     };
     for (int round = 0; round < 50; ++round) {
         // Both dial at once (and, after the first round, the side that lost
@@ -213,13 +219,12 @@ void TstTerminalsConverge::crossDiallingKeepsOneLink()
         b.process->write(toA);
         QElapsedTimer settle;
         settle.start();
-        const bool linked = QTest::qWaitFor(oneSharedLink, 3000);
-        QVERIFY2(linked, qPrintable(QStringLiteral("round %1: %2 / %3")
-                                        .arg(round)
-                                        .arg(links(a).join(' '), links(b).join(' '))));
-        // And it stays one link.
+        // Within the re-link interval: the dials themselves link the pair.
+        const bool linked = QTest::qWaitFor(oneSharedLink, 4500);
+        QVERIFY2(linked, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(seen)));
+        // And it stays the one link.
         QTest::qWait(100);
-        QVERIFY2(oneSharedLink(), qPrintable(QStringLiteral("round %1 after settling").arg(round)));
+        QVERIFY2(oneSharedLink(), qPrintable(QStringLiteral("round %1 after settling: %2").arg(round).arg(seen)));
         // One side goes off the network and comes back on the same port;
         // the other notices its link gone.
         Node &restarting = round % 2 ? a : b;
