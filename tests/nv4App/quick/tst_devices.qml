@@ -74,9 +74,13 @@ Item {
         name: "Devices"
         when: windowShown
 
+        // Devices and the task journal are stored and read through the
+        // database on the pool: bounds for a slow (sanitised, loaded) machine.
+        readonly property int poolWait: 30000
+
         function init() {
             deviceSeed.clearDevices()
-            tryVerify(function () { return appCore.printService.factory.rowCount() === 0 })
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 0 }, poolWait)
         }
 
         function spyOn(target, signalName) {
@@ -280,7 +284,7 @@ Item {
             verify(deviceSeed.journal(journalRows()))
             const widget = createTemporaryObject(_taskManager, _case, { model: appCore.kktService.kktTaskModel })
             const repeat = spyOn(widget, "repeatTaskClicked")
-            tryCompare(widget.list, "count", 4)
+            tryCompare(widget.list, "count", 4, poolWait)
             const rows = named(widget.list, "taskRow")
             compare(rows.length, 4)
             compare(rows.map(function (r) { return r.uuid }), ["t1", "t2", "t3", "t4"])
@@ -382,7 +386,7 @@ Item {
             deviceSeed.addPrinter({ type: "zpl", name: "Этикетки", connect_timeout_ms: 300 })
             deviceSeed.addPrinter({ type: "pos", name: "Кухня", type_print: "text", tape_width: 80,
                                     tape_width_pix: 512, is_have_cashdraw: false, connect_timeout_ms: 300 })
-            tryVerify(function () { return appCore.printService.factory.rowCount() === 3 })
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 3 }, poolWait)
             const view = createTemporaryObject(_printersView, _case, { model: appCore.printService.factory })
             const action = spyOn(view, "actionClicked")
             const edit = spyOn(view, "editClicked")
@@ -645,7 +649,7 @@ Item {
         function test_printerNavigator() {
             deviceSeed.addPrinter({ type: "pos", name: "Бар", type_print: "text", tape_width: 80,
                                     tape_width_pix: 512, is_have_cashdraw: true, connect_timeout_ms: 300 })
-            tryVerify(function () { return appCore.printService.factory.rowCount() === 1 })
+            tryVerify(function () { return appCore.printService.factory.rowCount() === 1 }, poolWait)
             const widget = createTemporaryObject(_printerWidget, _case, {
                 devicesModel: appCore.printService.factory, settingsModel: deviceSeed.settingsModel()
             })
