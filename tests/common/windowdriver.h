@@ -25,6 +25,11 @@
 
 namespace windowtest {
 
+// What a window test waits for comes through the pool, the database or the
+// loopback (a model's load, a request's answer, the window that shows it):
+// a bound for a slow (sanitised, loaded) machine.
+inline constexpr int kPoolWait = 30000;
+
 // The main() of a window test: a virtual display, a loopback port that was
 // free, and the application object with the program's command line
 // "--use-http --host 0.0.1:<port>" (so the account domain "127" leads to

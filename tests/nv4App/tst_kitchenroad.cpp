@@ -184,16 +184,16 @@ void TstKitchenRoad::start(const Seed &seed)
 
     // Offline: the notice over the PIN page goes first.
     QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE(m_window.openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 1, windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_window.openDialogs().size(), 0);
-    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
 
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         m_window.keypad(k);
     QVERIFY(waitForPage("departamentPage"));
     QCOMPARE(m_window.depth(), 4);
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 QList<int> TstKitchenRoad::tabNumbers() const
@@ -210,15 +210,15 @@ void TstKitchenRoad::setPackaging(bool packaged, bool given)
         config.is_packaged = packaged;
         config.is_given = given;
     });
-    QTRY_COMPARE(m_core->orderspage()->isEnabledPackaged(), packaged);
-    QTRY_COMPARE(m_core->orderspage()->isEnabledGiven(), given);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->orderspage()->isEnabledPackaged(), packaged, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->orderspage()->isEnabledGiven(), given, windowtest::kPoolWait);
 }
 
 void TstKitchenRoad::slashTo(const char *name)
 {
     for (int i = 0; i < 3 && page()->objectName() != QLatin1String(name); ++i) {
         m_window.keypad(Qt::Key_Slash);
-        QTRY_VERIFY(!item("stack")->property("busy").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     }
     QCOMPARE(page()->objectName(), QString::fromLatin1(name));
 }
@@ -231,8 +231,8 @@ void TstKitchenRoad::pinOpensTheDepartments()
     auto *departments = m_core->departamentpage()->departmentsViewModel();
     auto *orders = m_core->orderspage()->ordersViewModel();
     auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
-    QTRY_VERIFY(departments->rowCount() > 0 && orders->rowCount() > 0 && dishes->rowCount() > 0);
-    QTRY_COMPARE(tabNumbers(), (QList<int>{departments->rowCount(), orders->rowCount(), dishes->rowCount()}));
+    QTRY_VERIFY_WITH_TIMEOUT(departments->rowCount() > 0 && orders->rowCount() > 0 && dishes->rowCount() > 0, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(tabNumbers(), (QList<int>{departments->rowCount(), orders->rowCount(), dishes->rowCount()}), windowtest::kPoolWait);
     QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 0);
     QCOMPARE(item("nameLabel")->property("text").toString(), QStringLiteral("Иван Петров"));
     QVERIFY(item("departmentList")->property("visible").toBool());
@@ -263,7 +263,7 @@ void TstKitchenRoad::closedGeneralShift()
     closed.updated_at += 1;
     QSignalSpy reported(m_core->qmlEnv(), SIGNAL(isGeneralShiftOpenedChanged()));
     m_core->env()->generalShift.set(closed);
-    QTRY_VERIFY(!reported.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!reported.isEmpty(), windowtest::kPoolWait);
     QVERIFY(shiftDialog() && shiftDialog()->property("opened").toBool());
     QVERIFY(header->property("isNeedBloor").toBool());
     int notices = 0;
@@ -278,8 +278,8 @@ void TstKitchenRoad::closedGeneralShift()
     // Opening the general shift removes the notice and the blur.
     const FlowResult opened = m_core->dispatch(QStringLiteral("open_shift"), QJsonObject()).result();
     QVERIFY2(!opened.isError(), qPrintable(opened.errorMessage()));
-    QTRY_VERIFY(m_core->qmlEnv()->isGeneralShiftOpened());
-    QTRY_VERIFY(!shiftDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->qmlEnv()->isGeneralShiftOpened(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!shiftDialog(), windowtest::kPoolWait);
     QVERIFY(!header->property("isNeedBloor").toBool());
     QVERIFY(!item("blur")->property("visible").toBool());
     slashTo("departamentPage");
@@ -292,9 +292,9 @@ void TstKitchenRoad::dishesFromTheKeypad()
     slashTo("receiptItemsPage");
     QObject *dishesPage = page();
     auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
-    QTRY_VERIFY(dishes->rowCount() > 9);
+    QTRY_VERIFY_WITH_TIMEOUT(dishes->rowCount() > 9, windowtest::kPoolWait);
     auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
-    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), dishes->rowCount(), windowtest::kPoolWait);
     const int pages = (dishes->rowCount() + 8) / 9;
     QCOMPARE(dishesPage->property("allPages").toInt(), pages);
     QCOMPARE(dishesPage->property("currentPage").toInt(), 1);
@@ -312,10 +312,10 @@ void TstKitchenRoad::dishesFromTheKeypad()
 
     // Plus pages by nine, minus back.
     m_window.keypad(Qt::Key_Plus);
-    QTRY_COMPARE(grid->property("currentIndex").toInt(), 9);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("currentIndex").toInt(), 9, windowtest::kPoolWait);
     QCOMPARE(dishesPage->property("currentPage").toInt(), 2);
     m_window.keypad(Qt::Key_Minus);
-    QTRY_COMPARE(grid->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("currentIndex").toInt(), 0, windowtest::kPoolWait);
 
     // With a card picked, plus and minus scroll its modifier chips instead
     // of paging.
@@ -323,11 +323,11 @@ void TstKitchenRoad::dishesFromTheKeypad()
     QVERIFY(withChips >= 0);
     for (int i = 0; i < withChips / 9; ++i)
         m_window.keypad(Qt::Key_Plus);
-    QTRY_COMPARE(grid->property("currentIndex").toInt(), withChips - withChips % 9);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("currentIndex").toInt(), withChips - withChips % 9, windowtest::kPoolWait);
     m_window.keypad(keys.at(withChips % 9));
     QCOMPARE(dishesPage->property("selectedIndex").toInt(), withChips);
     QObject *chips = dishesPage->property("selectedItem").value<QObject *>()->property("modifierList").value<QObject *>();
-    QTRY_VERIFY(chips->property("count").toInt() > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(chips->property("count").toInt() > 1, windowtest::kPoolWait);
     QCOMPARE(chips->property("currentIndex").toInt(), 0);
     m_window.keypad(Qt::Key_Plus);
     QCOMPARE(chips->property("currentIndex").toInt(), 1);
@@ -337,7 +337,7 @@ void TstKitchenRoad::dishesFromTheKeypad()
     m_window.keypad(keys.at(withChips % 9));
     for (int i = 0; i < withChips / 9; ++i)
         m_window.keypad(Qt::Key_Minus);
-    QTRY_COMPARE(grid->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("currentIndex").toInt(), 0, windowtest::kPoolWait);
 
     // Enter moves the first dish on: preparing with its outbox row, ready,
     // and the card leaves; the place stays selected.
@@ -348,16 +348,16 @@ void TstKitchenRoad::dishesFromTheKeypad()
     m_window.keypad(Qt::Key_7);
     QCOMPARE(dishesPage->property("selectedIndex").toInt(), 0);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(itemStatus(first), QStringLiteral("preparing"));
+    QTRY_COMPARE_WITH_TIMEOUT(itemStatus(first), QStringLiteral("preparing"), windowtest::kPoolWait);
     QVERIFY(outboxRows(first) > queued);
-    QTRY_COMPARE(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::StatusRole).toString(),
-                 QStringLiteral("preparing"));
+    QTRY_COMPARE_WITH_TIMEOUT(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::StatusRole).toString(),
+                 QStringLiteral("preparing"), windowtest::kPoolWait);
     QTest::qWait(300);
     QCOMPARE(dishesPage->property("selectedIndex").toInt(), 0);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(itemStatus(first), QStringLiteral("ready"));
-    QTRY_COMPARE(dishes->indexByUuid(first), -1);
-    QTRY_VERIFY(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString() != first);
+    QTRY_COMPARE_WITH_TIMEOUT(itemStatus(first), QStringLiteral("ready"), windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(dishes->indexByUuid(first), -1, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString() != first, windowtest::kPoolWait);
     QCOMPARE(dishesPage->property("selectedIndex").toInt(), 0);
     QCOMPARE(m_window.openDialogs().size(), 0);
 }
@@ -370,9 +370,9 @@ void TstKitchenRoad::dishCardHints()
     START(Seed{false, 0, 10});
     slashTo("receiptItemsPage");
     auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
-    QTRY_VERIFY(dishes->rowCount() > 9);
+    QTRY_VERIFY_WITH_TIMEOUT(dishes->rowCount() > 9, windowtest::kPoolWait);
     auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
-    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), dishes->rowCount(), windowtest::kPoolWait);
     settle(dishes);
     const auto shownHints = [grid] {
         QStringList texts;
@@ -397,20 +397,20 @@ void TstKitchenRoad::dishCardHints()
 
     QCOMPARE(shownHints(), QStringList());
     m_window.holdBackSpace(3);
-    QTRY_COMPARE(shownHints(), all);
+    QTRY_COMPARE_WITH_TIMEOUT(shownHints(), all, windowtest::kPoolWait);
 
     const QString first = dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
     QSignalSpy resets(dishes, &QAbstractItemModel::modelReset);
     m_window.keypad(Qt::Key_7);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(itemStatus(first), QStringLiteral("preparing"));
-    QTRY_VERIFY(!resets.isEmpty());
-    QTRY_COMPARE(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::StatusRole).toString(),
-                 QStringLiteral("preparing"));
-    QTRY_COMPARE(shownHints(), all);
+    QTRY_COMPARE_WITH_TIMEOUT(itemStatus(first), QStringLiteral("preparing"), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!resets.isEmpty(), windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::StatusRole).toString(),
+                 QStringLiteral("preparing"), windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(shownHints(), all, windowtest::kPoolWait);
 
     m_window.holdBackSpace(3);
-    QTRY_COMPARE(shownHints(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(shownHints(), QStringList(), windowtest::kPoolWait);
     QCOMPARE(m_window.openDialogs().size(), 0);
 }
 
@@ -419,16 +419,16 @@ void TstKitchenRoad::failingCommandShowsItsMessage()
     START();
     slashTo("receiptItemsPage");
     auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
-    QTRY_VERIFY(dishes->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(dishes->rowCount() > 0, windowtest::kPoolWait);
     auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
-    QTRY_VERIFY(grid->property("count").toInt() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->property("count").toInt() > 0, windowtest::kPoolWait);
     m_window.keypad(Qt::Key_7);
     QCOMPARE(page()->property("selectedIndex").toInt(), 0);
     // The dish goes away behind the screen's back.
     const QString first = dishes->data(dishes->index(0, 0), SqlReceiptItemsModel::UuidRole).toString();
     QVERIFY(sessionflowtest::exec(QStringLiteral("DELETE FROM receipt_item WHERE uuid = ?"), {first}));
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_window.openDialogs(page()).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs(page()).size(), 1, windowtest::kPoolWait);
     QObject *dialog = m_window.openDialogs(page()).first();
     QVERIFY(!dialog->property("text").toString().isEmpty());
     QCOMPARE(dialog->property("body").toString(), QString());
@@ -442,9 +442,9 @@ void TstKitchenRoad::ordersFromTheKeypad()
     slashTo("ordersPage");
     QObject *ordersPage = page();
     auto *orders = m_core->orderspage()->ordersViewModel();
-    QTRY_VERIFY(orders->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(orders->rowCount() > 0, windowtest::kPoolWait);
     auto *list = qobject_cast<QQuickItem *>(item("orderList"));
-    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), orders->rowCount(), windowtest::kPoolWait);
     const QString first = orders->data(orders->index(0, 0), SqlOrdersViewModel::UuidRole).toString();
     const QString before = orderStatus(first);
     QVERIFY(before != QLatin1String("packaged"));
@@ -461,17 +461,17 @@ void TstKitchenRoad::ordersFromTheKeypad()
     // Packing and handing out on: packaged, then given, and the card leaves.
     setPackaging(true, true);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(orderStatus(first), QStringLiteral("packaged"));
+    QTRY_COMPARE_WITH_TIMEOUT(orderStatus(first), QStringLiteral("packaged"), windowtest::kPoolWait);
     QVERIFY(outboxRows(first) > queued);
-    QTRY_COMPARE(orders->data(orders->index(0, 0), SqlOrdersViewModel::StatusNameRole).toString(),
-                 QStringLiteral("packaged"));
-    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(orders->data(orders->index(0, 0), SqlOrdersViewModel::StatusNameRole).toString(),
+                 QStringLiteral("packaged"), windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), orders->rowCount(), windowtest::kPoolWait);
     QCOMPARE(ordersPage->property("selectedIndex").toInt(), 0);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(orderStatus(first), QStringLiteral("given"));
-    QTRY_VERIFY(orders->rowCount() == 0
-                || orders->data(orders->index(0, 0), SqlOrdersViewModel::UuidRole).toString() != first);
-    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(orderStatus(first), QStringLiteral("given"), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(orders->rowCount() == 0
+                || orders->data(orders->index(0, 0), SqlOrdersViewModel::UuidRole).toString() != first, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), orders->rowCount(), windowtest::kPoolWait);
     QCOMPARE(m_window.openDialogs().size(), 0);
 }
 
@@ -481,9 +481,9 @@ void TstKitchenRoad::orderDishOnTheDishesPage()
     slashTo("ordersPage");
     auto *orders = m_core->orderspage()->ordersViewModel();
     auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
-    QTRY_VERIFY(orders->rowCount() > 0 && dishes->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(orders->rowCount() > 0 && dishes->rowCount() > 0, windowtest::kPoolWait);
     auto *list = qobject_cast<QQuickItem *>(item("orderList"));
-    QTRY_COMPARE(list->property("count").toInt(), orders->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), orders->rowCount(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_1);
     QObject *card = page()->property("selectedItem").value<QObject *>();
     QVERIFY(card);
@@ -500,9 +500,9 @@ void TstKitchenRoad::orderDishOnTheDishesPage()
     m_window.keypad(Qt::Key_Period);
     QVERIFY(waitForPage("receiptItemsPage"));
     QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 2);
-    QTRY_COMPARE(page()->property("selectedIndex").toInt(), index);
+    QTRY_COMPARE_WITH_TIMEOUT(page()->property("selectedIndex").toInt(), index, windowtest::kPoolWait);
     auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
-    QTRY_COMPARE(grid->property("currentIndex").toInt(), index - index % 3);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("currentIndex").toInt(), index - index % 3, windowtest::kPoolWait);
     QCOMPARE(card->property("selectedItemIndex").toInt(), -1);
 }
 
@@ -511,9 +511,9 @@ void TstKitchenRoad::departmentsPaging()
     START(Seed{false, 4});
     QObject *departmentsPage = page();
     auto *departments = m_core->departamentpage()->departmentsViewModel();
-    QTRY_COMPARE(departments->rowCount(), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(departments->rowCount(), 7, windowtest::kPoolWait);
     auto *list = qobject_cast<QQuickItem *>(item("departmentList"));
-    QTRY_COMPARE(list->property("count").toInt(), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 7, windowtest::kPoolWait);
     settle(departments);
     QCOMPARE(departmentsPage->property("viewMaxVisibleCount").toInt(), 3);
     QCOMPARE(departmentsPage->property("allPages").toInt(), 3);
@@ -527,7 +527,7 @@ void TstKitchenRoad::departmentsPaging()
             m_window.keypad(Qt::Key_1);
         return departmentsPage->property("selectedItem").value<QObject *>();
     };
-    QTRY_VERIFY(picked());
+    QTRY_VERIFY_WITH_TIMEOUT(picked(), windowtest::kPoolWait);
     QCOMPARE(departmentsPage->property("selectedIndex").toInt(), 0);
     QObject *column = picked();
     QCOMPARE(column->property("selectedStatus").toString(), QStringLiteral("pending"));
@@ -540,11 +540,11 @@ void TstKitchenRoad::departmentsPaging()
 
     // With nothing picked "+" turns the page: row 3 at the left edge.
     m_window.keypad(Qt::Key_Plus);
-    QTRY_COMPARE(list->property("currentIndex").toInt(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("currentIndex").toInt(), 3, windowtest::kPoolWait);
     QCOMPARE(departmentsPage->property("currentPage").toInt(), 2);
-    QTRY_COMPARE(qRound(list->property("contentX").toDouble()),
+    QTRY_COMPARE_WITH_TIMEOUT(qRound(list->property("contentX").toDouble()),
                  qRound(qobject_cast<QQuickItem *>(departmentsPage)->property("delegateWidth").toDouble() * 3
-                        + 3 * 14));
+                        + 3 * 14), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_2);
     QCOMPARE(departmentsPage->property("selectedIndex").toInt(), 4);
     QCOMPARE(item("pageLabel")->property("text").toString(), QStringLiteral("стр 2/3"));
@@ -553,9 +553,9 @@ void TstKitchenRoad::departmentsPaging()
     m_window.keypad(Qt::Key_2);
     QCOMPARE(departmentsPage->property("selectedIndex").toInt(), -1);
     list->setProperty("currentIndex", 2);
-    QTRY_COMPARE(departmentsPage->property("currentPage").toInt(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(departmentsPage->property("currentPage").toInt(), 2, windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Minus);
-    QTRY_COMPARE(list->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("currentIndex").toInt(), 0, windowtest::kPoolWait);
     QCOMPARE(departmentsPage->property("currentPage").toInt(), 1);
     m_window.keypad(Qt::Key_Minus);
     QTest::qWait(300);
@@ -580,7 +580,7 @@ void TstKitchenRoad::headerKeys()
     // "*" opens the user menu; "/" moves its highlight, Enter reaches the
     // menu, not the page; a short Backspace closes it.
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     QCOMPARE(menu->property("selected").toInt(), -1);
     m_window.keypad(Qt::Key_Slash);
     QCOMPARE(menu->property("selected").toInt(), 0);
@@ -590,31 +590,31 @@ void TstKitchenRoad::headerKeys()
     QCOMPARE(menu->property("selected").toInt(), 0);
     QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
     m_window.key(Qt::Key_Backspace);
-    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     QCOMPARE(menu->property("selected").toInt(), -1);
     QCOMPARE(m_window.depth(), 4);
 
     // Enter chooses the highlighted entry instead of reaching the page:
     // "Настройки" opens the settings page; a short Backspace comes back.
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Slash);
     m_window.keypad(Qt::Key_Slash);
     QSignalSpy settings(header, SIGNAL(settingsClicked()));
     m_window.keypad(Qt::Key_Enter);
     QCOMPARE(settings.size(), 1);
-    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     QVERIFY(waitForPage("settingsPage"));
     QCOMPARE(m_window.depth(), 5);
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     m_window.key(Qt::Key_Backspace);
     QVERIFY(waitForPage("departamentPage"));
     QCOMPARE(m_window.depth(), 4);
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
 
     // Five taps on the logo call the service menu once; Escape closes it
     // and gives the keypad back.
@@ -622,26 +622,26 @@ void TstKitchenRoad::headerKeys()
     for (int i = 0; i < 5; ++i)
         m_window.click(m_window.quickItem("logo"));
     QCOMPARE(secret.size(), 1);
-    QTRY_VERIFY(item("secretMenuDialog")->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("secretMenuDialog")->property("opened").toBool(), windowtest::kPoolWait);
     m_window.key(Qt::Key_Escape);
-    QTRY_VERIFY(!item("secretMenuDialog")->property("opened").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("secretMenuDialog")->property("opened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 
     // The connection popup, opened by touch, takes the keys: digits do not
     // pick a column behind it, a short Backspace closes it.
     QObject *connect = item("connectPopup");
     m_window.click(m_window.quickItem("statusConnect"));
-    QTRY_VERIFY(connect->property("opened").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(connect->property("opened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_1);
     m_window.keypad(Qt::Key_Slash);
     QCOMPARE(page()->property("selectedIndex").toInt(), -1);
     QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
     m_window.key(Qt::Key_Backspace);
-    QTRY_VERIFY(!connect->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!connect->property("visible").toBool(), windowtest::kPoolWait);
     QCOMPARE(page()->objectName(), QStringLiteral("departamentPage"));
     QCOMPARE(m_window.depth(), 4);
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_1);
     QCOMPARE(page()->property("selectedIndex").toInt(), 0);
     m_window.keypad(Qt::Key_1);
@@ -655,7 +655,7 @@ void TstKitchenRoad::headerKeys()
     QCOMPARE(m_window.depth(), 3);
     QVERIFY(!header->property("visible").toBool());
     QCOMPARE(item("toolBar")->property("currentIndex").toInt(), 0);
-    QTRY_COMPARE(item("codeWidget")->property("code").toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(item("codeWidget")->property("code").toString(), QString(), windowtest::kPoolWait);
     // And back in on the departments page with its tab.
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         m_window.keypad(k);
@@ -679,13 +679,13 @@ void TstKitchenRoad::recipeFromTheDishesPage()
     slashTo("receiptItemsPage");
     QObject *dishesPage = page();
     auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
-    QTRY_VERIFY(dishes->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(dishes->rowCount() > 0, windowtest::kPoolWait);
     const int b3 = dishes->indexByUuid(QStringLiteral("b3"));
     QVERIFY(b3 >= 0 && b3 < 9);
     const QList<Qt::Key> keys{Qt::Key_7, Qt::Key_4, Qt::Key_1, Qt::Key_8, Qt::Key_5,
                               Qt::Key_2, Qt::Key_9, Qt::Key_6, Qt::Key_3};
     auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
-    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), dishes->rowCount(), windowtest::kPoolWait);
     m_window.keypad(keys.at(b3));
     QCOMPARE(dishesPage->property("selectedIndex").toInt(), b3);
 
@@ -693,7 +693,7 @@ void TstKitchenRoad::recipeFromTheDishesPage()
     m_window.keypad(Qt::Key_Period);
     QVERIFY(waitForPage("recipePage"));
     QCOMPARE(m_window.depth(), 5);
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     QObject *header = item("headerWidget");
     // The header's own title: dialogs have titles of that name too.
     QCOMPARE(header->findChild<QObject *>(QStringLiteral("title"))->property("text").toString(),
@@ -705,9 +705,9 @@ void TstKitchenRoad::recipeFromTheDishesPage()
 
     // One card per recipe row, the modifications' first.
     auto *recipes = m_core->recipepage()->recipeWithRecipeChangeModel();
-    QTRY_VERIFY(recipes->rowCount() > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(recipes->rowCount() > 1, windowtest::kPoolWait);
     QObject *cards = item("recipeCards");
-    QTRY_COMPARE(cards->property("count").toInt(), recipes->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(cards->property("count").toInt(), recipes->rowCount(), windowtest::kPoolWait);
     QCOMPARE(item("modifierChips")->property("count").toInt() > 0, true);
 
     // Digits and Enter do nothing here; a short Backspace goes back.
@@ -806,7 +806,7 @@ void TstKitchenRoad::cardsReadRight()
 
     // The blue department's name is white; the green one's dark.
     auto *departments = m_core->departamentpage()->departmentsViewModel();
-    QTRY_VERIFY(departments->rowCount() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(departments->rowCount() >= 3, windowtest::kPoolWait);
     auto *list = qobject_cast<QQuickItem *>(item("departmentList"));
     const auto nameColour = [&](const QString &name) {
         for (QQuickItem *label : itemsNamed(list, QStringLiteral("name"))) {
@@ -815,21 +815,21 @@ void TstKitchenRoad::cardsReadRight()
         }
         return QColor();
     };
-    QTRY_VERIFY2(nameColour(QStringLiteral("Кондитерская")).isValid(), qPrintable([&] {
+    QTRY_VERIFY2_WITH_TIMEOUT(nameColour(QStringLiteral("Кондитерская")).isValid(), qPrintable([&] {
                      QStringList names;
                      for (QQuickItem *label : itemsNamed(list, QStringLiteral("name")))
                          names << label->property("text").toString() + QLatin1Char('/')
                                       + label->property("visible").toString();
                      return names.join(u' ');
-                 }()));
+                 }()), windowtest::kPoolWait);
     QCOMPARE(nameColour(QStringLiteral("Кондитерская")), QColor(Qt::white));
     QCOMPARE(nameColour(QStringLiteral("Бар")), QColor(QStringLiteral("#252525")));
 
     slashTo("ordersPage");
     auto *orders = m_core->orderspage()->ordersViewModel();
-    QTRY_VERIFY(orders->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(orders->rowCount() > 0, windowtest::kPoolWait);
     auto *orderList = qobject_cast<QQuickItem *>(item("orderList"));
-    QTRY_COMPARE(orderList->property("count").toInt(), orders->rowCount());
+    QTRY_COMPARE_WITH_TIMEOUT(orderList->property("count").toInt(), orders->rowCount(), windowtest::kPoolWait);
     settle(orders);
     QStringList numbers;
     for (QQuickItem *label : itemsNamed(orderList, QStringLiteral("orderNumber")))
@@ -845,8 +845,8 @@ void TstKitchenRoad::cardsReadRight()
     slashTo("receiptItemsPage");
     auto *grid = qobject_cast<QQuickItem *>(item("receiptItemGrid"));
     auto *dishes = m_core->receiptitemspage()->receiptItemsViewModel();
-    QTRY_VERIFY(dishes->rowCount() > 0);
-    QTRY_COMPARE(grid->property("count").toInt(), dishes->rowCount());
+    QTRY_VERIFY_WITH_TIMEOUT(dishes->rowCount() > 0, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("count").toInt(), dishes->rowCount(), windowtest::kPoolWait);
     settle(dishes);
     QVERIFY(checkHeaders(grid) > 0);
 }

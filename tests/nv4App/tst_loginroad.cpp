@@ -167,7 +167,7 @@ void TstLoginRoad::start(const QString &storedDomain, bool withUser)
     QVERIFY(windowtest::startProgram(m_shell, m_driver));
     m_core = m_shell->core();
     m_window = m_driver.window();
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool() || depth() > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool() || depth() > 1, windowtest::kPoolWait);
 }
 
 bool TstLoginRoad::waitForPage(const char *name, int timeoutMs) const
@@ -295,18 +295,18 @@ void TstLoginRoad::keyHintsAndZeroKey()
     };
     QCOMPARE(shown(), QStringList());
     holdBackSpace(3);
-    QTRY_COMPARE(shown(), four);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), four, windowtest::kPoolWait);
     QVERIFY(m_window->property("isToolTipsOpened").toBool());
     holdBackSpace(3);
-    QTRY_COMPARE(shown(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), windowtest::kPoolWait);
     QVERIFY(!m_window->property("isToolTipsOpened").toBool());
 
     // 0 on the login page hides the hints and resets the counter but keeps
     // the stack.
     holdBackSpace(1);
-    QTRY_COMPARE(shown(), four);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), four, windowtest::kPoolWait);
     key(Qt::Key_0, Qt::KeypadModifier);
-    QTRY_COMPARE(shown(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), windowtest::kPoolWait);
     QVERIFY(!m_window->property("isToolTipsOpened").toBool());
     QCOMPARE(item("hotKeys")->property("backSpaceCount").toInt(), 0);
     QCOMPARE(depth(), 1);
@@ -345,7 +345,7 @@ void TstLoginRoad::registrationOfAFreshTerminal()
     QObject *input = item("domainInput");
     QQuickItem *field = input->property("textField").value<QQuickItem *>();
     click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), windowtest::kPoolWait);
 
     logtest::LogRecords records;
     type(QStringLiteral("  127 "));
@@ -368,7 +368,7 @@ void TstLoginRoad::registrationOfAFreshTerminal()
     // The clear icon empties the field.
     auto *clear = input->findChild<QQuickItem *>(QStringLiteral("afterIconArea"));
     click(clear);
-    QTRY_COMPARE(widget->property("domain").toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(widget->property("domain").toString(), QString(), windowtest::kPoolWait);
 }
 
 void TstLoginRoad::storedDomainOffline()
@@ -376,7 +376,7 @@ void TstLoginRoad::storedDomainOffline()
     // Nothing listens on the port.
     start(HttpServer::domain());
     QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE(openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, windowtest::kPoolWait);
     QObject *dialog = openDialogs().first();
     QCOMPARE(dialog->property("text").toString(), QStringLiteral("Не удалось подключиться к серверу"));
     QCOMPARE(dialog->property("body").toString(), QStringLiteral("Работа в режиме онлайн невозможна"));
@@ -402,9 +402,9 @@ void TstLoginRoad::startUpErrorTakesTheKeys()
     QFETCH(bool, byEnter);
     start(HttpServer::domain(), true);
     QVERIFY(waitForPage("blockPage"));
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
-    QTRY_COMPARE(openDialogs().size(), 1);
-    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     QObject *code = item("codeWidget");
     QSignalSpy signedIn(item("blockPage"), SIGNAL(userSigned()));
     SignalLog log;
@@ -424,14 +424,14 @@ void TstLoginRoad::startUpErrorTakesTheKeys()
         key(Qt::Key_Enter, Qt::KeypadModifier);
     else
         key(Qt::Key_Backspace);
-    QTRY_COMPARE(openDialogs().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 0, windowtest::kPoolWait);
     QCOMPARE(log.take(), QStringList());
     QCOMPARE(depth(), 3);
     QCOMPARE(currentPage(), item("blockPage"));
 
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         key(k, Qt::KeypadModifier);
-    QTRY_COMPARE(signedIn.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), 1, windowtest::kPoolWait);
 }
 
 void TstLoginRoad::storedDomainLoadsTheMenu()
@@ -461,7 +461,7 @@ void TstLoginRoad::pinCode()
 {
     start(HttpServer::domain(), true);
     QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     QObject *page = item("blockPage");
     QObject *code = item("codeWidget");
     QObject *otp = item("codeInput");
@@ -470,14 +470,14 @@ void TstLoginRoad::pinCode()
     logtest::LogRecords records;
 
     // The offline notice over the PIN page goes first.
-    QTRY_COMPARE(openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, windowtest::kPoolWait);
     key(Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_COMPARE(openDialogs().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 0, windowtest::kPoolWait);
 
     // A wrong code: the error line, the shake, then an empty code.
     for (Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})
         key(k, Qt::KeypadModifier);
-    QTRY_COMPARE(code->property("errorText").toString(), QStringLiteral("Неверный код"));
+    QTRY_COMPARE_WITH_TIMEOUT(code->property("errorText").toString(), QStringLiteral("Неверный код"), windowtest::kPoolWait);
     QVERIFY(otp->property("isError").toBool());
     QCOMPARE(code->property("code").toString(), QStringLiteral("9999"));
     // A fifth digit sends the same code again.
@@ -489,14 +489,14 @@ void TstLoginRoad::pinCode()
     QCOMPARE(code->property("code").toString(), QStringLiteral("999"));
     QCOMPARE(code->property("errorText").toString(), QStringLiteral("Неверный код"));
     QTRY_COMPARE_WITH_TIMEOUT(code->property("code").toString(), QString(), 5000);
-    QTRY_COMPARE(code->property("errorText").toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(code->property("errorText").toString(), QString(), windowtest::kPoolWait);
     QVERIFY(!otp->property("isError").toBool());
     QCOMPARE(signedIn.size(), 0);
 
     // The right code on the keypad signs the cook in.
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         key(k, Qt::KeypadModifier);
-    QTRY_COMPARE(signedIn.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(signedIn.size(), 1, windowtest::kPoolWait);
     QCOMPARE(code->property("code").toString(), QString());
     QCOMPARE(m_core->qmlEnv()->userFirstname(), QStringLiteral("Иван"));
     QCOMPARE(m_core->qmlEnv()->userLastname(), QStringLiteral("Петров"));
@@ -513,14 +513,14 @@ void TstLoginRoad::virtualKeyboard()
 {
     start();
     m_core->env()->useVirtualKeyboard.set(true);
-    QTRY_VERIFY(m_core->qmlEnv()->useVirtualKeyboard());
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->qmlEnv()->useVirtualKeyboard(), windowtest::kPoolWait);
     QObject *dialog = item("keyboardDialog");
     QVERIFY(dialog);
     QSignalSpy shown(dialog, SIGNAL(aboutToShow()));
     QQuickItem *field = item("domainInput")->property("textField").value<QQuickItem *>();
     field->setProperty("text", QStringLiteral("12"));
     click(field);
-    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), windowtest::kPoolWait);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(dialog->property("textInput").value<QObject *>(), field);
 
@@ -528,7 +528,7 @@ void TstLoginRoad::virtualKeyboard()
     auto *area = dialog->property("keyboardArea").value<QQuickItem *>();
     QCOMPARE(area->property("text").toString(), QStringLiteral("12"));
     area->forceActiveFocus();
-    QTRY_VERIFY(area->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(area->hasActiveFocus(), windowtest::kPoolWait);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(dialog->property("textInput").value<QObject *>(), field);
 
@@ -537,12 +537,12 @@ void TstLoginRoad::virtualKeyboard()
     auto *content = dialog->property("contentItem").value<QQuickItem *>();
     QQuickItem *enter = content->findChild<QQuickItem *>(QStringLiteral("enterKey"));
     QVERIFY(enter);
-    QTRY_VERIFY(enter->isVisible() && enter->width() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(enter->isVisible() && enter->width() > 0, windowtest::kPoolWait);
     QTest::mousePress(m_window, Qt::LeftButton, {}, centre(enter).toPoint());
     QTest::mouseRelease(m_window, Qt::LeftButton, {}, centre(enter).toPoint());
-    QTRY_VERIFY(!dialog->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("opened").toBool(), windowtest::kPoolWait);
     QCOMPARE(field->property("text").toString(), QStringLiteral("127"));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 // The language panel over the settings controller's languages: the current
@@ -557,13 +557,13 @@ void TstLoginRoad::languagePanel()
     QCOMPARE(item("phone")->property("text").toString(), m_core->authPage()->supportPhone());
     QVERIFY(!m_core->authPage()->supportPhone().isEmpty());
     click(qobject_cast<QQuickItem *>(item("languageRow")));
-    QTRY_COMPARE(panels->property("currentIndex").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(panels->property("currentIndex").toInt(), 1, windowtest::kPoolWait);
     QCOMPARE(languages->property("action").toString(), QStringLiteral("ru_RU"));
     auto *list = qobject_cast<QQuickItem *>(item("languageList"));
-    QTRY_COMPARE(list->property("count").toInt(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), 2, windowtest::kPoolWait);
     // Wait for the panel to slide in before clicking into it.
     auto *panelsItem = qobject_cast<QQuickItem *>(panels);
-    QTRY_VERIFY(qAbs(list->mapToScene(QPointF(0, 0)).x() - panelsItem->mapToScene(QPointF(24, 0)).x()) < 1);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(list->mapToScene(QPointF(0, 0)).x() - panelsItem->mapToScene(QPointF(24, 0)).x()) < 1, windowtest::kPoolWait);
     QQuickItem *english = nullptr;
     const QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
     for (QQuickItem *row : rows->childItems()) {
@@ -574,12 +574,12 @@ void TstLoginRoad::languagePanel()
         }
     }
     click(english);
-    QTRY_COMPARE(languages->property("action").toString(), QStringLiteral("en_US"));
+    QTRY_COMPARE_WITH_TIMEOUT(languages->property("action").toString(), QStringLiteral("en_US"), windowtest::kPoolWait);
     QCOMPARE(m_core->settingspage()->currentLang().value("action").toString(), QStringLiteral("ru_RU"));
     click(qobject_cast<QQuickItem *>(item("saveButton")));
-    QTRY_COMPARE(panels->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(panels->property("currentIndex").toInt(), 0, windowtest::kPoolWait);
     QCOMPARE(m_core->settingspage()->currentLang().value("action").toString(), QStringLiteral("en_US"));
-    QTRY_COMPARE(item("languageLabel")->property("text").toString(), QStringLiteral("English"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("languageLabel")->property("text").toString(), QStringLiteral("English"), windowtest::kPoolWait);
     QCOMPARE(item("signInButton")->property("text").toString(), QStringLiteral("Log in"));
     m_core->settingspage()->setLang(QStringLiteral("ru_RU"));
 }

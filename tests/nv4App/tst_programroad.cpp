@@ -153,7 +153,7 @@ void TstProgramRoad::secondCopyOnTheSameDataFolder()
     QVERIFY(httptest::waitFor(
         [&] { return driver.currentPage() && driver.currentPage()->objectName() == QLatin1String("blockPage"); },
         30000));
-    QTRY_COMPARE(driver.openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(driver.openDialogs().size(), 1, windowtest::kPoolWait);
     QTest::qWait(500);
     const QString folder = m_folder->appDataPath();
     const QStringList before = snapshot(folder);
@@ -195,7 +195,7 @@ void TstProgramRoad::secondCopyOnTheSameDataFolder()
     for (const QString &file : after)
         QVERIFY2(before.contains(file) || file.contains(QLatin1String(".db")), qPrintable(file));
     driver.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(driver.openDialogs().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(driver.openDialogs().size(), 0, windowtest::kPoolWait);
 
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();

@@ -113,7 +113,7 @@ void TstServiceMenuRoad::cleanup()
         closeMenu();
         for (QObject *dialog : m_driver.openDialogs())
             QMetaObject::invokeMethod(dialog, "close");
-        QTRY_COMPARE(m_driver.openDialogs().size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_driver.openDialogs().size(), 0, windowtest::kPoolWait);
     }
     QTest::qWait(200);
     QThreadPool::globalInstance()->waitForDone();
@@ -180,7 +180,7 @@ QQuickItem *TstServiceMenuRoad::part(const char *name) const
 void TstServiceMenuRoad::tapFiveTimes(QQuickItem *logo) const
 {
     QVERIFY(logo);
-    QTRY_VERIFY(logo->isVisible() && logo->width() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(logo->isVisible() && logo->width() > 0, windowtest::kPoolWait);
     for (int i = 0; i < 5; ++i)
         click(logo);
 }
@@ -188,7 +188,7 @@ void TstServiceMenuRoad::tapFiveTimes(QQuickItem *logo) const
 void TstServiceMenuRoad::reopenAtRest()
 {
     tapFiveTimes(loginLogo());
-    QTRY_VERIFY(menu()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(menu()->property("opened").toBool(), windowtest::kPoolWait);
     QCOMPARE(part("secretMenuPages")->property("currentIndex").toInt(), 0);
     QCOMPARE(part("secretMenuCode")->property("password").toString(), QString());
 }
@@ -210,22 +210,22 @@ QString TstServiceMenuRoad::todaysCode()
 
 void TstServiceMenuRoad::enterTodaysCode()
 {
-    QTRY_VERIFY(menu()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(menu()->property("opened").toBool(), windowtest::kPoolWait);
     const QString code = todaysCode();
     QCOMPARE(code.size(), 4);
     for (const QChar digit : code)
         click(part(qPrintable(QStringLiteral("digit") + digit)));
     QObject *pages = part("secretMenuPages");
-    QTRY_COMPARE(pages->property("currentIndex").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pages->property("currentIndex").toInt(), 1, windowtest::kPoolWait);
     auto *list = pages->property("contentItem").value<QObject *>();
-    QTRY_VERIFY(qAbs(list->property("contentX").toDouble() - pages->property("width").toDouble()) < 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(list->property("contentX").toDouble() - pages->property("width").toDouble()) < 0.5, windowtest::kPoolWait);
 }
 
 void TstServiceMenuRoad::closeMenu()
 {
     if (menu() && menu()->property("opened").toBool()) {
         QMetaObject::invokeMethod(menu(), "close");
-        QTRY_VERIFY(!menu()->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
         QCoreApplication::processEvents();
     }
 }
@@ -259,27 +259,27 @@ void TstServiceMenuRoad::applyFromTheLoginPage()
     QQuickItem *level = part("secretMenuLevel");
     click(level);
     auto *popup = level->property("popup").value<QObject *>();
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), windowtest::kPoolWait);
     auto *list = popup->property("contentItem").value<QQuickItem *>();
     QQuickItem *warning = nullptr;
-    QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, warning), Q_ARG(int, 2))
-                && warning && warning->width() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, warning), Q_ARG(int, 2))
+                && warning && warning->width() > 0, windowtest::kPoolWait);
     QCOMPARE(warning->property("text").toString(), QStringLiteral("Warning"));
     click(warning);
-    QTRY_VERIFY(!popup->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->property("opened").toBool(), windowtest::kPoolWait);
 
     logtest::LogRecords records;
     click(part("secretMenuApply"));
-    QTRY_COMPARE(auth->lvlPushLog(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(auth->lvlPushLog(), 2, windowtest::kPoolWait);
     QCOMPARE(m_core->env()->logConfig.value().push_lvl, 2);
     QCOMPARE(auth->useHttps(), httpsBefore);
-    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
     const QString printed = records.take().join(u'\n');
     const QString args = httpsBefore ? QStringLiteral("{\\\"lvlPushLog\\\":2,\\\"useHttps\\\":true}")
                                      : QStringLiteral("{\\\"lvlPushLog\\\":2,\\\"useHttps\\\":false}");
     QVERIFY2(printed.contains(QStringLiteral("[FLOW] name=\"secret_menu\" args=\"") + args + u'"'),
              qPrintable(printed));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     QCOMPARE(m_driver.depth(), 1);
 
     // The next opening shows the applied level and the empty code entry;
@@ -293,8 +293,8 @@ void TstServiceMenuRoad::applyFromTheLoginPage()
     click(part("secretMenuSsl"));
     records.take();
     click(part("secretMenuApply"));
-    QTRY_COMPARE(auth->ignoreSslErrors(), !ignoreBefore);
-    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(auth->ignoreSslErrors(), !ignoreBefore, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
     tapFiveTimes(loginLogo());
     enterTodaysCode();
     QCOMPARE(part("secretMenuSsl")->property("checked").toBool(), !ignoreBefore);
@@ -302,7 +302,7 @@ void TstServiceMenuRoad::applyFromTheLoginPage()
     // Untouched, "Применить" sends an empty object.
     records.take();
     click(part("secretMenuApply"));
-    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     const QString untouched = records.take().join(u'\n');
@@ -316,15 +316,15 @@ void TstServiceMenuRoad::escapeClosesAnOutsidePressDoesNot()
 {
     start(false);
     tapFiveTimes(loginLogo());
-    QTRY_VERIFY(menu()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(menu()->property("opened").toBool(), windowtest::kPoolWait);
     click(part("digit5"));
     QCOMPARE(part("secretMenuCode")->property("password").toString(), QStringLiteral("5"));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(100);
     QVERIFY(menu()->property("opened").toBool());
     m_driver.key(Qt::Key_Escape);
-    QTRY_VERIFY(!menu()->property("opened").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     QCOMPARE(m_driver.depth(), 1);
 
     reopenAtRest();
@@ -346,31 +346,31 @@ void TstServiceMenuRoad::levelByKeys()
     auto *popup = level->property("popup").value<QObject *>();
     const QString before = level->property("displayText").toString();
     click(level);
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), windowtest::kPoolWait);
     m_driver.key(Qt::Key_Escape);
-    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), windowtest::kPoolWait);
     QTest::qWait(200);
     QVERIFY(menu()->property("opened").toBool());
     QCOMPARE(level->property("displayText").toString(), before);
     m_driver.keypad(Qt::Key_Enter);
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), windowtest::kPoolWait);
     m_driver.key(Qt::Key_Backspace);
-    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), windowtest::kPoolWait);
     QTest::qWait(200);
     QVERIFY(menu()->property("opened").toBool());
     m_driver.keypad(Qt::Key_Enter);
-    QTRY_VERIFY(popup->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->property("opened").toBool(), windowtest::kPoolWait);
     const int from = level->property("currentIndex").toInt();
     const int to = from == 0 ? 1 : from - 1;
     m_driver.key(to > from ? Qt::Key_Down : Qt::Key_Up);
     QCOMPARE(level->property("highlightedIndex").toInt(), to);
     m_driver.keypad(Qt::Key_Enter);
-    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->property("visible").toBool(), windowtest::kPoolWait);
     QCOMPARE(level->property("currentIndex").toInt(), to);
     QVERIFY(menu()->property("opened").toBool());
     click(part("secretMenuApply"));
-    QTRY_COMPARE(auth->lvlPushLog(), to);
-    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(auth->lvlPushLog(), to, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
 }
 
 // Before the first domain login "Удалить БД" resets the database: both
@@ -409,7 +409,7 @@ void TstServiceMenuRoad::removeDbBeforeTheFirstLogin()
     QCOMPARE(m_driver.depth(), 1);
     QCOMPARE(m_driver.currentPage(), item("authPage"));
     QCOMPARE(m_driver.openDialogs().size(), 0);
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     // Still before a domain login: the menu keeps its reset.
     QVERIFY(menu()->property("visibleRemoveDB").toBool());
 }
@@ -425,9 +425,9 @@ void TstServiceMenuRoad::removeDbRefused()
     FlowGate &gate = m_core->env()->flowGate;
     QVERIFY(gate.close());
     click(part("secretMenuRemoveDb"));
-    QTRY_VERIFY(!menu()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
     gate.open();
-    QTRY_COMPARE(m_driver.openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver.openDialogs().size(), 1, windowtest::kPoolWait);
     QObject *dialog = m_driver.openDialogs().first();
     QCOMPARE(dialog->property("text").toString(), QStringLiteral("Идет удаление данных"));
     QCOMPARE(dialog->property("body").toString(), QStringLiteral("Повторите команду позже"));
@@ -436,7 +436,7 @@ void TstServiceMenuRoad::removeDbRefused()
     QCOMPARE(m_driver.currentPage(), item("authPage"));
     QCOMPARE(mainCount(QStringLiteral("config")), 1);
     m_driver.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_driver.openDialogs().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver.openDialogs().size(), 0, windowtest::kPoolWait);
 }
 
 // After the domain login (offline, with a stored domain) and the PIN the
@@ -446,19 +446,19 @@ void TstServiceMenuRoad::headerAfterTheDomainLogin()
     start(true);
     QVERIFY(waitForPage("blockPage"));
     QVERIFY(!menu()->property("visibleRemoveDB").toBool());
-    QTRY_COMPARE(m_driver.openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver.openDialogs().size(), 1, windowtest::kPoolWait);
     m_driver.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_driver.openDialogs().size(), 0);
-    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver.openDialogs().size(), 0, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         m_driver.keypad(k);
     QVERIFY(waitForPage("departamentPage"));
-    QTRY_VERIFY(item("headerWidget")->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("headerWidget")->property("visible").toBool(), windowtest::kPoolWait);
     // Whatever notice the shift's state brings goes first.
     QTest::qWait(300);
     for (int i = m_driver.openDialogs().size(); i > 0; --i)
         m_driver.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_driver.openDialogs().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver.openDialogs().size(), 0, windowtest::kPoolWait);
 
     tapFiveTimes(m_driver.quickItem("logo"));
     enterTodaysCode();
@@ -467,8 +467,8 @@ void TstServiceMenuRoad::headerAfterTheDomainLogin()
     m_driver.keypad(Qt::Key_0);
     QCOMPARE(m_driver.currentPage(), item("departamentPage"));
     m_driver.key(Qt::Key_Escape);
-    QTRY_VERIFY(!menu()->property("opened").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     QCOMPARE(m_driver.depth(), 4);
 }
 

@@ -231,7 +231,7 @@ void TstSettingsRoad::cleanup()
 {
     if (m_shell && item("supportDialog") && item("supportDialog")->property("opened").toBool()) {
         QMetaObject::invokeMethod(item("supportDialog"), "close");
-        QTRY_VERIFY(!item("supportDialog")->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!item("supportDialog")->property("visible").toBool(), windowtest::kPoolWait);
     }
     if (m_core)
         m_core->settingspage()->stopDeviceSearch();
@@ -263,15 +263,15 @@ void TstSettingsRoad::start()
     QVERIFY(windowtest::startProgram(m_shell, m_window));
     m_core = m_shell->core();
     QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE(m_window.openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 1, windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_window.openDialogs().size(), 0);
-    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         m_window.keypad(k);
     QVERIFY(waitForPage("departamentPage"));
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 QList<QQuickItem *> TstSettingsRoad::highlighted() const
@@ -288,15 +288,15 @@ void TstSettingsRoad::openSettings()
 {
     QObject *header = item("headerWidget");
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Slash);
     m_window.keypad(Qt::Key_Slash);
     m_window.keypad(Qt::Key_Enter);
     QVERIFY(waitForPage("settingsPage"));
-    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     QCOMPARE(m_window.depth(), 5);
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 void TstSettingsRoad::clickRow(const char *action)
@@ -304,7 +304,7 @@ void TstSettingsRoad::clickRow(const char *action)
     QQuickItem *target = row(action);
     QVERIFY2(target, action);
     m_window.click(target);
-    QTRY_VERIFY(target->property("isSelected").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(target->property("isSelected").toBool(), windowtest::kPoolWait);
 }
 
 QQuickItem *TstSettingsRoad::option(const QString &name) const
@@ -324,7 +324,7 @@ void TstSettingsRoad::leaveByBackspace()
     m_window.key(Qt::Key_Backspace);
     QVERIFY(waitForPage("departamentPage"));
     QCOMPARE(m_window.depth(), 4);
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
 }
 
 // From the user menu and back by keys: the first visit empty, the section
@@ -359,7 +359,7 @@ void TstSettingsRoad::roadByKeys()
     QObject *themeWidget = content();
     QVERIFY(themeWidget);
     QCOMPARE(themeWidget->objectName(), QStringLiteral("themeWidget"));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
     openSettings();
     QCOMPARE(content(), themeWidget);
@@ -368,7 +368,7 @@ void TstSettingsRoad::roadByKeys()
 
     // The page's menu: "Экран повара" and "Техническая поддержка".
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     const QVariantList entries = header->property("modelPopup").toList();
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0).toMap().value("text").toString(), QStringLiteral("Экран повара"));
@@ -378,49 +378,49 @@ void TstSettingsRoad::roadByKeys()
     m_window.keypad(Qt::Key_Enter);
     QVERIFY(waitForPage("departamentPage"));
     QCOMPARE(m_window.depth(), 4);
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
 
     // The support dialog over the page, with the data removal; Backspace
     // closes only the dialog.
     openSettings();
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Slash);
     m_window.keypad(Qt::Key_Slash);
     QCOMPARE(menu->property("selected").toInt(), 1);
     m_window.keypad(Qt::Key_Enter);
     QObject *support = item("supportDialog");
-    QTRY_VERIFY(support->property("opened").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(support->property("opened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     auto *remove = support->findChild<QQuickItem *>(QStringLiteral("removeButton"));
     QVERIFY(remove && remove->isVisible());
     m_window.key(Qt::Key_Backspace);
-    QTRY_VERIFY(!support->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!support->property("visible").toBool(), windowtest::kPoolWait);
     QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
     QCOMPARE(m_window.depth(), 5);
 
     // Back with the key hints on: the hints held on over the kitchen page,
     // the page's tool-bar hints hidden while the settings are shown and
     // back with the kitchen page.
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
     m_window.holdBackSpace(2);
-    QTRY_VERIFY(m_window.window()->property("isToolTipsOpened").toBool());
-    QTRY_VERIFY(item("toolBarToolTip")->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window.window()->property("isToolTipsOpened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("toolBarToolTip")->property("visible").toBool(), windowtest::kPoolWait);
     openSettings();
-    QTRY_VERIFY(!item("toolBarToolTip")->property("visible").toBool());
-    QTRY_VERIFY(!item("nextToolTip")->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("toolBarToolTip")->property("visible").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!item("nextToolTip")->property("visible").toBool(), windowtest::kPoolWait);
     QVERIFY(m_window.window()->property("isToolTipsOpened").toBool());
     leaveByBackspace();
-    QTRY_VERIFY(item("toolBarToolTip")->property("visible").toBool());
-    QTRY_VERIFY(item("nextToolTip")->property("visible").toBool());
-    QTRY_VERIFY(item("prevToolTip")->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("toolBarToolTip")->property("visible").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("nextToolTip")->property("visible").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("prevToolTip")->property("visible").toBool(), windowtest::kPoolWait);
     // 0 locks from the settings page, the hints gone.
     openSettings();
     m_window.keypad(Qt::Key_0);
     QVERIFY(waitForPage("blockPage"));
     QVERIFY(!m_window.window()->property("isToolTipsOpened").toBool());
-    QTRY_VERIFY(!item("nextToolTip")->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("nextToolTip")->property("visible").toBool(), windowtest::kPoolWait);
     QCOMPARE(m_window.depth(), 3);
 }
 
@@ -435,9 +435,9 @@ void TstSettingsRoad::themeAndLanguage()
     QVERIFY(option(QStringLiteral("Темная")));
     QVERIFY(option(QStringLiteral("Темная"))->property("checked").toBool());
     m_window.click(option(QStringLiteral("Светлая")));
-    QTRY_COMPARE(settings()->property("background").value<QObject *>()->property("color").value<QColor>(),
-                 QColor(QStringLiteral("#F2F2F2")));
-    QTRY_VERIFY(option(QStringLiteral("Светлая"))->property("checked").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(settings()->property("background").value<QObject *>()->property("color").value<QColor>(),
+                 QColor(QStringLiteral("#F2F2F2")), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(option(QStringLiteral("Светлая"))->property("checked").toBool(), windowtest::kPoolWait);
     QVERIFY(!option(QStringLiteral("Темная"))->property("checked").toBool());
     QCOMPARE(QSettings().value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
     QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
@@ -448,15 +448,15 @@ void TstSettingsRoad::themeAndLanguage()
     clickRow("open_language");
     QVERIFY(content() != themeWidget);
     m_window.click(option(QStringLiteral("English")));
-    QTRY_COMPARE(item("headerWidget")->property("title").toString(), QStringLiteral("Settings"));
-    QTRY_COMPARE(row("open_theme")->property("text").toString(), QStringLiteral("Theme"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("headerWidget")->property("title").toString(), QStringLiteral("Settings"), windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(row("open_theme")->property("text").toString(), QStringLiteral("Theme"), windowtest::kPoolWait);
     QCOMPARE(row("open_mqtt")->property("text").toString(), QStringLiteral("Mqtt"));
     QCOMPARE(highlighted().size(), 1);
     QCOMPARE(highlighted().first(), row("open_language"));
-    QTRY_VERIFY(option(QStringLiteral("English"))->property("checked").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(option(QStringLiteral("English"))->property("checked").toBool(), windowtest::kPoolWait);
     m_window.click(option(QStringLiteral("Русский")));
-    QTRY_COMPARE(item("headerWidget")->property("title").toString(), QStringLiteral("Настройки"));
-    QTRY_COMPARE(row("open_theme")->property("text").toString(), QStringLiteral("Тема"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("headerWidget")->property("title").toString(), QStringLiteral("Настройки"), windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(row("open_theme")->property("text").toString(), QStringLiteral("Тема"), windowtest::kPoolWait);
     QCOMPARE(highlighted().first(), row("open_language"));
 
     // The search switch too takes a click; the keypad is still the window's.
@@ -464,8 +464,8 @@ void TstSettingsRoad::themeAndLanguage()
     QQuickItem *toggle = itemNamed(content(), QStringLiteral("searchSwitch"));
     m_core->settingspage()->deviceSearcher()->setInterfaces({});
     m_window.click(toggle);
-    QTRY_VERIFY(toggle->property("checked").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(toggle->property("checked").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
     openSettings();
     m_window.keypad(Qt::Key_0);
@@ -482,7 +482,7 @@ void TstSettingsRoad::terminals()
         QJsonObject{{"terminal_user_id", 12}, {"type", "kitchen"}, {"name", "Горячий цех"}},
         QJsonObject{{"terminal_user_id", 13}, {"type", "package"}, {"name", "Сборка"}}}));
     LocalDeviceModel *devices = m_core->localSyncDBService()->deviceModel();
-    QTRY_COMPARE(devices->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(devices->rowCount(), 3, windowtest::kPoolWait);
     const QList<std::tuple<int, qint64, bool>> heard{{11, now - 3, true}, {12, now - 15, false}, {13, now - 40, false}};
     for (const auto &[id, heartbeat, master] : heard) {
         LocalDevice device;
@@ -502,10 +502,10 @@ void TstSettingsRoad::terminals()
     QObject *widget = content();
     QCOMPARE(widget->objectName(), QStringLiteral("mqttWidget"));
     QList<QQuickItem *> lines;
-    QTRY_COMPARE((lines = itemsNamed(qobject_cast<QQuickItem *>(widget), QStringLiteral("terminalLine"))).size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT((lines = itemsNamed(qobject_cast<QQuickItem *>(widget), QStringLiteral("terminalLine"))).size(), 3, windowtest::kPoolWait);
     std::sort(lines.begin(), lines.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
     const auto age = [](QQuickItem *line) { return itemNamed(line, QStringLiteral("ageText")); };
-    QTRY_VERIFY(age(lines.at(2))->property("text").toString() != QStringLiteral(" -0 c"));
+    QTRY_VERIFY_WITH_TIMEOUT(age(lines.at(2))->property("text").toString() != QStringLiteral(" -0 c"), windowtest::kPoolWait);
     const QList<QColor> colours{QColor(QStringLiteral("#64CC64")), QColor(QStringLiteral("#F36E0E")),
                                 QColor(QStringLiteral("#EC4D74"))};
     int masters = 0;
@@ -557,26 +557,26 @@ void TstSettingsRoad::deviceSearch()
         found.clear();
         QSignalSpy emptied(m_core->settingspage()->deviceSearchModel(), &QAbstractItemModel::modelReset);
         m_window.click(toggle);
-        QTRY_VERIFY(toggle->property("checked").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(toggle->property("checked").toBool(), windowtest::kPoolWait);
         QVERIFY(searcher->isStart());
         QVERIFY(list->isVisible());
         // The second start empties the first one's list.
         QCOMPARE(emptied.size(), round);
         QTRY_COMPARE_WITH_TIMEOUT(found.size(), 2, 20000);
-        QTRY_COMPARE(cards().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cards().size(), 1, windowtest::kPoolWait);
         QCOMPARE(cards().first()->property("text").toString(), QStringLiteral("IP: 127.0.0.19:9100"));
         QCOMPARE(itemNamed(list, QStringLiteral("typeText"))->property("text").toString(),
                  QStringLiteral("Принтер"));
         if (round == 0) {
             m_window.click(toggle);
-            QTRY_VERIFY(!toggle->property("checked").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!toggle->property("checked").toBool(), windowtest::kPoolWait);
             QVERIFY(!searcher->isStart());
             QVERIFY(!list->isVisible());
         }
     }
     clickRow("open_theme");
     QVERIFY(!searcher->isStart());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
 }
 
@@ -600,12 +600,12 @@ void TstSettingsRoad::registersAndPrinters()
     START();
     Kkt::KktFactory *registers = m_core->kktService()->factory();
     registers->upsert(QJsonObject{{"type", "ostrel"}, {"name", "Касса 1"}, {"answer_delay", 500}});
-    QTRY_COMPARE(registers->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, windowtest::kPoolWait);
     m_core->printService()->factory()->upsert(QJsonObject{
         {"type", "pos"}, {"name", "Бар"}, {"ip_address", "127.0.0.1"}, {"ip_port", int(sink.port())},
         {"type_print", "text"}, {"tape_width", 80}, {"tape_width_pix", 512}, {"connect_timeout_ms", 300},
         {"is_have_cashdraw", true}});
-    QTRY_COMPARE(m_core->printService()->factory()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->printService()->factory()->rowCount(), 1, windowtest::kPoolWait);
     const auto fake = [registers] { return kktlisttest::testKkt(registers->kkt(0)); };
 
     openSettings();
@@ -620,7 +620,7 @@ void TstSettingsRoad::registersAndPrinters()
     QVERIFY(!settings()->property("enabled").toBool());
     QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Успешно"), QStringLiteral("Смена открыта")}));
     QVERIFY(settings()->property("enabled").toBool());
-    QTRY_VERIFY(shown(content(), QStringLiteral("kktCard")) && shown(content(), QStringLiteral("closeShiftButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(content(), QStringLiteral("kktCard")) && shown(content(), QStringLiteral("closeShiftButton")), windowtest::kPoolWait);
     QVERIFY(!shown(content(), QStringLiteral("openShiftButton")));
     QVERIFY(!shown(content(), QStringLiteral("syncTimeButton")));
 
@@ -631,7 +631,7 @@ void TstSettingsRoad::registersAndPrinters()
     QVERIFY(card->property("isFullShow").toBool());
     m_window.click(shown(card, QStringLiteral("xReportButton")));
     QVERIFY(!settings()->property("enabled").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     QVERIFY(!settings()->property("enabled").toBool());
     m_window.keypad(Qt::Key_0);
     QVERIFY(waitForPage("blockPage"));
@@ -640,7 +640,7 @@ void TstSettingsRoad::registersAndPrinters()
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         m_window.keypad(k);
     QVERIFY(waitForPage("departamentPage"));
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     openSettings();
     QCOMPARE(content()->objectName(), QStringLiteral("settingspage.kktwidget"));
 
@@ -658,9 +658,9 @@ void TstSettingsRoad::registersAndPrinters()
                        "VALUES ('cut', ?, 'Касса 1', 'Sell', '{}', '', 0, '', 0, 0, 1, 1, 1)"),
         {registers->kkt(0)->uuid}));
     m_window.click(shown(content(), QStringLiteral("taskManagerButton")));
-    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(), windowtest::kPoolWait);
     QList<QQuickItem *> rows = taskRows();
-    QTRY_COMPARE((rows = taskRows()).size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT((rows = taskRows()).size(), 4, windowtest::kPoolWait);
     QStringList tasks;
     for (QQuickItem *row : rows)
         tasks << itemNamed(row, QStringLiteral("taskText"))->property("text").toString();
@@ -668,7 +668,7 @@ void TstSettingsRoad::registersAndPrinters()
                                  QStringLiteral("Открытие смены"), QStringLiteral("Чек прихода")}));
     const int before = int(fake()->executed().size());
     m_window.click(shown(rows.at(0), QStringLiteral("repeatButton")));
-    QTRY_COMPARE(int(fake()->executed().size()), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(fake()->executed().size()), before + 1, windowtest::kPoolWait);
     QCOMPARE(fake()->customBodies.last().toObject().value("task").toString(), QStringLiteral("CloseShift"));
     QTest::qWait(500);
     QCOMPARE(int(fake()->executed().size()), before + 1);
@@ -681,14 +681,14 @@ void TstSettingsRoad::registersAndPrinters()
                                           QStringLiteral("Результат задачи неизвестен, проверьте ККТ")}));
     QCOMPARE(int(fake()->executed().size()), ran);
     m_window.click(shown(content(), QStringLiteral("taskManagerBack")));
-    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(), windowtest::kPoolWait);
 
     // The name emptied: the editor says so and takes input again.
     card = openRegisterCard();
     m_window.click(shown(card, QStringLiteral("editButton")));
     QQuickItem *editor = nullptr;
-    QTRY_VERIFY((editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr);
-    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT((editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(), windowtest::kPoolWait);
     QQuickItem *nameRow = nullptr;
     for (QQuickItem *row : itemsNamed(editor, QStringLiteral("settingRow")))
         if (row->property("title").toString() == QStringLiteral("Название"))
@@ -696,44 +696,44 @@ void TstSettingsRoad::registersAndPrinters()
     QVERIFY(nameRow);
     QQuickItem *field = itemNamed(nameRow, QStringLiteral("textInput"))->property("textField").value<QQuickItem *>();
     m_window.click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), windowtest::kPoolWait);
     QTest::keyClick(m_window.window(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_window.window(), Qt::Key_Delete);
     m_window.key(Qt::Key_Return);
     m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
-    QTRY_VERIFY(content()->property("enabled").toBool());
-    QTRY_VERIFY([&] {
+    QTRY_VERIFY_WITH_TIMEOUT(content()->property("enabled").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
         for (QQuickItem *row : itemsNamed(editor, QStringLiteral("settingRow")))
             if (row->property("title").toString() == QStringLiteral("Название"))
                 return row->property("error").toString() == QStringLiteral("Имя не может быть пустым");
         return false;
-    }());
+    }(), windowtest::kPoolWait);
     QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
     m_window.click(shown(editor, QStringLiteral("settingsBack")));
-    QTRY_VERIFY(shown(content(), QStringLiteral("kktCard")));
-    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(shown(content(), QStringLiteral("kktCard")), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(), windowtest::kPoolWait);
 
     // Removal, confirmed by Enter.
     m_window.click(shown(content(), QStringLiteral("removeButton")));
     QObject *question = nullptr;
-    QTRY_VERIFY((question = m_window.openDialogs(m_window.window()).value(0)) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((question = m_window.openDialogs(m_window.window()).value(0)) != nullptr, windowtest::kPoolWait);
     QCOMPARE(question->property("text").toString(), QStringLiteral("Вы действительно хотите удалить Касса 1?"));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(registers->rowCount(), 0);
-    QTRY_VERIFY(!shown(content(), QStringLiteral("kktCard")));
+    QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 0, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(content(), QStringLiteral("kktCard")), windowtest::kPoolWait);
 
     // The printer's cash drawer: the sink gets the pulse.
     clickRow("open_printer");
     QQuickItem *printer = nullptr;
-    QTRY_VERIFY((printer = shown(content(), QStringLiteral("printerCard"))) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((printer = shown(content(), QStringLiteral("printerCard"))) != nullptr, windowtest::kPoolWait);
     m_window.click(itemNamed(printer, QStringLiteral("nameText")));
-    QTRY_COMPARE(printer->height(), 92.0);
+    QTRY_COMPARE_WITH_TIMEOUT(printer->height(), 92.0, windowtest::kPoolWait);
     m_window.click(shown(printer, QStringLiteral("cashdrawerButton")));
     QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Денежный ящик открыт"), QString()}));
-    QTRY_COMPARE(sink.count(), 1);
-    QTRY_COMPARE(sink.connections().first().toHex(' ').toUpper(), QByteArray("1B 70 00 19 FA"));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), 1, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.connections().first().toHex(' ').toUpper(), QByteArray("1B 70 00 19 FA"), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
 }
 
@@ -745,9 +745,9 @@ void TstSettingsRoad::pickByPointer(QQuickItem *editor, const QString &title, co
     QQuickItem *combo = comboIn(editor, title);
     QVERIFY2(combo, qPrintable(title));
     m_window.click(combo);
-    QTRY_VERIFY(listOpen(combo));
+    QTRY_VERIFY_WITH_TIMEOUT(listOpen(combo), windowtest::kPoolWait);
     QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = listEntry(combo, entry)) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((row = listEntry(combo, entry)) != nullptr, windowtest::kPoolWait);
     // As a real pointer comes: moved over the entry, then clicked.
     QTest::mouseMove(m_window.window(), m_window.centre(row).toPoint());
     QTest::qWait(50);
@@ -758,8 +758,8 @@ void TstSettingsRoad::pickByPointer(QQuickItem *editor, const QString &title, co
         QQuickItem *now = comboIn(editor, title);
         return now && now->property("currentText").toString() == entry && !listShown(now);
     };
-    QTRY_VERIFY2(chosen(), qPrintable(entry));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY2_WITH_TIMEOUT(chosen(), qPrintable(entry), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const QString &entry)
@@ -771,15 +771,15 @@ void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const
     QObject *header = item("headerWidget");
     const QString before = combo->property("currentText").toString();
     m_window.click(combo);
-    QTRY_VERIFY(listOpen(combo));
+    QTRY_VERIFY_WITH_TIMEOUT(listOpen(combo), windowtest::kPoolWait);
     QVERIFY(combo->hasActiveFocus());
     m_window.key(Qt::Key_Escape);
-    QTRY_VERIFY(!listShown(combo));
+    QTRY_VERIFY_WITH_TIMEOUT(!listShown(combo), windowtest::kPoolWait);
     QCOMPARE(combo->property("currentText").toString(), before);
     QVERIFY(combo->hasActiveFocus());
 
     m_window.keypad(Qt::Key_Enter);
-    QTRY_VERIFY(listOpen(combo));
+    QTRY_VERIFY_WITH_TIMEOUT(listOpen(combo), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_0);
     m_window.keypad(Qt::Key_Asterisk);
     QTest::qWait(200);
@@ -787,13 +787,13 @@ void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const
     QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
     QVERIFY(!header->property("isPopupOpened").toBool());
     m_window.key(Qt::Key_Backspace);
-    QTRY_VERIFY(!listShown(combo));
+    QTRY_VERIFY_WITH_TIMEOUT(!listShown(combo), windowtest::kPoolWait);
     QCOMPARE(combo->property("currentText").toString(), before);
     QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
     QVERIFY(combo->hasActiveFocus());
 
     m_window.key(Qt::Key_Down);
-    QTRY_VERIFY(listOpen(combo));
+    QTRY_VERIFY_WITH_TIMEOUT(listOpen(combo), windowtest::kPoolWait);
     const int target = comboIndex(combo, entry);
     QVERIFY2(target >= 0, qPrintable(entry));
     int at = combo->property("highlightedIndex").toInt();
@@ -813,7 +813,7 @@ void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const
         QQuickItem *now = comboIn(editor, title);
         return now && now->property("currentText").toString() == entry && !listShown(now);
     };
-    QTRY_VERIFY2(chosen(), qPrintable(entry));
+    QTRY_VERIFY2_WITH_TIMEOUT(chosen(), qPrintable(entry), windowtest::kPoolWait);
     QTest::qWait(200);
     if (box && comboIn(editor, title) == box.data()) {
         QVERIFY(box->hasActiveFocus());
@@ -821,7 +821,7 @@ void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const
         QVERIFY(box);
         QCOMPARE(box->property("currentText").toString(), entry);
     }
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
 }
 
@@ -834,7 +834,7 @@ void TstSettingsRoad::typeInto(QQuickItem *editor, const QString &title, const Q
     QQuickItem *field = input->property("textField").value<QQuickItem *>();
     QVERIFY2(field, qPrintable(title));
     m_window.click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), windowtest::kPoolWait);
     QTest::keyClick(m_window.window(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_window.window(), Qt::Key_Delete);
     for (const QChar c : text)
@@ -855,19 +855,19 @@ void TstSettingsRoad::printerEditorCombos()
     clickRow("open_printer");
     m_window.click(shown(content(), QStringLiteral("printerAddButton")));
     QQuickItem *editor = nullptr;
-    QTRY_VERIFY((editor = shown(content(), QStringLiteral("printerSettingsView"))) != nullptr);
-    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("printerStack"))->property("busy").toBool());
-    QTRY_VERIFY(comboIn(editor, QStringLiteral("Тип печати")));
+    QTRY_VERIFY_WITH_TIMEOUT((editor = shown(content(), QStringLiteral("printerSettingsView"))) != nullptr, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("printerStack"))->property("busy").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(comboIn(editor, QStringLiteral("Тип печати")), windowtest::kPoolWait);
 
     // Another type and back: the rows are made anew each time.
     pickByKeys(editor, QStringLiteral("Тип"), QStringLiteral("ZPL"));
-    QTRY_VERIFY(editorRow(editor, QStringLiteral("Тип ленты")));
+    QTRY_VERIFY_WITH_TIMEOUT(editorRow(editor, QStringLiteral("Тип ленты")), windowtest::kPoolWait);
     pickByPointer(editor, QStringLiteral("Тип"), QStringLiteral("ESC/POS"));
-    QTRY_VERIFY(comboIn(editor, QStringLiteral("Тип печати")));
+    QTRY_VERIFY_WITH_TIMEOUT(comboIn(editor, QStringLiteral("Тип печати")), windowtest::kPoolWait);
     pickByPointer(editor, QStringLiteral("Тип печати"), QStringLiteral("Текстом"));
     pickByKeys(editor, QStringLiteral("Ширина ленты"), QStringLiteral("57"));
-    QTRY_COMPARE(comboIn(editor, QStringLiteral("Ширина ленты в пикселях"))->property("currentText").toString(),
-                 QStringLiteral("384"));
+    QTRY_COMPARE_WITH_TIMEOUT(comboIn(editor, QStringLiteral("Ширина ленты в пикселях"))->property("currentText").toString(),
+                 QStringLiteral("384"), windowtest::kPoolWait);
     typeInto(editor, QStringLiteral("IP адрес"), QStringLiteral("127.0.0.1"));
     typeInto(editor, QStringLiteral("IP порт"), QString::number(sink.port()));
 
@@ -881,7 +881,7 @@ void TstSettingsRoad::printerEditorCombos()
     QCOMPARE(value("tape_width").toVariant().toInt(), 57);
     QCOMPARE(value("tape_width_pix").toVariant().toInt(), 384);
     QCOMPARE(value("ip_port").toVariant().toInt(), int(sink.port()));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
 }
 
@@ -924,28 +924,28 @@ void TstSettingsRoad::registerEditorCombosAndLegalEntity()
         QQuickItem *row = editorRow(editor, QStringLiteral("Юридическое лицо"));
         return row ? row->property("error").toString() : QStringLiteral("<no row>");
     };
-    QTRY_COMPARE(legalError(), QStringLiteral("Юр.лицо не найдено"));
+    QTRY_COMPARE_WITH_TIMEOUT(legalError(), QStringLiteral("Юр.лицо не найдено"), windowtest::kPoolWait);
     QTest::qWait(300);
     QCOMPARE(registers->rowCount(), 0);
     QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
     m_window.click(shown(editor, QStringLiteral("settingsBack")));
-    QTRY_VERIFY(!editor->isVisible());
-    QTRY_VERIFY(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool());
-    QTRY_VERIFY(shown(content(), QStringLiteral("settingspage.button_add")));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isVisible(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(content(), QStringLiteral("settingspage.button_add")), windowtest::kPoolWait);
 
     QVERIFY(kitchensupport::KitchenRows().run(
         QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (7, 'le-7', 'ООО Кухня')")));
     m_core->env()->legalEntityModel.update();
-    QTRY_COMPARE(m_core->env()->legalEntityModel.rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->legalEntityModel.rowCount(), 1, windowtest::kPoolWait);
     editor = openEditor();
     QVERIFY(editor);
-    QTRY_VERIFY(editorRow(editor, QStringLiteral("Юридическое лицо")));
+    QTRY_VERIFY_WITH_TIMEOUT(editorRow(editor, QStringLiteral("Юридическое лицо")), windowtest::kPoolWait);
     QCOMPARE(editorRow(editor, QStringLiteral("Юридическое лицо"))->property("controlKind").toString(),
              QStringLiteral("combo"));
     pickByPointer(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("ООО Кухня"));
     pickByPointer(editor, QStringLiteral("Пользователь"), QStringLiteral("Петров Иван"));
     pickByKeys(editor, QStringLiteral("Интерфейс"), QStringLiteral("TCP/IP"));
-    QTRY_VERIFY(editorRow(editor, QStringLiteral("IP адрес")));
+    QTRY_VERIFY_WITH_TIMEOUT(editorRow(editor, QStringLiteral("IP адрес")), windowtest::kPoolWait);
     m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
     QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, 10000);
     Kkt::IDevice *saved = registers->kkt(0);
@@ -953,8 +953,8 @@ void TstSettingsRoad::registerEditorCombosAndLegalEntity()
     QCOMPARE(saved->fiscal_user_id, 1);
     QCOMPARE(saved->type, QStringLiteral("ostrel"));
     QCOMPARE(saved->data.value(QStringLiteral("Port")).toVariant().toInt(), 2);
-    QTRY_VERIFY(shown(content(), QStringLiteral("kktCard")));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(shown(content(), QStringLiteral("kktCard")), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
 }
 
@@ -988,7 +988,7 @@ void TstSettingsRoad::unreachableRegister()
     START();
     Kkt::KktFactory *registers = m_core->kktService()->factory();
     registers->upsert(QJsonObject{{"type", "ostrel"}, {"name", "Касса 1"}, {"fail_connect", true}});
-    QTRY_COMPARE(registers->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, windowtest::kPoolWait);
     // The list says at once that it could not reach it.
     QCOMPARE(acceptDialog().value(0),
              QStringLiteral("Не удалось установить соединение с ККТ \"Касса 1\" и прочитать настройки"));
@@ -1013,7 +1013,7 @@ void TstSettingsRoad::unreachableRegister()
     QVERIFY2(seen.value(1).startsWith(QStringLiteral("Код ошибки: ")), qPrintable(seen.value(1)));
     QVERIFY(!shown(content(), QStringLiteral("diagnosticsView")));
     QVERIFY(shown(content(), QStringLiteral("kktCard")));
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
 }
 

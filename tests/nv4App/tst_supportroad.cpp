@@ -146,12 +146,12 @@ void TstSupportRoad::cleanup()
     // No popup may be open when the window goes.
     if (m_shell && dialog() && dialogOpen()) {
         QMetaObject::invokeMethod(dialog(), "close");
-        QTRY_VERIFY(!dialog()->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog()->property("visible").toBool(), windowtest::kPoolWait);
     }
     if (m_shell) {
         for (QObject *open : m_window.openDialogs())
             QMetaObject::invokeMethod(open, "accepted");
-        QTRY_COMPARE(m_window.openDialogs().size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
     }
     QTest::qWait(500);
     QThreadPool::globalInstance()->waitForDone();
@@ -181,59 +181,59 @@ void TstSupportRoad::start(Stop stop)
     if (QTest::currentTestFailed())
         return;
     QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE(m_window.openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 1, windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_window.openDialogs().size(), 0);
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     // The PIN page empties its code once its push has ended.
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     if (stop == PinPage)
         return;
-    QTRY_COMPARE(m_core->env()->userModel.rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         m_window.keypad(k);
     QVERIFY(waitForPage("departamentPage"));
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 void TstSupportRoad::openFromTheHeader()
 {
     QObject *header = item("headerWidget");
     m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY(header->property("isPopupOpened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
     m_window.keypad(Qt::Key_Slash);
     QCOMPARE(item("userMenu")->property("selected").toInt(), 0);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_VERIFY(dialogOpen());
-    QTRY_VERIFY(!header->property("isPopupOpened").toBool());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 void TstSupportRoad::waitClosed()
 {
-    QTRY_VERIFY(!dialogOpen());
-    QTRY_VERIFY(!dialog()->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogOpen(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog()->property("visible").toBool(), windowtest::kPoolWait);
     QCOMPARE(dialog()->property("x").toReal(), m_window.window()->width() * 1.0);
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 void TstSupportRoad::clickSupportButton()
 {
     auto *button = qobject_cast<QQuickItem *>(childOf(page(), "supportButton"));
     QVERIFY(button);
-    QTRY_VERIFY(button->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), windowtest::kPoolWait);
     // The stack takes no clicks while it moves.
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     m_window.click(button);
-    QTRY_VERIFY(dialogOpen());
-    QTRY_VERIFY(item("hotKeys")->property("activeFocus").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOpen(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 void TstSupportRoad::confirmAfterTheCountdown(const std::function<void()> &beforeAccept)
 {
     m_window.click(inDialog("removeButton"));
-    QTRY_VERIFY(confirmation()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(confirmation()->property("opened").toBool(), windowtest::kPoolWait);
     QQuickItem *accept = inConfirmation("acceptButton");
     QCOMPARE(accept->property("text").toString(), QStringLiteral("Продолжить (5)"));
     QVERIFY(!accept->isEnabled());
@@ -265,7 +265,7 @@ void TstSupportRoad::fromTheHeaderMenu()
              auth->property("supportPhone").toString());
     QVERIFY(inDialog("removeButton")->isVisible());
     QVERIFY(inDialog("exitButton")->isVisible());
-    QTRY_COMPARE(dialog()->property("x").toReal(), m_window.window()->width() - 428.0 - 8.0);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog()->property("x").toReal(), m_window.window()->width() - 428.0 - 8.0, windowtest::kPoolWait);
 
     // A short Backspace closes the dialog and nothing else.
     m_window.key(Qt::Key_Backspace);
@@ -284,7 +284,7 @@ void TstSupportRoad::waysToClose()
     const QList<const char *> ways{"back arrow", "Escape", "outside", "Backspace with the confirmation"};
     for (const char *way : ways) {
         openFromTheHeader();
-        QTRY_COMPARE(dialog()->property("x").toReal(), m_window.window()->width() - 428.0 - 8.0);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog()->property("x").toReal(), m_window.window()->width() - 428.0 - 8.0, windowtest::kPoolWait);
         const QByteArray name(way);
         if (name == "back arrow") {
             m_window.click(inDialog("supportBackButton"));
@@ -294,11 +294,11 @@ void TstSupportRoad::waysToClose()
             QTest::mouseClick(m_window.window(), Qt::LeftButton, {}, QPoint(300, 400));
         } else {
             m_window.click(inDialog("removeButton"));
-            QTRY_VERIFY(confirmation()->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(confirmation()->property("opened").toBool(), windowtest::kPoolWait);
             // The confirmation takes the first Backspace, the dialog the
             // next.
             m_window.key(Qt::Key_Backspace);
-            QTRY_VERIFY(!confirmation()->property("visible").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!confirmation()->property("visible").toBool(), windowtest::kPoolWait);
             QVERIFY(dialogOpen());
             m_window.key(Qt::Key_Backspace);
         }
@@ -309,10 +309,10 @@ void TstSupportRoad::waysToClose()
     // The confirmation that went with the dialog starts at five again.
     openFromTheHeader();
     m_window.click(inDialog("removeButton"));
-    QTRY_VERIFY(confirmation()->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(confirmation()->property("opened").toBool(), windowtest::kPoolWait);
     QCOMPARE(inConfirmation("acceptButton")->property("text").toString(), QStringLiteral("Продолжить (5)"));
     m_window.click(inConfirmation("rejectButton"));
-    QTRY_VERIFY(!confirmation()->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!confirmation()->property("visible").toBool(), windowtest::kPoolWait);
     QVERIFY(dialogOpen());
 }
 
@@ -322,7 +322,7 @@ void TstSupportRoad::fromThePinPage()
 {
     START(PinPage);
     m_window.keypad(Qt::Key_7);
-    QTRY_COMPARE(item("codeWidget")->property("code").toString(), QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(item("codeWidget")->property("code").toString(), QStringLiteral("7"), windowtest::kPoolWait);
     clickSupportButton();
     QVERIFY(!inDialog("removeButton")->isVisible());
     QVERIFY(inDialog("exitButton")->isVisible());
@@ -350,7 +350,7 @@ void TstSupportRoad::fromTheLoadingPage()
     seedKitchen();
     startProgram();
     QVERIFY(waitForPage("loadPage"));
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     clickSupportButton();
     QVERIFY(!inDialog("removeButton")->isVisible());
     QVERIFY(inDialog("exitButton")->isVisible());
@@ -361,7 +361,7 @@ void TstSupportRoad::fromTheLoadingPage()
     clickSupportButton();
     // The answer comes while the dialog is open.
     QVERIFY(waitForPage("blockPage", 30000));
-    QTRY_VERIFY(!item("stack")->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     QVERIFY(dialogOpen());
     QVERIFY(!inDialog("removeButton")->isVisible());
     m_window.key(Qt::Key_Backspace);
@@ -383,7 +383,7 @@ void TstSupportRoad::removeAllData()
     // The column lists of the departments page follow their tables now.
     QList<QPointer<QAbstractItemModel>> columns;
     auto *departments = m_core->departamentpage()->departmentsViewModel();
-    QTRY_VERIFY(departments->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(departments->rowCount() > 0, windowtest::kPoolWait);
     for (int row = 0; row < departments->rowCount(); ++row) {
         auto *filter = departments->data(departments->index(row, 0), DepartmentsViewModel::ItemModelRole)
                            .value<FilteredDepartmentItemViewModel *>();
@@ -400,7 +400,7 @@ void TstSupportRoad::removeAllData()
     QVERIFY(waitForPage("authPage", 60000));
     QCOMPARE(m_window.depth(), 1);
     waitClosed();
-    QTRY_VERIFY(!confirmation()->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!confirmation()->property("visible").toBool(), windowtest::kPoolWait);
     QCOMPARE(m_window.openDialogs().size(), 0);
     QVERIFY(!item("headerWidget")->property("visible").toBool());
 
@@ -436,7 +436,7 @@ void TstSupportRoad::failedRemovalShowsItsError()
     m_core->env()->flowGate.open();
     QCOMPARE(m_window.depth(), 1);
     waitClosed();
-    QTRY_COMPARE(m_window.openDialogs().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 1, windowtest::kPoolWait);
     QObject *error = m_window.openDialogs().first();
     QCOMPARE(error->property("text").toString(), QStringLiteral("Идет удаление данных"));
     QCOMPARE(error->property("body").toString(), QStringLiteral("Повторите команду позже"));
@@ -444,7 +444,7 @@ void TstSupportRoad::failedRemovalShowsItsError()
     QVERIFY(sessionflowtest::count(QStringLiteral("config")) > 0);
     QVERIFY(sessionflowtest::count(QStringLiteral("receipt_item")) > 0);
     m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE(m_window.openDialogs().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
 }
 
 // "Выйти из приложения" over the PIN page ends the program with 0.
