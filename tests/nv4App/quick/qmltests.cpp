@@ -11,9 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QPointer>
 #include <QSqlDatabase>
-#include <QTest>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -330,14 +328,8 @@ public:
     // Every register and printer removed, the journal emptied.
     Q_INVOKABLE void clearDevices()
     {
-        for (Kkt::IDevice *listed : m_core->kktService()->factory()->getList()) {
-            // A register still reading its settings (a test may end while it
-            // connects) refuses removal: it goes once it is free.
-            const QPointer<Kkt::IDevice> device(listed);
-            QTest::qWaitFor([&] { return !device || !device->deviceBusy(); }, 60000);
-            if (device)
-                m_core->kktService()->factory()->remove(device->uuid);
-        }
+        for (Kkt::IDevice *device : m_core->kktService()->factory()->getList())
+            m_core->kktService()->factory()->remove(device->uuid);
         const QList<QString> printers = [this] {
             QList<QString> uuids;
             Printing::PrintFactory *factory = m_core->printService()->factory();
