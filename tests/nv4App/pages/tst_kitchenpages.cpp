@@ -22,6 +22,9 @@ using kitchensupport::KitchenDatabase;
 
 namespace {
 
+// The models load on the pool: a bound for a slow (sanitised, loaded) machine.
+constexpr int kPoolWait = 30000;
+
 // Spins the event loop until the spy holds at least `atLeast` signals and
 // then nothing new has come for 150 ms.
 bool waitSettled(const QSignalSpy &spy, int atLeast = 1, int timeoutMs = 5000)
@@ -145,7 +148,7 @@ private Q_SLOTS:
         env.notifyTablesChanged<ReceiptItem>();
         QVERIFY(waitSettled(resets, before + 1));
         QCOMPARE(objectAt<FilteredDepartmentItemViewModel>(model, 0, DepartmentsViewModel::ItemModelRole), filter);
-        QTRY_COMPARE(filter->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(filter->rowCount(), 2, kPoolWait);
         QCOMPARE(filter->selectedStatus(), QStringLiteral("preparing"));
         QCOMPARE(model->data(model->index(0, 0), 261).toInt(), 2);
 
@@ -153,7 +156,7 @@ private Q_SLOTS:
         kitchensupport::changeTerminal(env, [](TermianlConfig &c) { c.is_group_receipt_item = false; });
         filter->filterByItemStatus(QStringLiteral("pending"));
         env.notifyTablesChanged<ReceiptItem>();
-        QTRY_COMPARE(filter->rowCount(), 8);
+        QTRY_COMPARE_WITH_TIMEOUT(filter->rowCount(), 8, kPoolWait);
         QCOMPARE(filter->data(filter->index(0, 0), SqlDeparmentItemsModel::QuantityRole).toDouble(), 1.0);
 
         // A reload of the environment's department list refreshes the
@@ -183,15 +186,15 @@ private Q_SLOTS:
 
         kitchensupport::changeTerminal(env, [](TermianlConfig &c) { c.departmentsId = QJsonArray{3, 7}; });
         env.notifyTablesChanged<Order>();
-        QTRY_COMPARE(page.allDepartamentsCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page.allDepartamentsCount(), 2, kPoolWait);
         QCOMPARE(model->data(model->index(1, 0), DepartmentsViewModel::IdRole).toInt(), 7);
-        QTRY_VERIFY(!bar);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar, kPoolWait);
         QVERIFY(barDishes);
         QTRY_VERIFY_WITH_TIMEOUT(!barDishes, 2000);
 
         kitchensupport::changeTerminal(env, [](TermianlConfig &c) { c.departmentsId = QJsonArray(); });
         env.notifyTablesChanged<Order>();
-        QTRY_COMPARE(page.allDepartamentsCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(page.allDepartamentsCount(), 3, kPoolWait);
         auto *again = objectAt<FilteredDepartmentItemViewModel>(model, 1, DepartmentsViewModel::ItemModelRole);
         QVERIFY(again);
         QCOMPARE(again->selectedStatus(), QStringLiteral("pending"));
@@ -268,7 +271,7 @@ private Q_SLOTS:
             }
             return a->rowCount() > 0;
         };
-        QTRY_VERIFY(kitchenOnly());
+        QTRY_VERIFY_WITH_TIMEOUT(kitchenOnly(), kPoolWait);
 
         // An order whose only dish is cancelled can be finished: no live
         // dish, none ready.
@@ -280,7 +283,7 @@ private Q_SLOTS:
         m_db->item(cancelled);
         QCOMPARE(m_db->failures(), 0);
         env.notifyTablesChanged<Order>();
-        QTRY_COMPARE(page.allOrdersValue(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page.allOrdersValue(), 2, kPoolWait);
         QCOMPARE(textAt(model, 1, SqlOrdersViewModel::UuidRole), QStringLiteral("K"));
         QCOMPARE(model->data(model->index(1, 0), SqlOrdersViewModel::ItemCountRole).toInt(), 0);
         QVERIFY(model->data(model->index(1, 0), SqlOrdersViewModel::CanFinishRole).toBool());
@@ -298,7 +301,7 @@ private Q_SLOTS:
         const QList<QAbstractItemModel *> lists{departments.departmentsViewModel(), orders.ordersViewModel(),
                                                 dishes.receiptItemsViewModel()};
         kitchensupport::openShift(env);
-        QTRY_COMPARE(orders.allOrdersValue(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(orders.allOrdersValue(), 3, kPoolWait);
         settle();
 
         // Children that follow orders (dish lists of columns and cards) and
@@ -436,14 +439,14 @@ private Q_SLOTS:
         QVERIFY(b3 >= 0);
         auto *mods = objectAt<SqlRecipeChangeModel>(model, b3, SqlReceiptItemsModel::RecipeChangeModelRole);
         QVERIFY(mods);
-        QTRY_COMPARE(mods->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(mods->rowCount(), 2, kPoolWait);
         QStringList names{textAt(mods, 0, 258), textAt(mods, 1, 258)};
         names.sort();
         QCOMPARE(names, (QStringList{"Лимон (Долька)", "Сахар"}));
 
         // No shift: the grid empties.
         env.generalShift.set(Shift());
-        QTRY_COMPARE(page.allReceiptItemsCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(page.allReceiptItemsCount(), 0, kPoolWait);
     }
 
     // A shift set from a flow's pool thread reaches every list on its own
@@ -460,13 +463,13 @@ private Q_SLOTS:
                 [&]() { threads << QThread::currentThread(); }, Qt::DirectConnection);
         auto done = QtConcurrent::run([&env]() { kitchensupport::openShift(env); });
         QVERIFY(testsupport::waitForFinished(done));
-        QTRY_COMPARE(orders.allOrdersValue(), 3);
-        QTRY_COMPARE(dishes.allReceiptItemsCount(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(orders.allOrdersValue(), 3, kPoolWait);
+        QTRY_COMPARE_WITH_TIMEOUT(dishes.allReceiptItemsCount(), 10, kPoolWait);
         m_db->setOrder(QStringLiteral("A"), QStringLiteral("status"), QStringLiteral("given"));
         auto announced = QtConcurrent::run([&env]() { env.notifyTablesChanged<Order>(); });
         QVERIFY(testsupport::waitForFinished(announced));
-        QTRY_COMPARE(orders.allOrdersValue(), 2);
-        QTRY_COMPARE(dishes.allReceiptItemsCount(), 2); // B: the pair, b3
+        QTRY_COMPARE_WITH_TIMEOUT(orders.allOrdersValue(), 2, kPoolWait);
+        QTRY_COMPARE_WITH_TIMEOUT(dishes.allReceiptItemsCount(), 2, kPoolWait); // B: the pair, b3
         QVERIFY(!threads.isEmpty());
         for (QThread *t : threads)
             QCOMPARE(t, gui);
@@ -483,7 +486,7 @@ private Q_SLOTS:
         OrdersPage orders(&env);
         ReceiptItemsPage dishes(&env);
         kitchensupport::openShift(env);
-        QTRY_COMPARE(orders.allOrdersValue(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(orders.allOrdersValue(), 3, kPoolWait);
 
         const QStringList orderIds{"A", "B", "C", "G"};
         const QStringList orderStatuses{"created", "given", "packaged"};

@@ -22,6 +22,11 @@
 
 using dispatchtest::Outcome;
 
+namespace {
+// Work on the pool: a bound for a slow (sanitised, loaded) machine.
+constexpr int kPoolWait = 30000;
+} // namespace
+
 // "change_receipt_item_in_work" dispatched through the core over the real
 // schema: kitchen tickets printed on loopback printers of two departments
 // ("Горячий цех" 5 and "Холодный цех" 6), dishes put to work after their
@@ -208,7 +213,7 @@ void TstReceiptItemInWorkFlow::twoDepartmentsGetTheirTickets()
     QCOMPARE(int(dispatchtest::outbox().size()), queued + 3);
     QString problem;
     QVERIFY2(dispatchtest::consistent(&problem), qPrintable(problem));
-    QTRY_VERIFY(!tables.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!tables.isEmpty(), kPoolWait);
     QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK]")).isEmpty());
 
     // Everything is in work now: a second run prints nothing.
@@ -376,7 +381,7 @@ void TstReceiptItemInWorkFlow::aCommentEditedWhilePrintingIsKept()
     const int hot = m_hot.count();
     QFuture<FlowResult> future =
         m_core->dispatch(QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-comment"}});
-    QTRY_VERIFY(m_hot.count() > hot);
+    QTRY_VERIFY_WITH_TIMEOUT(m_hot.count() > hot, kPoolWait);
     // The waiter edits the dish while its ticket prints.
     QSqlQuery edit(db());
     QVERIFY(edit.exec(QStringLiteral("UPDATE receipt_item SET comment = 'без лука' WHERE uuid = 'o-comment-1'")));
