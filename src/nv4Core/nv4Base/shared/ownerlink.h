@@ -317,3 +317,56 @@ QFuture<T> onFailedOn(QObject *owner, QFuture<T> future, Fn &&fn)
         });
     return result;
 }
+
+// Qt's `future.onCanceled(owner, fn)` without its race: when the future is
+// canceled (not failed), fn runs on the owner's thread and its value is the
+// result; a result or an exception passes through. When the owner goes
+// before fn runs, fn never runs and the returned future stays canceled.
+template<typename T, typename Fn>
+QFuture<T> onCanceledOn(QObject *owner, QFuture<T> future, Fn &&fn)
+{
+    auto link = OwnerLink::of(owner);
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> result = promise->future();
+    // Runs on every end of the future: the parent is passed, so a failed or
+    // canceled one reaches it too.
+    auto settle = [link, promise, fn = std::forward<Fn>(fn)](QFuture<T> parent) mutable {
+        if (!parent.isCanceled()) {
+            if constexpr (!std::is_void_v<T>)
+                promise->addResult(parent.result());
+            promise->finish();
+            return;
+        }
+        try {
+            parent.waitForFinished();
+        } catch (...) {
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
+        }
+        const bool sent = link->run([link, promise, fn = std::move(fn)]() mutable {
+            if (!link->isOpen()) {
+                OwnerLinkDetail::cancel(*promise);
+                return;
+            }
+            try {
+                if constexpr (std::is_void_v<T>)
+                    std::invoke(fn);
+                else
+                    promise->addResult(std::invoke(fn));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        if (!sent)
+            OwnerLinkDetail::cancel(*promise);
+    };
+    auto onCancel = settle;
+    future.then(QtFuture::Launch::Sync, std::move(settle)).onCanceled([future, onCancel]() mutable {
+        // A canceled parent does not run a continuation; it comes here.
+        onCancel(future);
+    });
+    return result;
+}

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void onFailedPassesOtherFailuresAndResults();
     void onFailedWithoutArgumentHandlesAny();
     void onFailedNeverRunsAfterTheOwnerWent();
+    void onCanceledRunsOnlyForACancel();
+    void onCanceledNeverRunsAfterTheOwnerWent();
 };
 
 void TstOwnerLink::postsToTheOwnersThreadLater()
@@ -456,6 +458,50 @@ void TstOwnerLink::onFailedNeverRunsAfterTheOwnerWent()
     });
     delete owner;
     go.release();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY(done.isCanceled());
+    QVERIFY(!ran);
+}
+
+void TstOwnerLink::onCanceledRunsOnlyForACancel()
+{
+    Owner owner;
+    QFuture<int> done = onCanceledOn(&owner, canceled(), [&owner] {
+        owner.ranOn = QThread::currentThread();
+        return 3;
+    });
+    QTRY_VERIFY(done.isFinished());
+    QCOMPARE(done.result(), 3);
+    QCOMPARE(owner.ranOn, QThread::currentThread());
+
+    bool ran = false;
+    QFuture<int> result = onCanceledOn(&owner, poolRun([] { return 4; }), [&ran] {
+        ran = true;
+        return 0;
+    });
+    QFuture<int> failed = onCanceledOn(&owner, failing<int>(OtherError("failed")), [&ran] {
+        ran = true;
+        return 0;
+    });
+    QTRY_VERIFY(result.isFinished() && failed.isFinished());
+    QCOMPARE(result.result(), 4);
+    QVERIFY_THROWS_EXCEPTION(OtherError, failed.waitForFinished());
+    QVERIFY(!ran);
+}
+
+void TstOwnerLink::onCanceledNeverRunsAfterTheOwnerWent()
+{
+    QPromise<void> parent;
+    parent.start();
+    bool ran = false;
+    auto *owner = new Owner;
+    QFuture<void> done = onCanceledOn(owner, parent.future(), [&ran, owner] {
+        ran = true;
+        owner->value = 1;
+    });
+    delete owner;
+    parent.future().cancel();
+    parent.finish();
     QTRY_VERIFY(done.isFinished());
     QVERIFY(done.isCanceled());
     QVERIFY(!ran);
