@@ -6,6 +6,7 @@
 
 #include "kkt/device/kktfamilies.h"
 #include "kkt/shared/appexception.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -216,14 +217,11 @@ QFuture<IDevice *> BaseFactory::upsert(const QJsonObject &settings)
     }
 
     const QPointer<IDevice> guard(device);
-    return stored
-        .then(this,
-              [this, guard](IDevice *listed) {
+    return onFailedOn(this, thenOn(this, stored, [this, guard](IDevice *listed) {
                   if (guard && indexOf(guard.data()) >= 0)
                       startScan(guard.data());
                   return listed;
-              })
-        .onFailed(this, [this, guard]() -> IDevice * {
+              }), [this, guard]() -> IDevice * {
             // Not stored: the device never entered the list.
             if (guard && indexOf(guard.data()) < 0)
                 guard->deleteLater();
@@ -245,7 +243,7 @@ QFuture<void> BaseFactory::remove(const QString &uuid)
     device->updated_at = now;
     device->deleted_at = now;
     const QPointer<IDevice> guard(device);
-    return removeKkt(device, indexOf(device)).onFailed(this, [guard, oldUpdated, oldDeleted]() {
+    return onFailedOn(this, removeKkt(device, indexOf(device)), [guard, oldUpdated, oldDeleted]() {
         // Not stored: the listed register keeps its times.
         if (guard) {
             guard->updated_at = oldUpdated;

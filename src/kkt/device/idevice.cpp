@@ -94,10 +94,12 @@ IDevice::IDevice(const QJsonObject &settings, DeviceType type, QObject *parent)
     connect(this, &IDevice::_taskExecuted, this, &IDevice::on_taskExecuted);
     connect(&rescanTimer, &QTimer::timeout, this, [this] { scanKktSettings(); });
     rescanTimer.start(defaultRescanMs);
+    m_link = OwnerLink::of(this);
 }
 
 IDevice::~IDevice()
 {
+    m_link->close();
     workTimer.stop();
     rescanTimer.stop();
 
@@ -354,7 +356,7 @@ QFuture<IDevice::PromiseAnswer> IDevice::addTask(const QSharedPointer<ITask> &ta
         QMutexLocker lock(&m_inboundMutex);
         m_inbound.append({{task, isStatus}, promise});
     }
-    postQueued(this, [this] { takeInbound(); });
+    m_link->post([this] { takeInbound(); });
     return future;
 }
 

@@ -22,6 +22,7 @@
 
 #include "kkt/tasks/itask.h"
 #include "shared/localclock.h"
+#include "shared/ownerlink.h"
 
 class QSqlRecord;
 
@@ -339,6 +340,9 @@ private:
     // addTask calls from other threads, waiting for the device's thread.
     mutable QMutex m_inboundMutex;
     QList<Inbound> m_inbound;
+    // The way to this device's thread from callers on other threads; closed
+    // first by the destructor, so nothing is posted to a device that goes.
+    std::shared_ptr<OwnerLink> m_link;
     // Tasks waiting, in their order, for the connect cycle of a device with
     // constant connection; later tasks wait behind them.
     QList<Inbound> m_awaitingConnect;

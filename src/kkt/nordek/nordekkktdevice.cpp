@@ -10,6 +10,7 @@
 #include "kkt/nordek/nordekparserhelper.h"
 #include "kkt/nordek/nordektcpdriver.h"
 #include "kkt/tasks/tasks.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ void KktDevice::executeStandardTask(const QSharedPointer<Kkt::ITask> &task)
     const Commands commands = taskBuilder.fromITask(task, receiptLineLengthPix());
     if (task->journal)
         emit taskStartExecute(id, task->getNameTask(), journalBody(commands));
-    executeCommand(commands).then(this, [this, task, id](const QList<NordekAnswer> &answers) {
+    thenOn(this, executeCommand(commands), [this, task, id](const QList<NordekAnswer> &answers) {
         const NordekAnswer combined = parseAnswer(answers);
         if (task->journal)
             emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
@@ -214,7 +215,7 @@ void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
     const Commands checkCommands = taskBuilder.fromITask(task, receiptLineLengthPix());
     emit taskStartExecute(checkId, QStringLiteral("BeginMarkingCodeValidation"),
                           nordekXmlDocument(buildXmlDocument(checkCommands)));
-    executeCommand(checkCommands).then(this, [this, task, checkId](const QList<NordekAnswer> &firstAnswers) {
+    thenOn(this, executeCommand(checkCommands), [this, task, checkId](const QList<NordekAnswer> &firstAnswers) {
         const NordekAnswer checked = parseAnswer(firstAnswers);
         emit taskEndExecute(checkId, nordekAnswerDocument(checked), checked.errorCode, checked.error);
 
@@ -223,7 +224,7 @@ void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
         const Commands declineCommands = taskBuilder.declineMarkingCode();
         emit taskStartExecute(declineId, QStringLiteral("DeclineMarkingCode"),
                               nordekXmlDocument(buildXmlDocument(declineCommands)));
-        executeCommand(declineCommands).then(this, [this, task, declineId, checked](const QList<NordekAnswer> &answers) {
+        thenOn(this, executeCommand(declineCommands), [this, task, declineId, checked](const QList<NordekAnswer> &answers) {
             const NordekAnswer declined = parseAnswer(answers);
             emit taskEndExecute(declineId, nordekAnswerDocument(declined), declined.errorCode, declined.error);
             finishTask(task, checked);
@@ -258,7 +259,7 @@ void KktDevice::acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QLi
     const QString id = nordekNewId();
     const Commands commands = taskBuilder.beginMarkingCodeValidation(codes.at(index), status, true);
     emit taskStartExecute(id, QStringLiteral("AcceptMarkingCode"), nordekXmlDocument(buildXmlDocument(commands)));
-    executeCommand(commands).then(this, [this, task, codes, index, status, collected, id](const QList<NordekAnswer> &answers) {
+    thenOn(this, executeCommand(commands), [this, task, codes, index, status, collected, id](const QList<NordekAnswer> &answers) {
         const NordekAnswer combined = parseAnswer(answers);
         // Every journal row that was opened is closed.
         emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
@@ -285,7 +286,7 @@ void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> 
         return;
     }
     const QByteArray command = commands.takeFirst();
-    driver->execTask(command).then(this, [this, promise, commands, answers](NordekAnswer answer) {
+    thenOn(this, driver->execTask(command), [this, promise, commands, answers](NordekAnswer answer) {
         if (answer.errorCode == 0) {
             runCommands(promise, commands, answers + QList<NordekAnswer>{answer});
             return;
@@ -474,7 +475,7 @@ void KktDevice::setStartItems(const QJsonArray &items)
     const auto task = QSharedPointer<Kkt::CustomTask>::create(items);
     task->journal = false;
     m_startItemTasks.insert(task.get());
-    addTask(task, false).then(this, [this, task, alive = m_alive](const Kkt::IDevice::PromiseAnswer &answer) {
+    thenOn(this, addTask(task, false), [this, task, alive = m_alive](const Kkt::IDevice::PromiseAnswer &answer) {
         if (!*alive)
             return;
         m_startItemTasks.remove(task.get());

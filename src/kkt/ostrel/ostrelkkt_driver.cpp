@@ -7,6 +7,7 @@
 
 #include "kkt/shared/appexception.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 
 OstrelKkt_Driver::OstrelKkt_Driver(const QString &folder, QObject *parent)
     : AbstractOstrelKktDriver(parent), m_kdrv(QSharedPointer<Ostrel::Kdrv::Kdrv>::create(folder))
@@ -51,7 +52,7 @@ void OstrelKkt_Driver::runConnection(bool open)
     }
     emit busyChanged(true);
     auto kdrv = m_kdrv;
-    poolRun(&m_pool, [kdrv, open]() {
+    thenOn(this, poolRun(&m_pool, [kdrv, open]() {
         try {
             if (open)
                 kdrv->open();
@@ -61,7 +62,7 @@ void OstrelKkt_Driver::runConnection(bool open)
         } catch (const std::exception &e) {
             throw KktPrintingShared::TextException(QString::fromUtf8(e.what()), QString());
         }
-    }).then(this, [this](QFuture<bool> done) {
+    }), [this](QFuture<bool> done) {
         releaseBusy();
         try {
             const bool opened = done.result();
@@ -91,7 +92,7 @@ QFuture<AbstractOstrelKktDriver::OstrelAnswer> OstrelKkt_Driver::execTask(const 
     }
     emit busyChanged(true);
     auto kdrv = m_kdrv;
-    return poolRun(&m_pool, [kdrv, task]() {
+    return thenOn(this, poolRun(&m_pool, [kdrv, task]() {
                OstrelAnswer result;
                try {
                    kdrv->setParamStr(Ostrel::Kdrv::JsonDataParam, task);
@@ -103,8 +104,7 @@ QFuture<AbstractOstrelKktDriver::OstrelAnswer> OstrelKkt_Driver::execTask(const 
                result.errorCode = kdrv->errorCode();
                result.error = kdrv->errorDescription();
                return result;
-           })
-        .then(this, [this](QFuture<OstrelAnswer> done) {
+           }), [this](QFuture<OstrelAnswer> done) {
             releaseBusy();
             // A failed call (a missing entry point) fails the future with
             // its exception.

@@ -5,6 +5,7 @@
 #include "kkt/device/idevice.h"
 #include "kkt/device/ifactory.h"
 #include "kkt/tasks/tasks.h"
+#include "shared/ownerlink.h"
 
 namespace Printing {
 
@@ -87,9 +88,7 @@ void KktPrinter::printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc
     // The report normally comes through _taskExecuted; the answer of the
     // queue also ends the job when the register went before it could
     // report (its answer then says so).
-    kkt->addTask(queued, false)
-        .then(this, [this, queued](const Kkt::IDevice::PromiseAnswer &answer) { finishTask(queued, answer.errorCode); })
-        .onFailed(this, [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode); });
+    onFailedOn(this, thenOn(this, kkt->addTask(queued, false), [this, queued](const Kkt::IDevice::PromiseAnswer &answer) { finishTask(queued, answer.errorCode); }), [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode); });
 }
 
 void KktPrinter::onKKTTaskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument, int errorCode, QString)

@@ -4,6 +4,7 @@
 #include <QFuture>
 
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 
 namespace Printing {
 
@@ -76,7 +77,7 @@ void NetworkPrinter::startJob(QSharedPointer<Printing::AbstractPrintableDocument
     connect(job, &TcpPrintJob::connected, this, [this, job, doc] {
         qDebug().noquote() << logName() << "connected to printer" << ip_address << "queue.count:" << queue.size();
         const PlanBuilder build = planFor(doc);
-        poolRun(build).then(this, [job = QPointer<TcpPrintJob>(job)](const TcpPrintPlan &plan) {
+        thenOn(this, poolRun(build), [job = QPointer<TcpPrintJob>(job)](const TcpPrintPlan &plan) {
             if (job)
                 job->run(plan);
         });

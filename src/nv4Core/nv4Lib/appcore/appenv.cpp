@@ -30,8 +30,7 @@ AppEnv::AppEnv(QObject *parent)
     , sslVersion(sslLibraryVersion())
 {
     qRegisterMetaType<TableSet>("TableSet");
-    m_refreshLink = std::make_shared<RefreshLink>();
-    m_refreshLink->env = this;
+    m_refreshLink = OwnerLink::of(this);
 
     // A general shift that is set makes the order lists query again.
     connect(
@@ -51,10 +50,7 @@ AppEnv::~AppEnv()
 {
     // A model refresh step running on the pool finishes with the models
     // before they go; the later ones find the environment gone.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_refreshLink->mutex);
-        m_refreshLink->env = nullptr;
-    }
+    m_refreshLink->close();
     // A flow's last steps (its answer, its release from the gate) may still
     // run on the writer's thread; they use this environment.
     flowWriter.waitForDone();

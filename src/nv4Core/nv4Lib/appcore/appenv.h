@@ -12,6 +12,7 @@
 #include "appcore/flowgate.h"
 #include "appcore/flowwriter.h"
 #include "entities/order.h"
+#include "shared/ownerlink.h"
 #include "entities/shift.h"
 #include "entities/user.h"
 #include "models/barcodemodel.h"
@@ -219,18 +220,9 @@ private:
     // current row (or an empty user when the row has no PIN any more).
     void refreshUser();
 
-public:
     // The way back from the model refresh's pool threads to this
-    // environment. A step takes the lock for as long as it uses the
-    // environment; the destructor clears `env` under the lock before the
-    // models go, so a step either finishes with them or finds nothing.
-    // Recursive: a step may finish at once and run the next one inline.
-    struct RefreshLink
-    {
-        std::recursive_mutex mutex;
-        AppEnv *env = nullptr;
-    };
-
-private:
-    std::shared_ptr<RefreshLink> m_refreshLink;
+    // environment. A step uses the environment under the link's lock; the
+    // destructor closes the link before the models go, so a step either
+    // finishes with them or finds nothing.
+    std::shared_ptr<OwnerLink> m_refreshLink;
 };

@@ -128,7 +128,7 @@ VoidFuture finished()
     return QtFuture::makeReadyFuture();
 }
 
-using Link = std::shared_ptr<AppEnv::RefreshLink>;
+using Link = std::shared_ptr<OwnerLink>;
 
 // Runs `announce` on the environment's thread from its event loop, never
 // inline. A model's view copy is replaced by a call posted to that thread
@@ -140,11 +140,10 @@ using Link = std::shared_ptr<AppEnv::RefreshLink>;
 // goes is dropped with it.
 void announceAfterViews(const Link &link, std::function<void(AppEnv &)> announce)
 {
-    std::lock_guard<std::recursive_mutex> lock(link->mutex);
-    AppEnv *env = link->env;
-    if (!env)
-        return;
-    postQueued(env, [env, announce = std::move(announce)]() { announce(*env); });
+    link->use([&link, &announce](QObject *owner) {
+        auto *env = static_cast<AppEnv *>(owner);
+        link->post([env, announce = std::move(announce)]() { announce(*env); });
+    });
 }
 
 // Starts `reload` from a continuation on whatever thread finished the
@@ -152,10 +151,11 @@ void announceAfterViews(const Link &link, std::function<void(AppEnv &)> announce
 // uses it; once it has gone, nothing starts.
 VoidFuture startLinked(const Link &link, const ModelStep &step, const char *op)
 {
-    std::lock_guard<std::recursive_mutex> lock(link->mutex);
-    if (!link->env)
-        return finished();
-    return logged(start(step.reload, *link->env), op, step.table);
+    VoidFuture started = finished();
+    link->use([&](QObject *owner) {
+        started = logged(start(step.reload, *static_cast<AppEnv *>(owner)), op, step.table);
+    });
+    return started;
 }
 
 } // namespace
@@ -231,5 +231,5 @@ void AppEnv::updateAllModels()
         chain = chain.then([link, step]() { return startLinked(link, step, "updateAllModels"); }).unwrap();
     }
     // The end of the chain, on the environment's thread.
-    chain.then(this, [this]() { modelsLoading = false; });
+    thenOn(this, chain, [this]() { modelsLoading = false; });
 }

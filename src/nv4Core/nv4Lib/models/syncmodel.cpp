@@ -13,16 +13,23 @@
 #include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
 
 // What the continuations of the model's futures reach: the model while it
-// lives. The destructor clears the pointer under the lock, so a
-// continuation that runs on a pool thread never touches a destroyed model.
+// lives. The destructor closes the owner link first, so a continuation that
+// runs on a pool thread never touches a destroyed model.
 struct SyncModel::Link
 {
-    std::recursive_mutex mutex;
-    SyncModel *model = nullptr;
+    std::shared_ptr<OwnerLink> owner;
+
+    // Runs fn(model) under the owner link's lock while the model lives.
+    template<typename Fn>
+    bool use(Fn &&fn)
+    {
+        return owner->use([&fn](QObject *model) { fn(static_cast<SyncModel *>(model)); });
+    }
 
     // Adds `delta` to the count (never below 0) in one reset. When `track`
     // is set and a transaction is open on this thread's connection, the
@@ -131,12 +138,11 @@ QList<Sync> readRows(const SqlResult &result)
 
 void SyncModel::Link::changeCount(const std::shared_ptr<Link> &link, int delta, bool track)
 {
-    std::lock_guard<std::recursive_mutex> lock(link->mutex);
-    if (!link->model)
-        return;
-    link->model->m_count.modify([delta](int &count) { count = qMax(0, count + delta); });
-    if (track && delta != 0)
-        rememberInTransaction({link, delta, {}});
+    link->use([&](SyncModel *model) {
+        model->m_count.modify([delta](int &count) { count = qMax(0, count + delta); });
+        if (track && delta != 0)
+            rememberInTransaction({link, delta, {}});
+    });
 }
 
 void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows, bool track)
@@ -144,21 +150,12 @@ void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sy
     // Rows queued inside a transaction wait for its commit.
     if (track && rememberInTransaction({link, 0, rows}))
         return;
-    std::lock_guard<std::recursive_mutex> lock(link->mutex);
-    if (link->model)
-        Q_EMIT link->model->inserted(rows);
+    link->use([&rows](SyncModel *model) { Q_EMIT model->inserted(rows); });
 }
 
 void SyncModel::Link::announceLater(const std::shared_ptr<Link> &link, const QList<Sync> &rows)
 {
-    std::lock_guard<std::recursive_mutex> lock(link->mutex);
-    if (!link->model)
-        return;
-    postQueued(link->model, [link, rows]() {
-        std::lock_guard<std::recursive_mutex> lock(link->mutex);
-        if (link->model)
-            Q_EMIT link->model->inserted(rows);
-    });
+    link->use([&](SyncModel *model) { link->owner->post([model, rows]() { Q_EMIT model->inserted(rows); }); });
 }
 
 SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)
@@ -175,13 +172,12 @@ SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)
     qRegisterMetaType<Sync>();
     qRegisterMetaType<QList<Sync>>();
     setSourceFile(__FILE__);
-    m_link->model = this;
+    m_link->owner = OwnerLink::of(this);
 }
 
 SyncModel::~SyncModel()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_link->mutex);
-    m_link->model = nullptr;
+    m_link->owner->close();
 }
 
 int SyncModel::rowCount(const QModelIndex &parent) const

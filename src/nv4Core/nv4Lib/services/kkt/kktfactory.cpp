@@ -14,6 +14,7 @@
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -41,11 +42,10 @@ KktFactory::KktFactory(LegalEntityModel *legalEntities, UserModel *users, SyncMo
 QFuture<void> KktFactory::update()
 {
     const int terminalUserId = m_terminalUserId;
-    return poolRun([terminalUserId] {
+    return thenOn(this, poolRun([terminalUserId] {
                FlowSteps::await(DeviceRepo::asyncRemoveDeleted(IDevice::staticTableName).then([](const SqlResult &) {}));
                return FlowSteps::await(DeviceRepo::asyncSelect(IDevice::staticTableName, terminalUserId));
-           })
-        .then(this, [this](const SqlResult &rows) {
+           }), [this](const SqlResult &rows) {
             QList<IDevice *> devices;
             QList<IDevice *> fresh;
             for (const QSqlRecord &row : rows) {
@@ -123,7 +123,7 @@ QFuture<IDevice *> KktFactory::upsertInsert(IDevice *device)
 {
     const QPointer<IDevice> guard(device);
     QFuture<void> stored = storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Insert);
-    return stored.then(this, [this, guard]() -> IDevice * {
+    return thenOn(this, stored, [this, guard]() -> IDevice * {
         if (!guard)
             throw TextException(tr("Устройство не найдено"), QString());
         appendDevice(guard.data());
@@ -135,7 +135,7 @@ QFuture<IDevice *> KktFactory::upsertyUpdate(IDevice *device, int)
 {
     const QPointer<IDevice> guard(device);
     QFuture<void> stored = storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Insert);
-    return stored.then(this, [this, guard]() -> IDevice * {
+    return thenOn(this, stored, [this, guard]() -> IDevice * {
         // The list may have changed meanwhile: the register is found again.
         if (!guard || !replaceDevice(guard.data()))
             throw TextException(tr("Устройство не найдено"), QString());
@@ -146,7 +146,7 @@ QFuture<IDevice *> KktFactory::upsertyUpdate(IDevice *device, int)
 QFuture<void> KktFactory::removeKkt(IDevice *device, int)
 {
     const QString uuid = device->uuid;
-    return storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Update).then(this, [this, uuid] {
+    return thenOn(this, storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Update), [this, uuid] {
         takeDevice(uuid);
     });
 }

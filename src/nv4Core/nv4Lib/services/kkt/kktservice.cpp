@@ -26,6 +26,7 @@
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
 #include "shared/sqltransaction.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -216,13 +217,10 @@ void Service::execNext(const QSharedPointer<AllKkts> &state)
         IDevice *device = m_factory.byUuid(state->uuids.at(state->next++));
         if (!device)
             continue;
-        device->addTask(state->task, false)
-            .then(&m_factory,
-                  [this, state](const IDevice::PromiseAnswer &answer) {
+        onFailedOn(&m_factory, thenOn(&m_factory, device->addTask(state->task, false), [this, state](const IDevice::PromiseAnswer &answer) {
                       state->answers.append(answer);
                       execNext(state);
-                  })
-            .onFailed(&m_factory, [state] {
+                  }), [state] {
                 state->promise.setException(std::current_exception());
                 state->promise.finish();
             });
@@ -318,9 +316,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
 QFuture<QStringList> Service::repeatByUuid(const QString &uuid)
 {
     const QPointer<Service> self(this);
-    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid})
-        .then(this,
-              [self, uuid](const SqlResult &rows) -> QFuture<QStringList> {
+    return thenOn(this, AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid}), [self, uuid](const SqlResult &rows) -> QFuture<QStringList> {
                   KktTask row;
                   if (!rows.isEmpty())
                       row.fromRow(rows.at(0));
@@ -349,7 +345,7 @@ QFuture<QStringList> Service::repeatByUuid(const QString &uuid)
 
 void Service::repeatTaskByUuid(QString uuid, QJSValue cb)
 {
-    repeatByUuid(uuid).then(this, [this, cb](const QStringList &texts) mutable {
+    thenOn(this, repeatByUuid(uuid), [this, cb](const QStringList &texts) mutable {
         if (texts.isEmpty()) {
             if (m_kktTaskModel)
                 m_kktTaskModel->update();
@@ -434,12 +430,10 @@ void Service::run()
         m_factory.setTerminalUserId(m_env->terminalConfig.value().user_id);
     reportUnfinishedTasks();
     KktFactory *factory = &m_factory;
-    Repeater::repeat<void, DBException>([factory] { return factory->update(); }, 5, 10)
-        .onFailed(this, [this](const AppException &e) {
+    onFailedOn(this, onFailedOn(this, Repeater::repeat<void, DBException>([factory] { return factory->update(); }, 5, 10), [this](const AppException &e) {
             NV_LOG_CRITICAL("[KKT] op=run status=error msg=" << e.message() << " desc=" << e.description());
             emit push(PushSuccess, tr("Неудалось прочитать настройки ККТ: %1").arg(e.message()), false);
-        })
-        .onFailed(this, [this](const KktPrintingShared::AppException &e) {
+        }), [this](const KktPrintingShared::AppException &e) {
             NV_LOG_CRITICAL("[KKT] op=run status=error msg=" << e.message() << " desc=" << e.description());
             emit push(PushSuccess, tr("Неудалось прочитать настройки ККТ: %1").arg(e.message()), false);
         });

@@ -4,6 +4,7 @@
 #include "services/logic/logicservice.h"
 #include "services/mathcore/schedulechecker.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -105,8 +106,7 @@ void BusinessAccessService::can(QString action, QJSValue cb)
     // The rule may wait for the database: it runs on the pool, and the
     // answer comes back on this thread.
     const Action a = *known;
-    poolRun([this, a] { return can(a); })
-        .then(this, [cb](const Result &result) mutable {
+    thenOn(this, poolRun([this, a] { return can(a); }), [cb](const Result &result) mutable {
             if (!cb.isCallable())
                 return;
             cb.call({result.second ? QJSValue(false) : QJSValue(result.first)});

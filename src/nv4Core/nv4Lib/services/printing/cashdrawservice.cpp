@@ -12,6 +12,7 @@
 #include "services/kkt/kktabstractservice.h"
 #include "services/logs/logger.h"
 #include "services/printing/iprintservice.h"
+#include "shared/ownerlink.h"
 
 int CashdrawModel::rowCount(const QModelIndex &) const
 {
@@ -116,23 +117,19 @@ void CashdrawService::open(int row, QJSValue cb)
         if (!device)
             return;
         auto task = QSharedPointer<Kkt::OpenCashDrawTask>::create();
-        device->addTask(task, false)
-            .then(this, [cb](const Kkt::IDevice::PromiseAnswer &answer) mutable {
+        onFailedOn(this, thenOn(this, device->addTask(task, false), [cb](const Kkt::IDevice::PromiseAnswer &answer) mutable {
                 cb.call({QJSValue(answer.errorCode != 0)});
-            })
-            .onFailed(this, [cb]() mutable { cb.call({QJSValue(true)}); });
+            }), [cb]() mutable { cb.call({QJSValue(true)}); });
     } else if (drawer.type == QLatin1String("printer")) {
         Printing::IPrinterDevice *printer = m_printers ? m_printers->byUuid(drawer.uuid) : nullptr;
         if (!printer)
             return;
-        printer->openCashdrawerAsync()
-            .then(this, [cb](bool opened) mutable {
+        onFailedOn(this, thenOn(this, printer->openCashdrawerAsync(), [cb](bool opened) mutable {
                 if (opened)
                     cb.call();
                 else
                     cb.call({QJSValue(true)});
-            })
-            .onFailed(this, [cb]() mutable { cb.call({QJSValue(true)}); });
+            }), [cb]() mutable { cb.call({QJSValue(true)}); });
     }
 }
 
@@ -143,7 +140,7 @@ void CashdrawService::open(const QString &uuid)
     if (!device)
         return;
     auto task = QSharedPointer<Kkt::OpenCashDrawTask>::create();
-    device->addTask(task, false).then(this, [](const Kkt::IDevice::PromiseAnswer &answer) {
+    thenOn(this, device->addTask(task, false), [](const Kkt::IDevice::PromiseAnswer &answer) {
         if (answer.errorCode != 0)
             NV_LOG_CRITICAL("[CASHDRAW] op=open status=error reason=" << answer.error);
     });

@@ -18,6 +18,7 @@
 #include "services/printing/syncprinterdevice.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -72,12 +73,11 @@ bool PrintFactory::canPrintDoc(QSharedPointer<Printing::AbstractPrintableDocumen
 QFuture<void> PrintFactory::update()
 {
     const int userId = terminalUserId;
-    return poolRun([userId] {
+    return thenOn(this, poolRun([userId] {
                FlowSteps::await(
                    DeviceRepo::asyncRemoveDeleted(IPrinterDevice::staticTableName).then([](const SqlResult &) {}));
                return FlowSteps::await(DeviceRepo::asyncSelect(IPrinterDevice::staticTableName, userId));
-           })
-        .then(this, [this](const SqlResult &rows) {
+           }), [this](const SqlResult &rows) {
             QList<IPrinterDevice *> loaded;
             for (const QSqlRecord &row : rows) {
                 const QString type = row.value(QStringLiteral("type")).toString();
@@ -105,8 +105,7 @@ QFuture<void> PrintFactory::update()
 QFuture<IPrinterDevice *> PrintFactory::upsertInsert(IPrinterDevice *device)
 {
     const QPointer<IPrinterDevice> guard(device);
-    return storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Insert)
-        .then(this, [this, guard]() -> IPrinterDevice * {
+    return thenOn(this, storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Insert), [this, guard]() -> IPrinterDevice * {
             if (!guard)
                 throw TextException(tr("Устройство не найдено"), QString());
             appendDevice(guard.data());
@@ -118,8 +117,7 @@ QFuture<IPrinterDevice *> PrintFactory::upsertUpdate(IPrinterDevice *device, int
 {
     const QPointer<IPrinterDevice> guard(device);
     // The insert replaces the stored row of the same uuid.
-    return storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Insert)
-        .then(this, [this, guard]() -> IPrinterDevice * {
+    return thenOn(this, storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Insert), [this, guard]() -> IPrinterDevice * {
             // The list may have been reloaded meanwhile: the printer it
             // replaces is found again by uuid.
             if (!guard || !replaceDevice(guard.data()))
@@ -132,9 +130,7 @@ void PrintFactory::updateDevice(IPrinterDevice *device)
 {
     const QSharedPointer<SyncPrinterDevice> record = printerRecordOf(device);
     const QString uuid = record->uuid;
-    storeDeviceRow(m_outbox, record, DeviceRowWrite::Update)
-        .then(this,
-              [this, uuid] {
+    thenOn(this, storeDeviceRow(m_outbox, record, DeviceRowWrite::Update), [this, uuid] {
                   const int row = indexOf(uuid);
                   if (row >= 0)
                       emit dataChanged(index(row), index(row));
@@ -148,9 +144,7 @@ QFuture<void> PrintFactory::removeDevice(IPrinterDevice *device)
 {
     const QString uuid = device->uuid;
     const QPointer<IPrinterDevice> guard(device);
-    return storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Update)
-        .then(this, [this, uuid] { takeDevice(uuid); })
-        .onFailed(this, [guard](const AppException &) {
+    return onFailedOn(this, thenOn(this, storeDeviceRow(m_outbox, printerRecordOf(device), DeviceRowWrite::Update), [this, uuid] { takeDevice(uuid); }), [guard](const AppException &) {
             // Nothing was stored: the printer stays as it was listed.
             if (guard)
                 guard->deleted_at = 0;

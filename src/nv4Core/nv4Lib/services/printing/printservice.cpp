@@ -16,6 +16,7 @@
 #include "services/printing/qzxingbarcoderenderer.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -67,13 +68,10 @@ void PrintService::run()
     if (m_env)
         m_factory.setTerminalUserId(m_env->terminalConfig.value().user_id);
     PrintFactory *factory = &m_factory;
-    Repeater::repeat<void, DBException>([factory] { return factory->update(); }, 5, 10)
-        .onFailed(this,
-                  [this](const AppException &e) {
+    onFailedOn(this, onFailedOn(this, Repeater::repeat<void, DBException>([factory] { return factory->update(); }, 5, 10), [this](const AppException &e) {
                       NV_LOG_CRITICAL("[PRINT] op=run status=error msg=" << e.message() << " desc=" << e.description());
                       emit push(PushSuccess, tr("Неудалось прочесть настройки принтеров: %1").arg(e.message()), false);
-                  })
-        .onFailed(this, [this](const KktPrintingShared::AppException &e) {
+                  }), [this](const KktPrintingShared::AppException &e) {
             NV_LOG_CRITICAL("[PRINT] op=run status=error msg=" << e.message() << " desc=" << e.description());
             emit push(PushSuccess, tr("Неудалось прочесть настройки принтеров: %1").arg(e.message()), false);
         });
@@ -178,16 +176,13 @@ QFuture<void> PrintService::printAcquiringSlip(const QString &escapedText)
     const QSharedPointer<AbstractPrintableDocument> doc = QSharedPointer<AcquiringSlipDocument>::create(text, m_env);
     if (!m_factory.canPrintDoc(doc))
         return printServiceDone();
-    return doc->init()
+    return onFailedOn(this, onFailedOn(this, doc->init()
         .then([this, doc] { return print(doc); })
-        .unwrap()
-        .onFailed(this,
-                  [this](const AppException &e) {
+        .unwrap(), [this](const AppException &e) {
                       NV_LOG_CRITICAL("[PRINT] op=printAcquiringSlip status=error msg=" << e.message()
                                                                                          << " desc=" << e.description());
                       emit push(PushSuccess, tr("Не удалось произвести печать: %1").arg(e.message()), false);
-                  })
-        .onFailed(this, [this](const KktPrintingShared::AppException &e) {
+                  }), [this](const KktPrintingShared::AppException &e) {
             NV_LOG_CRITICAL("[PRINT] op=printAcquiringSlip status=error msg=" << e.message()
                                                                                << " desc=" << e.description());
             emit push(PushSuccess, tr("Не удалось произвести печать: %1").arg(e.message()), false);
@@ -214,23 +209,18 @@ void PrintService::save(bool needCheck, QJSValue cb)
 {
     if (!m_settings.validate(m_factory.getList()))
         return;
-    m_factory.upsert(m_settings.toJson())
+    onFailedOn(this, onFailedOn(this, thenOn(this, thenOn(this, m_factory.upsert(m_settings.toJson())
         // Read where the list has just stored the printer, while it is sure
         // to exist.
-        .then([](IPrinterDevice *device) { return device->uuid; })
-        .then(this,
-              [this, needCheck](const QString &uuid) -> QFuture<bool> {
+        .then([](IPrinterDevice *device) { return device->uuid; }), [this, needCheck](const QString &uuid) -> QFuture<bool> {
                   if (!needCheck)
                       return printServiceReady(true);
                   const QSharedPointer<AbstractPrintableDocument> page =
                       QSharedPointer<PrintTestDocument>::create(m_env);
-                  return page->init()
-                      .then(this, [this, uuid, page] { return m_factory.printDocument(uuid, page); })
+                  return thenOn(this, page->init(), [this, uuid, page] { return m_factory.printDocument(uuid, page); })
                       .unwrap();
               })
-        .unwrap()
-        .then(this,
-              [this, cb, needCheck](bool ok) {
+        .unwrap(), [this, cb, needCheck](bool ok) {
                   // A printed test page is confirmed on screen, as a failed
                   // one is reported.
                   if (needCheck && ok)
@@ -239,23 +229,17 @@ void PrintService::save(bool needCheck, QJSValue cb)
                       printServiceCallBack(cb, {});
                   if (!ok)
                       emit error(tr("Ошибка"), tr("Не удалось напечатать документ"));
-              })
-        .onFailed(this, [cb](const AppException &e) { printServiceCallBack(cb, {e.message(), e.description()}); })
-        .onFailed(this, [cb](const KktPrintingShared::AppException &e) {
+              }), [cb](const AppException &e) { printServiceCallBack(cb, {e.message(), e.description()}); }), [cb](const KktPrintingShared::AppException &e) {
             printServiceCallBack(cb, {e.message(), e.description()});
         });
 }
 
 void PrintService::remove(QString uuid, QJSValue cb)
 {
-    m_factory.remove(uuid)
-        .then(this, [cb]() { printServiceCallBack(cb, {false}); })
-        .onFailed(this,
-                  [cb](const AppException &e) {
+    onFailedOn(this, onFailedOn(this, thenOn(this, m_factory.remove(uuid), [cb]() { printServiceCallBack(cb, {false}); }), [cb](const AppException &e) {
                       NV_LOG_WARNING("[PRINT] op=remove status=error msg=" << e.message() << " desc=" << e.description());
                       printServiceCallBack(cb, {e.message(), e.description()});
-                  })
-        .onFailed(this, [cb](const KktPrintingShared::AppException &e) {
+                  }), [cb](const KktPrintingShared::AppException &e) {
             NV_LOG_WARNING("[PRINT] op=remove status=error msg=" << e.message() << " desc=" << e.description());
             printServiceCallBack(cb, {e.message(), e.description()});
         });
@@ -279,16 +263,13 @@ void PrintService::runAction(QString uuid, QString type, QJSValue cb)
     const auto failed = [this, cb]() {
         printServiceCallBack(cb, {tr("Ошибка"), tr("Не удалось открыть денежный ящик")});
     };
-    device->openCashdrawerAsync()
-        .then(this,
-              [this, cb, failed](bool ok) {
+    onCanceledOn(this, thenOn(this, device->openCashdrawerAsync(), [this, cb, failed](bool ok) {
                   if (!ok) {
                       failed();
                       return;
                   }
                   printServiceCallBack(cb, {false, tr("Денежный ящик открыт")});
-              })
-        .onCanceled(this, failed);
+              }), failed);
 }
 
 } // namespace Printing

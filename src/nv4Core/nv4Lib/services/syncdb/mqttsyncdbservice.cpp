@@ -9,6 +9,7 @@
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -220,16 +221,13 @@ void MqttSyncDBService::debouncePublish()
 
 void MqttSyncDBService::republishUnsent(quint64 afterId, quint64 generation)
 {
-    m_env->syncModel.unsyncEntitiesAfter(afterId, maxBatchRows)
-        .then(this,
-              [this, generation](const QList<Sync> &rows) {
+    onFailedOn(this, thenOn(this, m_env->syncModel.unsyncEntitiesAfter(afterId, maxBatchRows), [this, generation](const QList<Sync> &rows) {
                   if (rows.isEmpty() || generation != m_connection || !isConnect())
                       return;
                   NV_LOG_DEBUG("[MQTT] op=republish rows=" << rows.size());
                   publishRows(rows);
                   republishUnsent(rows.last().id, generation);
-              })
-        .onFailed(this, [](const AppException &e) {
+              }), [](const AppException &e) {
             NV_LOG_WARNING("[MQTT] op=republish status=error msg=" << e.message() << " desc=" << e.description());
         });
 }

@@ -9,6 +9,7 @@
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/gzip.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -314,9 +315,7 @@ void WebSocketClient::sendUnsent(bool always)
     int limit = kClientUnsentBatch;
     for (const QList<QString> &uuids : std::as_const(m_pendingSyncRequests))
         limit += int(uuids.size());
-    m_env->syncModel.unsyncEnities(limit)
-        .then(this,
-              [this, always](QList<Sync> rows) {
+    onFailedOn(this, thenOn(this, m_env->syncModel.unsyncEnities(limit), [this, always](QList<Sync> rows) {
                   const QSet<QString> inFlight = rowsInFlight();
                   rows.removeIf([&inFlight](const Sync &row) { return inFlight.contains(row.uuid); });
                   if (rows.size() > kClientUnsentBatch)
@@ -324,8 +323,7 @@ void WebSocketClient::sendUnsent(bool always)
                   if (rows.isEmpty() && !always)
                       return;
                   sendBatch(rows);
-              })
-        .onFailed(this, [](const AppException &e) {
+              }), [](const AppException &e) {
             NV_LOG_WARNING("[SYNCDB] op=unsynced status=error msg=" << e.message() << " desc=" << e.description());
         });
 }

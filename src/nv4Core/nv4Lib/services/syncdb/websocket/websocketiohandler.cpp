@@ -13,6 +13,7 @@
 #include "shared/appexception.h"
 #include "shared/handoff.h"
 #include "shared/threadstorage.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -196,15 +197,15 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
         // A terminal's change set is acknowledged on receipt.
         Q_EMIT sendJson(answer, from);
         if (handOn)
-            applied.then(this, [this, data] { Q_EMIT needBackSync(data); });
+            thenOn(this, applied, [this, data] { Q_EMIT needBackSync(data); });
         return;
     }
     // A waiter device is answered once its rows are applied and handed on.
     if (m_backSyncQueue) {
         // Handed on means in the outbox: "ok" lets the device mark its rows
         // sent, so a set that could not be written is answered with an error.
-        applied.then(this, [this, answer, from, requestId, data] {
-            m_backSyncQueue(data).then(this, [this, answer, from, requestId](bool queued) {
+        thenOn(this, applied, [this, answer, from, requestId, data] {
+            thenOn(this, m_backSyncQueue(data), [this, answer, from, requestId](bool queued) {
                 if (queued) {
                     Q_EMIT sendJson(answer, from);
                     return;
@@ -219,7 +220,7 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
         });
         return;
     }
-    applied.then(this, [this, answer, from, data] {
+    thenOn(this, applied, [this, answer, from, data] {
         Q_EMIT needBackSync(data);
         Q_EMIT sendJson(answer, from);
     });
@@ -263,8 +264,7 @@ void WebSocketIOHandler::serveInitDb(const QJsonObject &message)
     const QMap<QString, QString> tableNames = m_tablesUpdater.getRemoteToLocalTableNames();
 
     ++m_initDbServed;
-    poolRun([names, tableNames] { return readTables(names, tableNames); })
-        .then(this, [this, requestId, from](const TablesRead &read) {
+    thenOn(this, poolRun([names, tableNames] { return readTables(names, tableNames); }), [this, requestId, from](const TablesRead &read) {
             if (read.failed) {
                 Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=initDB status=error table=" << read.table
                                                                                        << " db-error=" << read.error),
@@ -320,14 +320,10 @@ void WebSocketIOHandler::onRunFlowRequested(QJsonObject message)
         Q_EMIT sendJson(m_taskBuilder.getResponse(kRunFlow, from, requestId, {}, false, e.description(), e.message()),
                         from);
     };
-    promise->future()
-        .then(this,
-              [this, requestId, from](const FlowResult &result) {
+    onFailedOn(this, onFailedOn(this, thenOn(this, promise->future(), [this, requestId, from](const FlowResult &result) {
                   Q_EMIT sendJson(m_taskBuilder.getResponse(kRunFlow, from, requestId, {}, !result.isError(),
                                                             result.errorDescription(), result.errorMessage()),
                                   from);
-              })
-        .onFailed(this, [answerError](const AppException &e) { answerError(e); })
-        .onFailed(this, [answerError] { answerError(AppException()); });
+              }), [answerError](const AppException &e) { answerError(e); }), [answerError] { answerError(AppException()); });
     Q_EMIT runFlow(flowName, args, promise);
 }

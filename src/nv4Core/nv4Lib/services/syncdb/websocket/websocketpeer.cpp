@@ -50,7 +50,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     , m_ioHandler(env, logic, nullptr)
     , m_taskBuilder(env)
 {
-    m_poolLink->peer = this;
+    m_poolLink = OwnerLink::of(this);
     m_reconnectTimer.setInterval(5000);
     m_reconnectTimer.setSingleShot(false);
     m_debounceTimer.setSingleShot(true);
@@ -753,8 +753,7 @@ void WebSocketPeer::startCatchUp(const QString &peerId)
 
 WebSocketPeer::~WebSocketPeer()
 {
-    std::lock_guard<std::mutex> lock(m_poolLink->mutex);
-    m_poolLink->peer = nullptr;
+    m_poolLink->close();
 }
 
 void WebSocketPeer::sendCatchUp(QString peerId)
@@ -767,19 +766,21 @@ void WebSocketPeer::sendCatchUp(QString peerId)
     const quint64 generation = found->generation;
     // The query ends on a pool thread; its result comes back through the
     // link, never to an object that is being destroyed.
-    const std::shared_ptr<PoolLink> link = m_poolLink;
+    const std::shared_ptr<OwnerLink> link = m_poolLink;
     m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows)
         .then([link, peerId, generation](const QList<Sync> &rows) {
-            std::lock_guard<std::mutex> lock(link->mutex);
-            if (WebSocketPeer *peer = link->peer)
-                postQueued(peer, [peer, peerId, generation, rows]() { peer->catchUpRows(peerId, generation, rows); });
+            link->use([&](QObject *owner) {
+                auto *peer = static_cast<WebSocketPeer *>(owner);
+                link->post([peer, peerId, generation, rows]() { peer->catchUpRows(peerId, generation, rows); });
+            });
         })
         .onFailed([link, peerId, generation](const AppException &e) {
-            std::lock_guard<std::mutex> lock(link->mutex);
-            if (WebSocketPeer *peer = link->peer)
-                postQueued(peer, [peer, peerId, generation, message = e.message(), description = e.description()]() {
+            link->use([&](QObject *owner) {
+                auto *peer = static_cast<WebSocketPeer *>(owner);
+                link->post([peer, peerId, generation, message = e.message(), description = e.description()]() {
                     peer->catchUpFailed(peerId, generation, message, description);
                 });
+            });
         });
 }
 

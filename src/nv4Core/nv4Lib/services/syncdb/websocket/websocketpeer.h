@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "entities/sync.h"
+#include "shared/ownerlink.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevice.h"
 #include "peerhandshake.h"
@@ -217,14 +218,9 @@ private:
                        const QString &description);
 
     // The way back from a query on the pool to this object. The destructor
-    // clears `peer` under the lock first, so a query that ends while the
-    // object goes never posts to it.
-    struct PoolLink
-    {
-        std::mutex mutex;
-        WebSocketPeer *peer = nullptr;
-    };
-    std::shared_ptr<PoolLink> m_poolLink = std::make_shared<PoolLink>();
+    // closes it first, so a query that ends while the object goes never
+    // posts to it.
+    std::shared_ptr<OwnerLink> m_poolLink;
 
     AppEnv *m_env;
     LogicService *m_logic;
