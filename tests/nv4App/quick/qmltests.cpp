@@ -14,8 +14,12 @@
 #include <QSqlDatabase>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QTemporaryDir>
 #include <QtQuickTest>
+
+#include <limits>
+#include <memory>
 
 #include "appshell.h"
 #include "entities/order.h"
@@ -427,6 +431,23 @@ public:
 
 } // namespace
 
+// Finishes every asynchronous creation as soon as it is queued. A list
+// view makes the delegates of its cache buffer asynchronously; when a test
+// file's window goes while one of them is still being made, Qt 6.4 cancels
+// it, hands the half-made item to the application object for a later
+// deleteLater, and that item still points at the freed window: deleting it
+// (on the next file's first event loop turn, or at exit) crashes. With
+// nothing ever left half-made, a window goes with all its items.
+class ImmediateIncubation : public QQmlIncubationController
+{
+protected:
+    void incubatingObjectCountChanged(int count) override
+    {
+        if (count > 0)
+            incubateFor(std::numeric_limits<int>::max());
+    }
+};
+
 class QmlTestSetup : public QObject
 {
     Q_OBJECT
@@ -445,6 +466,10 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        // Each test file has an engine of its own, made before its window;
+        // the window keeps the controller it finds set.
+        m_incubation = std::make_unique<ImmediateIncubation>();
+        engine->setIncubationController(m_incubation.get());
         if (!m_core)
             m_core = new QmlAppCore(QCoreApplication::instance(), std::make_shared<FailingPresenter>());
         AppShell::publish(*engine, m_core);
@@ -486,6 +511,7 @@ private:
     SettingsSeed *m_settings = nullptr;
     DeviceSeed *m_devices = nullptr;
     std::unique_ptr<kktlisttest::FakeFamily> m_family;
+    std::unique_ptr<ImmediateIncubation> m_incubation;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(nv4App, QmlTestSetup)
