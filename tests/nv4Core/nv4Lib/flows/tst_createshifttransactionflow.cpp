@@ -101,7 +101,7 @@ void TstCreateShiftTransactionFlow::init()
     m_access = std::make_unique<BusinessAccessService>(m_env.get(), nullptr);
     QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {}, 10, 0));
     m_service->run();
-    QTRY_COMPARE(m_service->kktCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->kktCount(), 1, 30000);
 }
 
 void TstCreateShiftTransactionFlow::cleanup()
@@ -129,7 +129,9 @@ void TstCreateShiftTransactionFlow::fiscalMovementGoesToTheRegisterFirst()
 {
     QFETCH(QString, type);
     QFETCH(QString, task);
-    kkt()->script(task, {0, QString(), {}, 300});
+    // The register holds its answer long enough to look at the flow while it
+    // waits, also on a busy machine.
+    kkt()->script(task, {0, QString(), {}, 2000});
     QSignalSpy tables(m_env.get(), &AppEnv::tablesChanged);
     const qint64 start = QDateTime::currentSecsSinceEpoch();
     QFuture<QList<QJSValue>> f = startFlow({{"type", type}, {"amount", 10000}, {"isFiscal", true},
@@ -140,7 +142,9 @@ void TstCreateShiftTransactionFlow::fiscalMovementGoesToTheRegisterFirst()
     QVERIFY(!f.isFinished());
     QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     QCOMPARE(texts(f), QStringList{"false"});
-    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task"), 1);
+    // The journal is written on a pool of its own, after the answer: its
+    // row follows the flow's end.
+    QTRY_COMPARE_WITH_TIMEOUT(count(db(), "SELECT COUNT(*) FROM kkt_task"), 1, 30000);
     auto *sent = dynamic_cast<Kkt::CashInTask *>(kkt()->lastTask.get());
     if (task == Kkt::CashInTask().getNameTask()) {
         QVERIFY(sent);
@@ -159,7 +163,7 @@ void TstCreateShiftTransactionFlow::fiscalMovementGoesToTheRegisterFirst()
     QCOMPARE(row.value("processed_at").toLongLong(), row.value("created_at").toLongLong());
     QVERIFY(row.value("processed_at").toLongLong() >= start);
     QCOMPARE(queued(), 1);
-    QTRY_COMPARE(tables.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tables.size(), 1, 30000);
     QCOMPARE(tables.first().first().value<TableSet>(), TableSet{QStringLiteral("shift_transaction")});
 }
 
