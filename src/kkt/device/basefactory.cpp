@@ -328,6 +328,7 @@ void BaseFactory::resetDevices(const QList<IDevice *> &devices)
 void BaseFactory::appendDevice(IDevice *device)
 {
     const int row = size();
+    ++m_listChanges;
     beginInsertRows(QModelIndex(), row, row);
     m_devices.append(device);
     endInsertRows();
@@ -339,6 +340,7 @@ bool BaseFactory::replaceDevice(IDevice *device)
     if (row < 0)
         return false;
     IDevice *old = m_devices.at(row);
+    ++m_listChanges;
     m_devices[row] = device;
     emit dataChanged(index(row), index(row), {});
     if (old != device)
@@ -351,6 +353,7 @@ bool BaseFactory::takeDevice(const QString &uuid)
     const int row = indexOf(uuid);
     if (row < 0)
         return false;
+    ++m_listChanges;
     beginRemoveRows(QModelIndex(), row, row);
     IDevice *device = m_devices.takeAt(row);
     endRemoveRows();

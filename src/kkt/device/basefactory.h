@@ -163,6 +163,10 @@ protected:
 
     QList<IDevice *> m_devices;
     int m_terminalUserId = 0;
+    // Counts the list's changes other than a reload's (a register stored,
+    // replaced or removed). A reload that began before one of them may have
+    // read the table before it and reads it again.
+    quint64 m_listChanges = 0;
 
 private:
     void checkRetired();

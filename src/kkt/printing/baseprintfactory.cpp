@@ -390,6 +390,7 @@ void BasePrintFactory::resetDevices(const QList<IPrinterDevice *> &list)
 
 void BasePrintFactory::appendDevice(IPrinterDevice *device)
 {
+    ++listChanges;
     beginInsertRows(QModelIndex(), int(devices.size()), int(devices.size()));
     devices.append(device);
     endInsertRows();
@@ -403,6 +404,7 @@ bool BasePrintFactory::replaceDevice(IPrinterDevice *device)
     IPrinterDevice *old = devices.at(row);
     if (old == device)
         return true;
+    ++listChanges;
     devices[row] = device;
     emit dataChanged(index(row, 0), index(row, 0), {});
     retire(old);
@@ -414,6 +416,7 @@ bool BasePrintFactory::takeDevice(const QString &uuid)
     const int row = indexOf(uuid);
     if (row < 0)
         return false;
+    ++listChanges;
     beginRemoveRows(QModelIndex(), row, row);
     IPrinterDevice *device = devices.takeAt(row);
     endRemoveRows();

@@ -191,6 +191,10 @@ protected:
     Kkt::IFactory *kktFactory = nullptr;
     int terminalUserId = 0;
     QList<IPrinterDevice *> devices;
+    // Counts the list's changes other than a reload's (a printer stored,
+    // replaced or removed). A reload that began before one of them may have
+    // read the table before it and reads it again.
+    quint64 listChanges = 0;
     QMap<Printing::AbstractPrintableDocument *, PrintTaskInspector> inspectors;
 
 private:

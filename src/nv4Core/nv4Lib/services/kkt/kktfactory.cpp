@@ -42,10 +42,16 @@ KktFactory::KktFactory(LegalEntityModel *legalEntities, UserModel *users, SyncMo
 QFuture<void> KktFactory::update()
 {
     const int terminalUserId = m_terminalUserId;
+    const quint64 changes = m_listChanges;
     return thenOn(this, poolRun([terminalUserId] {
                FlowSteps::await(DeviceRepo::asyncRemoveDeleted(IDevice::staticTableName).then([](const SqlResult &) {}));
                return FlowSteps::await(DeviceRepo::asyncSelect(IDevice::staticTableName, terminalUserId));
-           }), [this](const SqlResult &rows) {
+           }), [this, changes](const SqlResult &rows) -> QFuture<void> {
+            // A register stored or removed while the table was read may be
+            // missing from the rows, or still in them: a removed register
+            // would come back. The table is read again.
+            if (changes != m_listChanges)
+                return update();
             QList<IDevice *> devices;
             QList<IDevice *> fresh;
             for (const QSqlRecord &row : rows) {
@@ -71,7 +77,8 @@ QFuture<void> KktFactory::update()
                 startScan(device);
             if (!m_rebuildWhenIdle.isEmpty() && !m_rebuildTimer.isActive())
                 m_rebuildTimer.start(retireCheckMs);
-        });
+            return QtFuture::makeReadyFuture();
+        }).unwrap();
 }
 
 IDevice *KktFactory::buildDevice(const QSqlRecord &row) const

@@ -73,11 +73,17 @@ bool PrintFactory::canPrintDoc(QSharedPointer<Printing::AbstractPrintableDocumen
 QFuture<void> PrintFactory::update()
 {
     const int userId = terminalUserId;
+    const quint64 changes = listChanges;
     return thenOn(this, poolRun([userId] {
                FlowSteps::await(
                    DeviceRepo::asyncRemoveDeleted(IPrinterDevice::staticTableName).then([](const SqlResult &) {}));
                return FlowSteps::await(DeviceRepo::asyncSelect(IPrinterDevice::staticTableName, userId));
-           }), [this](const SqlResult &rows) {
+           }), [this, changes](const SqlResult &rows) -> QFuture<void> {
+            // A printer stored or removed while the table was read may be
+            // missing from the rows, or still in them: a removed printer
+            // would come back. The table is read again.
+            if (changes != listChanges)
+                return update();
             QList<IPrinterDevice *> loaded;
             for (const QSqlRecord &row : rows) {
                 const QString type = row.value(QStringLiteral("type")).toString();
@@ -99,7 +105,8 @@ QFuture<void> PrintFactory::update()
                 loaded.append(device);
             }
             resetDevices(loaded);
-        });
+            return QtFuture::makeReadyFuture();
+        }).unwrap();
 }
 
 QFuture<IPrinterDevice *> PrintFactory::upsertInsert(IPrinterDevice *device)
