@@ -380,9 +380,22 @@ void TstWebSocketPeer::listensOnTheNextFreePortAndAnnouncesIt()
 {
     dbtest::LogCapture log;
     m_node = makeNode(1);
-    const quint16 configured = m_core->env()->waiterConfig.value().port;
+    // The configured port is held by this test and the next one is free:
+    // both below the range the system hands out for port 0 (32768 on), so
+    // that no connection of another test running beside this one takes the
+    // next port before the node does.
     QTcpServer taken;
-    QVERIFY(taken.listen(QHostAddress::LocalHost, configured));
+    quint16 configured = 0;
+    for (int attempt = 0; attempt < 50 && !taken.isListening(); ++attempt) {
+        configured = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        QTcpServer next;
+        if (next.listen(QHostAddress::LocalHost, configured + 1))
+            taken.listen(QHostAddress::LocalHost, configured);
+    }
+    QVERIFY(taken.isListening());
+    WaiterConfig waiter = m_core->env()->waiterConfig.value();
+    waiter.port = configured;
+    m_core->env()->waiterConfig.set(waiter);
     const quint16 discovery = freeUdpPort();
     m_node->setDiscovery(discovery, QList<WebSocketBeacon::Interface>{});
     QUdpSocket listener;
