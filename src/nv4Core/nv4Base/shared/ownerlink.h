@@ -174,6 +174,21 @@ void cancel(QPromise<R> &promise)
     promise.finish();
 }
 
+// Runs `job` on the owner's thread through `link`; `promise` is canceled
+// instead when the owner has gone, before the call or before it ran.
+template<typename R, typename Job>
+void runOnOwner(const std::shared_ptr<OwnerLink> &link, const std::shared_ptr<QPromise<R>> &promise, Job job)
+{
+    const bool sent = link->run([link, promise, job = std::move(job)]() mutable {
+        if (!link->isOpen())
+            cancel(*promise);
+        else
+            job();
+    });
+    if (!sent)
+        cancel(*promise);
+}
+
 // Calls `fn` on the result of the finished `parent` and settles `promise`.
 template<typename R, typename T, typename Fn>
 void runThen(QPromise<R> &promise, Fn &fn, QFuture<T> parent)
@@ -256,14 +271,9 @@ auto thenOn(QObject *owner, QFuture<T> future, Fn &&fn)
     future
         .then(QtFuture::Launch::Sync,
               [link, promise, fn = std::forward<Fn>(fn)](QFuture<T> parent) mutable {
-                  const bool sent = link->run([link, promise, fn = std::move(fn), parent]() mutable {
-                      if (!link->isOpen())
-                          OwnerLinkDetail::cancel(*promise);
-                      else
-                          OwnerLinkDetail::runThen(*promise, fn, parent);
+                  OwnerLinkDetail::runOnOwner(link, promise, [promise, fn = std::move(fn), parent]() mutable {
+                      OwnerLinkDetail::runThen(*promise, fn, parent);
                   });
-                  if (!sent)
-                      OwnerLinkDetail::cancel(*promise);
               })
         .onCanceled([promise] {
             // The parent was canceled: the continuation above never ran.
@@ -302,14 +312,9 @@ QFuture<T> onFailedOn(QObject *owner, QFuture<T> future, Fn &&fn)
                       promise->finish();
                       return;
                   }
-                  const bool sent = link->run([link, promise, fn = std::move(fn), parent]() mutable {
-                      if (!link->isOpen())
-                          OwnerLinkDetail::cancel(*promise);
-                      else
-                          OwnerLinkDetail::runFailed(*promise, fn, parent);
+                  OwnerLinkDetail::runOnOwner(link, promise, [promise, fn = std::move(fn), parent]() mutable {
+                      OwnerLinkDetail::runFailed(*promise, fn, parent);
                   });
-                  if (!sent)
-                      OwnerLinkDetail::cancel(*promise);
               })
         .onCanceled([promise] {
             if (!promise->future().isFinished())
@@ -345,11 +350,7 @@ QFuture<T> onCanceledOn(QObject *owner, QFuture<T> future, Fn &&fn)
             promise->finish();
             return;
         }
-        const bool sent = link->run([link, promise, fn = std::move(fn)]() mutable {
-            if (!link->isOpen()) {
-                OwnerLinkDetail::cancel(*promise);
-                return;
-            }
+        OwnerLinkDetail::runOnOwner(link, promise, [promise, fn = std::move(fn)]() mutable {
             try {
                 if constexpr (std::is_void_v<T>)
                     std::invoke(fn);
@@ -360,8 +361,6 @@ QFuture<T> onCanceledOn(QObject *owner, QFuture<T> future, Fn &&fn)
             }
             promise->finish();
         });
-        if (!sent)
-            OwnerLinkDetail::cancel(*promise);
     };
     auto onCancel = settle;
     future.then(QtFuture::Launch::Sync, std::move(settle)).onCanceled([future, onCancel]() mutable {
