@@ -88,7 +88,10 @@ void KktPrinter::printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc
     // The report normally comes through _taskExecuted; the answer of the
     // queue also ends the job when the register went before it could
     // report (its answer then says so).
-    onFailedOn(this, thenOn(this, kkt->addTask(queued, false), [this, queued](const Kkt::IDevice::PromiseAnswer &answer) { finishTask(queued, answer.errorCode); }), [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode); });
+    const QFuture<void> answered =
+        thenOn(this, kkt->addTask(queued, false),
+               [this, queued](const Kkt::IDevice::PromiseAnswer &answer) { finishTask(queued, answer.errorCode); });
+    onFailedOn(this, answered, [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode); });
 }
 
 void KktPrinter::onKKTTaskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument, int errorCode, QString)
