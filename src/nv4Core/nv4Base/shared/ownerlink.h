@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "futurechain.h"
 #include "handoff.h"
 
 // The way back from work on other threads to the object that started it.
@@ -114,65 +115,7 @@ private:
 
 namespace OwnerLinkDetail {
 
-template<typename T>
-struct IsFuture : std::false_type
-{};
-template<typename T>
-struct IsFuture<QFuture<T>> : std::true_type
-{};
-
-// The argument a failure handler catches (void for a handler of any).
-template<typename F>
-struct HandlerArg : HandlerArg<decltype(&std::decay_t<F>::operator())>
-{};
-template<typename C, typename R>
-struct HandlerArg<R (C::*)() const>
-{
-    using type = void;
-};
-template<typename C, typename R>
-struct HandlerArg<R (C::*)()>
-{
-    using type = void;
-};
-template<typename C, typename R, typename A>
-struct HandlerArg<R (C::*)(A) const>
-{
-    using type = std::decay_t<A>;
-};
-template<typename C, typename R, typename A>
-struct HandlerArg<R (C::*)(A)>
-{
-    using type = std::decay_t<A>;
-};
-
-template<typename T, typename Fn>
-constexpr bool takesFuture = std::is_invocable_v<Fn &, QFuture<T>>;
-
-template<typename T, typename Fn, bool = takesFuture<T, Fn>, bool = std::is_void_v<T>>
-struct ThenResult;
-template<typename T, typename Fn, bool isVoid>
-struct ThenResult<T, Fn, true, isVoid>
-{
-    using type = std::invoke_result_t<Fn &, QFuture<T>>;
-};
-template<typename T, typename Fn>
-struct ThenResult<T, Fn, false, true>
-{
-    using type = std::invoke_result_t<Fn &>;
-};
-template<typename T, typename Fn>
-struct ThenResult<T, Fn, false, false>
-{
-    using type = std::invoke_result_t<Fn &, T>;
-};
-
-template<typename R>
-void cancel(QPromise<R> &promise)
-{
-    promise.future().cancel();
-    promise.finish();
-}
+using FutureChainDetail::cancel;
 
 // Runs `job` on the owner's thread through `link`; `promise` is canceled
 // instead when the owner has gone, before the call or before it ran.
@@ -189,69 +132,6 @@ void runOnOwner(const std::shared_ptr<OwnerLink> &link, const std::shared_ptr<QP
         cancel(*promise);
 }
 
-// Calls `fn` on the result of the finished `parent` and settles `promise`.
-template<typename R, typename T, typename Fn>
-void runThen(QPromise<R> &promise, Fn &fn, QFuture<T> parent)
-{
-    try {
-        if constexpr (takesFuture<T, Fn>) {
-            if constexpr (std::is_void_v<R>)
-                std::invoke(fn, parent);
-            else
-                promise.addResult(std::invoke(fn, parent));
-        } else {
-            // A failed parent passes its exception on without calling fn.
-            parent.waitForFinished();
-            if constexpr (std::is_void_v<T>) {
-                if constexpr (std::is_void_v<R>)
-                    std::invoke(fn);
-                else
-                    promise.addResult(std::invoke(fn));
-            } else {
-                if constexpr (std::is_void_v<R>)
-                    std::invoke(fn, parent.result());
-                else
-                    promise.addResult(std::invoke(fn, parent.result()));
-            }
-        }
-    } catch (...) {
-        promise.setException(std::current_exception());
-    }
-    promise.finish();
-}
-
-template<typename T, typename Fn>
-void runFailed(QPromise<T> &promise, Fn &fn, QFuture<T> parent)
-{
-    using Arg = typename HandlerArg<Fn>::type;
-    const auto handled = [&](auto &&...args) {
-        try {
-            if constexpr (std::is_void_v<T>)
-                std::invoke(fn, args...);
-            else
-                promise.addResult(std::invoke(fn, args...));
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    };
-    if constexpr (std::is_void_v<Arg>) {
-        try {
-            parent.waitForFinished();
-        } catch (...) {
-            handled();
-        }
-    } else {
-        try {
-            parent.waitForFinished();
-        } catch (const Arg &e) {
-            handled(e);
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    }
-    promise.finish();
-}
-
 } // namespace OwnerLinkDetail
 
 // Qt's `future.then(owner, fn)` without its race: fn runs on the owner's
@@ -263,24 +143,21 @@ void runFailed(QPromise<T> &promise, Fn &fn, QFuture<T> parent)
 template<typename T, typename Fn>
 auto thenOn(QObject *owner, QFuture<T> future, Fn &&fn)
 {
-    using R = typename OwnerLinkDetail::ThenResult<T, std::decay_t<Fn>>::type;
+    using namespace FutureChainDetail;
+    using Fun = std::decay_t<Fn>;
+    using R = typename ThenResult<T, Fun>::type;
     auto link = OwnerLink::of(owner);
-    auto promise = std::make_shared<QPromise<R>>();
-    promise->start();
-    QFuture<R> result = promise->future();
-    future
-        .then(QtFuture::Launch::Sync,
-              [link, promise, fn = std::forward<Fn>(fn)](QFuture<T> parent) mutable {
-                  OwnerLinkDetail::runOnOwner(link, promise, [promise, fn = std::move(fn), parent]() mutable {
-                      OwnerLinkDetail::runThen(*promise, fn, parent);
-                  });
-              })
-        .onCanceled([promise] {
-            // The parent was canceled: the continuation above never ran.
-            if (!promise->future().isFinished())
-                OwnerLinkDetail::cancel(*promise);
-        });
-    return result;
+    auto promise = startedPromise<R>();
+    auto fun = std::make_shared<Fun>(std::forward<Fn>(fn));
+    whenFinished(future, [link, promise, fun](QFuture<T> parent) {
+        // A canceled parent cancels; a failed one passes its exception on
+        // from the owner's thread (or cancels when the owner has gone).
+        if (!failureOf(parent) && parent.isCanceled())
+            cancel(*promise);
+        else
+            OwnerLinkDetail::runOnOwner(link, promise, [promise, fun, parent]() { runThen(*promise, *fun, parent); });
+    });
+    return FutureChain<R>(promise->future());
 }
 
 // Qt's `future.onFailed(owner, fn)` without its race: when the future fails
@@ -290,37 +167,23 @@ auto thenOn(QObject *owner, QFuture<T> future, Fn &&fn)
 // When the owner goes before fn runs, fn never runs and the returned future
 // is canceled.
 template<typename T, typename Fn>
-QFuture<T> onFailedOn(QObject *owner, QFuture<T> future, Fn &&fn)
+FutureChain<T> onFailedOn(QObject *owner, QFuture<T> future, Fn &&fn)
 {
+    using namespace FutureChainDetail;
     auto link = OwnerLink::of(owner);
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> result = promise->future();
-    future
-        .then(QtFuture::Launch::Sync,
-              [link, promise, fn = std::forward<Fn>(fn)](QFuture<T> parent) mutable {
-                  bool failed = false;
-                  try {
-                      parent.waitForFinished();
-                  } catch (...) {
-                      failed = true;
-                  }
-                  if (!failed) {
-                      // A result passes through wherever the future finished.
-                      if constexpr (!std::is_void_v<T>)
-                          promise->addResult(parent.result());
-                      promise->finish();
-                      return;
-                  }
-                  OwnerLinkDetail::runOnOwner(link, promise, [promise, fn = std::move(fn), parent]() mutable {
-                      OwnerLinkDetail::runFailed(*promise, fn, parent);
-                  });
-              })
-        .onCanceled([promise] {
-            if (!promise->future().isFinished())
-                OwnerLinkDetail::cancel(*promise);
-        });
-    return result;
+    auto promise = startedPromise<T>();
+    auto fun = std::make_shared<std::decay_t<Fn>>(std::forward<Fn>(fn));
+    whenFinished(future, [link, promise, fun](QFuture<T> parent) {
+        if (failureOf(parent)) {
+            OwnerLinkDetail::runOnOwner(link, promise, [promise, fun, parent]() { runFailed(*promise, *fun, parent); });
+        } else if (parent.isCanceled()) {
+            cancel(*promise);
+        } else {
+            // A result passes through wherever the future finished.
+            passOn(*promise, parent);
+        }
+    });
+    return FutureChain<T>(promise->future());
 }
 
 // Qt's `future.onCanceled(owner, fn)` without its race: when the future is
@@ -328,44 +191,21 @@ QFuture<T> onFailedOn(QObject *owner, QFuture<T> future, Fn &&fn)
 // result; a result or an exception passes through. When the owner goes
 // before fn runs, fn never runs and the returned future stays canceled.
 template<typename T, typename Fn>
-QFuture<T> onCanceledOn(QObject *owner, QFuture<T> future, Fn &&fn)
+FutureChain<T> onCanceledOn(QObject *owner, QFuture<T> future, Fn &&fn)
 {
+    using namespace FutureChainDetail;
     auto link = OwnerLink::of(owner);
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    QFuture<T> result = promise->future();
-    // Runs on every end of the future: the parent is passed, so a failed or
-    // canceled one reaches it too.
-    auto settle = [link, promise, fn = std::forward<Fn>(fn)](QFuture<T> parent) mutable {
-        if (!parent.isCanceled()) {
-            if constexpr (!std::is_void_v<T>)
-                promise->addResult(parent.result());
+    auto promise = startedPromise<T>();
+    auto fun = std::make_shared<std::decay_t<Fn>>(std::forward<Fn>(fn));
+    whenFinished(future, [link, promise, fun](QFuture<T> parent) {
+        if (const std::exception_ptr error = failureOf(parent)) {
+            promise->setException(error);
             promise->finish();
-            return;
+        } else if (!parent.isCanceled()) {
+            passOn(*promise, parent);
+        } else {
+            OwnerLinkDetail::runOnOwner(link, promise, [promise, fun]() { runCanceled(*promise, *fun); });
         }
-        try {
-            parent.waitForFinished();
-        } catch (...) {
-            promise->setException(std::current_exception());
-            promise->finish();
-            return;
-        }
-        OwnerLinkDetail::runOnOwner(link, promise, [promise, fn = std::move(fn)]() mutable {
-            try {
-                if constexpr (std::is_void_v<T>)
-                    std::invoke(fn);
-                else
-                    promise->addResult(std::invoke(fn));
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
-    };
-    auto onCancel = settle;
-    future.then(QtFuture::Launch::Sync, std::move(settle)).onCanceled([future, onCancel]() mutable {
-        // A canceled parent does not run a continuation; it comes here.
-        onCancel(future);
     });
-    return result;
+    return FutureChain<T>(promise->future());
 }
