@@ -181,7 +181,7 @@ void BaseFactory::startScan(IDevice *device)
 {
     const QPointer<BaseFactory> list(this);
     const QString name = device->kktName();
-    device->scanKktSettings().then(QtFuture::Launch::Sync, [list, name](bool ok) {
+    chain(device->scanKktSettings()).then(QtFuture::Launch::Sync, [list, name](bool ok) {
         if (!ok && list) {
             emit list->error(tr("Не удалось установить соединение с ККТ \"%1\" и прочитать настройки").arg(name),
                              tr("Проверьте соединение"));

@@ -91,7 +91,7 @@ QFuture<KassatkaKkt_driver::KassatkaAnswer> KassatkaKkt_driver::execTask(const Q
     }
     http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QByteArray body = QJsonDocument(stampedRequest(request)).toJson(QJsonDocument::Compact);
-    return KktPrintingShared::AsyncHttpReply::post(http, body, false, m_timeout)
+    return chain(KktPrintingShared::AsyncHttpReply::post(http, body, false, m_timeout))
         .then([](QNetworkReply *reply) {
             const KassatkaAnswer answer = readReply(reply);
             reply->deleteLater();
@@ -187,7 +187,7 @@ KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *
 QFuture<bool> KassatkaKkt_driver::checkConnection() const
 {
     const QJsonObject request{{QStringLiteral("Password"), Kkt::factoryPasswords().operatorPassword}};
-    return execTask(QStringLiteral("NoOperation"), request).then([](const KassatkaAnswer &answer) {
+    return chain(execTask(QStringLiteral("NoOperation"), request)).then([](const KassatkaAnswer &answer) {
         return answer.errorCode == 0;
     });
 }

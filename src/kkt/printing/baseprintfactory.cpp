@@ -9,6 +9,7 @@
 #include "kkt/printing/kktprinter.h"
 #include "kkt/printing/printingexception.h"
 #include "kkt/printing/sposprinter.h"
+#include "shared/futurechain.h"
 #include "kkt/printing/systemprinter.h"
 #include "kkt/printing/zplprinter.h"
 #include "kkt/shared/appexception.h"
@@ -224,7 +225,7 @@ QFuture<IPrinterDevice *> BasePrintFactory::dropIfNotListed(QFuture<IPrinterDevi
     // stays finished; the deletion itself waits for the list's thread.
     const QPointer<IPrinterDevice> guard(device);
     const QPointer<BasePrintFactory> list(this);
-    return stored.onFailed([guard, list]() -> IPrinterDevice * {
+    return chain(stored).onFailed([guard, list]() -> IPrinterDevice * {
         if (list) {
             QMetaObject::invokeMethod(
                 list.data(),
@@ -294,7 +295,7 @@ QFuture<PrintOutcome> printFactoryOutcome(bool ok)
 
 QFuture<bool> printFactoryOk(QFuture<PrintOutcome> outcome)
 {
-    return outcome.then(QtFuture::Launch::Sync, [](const PrintOutcome &result) { return result.ok; });
+    return chain(outcome).then(QtFuture::Launch::Sync, [](const PrintOutcome &result) { return result.ok; });
 }
 
 } // namespace

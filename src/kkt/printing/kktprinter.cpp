@@ -121,7 +121,7 @@ QFuture<bool> KktPrinter::openCashdrawerAsync()
 {
     if (!lookUpKkt())
         return QtFuture::makeReadyFuture(false);
-    return kkt->addTask(QSharedPointer<Kkt::OpenCashDrawTask>::create(), false)
+    return chain(kkt->addTask(QSharedPointer<Kkt::OpenCashDrawTask>::create(), false))
         .then([](const Kkt::IDevice::PromiseAnswer &answer) {
             if (answer.errorCode != 0)
                 qWarning() << "KktPrinter: error connected cashdrawer";

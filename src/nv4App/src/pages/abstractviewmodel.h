@@ -301,7 +301,7 @@ protected:
         // Off the GUI thread the statement ends before exec() returns, so the
         // fill step follows at once on the same thread.
         runOffGuiThread([sql, values, fill = std::move(fill), failure]() {
-            AsyncSQLQuery::exec(sql, values).then(fill).onFailed([failure](const AppException &e) {
+            chain(AsyncSQLQuery::exec(sql, values)).then(fill).onFailed([failure](const AppException &e) {
                 failure(e);
             });
         });

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -15,7 +16,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "handoff.h"
+// The counter every hand-off to another thread passes through (handoff.h).
+extern std::atomic<unsigned> nvHandOff;
 
 // Continuations that hold when the future finishes on another thread while
 // they are being attached.
@@ -46,6 +48,9 @@
 // the context's thread for the variants taking a context, on the global pool
 // for QtFuture::Launch::Async.
 
+template<typename T>
+class FutureChain;
+
 namespace FutureChainDetail {
 
 // Reaches the continuation slot of a future's shared state.
@@ -68,6 +73,19 @@ template<typename T>
 struct IsFuture<QFuture<T>> : std::true_type
 {
     using value_type = T;
+};
+
+// A continuation that returns a chain gives the plain future, as one that
+// returns a QFuture does (and unwrap() takes it).
+template<typename R>
+struct Plain
+{
+    using type = R;
+};
+template<typename T>
+struct Plain<FutureChain<T>>
+{
+    using type = QFuture<T>;
 };
 
 // The argument a failure handler catches (void for a handler of any).
@@ -103,17 +121,17 @@ struct ThenResult;
 template<typename T, typename Fn, bool isVoid>
 struct ThenResult<T, Fn, true, isVoid>
 {
-    using type = std::invoke_result_t<Fn &, QFuture<T>>;
+    using type = typename Plain<std::invoke_result_t<Fn &, QFuture<T>>>::type;
 };
 template<typename T, typename Fn>
 struct ThenResult<T, Fn, false, true>
 {
-    using type = std::invoke_result_t<Fn &>;
+    using type = typename Plain<std::invoke_result_t<Fn &>>::type;
 };
 template<typename T, typename Fn>
 struct ThenResult<T, Fn, false, false>
 {
-    using type = std::invoke_result_t<Fn &, T>;
+    using type = typename Plain<std::invoke_result_t<Fn &, T>>::type;
 };
 
 template<typename R>
@@ -310,6 +328,9 @@ void whenFinished(const QFuture<T> &future, Fn &&fn)
         explicit Once(Fn &&fn)
             : fn(std::forward<Fn>(fn))
         {}
+        // Qt destroys the continuation on whichever thread lets the future
+        // go: it takes what the attaching and the running thread wrote.
+        ~Once() { (void)nvHandOff.load(std::memory_order_acquire); }
         std::atomic<bool> ran{false};
         std::decay_t<Fn> fn;
     };
@@ -321,8 +342,11 @@ void whenFinished(const QFuture<T> &future, Fn &&fn)
         if (once->ran.exchange(true, std::memory_order_acq_rel))
             return;
         (void)nvHandOff.load(std::memory_order_acquire);
-        auto fn = std::move(once->fn);
-        std::invoke(fn, QFutureInterface<T>(base).future());
+        {
+            auto fn = std::move(once->fn);
+            std::invoke(fn, QFutureInterface<T>(base).future());
+        }
+        nvHandOff.fetch_add(1, std::memory_order_release);
     });
 }
 
@@ -357,10 +381,15 @@ public:
         const bool async = policy == QtFuture::Launch::Async;
         whenFinished(future(), [promise, fun, async](QFuture<T> parent) {
             settleThen(promise, fun, parent, [async](auto job) {
-                if (async)
-                    (void)poolRun(std::move(job));
-                else
+                if (!async) {
                     job();
+                    return;
+                }
+                nvHandOff.fetch_add(1, std::memory_order_release);
+                QThreadPool::globalInstance()->start([job = std::move(job)]() mutable {
+                    (void)nvHandOff.load(std::memory_order_acquire);
+                    job();
+                });
             });
         });
         return FutureChain<R>(promise->future());
@@ -470,4 +499,48 @@ template<typename T>
 FutureChain<T> chain(const QFuture<T> &future)
 {
     return FutureChain<T>(future);
+}
+
+namespace FutureChainDetail {
+template<typename F>
+struct ValueOf;
+template<typename T>
+struct ValueOf<QFuture<T>>
+{
+    using type = T;
+};
+template<typename T>
+struct ValueOf<FutureChain<T>>
+{
+    using type = T;
+};
+} // namespace FutureChainDetail
+
+// Qt's QtFuture::whenAll(first, last) on whenFinished(): the list of the
+// futures, once every one of them has finished (with a result, an exception
+// or a cancel).
+template<typename It>
+auto whenAllFinished(It first, It last)
+{
+    using Item = QFuture<typename FutureChainDetail::ValueOf<std::decay_t<decltype(*first)>>::type>;
+    QList<Item> futures;
+    for (; first != last; ++first)
+        futures.append(*first);
+    auto promise = FutureChainDetail::startedPromise<QList<Item>>();
+    FutureChain<QList<Item>> all(promise->future());
+    if (futures.isEmpty()) {
+        promise->addResult(futures);
+        promise->finish();
+        return all;
+    }
+    auto left = std::make_shared<std::atomic<qsizetype>>(futures.size());
+    for (const Item &future : std::as_const(futures)) {
+        whenFinished(future, [promise, left, futures](const Item &) {
+            if (left->fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                promise->addResult(futures);
+                promise->finish();
+            }
+        });
+    }
+    return all;
 }

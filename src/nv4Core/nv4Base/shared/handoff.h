@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "futurechain.h"
+
 // The counter every hand-off to another thread passes through (handoff.cpp).
 extern std::atomic<unsigned> nvHandOff;
 
@@ -45,7 +47,8 @@ inline void handOffTaken()
     return qScopeGuard([] { nvHandOff.fetch_add(1, std::memory_order_release); });
 }
 
-// Runs `task` on `pool` like QtConcurrent::run and returns its future.
+// Runs `task` on `pool` like QtConcurrent::run and returns its future, with
+// continuations that hold when the task ends while they are attached.
 template<typename Task>
 auto poolRun(QThreadPool *pool, Task &&task)
 {
@@ -54,11 +57,11 @@ auto poolRun(QThreadPool *pool, Task &&task)
     // what it captured (a const shared pointer, say) before the acquire.
     auto box = std::make_shared<std::decay_t<Task>>(std::forward<Task>(task));
     nvHandOff.fetch_add(1, std::memory_order_release);
-    return QtConcurrent::run(pool, [box = std::move(box)]() mutable {
+    return chain(QtConcurrent::run(pool, [box = std::move(box)]() mutable {
         (void)nvHandOff.load(std::memory_order_acquire);
         const auto handBack = qScopeGuard([] { nvHandOff.fetch_add(1, std::memory_order_release); });
         return std::invoke(*box);
-    });
+    }));
 }
 
 // The same on the global thread pool.

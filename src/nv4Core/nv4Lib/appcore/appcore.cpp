@@ -319,7 +319,7 @@ void AppCore::dispatch(QString name, QJsonObject args, QJSValue callback)
     }
 
     QObject *context = QCoreApplication::instance();
-    start(flow.get())
+    chain(start(flow.get()))
         .then(context,
               [flow, name, deliver](const QList<QJSValue> &list) {
                   NV_LOG_DEBUG("[FLOW_RESULT] name=" << name << " status=ok");
@@ -354,7 +354,7 @@ QFuture<FlowResult> AppCore::dispatch(QString name, QJsonObject args)
         refused.finish();
         return refused.future();
     }
-    return start(flow.get()).then([flow, name](const QList<QJSValue> &list) -> FlowResult {
+    return chain(start(flow.get())).then([flow, name](const QList<QJSValue> &list) -> FlowResult {
         const FlowResult result(list);
         if (result.isError()) {
             NV_LOG_WARNING("[FLOW_RESULT] name=" << name << " status=error msg=" << result.errorMessage()
@@ -372,7 +372,7 @@ void AppCore::fulfil(QFuture<FlowResult> outcome, QSharedPointer<QPromise<FlowRe
         promise->setException(e);
         promise->finish();
     };
-    outcome
+    chain(outcome)
         .then([promise](const FlowResult &result) {
             promise->addResult(result);
             promise->finish();

@@ -110,7 +110,7 @@ VoidFuture start(const Reload &reload, AppEnv &env)
 // always finishes normally, so the next step still runs.
 VoidFuture logged(VoidFuture future, const char *op, const QString &table)
 {
-    return future
+    return chain(future)
         .onFailed([op, table](const AppException &e) {
             NV_LOG_CRITICAL("[ENV] op=" << op << " status=error table=" << table << " msg=" << e.message()
                                         << " desc=" << e.description());
@@ -180,7 +180,7 @@ void AppEnv::updateModel(const QString &table)
             return;
         const Link link = m_refreshLink;
         // The announcement follows the reload, after the views have the new rows.
-        logged(start(reload.value(), *this)
+        logged(chain(start(reload.value(), *this))
                    .then([link, table]() {
                        announceAfterViews(link, [table](AppEnv &env) {
                            if (table == QLatin1String("user_general"))
@@ -214,7 +214,7 @@ void AppEnv::updateAllModels()
     const Link link = m_refreshLink;
 
     // The shift list on its own; nothing waits for it.
-    logged(start([](AppEnv &e) { return reloadModel(e.shiftModel); }, *this).then([link]() {
+    logged(chain(start([](AppEnv &e) { return reloadModel(e.shiftModel); }, *this)).then([link]() {
         announceAfterViews(link, [](AppEnv &env) {
             if (!env.shiftModel.lastGeneral().uuid.isEmpty())
                 Q_EMIT env.tablesChanged(TableSet{QStringLiteral("shift_transaction"), QStringLiteral("order")});

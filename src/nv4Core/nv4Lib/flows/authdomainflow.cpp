@@ -34,7 +34,7 @@ QFuture<QList<QJSValue>> AuthDomainFlow::requestToken()
                        : Unavailable::future<QJsonObject>(QStringLiteral("IPointService::requestToken"));
     AppEnv *env = m_env;
     const QString domain = m_domain;
-    return answer
+    return chain(answer)
         .then([env, domain](const QJsonObject &) -> Result {
             ENVRepo::insertENV(QStringLiteral("domain"), domain);
             env->domain.locked = true;
@@ -54,7 +54,7 @@ QFuture<QList<QJSValue>> AuthDomainFlow::requestRegistration()
         m_pointService
             ? m_pointService->requestRegistration(m_domain)
             : Unavailable::future<QJsonObject>(QStringLiteral("IPointService::requestRegistration"));
-    return answer
+    return chain(answer)
         .then([](const QJsonObject &) -> QFuture<Result> {
             return ready({QJSValue(tr("Запрос на регистрацию отправлен"))});
         })

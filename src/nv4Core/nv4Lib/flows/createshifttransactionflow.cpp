@@ -104,7 +104,7 @@ QFuture<QList<QJSValue>> CreateShiftTransactionFlow::run()
     record.set_payment_type_id(m_paymentTypeId);
     const qint64 processedArg = m_processedAt;
 
-    return QtConcurrent::run(QThreadPool::globalInstance(),
+    return chain(QtConcurrent::run(QThreadPool::globalInstance(),
                              [env, access, kkt, record, processedArg]() mutable -> QFuture<FlowSteps::Result> {
                                  const qint64 start = QDateTime::currentSecsSinceEpoch();
                                  const bool fiscal = record.is_fiscal;
@@ -143,7 +143,7 @@ QFuture<QList<QJSValue>> CreateShiftTransactionFlow::run()
                                  const QString entityUuid = entity.isValid() ? entity.uuid : QString();
                                  // The register answers on its own thread; the
                                  // row is written on the pool afterwards.
-                                 return kkt->exec(entityUuid, task)
+                                 return chain(kkt->exec(entityUuid, task))
                                      .then(QtFuture::Launch::Sync,
                                            [env, record](const QJsonObject &answer) {
                                                return FlowSteps::runOnPool([env, record, answer] {
@@ -151,7 +151,7 @@ QFuture<QList<QJSValue>> CreateShiftTransactionFlow::run()
                                                });
                                            })
                                      .unwrap();
-                             })
+                             }))
         .unwrap()
         .onFailed([](const AppException &e) { return shiftTransactionFailed(e.message(), e.description()); })
         .onFailed([](const KktPrintingShared::AppException &e) {

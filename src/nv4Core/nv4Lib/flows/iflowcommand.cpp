@@ -62,7 +62,7 @@ IFlowCommand::~IFlowCommand() = default;
 
 QFuture<QList<QJSValue>> IFlowCommand::up()
 {
-    return templateRun()
+    return chain(templateRun())
         .then([this](const QList<QJSValue> &result) {
             writeStatusRecord(result, result.isEmpty());
             return result;
@@ -75,7 +75,7 @@ QFuture<QList<QJSValue>> IFlowCommand::up()
 
 QFuture<QList<QJSValue>> IFlowCommand::down()
 {
-    return templateDown()
+    return chain(templateDown())
         .then([](const QList<QJSValue> &result) { return result; })
         .onFailed([](const AppException &e) {
             NV_LOG_WARNING("[FLOW_CMD] op=down status=error msg=" << e.message() << " desc=" << e.description());

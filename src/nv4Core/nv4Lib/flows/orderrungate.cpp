@@ -93,9 +93,9 @@ QFuture<QList<QJSValue>> run(const QString &command, const QString &orderUuid,
     if (!before.isValid())
         before = QtFuture::makeReadyFuture();
     QFuture<QList<QJSValue>> running =
-        before.then(QtFuture::Launch::Sync, [start] { return start(); }).unwrap();
+        chain(before).then(QtFuture::Launch::Sync, [start] { return start(); }).unwrap();
 
-    return running
+    return chain(running)
         .then(QtFuture::Launch::Sync,
               [release](QFuture<QList<QJSValue>> finished) {
                   (*release)();

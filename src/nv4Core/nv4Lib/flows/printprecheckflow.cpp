@@ -71,7 +71,7 @@ QFuture<QList<QJSValue>> PrintPrecheckFlow::run()
     return OrderRunGate::run(commandName(), uuid, [env, logic, printService, uuid] {
         auto document = QSharedPointer<Printing::PredCheckDocument>::create(uuid, env);
         auto printed =
-            document->init()
+            chain(document->init())
             .then(QtFuture::Launch::Sync, [printService, document] { return printService->print(document); })
             .unwrap()
             // The printer may finish on any thread: the write goes to the pool.

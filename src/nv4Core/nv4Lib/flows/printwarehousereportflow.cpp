@@ -22,7 +22,7 @@ QFuture<QList<QJSValue>> PrintWarehouseReportFlow::run()
     }
     auto document = QSharedPointer<Printing::WarehouseReportDocument>::create(m_env, m_report);
     Printing::PrintService *printService = m_printService;
-    QFuture<QList<QJSValue>> printed = document->init()
+    QFuture<QList<QJSValue>> printed = chain(document->init())
         .then(QtFuture::Launch::Sync, [printService, document] { return printService->print(document); })
         .unwrap()
         .then(QtFuture::Launch::Sync, [] { return FlowSteps::Result{}; })

@@ -25,7 +25,7 @@ QFuture<QList<QJSValue>> PrintXReportFlow::run()
         shiftUuid = m_env->generalShift.value().uuid;
     auto document = QSharedPointer<Printing::XReportDocument>::create(shiftUuid, m_env);
     Printing::PrintService *printService = m_printService;
-    QFuture<QList<QJSValue>> printed = document->init()
+    QFuture<QList<QJSValue>> printed = chain(document->init())
         .then(QtFuture::Launch::Sync,
               [printService, document] {
                   return printService->print(document);

@@ -52,7 +52,7 @@ QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
     const User user = m_env->user.value();
     // The reads on a pool thread; the registers' answers are then awaited
     // by continuations only.
-    return QtConcurrent::run(QThreadPool::globalInstance(),
+    return chain(QtConcurrent::run(QThreadPool::globalInstance(),
                              [kkt, legalEntities, user]() -> QFuture<FlowSteps::Result> {
                                  if (kkt->kktCount() == 0)
                                      return FlowSteps::ready(xReportKktFailed(FlowSteps::tr("Не удалось распечатать отчет"),
@@ -69,7 +69,7 @@ QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
                                      auto task = QSharedPointer<Kkt::XReportTask>::create();
                                      task->cashierName = cashier;
                                      task->cashierInn = user.inn;
-                                     answers << kkt->exec(entity.uuid, task)
+                                     answers << chain(kkt->exec(entity.uuid, task))
                                                     .then(QtFuture::Launch::Sync, [](const QJsonObject &) {})
                                                     .onFailed([errors](const AppException &e) {
                                                         errors->add(e.message() + e.description());
@@ -79,7 +79,7 @@ QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
                                                         errors->add(e.message() + e.description());
                                                     });
                                  }
-                                 return QtFuture::whenAll(answers.begin(), answers.end())
+                                 return whenAllFinished(answers.begin(), answers.end())
                                      .then(QtFuture::Launch::Sync, [errors](const QList<QFuture<void>> &) {
                                          QString text;
                                          {
@@ -91,7 +91,7 @@ QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
                                              return FlowSteps::Result{};
                                          return xReportKktFailed(FlowSteps::tr("Не удалось напечатать X-отчет"), text);
                                      });
-                             })
+                             }))
         .unwrap()
         .onFailed([](const AppException &e) { return xReportKktFailed(e.message(), e.description()); });
 }

@@ -16,7 +16,7 @@ QFuture<QList<QJSValue>> RepeatKktTaskFlow::run()
         return FlowSteps::ready({QJSValue(e.message()), QJSValue(e.description())});
     }
     const QString uuid = m_args.value(QStringLiteral("uuid")).toString();
-    return m_kktService->repeatByUuid(uuid).then(QtFuture::Launch::Sync, [](const QStringList &texts) {
+    return chain(m_kktService->repeatByUuid(uuid)).then(QtFuture::Launch::Sync, [](const QStringList &texts) {
         if (texts.isEmpty())
             return QList<QJSValue>{QJSValue(false)};
         QList<QJSValue> result;

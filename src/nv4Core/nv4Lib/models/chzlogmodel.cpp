@@ -48,5 +48,5 @@ VoidFuture ChzLogModel::removeOldEntity(int day)
 VoidFuture ChzLogModel::insert(ChzLog log)
 {
     const auto signalReset = m_lifetime.guard([this]() { modifyRows([](EntityRows<ChzLog> &) {}); });
-    return EntityRepo::insert(log).then([signalReset]() { signalReset(); });
+    return chain(EntityRepo::insert(log)).then([signalReset]() { signalReset(); });
 }

@@ -40,7 +40,7 @@ EntityModel::FailureLog EntityModel::failureLog(const QString &op) const
 
 VoidFuture EntityModel::purge(const QString &sql, const QVariantList &values)
 {
-    return AsyncSQLQuery::exec(sql, values)
+    return chain(AsyncSQLQuery::exec(sql, values))
         .then([](const SqlResult &) {})
         .onFailed(failureLog(QStringLiteral("remove")));
 }

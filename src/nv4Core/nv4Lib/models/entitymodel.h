@@ -13,7 +13,7 @@
 #include "shared/asyncsqlquery.h"
 
 // The result of the reload and purge slots of the list models.
-using VoidFuture = QFuture<void>;
+using VoidFuture = FutureChain<void>;
 
 // Base of the list models of the reference data (legal entities, order
 // statuses, departments, menu, users, shifts, discounts, recipes, ...).
@@ -205,7 +205,7 @@ protected:
     // Reloads every row with the statement (values bound in order).
     VoidFuture load(const QString &sql, const QVariantList &values = {})
     {
-        return m_rows
+        return chain(m_rows
             .load(AsyncSQLQuery::exec(sql, values),
                   [](const SqlResult &result) {
                       Rows rows;
@@ -215,7 +215,7 @@ protected:
                           rows.append(record);
                       }
                       return rows;
-                  })
+                  }))
             .onFailed(failureLog(QStringLiteral("load")));
     }
 

@@ -38,7 +38,7 @@ VoidFuture KktPaymentObjectModel::update(QString uuid)
 {
     Q_UNUSED(uuid);
     // The map orders the rows; the list for the views is taken from it once.
-    return swap()
+    return chain(swap()
         .load(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_payment_object;")),
               [](const SqlResult &result) {
                   KktPaymentObjectRows rows;
@@ -49,7 +49,7 @@ VoidFuture KktPaymentObjectModel::update(QString uuid)
                   }
                   rows.list = rows.byId.values();
                   return rows;
-              })
+              }))
         .onFailed(failureLog(QStringLiteral("load")));
 }
 

@@ -93,7 +93,7 @@ VoidFuture MenuModel::insert(const Menu &menu)
         modifyRows([menu](MenuRows &rows) { rows.apply(menu); });
     });
     const FailureLog log = failureLog(QStringLiteral("save"));
-    return EntityRepo::insert(menu)
+    return chain(EntityRepo::insert(menu))
         .then([show]() { show(); })
         .onFailed([log](const AppException &e) {
             log(e);

@@ -205,7 +205,7 @@ public:
             ticket = ++m_state->lastTicket;
         }
         std::shared_ptr<State> state = m_state;
-        return source.then([state, ticket, build = std::move(build),
+        return chain(source).then([state, ticket, build = std::move(build),
                             notifier = std::move(notifier)](const T &result) {
             Data next = build(result);
             std::unique_lock<std::mutex> lock(state->mutex);

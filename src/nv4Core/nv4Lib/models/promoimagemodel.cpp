@@ -32,7 +32,7 @@ PromoImageModel::~PromoImageModel()
 QFuture<void> PromoImageModel::update()
 {
     std::shared_ptr<Guard> guard = m_guard;
-    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;"))
+    return chain(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM `promo_image` WHERE is_order_screen = 1;")))
         .then([guard](const SqlResult &result) {
             QJsonArray images;
             for (const QSqlRecord &row : result) {

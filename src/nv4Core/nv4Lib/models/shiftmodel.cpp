@@ -92,7 +92,7 @@ VoidFuture ShiftModel::insert(const QList<Shift> &shiftList)
         });
     });
     const FailureLog log = failureLog(QStringLiteral("save"));
-    return EntityRepo::insert(shiftList)
+    return chain(EntityRepo::insert(shiftList))
         .then([show]() { show(); })
         .onFailed([log](const AppException &e) {
             log(e);

@@ -230,7 +230,7 @@ VoidFuture SyncModel::queue(const QList<Sync> &rows, Table table, bool announce)
     const bool track = !onAppThread();
     QFuture<void> stored =
         table == Table::Sync ? SyncRepo::insert(rows) : SyncRepo::insertHttpSync(rows);
-    return stored
+    return chain(stored)
         .then([link, rows, announce, track]() {
             Link::changeCount(link, int(rows.size()), track);
             if (announce)
@@ -271,7 +271,7 @@ VoidFuture SyncModel::insert(SyncEntity *entity, bool silent)
         promise.start();
         promise.setException(TextException(tr("Неизвестная ошибка"), QStringLiteral("no device record to queue")));
         promise.finish();
-        return future.onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
+        return chain(future).onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
             log(e);
             e.raise();
         });
@@ -287,7 +287,7 @@ VoidFuture SyncModel::markSent(const QList<QString> &uuids, Table table)
     const bool track = !onAppThread();
     QFuture<int> marked =
         table == Table::Sync ? SyncRepo::synced(uuids) : SyncRepo::httpSynced(uuids);
-    return marked.then([link, track](int rows) { Link::changeCount(link, -rows, track); })
+    return chain(marked).then([link, track](int rows) { Link::changeCount(link, -rows, track); })
         .onFailed(failureLog(QStringLiteral("sync")));
 }
 
@@ -306,9 +306,9 @@ VoidFuture SyncModel::update(QString uuid)
     Q_UNUSED(uuid);
     if (isReadOnly())
         return finishedFuture();
-    return m_count
+    return chain(m_count
         .load(AsyncSQLQuery::exec(kCountSql),
-              [](const SqlResult &result) { return result.scalar().toInt(); })
+              [](const SqlResult &result) { return result.scalar().toInt(); }))
         .onFailed(failureLog(QStringLiteral("load")));
 }
 
@@ -325,7 +325,7 @@ QFuture<QList<Sync>> SyncModel::unsent(Table table, int limit)
     const QString sql = table == Table::Sync
                             ? QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 ORDER BY id LIMIT ?")
                             : QStringLiteral("SELECT * FROM http_sync WHERE is_sync = 0 ORDER BY id LIMIT ?");
-    return AsyncSQLQuery::exec(sql, {limit}).then(&readRows);
+    return chain(AsyncSQLQuery::exec(sql, {limit})).then(&readRows);
 }
 
 QFuture<QList<Sync>> SyncModel::unsyncEnities(int limit)
@@ -342,8 +342,8 @@ QFuture<QList<Sync>> SyncModel::unsyncEntitiesAfter(quint64 afterId, int limit)
 {
     if (isReadOnly())
         return unsent(Table::Sync, limit);
-    return AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?"),
-                               {QVariant::fromValue<qulonglong>(afterId), limit})
+    return chain(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?"),
+                               {QVariant::fromValue<qulonglong>(afterId), limit}))
         .then(&readRows);
 }
 
@@ -352,10 +352,10 @@ VoidFuture SyncModel::removeOldEntity(int day)
     Q_UNUSED(day);
     if (isReadOnly())
         return finishedFuture();
-    return AsyncSQLQuery::exec(QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( "
+    return chain(AsyncSQLQuery::exec(QStringLiteral(" DELETE FROM sync WHERE is_sync = 1  AND uuid NOT IN ( "
                                               "SELECT uuid FROM sync  WHERE is_sync = 1  ORDER BY "
                                               "ROWID DESC LIMIT ?) "),
-                               {keptSentRows})
+                               {keptSentRows}))
         .then([](const SqlResult &) {
             return AsyncSQLQuery::exec(QStringLiteral(" DELETE FROM http_sync WHERE is_sync = 1 "));
         })
@@ -371,9 +371,9 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
     const std::shared_ptr<Link> link = m_link;
     const bool track = !onAppThread();
     // The removed rows that were still waiting leave the count.
-    return AsyncSQLQuery::exec(
+    return chain(AsyncSQLQuery::exec(
                QStringLiteral("DELETE FROM http_sync WHERE entity_uuid = ? RETURNING is_sync"),
-               {entityUuid})
+               {entityUuid}))
         .then([link, track](const SqlResult &result) {
             int unsent = 0;
             for (const QSqlRecord &row : result) {

@@ -132,5 +132,5 @@ QFuture<SqlResult> DeviceRepo::asyncInsert(const QList<SyncEntity *> &records)
             return failed(QStringLiteral("device records of different tables in one insert"));
         rows.append(record->rowValues());
     }
-    return EntityRepo::insertRows(table, columns, rows).then([]() { return SqlResult(); });
+    return chain(EntityRepo::insertRows(table, columns, rows)).then([]() { return SqlResult(); });
 }

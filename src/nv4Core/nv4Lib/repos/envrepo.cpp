@@ -53,15 +53,15 @@ QFuture<void> ENVRepo::asyncInsertENV(const QString &name, const QVariant &value
     if (text.isNull())
         text = QStringLiteral("");  // the variant's text form: empty, not NULL
 
-    return AsyncSQLQuery::exec(
+    return chain(AsyncSQLQuery::exec(
                QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES (?, ?, ?)"),
-               {name, text, QDateTime::currentSecsSinceEpoch()})
+               {name, text, QDateTime::currentSecsSinceEpoch()}))
         .then([](const SqlResult &) {});
 }
 
 QFuture<QVariant> ENVRepo::asyncSelectENV(const QString &name)
 {
-    return AsyncSQLQuery::exec(QStringLiteral("SELECT value FROM config WHERE key = ?"), {name})
+    return chain(AsyncSQLQuery::exec(QStringLiteral("SELECT value FROM config WHERE key = ?"), {name}))
         .then([](const SqlResult &result) -> QVariant {
             if (result.isEmpty())
                 return QVariant();

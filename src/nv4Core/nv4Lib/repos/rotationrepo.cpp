@@ -15,14 +15,14 @@ QString cutOff(int day)
 // Runs the statement; its failure reaches the future.
 QFuture<void> run(const QString &sql, const QVariantList &values = {})
 {
-    return AsyncSQLQuery::exec(sql, values).then([](const SqlResult &) {});
+    return chain(AsyncSQLQuery::exec(sql, values)).then([](const SqlResult &) {});
 }
 
 // Runs the statement; an AppException is logged under the operation's name
 // and the future finishes normally.
 QFuture<void> runLogged(const char *op, const QString &sql, const QVariantList &values = {})
 {
-    return run(sql, values).onFailed([op](const AppException &e) {
+    return chain(run(sql, values)).onFailed([op](const AppException &e) {
         NV_LOG_CRITICAL("[REPO][ROTATION] op=" << op << " status=error msg=" << e.message()
                                                << " desc=" << e.description());
     });

@@ -63,7 +63,7 @@ QFuture<int> finishedCount(int value)
 
 QFuture<int> changedRows(const QString &sql, const QVariantList &values)
 {
-    return AsyncSQLQuery::exec(sql, values).then([](const SqlResult &result) {
+    return chain(AsyncSQLQuery::exec(sql, values)).then([](const SqlResult &result) {
         return qMax(0, result.rowsAffected);
     });
 }

@@ -12,9 +12,9 @@ QFuture<void> storeDeviceRow(SyncModel *outbox, const QSharedPointer<SyncEntity>
         SqlTransaction tx;
         tx.begin();
         if (write == DeviceRowWrite::Insert)
-            FlowSteps::await(DeviceRepo::asyncInsert({record.get()}).then([](const SqlResult &) {}));
+            FlowSteps::await(chain(DeviceRepo::asyncInsert({record.get()})).then([](const SqlResult &) {}));
         else
-            FlowSteps::await(DeviceRepo::asyncUpdate(record.get()).then([](const SqlResult &) {}));
+            FlowSteps::await(chain(DeviceRepo::asyncUpdate(record.get())).then([](const SqlResult &) {}));
         if (outbox)
             FlowSteps::await(outbox->insert(record.get(), false));
         tx.commit();

@@ -273,7 +273,7 @@ void NVAPI::storeToken(const QJsonObject &reply)
 APIFuture NVAPI::countingErrors(APIFuture future)
 {
     QPointer<NVAPI> self(this);
-    return future.onFailed([self](const NetworkException &e) -> QJsonObject {
+    return chain(future).onFailed([self](const NetworkException &e) -> QJsonObject {
         if (self)
             Q_EMIT self->errorRequest();
         e.raise();
@@ -300,7 +300,7 @@ QFuture<void> NVAPI::sharedRefresh()
     }
 
     QPointer<NVAPI> self(this);
-    requestRefresh().then(QtFuture::Launch::Sync, [self, started](QFuture<QJsonObject> refresh) {
+    chain(requestRefresh()).then(QtFuture::Launch::Sync, [self, started](QFuture<QJsonObject> refresh) {
         std::exception_ptr failure;
         try {
             refresh.waitForFinished();
@@ -335,7 +335,7 @@ APIFuture NVAPI::authorised(std::function<APIFuture()> send)
     if (now() <= expiresAt())
         return send();
     QPointer<NVAPI> self(this);
-    return sharedRefresh()
+    return chain(sharedRefresh())
         .then(QtFuture::Launch::Sync,
               [self, send] {
                   if (!self)
@@ -375,7 +375,7 @@ APIFuture NVAPI::requestRefresh()
 APIFuture NVAPI::sendTokenRequest(const QNetworkRequest &request, const QJsonObject &body, int timeoutMs)
 {
     QPointer<NVAPI> self(this);
-    return AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeoutMs)
+    return chain(AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeoutMs))
         .then(QtFuture::Launch::Sync, [self](QNetworkReply *reply) {
             const QJsonObject object = readPlainReply(reply);
             if (self)
@@ -393,7 +393,7 @@ APIFuture NVAPI::requestRegistration(const QString &domain, const QString &finge
     const QNetworkRequest request =
         makeRequest(buildUrl(QStringLiteral("/v1/registration")), NoHttp2 | ContentType | Device | Screen);
     const QJsonObject body{{QStringLiteral("uuid"), fingerprint}};
-    return AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeouts().requestMs)
+    return chain(AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeouts().requestMs))
         .then(QtFuture::Launch::Sync, [](QNetworkReply *reply) { return readPlainReply(reply); });
 }
 
@@ -402,7 +402,7 @@ APIFuture NVAPI::requestPing()
     const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1/ping")), 0);
     auto stopwatch = std::make_shared<QElapsedTimer>();
     stopwatch->start();
-    return AsyncHttpReply::post(request, QByteArray(), ignoreSslErrors(), timeouts().requestMs)
+    return chain(AsyncHttpReply::post(request, QByteArray(), ignoreSslErrors(), timeouts().requestMs))
         .then(QtFuture::Launch::Sync, [stopwatch](QNetworkReply *reply) {
             const qint64 elapsed = stopwatch->elapsed();
             reply->deleteLater();
@@ -427,7 +427,7 @@ APIFuture NVAPI::requestSyncDB(const QJsonArray &body, const qint64 &update_at, 
         query.addQueryItem(QStringLiteral("updated_after"), QString::number(watermark));
         url.setQuery(query);
         const QNetworkRequest request = makeRequest(url, authorisedJson);
-        return countingErrors(AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeout)
+        return countingErrors(chain(AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeout))
                                   .then(QtFuture::Launch::Sync, &NVAPI::readSyncReply));
     });
 }
@@ -436,7 +436,7 @@ APIFuture NVAPI::requestSendLogs(const QJsonArray &logs)
 {
     return authorised([this, logs] {
         const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1/logs")), authorisedJson);
-        return AsyncHttpReply::post(request, compact(logs), ignoreSslErrors(), timeouts().requestMs)
+        return chain(AsyncHttpReply::post(request, compact(logs), ignoreSslErrors(), timeouts().requestMs))
             .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply);
     });
 }
@@ -455,7 +455,7 @@ APIFuture NVAPI::requestSyncOff()
     return authorised([this] {
         const QNetworkRequest request =
             makeRequest(buildUrl(QStringLiteral("/v1/sync-off")), ContentType | Authorization);
-        return countingErrors(AsyncHttpReply::post(request, QByteArray(), ignoreSslErrors(), timeouts().requestMs)
+        return countingErrors(chain(AsyncHttpReply::post(request, QByteArray(), ignoreSslErrors(), timeouts().requestMs))
                                   .then(QtFuture::Launch::Sync, &NVAPI::readPlainReply));
     });
 }
@@ -480,7 +480,7 @@ APIFuture NVAPI::requestUpload(const QString &type, const QString &filePath)
         const QNetworkRequest request =
             makeRequest(buildUrl(QStringLiteral("/v1/uploads/") + type), Authorization);
         return countingErrors(
-            AsyncHttpReply::post(request, multiPart, ignoreSslErrors(), timeouts().requestMs)
+            chain(AsyncHttpReply::post(request, multiPart, ignoreSslErrors(), timeouts().requestMs))
                 .then(QtFuture::Launch::Sync, [multiPart](QFuture<QNetworkReply *> sent) {
                     // Whatever the outcome (a time-out included), the file is
                     // closed and the body released after the reply.
@@ -498,7 +498,7 @@ APIFuture NVAPI::requestGet(const QString &endPoint)
 {
     return authorised([this, endPoint] {
         const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
-        return countingErrors(AsyncHttpReply::get(request, ignoreSslErrors(), timeouts().requestMs)
+        return countingErrors(chain(AsyncHttpReply::get(request, ignoreSslErrors(), timeouts().requestMs))
                                   .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
     });
 }
@@ -507,7 +507,7 @@ APIFuture NVAPI::requestCreate(const QJsonObject &body, const QString &endPoint)
 {
     return authorised([this, body, endPoint] {
         const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
-        return countingErrors(AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeouts().requestMs)
+        return countingErrors(chain(AsyncHttpReply::post(request, compact(body), ignoreSslErrors(), timeouts().requestMs))
                                   .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
     });
 }
@@ -516,7 +516,7 @@ APIFuture NVAPI::requestPatch(const QJsonObject &body, const QString &endPoint)
 {
     return authorised([this, body, endPoint] {
         const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
-        return countingErrors(AsyncHttpReply::patch(request, compact(body), ignoreSslErrors(), timeouts().requestMs)
+        return countingErrors(chain(AsyncHttpReply::patch(request, compact(body), ignoreSslErrors(), timeouts().requestMs))
                                   .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
     });
 }
@@ -525,7 +525,7 @@ APIFuture NVAPI::requestDelete(const QString &endPoint)
 {
     return authorised([this, endPoint] {
         const QNetworkRequest request = makeRequest(buildUrl(QStringLiteral("/v1") + endPoint), authorisedJson);
-        return countingErrors(AsyncHttpReply::deleteResource(request, ignoreSslErrors(), timeouts().requestMs)
+        return countingErrors(chain(AsyncHttpReply::deleteResource(request, ignoreSslErrors(), timeouts().requestMs))
                                   .then(QtFuture::Launch::Sync, &NVAPI::readGzipReply));
     });
 }
@@ -544,7 +544,7 @@ APIFuture NVAPI::requestClientOrders(int page, const QString &clientUuid)
                      QString::fromLatin1(QUrl::toPercentEncoding(clientUuid)));
         const QNetworkRequest request = makeRequest(buildUrl(path), authorisedJson);
         // Certificates are always verified here.
-        return countingErrors(AsyncHttpReply::get(request, false, timeouts().requestMs)
+        return countingErrors(chain(AsyncHttpReply::get(request, false, timeouts().requestMs))
                                   .then(QtFuture::Launch::Sync, [](QNetworkReply *reply) {
                                       const QJsonObject object = readGzipReply(reply);
                                       return QJsonObject{

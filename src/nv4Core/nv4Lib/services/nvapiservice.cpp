@@ -69,7 +69,7 @@ APIFuture NVApiService::requestToken(const QString &domain)
 {
     const QString asked = applySupportForm(domain);
     QPointer<NVApiService> self(this);
-    return m_api->requestToken(asked, m_env->uuid.value())
+    return chain(m_api->requestToken(asked, m_env->uuid.value()))
         .then(QtFuture::Launch::Sync,
               [self](const QJsonObject &reply) {
                   if (!self)
@@ -115,7 +115,7 @@ APIFuture NVApiService::requestSendDb()
 {
     auto folder = std::make_shared<QTemporaryDir>();
     QPointer<NVAPI> api(m_api);
-    return poolRun([folder] {
+    return chain(poolRun([folder] {
                if (!folder->isValid())
                    throw TextException(tr("Не удалось создать временную папку"), folder->errorString());
                const QString path = folder->filePath(QStringLiteral("point.db"));
@@ -126,7 +126,7 @@ APIFuture NVApiService::requestSendDb()
                if (!query.exec())
                    throw DBException(query.lastError());
                return path;
-           })
+           }))
         .then(QtFuture::Launch::Sync,
               [api](const QString &path) {
                   if (!api)
@@ -181,7 +181,7 @@ void NVApiService::stop()
 
 void NVApiService::sendDb(QJSValue cb)
 {
-    requestSendDb()
+    chain(requestSendDb())
         .then(app(),
               [cb](const QJsonObject &) mutable {
                   if (cb.isCallable())
@@ -196,7 +196,7 @@ void NVApiService::sendDb(QJSValue cb)
 
 void NVApiService::pingCluster(QJSValue cb)
 {
-    requestPing()
+    chain(requestPing())
         .then(app(),
               [cb](const QJsonObject &reply) mutable {
                   if (cb.isCallable())
@@ -231,7 +231,7 @@ void NVApiService::checkOnline()
     m_checking = true;
     const QString domain = m_env->domain.value().section(QLatin1Char('/'), 0, 0);
     QPointer<NVApiService> self(this);
-    m_api->requestToken(domain, m_env->uuid.value())
+    chain(m_api->requestToken(domain, m_env->uuid.value()))
         .then(app(), [self](QFuture<QJsonObject> answer) {
             if (!self)
                 return;

@@ -35,17 +35,17 @@ SqlResult AsyncSQLQuery::run(QSqlDatabase db, const QString &sql, const QVariant
     return result;
 }
 
-QFuture<SqlResult> AsyncSQLQuery::exec(const QString &sql, const QVariantList &values)
+FutureChain<SqlResult> AsyncSQLQuery::exec(const QString &sql, const QVariantList &values)
 {
     return dispatch(false, sql, values);
 }
 
-QFuture<SqlResult> AsyncSQLQuery::logExec(const QString &sql, const QVariantList &values)
+FutureChain<SqlResult> AsyncSQLQuery::logExec(const QString &sql, const QVariantList &values)
 {
     return dispatch(true, sql, values);
 }
 
-QFuture<SqlResult> AsyncSQLQuery::dispatch(bool logDb, const QString &sql, const QVariantList &values)
+FutureChain<SqlResult> AsyncSQLQuery::dispatch(bool logDb, const QString &sql, const QVariantList &values)
 {
     auto body = [logDb, sql, values]() -> SqlResult {
         ThreadStorage *storage = ThreadStorage::instance();

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include "shared/futurechain.h"
+
 // The rows of one executed statement, read on the thread that ran it.
 struct SqlResult
 {
@@ -35,12 +37,12 @@ class AsyncSQLQuery
 public:
     AsyncSQLQuery() = default;
 
-    static QFuture<SqlResult> exec(const QString &sql, const QVariantList &values = {});
-    static QFuture<SqlResult> logExec(const QString &sql, const QVariantList &values = {});
+    static FutureChain<SqlResult> exec(const QString &sql, const QVariantList &values = {});
+    static FutureChain<SqlResult> logExec(const QString &sql, const QVariantList &values = {});
 
     // Runs the statement at once on the given connection. Throws DBException.
     static SqlResult run(QSqlDatabase db, const QString &sql, const QVariantList &values = {});
 
 private:
-    static QFuture<SqlResult> dispatch(bool logDb, const QString &sql, const QVariantList &values);
+    static FutureChain<SqlResult> dispatch(bool logDb, const QString &sql, const QVariantList &values);
 };

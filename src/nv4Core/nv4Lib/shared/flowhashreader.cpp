@@ -45,7 +45,7 @@ void FlowCommandHash::fromRow(const QSqlRecord &row)
 QFuture<QList<FlowCommandHash>> FlowHashReader::getFailedCommands(const QString &flowName,
                                                                    const QString &entityUuid)
 {
-    return AsyncSQLQuery::exec(kFailedCommands, {text(flowName), text(entityUuid)})
+    return chain(AsyncSQLQuery::exec(kFailedCommands, {text(flowName), text(entityUuid)}))
         .then([](const SqlResult &result) {
             QList<FlowCommandHash> list;
             list.reserve(result.size());
@@ -64,7 +64,7 @@ QFuture<QList<FlowCommandHash>> FlowHashReader::getFailedCommands(const QString 
 
 QFuture<bool> FlowHashReader::containsFlowHash(const QString &flowName, const QString &entityUuid)
 {
-    return AsyncSQLQuery::exec(kContains, {text(flowName), text(entityUuid)})
+    return chain(AsyncSQLQuery::exec(kContains, {text(flowName), text(entityUuid)}))
         .then([](const SqlResult &result) { return !result.isEmpty(); })
         .onFailed([](const AppException &e) {
             Logger::debugInfo(failureText(e), ::extractFileName(__FILE__).c_str(), __FUNCTION__, __LINE__, 1);

@@ -404,7 +404,7 @@ void TstUserAccessService::answerSurvivesANewRequestFromItsContinuation()
     UserAccessService *service = m_service.get();
     QFuture<void> next;
     QFuture<void> first = m_service->can(QStringLiteral("close_shift"));
-    const QFuture<void> done = first.then(QtFuture::Launch::Sync, [service, &next]() {
+    const QFuture<void> done = chain(first).then(QtFuture::Launch::Sync, [service, &next]() {
         next = service->can(QStringLiteral("close_shift"));
     });
     QVERIFY(m_service->pinCodeAccess(QStringLiteral("2222")));

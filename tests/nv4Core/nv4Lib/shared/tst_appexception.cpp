@@ -2,6 +2,7 @@
 #include <QPromise>
 #include <QTest>
 
+#include "shared/futurechain.h"
 #include "shared/appexception.h"
 
 class TstAppException : public QObject
@@ -83,7 +84,7 @@ void TstAppException::textExceptionThroughFuture()
 
     QString seen = QStringLiteral("unset");
     QString desc = QStringLiteral("unset");
-    auto handled = f.onFailed([&](const AppException &e) {
+    auto handled = chain(f).onFailed([&](const AppException &e) {
         seen = e.message();
         desc = e.description();
         return -1;
@@ -104,7 +105,7 @@ void TstAppException::dbExceptionKeepsTypeThroughFuture()
 
     bool wasDb = false;
     QString desc;
-    f.onFailed([&](const AppException &e) {
+    chain(f).onFailed([&](const AppException &e) {
         wasDb = dynamic_cast<const DBException *>(&e) != nullptr;
         desc = e.description();
         return 0;

@@ -85,7 +85,7 @@ void TstAsyncSqlQuery::guiThreadRunsOnPool()
     QFuture<SqlResult> f = AsyncSQLQuery::exec(QStringLiteral("SELECT ?"), {1});
     QThread *runner = nullptr;
     QVariant value;
-    auto done = f.then([&](const SqlResult &r) {
+    auto done = chain(f).then([&](const SqlResult &r) {
         runner = QThread::currentThread();
         value = r.scalar();
     });
@@ -99,7 +99,7 @@ void TstAsyncSqlQuery::guiThreadRunsOnPool()
 void TstAsyncSqlQuery::guiThreadFailureReachesHandler()
 {
     QString msg;
-    auto f = AsyncSQLQuery::exec(QStringLiteral("SELEC 1"))
+    auto f = chain(AsyncSQLQuery::exec(QStringLiteral("SELEC 1")))
                  .then([](const SqlResult &) { return 0; })
                  .onFailed([&](const AppException &e) {
                      msg = e.message();

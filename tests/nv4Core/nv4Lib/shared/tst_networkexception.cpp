@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "shared/futurechain.h"
 #include "shared/networkexception.h"
 
 class TstNetworkException : public QObject
@@ -166,7 +167,7 @@ void TstNetworkException::typeAndFieldsSurviveFutures()
     promise.start();
     promise.setException(NVAPIException(203, QJsonObject{{QStringLiteral("code"), 1002}}));
     promise.finish();
-    const int handled = promise.future()
+    const int handled = chain(promise.future())
                             .onFailed([](const NVAPIException &e) { return e.code(); })
                             .result();
     QCOMPARE(handled, 1002);

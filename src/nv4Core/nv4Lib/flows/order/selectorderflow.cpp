@@ -19,8 +19,8 @@ SelectOrderFlow::SelectOrderFlow(AppEnv *env, const AppServices &services, QJson
 QFuture<QList<QJSValue>> SelectOrderFlow::run()
 {
     AppEnv *env = m_env;
-    return m_logicService->order(m_uuid)
-        .order()
+    return chain(m_logicService->order(m_uuid)
+        .order())
         .then(QCoreApplication::instance(),
               [env](const Order &order) -> Result {
                   if (order.uuid.isEmpty())

@@ -150,7 +150,7 @@ QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Prin
                                                                                      department.name, cancellation);
             QFuture<void> route;
             if (printers->canPrintDoc(ticket)) {
-                route = ticket->init()
+                route = chain(ticket->init())
                             .then(QtFuture::Launch::Sync, [printService, ticket] { return printService->print(ticket); })
                             .unwrap();
             } else if (screens) {
@@ -160,7 +160,7 @@ QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Prin
             }
             const QList<QString> uuids = inWorkItemUuids(selection);
             pending.append(
-                route
+                chain(route)
                     // The printer finishes on its own thread: the write goes
                     // to the pool.
                     .then(QtFuture::Launch::Sync,
@@ -198,7 +198,7 @@ QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Prin
     }
     if (pending.isEmpty())
         throw TextException(FlowSteps::tr("Нет принтеров для печати"), FlowSteps::tr("Проверьте настройки принтеров"));
-    return QtFuture::whenAll(pending.begin(), pending.end())
+    return whenAllFinished(pending.begin(), pending.end())
         .then(QtFuture::Launch::Sync, [state](const QList<QFuture<void>> &) { return state->result(); });
 }
 
@@ -229,7 +229,7 @@ QFuture<QList<QJSValue>> ReceiptItemInWorkFlow::run()
     // One run per order at a time: a second one waits for the first and then
     // finds only what is still due.
     return OrderRunGate::run(commandName(), orderUuid, [env, logic, printService, orderUuid, state] {
-        return QtConcurrent::run(QThreadPool::globalInstance(),
+        return chain(QtConcurrent::run(QThreadPool::globalInstance(),
                                  [env, logic, printService, orderUuid, state]() -> QFuture<FlowSteps::Result> {
                                      try {
                                          return startInWorkRun(env, logic, printService, orderUuid, state);
@@ -238,7 +238,7 @@ QFuture<QList<QJSValue>> ReceiptItemInWorkFlow::run()
                                      } catch (const KktPrintingShared::AppException &e) {
                                          return FlowSteps::ready({QJSValue(e.message()), QJSValue(e.description())});
                                      }
-                                 })
+                                 }))
             .unwrap()
             .onFailed([](const AppException &e) { return FlowSteps::failure(e); })
             .onFailed([](const KktPrintingShared::AppException &e) {

@@ -54,9 +54,9 @@ QFuture<void> CrashDumpService::sendDump(const QFileInfo &info)
     const QString archivePath = info.absoluteDir().path() + QLatin1Char('/') + info.completeBaseName()
                                 + QStringLiteral(".zip");
     NVAPI *api = m_api;
-    return poolRun([dumpPath, archivePath] {
+    return chain(poolRun([dumpPath, archivePath] {
                return QFileInfo::exists(archivePath) ? 0 : packDump(dumpPath, archivePath);
-           })
+           }))
         .then([api, dumpPath, archivePath](int exitCode) {
             return api->requestUpload(QStringLiteral("dump"), exitCode == 0 ? archivePath : dumpPath);
         })

@@ -40,7 +40,7 @@ void rereadEntity(AppEnv *env, EnvVariable<Entity> *variable)
     const QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE uuid = ?").arg(Entity::staticTableName);
     // The variable is replaced on the environment's thread; the answer is
     // dropped when the environment is gone.
-    AsyncSQLQuery::exec(sql, {current.uuid})
+    chain(AsyncSQLQuery::exec(sql, {current.uuid}))
         .then(env,
               [variable](const SqlResult &result) {
                   if (result.isEmpty())

@@ -110,7 +110,7 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
     // Assembly on the pool; then, on the register list's thread, the
     // register and its parser, and only then the task.
     QFuture<FiscalSaleAnswer> answered =
-        document->init()
+        chain(document->init())
             .then(kktService,
                   [kktService, document, legalEntityUuid, phone, email]() -> QFuture<FiscalSaleAnswer> {
                       Kkt::IDevice *device = kktService->kktByLegalEntity(legalEntityUuid);
@@ -123,7 +123,7 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
                       auto task = QSharedPointer<Kkt::SellTask>::create(Kkt::SellTask(*document));
                       task->clientPhone = phone;
                       task->clientEmail = email;
-                      return kktService->exec(legalEntityUuid, task)
+                      return chain(kktService->exec(legalEntityUuid, task))
                           .then(QtFuture::Launch::Sync, [parser](const QJsonObject &answer) {
                               return FiscalSaleAnswer{answer, parser};
                           });
@@ -135,7 +135,7 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
     handOffTaken();
 
     // The row is written on the pool.
-    return answered.then(QtFuture::Launch::Async, [env, receiptUuid, rowType](const FiscalSaleAnswer &sale) {
+    return chain(answered).then(QtFuture::Launch::Async, [env, receiptUuid, rowType](const FiscalSaleAnswer &sale) {
         // The caller reads what this writes (the log, the error) once the
         // future has finished.
         const auto handOff = handOffScope();

@@ -43,8 +43,8 @@ QFuture<void> KktFactory::update()
 {
     const int terminalUserId = m_terminalUserId;
     const quint64 changes = m_listChanges;
-    return thenOn(this, poolRun([terminalUserId] {
-               FlowSteps::await(DeviceRepo::asyncRemoveDeleted(IDevice::staticTableName).then([](const SqlResult &) {}));
+    return chain(thenOn(this, poolRun([terminalUserId] {
+               FlowSteps::await(chain(DeviceRepo::asyncRemoveDeleted(IDevice::staticTableName)).then([](const SqlResult &) {}));
                return FlowSteps::await(DeviceRepo::asyncSelect(IDevice::staticTableName, terminalUserId));
            }), [this, changes](const SqlResult &rows) -> QFuture<void> {
             // A register stored or removed while the table was read may be
@@ -78,7 +78,7 @@ QFuture<void> KktFactory::update()
             if (!m_rebuildWhenIdle.isEmpty() && !m_rebuildTimer.isActive())
                 m_rebuildTimer.start(retireCheckMs);
             return QtFuture::makeReadyFuture();
-        }).unwrap();
+        })).unwrap();
 }
 
 IDevice *KktFactory::buildDevice(const QSqlRecord &row) const
@@ -160,7 +160,7 @@ QFuture<void> KktFactory::removeKkt(IDevice *device, int)
 
 void KktFactory::insertKktIntoSync(IDevice *device)
 {
-    storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Update).onFailed([](const AppException &e) {
+    chain(storeDeviceRow(m_outbox, kktRecordOf(device), DeviceRowWrite::Update)).onFailed([](const AppException &e) {
         NV_LOG_WARNING("[KKT] op=insertKktIntoSync status=error msg=" << e.message() << " desc=" << e.description());
     });
 }

@@ -173,7 +173,7 @@ QFuture<QJsonObject> Service::exec(const QString &legalEntityUuid, const QShared
             task->cashierName = QStringLiteral("%1 %2 %3").arg(user.lastname, user.firstname, user.patronymic).trimmed();
             task->cashierInn = user.inn;
         }
-        kkt->addTask(task, false)
+        chain(kkt->addTask(task, false))
             .then(QtFuture::Launch::Sync,
                   [promise](const Answer &value) {
                       promise->addResult(value);
@@ -185,7 +185,7 @@ QFuture<QJsonObject> Service::exec(const QString &legalEntityUuid, const QShared
             });
     });
 
-    return answer.then(QtFuture::Launch::Sync, [](const Answer &value) {
+    return chain(answer).then(QtFuture::Launch::Sync, [](const Answer &value) {
         // Whatever the family: the register may have made the document.
         if (value.errorCode != 0 && value.outcomeUnknown)
             throw TextException(IDevice::outcomeUnknownText(), value.error);
@@ -278,7 +278,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
         // register family puts its own password back.
         auto task = QSharedPointer<CustomTask>::create(body);
         task->journal = false;
-        device->addTask(task, false)
+        chain(device->addTask(task, false))
             .then(QtFuture::Launch::Sync,
                   [pool = &m_journalPool, row, promise, fail](const IDevice::PromiseAnswer &answer) {
                       if (answer.errorCode != 0 && answer.outcomeUnknown) {
@@ -291,7 +291,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
                           unknown.set_updated_at(QDateTime::currentSecsSinceEpoch());
                           const auto error = std::make_exception_ptr(
                               TextException(IDevice::outcomeUnknownText(), answer.error));
-                          kktServiceStoreTask(pool, nullptr, unknown, false)
+                          chain(kktServiceStoreTask(pool, nullptr, unknown, false))
                               .then(QtFuture::Launch::Sync, [fail, error] { fail(error); })
                               .onFailed([fail, error] { fail(error); });
                           return;
@@ -304,7 +304,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
                       KktTask done = row;
                       done.set_answer(kktServiceCompact(answer.answer));
                       done.set_is_completed(true);
-                      kktServiceStoreTask(pool, nullptr, done, false)
+                      chain(kktServiceStoreTask(pool, nullptr, done, false))
                           .then(QtFuture::Launch::Sync, [promise] { promise->finish(); })
                           .onFailed([fail] { fail(std::current_exception()); });
                   })
@@ -316,7 +316,7 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
 QFuture<QStringList> Service::repeatByUuid(const QString &uuid)
 {
     const QPointer<Service> self(this);
-    return thenOn(this, AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid}), [self, uuid](const SqlResult &rows) -> QFuture<QStringList> {
+    return chain(thenOn(this, AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid}), [self, uuid](const SqlResult &rows) -> QFuture<QStringList> {
                   KktTask row;
                   if (!rows.isEmpty())
                       row.fromRow(rows.at(0));
@@ -327,7 +327,7 @@ QFuture<QStringList> Service::repeatByUuid(const QString &uuid)
                       p.finish();
                       return p.future();
                   }
-                  return self->repeatTask(row.kkt_uuid, row.uuid, row)
+                  return chain(self->repeatTask(row.kkt_uuid, row.uuid, row))
                       .then(QtFuture::Launch::Sync, [] { return QStringList(); })
                       .onFailed([] {
                           const QStringList texts = kktServiceFailureTexts(std::current_exception());
@@ -335,7 +335,7 @@ QFuture<QStringList> Service::repeatByUuid(const QString &uuid)
                                                                                  << " desc=" << texts.value(1));
                           return QStringList{tr("Не удалось повторить задачу"), texts.value(0)};
                       });
-              })
+              }))
         .unwrap()
         .onFailed([] {
             const QStringList texts = kktServiceFailureTexts(std::current_exception());
@@ -384,7 +384,7 @@ void Service::onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString
 
     NV_LOG_DEBUG("[KKT] op=start device=" << deviceUuid << " task=" << taskName << " body=" << compact.left(1024));
     m_tasks.insert(taskUuid, row);
-    kktServiceStoreTask(&m_journalPool, nullptr, row, false).onFailed([](const AppException &e) {
+    chain(kktServiceStoreTask(&m_journalPool, nullptr, row, false)).onFailed([](const AppException &e) {
         NV_LOG_WARNING("[KKT] op=onDeviceStartExecute status=error msg=" << e.message() << " desc=" << e.description());
     });
 }
@@ -413,7 +413,7 @@ void Service::onDeviceEndExecute(QString, QString taskUuid, QJsonDocument answer
         NV_LOG_WARNING("[KKT] op=error task-uuid=" << taskUuid << " code=" << errorCode << " error=" << error
                                                     << " answer=" << compact);
 
-    kktServiceStoreTask(&m_journalPool, m_env ? &m_env->syncModel : nullptr, row, true).onFailed([](const AppException &e) {
+    chain(kktServiceStoreTask(&m_journalPool, m_env ? &m_env->syncModel : nullptr, row, true)).onFailed([](const AppException &e) {
         NV_LOG_WARNING("[KKT] op=onDeviceEndExecute status=error msg=" << e.message() << " desc=" << e.description());
     });
 }
@@ -443,8 +443,8 @@ void Service::reportUnfinishedTasks()
 {
     if (!m_env)
         return;
-    AsyncSQLQuery::exec(QStringLiteral("SELECT uuid, kkt_name, name FROM kkt_task "
-                                       "WHERE completed_at IS NULL OR completed_at = 0"))
+    chain(AsyncSQLQuery::exec(QStringLiteral("SELECT uuid, kkt_name, name FROM kkt_task "
+                                       "WHERE completed_at IS NULL OR completed_at = 0")))
         .then([](const SqlResult &rows) {
             // Nothing resends them: the register is to be checked by hand.
             for (const QSqlRecord &row : rows) {
@@ -495,7 +495,7 @@ void Service::shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, 
     task->cashierName = user.lastname;
     task->cashierInn = user.inn;
     const QPointer<Service> self(this);
-    device->addTask(task, false)
+    chain(device->addTask(task, false))
         .then(guiContext(),
               [self, cb, done](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0) {
@@ -505,7 +505,7 @@ void Service::shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, 
                   }
                   // The list shows the new shift state; its reload is not awaited.
                   if (self)
-                      self->m_factory.update().onFailed([](const AppException &) {});
+                      chain(self->m_factory.update()).onFailed([](const AppException &) {});
                   kktServiceCallBack(cb, {QJSValue(false), done});
               })
         .onFailed(guiContext(), [cb, op]() mutable {
@@ -533,7 +533,7 @@ void Service::ofdDiagnostics(QString uuid, QJSValue cb)
         kktServiceCallBack(cb, {tr("Не удалось выполнить диагностику ОФД"), tr("ККТ не найден")});
         return;
     }
-    device->ofdDiagnostics()
+    chain(device->ofdDiagnostics())
         .then(guiContext(),
               [cb](const QJsonObject &object) mutable {
                   kktServiceCallBack(cb, {QJSValue(false), kktServiceCompact(QJsonDocument(object))});
@@ -560,7 +560,7 @@ void Service::xReport(QString uuid, QJSValue cb)
     auto task = QSharedPointer<XReportTask>::create();
     task->cashierName = QStringLiteral("%1 %2 %3").arg(user.lastname, user.firstname, user.patronymic).trimmed();
     task->cashierInn = user.inn;
-    device->addTask(task, false)
+    chain(device->addTask(task, false))
         .then(guiContext(),
               [cb](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0)
@@ -601,7 +601,7 @@ void Service::syncDateTime(QString uuid)
         return;
     }
     const QPointer<Service> self(this);
-    device->addTask(QSharedPointer<SyncDataTimeTask>::create(), false)
+    chain(device->addTask(QSharedPointer<SyncDataTimeTask>::create(), false))
         .then(guiContext(),
               [self](const IDevice::PromiseAnswer &answer) {
                   if (!self)
@@ -626,7 +626,7 @@ void Service::syncDateTime(QString uuid, QJSValue cb)
         kktServiceCallBack(cb, {tr("Не удалось синхронизировать время"), tr("ККТ не найден")});
         return;
     }
-    device->addTask(QSharedPointer<SyncDataTimeTask>::create(), false)
+    chain(device->addTask(QSharedPointer<SyncDataTimeTask>::create(), false))
         .then(guiContext(),
               [cb](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0)
@@ -706,7 +706,7 @@ void Service::massOperation(QString uuid, QJSValue cb)
         kktServiceCallBack(cb, {QObject::tr("Неверный формат JSON файла")});
         return;
     }
-    QtFuture::whenAll(run->chains.begin(), run->chains.end())
+    whenAllFinished(run->chains.begin(), run->chains.end())
         .then(guiContext(), [run, cb](const QList<QFuture<void>> &) mutable {
             if (run->errors.isEmpty()) {
                 kktServiceCallBack(cb, {});
@@ -725,7 +725,7 @@ void Service::massDispatch(IDevice *device, const QSharedPointer<MassRun> &run, 
     auto task = QSharedPointer<CustomTask>::create(request);
     task->journal = false;
     const QPointer<Service> self(this);
-    run->chains << device->addTask(task, false)
+    run->chains << chain(device->addTask(task, false))
                        .then(guiContext(),
                              [self, total, number](const IDevice::PromiseAnswer &answer) {
                                  if (answer.errorCode != 0)
@@ -779,7 +779,7 @@ void Service::save(bool needCheck, QJSValue cb)
         const QStringList texts = operationFailure(QStringLiteral("save"), std::current_exception());
         kktServiceCallBack(cb, {texts.value(0), texts.value(1)});
     };
-    m_factory.upsert(json)
+    chain(m_factory.upsert(json))
         .then(guiContext(),
               [self, needCheck, cb, fail](IDevice *device) mutable {
                   if (!needCheck || !self || !device) {
@@ -793,7 +793,7 @@ void Service::save(bool needCheck, QJSValue cb)
                   task->journal = true;
                   task->cashierName.clear();
                   task->cashierInn.clear();
-                  device->addTask(task, false)
+                  chain(device->addTask(task, false))
                       .then(guiContext(),
                             [self, cb](const IDevice::PromiseAnswer &answer) mutable {
                                 if (answer.errorCode != 0 && self)
@@ -807,7 +807,7 @@ void Service::save(bool needCheck, QJSValue cb)
 
 void Service::remove(QString uuid, QJSValue cb)
 {
-    m_factory.remove(uuid)
+    chain(m_factory.remove(uuid))
         .then(guiContext(), [cb]() mutable { kktServiceCallBack(cb, {QJSValue(false)}); })
         .onFailed(guiContext(), [cb]() mutable {
             const QStringList texts = operationFailure(QStringLiteral("remove"), std::current_exception());

@@ -11,6 +11,7 @@
 
 #include "kkt/shared/appexception.h"
 #include "shared/appexception.h"
+#include "shared/futurechain.h"
 
 // Runs an asynchronous operation again while it fails with an error of type
 // E (a database error, say), up to `count` attempts (at least one) `delay` ms
@@ -64,7 +65,7 @@ private:
                 run->fail(std::current_exception());
                 return;
             }
-            future.then([run](QFuture<T> done) { run->settle(run, done); })
+            chain(future).then([run](QFuture<T> done) { run->settle(run, done); })
                 .onCanceled([run] {
                     if (!run->promise.future().isFinished()) {
                         run->promise.future().cancel();

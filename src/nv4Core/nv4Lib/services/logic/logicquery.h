@@ -73,7 +73,7 @@ auto select(const QString &sql, const QVariantList &rawValues, Map map)
             return map(rows);
         });
     }
-    return AsyncSQLQuery::exec(sql, values).then(QtFuture::Launch::Sync, map);
+    return chain(AsyncSQLQuery::exec(sql, values)).then(QtFuture::Launch::Sync, map);
 }
 
 // A record of type R filled from a row by its fromRow.

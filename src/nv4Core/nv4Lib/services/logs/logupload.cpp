@@ -79,7 +79,7 @@ void succeeded(const RunPtr &run, const QList<int> &ids)
             return;
         marked = state.writer->synced(ids);
     }
-    marked.then([run]() { NV_LOG_DEBUG("[LOGS] op=sent status=ok"); });
+    chain(marked).then([run]() { NV_LOG_DEBUG("[LOGS] op=sent status=ok"); });
 }
 
 void send(const RunPtr &run, const SqlResult &rows)
@@ -101,7 +101,7 @@ void send(const RunPtr &run, const SqlResult &rows)
             return;
         reply = state.api->requestSendLogs(records);
     }
-    reply.then([run, ids](const QJsonObject &) { succeeded(run, ids); })
+    chain(reply).then([run, ids](const QJsonObject &) { succeeded(run, ids); })
         .onFailed([run](const AppException &e) { failed(run, e.message(), e.description()); })
         .onFailed([run]() { failed(run, QString(), QString()); });
 }
@@ -139,7 +139,7 @@ QFuture<void> LogUpload::start()
     }
     const QFuture<void> current = run->done.future();
     // Attached outside the lock: an already finished read continues at once.
-    rows.then([run](const SqlResult &result) { send(run, result); });
+    chain(rows).then([run](const SqlResult &result) { send(run, result); });
     return current;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "services/iservice.h"
+#include "shared/futurechain.h"
 
 namespace Printing {
 
@@ -22,16 +23,16 @@ public:
     // Prints the document on every printer that takes it; fails with a
     // TextException of the application family otherwise. Callable from
     // any thread.
-    virtual QFuture<void> print(QSharedPointer<Printing::AbstractPrintableDocument> doc) = 0;
+    virtual FutureChain<void> print(QSharedPointer<Printing::AbstractPrintableDocument> doc) = 0;
     // Opens the cash drawer of every printer that has one.
-    virtual QFuture<void> openCashdrawer() = 0;
+    virtual FutureChain<void> openCashdrawer() = 0;
     // The printer list.
     virtual Printing::BasePrintFactory *getPrintFactory() = 0;
 
 public Q_SLOTS:
     // Prints a card-payment terminal's slip; finishes whether or not it
     // printed.
-    virtual QFuture<void> printAcquiringSlip(const QString &escapedText) = 0;
+    virtual FutureChain<void> printAcquiringSlip(const QString &escapedText) = 0;
 };
 
 } // namespace Printing

@@ -74,9 +74,9 @@ QFuture<void> PrintFactory::update()
 {
     const int userId = terminalUserId;
     const quint64 changes = listChanges;
-    return thenOn(this, poolRun([userId] {
+    return chain(thenOn(this, poolRun([userId] {
                FlowSteps::await(
-                   DeviceRepo::asyncRemoveDeleted(IPrinterDevice::staticTableName).then([](const SqlResult &) {}));
+                   chain(DeviceRepo::asyncRemoveDeleted(IPrinterDevice::staticTableName)).then([](const SqlResult &) {}));
                return FlowSteps::await(DeviceRepo::asyncSelect(IPrinterDevice::staticTableName, userId));
            }), [this, changes](const SqlResult &rows) -> QFuture<void> {
             // A printer stored or removed while the table was read may be
@@ -106,7 +106,7 @@ QFuture<void> PrintFactory::update()
             }
             resetDevices(loaded);
             return QtFuture::makeReadyFuture();
-        }).unwrap();
+        })).unwrap();
 }
 
 QFuture<IPrinterDevice *> PrintFactory::upsertInsert(IPrinterDevice *device)
@@ -137,11 +137,11 @@ void PrintFactory::updateDevice(IPrinterDevice *device)
 {
     const QSharedPointer<SyncPrinterDevice> record = printerRecordOf(device);
     const QString uuid = record->uuid;
-    thenOn(this, storeDeviceRow(m_outbox, record, DeviceRowWrite::Update), [this, uuid] {
+    chain(thenOn(this, storeDeviceRow(m_outbox, record, DeviceRowWrite::Update), [this, uuid] {
                   const int row = indexOf(uuid);
                   if (row >= 0)
                       emit dataChanged(index(row), index(row));
-              })
+              }))
         .onFailed([](const AppException &e) {
             NV_LOG_WARNING("[PRINT] op=update status=error msg=" << e.message() << " desc=" << e.description());
         });

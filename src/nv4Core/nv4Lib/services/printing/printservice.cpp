@@ -36,7 +36,7 @@ QFuture<T> printServiceReady(const T &value)
     return promise.future();
 }
 
-QFuture<void> printServiceDone()
+FutureChain<void> printServiceDone()
 {
     QPromise<void> promise;
     promise.start();
@@ -112,7 +112,7 @@ QString PrintService::describeFailures(const QList<PrinterFailure> &failures, co
     return sentences.join(QLatin1Char(' '));
 }
 
-QFuture<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
+FutureChain<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
 {
     const AbstractPrintableDocument *printed = doc.get();
     NV_LOG_DEBUG("[PRINT] doc=" << (printed ? typeid(*printed).name() : "null"));
@@ -122,7 +122,7 @@ QFuture<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocu
     // The list is routed on its own thread only.
     auto route = [factory = &m_factory, doc, answer] {
         try {
-            factory->printDocumentOutcome(doc).then([answer](QFuture<PrintOutcome> done) {
+            chain(factory->printDocumentOutcome(doc)).then([answer](QFuture<PrintOutcome> done) {
                 try {
                     answer->addResult(done.result());
                 } catch (...) {
@@ -142,7 +142,7 @@ QFuture<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocu
 
     // A failure of the list itself becomes a TextException of the
     // application family; the printers' failure is told apart after it.
-    return outcome
+    return chain(outcome)
         .onFailed([](const AppException &e) -> PrintOutcome { throw TextException(e.message(), e.description()); })
         .onFailed([](const KktPrintingShared::AppException &e) -> PrintOutcome {
             throw TextException(e.message(), e.description());
@@ -161,13 +161,13 @@ QFuture<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocu
         });
 }
 
-QFuture<void> PrintService::openCashdrawer()
+FutureChain<void> PrintService::openCashdrawer()
 {
     NV_LOG_DEBUG("[CASHDRAW] op=open via=printer");
     return m_factory.openCashdrawer();
 }
 
-QFuture<void> PrintService::printAcquiringSlip(const QString &escapedText)
+FutureChain<void> PrintService::printAcquiringSlip(const QString &escapedText)
 {
     QString text = escapedText;
     text.remove(QChar(u'\r'));
@@ -176,7 +176,7 @@ QFuture<void> PrintService::printAcquiringSlip(const QString &escapedText)
     const QSharedPointer<AbstractPrintableDocument> doc = QSharedPointer<AcquiringSlipDocument>::create(text, m_env);
     if (!m_factory.canPrintDoc(doc))
         return printServiceDone();
-    return onFailedOn(this, onFailedOn(this, doc->init()
+    return onFailedOn(this, onFailedOn(this, chain(doc->init())
         .then([this, doc] { return print(doc); })
         .unwrap(), [this](const AppException &e) {
                       NV_LOG_CRITICAL("[PRINT] op=printAcquiringSlip status=error msg=" << e.message()
@@ -209,7 +209,7 @@ void PrintService::save(bool needCheck, QJSValue cb)
 {
     if (!m_settings.validate(m_factory.getList()))
         return;
-    onFailedOn(this, onFailedOn(this, thenOn(this, thenOn(this, m_factory.upsert(m_settings.toJson())
+    onFailedOn(this, onFailedOn(this, thenOn(this, chain(thenOn(this, chain(m_factory.upsert(m_settings.toJson()))
         // Read where the list has just stored the printer, while it is sure
         // to exist.
         .then([](IPrinterDevice *device) { return device->uuid; }), [this, needCheck](const QString &uuid) -> QFuture<bool> {
@@ -217,9 +217,9 @@ void PrintService::save(bool needCheck, QJSValue cb)
                       return printServiceReady(true);
                   const QSharedPointer<AbstractPrintableDocument> page =
                       QSharedPointer<PrintTestDocument>::create(m_env);
-                  return thenOn(this, page->init(), [this, uuid, page] { return m_factory.printDocument(uuid, page); })
+                  return chain(thenOn(this, page->init(), [this, uuid, page] { return m_factory.printDocument(uuid, page); }))
                       .unwrap();
-              })
+              }))
         .unwrap(), [this, cb, needCheck](bool ok) {
                   // A printed test page is confirmed on screen, as a failed
                   // one is reported.

@@ -55,7 +55,7 @@ class PrintService : public IPrintService
     Q_PROPERTY(Printing::PrintSettings *settings READ settings CONSTANT FINAL)
     Q_PROPERTY(Printing::PrintFactory *factory READ factory CONSTANT FINAL)
 public:
-    using VoidFuture = QFuture<void>;
+    using VoidFuture = FutureChain<void>;
 
     PrintService(AppEnv *env, Kkt::Service *kkt, QObject *parent = nullptr);
     ~PrintService() override;
@@ -63,12 +63,12 @@ public:
     // Fails with PrintFailedException when a printer that took the
     // document did not print it, with "Не удалось напечатать документ" and
     // no description when no printer takes it.
-    QFuture<void> print(QSharedPointer<Printing::AbstractPrintableDocument> doc) override;
+    FutureChain<void> print(QSharedPointer<Printing::AbstractPrintableDocument> doc) override;
 
     // One sentence per failed printer: "Принтер «name» (address): reason.",
     // with "цеха «department»" after the printer when one is given.
     static QString describeFailures(const QList<PrinterFailure> &failures, const QString &department = QString());
-    QFuture<void> openCashdrawer() override;
+    FutureChain<void> openCashdrawer() override;
     Printing::BasePrintFactory *getPrintFactory() override { return &m_factory; }
 
     Printing::PrintSettings *settings() { return &m_settings; }

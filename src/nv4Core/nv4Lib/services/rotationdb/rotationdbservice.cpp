@@ -18,42 +18,42 @@
 namespace {
 
 // One deletion of the chain, given the environment and the purge day count.
-using Step = QFuture<void> (*)(AppEnv *env, int day);
+using Step = VoidFuture (*)(AppEnv *env, int day);
 
 // The steps in the order in which they run: an orphan test sees only what
 // the steps before it have removed. The model purges without a day count
 // run with their default 0; the day count goes only to the steps that age.
 const std::array<Step, RotationDBService::stepCount> kSteps{{
-    [](AppEnv *, int day) { return RotationRepo::removeOldOrders(day); },
-    [](AppEnv *env, int day) { return env->shiftModel.removeOldEntity(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldShiftTransactions(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldReceipts(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldReceiptItems(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldReceiptPayments(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldReceiptFiscals(day); },
-    [](AppEnv *env, int) { return env->paymentTypeModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->menuModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->departmentModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->menuCategoriesModel.removeOldEntity(); },
-    [](AppEnv *, int) { return RotationRepo::removeOldClients(); },
-    [](AppEnv *env, int) { return env->tableModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->hallModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->legalEntityModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->discountStepModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->discountModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->financeCategoryModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->barcodeModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->userModel.removeOldEntity(); },
-    [](AppEnv *env, int) { return env->syncModel.removeOldEntity(); },
-    [](AppEnv *env, int day) { return env->chzLogModel.removeOldEntity(day); },
-    [](AppEnv *env, int day) { return env->kktTaskModel.removeOldEntity(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldShiftAmounts(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldReceiptManuals(day); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldReceiptManualItems(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldOrders(day); },
+    [](AppEnv *env, int day) -> VoidFuture { return env->shiftModel.removeOldEntity(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldShiftTransactions(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldReceipts(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldReceiptItems(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldReceiptPayments(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldReceiptFiscals(day); },
+    [](AppEnv *env, int) -> VoidFuture { return env->paymentTypeModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->menuModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->departmentModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->menuCategoriesModel.removeOldEntity(); },
+    [](AppEnv *, int) -> VoidFuture { return RotationRepo::removeOldClients(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->tableModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->hallModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->legalEntityModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->discountStepModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->discountModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->financeCategoryModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->barcodeModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->userModel.removeOldEntity(); },
+    [](AppEnv *env, int) -> VoidFuture { return env->syncModel.removeOldEntity(); },
+    [](AppEnv *env, int day) -> VoidFuture { return env->chzLogModel.removeOldEntity(day); },
+    [](AppEnv *env, int day) -> VoidFuture { return env->kktTaskModel.removeOldEntity(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldShiftAmounts(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldReceiptManuals(day); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldReceiptManualItems(day); },
     // A failure of the last three ends the chain.
-    [](AppEnv *, int) { return RotationRepo::removeOldKegs(); },
-    [](AppEnv *, int) { return RotationRepo::removeOldTaps(); },
-    [](AppEnv *, int day) { return RotationRepo::removeOldKegActions(day); },
+    [](AppEnv *, int) -> VoidFuture { return RotationRepo::removeOldKegs(); },
+    [](AppEnv *, int) -> VoidFuture { return RotationRepo::removeOldTaps(); },
+    [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldKegActions(day); },
 }};
 
 // The log purge as one pool task. The cut-off (00:00 UTC of the day
@@ -148,7 +148,7 @@ void RotationDBService::update()
     const std::shared_ptr<Life> life = m_life;
     const LocalClock clock = m_clock;
     const int retention = m_logRetention;
-    removeEntity()
+    chain(removeEntity())
         .then(QtFuture::Launch::Sync,
               [life, clock, retention]() {
                   return life->call([&](AppEnv *, RotationDBService *) { return purgeLogs(clock, retention); });
@@ -167,7 +167,7 @@ void RotationDBService::update()
 QFuture<void> RotationDBService::removeEntity()
 {
     const int day = m_env->terminalConfig.value().purge_days;
-    QFuture<void> chain = kSteps.front()(m_env, day);
+    VoidFuture chain = kSteps.front()(m_env, day);
     for (std::size_t i = 1; i < kSteps.size(); ++i) {
         const Step step = kSteps[i];
         chain = chain

@@ -194,7 +194,7 @@ QFuture<void> BackSyncDBService::httpSync(bool upload)
 
 QFuture<void> BackSyncDBService::forciblySync()
 {
-    return terminalSync(true).then(QtFuture::Launch::Async, [this] {
+    return chain(terminalSync(true)).then(QtFuture::Launch::Async, [this] {
         // The caller reads what the upload wrote once the future has finished.
         const auto handOff = handOffScope();
         httpSync(true).waitForFinished();

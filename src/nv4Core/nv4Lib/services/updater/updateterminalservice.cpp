@@ -246,7 +246,7 @@ QNetworkRequest UpdateTerminalService::makeRequest(const QUrl &url) const
 QFuture<bool> UpdateTerminalService::checkUpdate()
 {
     const QUrl feed(m_baseUrl + QStringLiteral("/terminal/master/repository/Updates.xml"));
-    return AsyncHttpReply::get(makeRequest(feed), false).then([this](QNetworkReply *reply) {
+    return chain(AsyncHttpReply::get(makeRequest(feed), false)).then([this](QNetworkReply *reply) {
         if (!reply || reply->error() != QNetworkReply::NoError) {
             if (reply)
                 reply->deleteLater();

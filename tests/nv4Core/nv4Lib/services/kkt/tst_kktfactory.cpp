@@ -185,7 +185,7 @@ void TstKktFactory::rebuildsARegisterInItsRow()
     qsizetype changesWhenStored = -1;
     QFuture<Kkt::IDevice *> f =
         factory.upsert({{"uuid", "b"}, {"name", "Касса 2 новая"}, {"type", "ostrel"}, {"legal_entity_id", 1}});
-    f.then(&factory, [&](Kkt::IDevice *) { changesWhenStored = changed.size(); });
+    chain(f).then(&factory, [&](Kkt::IDevice *) { changesWhenStored = changed.size(); });
     QCOMPARE(failureOf(f), QStringLiteral("<ok>"));
     QTRY_COMPARE(changesWhenStored, 1);
     QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
@@ -229,15 +229,15 @@ void TstKktFactory::refusesWhatItCannotDo()
     }
     QFuture<void> f;
     if (what == "new-unknown")
-        f = factory.upsert({{"name", "x"}, {"type", "atol"}}).then([](Kkt::IDevice *) {});
+        f = chain(factory.upsert({{"name", "x"}, {"type", "atol"}})).then([](Kkt::IDevice *) {});
     else if (what == "new-Ostrel")
-        f = factory.upsert({{"name", "x"}, {"type", "Ostrel"}}).then([](Kkt::IDevice *) {});
+        f = chain(factory.upsert({{"name", "x"}, {"type", "Ostrel"}})).then([](Kkt::IDevice *) {});
     else if (what == "rebuild-unknown")
-        f = factory.upsert({{"uuid", "a"}, {"name", "x"}, {"type", ""}}).then([](Kkt::IDevice *) {});
+        f = chain(factory.upsert({{"uuid", "a"}, {"name", "x"}, {"type", ""}})).then([](Kkt::IDevice *) {});
     else if (what == "rebuild-unlisted")
-        f = factory.upsert({{"uuid", "zz"}, {"name", "x"}, {"type", "ostrel"}}).then([](Kkt::IDevice *) {});
+        f = chain(factory.upsert({{"uuid", "zz"}, {"name", "x"}, {"type", "ostrel"}})).then([](Kkt::IDevice *) {});
     else if (what == "rebuild-busy")
-        f = factory.upsert({{"uuid", "a"}, {"name", "x"}, {"type", "ostrel"}}).then([](Kkt::IDevice *) {});
+        f = chain(factory.upsert({{"uuid", "a"}, {"name", "x"}, {"type", "ostrel"}})).then([](Kkt::IDevice *) {});
     else if (what == "remove-busy")
         f = factory.remove("a");
     else

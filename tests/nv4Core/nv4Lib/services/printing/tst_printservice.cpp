@@ -458,7 +458,7 @@ void TstPrintService::printsFromAPoolThreadWhileReloading()
     QFuture<bool> checked = poolRun([&service] {
         return service.factory()->canPrintDoc(QSharedPointer<LineDocument>::create(Printing::DocXReport));
     });
-    QFuture<QFuture<void>> printed = poolRun([&service] {
+    QFuture<QFuture<void>> printed = poolRun([&service]() -> QFuture<void> {
         return service.print(QSharedPointer<LineDocument>::create(Printing::DocXReport));
     });
     service.run();

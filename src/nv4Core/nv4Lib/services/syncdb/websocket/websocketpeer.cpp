@@ -767,7 +767,7 @@ void WebSocketPeer::sendCatchUp(QString peerId)
     // The query ends on a pool thread; its result comes back through the
     // link, never to an object that is being destroyed.
     const std::shared_ptr<OwnerLink> link = m_poolLink;
-    m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows)
+    chain(m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows))
         .then([link, peerId, generation](const QList<Sync> &rows) {
             link->use([&](QObject *owner) {
                 auto *peer = static_cast<WebSocketPeer *>(owner);

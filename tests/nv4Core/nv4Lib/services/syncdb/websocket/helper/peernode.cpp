@@ -78,7 +78,7 @@ QString compact(const QJsonValue &value)
 
 // Calls `done` on this thread once the future has finished.
 template<typename T, typename F>
-void whenFinished(QFuture<T> future, F done)
+void whenFinishedHere(QFuture<T> future, F done)
 {
     auto *watcher = new QFutureWatcher<T>();
     QObject::connect(watcher, &QFutureWatcher<T>::finished, [watcher, future, done] {
@@ -196,7 +196,7 @@ int main(int argc, char **argv)
         SyncConfig sync = env->syncConfig.value();
         sync.enabled = true;
         env->syncConfig.set(sync);
-        whenFinished(api->requestToken(QStringLiteral("127"), QStringLiteral("fp")), [](QFuture<QJsonObject> f) {
+        whenFinishedHere(api->requestToken(QStringLiteral("127"), QStringLiteral("fp")), [](QFuture<QJsonObject> f) {
             try {
                 f.waitForFinished();
                 say(QStringLiteral("server ok"));
@@ -243,7 +243,7 @@ int main(int argc, char **argv)
             say("rows " + compact(rows));
         } else if (word == QLatin1String("dispatch")) {
             const QJsonObject arguments = QJsonDocument::fromJson(line.section(' ', 2).toUtf8()).object();
-            whenFinished(core.dispatch(line.section(' ', 1, 1), arguments), [](QFuture<FlowResult> f) {
+            whenFinishedHere(core.dispatch(line.section(' ', 1, 1), arguments), [](QFuture<FlowResult> f) {
                 try {
                     f.waitForFinished();
                     say(QStringLiteral("dispatched ok"));
@@ -258,7 +258,7 @@ int main(int argc, char **argv)
         } else if (word == QLatin1String("server")) {
             signIn(rest);
         } else if (word == QLatin1String("serverpass")) {
-            whenFinished(server->terminalSync(true), [](QFuture<void>) { say(QStringLiteral("serverpass done")); });
+            whenFinishedHere(server->terminalSync(true), [](QFuture<void>) { say(QStringLiteral("serverpass done")); });
         } else if (word == QLatin1String("pending")) {
             say(QStringLiteral("pending %1").arg(peer.pendingRequestIds().size()));
         } else if (word == QLatin1String("links")) {
