@@ -12,23 +12,13 @@
 
 #include "shared/futurechain.h"
 #include "shared/handoff.h"
+#include "futureerrors.h"
 #include "shared/ownerlink.h"
 
 namespace {
 
-template<int kind>
-struct Error : QException
-{
-    explicit Error(const char *text)
-        : text(text)
-    {}
-    const char *what() const noexcept override { return text.constData(); }
-    void raise() const override { throw *this; }
-    Error *clone() const override { return new Error(*this); }
-    QByteArray text;
-};
-using OtherError = Error<1>;
-using LogicError = Error<2>;
+using futureerrors::LogicError;
+using futureerrors::OtherError;
 
 // A future finished on a thread of its own in Qt's two steps, with a pause
 // between them that the test ends: the state says finished while the

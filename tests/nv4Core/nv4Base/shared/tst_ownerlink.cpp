@@ -8,25 +8,13 @@
 #include <atomic>
 
 #include "shared/handoff.h"
+#include "futureerrors.h"
 #include "shared/ownerlink.h"
 
 namespace {
 
-// Failures as the program's own are made: exceptions that a future carries
-// across threads as they are.
-template<int kind>
-struct Error : QException
-{
-    explicit Error(const char *text)
-        : text(text)
-    {}
-    const char *what() const noexcept override { return text.constData(); }
-    void raise() const override { throw *this; }
-    Error *clone() const override { return new Error(*this); }
-    QByteArray text;
-};
-using OtherError = Error<1>;
-using LogicError = Error<2>;
+using futureerrors::LogicError;
+using futureerrors::OtherError;
 
 // An owner whose continuations write into it: a call that reached it after
 // it had gone would write into freed memory (and the address sanitizer
