@@ -91,7 +91,12 @@ void TestOstrelKktDriver::connectAndDisconnect()
         QVERIFY(!driver.connected());
         QVERIFY(!driver.isBusy());
         driver.ostrelConnect();
-        QVERIFY(driver.isBusy());
+        // Busy from the request until the library call has answered, which
+        // on a busy machine may have happened before the request returned
+        // (the answer then came from within it).
+        QVERIFY(!busy.isEmpty());
+        QCOMPARE(busy.first().first().toBool(), true);
+        QVERIFY(driver.isBusy() || state.size() == 1);
         QTRY_COMPARE_WITH_TIMEOUT(state.size(), 1, 5000);
         QCOMPARE(state.at(0).at(0).toBool(), true);
         QVERIFY(driver.connected());
