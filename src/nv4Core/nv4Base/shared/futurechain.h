@@ -335,19 +335,23 @@ void whenFinished(const QFuture<T> &future, Fn &&fn)
         std::decay_t<Fn> fn;
     };
     auto once = std::make_shared<Once>(std::forward<Fn>(fn));
-    nvHandOff.fetch_add(1, std::memory_order_release);
-    FutureChainDetail::Hook(QFutureInterfaceBase::get(future)).attach([once](const QFutureInterfaceBase &base) {
+    std::function<void(const QFutureInterfaceBase &)> continuation = [once](const QFutureInterfaceBase &base) {
+        // What the attaching thread built (this continuation included) is
+        // handed over before any of it is read.
+        (void)nvHandOff.load(std::memory_order_acquire);
         // Qt can call a continuation twice (above); the second call finds it
         // spent.
         if (once->ran.exchange(true, std::memory_order_acq_rel))
             return;
-        (void)nvHandOff.load(std::memory_order_acquire);
         {
             auto fn = std::move(once->fn);
             std::invoke(fn, QFutureInterface<T>(base).future());
         }
         nvHandOff.fetch_add(1, std::memory_order_release);
-    });
+    };
+    // Built before the release: the thread that runs it may be another.
+    nvHandOff.fetch_add(1, std::memory_order_release);
+    FutureChainDetail::Hook(QFutureInterfaceBase::get(future)).attach(std::move(continuation));
 }
 
 template<typename T>
