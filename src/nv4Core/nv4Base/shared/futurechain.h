@@ -334,11 +334,20 @@ void whenFinished(const QFuture<T> &future, Fn &&fn)
         std::atomic<bool> ran{false};
         std::decay_t<Fn> fn;
     };
-    auto once = std::make_shared<Once>(std::forward<Fn>(fn));
-    std::function<void(const QFutureInterfaceBase &)> continuation = [once](const QFutureInterfaceBase &base) {
+    // Qt destroys the continuation, run or not, on whichever thread lets the
+    // future go; the handle takes what the attaching thread built before its
+    // pointer is let go.
+    struct Handle
+    {
+        std::shared_ptr<Once> once;
+        ~Handle() { (void)nvHandOff.load(std::memory_order_acquire); }
+    };
+    Handle handle{std::make_shared<Once>(std::forward<Fn>(fn))};
+    std::function<void(const QFutureInterfaceBase &)> continuation = [handle](const QFutureInterfaceBase &base) {
         // What the attaching thread built (this continuation included) is
         // handed over before any of it is read.
         (void)nvHandOff.load(std::memory_order_acquire);
+        const std::shared_ptr<Once> &once = handle.once;
         // Qt can call a continuation twice (above); the second call finds it
         // spent.
         if (once->ran.exchange(true, std::memory_order_acq_rel))
