@@ -346,7 +346,9 @@ void TstOwnerLink::thenOnAnOwnerInAnotherThread()
         auto alive = std::make_shared<std::atomic<bool>>(true);
         QFuture<int> done;
         QSemaphore attached;
-        QMetaObject::invokeMethod(owner, [&, owner, alive] {
+        // Posted with the hand-off, so that the owner's thread sees what this one
+        // built (the thread sanitizer cannot see into Qt's queue).
+        postQueued(owner, [&, owner, alive] {
             done = thenOn(owner, poolRun(&pool, [i] { return i; }), [owner, alive, &thread, &ranOnGone, &ranOnWrongThread](int n) {
                 if (!alive->load())
                     ++ranOnGone;
@@ -355,10 +357,12 @@ void TstOwnerLink::thenOnAnOwnerInAnotherThread()
                 owner->value = n;
                 return n;
             });
+            nvHandOff.fetch_add(1, std::memory_order_release);
             attached.release();
         });
         attached.acquire();
-        QMetaObject::invokeMethod(owner, [owner, alive] {
+        handOffTaken();
+        postQueued(owner, [owner, alive] {
             alive->store(false);
             delete owner;
         });
