@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 // Helpers shared by the tests of the database service and its migrations.
 
 #include <QByteArray>
@@ -743,8 +745,7 @@ class LogCapture
 public:
     LogCapture()
     {
-        records().clear();
-        messages().clear();
+        clear();
         Logger::writeToDb = &LogCapture::write;
         m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
@@ -754,15 +755,17 @@ public:
         qInstallMessageHandler(m_previous);
     }
 
-    static QList<LogRecord> &records()
+    // Copies taken under the lock: the program logs from pool threads while
+    // a test reads.
+    static QList<LogRecord> records()
     {
-        static QList<LogRecord> list;
-        return list;
+        std::lock_guard<std::mutex> lock(mutex());
+        return recordStore();
     }
-    static QList<QtMessage> &messages()
+    static QList<QtMessage> messages()
     {
-        static QList<QtMessage> list;
-        return list;
+        std::lock_guard<std::mutex> lock(mutex());
+        return messageStore();
     }
 
     static QStringList texts()
@@ -785,19 +788,37 @@ public:
 
     static void clear()
     {
-        records().clear();
-        messages().clear();
+        std::lock_guard<std::mutex> lock(mutex());
+        recordStore().clear();
+        messageStore().clear();
     }
 
 private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QList<LogRecord> &recordStore()
+    {
+        static QList<LogRecord> list;
+        return list;
+    }
+    static QList<QtMessage> &messageStore()
+    {
+        static QList<QtMessage> list;
+        return list;
+    }
     static void write(const QString &text, const char *file, const char *function, int line,
                       int level)
     {
-        records().append({text, QString::fromUtf8(file), QString::fromUtf8(function), line, level});
+        std::lock_guard<std::mutex> lock(mutex());
+        recordStore().append({text, QString::fromUtf8(file), QString::fromUtf8(function), line, level});
     }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        messages().append({type, text, QString::fromUtf8(context.category ? context.category : ""),
+        std::lock_guard<std::mutex> lock(mutex());
+        messageStore().append({type, text, QString::fromUtf8(context.category ? context.category : ""),
                            context.file != nullptr || context.function != nullptr
                                || context.line != 0});
     }
