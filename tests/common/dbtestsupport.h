@@ -755,17 +755,21 @@ public:
         qInstallMessageHandler(m_previous);
     }
 
-    // Copies taken under the lock: the program logs from pool threads while
-    // a test reads.
+    // Copies of their own, taken under the lock: the program logs from pool
+    // threads while a test reads. A shared QList copy would not do: the
+    // reader's detach copies the elements outside the lock while the next
+    // append, seeing the list unshared again, moves them.
     static QList<LogRecord> records()
     {
         std::lock_guard<std::mutex> lock(mutex());
-        return recordStore();
+        const QList<LogRecord> &store = recordStore();
+        return QList<LogRecord>(store.cbegin(), store.cend());
     }
     static QList<QtMessage> messages()
     {
         std::lock_guard<std::mutex> lock(mutex());
-        return messageStore();
+        const QList<QtMessage> &store = messageStore();
+        return QList<QtMessage>(store.cbegin(), store.cend());
     }
 
     static QStringList texts()

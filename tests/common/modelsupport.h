@@ -91,10 +91,12 @@ public:
         current() = nullptr;
     }
 
+    // A copy of its own, taken under the lock: a shared QList copy would be
+    // detached outside the lock while the next append moves the elements.
     QList<LogRecord> records() const
     {
         std::lock_guard<std::mutex> lock(mutex());
-        return m_records;
+        return QList<LogRecord>(m_records.cbegin(), m_records.cend());
     }
 
     // The records at `level` whose text starts with `prefix`.
