@@ -134,9 +134,20 @@ struct ThenResult<T, Fn, false, false>
     using type = typename Plain<std::invoke_result_t<Fn &, T>>::type;
 };
 
+// Finishes `promise`, handing over first what this thread wrote for it (its
+// result or exception and what the step built): a thread that sees the
+// future finished and takes the hand-off (handOffTaken) sees all of it.
+template<typename R>
+void finish(QPromise<R> &promise)
+{
+    nvHandOff.fetch_add(1, std::memory_order_release);
+    promise.finish();
+}
+
 template<typename R>
 void cancel(QPromise<R> &promise)
 {
+    nvHandOff.fetch_add(1, std::memory_order_release);
     promise.future().cancel();
     promise.finish();
 }
@@ -159,7 +170,7 @@ void passOn(QPromise<T> &promise, const QFuture<T> &finished)
 {
     if constexpr (!std::is_void_v<T>)
         promise.addResult(finished.result());
-    promise.finish();
+    finish(promise);
 }
 
 // Calls `fn` on the result of the finished `parent` and settles `promise`.
@@ -190,7 +201,7 @@ void runThen(QPromise<R> &promise, Fn &fn, QFuture<T> parent)
     } catch (...) {
         promise.setException(std::current_exception());
     }
-    promise.finish();
+    finish(promise);
 }
 
 // Calls the failure handler `fn` on the exception of the failed `parent`
@@ -225,7 +236,7 @@ void runFailed(QPromise<T> &promise, Fn &fn, QFuture<T> parent)
             promise.setException(std::current_exception());
         }
     }
-    promise.finish();
+    finish(promise);
 }
 
 // Calls the cancel handler `fn` and settles `promise` with its value.
@@ -240,7 +251,7 @@ void runCanceled(QPromise<T> &promise, Fn &fn)
     } catch (...) {
         promise.setException(std::current_exception());
     }
-    promise.finish();
+    finish(promise);
 }
 
 // Qt's then: a failed parent passes its exception on (unless fn takes the
@@ -252,7 +263,7 @@ void settleThen(const std::shared_ptr<QPromise<R>> &promise, const std::shared_p
     const std::exception_ptr error = failureOf(parent);
     if (error && !takesFuture<T, Fn>) {
         promise->setException(error);
-        promise->finish();
+        finish(*promise);
     } else if (!error && parent.isCanceled()) {
         cancel(*promise);
     } else {
@@ -271,7 +282,7 @@ void settleFailed(QPromise<T> &promise, Fn &fn, const QFuture<T> &parent)
     else if (!parent.isCanceled())
         passOn(promise, parent);
     else if constexpr (std::is_void_v<T>)
-        promise.finish();
+        finish(promise);
     else
         cancel(promise);
 }
@@ -283,7 +294,7 @@ void settleCanceled(QPromise<T> &promise, Fn &fn, const QFuture<T> &parent)
 {
     if (const std::exception_ptr error = failureOf(parent)) {
         promise.setException(error);
-        promise.finish();
+        finish(promise);
     } else if (!parent.isCanceled()) {
         passOn(promise, parent);
     } else {
@@ -487,14 +498,14 @@ public:
         whenFinished(future(), [promise](QFuture<T> outer) {
             if (const std::exception_ptr error = failureOf(outer)) {
                 promise->setException(error);
-                promise->finish();
+                finish(*promise);
             } else if (outer.isCanceled()) {
                 cancel(*promise);
             } else {
                 whenFinished(outer.result(), [promise](QFuture<Inner> inner) {
                     if (const std::exception_ptr error = failureOf(inner)) {
                         promise->setException(error);
-                        promise->finish();
+                        finish(*promise);
                     } else if (inner.isCanceled()) {
                         cancel(*promise);
                     } else {
@@ -543,7 +554,7 @@ auto whenAllFinished(It first, It last)
     FutureChain<QList<Item>> all(promise->future());
     if (futures.isEmpty()) {
         promise->addResult(futures);
-        promise->finish();
+        FutureChainDetail::finish(*promise);
         return all;
     }
     auto left = std::make_shared<std::atomic<qsizetype>>(futures.size());
@@ -551,7 +562,7 @@ auto whenAllFinished(It first, It last)
         whenFinished(future, [promise, left, futures](const Item &) {
             if (left->fetch_sub(1, std::memory_order_acq_rel) == 1) {
                 promise->addResult(futures);
-                promise->finish();
+                FutureChainDetail::finish(*promise);
             }
         });
     }

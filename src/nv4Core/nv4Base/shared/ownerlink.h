@@ -200,7 +200,7 @@ FutureChain<T> onCanceledOn(QObject *owner, QFuture<T> future, Fn &&fn)
     whenFinished(future, [link, promise, fun](QFuture<T> parent) {
         if (const std::exception_ptr error = failureOf(parent)) {
             promise->setException(error);
-            promise->finish();
+            finish(*promise);
         } else if (!parent.isCanceled()) {
             passOn(*promise, parent);
         } else {

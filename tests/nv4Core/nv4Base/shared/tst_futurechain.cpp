@@ -176,6 +176,7 @@ private Q_SLOTS:
     void asyncRunsOnThePool();
     void unwrapFollowsTheInnerFuture();
     void poolChainsUnderContention();
+    void whatAStepWroteIsHandedToTheWaiter();
 };
 
 void TstFutureChain::behavesAsQtOnAFinishedParent_data()
@@ -502,6 +503,38 @@ void TstFutureChain::poolChainsUnderContention()
     QThreadPool::globalInstance()->waitForDone();
     QCOMPARE(failures.load(), (kRounds + 2) / 3);
     QCOMPARE(thens.load(), kRounds - failures.load());
+}
+
+// A thread that sees a chain finished and takes the hand-off sees what its
+// last step wrote: a value outside the chain, the result, the exception.
+// The waiter polls isFinished() as the tests' waits do, so the only order
+// the thread sanitizer build can see is the chain's own hand-off.
+void TstFutureChain::whatAStepWroteIsHandedToTheWaiter()
+{
+    struct Written
+    {
+        int value = 0;
+        QString text;
+    };
+    for (int i = 0; i < 200; ++i) {
+        auto written = std::make_shared<Written>();
+        const bool fail = i % 2 == 1;
+        QFuture<int> result = chain(poolRun([i] { return i; })).then([written, fail](int v) {
+            written->value = v + 1;
+            written->text = QStringLiteral("step %1").arg(v);
+            if (fail)
+                throw LogicError("step failed");
+            return written->value * 2;
+        });
+        while (!result.isFinished())
+            QThread::yieldCurrentThread();
+        handOffTaken();
+        QCOMPARE(written->value, i + 1);
+        QCOMPARE(written->text, QStringLiteral("step %1").arg(i));
+        // A failed future also says canceled, as with Qt.
+        const Outcome expected = fail ? Outcome{true, "step failed", {}} : Outcome{false, {}, (i + 1) * 2};
+        QCOMPARE(outcomeOf(result), expected);
+    }
 }
 
 QTEST_MAIN(TstFutureChain)
