@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QException>
 #include <QFutureInterface>
 #include <QPromise>
@@ -526,8 +527,10 @@ void TstFutureChain::whatAStepWroteIsHandedToTheWaiter()
                 throw LogicError("step failed");
             return written->value * 2;
         });
-        while (!result.isFinished())
+        QDeadlineTimer deadline(30000);
+        while (!result.isFinished() && !deadline.hasExpired())
             QThread::yieldCurrentThread();
+        QVERIFY(result.isFinished());
         handOffTaken();
         QCOMPARE(written->value, i + 1);
         QCOMPARE(written->text, QStringLiteral("step %1").arg(i));
