@@ -37,16 +37,21 @@ QByteArray toCp866(const QString &text)
 {
     QByteArray out;
     out.reserve(text.size());
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80)
+    // By code point: a character outside the basic plane (an emoji) is one
+    // "?", as is a lone surrogate.
+    for (const uint u : text.toUcs4()) {
+        if (u < 0x20 || u == 0x7F)
+            out.append(' ');
+        else if (u < 0x80)
             out.append(char(u));
         else if (u >= 0x0410 && u <= 0x043F)
             out.append(char(0x80 + (u - 0x0410)));
         else if (u >= 0x0440 && u <= 0x044F)
             out.append(char(0xE0 + (u - 0x0440)));
+        else if (u <= 0xFFFF)
+            out.append(cp866Extras().value(char16_t(u), '?'));
         else
-            out.append(cp866Extras().value(u, '?'));
+            out.append('?');
     }
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include "kkt/printing/abstractprintabledocument.h"
 #include "kkt/printing/cp866.h"
+#include "kkt/printing/printtext.h"
 
 namespace Printing {
 
@@ -41,27 +42,48 @@ QByteArray SPosRenderer::lineText() const
     return out;
 }
 
-QByteArray SPosRenderer::textEl(const PosText &source) const
+QByteArray SPosRenderer::textEl(const PosText &text) const
 {
-    PosText text = source;
     QByteArray out = sposFontA;
     switch (text.textAlign()) {
     case PosText::Center: out += sposBytes({0x1B, 0x61, 0x01}); break;
-    case PosText::Right:
-        text.setText(text.text() + QStringLiteral("  "));
-        out += sposBytes({0x1B, 0x61, 0x02});
-        break;
+    case PosText::Right: out += sposBytes({0x1B, 0x61, 0x02}); break;
     default: out += sposBytes({0x1B, 0x61, 0x00}); break;
     }
     out += text.style() == PosText::Bold ? sposBytes({0x1B, 0x47, 0x01}) : sposBytes({0x1B, 0x47, 0x00});
+    bool doubleWidth = false;
     switch (text.fontType()) {
-    case PosText::DoubleWidthHeight: out += sposBytes({0x1D, 0x21, 0x11}); break;
-    case PosText::DoubleWidth: out += sposBytes({0x1D, 0x21, 0x10}); break;
+    case PosText::DoubleWidthHeight:
+        out += sposBytes({0x1D, 0x21, 0x11});
+        doubleWidth = true;
+        break;
+    case PosText::DoubleWidth:
+        out += sposBytes({0x1D, 0x21, 0x10});
+        doubleWidth = true;
+        break;
     case PosText::DoubleHeight: out += sposBytes({0x1D, 0x21, 0x01}); break;
     default: out += sposBytes({0x1D, 0x21, 0x00}); break;
     }
-    out += toCp866(text.text());
+    out += textLines(text.text(), text.textAlign(), doubleWidth);
     out += char(0x0A);
+    return out;
+}
+
+QByteArray SPosRenderer::textLines(const QString &text, PosText::TextAlign align, bool doubleWidth) const
+{
+    // The text is data: cleaned of control characters and laid out within
+    // the tape here, so that only this renderer writes commands. A
+    // right-aligned line keeps two spaces of margin.
+    const int chars = qMax(1, tape_width_pix / (doubleWidth ? 24 : 12));
+    const int margin = align == PosText::Right ? qMin(2, chars - 1) : 0;
+    const int indent = align == PosText::Left ? PrintText::hangingIndent(text) : 0;
+    const QStringList lines = PrintText::wrap(text, chars - margin, indent);
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += char(0x0A);
+        out += toCp866(lines.at(i) + QString(margin, QLatin1Char(' ')));
+    }
     return out;
 }
 

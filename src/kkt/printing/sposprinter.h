@@ -30,7 +30,11 @@ public:
 
     QByteArray cmdInit() const;
     QByteArray lineText() const;
+    // A text element: its font and alignment, then its lines.
     QByteArray textEl(const PosText &text) const;
+    // The lines of a text, cleaned, wrapped to the tape and encoded, with
+    // LF between them; a right-aligned line ends in two spaces.
+    QByteArray textLines(const QString &text, PosText::TextAlign align, bool doubleWidth) const;
     QByteArray line() const;
     QByteArray command(PosCommand::Command command, const QMap<QString, QVariant> &params) const;
     // The picture's bytes, sent in parts of at most 1460 bytes with a wait
