@@ -8,8 +8,12 @@
 //
 // RawSink: a printer on a plain socket for what the Qt one cannot do: read
 // N bytes and close (a reset when bytes are left unread), never read with a
-// small receive buffer, or read everything and keep its side open after the
-// sender has ended its side.
+// small receive buffer, read everything and keep its side open after the
+// sender has ended its side, read slowly (a set number of bytes a second,
+// with a small receive buffer: the window opens in bursts), or read
+// everything and reset (SO_LINGER 0) right after the cut or once the sender
+// has ended its side. It listens on 127.0.0.1 and a free port unless given
+// an address and a port of its own.
 //
 // StalledPort: a listener whose accept queue is full, so that a connection
 // to it never opens (the printer that does not answer). closedPort(): a port
@@ -18,12 +22,14 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -127,21 +133,33 @@ public:
         // Reads everything and keeps its side open, also after the sender's
         // end.
         ReadAllKeepOpen,
+        // Reads `bytesPerSecond` bytes a second (catching up after a late
+        // turn of the event loop) and closes once the sender has ended.
+        SlowRead,
+        // Reads everything and resets the connection as soon as what it
+        // read ends with `resetAfter` (the cut).
+        ReadAllResetAfterCut,
+        // Reads everything and resets the connection once the sender has
+        // ended its side.
+        ReadAllResetAtEnd,
     };
 
     // `receiveBuffer` > 0 sets the sockets' receive buffer (the system
-    // keeps a minimum of a few KB).
-    explicit RawSink(int receiveBuffer = 0)
+    // keeps a minimum of a few KB). `host` and `port` (0: a free one) are
+    // where it listens.
+    explicit RawSink(int receiveBuffer = 0, const char *host = "127.0.0.1", quint16 port = 0)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int reuse = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         if (receiveBuffer > 0)
             ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-        ::listen(m_listener, 16);
+        ::inet_pton(AF_INET, host, &address.sin_addr);
+        address.sin_port = htons(port);
+        m_listening = ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
+                      && ::listen(m_listener, 16) == 0;
         socklen_t length = sizeof(address);
         ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
         m_port = ntohs(address.sin_port);
@@ -153,6 +171,7 @@ public:
         m_accept.reset();
         for (auto &connection : m_connections) {
             connection->notifier.reset();
+            connection->ticker.reset();
             if (connection->fd >= 0)
                 ::close(connection->fd);
         }
@@ -162,9 +181,12 @@ public:
     RawSink &operator=(const RawSink &) = delete;
 
     quint16 port() const { return m_port; }
+    bool isListening() const { return m_listening; }
     // The mode of the connections accepted from now on.
     Mode mode = ReadAll;
     qsizetype closeAfter = 100;
+    int bytesPerSecond = 200;
+    QByteArray resetAfter = QByteArray::fromHex("0a0a1b69");
 
     int count() const { return int(m_connections.size()); }
     // The bytes read from each connection, in the order they were accepted.
@@ -182,6 +204,14 @@ public:
         int n = 0;
         for (const auto &connection : m_connections)
             n += connection->ended ? 1 : 0;
+        return n;
+    }
+    // Connections this side reset.
+    int resetCount() const
+    {
+        int n = 0;
+        for (const auto &connection : m_connections)
+            n += connection->reset ? 1 : 0;
         return n;
     }
     // Connections closed by this side.
@@ -209,7 +239,11 @@ private:
         Mode mode = ReadAll;
         QByteArray bytes;
         bool ended = false;
+        bool reset = false;
         std::unique_ptr<QSocketNotifier> notifier;
+        // SlowRead: the reading turns and the time since the connection.
+        std::unique_ptr<QTimer> ticker;
+        QElapsedTimer since;
     };
 
     void accept()
@@ -225,6 +259,13 @@ private:
             m_connections.push_back(std::move(connection));
             if (c->mode == NeverRead)
                 continue;
+            if (c->mode == SlowRead) {
+                c->since.start();
+                c->ticker = std::make_unique<QTimer>();
+                QObject::connect(c->ticker.get(), &QTimer::timeout, c->ticker.get(), [this, c] { read(c); });
+                c->ticker->start(50);
+                continue;
+            }
             c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
             QObject::connect(c->notifier.get(), &QSocketNotifier::activated, c->notifier.get(), [this, c] { read(c); });
         }
@@ -239,11 +280,21 @@ private:
             qsizetype want = qsizetype(sizeof buffer);
             if (c->mode == ReadThenClose)
                 want = qMin(want, closeAfter - c->bytes.size());
+            if (c->mode == SlowRead) {
+                // What the reading speed allows by now.
+                want = qMin(want, c->since.elapsed() * bytesPerSecond / 1000 - c->bytes.size());
+                if (want <= 0)
+                    return;
+            }
             if (want <= 0)
                 break;
             const ssize_t n = ::recv(c->fd, buffer, size_t(want), 0);
             if (n > 0) {
                 c->bytes.append(buffer, qsizetype(n));
+                if (c->mode == ReadAllResetAfterCut && c->bytes.endsWith(resetAfter)) {
+                    resetConnection(c);
+                    return;
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -252,8 +303,11 @@ private:
                 return;
             // The sender's end (or an error).
             c->ended = true;
-            c->notifier->setEnabled(false);
-            if (c->mode != ReadAllKeepOpen)
+            if (c->notifier)
+                c->notifier->setEnabled(false);
+            if (c->mode == ReadAllResetAtEnd)
+                resetConnection(c);
+            else if (c->mode != ReadAllKeepOpen)
                 closeConnection(c);
             return;
         }
@@ -265,11 +319,23 @@ private:
     {
         if (c->notifier)
             c->notifier->setEnabled(false);
+        if (c->ticker)
+            c->ticker->stop();
         ::close(c->fd);
         c->fd = -1;
     }
 
+    // SO_LINGER 0: the close is a reset, whatever was read.
+    void resetConnection(Connection *c)
+    {
+        const linger reset{1, 0};
+        ::setsockopt(c->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        c->reset = true;
+        closeConnection(c);
+    }
+
     int m_listener = -1;
+    bool m_listening = false;
     quint16 m_port = 0;
     std::unique_ptr<QSocketNotifier> m_accept;
     std::vector<std::unique_ptr<Connection>> m_connections;

@@ -73,6 +73,7 @@ void NetworkPrinter::startJob(QSharedPointer<Printing::AbstractPrintableDocument
     m_answer = {};
     auto *job = new TcpPrintJob(ip_address, ip_port, connect_timeout_ms, this);
     job->setCloseWaitMs(closeWaitMs);
+    job->setTakeTimeoutMs(takeTimeoutMs);
     m_job = job;
     connect(job, &TcpPrintJob::connected, this, [this, job, doc] {
         qDebug().noquote() << logName() << "connected to printer" << ip_address << "queue.count:" << queue.size();

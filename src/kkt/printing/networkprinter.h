@@ -49,6 +49,8 @@ public:
 
     QString ip_address;
     quint16 ip_port = 0;
+    // As stored; a job waits TcpPrintJob::defaultConnectTimeoutMs for the
+    // connection when it is 0.
     quint16 connect_timeout_ms = 0;
 
 protected:
@@ -62,6 +64,8 @@ protected:
     // How long a job waits for the printer to end the connection after it
     // took every byte.
     int closeWaitMs = TcpPrintJob::defaultCloseWaitMs;
+    // How long a job waits while the printer takes no byte.
+    int takeTimeoutMs = TcpPrintJob::defaultTakeTimeoutMs;
     QList<QSharedPointer<Printing::AbstractPrintableDocument>> queue;
 
 private Q_SLOTS:

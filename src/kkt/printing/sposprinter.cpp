@@ -266,6 +266,7 @@ QFuture<bool> SPosPrinter::openCashdrawerAsync()
     // The pulse counts as given only once the printer took its bytes.
     auto *job = new TcpPrintJob(ip_address, ip_port, connect_timeout_ms, this);
     job->setCloseWaitMs(closeWaitMs);
+    job->setTakeTimeoutMs(takeTimeoutMs);
     connect(job, &TcpPrintJob::connected, job, [job] {
         TcpPrintPlan plan;
         plan.append(sposDrawerPulse);

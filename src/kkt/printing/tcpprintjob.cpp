@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -36,8 +38,7 @@ TcpPrintJob::TcpPrintJob(const QString &host, quint16 port, int connectTimeoutMs
     : QObject(parent)
     , m_host(host)
     , m_port(port)
-    , m_connectTimeoutMs(connectTimeoutMs)
-    , m_takeTimeoutMs(connectTimeoutMs > 0 ? connectTimeoutMs : defaultTakeTimeoutMs)
+    , m_connectTimeoutMs(connectTimeoutMs > 0 ? connectTimeoutMs : defaultConnectTimeoutMs)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TcpPrintJob::onTimer);
@@ -50,6 +51,12 @@ TcpPrintJob::~TcpPrintJob()
         finishFailed(Interrupted);
 }
 
+qint64 TcpPrintJob::overallBoundMs(qint64 bytes, qint64 pausesMs, int takeTimeoutMs, int msPerByte)
+{
+    return 2 * qint64(qMax(1, takeTimeoutMs)) + qMax<qint64>(0, pausesMs)
+           + qMax<qint64>(0, bytes) * qMax(0, msPerByte);
+}
+
 void TcpPrintJob::start()
 {
     if (m_phase != Phase::Idle)
@@ -59,8 +66,13 @@ void TcpPrintJob::start()
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpPrintJob::onSocketError);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpPrintJob::onDisconnected);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &TcpPrintJob::onBytesWritten);
+    // What the printer sends (its status bytes) is not kept.
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_socket)
+            m_socket->readAll();
+    });
     m_phase = Phase::Connecting;
-    m_timer.start(qMax(0, m_connectTimeoutMs));
+    m_timer.start(m_connectTimeoutMs);
     m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
@@ -74,6 +86,15 @@ void TcpPrintJob::run(const TcpPrintPlan &plan)
     }
     m_running = true;
     m_steps = plan.steps;
+    qint64 bytes = 0;
+    qint64 pauses = 0;
+    for (const TcpPrintStep &step : plan.steps) {
+        if (step.kind == TcpPrintStep::Write)
+            bytes += step.bytes.size();
+        else if (step.kind == TcpPrintStep::Pause)
+            pauses += qMax(0, step.ms);
+    }
+    m_overall = QDeadlineTimer(overallBoundMs(bytes, pauses, m_takeTimeoutMs, m_msPerByte));
     if (m_phase == Phase::Open)
         next();
 }
@@ -104,6 +125,7 @@ QString TcpPrintJob::failureText(Failure failure, const QString &detail)
     case NotTaking: return tr("принтер не принимает данные");
     case NotPrintable: return tr("документ нельзя напечатать на этом принтере");
     case Interrupted: return tr("печать прервана");
+    case TooSlow: return tr("принтер принимает данные слишком медленно");
     case NetworkError: break;
     }
     return tr("ошибка сети: %1").arg(detail);
@@ -114,7 +136,16 @@ void TcpPrintJob::onConnected()
     if (m_phase != Phase::Connecting)
         return;
     m_timer.stop();
+    const int fd = ::dup(int(m_socket->socketDescriptor()));
+    if (fd < 0) {
+        finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_fd = fd;
     m_phase = Phase::Open;
+    m_takeDeadline = QDeadlineTimer(m_takeTimeoutMs);
+    m_poll.start(settlePollMs);
     emit connected();
     if (m_running && m_phase == Phase::Open)
         next();
@@ -131,10 +162,18 @@ void TcpPrintJob::onSocketError()
     case QAbstractSocket::ConnectionRefusedError: finishFailed(Refused); break;
     case QAbstractSocket::HostNotFoundError: finishFailed(HostNotFound); break;
     case QAbstractSocket::SocketTimeoutError:
-        finishFailed(m_phase == Phase::Connecting ? NoAnswer : NetworkError, m_socket->errorString());
+        if (m_phase == Phase::Connecting)
+            finishFailed(NoAnswer);
+        else
+            endedWhileWriting(NetworkError, m_socket->errorString());
         break;
-    case QAbstractSocket::RemoteHostClosedError: finishFailed(ClosedEarly); break;
-    default: finishFailed(NetworkError, m_socket->errorString()); break;
+    case QAbstractSocket::RemoteHostClosedError: endedWhileWriting(ClosedEarly); break;
+    default:
+        if (m_phase == Phase::Connecting)
+            finishFailed(NetworkError, m_socket->errorString());
+        else
+            endedWhileWriting(NetworkError, m_socket->errorString());
+        break;
     }
 }
 
@@ -143,23 +182,74 @@ void TcpPrintJob::onDisconnected()
     if (m_done)
         return;
     qWarning().noquote() << Q_FUNC_INFO << "printer connection closed by the printer" << m_host << m_port;
-    finishFailed(ClosedEarly);
+    endedWhileWriting(ClosedEarly);
+}
+
+void TcpPrintJob::endedWhileWriting(Failure failure, const QString &detail)
+{
+    // A printer that took every byte has printed, however it ends.
+    if (everyByteTaken()) {
+        qDebug().noquote() << Q_FUNC_INFO << "printer ended the connection after taking every byte" << m_host << m_port;
+        finish(true);
+        return;
+    }
+    finishFailed(failure, detail);
+}
+
+bool TcpPrintJob::everyByteTaken() const
+{
+    if (!m_running || m_fd < 0 || m_handed != m_written)
+        return false;
+    for (const TcpPrintStep &step : m_steps)
+        if (step.kind == TcpPrintStep::Write && !step.bytes.isEmpty())
+            return false;
+    return unacknowledged() == 0;
+}
+
+qint64 TcpPrintJob::unacknowledged() const
+{
+    if (m_fd < 0)
+        return -1;
+    int unacked = 0;
+    if (::ioctl(m_fd, SIOCOUTQ, &unacked) < 0)
+        return -1;
+    return unacked;
+}
+
+bool TcpPrintJob::noteProgress(qint64 acknowledged, qint64 outstanding)
+{
+    if (acknowledged > m_acked) {
+        // The printer took bytes: its time-out starts again.
+        m_acked = acknowledged;
+        m_takeDeadline = QDeadlineTimer(m_takeTimeoutMs);
+    } else if (outstanding <= 0) {
+        // Nothing waits for the printer.
+        m_takeDeadline = QDeadlineTimer(m_takeTimeoutMs);
+    } else if (m_takeDeadline.hasExpired()) {
+        qWarning().noquote() << Q_FUNC_INFO << "printer did not take the bytes in time" << m_host << m_port
+                             << "left:" << outstanding;
+        finishFailed(NotTaking);
+        return false;
+    }
+    if (outstanding > 0 && m_overall.hasExpired()) {
+        qWarning().noquote() << Q_FUNC_INFO << "printer still taking the bytes at the job's bound" << m_host << m_port
+                             << "left:" << outstanding;
+        finishFailed(TooSlow);
+        return false;
+    }
+    return true;
 }
 
 void TcpPrintJob::onBytesWritten()
 {
-    if (m_phase != Phase::Draining && m_phase != Phase::Flushing)
+    if (m_done || !m_socket)
         return;
     const qint64 left = m_socket->bytesToWrite();
-    if (left > 0) {
-        // The printer takes bytes: its time-out starts again.
-        if (left < m_toWrite) {
-            m_toWrite = left;
-            m_timer.start(m_takeTimeoutMs);
-        }
+    m_handed = qMax(m_handed, m_written - left);
+    if (m_phase != Phase::Draining && m_phase != Phase::Flushing)
         return;
-    }
-    m_timer.stop();
+    if (left > 0)
+        return;
     if (m_phase == Phase::Flushing) {
         settle();
         return;
@@ -175,12 +265,6 @@ void TcpPrintJob::onTimer()
         qWarning().noquote() << Q_FUNC_INFO << "printer connection timed out" << m_host << m_port;
         finishFailed(NoAnswer);
         break;
-    case Phase::Draining:
-    case Phase::Flushing:
-        qWarning().noquote() << Q_FUNC_INFO << "printer did not take the bytes in time" << m_host << m_port
-                             << "left:" << m_socket->bytesToWrite();
-        finishFailed(NotTaking);
-        break;
     case Phase::Pausing:
         m_phase = Phase::Open;
         next();
@@ -195,11 +279,10 @@ void TcpPrintJob::next()
     while (!m_done && m_phase == Phase::Open) {
         if (m_steps.isEmpty()) {
             m_phase = Phase::Flushing;
-            m_toWrite = m_socket->bytesToWrite();
-            if (m_toWrite == 0)
+            if (m_socket->bytesToWrite() == 0) {
+                m_handed = m_written;
                 settle();
-            else
-                m_timer.start(m_takeTimeoutMs);
+            }
             return;
         }
         const TcpPrintStep step = m_steps.takeFirst();
@@ -210,13 +293,11 @@ void TcpPrintJob::next()
                 finishFailed(ClosedEarly);
                 return;
             }
+            m_written += step.bytes.size();
             break;
         case TcpPrintStep::Drain:
-            m_toWrite = m_socket->bytesToWrite();
-            if (m_toWrite > 0) {
+            if (m_socket->bytesToWrite() > 0)
                 m_phase = Phase::Draining;
-                m_timer.start(qMax(step.ms, m_takeTimeoutMs));
-            }
             break;
         case TcpPrintStep::Pause:
             if (step.ms > 0) {
@@ -230,23 +311,14 @@ void TcpPrintJob::next()
 
 void TcpPrintJob::settle()
 {
-    // The connection goes on under a descriptor of the job's own; the
-    // socket object is let go without touching the connection, so that its
-    // reading cannot take the printer's end (or reset) away from the job.
-    const int fd = ::dup(int(m_socket->socketDescriptor()));
-    if (fd < 0) {
-        finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    m_fd = fd;
+    // The socket object is let go without touching the connection, which
+    // goes on under the job's own descriptor, so that its reading cannot
+    // take the printer's end (or reset) away from the job.
     m_socket->disconnect(this);
     m_socket->abort();
     m_socket->deleteLater();
     m_socket = nullptr;
     m_phase = Phase::Acking;
-    m_unacked = -1;
-    m_deadline = QDeadlineTimer(m_takeTimeoutMs);
-    m_poll.start(settlePollMs);
     onPoll();
 }
 
@@ -254,6 +326,26 @@ void TcpPrintJob::onPoll()
 {
     if (m_done || m_fd < 0)
         return;
+
+    if (m_socket) {
+        // Still writing: what the system has taken from the socket, less
+        // what the connection has not had acknowledged, was taken by the
+        // printer.
+        const qint64 buffered = m_socket->bytesToWrite();
+        const qint64 unacked = unacknowledged();
+        if (unacked < 0) {
+            finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        m_handed = qMax(m_handed, m_written - buffered);
+        if (!noteProgress(m_handed - unacked, buffered + unacked))
+            return;
+        // A missed bytesWritten does not hold the job up.
+        if ((m_phase == Phase::Draining || m_phase == Phase::Flushing) && buffered == 0)
+            onBytesWritten();
+        return;
+    }
+
     // What the printer sent: its status bytes are dropped; 0 is its end of
     // the connection, an error its reset.
     bool ended = false;
@@ -279,29 +371,22 @@ void TcpPrintJob::onPoll()
         if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0)
             error = pending;
     }
-    if (error) {
-        qWarning().noquote() << Q_FUNC_INFO << "printer connection reset" << m_host << m_port << std::strerror(error);
-        if (error == ECONNRESET || error == EPIPE)
-            finishFailed(ClosedEarly);
-        else
-            finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(error)));
-        return;
-    }
 
     if (m_phase == Phase::Closing) {
-        // Every byte was taken; the printer ends its side, or keeps it open.
-        if (ended || m_deadline.hasExpired())
+        // Every byte was taken; the printer ends its side, resets, or keeps
+        // it open.
+        if (ended || error || m_deadline.hasExpired())
             finish(true);
         return;
     }
 
-    int unacked = 0;
-    if (::ioctl(m_fd, SIOCOUTQ, &unacked) < 0) {
-        finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
+    // The count stays readable after a reset: what the printer had not
+    // acknowledged when it went.
+    const qint64 unacked = unacknowledged();
     if (unacked == 0) {
-        if (ended) {
+        if (ended || error) {
+            qDebug().noquote() << Q_FUNC_INFO << "printer ended the connection after taking every byte" << m_host
+                               << m_port;
             finish(true);
             return;
         }
@@ -310,22 +395,26 @@ void TcpPrintJob::onPoll()
         m_deadline = QDeadlineTimer(m_closeWaitMs);
         return;
     }
+    if (error) {
+        qWarning().noquote() << Q_FUNC_INFO << "printer connection reset" << m_host << m_port << std::strerror(error)
+                             << "left:" << unacked;
+        if (error == ECONNRESET || error == EPIPE)
+            finishFailed(ClosedEarly);
+        else
+            finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(error)));
+        return;
+    }
+    if (unacked < 0) {
+        finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
     if (ended) {
         qWarning().noquote() << Q_FUNC_INFO << "printer closed the connection with bytes not taken" << m_host << m_port
                              << "left:" << unacked;
         finishFailed(ClosedEarly);
         return;
     }
-    if (m_unacked < 0 || unacked < m_unacked) {
-        m_unacked = unacked;
-        m_deadline = QDeadlineTimer(m_takeTimeoutMs);
-        return;
-    }
-    if (m_deadline.hasExpired()) {
-        qWarning().noquote() << Q_FUNC_INFO << "printer did not take the bytes in time" << m_host << m_port
-                             << "left:" << unacked;
-        finishFailed(NotTaking);
-    }
+    noteProgress(m_written - unacked, unacked);
 }
 
 void TcpPrintJob::finishFailed(Failure failure, const QString &detail)

@@ -4074,6 +4074,10 @@ and hold Back Space</translation>
         <translation>printing interrupted</translation>
     </message>
     <message>
+        <source>принтер принимает данные слишком медленно</source>
+        <translation>the printer takes the data too slowly</translation>
+    </message>
+    <message>
         <source>ошибка сети: %1</source>
         <translation>network error: %1</translation>
     </message>

@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <memory>
+
 #include "kkt/printing/cp866.h"
 #include "kkt/printing/sposprinter.h"
+#include "kkt/printing/zplprinter.h"
 #include "printingtestdocument.h"
 #include "tcpsinksupport.h"
 
@@ -26,11 +29,13 @@ QByteArray hex(const char *text)
 class QuickPosPrinter : public SPosPrinter
 {
 public:
-    explicit QuickPosPrinter(const QJsonObject &json, int pauseMs = 0, int closeWait = 3000)
+    explicit QuickPosPrinter(const QJsonObject &json, int pauseMs = 0, int closeWait = 3000,
+                             int takeTimeout = TcpPrintJob::defaultTakeTimeoutMs)
         : SPosPrinter(json)
     {
         afterJobPauseMs = pauseMs;
         closeWaitMs = closeWait;
+        takeTimeoutMs = takeTimeout;
     }
 };
 
@@ -62,11 +67,12 @@ Doc textDoc(int type = DocPredCheck)
     return Doc(doc);
 }
 
-// A text document of many lines, some hundreds of bytes.
+// A text document of many lines, some KB: more than a small receive
+// buffer takes.
 Doc longTextDoc()
 {
     auto *doc = new PrintingTestDocument(DocPredCheck);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 150; ++i)
         doc->add(new Printing::Text(QStringLiteral("Строка номер %1 длинного чека").arg(i)));
     return Doc(doc);
 }
@@ -127,6 +133,11 @@ private Q_SLOTS:
     void failureReasons();
     void drawerPulseTaken_data();
     void drawerPulseTaken();
+    void connectWaitDefault_data();
+    void connectWaitDefault();
+    void dataTextIsNoCommand_data();
+    void dataTextIsNoCommand();
+    void slowPrinterBound();
 };
 
 void TstSPosPrinter::textJobBytes()
@@ -427,10 +438,16 @@ void TstSPosPrinter::printedOnlyWhenTaken_data()
     QTest::newRow("reads all and closes") << int(printtest::RawSink::ReadAll) << true << 0 << true << QString();
     QTest::newRow("reads all, keeps the connection open")
         << int(printtest::RawSink::ReadAllKeepOpen) << true << 0 << true << QString();
+    // What the printer has acknowledged it has taken: the one that closes
+    // after 100 bytes has a buffer too small to have taken the rest.
     QTest::newRow("reads 100 bytes and closes, text")
-        << int(printtest::RawSink::ReadThenClose) << false << 0 << false << closed;
+        << int(printtest::RawSink::ReadThenClose) << false << 1024 << false << closed;
     QTest::newRow("reads 100 bytes and closes, picture")
-        << int(printtest::RawSink::ReadThenClose) << true << 0 << false << closed;
+        << int(printtest::RawSink::ReadThenClose) << true << 1024 << false << closed;
+    QTest::newRow("reads all, resets right after the cut")
+        << int(printtest::RawSink::ReadAllResetAfterCut) << false << 0 << true << QString();
+    QTest::newRow("reads all, resets after the job's end")
+        << int(printtest::RawSink::ReadAllResetAtEnd) << false << 0 << true << QString();
     QTest::newRow("small buffer, never reads") << int(printtest::RawSink::NeverRead) << true << 1024 << false
                                                << QStringLiteral("принтер не принимает данные");
 }
@@ -453,7 +470,8 @@ void TstSPosPrinter::printedOnlyWhenTaken()
     // Long where the printer ends the connection itself (the job must not
     // wait it out), short where it keeps it open.
     const int closeWait = sink.mode == printtest::RawSink::ReadAllKeepOpen ? 400 : 5000;
-    QuickPosPrinter printer(json, 0, closeWait);
+    // The printer's take time-out as short as its connect wait.
+    QuickPosPrinter printer(json, 0, closeWait, 600);
     // A picture of 400 rows is some 26 KB.
     const Doc doc = picture ? pictureDoc(400) : longTextDoc();
     const QByteArray all = printer.renderJob(doc).bytes();
@@ -482,10 +500,19 @@ void TstSPosPrinter::printedOnlyWhenTaken()
     case printtest::RawSink::ReadThenClose:
         QCOMPARE(sink.connections().first(), all.left(100));
         break;
+    case printtest::RawSink::ReadAllResetAfterCut:
+    case printtest::RawSink::ReadAllResetAtEnd:
+        // Taken whole: the reset does not undo it, nor is it waited out.
+        QCOMPARE(sink.connections().first(), all);
+        QCOMPARE(sink.resetCount(), 1);
+        QVERIFY2(elapsed < closeWait, QByteArray::number(elapsed).constData());
+        break;
     case printtest::RawSink::NeverRead:
         // Within the printer's time-out once nothing more is taken.
         QVERIFY2(elapsed >= 600 && elapsed < 600 + 3000, QByteArray::number(elapsed).constData());
         break;
+    default:
+        QFAIL("a mode without a row");
     }
     QCOMPARE(printer.getStatus(), 1);
 }
@@ -529,7 +556,11 @@ void TstSPosPrinter::drawerPulseTaken_data()
     QTest::addColumn<bool>("opened");
     QTest::newRow("taken") << int(printtest::RawSink::ReadAll) << 0 << true;
     QTest::newRow("taken, connection kept open") << int(printtest::RawSink::ReadAllKeepOpen) << 0 << true;
-    QTest::newRow("closed after 2 of 5 bytes") << int(printtest::RawSink::ReadThenClose) << 2 << false;
+    QTest::newRow("taken, then reset") << int(printtest::RawSink::ReadAllResetAtEnd) << 0 << true;
+    // The five bytes are in the printer's buffer (acknowledged) before it
+    // reads two of them and closes: taken, whatever it does with them.
+    QTest::newRow("closed after reading 2 of 5 acknowledged bytes")
+        << int(printtest::RawSink::ReadThenClose) << 2 << true;
 }
 
 void TstSPosPrinter::drawerPulseTaken()
@@ -545,7 +576,137 @@ void TstSPosPrinter::drawerPulseTaken()
     QTRY_VERIFY_WITH_TIMEOUT(drawer.isFinished(), 10000);
     QCOMPARE(drawer.result(), opened);
     QCOMPARE(sink.count(), 1);
-    QCOMPARE(sink.connections().first(), hex("1B 70 00 19 FA").left(opened ? 5 : closeAfter));
+    QCOMPARE(sink.connections().first(), hex("1B 70 00 19 FA").left(closeAfter > 0 ? closeAfter : 5));
+}
+
+void TstSPosPrinter::connectWaitDefault_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("wait");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("receipt printer, no wait") << "pos" << QVariant() << 4000;
+    QTest::newRow("receipt printer, wait 0") << "pos" << QVariant(0) << 4000;
+    QTest::newRow("receipt printer, wait 1500") << "pos" << QVariant(1500) << 1500;
+    QTest::newRow("label printer, no wait") << "zpl" << QVariant() << 4000;
+    QTest::newRow("label printer, wait 0") << "zpl" << QVariant(0) << 4000;
+    QTest::newRow("label printer, wait 1500") << "zpl" << QVariant(1500) << 1500;
+}
+
+// A printer row without a connect wait, or with 0, waits the default for
+// the connection: every job it starts (a document, the drawer) says so. The
+// stored setting stays as the row has it.
+void TstSPosPrinter::connectWaitDefault()
+{
+    QFETCH(QString, kind);
+    QFETCH(QVariant, wait);
+    QFETCH(int, expected);
+    // The printer never answers: the jobs stay at their connection.
+    printtest::StalledPort stalled;
+    QJsonObject json = posJson(stalled.port());
+    json["type"] = kind;
+    json.remove("connect_timeout_ms");
+    if (wait.isValid())
+        json["connect_timeout_ms"] = wait.toInt();
+    std::unique_ptr<NetworkPrinter> printer;
+    if (kind == QLatin1String("pos"))
+        printer = std::make_unique<SPosPrinter>(json);
+    else
+        printer = std::make_unique<ZplPrinter>(json);
+    printer->print(textDoc());
+    if (kind == QLatin1String("pos"))
+        printer->openCashdrawerAsync();
+    const QList<TcpPrintJob *> jobs = printer->findChildren<TcpPrintJob *>();
+    QCOMPARE(jobs.size(), kind == QLatin1String("pos") ? 2 : 1);
+    for (const TcpPrintJob *job : jobs) {
+        QVERIFY(!job->isDone());
+        QCOMPARE(job->connectTimeoutMs(), expected);
+    }
+    if (kind == QLatin1String("pos") || wait.isValid())
+        QCOMPARE(int(printer->connect_timeout_ms), wait.toInt());
+}
+
+void TstSPosPrinter::dataTextIsNoCommand_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<bool>("doubleWidth");
+    QTest::addColumn<QStringList>("lines");
+    const QString commands = QString::fromUtf8("Суп\x1b" "i\x1d" "V\x01\x07\x18\x0c\x7f\x10\x04") + QChar(0) + "!";
+    QTest::newRow("control characters become spaces")
+        << commands << int(PosText::Left) << false
+        << QStringList{QStringLiteral("Суп i V") + QString(8, QLatin1Char(' ')) + QStringLiteral("!")};
+    QTest::newRow("line breaks of a comment keep its indent")
+        << QStringLiteral("  - без лука\r\nи соли\rи перца\n\n  зелень") << int(PosText::Left) << false
+        << QStringList{"  - без лука", "    и соли", "    и перца", "", "    зелень"};
+    QTest::newRow("a long line breaks at spaces")
+        << QStringLiteral("Борщ с пампушками, сметаной и зеленью по-домашнему большой") << int(PosText::Left)
+        << false << QStringList{"Борщ с пампушками, сметаной и зеленью", "по-домашнему большой"};
+    QTest::newRow("a long word is cut") << QString(100, QChar(u'Ж')) << int(PosText::Left) << false
+                                        << QStringList{QString(42, QChar(u'Ж')), QString(42, QChar(u'Ж')),
+                                                       QString(16, QChar(u'Ж'))};
+    QTest::newRow("double width halves the line")
+        << QString(30, QChar(u'Щ')) << int(PosText::Left) << true
+        << QStringList{QString(21, QChar(u'Щ')), QString(9, QChar(u'Щ'))};
+    QTest::newRow("right-aligned lines keep their margin")
+        << QStringLiteral("1234567890 1234567890 1234567890 1234567890 12") << int(PosText::Right) << false
+        << QStringList{"1234567890 1234567890 1234567890  ", "1234567890 12  "};
+    QTest::newRow("centred, a feed") << QStringLiteral("\n") << int(PosText::Center) << false << QStringList{"", ""};
+    QTest::newRow("an emoji and a lone surrogate are one ? each")
+        << (QStringLiteral("Пицца 🍕 ") + QChar(0xD800) + QStringLiteral(" ок")) << int(PosText::Left) << false
+        << QStringList{"Пицца ? ? ок"};
+}
+
+// Text is data: the renderer writes it cleaned of control characters and
+// laid out within the tape (42 characters at 512 dots), so that no byte of
+// it is a command and no line runs past the tape.
+void TstSPosPrinter::dataTextIsNoCommand()
+{
+    QFETCH(QString, text);
+    QFETCH(int, align);
+    QFETCH(bool, doubleWidth);
+    QFETCH(QStringList, lines);
+    SPosRenderer render;
+    render.tape_width_pix = 512;
+    QByteArray expected;
+    for (int i = 0; i < lines.size(); ++i)
+        expected += (i > 0 ? QByteArray("\n") : QByteArray()) + toCp866(lines.at(i));
+    const QByteArray written = render.textLines(text, PosText::TextAlign(align), doubleWidth);
+    QCOMPARE(written, expected);
+    for (const char b : written)
+        QVERIFY2(quint8(b) >= 0x20 || b == '\n', written.toHex(' ').constData());
+
+    // The whole element: its commands, then the lines, then LF.
+    const PosText element(text, PosText::TextAlign(align),
+                          doubleWidth ? PosText::DoubleWidth : PosText::Normal, PosText::NormalStyle);
+    const QByteArray bytes = render.textEl(element);
+    QCOMPARE(bytes.size(), 12 + written.size() + 1);
+    QVERIFY(bytes.endsWith(written + "\n"));
+}
+
+// A printer that keeps taking bytes is waited for, but not past the job's
+// bound: here a fast reader with a small buffer (its window opens every
+// half second) and a bound of twice the take time-out alone.
+void TstSPosPrinter::slowPrinterBound()
+{
+    printtest::RawSink sink(2048);
+    sink.mode = printtest::RawSink::SlowRead;
+    sink.bytesPerSecond = 2000;
+    TcpPrintJob job(QStringLiteral("127.0.0.1"), sink.port(), 2000);
+    job.setTakeTimeoutMs(3000);
+    job.setOverallMsPerByte(0);
+    TcpPrintPlan plan;
+    plan.append(QByteArray(40000, 'x'));
+    connect(&job, &TcpPrintJob::connected, this, [&] { job.run(plan); });
+    QSignalSpy finished(&job, &TcpPrintJob::finished);
+    job.start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(job.failure(), TcpPrintJob::TooSlow);
+    QCOMPARE(job.failureText(), QStringLiteral("принтер принимает данные слишком медленно"));
+    // It was taking bytes all along.
+    QCOMPARE(sink.count(), 1);
+    QVERIFY(sink.connections().first().size() > 4000);
+    QVERIFY(sink.connections().first().size() < 40000);
 }
 
 QTEST_MAIN(TstSPosPrinter)

@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "kkt/printing/printtext.h"
 #include "kkt/printing/zplprinter.h"
 #include "printingtestdocument.h"
 #include "tcpsinksupport.h"
@@ -12,7 +13,8 @@ namespace {
 
 using Doc = QSharedPointer<AbstractPrintableDocument>;
 
-// A label: its ZPL form names the size it was asked for.
+// A label: its ZPL form names the size it was asked for; `padding` (when
+// set) is one more field, to make the label long.
 class LabelDocument : public PrintingTestDocument
 {
 public:
@@ -20,10 +22,27 @@ public:
     {
         asked = size;
         askedTape = tape;
-        return QStringLiteral("^XA^PW%1^LL%2^FO20,20^FDLabel 1^FS^XZ").arg(size.width()).arg(size.height());
+        const QString more = padding.isEmpty() ? QString() : QStringLiteral("^FO20,60^FD%1^FS").arg(padding);
+        return QStringLiteral("^XA^PW%1^LL%2^FO20,20^FDLabel 1^FS%3^XZ").arg(size.width()).arg(size.height()).arg(more);
     }
     mutable QSize asked;
     mutable int askedTape = -1;
+    QString padding;
+};
+
+// A label of dish names from data, each a field of its own.
+class DishLabel : public PrintingTestDocument
+{
+public:
+    explicit DishLabel(const QStringList &names) : names(names) {}
+    QString asZplDoc(Printing::TapeType, const QSize &) const override
+    {
+        QString zpl = QStringLiteral("^XA^CI28");
+        for (int i = 0; i < names.size(); ++i)
+            zpl += QStringLiteral("^FO20,%1").arg(20 + 40 * i) + Printing::PrintText::zplField(names.at(i));
+        return zpl + QStringLiteral("^XZ");
+    }
+    QStringList names;
 };
 
 QJsonObject zplJson(quint16 port)
@@ -51,6 +70,7 @@ private Q_SLOTS:
     void refusedConnection();
     void secondLabelWaits();
     void labelPrintedOnlyWhenTaken();
+    void dataNeverEndsAField();
     void settings();
     void mmToPoints_data();
     void mmToPoints();
@@ -119,7 +139,10 @@ void TstZplPrinter::secondLabelWaits()
 
 void TstZplPrinter::labelPrintedOnlyWhenTaken()
 {
-    printtest::RawSink sink;
+    // What the printer acknowledged it has taken: a printer with a small
+    // buffer that reads 10 bytes of a long label and closes has not taken
+    // the rest.
+    printtest::RawSink sink(1024);
     sink.mode = printtest::RawSink::ReadThenClose;
     sink.closeAfter = 10;
     ZplPrinter printer(zplJson(sink.port()));
@@ -127,7 +150,9 @@ void TstZplPrinter::labelPrintedOnlyWhenTaken()
     QList<QPair<bool, QString>> reports;
     connect(&printer, &IPrinterDevice::printingFinished, this,
             [&](const Doc &, bool ok) { reports << qMakePair(ok, printer.failureReason()); });
-    printer.print(Doc(new LabelDocument));
+    auto *longLabel = new LabelDocument;
+    longLabel->padding = QString(12000, QLatin1Char('X'));
+    printer.print(Doc(longLabel));
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 10000);
     QCOMPARE(reports.first(),
              qMakePair(false, QStringLiteral("соединение закрыто до того, как принтер принял документ")));
@@ -139,6 +164,37 @@ void TstZplPrinter::labelPrintedOnlyWhenTaken()
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 10000);
     QCOMPARE(reports.last(), qMakePair(true, QString()));
     QCOMPARE(sink.connections().last(), QByteArray("^XA^PW60^LL40^FO20,20^FDLabel 1^FS^XZ"));
+}
+
+// Dish names on a label: the data's "^" and "~" arrive escaped (after ^FH)
+// and its control characters as spaces, so every command of the label is
+// the document's own.
+void TstZplPrinter::dataNeverEndsAField()
+{
+    printtest::RawSink sink;
+    ZplPrinter printer(zplJson(sink.port()));
+    QSignalSpy finished(&printer, &IPrinterDevice::printingFinished);
+    const QStringList names{
+        QStringLiteral("Суп^XZ~JR^FDчужое"),
+        QStringLiteral("a_b"),
+        QString::fromUtf8("\x1b\x1d\x10\x07\x18\x0c\x7f") + QChar(0) + QStringLiteral("\r\nКомпот"),
+        QString(5000, QChar(u'Ж')),
+        QStringLiteral("Пицца 🍕"),
+    };
+    printer.print(Doc(new DishLabel(names)));
+    QVERIFY(waitFinished(finished, 1));
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QVERIFY(sink.waitFor([&] { return sink.closedCount() == 1; }));
+    const QByteArray label = sink.connections().first();
+    // ^XA ^CI28, four commands a field, ^XZ.
+    QCOMPARE(label.count('^'), qsizetype(2 + 4 * names.size() + 1));
+    QCOMPARE(label.count('~'), qsizetype(0));
+    for (const char b : label)
+        QVERIFY2(quint8(b) >= 0x20, label.left(200).toHex(' ').constData());
+    QVERIFY(label.contains(QStringLiteral("^FH^FDСуп_5EXZ_7EJR_5EFDчужое^FS").toUtf8()));
+    QVERIFY(label.contains("^FH^FDa_5Fb^FS"));
+    QVERIFY(label.contains((QStringLiteral("^FH^FD") + QString(9, QLatin1Char(' ')) + QStringLiteral("Компот^FS")).toUtf8()));
+    QVERIFY(label.endsWith("^XZ"));
 }
 
 void TstZplPrinter::settings()

@@ -275,16 +275,17 @@ void TstPrintService::savesAndPrintsTheTestPage()
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM printer"), 1);
 }
 
-// A printer that reads part of the test page and closes has not printed it.
+// A printer that reads part of the test page and closes has not printed it
+// (its buffer is too small to have taken the rest of the page's picture).
 void TstPrintService::theTestPagePrintsOnlyWhenTaken()
 {
-    printtest::RawSink sink;
+    printtest::RawSink sink(1024);
     sink.mode = printtest::RawSink::ReadThenClose;
     sink.closeAfter = 100;
     Printing::PrintService service(m_env.get(), nullptr);
     QSignalSpy errors(&service, &IService::error);
     testsupport::ScriptCallbacks cb;
-    editNew(service, textPrinter("Касса", sink.port()));
+    editNew(service, textPrinter("Касса", sink.port(), {{"type_print", "image"}}));
     service.save(true, cb.fn);
     QTRY_COMPARE_WITH_TIMEOUT(cb.calls(), QList<QStringList>{QStringList{}}, 10000);
     QTRY_COMPARE(errors.size(), 1);
