@@ -16,6 +16,9 @@
 //                      listeners on port 0)
 //   127.0.0.40-47      tst_devicesearcher (a search of 127.0.0.40/29, ports
 //                      9100 and 4001)
+//   127.0.0.48-50      tst_receiptiteminworkflow (kitchen printers: a slow
+//                      one and one that resets on port 0, one refusing and
+//                      then listening on port 9100 of 127.0.0.50)
 // Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.
 
 #include <QHostAddress>

@@ -39,7 +39,9 @@ void PrintTaskInspector::printtingFinished(IPrinterDevice *device, bool ok)
     if (it == states.end() || it.value() != Started)
         return;
     it.value() = ok ? Succeeded : Failed;
-    if (!ok)
+    if (ok)
+        printed.append(device->uuid);
+    else
         failures.append({device->name, device->address(), device->failureReason()});
 }
 
@@ -65,7 +67,7 @@ void PrintTaskInspector::finishNow(bool ok)
     if (!promise)
         return;
     if (promise->future().resultCount() == 0)
-        promise->addResult(PrintOutcome{ok, failures});
+        promise->addResult(PrintOutcome{ok, failures, printed});
     promise->finish();
     promise.reset();
 }
@@ -277,6 +279,7 @@ PrintTaskInspector &BasePrintFactory::beginCollection(Printing::AbstractPrintabl
     inspector.finishNow(false);
     inspector.states.clear();
     inspector.failures.clear();
+    inspector.printed.clear();
     inspector.promise = QSharedPointer<QPromise<PrintOutcome>>::create();
     inspector.promise->start();
     return inspector;
@@ -310,21 +313,28 @@ QFuture<bool> BasePrintFactory::printDocument(QString uuid, QSharedPointer<Print
     return printFactoryOk(printDocumentOutcome(uuid, doc));
 }
 
-QFuture<PrintOutcome> BasePrintFactory::printDocumentOutcome(QSharedPointer<Printing::AbstractPrintableDocument> doc)
+QFuture<PrintOutcome> BasePrintFactory::printDocumentOutcome(QSharedPointer<Printing::AbstractPrintableDocument> doc,
+                                                             const QSet<QString> &skip)
 {
     if (devices.isEmpty() || !doc)
         return printFactoryOutcome(false);
     PrintTaskInspector &inspector = beginCollection(doc.get());
     const QFuture<PrintOutcome> future = inspector.promise->future();
     QList<IPrinterDevice *> takers;
+    bool passedOver = false;
     for (IPrinterDevice *device : devices) {
-        if (device->canHandleDocument(doc)) {
-            inspector.printtingStarted(device);
-            takers << device;
+        if (!device->canHandleDocument(doc))
+            continue;
+        if (skip.contains(device->uuid)) {
+            passedOver = true;
+            continue;
         }
+        inspector.printtingStarted(device);
+        takers << device;
     }
     if (takers.isEmpty()) {
-        inspector.finishNow(false);
+        // Every printer that takes it has printed it already.
+        inspector.finishNow(passedOver);
         inspectors.remove(doc.get());
         return future;
     }

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QMap>
 #include <QPromise>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include "kkt/printing/abstractprintabledocument.h"
 #include "kkt/printing/iprinterdevice.h"
@@ -54,11 +56,13 @@ struct PrinterFailure
 };
 
 // One document's outcome over the printers it went to: ok when every one
-// printed it (false when none took it), and the printers that failed.
+// printed it (false when none took it), the printers that failed, and the
+// uuids of those that printed it, in the order they reported.
 struct PrintOutcome
 {
     bool ok = false;
     QList<PrinterFailure> failures;
+    QStringList printed;
 };
 
 // The outcome of one document on the printers it went to.
@@ -71,6 +75,8 @@ struct PrintTaskInspector
     QMap<IPrinterDevice *, ETaskState> states;
     // The printers that failed, in the order they reported.
     QList<PrinterFailure> failures;
+    // The uuids of the printers that printed, in the order they reported.
+    QStringList printed;
 
     void printtingStarted(IPrinterDevice *device) { states.insert(device, Started); }
     // Only a printer started for the document counts; a failed one is
@@ -168,8 +174,12 @@ public Q_SLOTS:
     QFuture<bool> printDocument(QString uuid, QSharedPointer<Printing::AbstractPrintableDocument> doc);
 
 public:
-    // The same with the printers that failed and why.
-    QFuture<PrintOutcome> printDocumentOutcome(QSharedPointer<Printing::AbstractPrintableDocument> doc);
+    // The same with the printers that failed and why, and those that
+    // printed. The printers whose uuids are in `skip` are passed over: the
+    // document is ok when every other printer that takes it printed it
+    // (also when there is no other).
+    QFuture<PrintOutcome> printDocumentOutcome(QSharedPointer<Printing::AbstractPrintableDocument> doc,
+                                               const QSet<QString> &skip = {});
     QFuture<PrintOutcome> printDocumentOutcome(QString uuid, QSharedPointer<Printing::AbstractPrintableDocument> doc);
 
 public Q_SLOTS:

@@ -116,6 +116,13 @@ FlowSteps::Result putDepartmentInWork(AppEnv *env, LogicService *logic, const QL
         });
 }
 
+// The key of an order's department in one pass among the partly printed
+// tickets.
+QString partialPrintKey(const QString &orderUuid, int departmentId, bool cancellation)
+{
+    return QStringLiteral("%1|%2|%3").arg(orderUuid).arg(departmentId).arg(cancellation ? 1 : 0);
+}
+
 // The uuids of the dishes a department's ticket carries.
 QList<QString> inWorkItemUuids(const Printing::PrintOrder &selection)
 {
@@ -139,6 +146,7 @@ QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Prin
     state->order.load(orderUuid);
     const bool screens = env->pointConfig.value().is_module_screens;
     Printing::BasePrintFactory *printers = printService->getPrintFactory();
+    Printing::PartialPrints *partial = printService->partialPrints();
 
     QList<QFuture<void>> pending;
     for (const bool cancellation : {false, true}) {
@@ -148,17 +156,30 @@ QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Prin
                 continue;
             auto ticket = QSharedPointer<Printing::ManufactoryCheckDocument>::create(env, selection, department.id,
                                                                                      department.name, cancellation);
+            const QList<QString> uuids = inWorkItemUuids(selection);
+            // The department's printers that printed these dishes in an
+            // earlier run whose other printers failed get nothing now.
+            const QString key = partialPrintKey(orderUuid, department.id, cancellation);
             QFuture<void> route;
             if (printers->canPrintDoc(ticket)) {
+                const QSet<QString> done = partial->printedAll(key, uuids);
                 route = chain(ticket->init())
-                            .then(QtFuture::Launch::Sync, [printService, ticket] { return printService->print(ticket); })
-                            .unwrap();
+                            .then(QtFuture::Launch::Sync,
+                                  [printService, ticket, done] { return printService->printExcept(ticket, done); })
+                            .unwrap()
+                            .then(QtFuture::Launch::Sync,
+                                  [partial, key, uuids](const QStringList &printed) {
+                                      partial->remember(key, printed, uuids);
+                                  })
+                            .onFailed([partial, key, uuids](const Printing::PrintFailedException &e) {
+                                partial->remember(key, e.printed(), uuids);
+                                e.raise();
+                            });
             } else if (screens) {
                 route = ticket->init();
             } else {
                 continue;
             }
-            const QList<QString> uuids = inWorkItemUuids(selection);
             pending.append(
                 chain(route)
                     // The printer finishes on its own thread: the write goes
@@ -171,9 +192,11 @@ QFuture<FlowSteps::Result> startInWorkRun(AppEnv *env, LogicService *logic, Prin
                           })
                     .unwrap()
                     .then(QtFuture::Launch::Sync,
-                          [state, id = department.id](const FlowSteps::Result &written) {
-                              if (written.isEmpty())
+                          [state, id = department.id, partial, key](const FlowSteps::Result &written) {
+                              if (written.isEmpty()) {
                                   state->departmentServed(id);
+                                  partial->forget(key);
+                              }
                           })
                     .onFailed([](const PrintingException &e) {
                         // A ticket without items has nothing to print.

@@ -17,6 +17,10 @@ struct ReceiptItemInWorkState;
 // the dishes go to work without a ticket.
 //
 // A ticket counts as printed only when the printer took every byte of it.
+// A department whose ticket printed on some of its printers and failed on
+// others keeps its dishes out of work; the next run prints the ticket only
+// on the printers that have not printed those dishes, and the dishes go to
+// work once every printer of the department has printed them.
 // One run per order at a time: a run of an order that is already being put
 // to work waits for that run, then does what is still due.
 //

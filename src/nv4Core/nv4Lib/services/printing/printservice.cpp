@@ -87,9 +87,11 @@ void PrintService::stop()
     m_renderer = nullptr;
 }
 
-PrintFailedException::PrintFailedException(const QList<PrinterFailure> &failures, const QString &description)
+PrintFailedException::PrintFailedException(const QList<PrinterFailure> &failures, const QString &description,
+                                           const QStringList &printed)
     : TextException(PrintService::tr("Не удалось напечатать документ"), description)
     , m_failures(failures)
+    , m_printed(printed)
 {
 }
 
@@ -114,15 +116,21 @@ QString PrintService::describeFailures(const QList<PrinterFailure> &failures, co
 
 FutureChain<void> PrintService::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
 {
+    return printExcept(doc, {}).then(QtFuture::Launch::Sync, [](const QStringList &) {});
+}
+
+FutureChain<QStringList> PrintService::printExcept(QSharedPointer<Printing::AbstractPrintableDocument> doc,
+                                                   const QSet<QString> &skip)
+{
     const AbstractPrintableDocument *printed = doc.get();
     NV_LOG_DEBUG("[PRINT] doc=" << (printed ? typeid(*printed).name() : "null"));
     auto answer = QSharedPointer<QPromise<PrintOutcome>>::create();
     answer->start();
     QFuture<PrintOutcome> outcome = answer->future();
     // The list is routed on its own thread only.
-    auto route = [factory = &m_factory, doc, answer] {
+    auto route = [factory = &m_factory, doc, skip, answer] {
         try {
-            chain(factory->printDocumentOutcome(doc)).then([answer](QFuture<PrintOutcome> done) {
+            chain(factory->printDocumentOutcome(doc, skip)).then([answer](QFuture<PrintOutcome> done) {
                 try {
                     answer->addResult(done.result());
                 } catch (...) {
@@ -155,9 +163,10 @@ FutureChain<void> PrintService::print(QSharedPointer<Printing::AbstractPrintable
                 }
                 const QString description = describeFailures(result.failures);
                 NV_LOG_WARNING("[PRINT] status=" << "error" << " desc=" << description);
-                throw PrintFailedException(result.failures, description);
+                throw PrintFailedException(result.failures, description, result.printed);
             }
             NV_LOG_DEBUG("[PRINT] status=" << "ok");
+            return result.printed;
         });
 }
 

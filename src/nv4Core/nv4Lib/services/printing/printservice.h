@@ -1,13 +1,16 @@
 #pragma once
 
 #include "services/printing/iprintservice.h"
+#include "services/printing/partialprints.h"
 #include "services/printing/printfactory.h"
 #include "services/printing/printsettings.h"
 
 #include <QFuture>
 #include <QJSValue>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "shared/appexception.h"
 
@@ -24,19 +27,23 @@ class IBarcodeRenderer;
 // print()'s failure when printers took the document and did not print it:
 // the message "Не удалось напечатать документ" and a description naming
 // each printer, its address and the reason; failures() for a caller that
-// names more (a kitchen ticket's department).
+// names more (a kitchen ticket's department), printed() the uuids of the
+// printers that did print it.
 class PrintFailedException : public TextException
 {
 public:
-    PrintFailedException(const QList<PrinterFailure> &failures, const QString &description);
+    PrintFailedException(const QList<PrinterFailure> &failures, const QString &description,
+                         const QStringList &printed = {});
 
     void raise() const override { throw *this; }
     PrintFailedException *clone() const override { return new PrintFailedException(*this); }
 
     const QList<PrinterFailure> &failures() const { return m_failures; }
+    const QStringList &printed() const { return m_printed; }
 
 private:
     QList<PrinterFailure> m_failures;
+    QStringList m_printed;
 };
 
 // The print service: owns the terminal's printer list and the printer
@@ -64,6 +71,11 @@ public:
     // document did not print it, with "Не удалось напечатать документ" and
     // no description when no printer takes it.
     FutureChain<void> print(QSharedPointer<Printing::AbstractPrintableDocument> doc) override;
+    // The same, passing over the printers whose uuids are in `skip` (they
+    // printed it before); gives the uuids of the printers that printed it
+    // now. Ok when every other printer that takes it printed it.
+    FutureChain<QStringList> printExcept(QSharedPointer<Printing::AbstractPrintableDocument> doc,
+                                         const QSet<QString> &skip);
 
     // One sentence per failed printer: "Принтер «name» (address): reason.",
     // with "цеха «department»" after the printer when one is given.
@@ -73,6 +85,8 @@ public:
 
     Printing::PrintSettings *settings() { return &m_settings; }
     Printing::PrintFactory *factory() { return &m_factory; }
+    // Kitchen tickets that printed on some of their printers only.
+    Printing::PartialPrints *partialPrints() { return &m_partialPrints; }
 
 Q_SIGNALS:
     void settingsChanged();
@@ -93,6 +107,7 @@ private:
     Kkt::Service *m_kkt;
     PrintFactory m_factory;
     PrintSettings m_settings;
+    PartialPrints m_partialPrints;
     // The QR renderer this service registered; only it is removed by stop().
     IBarcodeRenderer *m_renderer = nullptr;
 };

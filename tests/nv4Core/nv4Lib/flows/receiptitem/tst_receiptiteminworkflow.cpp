@@ -9,6 +9,7 @@
 
 #include "dbtestsupport.h"
 #include "dispatchsupport.h"
+#include "escposreader.h"
 #include "receiptfixture.h"
 #include "tcpsinksupport.h"
 #include "testsupport.h"
@@ -53,6 +54,11 @@ private Q_SLOTS:
     void oneRunPerOrder();
     void twoOrdersPrintSideBySide();
     void everyFailedDepartmentIsNamed();
+    void aSlowPrinterPrintsTheWholeTicket();
+    void aPrinterThatResetsAfterTakingEverything_data();
+    void aPrinterThatResetsAfterTakingEverything();
+    void dataNeverBecomesAPrinterCommand();
+    void aDepartmentWithTwoPrinters();
 
 private:
     struct Printer
@@ -61,7 +67,16 @@ private:
         quint16 port;
         QList<int> departments;
         QString typePrint = QStringLiteral("text");
+        QString host = QStringLiteral("127.0.0.1");
     };
+    // A comment long enough to make a ticket of some KB.
+    static QString longComment(int words)
+    {
+        QStringList text;
+        for (int i = 0; i < words; ++i)
+            text << QStringLiteral("поострее%1").arg(i % 10);
+        return text.join(QLatin1Char(' '));
+    }
 
     static QStringList texts(const Outcome &out)
     {
@@ -133,7 +148,7 @@ bool TstReceiptItemInWorkFlow::usePrinters(const QList<Printer> &printers)
         QJsonArray departments;
         for (int id : p.departments)
             departments.append(id);
-        const QJsonObject data{{"ip_address", "127.0.0.1"}, {"ip_port", int(p.port)}, {"type_print", p.typePrint},
+        const QJsonObject data{{"ip_address", p.host},     {"ip_port", int(p.port)}, {"type_print", p.typePrint},
                                {"tape_width_pix", 512},      {"tape_width", 80},     {"chunks_delay_ms", 5},
                                {"connect_timeout_ms", 300},  {"for_department", true},
                                {"dapartment_ids", departments}};
@@ -443,10 +458,12 @@ void TstReceiptItemInWorkFlow::aPrinterThatDoesNotTakeTheTicket_data()
     QTest::addColumn<QString>("typePrint");
     QTest::addColumn<QString>("reason");
     const QString closed = QStringLiteral("соединение закрыто до того, как принтер принял документ");
+    // What the printer acknowledged it has taken: the one that closes after
+    // 100 bytes has a buffer too small to have taken the rest.
     QTest::newRow("reads 100 bytes and closes, text")
-        << int(printtest::RawSink::ReadThenClose) << 0 << QStringLiteral("text") << closed;
+        << int(printtest::RawSink::ReadThenClose) << 1024 << QStringLiteral("text") << closed;
     QTest::newRow("reads 100 bytes and closes, picture")
-        << int(printtest::RawSink::ReadThenClose) << 0 << QStringLiteral("image") << closed;
+        << int(printtest::RawSink::ReadThenClose) << 1024 << QStringLiteral("image") << closed;
     QTest::newRow("small buffer, never reads, picture")
         << int(printtest::RawSink::NeverRead) << 1024 << QStringLiteral("image")
         << QStringLiteral("принтер не принимает данные");
@@ -466,7 +483,8 @@ void TstReceiptItemInWorkFlow::aPrinterThatDoesNotTakeTheTicket()
     cold.mode = printtest::RawSink::Mode(mode);
     QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", cold.port(), {6}, typePrint}}));
     const QString order = QStringLiteral("o-taken-%1").arg(QTest::currentDataTag()).replace(' ', '-');
-    QVERIFY(seedOrder(order, {1, 1, 2, 2, 2}));
+    // Comments make the tickets longer than the small buffer.
+    QVERIFY(seedOrder(order, {1, 1, 2, 2, 2}, {{"comment", longComment(120)}}));
     const int hot = m_hot.count();
     const int queued = int(dispatchtest::outbox().size());
     dbtest::LogCapture capture;
@@ -600,10 +618,11 @@ void TstReceiptItemInWorkFlow::twoOrdersPrintSideBySide()
 void TstReceiptItemInWorkFlow::everyFailedDepartmentIsNamed()
 {
     const quint16 refused = printtest::closedPort();
-    printtest::RawSink cold;
+    // Reads 100 bytes of a ticket longer than its buffer, and closes.
+    printtest::RawSink cold(1024);
     cold.mode = printtest::RawSink::ReadThenClose;
     QVERIFY(usePrinters({{"p-hot", refused, {5}}, {"p-cold", cold.port(), {6}}}));
-    QVERIFY(seedOrder("o-both", {1, 2}));
+    QVERIFY(seedOrder("o-both", {1, 2}, {{"comment", longComment(400)}}));
     dbtest::LogCapture capture;
     const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-both"}});
     const QStringList result = texts(out);
@@ -620,6 +639,188 @@ void TstReceiptItemInWorkFlow::everyFailedDepartmentIsNamed()
     QVERIFY(!item("o-both-1").in_work);
     QVERIFY(!item("o-both-2").in_work);
     QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK] status=error")).size(), 2);
+}
+
+// A printer with a 2 KiB buffer that reads 200 bytes a second opens its
+// window in bursts seconds apart; it keeps taking bytes, so it is waited
+// for: the whole ticket prints and the dishes go to work.
+void TstReceiptItemInWorkFlow::aSlowPrinterPrintsTheWholeTicket()
+{
+    printtest::RawSink slow(2048, "127.0.0.48");
+    QVERIFY(slow.isListening());
+    slow.mode = printtest::RawSink::SlowRead;
+    slow.bytesPerSecond = 200;
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", slow.port(), {6}, "text", "127.0.0.48"}}));
+    // A ticket a little larger than the buffer.
+    QVERIFY(seedOrder("o-slow", {1, 2}, {{"comment", longComment(170)}}));
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-slow"}});
+    QVERIFY(out.finished);
+    QCOMPARE(texts(out), QStringList());
+    QVERIFY(item("o-slow-1").in_work);
+    QVERIFY(item("o-slow-2").in_work);
+    QCOMPARE(queuedFor("o-slow-2"), 1);
+
+    // The printer reads on until the job's end.
+    QVERIFY(slow.waitFor([&] { return slow.endedCount() == 1; }, 60000));
+    QCOMPARE(slow.count(), 1);
+    const QByteArray ticket = slow.connections().first();
+    QVERIFY2(ticket.size() > 2048 && ticket.size() < 4096, QByteArray::number(ticket.size()).constData());
+    QVERIFY(ticket.startsWith(QByteArray::fromHex("1b401b52001b7411")));
+    QVERIFY(ticket.endsWith(QByteArray::fromHex("0a0a1b69")));
+    QVERIFY(ticketOf(ticket, QStringLiteral("ХОЛОДНЫЙ ЦЕХ")));
+    const printtest::EscPosTicket read = printtest::readEscPos(ticket);
+    QCOMPARE(read.cuts, 1);
+    QCOMPARE(read.unknown, QList<QByteArray>());
+}
+
+void TstReceiptItemInWorkFlow::aPrinterThatResetsAfterTakingEverything_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("right after the cut") << int(printtest::RawSink::ReadAllResetAfterCut);
+    QTest::newRow("after the job's half-close") << int(printtest::RawSink::ReadAllResetAtEnd);
+}
+
+// A printer that took every byte and then resets instead of closing has
+// printed: the dishes go to work, and a retry prints nothing more.
+void TstReceiptItemInWorkFlow::aPrinterThatResetsAfterTakingEverything()
+{
+    QFETCH(int, mode);
+    printtest::RawSink cold(0, "127.0.0.49");
+    QVERIFY(cold.isListening());
+    cold.mode = printtest::RawSink::Mode(mode);
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", cold.port(), {6}, "text", "127.0.0.49"}}));
+    const QString order = QStringLiteral("o-reset-%1").arg(mode);
+    QVERIFY(seedOrder(order, {1, 2, 2}));
+    dbtest::LogCapture capture;
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QVERIFY(out.finished);
+    QCOMPARE(texts(out), QStringList());
+    QCOMPARE(cold.count(), 1);
+    QCOMPARE(cold.resetCount(), 1);
+    const QByteArray ticket = cold.connections().first();
+    QVERIFY(ticketOf(ticket, QStringLiteral("ХОЛОДНЫЙ ЦЕХ")));
+    QVERIFY(ticket.endsWith(QByteArray::fromHex("0a0a1b69")));
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(item(QStringLiteral("%1-%2").arg(order).arg(i)).in_work);
+        QCOMPARE(queuedFor(QStringLiteral("%1-%2").arg(order).arg(i)), 1);
+    }
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[FLOW][RECEIPTITEMINWORK]")).isEmpty());
+
+    const Outcome retry =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QCOMPARE(texts(retry), QStringList());
+    QCOMPARE(cold.count(), 1);
+}
+
+// Dish names and comments holding printer commands, line breaks, a name of
+// 5,000 characters and an emoji: the ticket has one cut at its end, one
+// initialisation at its start, no drawer pulse and no other control byte of
+// the data; every line fits the tape and the comment's lines keep its
+// indent.
+void TstReceiptItemInWorkFlow::dataNeverBecomesAPrinterCommand()
+{
+    const QString commands = QString::fromUtf8("Суп\x1bi\x1dV\x01\x1b@Борщ\x1bp") + QChar(0)
+                             + QString::fromUtf8("\x19\x10\x04\x01\x07\x18\x0c\x7f") + QChar(0) + QStringLiteral("Щи");
+    QString huge;
+    while (huge.size() < 5000)
+        huge += QStringLiteral("Очень длинное название ");
+    huge.truncate(5000);
+    QVERIFY(receiptfixture::menu(db(), 20, commands, {{"department_id", 6}, {"measurement", "шт"}}));
+    QVERIFY(receiptfixture::menu(db(), 21, huge, {{"department_id", 6}, {"measurement", "шт"}}));
+    QVERIFY(receiptfixture::menu(db(), 22, QStringLiteral("Пицца 🍕"), {{"department_id", 6}, {"measurement", "шт"}}));
+    printtest::RawSink cold;
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-cold", cold.port(), {6}}}));
+    QVERIFY(seedOrder("o-data", {20, 21, 22},
+                      {{"comment", QStringLiteral("без лука\r\nи без соли\rпобольше\nзелени\x1b@\x1bp")}}));
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-data"}});
+    QCOMPARE(texts(out), QStringList());
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(item(QStringLiteral("o-data-%1").arg(i)).in_work);
+    QVERIFY(cold.waitFor([&] { return cold.closedCount() == 1; }));
+    const QByteArray ticket = cold.connections().first();
+
+    const printtest::EscPosTicket read = printtest::readEscPos(ticket);
+    QCOMPARE(read.unknown, QList<QByteArray>());
+    QCOMPARE(read.cuts, 1);
+    QVERIFY(ticket.endsWith(QByteArray::fromHex("0a0a1b69")));
+    QCOMPARE(read.drawerPulses, 0);
+    QCOMPARE(read.initAt, QList<qsizetype>{0});
+    // DC3 closes the separator lines; no other control byte is in the text.
+    QCOMPARE(read.strayControls, QByteArray(read.strayControls.size(), char(0x13)));
+    for (const char forbidden : {char(0x10), char(0x07), char(0x18), char(0x0C)})
+        QVERIFY2(!ticket.contains(forbidden), QByteArray::number(int(forbidden)).constData());
+    QVERIFY(!ticket.contains(QByteArray("\x1bp")));
+    for (const printtest::EscPosLine &line : read.lines)
+        QVERIFY2(line.columns() <= 42, line.text.toHex(' ').constData());
+    // The names print as text, the Cyrillic after the would-be reset too.
+    QVERIFY(ticketOf(ticket, QStringLiteral("Суп i V  @Борщ p")));
+    QVERIFY(ticketOf(ticket, QStringLiteral("Пицца ?")));
+    QVERIFY(read.lines.size() > 5000 / 42);
+    // Each dish's comment: its first line under "- ", the others under it.
+    const QByteArray first = Printing::toCp866(QStringLiteral("  - без лука"));
+    int comments = 0;
+    for (int i = 0; i + 3 < read.lines.size(); ++i) {
+        if (read.lines.at(i).text != first)
+            continue;
+        ++comments;
+        QCOMPARE(read.lines.at(i + 1).text, Printing::toCp866(QStringLiteral("    и без соли")));
+        QCOMPARE(read.lines.at(i + 2).text, Printing::toCp866(QStringLiteral("    побольше")));
+        QCOMPARE(read.lines.at(i + 3).text, Printing::toCp866(QStringLiteral("    зелени @ p")));
+    }
+    QCOMPARE(comments, 3);
+}
+
+// A department with two printers, one of which refuses: none of its dishes
+// go to work; once that printer listens, the retry prints on it alone and
+// the dishes go to work.
+void TstReceiptItemInWorkFlow::aDepartmentWithTwoPrinters()
+{
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}},
+                         {"p-hot2", 9100, {5}, "text", "127.0.0.50"},
+                         {"p-cold", m_cold.port(), {6}}}));
+    QVERIFY(seedOrder("o-pair", {1, 1, 2}));
+    const int hot = m_hot.count();
+    const int cold = m_cold.count();
+    auto *print = static_cast<Printing::PrintService *>(m_core->services().printService);
+    const int partlyPrinted = print->partialPrints()->size();
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-pair"}});
+    QCOMPARE(texts(out), (QStringList{"Не удалось напечатать документ",
+                                      "Принтер «p-hot2» (127.0.0.50:9100) цеха «Горячий цех»: соединение отклонено. "
+                                      "Блюда остальных цехов отправлены."}));
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(m_cold.count(), cold + 1);
+    QVERIFY(!item("o-pair-1").in_work);
+    QVERIFY(!item("o-pair-2").in_work);
+    QCOMPARE(queuedFor("o-pair-1"), 0);
+    QVERIFY(item("o-pair-3").in_work);
+    QCOMPARE(print->partialPrints()->size(), partlyPrinted + 1);
+
+    printtest::RawSink second(0, "127.0.0.50", 9100);
+    QVERIFY(second.isListening());
+    const Outcome retry =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-pair"}});
+    QCOMPARE(texts(retry), QStringList());
+    QCOMPARE(second.count(), 1);
+    QVERIFY(second.waitFor([&] { return second.closedCount() == 1; }));
+    QVERIFY(ticketOf(second.connections().first(), QStringLiteral("ГОРЯЧИЙ ЦЕХ")));
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(m_cold.count(), cold + 1);
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(item(QStringLiteral("o-pair-%1").arg(i)).in_work);
+        QCOMPARE(queuedFor(QStringLiteral("o-pair-%1").arg(i)), 1);
+    }
+    QCOMPARE(print->partialPrints()->size(), partlyPrinted);
+
+    // Nothing is due any more.
+    const Outcome last =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-pair"}});
+    QCOMPARE(texts(last), QStringList());
+    QCOMPARE(second.count(), 1);
+    QCOMPARE(m_hot.count(), hot + 1);
 }
 
 QTEST_MAIN(TstReceiptItemInWorkFlow)
