@@ -136,12 +136,11 @@ void TcpPrintJob::onConnected()
     if (m_phase != Phase::Connecting)
         return;
     m_timer.stop();
-    const int fd = ::dup(int(m_socket->socketDescriptor()));
+    const int fd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         finishFailed(NetworkError, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     m_fd = fd;
     m_phase = Phase::Open;
     m_takeDeadline = QDeadlineTimer(m_takeTimeoutMs);
