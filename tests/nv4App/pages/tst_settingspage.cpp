@@ -156,6 +156,21 @@ private Q_SLOTS:
         page.setLang(QStringLiteral("ru_RU"));
     }
 
+    // The theme names are made in C++: every change of language makes them
+    // anew in that language and announces it.
+    void themeNamesFollowTheLanguage()
+    {
+        SettingsPage page(nullptr);
+        QSignalSpy themes(&page, &SettingsPage::themeModelChanged);
+        page.setLang(QStringLiteral("en_US"));
+        QCOMPARE(themes.count(), 1);
+        QCOMPARE(page.themeModel()[0].toObject(), QJsonObject({{"name", "Light"}, {"action", "light"}}));
+        QCOMPARE(page.themeModel()[1].toObject(), QJsonObject({{"name", "Dark"}, {"action", "dark"}}));
+        page.setLang(QStringLiteral("ru_RU"));
+        QCOMPARE(themes.count(), 2);
+        QCOMPARE(page.themeModel()[0].toObject(), QJsonObject({{"name", "Светлая"}, {"action", "light"}}));
+    }
+
     void setLangUnknown()
     {
         SettingsPage page(nullptr);

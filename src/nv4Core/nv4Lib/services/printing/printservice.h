@@ -73,6 +73,8 @@ public:
 
     Printing::PrintSettings *settings() { return &m_settings; }
     Printing::PrintFactory *factory() { return &m_factory; }
+    // Builds the printer editor again in the language installed now.
+    void retranslate() { m_settings.retranslate(); }
 
 Q_SIGNALS:
     void settingsChanged();
