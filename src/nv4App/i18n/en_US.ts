@@ -1743,6 +1743,29 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>DeviceSearchDelegate</name>
+    <message>
+        <source>Принтер</source>
+        <translation>Printer</translation>
+    </message>
+    <message>
+        <source>Ккт</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>Эквайринг</source>
+        <translation>Card terminal</translation>
+    </message>
+    <message>
+        <source>Весы</source>
+        <translation>Scales</translation>
+    </message>
+    <message>
+        <source>Неизвестное устройство</source>
+        <translation>Unknown device</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSearchView</name>
     <message>
         <source>Поиск оборудования</source>
