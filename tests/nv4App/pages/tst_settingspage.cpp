@@ -39,6 +39,7 @@ int firstStart(int argc, char **argv)
         {QStringLiteral("currentLang"), page.currentLang()},
         {QStringLiteral("currentTheme"), page.currentTheme()},
         {QStringLiteral("light"), english("Светлая")},
+        {QStringLiteral("themeLight"), page.themeModel().at(0).toObject().value(QStringLiteral("name"))},
         {QStringLiteral("storedLang"), QSettings().value(QStringLiteral("lang")).toJsonValue()},
         {QStringLiteral("storedKeys"), QJsonArray::fromStringList(QSettings().allKeys())},
     };
@@ -113,6 +114,8 @@ private Q_SLOTS:
 
         QCOMPARE(report.value("currentLang").toObject().value("name").toString(), name);
         QCOMPARE(report.value("light").toString(), light);
+        // The theme names are made in the language loaded.
+        QCOMPARE(report.value("themeLight").toString(), light);
         QCOMPARE(report.value("currentTheme").toString(), QStringLiteral("dark"));
         QCOMPARE(report.value("storedLang").toString(), storedAfter);
         // Nothing else is written by the start.

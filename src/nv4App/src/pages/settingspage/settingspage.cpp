@@ -23,7 +23,6 @@ SettingsPage::SettingsPage(const AppEnv *env, QObject *parent)
 {
     QCoreApplication::installTranslator(&m_translator);
 
-    m_themeModel = makeThemeModel();
     m_currentTheme = m_settings.value(themeKey, QStringLiteral("dark")).toString();
 
     m_langModel = languages();
@@ -31,6 +30,8 @@ SettingsPage::SettingsPage(const AppEnv *env, QObject *parent)
     // There is no file for Russian: the translator stays empty then.
     loadTranslation(m_translator, lang);
     m_currentLang = findLangAction(lang);
+    // In the language just loaded.
+    m_themeModel = makeThemeModel();
 }
 
 QJsonArray SettingsPage::languages()
