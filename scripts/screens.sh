@@ -139,7 +139,8 @@ for theme in dark light; do
   # Its register and printer sections, over the tests' fake register and a
   # printer on a TCP sink.
   for devices in settings-kkt settings-kkt-diagnostics settings-kkt-journal settings-printers settings-editor \
-                 settings-editor-combo settings-remove settings-kkt-en; do
+                 settings-editor-combo settings-remove settings-kkt-en settings-kkt-editor-en \
+                 settings-printer-editor-en; do
     sheet "$devices" "$theme" tst_settingsdevices.qml
   done
   # A dish's technological card.

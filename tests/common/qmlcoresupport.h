@@ -4,6 +4,7 @@
 // settings folder, for the tests of the program shell's objects.
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -21,10 +22,17 @@ class Fixture
 {
 public:
     // A new core; its start's error messages go to a recording presenter.
-    QmlAppCore *start()
+    // `lang`, when given, is the language the per-user store holds (the
+    // store's folder is chosen once per process: the one of the first
+    // start); otherwise it holds none.
+    QmlAppCore *start(const QString &lang = QString())
     {
         m_config = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+        if (lang.isEmpty())
+            QSettings().remove(QStringLiteral("lang"));
+        else
+            QSettings().setValue(QStringLiteral("lang"), lang);
         m_folder = std::make_unique<dbtest::DataFolder>();
         m_core = std::make_unique<QmlAppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
         // The peer network stays off: no test opens the waiter port or

@@ -13,13 +13,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "appcore/appenv.h"
 #include "appshell.h"
 #include "dbtestsupport.h"
+#include "httptestsupport.h"
+#include "kitchensupport.h"
 #include "qml/qmlappcore.h"
+#include "services/db/dbservice.h"
 #include "services/syncdb/localsyncconfig.h"
 #include "windowtestsupport.h"
 
@@ -143,6 +147,68 @@ inline bool startProgram(std::unique_ptr<AppShell> &shell, WindowDriver &driver)
     window->requestActivate();
     return QTest::qVerify(QTest::qWaitForWindowActive(window), "qWaitForWindowActive(window)", "", __FILE__,
                           __LINE__);
+}
+
+// The database of a window test that signs in: the test kitchen, S1 its
+// latest general shift, user 1 with the PIN 1234, the account domain of the
+// test server (nothing listens there: the start is offline); `more` adds
+// rows of the test's own.
+inline void seedSignInKitchen(const std::function<void(const kitchensupport::KitchenRows &)> &more = {})
+{
+    DBService db;
+    db.run();
+    kitchensupport::KitchenRows rows;
+    rows.seedKitchen();
+    rows.run(QStringLiteral("UPDATE shift SET created_at = 2 WHERE uuid = 'S1'"));
+    rows.run(QStringLiteral("UPDATE user_general SET pin = '1234', is_active = 1 WHERE id = 1"));
+    rows.run(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"),
+             {httptest::HttpServer::domain()});
+    if (more)
+        more(rows);
+    QCOMPARE(rows.failures(), 0);
+}
+
+inline bool waitForPage(const WindowDriver &window, const char *name)
+{
+    return QTest::qWaitFor(
+        [&] { return window.currentPage() && window.currentPage()->objectName() == QLatin1String(name); }, 15000);
+}
+
+// The offline start's notice over the PIN page, seen by `notice` when
+// given, then accepted with Enter.
+inline void acceptOfflineNotice(const WindowDriver &window, const std::function<void()> &notice = {})
+{
+    QVERIFY(waitForPage(window, "blockPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.openDialogs().size(), 1, kPoolWait);
+    if (notice)
+        notice();
+    window.keypad(Qt::Key_Enter);
+    QTRY_COMPARE_WITH_TIMEOUT(window.openDialogs().size(), 0, kPoolWait);
+}
+
+// The PIN 1234 typed on the PIN page, once the users are loaded: the
+// departments page current, its push ended, the keypad's keys the window's.
+inline void enterPin(const WindowDriver &window, QmlAppCore *core)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(core->env()->userModel.rowCount(), 1, kPoolWait);
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
+        window.keypad(k);
+    QVERIFY(waitForPage(window, "departamentPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.item("stack")->property("busy").toBool(), kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(window.item("hotKeys")->property("activeFocus").toBool(), kPoolWait);
+}
+
+// Ends the window, then the core, as the program does, once the pool and
+// the event queue have run dry.
+inline void endProgram(std::unique_ptr<AppShell> &shell, QmlAppCore *&core, WindowDriver &window)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    window.setWindow(nullptr);
+    shell.reset();
+    delete core;
+    core = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace windowtest

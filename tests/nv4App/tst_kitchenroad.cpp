@@ -142,31 +142,16 @@ void TstKitchenRoad::cleanup()
 {
     // Lists re-created after the last change finish their cards first.
     QTest::qWait(500);
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    m_window.setWindow(nullptr);
-    m_shell.reset();
-    delete m_core;
-    m_core = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    windowtest::endProgram(m_shell, m_core, m_window);
     m_folder.reset();
     m_config.reset();
 }
 
 void TstKitchenRoad::start(const Seed &seed)
 {
-    {
-        DBService db;
-        db.run();
-        kitchensupport::KitchenRows rows;
-        rows.seedKitchen();
-        // S1 is the latest general shift.
-        rows.run(QStringLiteral("UPDATE shift SET created_at = 2 WHERE uuid = 'S1'"));
+    windowtest::seedSignInKitchen([&seed](const kitchensupport::KitchenRows &rows) {
         if (seed.closedShift)
             rows.run(QStringLiteral("UPDATE shift SET closed_at = 10 WHERE uuid = 'S1'"));
-        rows.run(QStringLiteral("UPDATE user_general SET pin = '1234', is_active = 1 WHERE id = 1"));
-        rows.run(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"),
-                 {httptest::HttpServer::domain()});
         for (int i = 0; i < seed.extraDepartments; ++i)
             rows.department(20 + i, QStringLiteral("Цех %1").arg(i + 1), QStringLiteral("#64CC64"), 400 + i);
         if (seed.extraDishes > 0) {
@@ -177,23 +162,20 @@ void TstKitchenRoad::start(const Seed &seed)
                 rows.item({QStringLiteral("n%1").arg(i), QStringLiteral("N"), 31, QStringLiteral("pending"), 1,
                            3000 + 60 * i});
         }
-        QCOMPARE(rows.failures(), 0);
-    }
+    });
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(windowtest::startProgram(m_shell, m_window));
     m_core = m_shell->core();
 
     // Offline: the notice over the PIN page goes first.
-    QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 1, windowtest::kPoolWait);
-    m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
-    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
-
-    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
-        m_window.keypad(k);
-    QVERIFY(waitForPage("departamentPage"));
+    windowtest::acceptOfflineNotice(m_window);
+    if (QTest::currentTestFailed())
+        return;
+    windowtest::enterPin(m_window, m_core);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_window.depth(), 4);
-    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 QList<int> TstKitchenRoad::tabNumbers() const

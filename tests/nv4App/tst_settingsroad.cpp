@@ -37,8 +37,18 @@
 #include "services/env/pointterminalconfig.h"
 #include "services/syncdb/localdevicemodel.h"
 #include "services/syncdb/localsyncdbservice.h"
+#include "settingswindowsupport.h"
 #include "shared/devicesearch/devicesearcher.h"
 #include "windowdriver.h"
+
+using settingswindow::comboIn;
+using settingswindow::comboIndex;
+using settingswindow::editorRow;
+using settingswindow::itemNamed;
+using settingswindow::itemsNamed;
+using settingswindow::listOpen;
+using settingswindow::listShown;
+using settingswindow::shown;
 
 #define START()                                                                                                       \
     do {                                                                                                              \
@@ -74,28 +84,6 @@ private:
         return httptest::waitFor([&] { return page() && page()->objectName() == QLatin1String(name); }, 15000);
     }
     QObject *settings() const { return item("settingsPage"); }
-    // The items below `root` in the scene (delegates included) whose
-    // objectName starts with `prefix`.
-    static QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &prefix)
-    {
-        QList<QQuickItem *> found;
-        if (!root)
-            return found;
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName().startsWith(prefix))
-                found << child;
-            found << itemsNamed(child, prefix);
-        }
-        return found;
-    }
-    static QQuickItem *itemNamed(QObject *root, const QString &name)
-    {
-        for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(root), name)) {
-            if (candidate->objectName() == name)
-                return candidate;
-        }
-        return nullptr;
-    }
     QQuickItem *row(const char *action) const
     {
         return itemNamed(settings(), QStringLiteral("settingRow_") + QLatin1String(action));
@@ -115,55 +103,12 @@ private:
     QQuickItem *openRegisterCard();
     // The task manager's rows, top to bottom, opened from the list.
     QList<QQuickItem *> taskRows();
-    // A visible item of that name below `root`.
-    static QQuickItem *shown(QObject *root, const QString &name)
-    {
-        for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(root), name)) {
-            if (candidate->objectName() == name && candidate->isVisible())
-                return candidate;
-        }
-        return nullptr;
-    }
-
-    // The visible editor row titled `title`.
-    static QQuickItem *editorRow(QQuickItem *editor, const QString &title)
-    {
-        for (QQuickItem *row : itemsNamed(editor, QStringLiteral("settingRow"))) {
-            if (row->property("title").toString() == title && row->isVisible())
-                return row;
-        }
-        return nullptr;
-    }
-    static QQuickItem *comboIn(QQuickItem *editor, const QString &title)
-    {
-        return itemNamed(editorRow(editor, title), QStringLiteral("comboBox"));
-    }
-    static QObject *popupOf(QQuickItem *combo) { return combo->property("popup").value<QObject *>(); }
-    static bool listOpen(QQuickItem *combo) { return popupOf(combo)->property("opened").toBool(); }
-    static bool listShown(QQuickItem *combo) { return popupOf(combo)->property("visible").toBool(); }
-    // The row of `combo`'s open list that shows `text`, laid out.
-    static QQuickItem *listEntry(QQuickItem *combo, const QString &text)
-    {
-        auto *list = popupOf(combo)->property("contentItem").value<QQuickItem *>();
-        const int index = comboIndex(combo, text);
-        QQuickItem *entry = nullptr;
-        if (list && index >= 0)
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
-        if (!entry || entry->width() <= 0 || entry->property("text").toString() != text)
-            return nullptr;
-        // Inside the list as laid out, not below its end.
-        const QRectF inList = entry->mapRectToItem(list, QRectF(0, 0, entry->width(), entry->height()));
-        return inList.top() >= 0 && inList.bottom() <= list->height() + 0.5 ? entry : nullptr;
-    }
-    static int comboIndex(QQuickItem *combo, const QString &text)
-    {
-        int index = -1;
-        QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, text));
-        return index;
-    }
     // A click opens the list, a click on the entry picks it; worked by
     // pointer alone, the box gives the keypad its keys back.
-    void pickByPointer(QQuickItem *editor, const QString &title, const QString &entry);
+    void pickByPointer(QQuickItem *editor, const QString &title, const QString &entry)
+    {
+        settingswindow::pickByPointer(m_window, editor, title, entry);
+    }
     // A click gives the box the keys and opens the list; the keys then
     // work it: Escape closes it unchanged, Enter opens it, neither 0 nor
     // "*" reaches the page behind, Backspace closes it unchanged, Down
@@ -236,42 +181,22 @@ void TstSettingsRoad::cleanup()
     if (m_core)
         m_core->settingspage()->stopDeviceSearch();
     QTest::qWait(300);
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    m_window.setWindow(nullptr);
-    m_shell.reset();
-    delete m_core;
-    m_core = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    windowtest::endProgram(m_shell, m_core, m_window);
     m_folder.reset();
     m_config.reset();
 }
 
 void TstSettingsRoad::start()
 {
-    {
-        DBService db;
-        db.run();
-        kitchensupport::KitchenRows rows;
-        rows.seedKitchen();
-        rows.run(QStringLiteral("UPDATE shift SET created_at = 2 WHERE uuid = 'S1'"));
-        rows.run(QStringLiteral("UPDATE user_general SET pin = '1234', is_active = 1 WHERE id = 1"));
-        rows.run(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"),
-                 {httptest::HttpServer::domain()});
-        QCOMPARE(rows.failures(), 0);
-    }
+    windowtest::seedSignInKitchen();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(windowtest::startProgram(m_shell, m_window));
     m_core = m_shell->core();
-    QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 1, windowtest::kPoolWait);
-    m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
-    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
-    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
-        m_window.keypad(k);
-    QVERIFY(waitForPage("departamentPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+    windowtest::acceptOfflineNotice(m_window);
+    if (QTest::currentTestFailed())
+        return;
+    windowtest::enterPin(m_window, m_core);
 }
 
 QList<QQuickItem *> TstSettingsRoad::highlighted() const
@@ -735,31 +660,6 @@ void TstSettingsRoad::registersAndPrinters()
     QTRY_COMPARE_WITH_TIMEOUT(sink.connections().first().toHex(' ').toUpper(), QByteArray("1B 70 00 19 FA"), windowtest::kPoolWait);
     QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     leaveByBackspace();
-}
-
-void TstSettingsRoad::pickByPointer(QQuickItem *editor, const QString &title, const QString &entry)
-{
-    // Rows of an editor made anew leave first.
-    QTest::qWait(200);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QQuickItem *combo = comboIn(editor, title);
-    QVERIFY2(combo, qPrintable(title));
-    m_window.click(combo);
-    QTRY_VERIFY_WITH_TIMEOUT(listOpen(combo), windowtest::kPoolWait);
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((row = listEntry(combo, entry)) != nullptr, windowtest::kPoolWait);
-    // As a real pointer comes: moved over the entry, then clicked.
-    QTest::mouseMove(m_window.window(), m_window.centre(row).toPoint());
-    QTest::qWait(50);
-    m_window.click(row);
-    // The box of the row shows the choice with its list closed (a choice
-    // that makes the rows anew makes the box anew).
-    const auto chosen = [&] {
-        QQuickItem *now = comboIn(editor, title);
-        return now && now->property("currentText").toString() == entry && !listShown(now);
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(chosen(), qPrintable(entry), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const QString &entry)

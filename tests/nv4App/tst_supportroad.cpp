@@ -40,20 +40,6 @@ namespace {
 // The variable that makes this program the second process of the quit road.
 constexpr char kQuitChild[] = "NV_TEST_SUPPORT_QUIT_CHILD";
 
-// The test kitchen with the PIN 1234 and the configured account domain.
-void seedKitchen()
-{
-    DBService db;
-    db.run();
-    kitchensupport::KitchenRows rows;
-    rows.seedKitchen();
-    rows.run(QStringLiteral("UPDATE shift SET created_at = 2 WHERE uuid = 'S1'"));
-    rows.run(QStringLiteral("UPDATE user_general SET pin = '1234', is_active = 1 WHERE id = 1"));
-    rows.run(QStringLiteral("INSERT INTO config (key, value, updated_at) VALUES ('domain', ?, 1)"),
-             {HttpServer::domain()});
-    QCOMPARE(rows.failures(), 0);
-}
-
 QObject *childOf(QObject *parent, const char *name)
 {
     return parent ? parent->findChild<QObject *>(QString::fromLatin1(name)) : nullptr;
@@ -154,13 +140,7 @@ void TstSupportRoad::cleanup()
         QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
     }
     QTest::qWait(500);
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    m_window.setWindow(nullptr);
-    m_shell.reset();
-    delete m_core;
-    m_core = nullptr;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    windowtest::endProgram(m_shell, m_core, m_window);
     m_server.reset();
     m_folder.reset();
     m_config.reset();
@@ -174,27 +154,21 @@ void TstSupportRoad::startProgram()
 
 void TstSupportRoad::start(Stop stop)
 {
-    seedKitchen();
+    windowtest::seedSignInKitchen();
     if (QTest::currentTestFailed())
         return;
     startProgram();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(waitForPage("blockPage"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 1, windowtest::kPoolWait);
-    m_window.keypad(Qt::Key_Enter);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window.openDialogs().size(), 0, windowtest::kPoolWait);
+    windowtest::acceptOfflineNotice(m_window);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     // The PIN page empties its code once its push has ended.
     QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     if (stop == PinPage)
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
-    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
-        m_window.keypad(k);
-    QVERIFY(waitForPage("departamentPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+    windowtest::enterPin(m_window, m_core);
 }
 
 void TstSupportRoad::openFromTheHeader()
@@ -347,7 +321,7 @@ void TstSupportRoad::fromTheLoadingPage()
     m_server->route("POST", "/terminal/v2/sync-db",
                     Reply::delayed(6000, Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
                                                                       {"tables", QJsonObject{}}})));
-    seedKitchen();
+    windowtest::seedSignInKitchen();
     startProgram();
     QVERIFY(waitForPage("loadPage"));
     QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
@@ -450,7 +424,7 @@ void TstSupportRoad::failedRemovalShowsItsError()
 // "Выйти из приложения" over the PIN page ends the program with 0.
 void TstSupportRoad::exitQuitsTheProgram()
 {
-    seedKitchen();
+    windowtest::seedSignInKitchen();
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--use-http"), QStringLiteral("--host"),

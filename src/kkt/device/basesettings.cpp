@@ -7,13 +7,29 @@ namespace Kkt {
 
 BaseSettings::BaseSettings(QObject *parent)
     : KktPrintingShared::NVRecursiveSettingsModel(KktPrintingShared::AMenu(), parent)
-    , m_defaults{
-          {QStringLiteral("uuid"), QString()},
-          {QStringLiteral("name"), tr("ККТ")},
-          {QStringLiteral("type"), tr("Острел")},
-      }
 {
     m_minUsefulLevel = Basic;
+    build();
+    updateCurrMenu();
+}
+
+void BaseSettings::retranslate()
+{
+    rebuildSettings([this] { build(); });
+}
+
+void BaseSettings::build()
+{
+    m_defaults = {
+        {QStringLiteral("uuid"), QString()},
+        {QStringLiteral("name"), tr("ККТ")},
+        {QStringLiteral("type"), tr("Острел")},
+    };
+    // The family menus hold their defaults in the language of the moment.
+    m_ostrel = BaseOstrelSettings();
+    m_kassatka = KassatkaSettings();
+    m_lirion = LirionSettings();
+    m_nordek = NordekSettings();
 
     // The family menus keep pointers into the root's items: the root is
     // given its final size first, so that adding to it moves nothing.
@@ -38,8 +54,6 @@ BaseSettings::BaseSettings(QObject *parent)
     m_kassatka.setVariant(kassatka);
     m_ostrel.add();
     m_kassatka.add();
-
-    updateCurrMenu();
 }
 
 void BaseSettings::startBluetoothSearch()

@@ -50,6 +50,11 @@ public:
     // The default values a new register starts with, by item key.
     const QHash<QString, QVariant> &commonDefaults() const { return m_defaults; }
 
+    // Makes the tree and the defaults anew in the language installed now
+    // (names, choices, default values): the form of a new register, which
+    // load() fills before the editor is shown again.
+    void retranslate();
+
 public Q_SLOTS:
     // Checks the edited values against `list` (which holds the register being
     // edited) and marks every failing item; true when it may be saved.
@@ -73,6 +78,11 @@ protected:
     NordekSettings m_nordek;
     QHash<QString, QVariant> m_defaults;
     QBluetoothDeviceDiscoveryAgent *m_agent = nullptr;
+
+private:
+    // The common items, the register types and each family's menu, with
+    // their defaults.
+    void build();
 };
 
 } // namespace Kkt

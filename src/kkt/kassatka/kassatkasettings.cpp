@@ -2,17 +2,6 @@
 
 #include "kkt/device/familymenu.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-QString kassatkaSettingsTr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-} // namespace
-
 KassatkaSettings::KassatkaSettings(KktPrintingShared::AMenu *menu)
     : m_menu(menu)
     , m_defaults{
@@ -29,18 +18,17 @@ void KassatkaSettings::add()
 {
     if (!m_menu)
         return;
-    const auto addItem = [this](const char *label, const QVariant &value, const char *key, EUsefulTypes level,
+    const auto addItem = [this](const QString &label, const QVariant &value, const char *key, EUsefulTypes level,
                             bool required) {
-        return m_menu->addMenuItem(kassatkaSettingsTr(label), value, QLatin1String(key), value, level, required,
-                                   QString(), NoWidget);
+        return m_menu->addMenuItem(label, value, QLatin1String(key), value, level, required, QString(), NoWidget);
     };
-    addItem("Адрес кассы", QString(), "address", Basic, true);
-    if (KktPrintingShared::AMenuItem *cloud = addItem("Облачная касса", false, "cloud_kkt", Basic, false))
+    addItem(tr("Адрес кассы"), QString(), "address", Basic, true);
+    if (KktPrintingShared::AMenuItem *cloud = addItem(tr("Облачная касса"), false, "cloud_kkt", Basic, false))
         cloud->addMenuVariant(QStringLiteral("true"), true);
-    addItem("Id пользователя", QString(), "user_id", Basic, true);
-    addItem("Имя устройства", QString(), "name_device", Basic, true);
-    addItem("Сертификат", QString(), "certificate", Expert, false);
-    addItem("Приватный ключ", QString(), "private_key", Expert, false);
+    addItem(tr("Id пользователя"), QString(), "user_id", Basic, true);
+    addItem(tr("Имя устройства"), QString(), "name_device", Basic, true);
+    addItem(tr("Сертификат"), QString(), "certificate", Expert, false);
+    addItem(tr("Приватный ключ"), QString(), "private_key", Expert, false);
     for (const char *key : {"certificate", "private_key"}) {
         if (KktPrintingShared::AMenuItem *picker = m_menu->byName(QLatin1String(key)))
             picker->setFilePicker(pemFileFilters());
@@ -65,7 +53,7 @@ bool KassatkaSettings::validate()
     if (!address) {
         result = false;
     } else if (address->value().toString().isEmpty()) {
-        address->setErrorText(kassatkaSettingsTr("Не задан адрес"));
+        address->setErrorText(tr("Не задан адрес"));
         result = false;
     }
     KktPrintingShared::AMenuItem *cloud = find("cloud_kkt");
@@ -77,14 +65,14 @@ bool KassatkaSettings::validate()
     if (!device) {
         result = false;
     } else if (device->value().toString().isEmpty()) {
-        device->setErrorText(kassatkaSettingsTr("Не задано имя устройства"));
+        device->setErrorText(tr("Не задано имя устройства"));
         result = false;
     }
     KktPrintingShared::AMenuItem *user = find("user_id");
     if (!user)
         return false;
     if (user->value().toString().isEmpty()) {
-        user->setErrorText(kassatkaSettingsTr("Не задан id пользователя"));
+        user->setErrorText(tr("Не задан id пользователя"));
         return false;
     }
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QString>
@@ -14,6 +15,8 @@
 // items' keys from the register settings JSON.
 class KassatkaSettings
 {
+    Q_DECLARE_TR_FUNCTIONS(KassatkaSettings)
+
 public:
     explicit KassatkaSettings(KktPrintingShared::AMenu *menu = nullptr);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -15,6 +16,8 @@
 // port are given (whatever the interface; a missing item fails).
 class LirionSettings
 {
+    Q_DECLARE_TR_FUNCTIONS(LirionSettings)
+
 public:
     explicit LirionSettings(KktPrintingShared::AMenu *menu = nullptr);
 

@@ -7,11 +7,6 @@
 
 namespace {
 
-QString nordekSettingsTr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 QString nordekLocalHost()
 {
     return QHostAddress(QHostAddress::LocalHost).toString();
@@ -52,20 +47,21 @@ void NordekSettings::add()
     if (!m_menu)
         return;
     KktPrintingShared::AMenuItem *interfaceItem =
-        m_menu->addMenuItem(nordekSettingsTr("Интерфейс"), QStringLiteral("TCP/IP"), QStringLiteral("interface"),
-                            QStringLiteral("tcp/ip"), Basic, true, QString(), NoWidget);
+        m_menu->addMenuItem(QCoreApplication::translate("QObject", "Интерфейс"), QStringLiteral("TCP/IP"),
+                            QStringLiteral("interface"), QStringLiteral("tcp/ip"), Basic, true, QString(), NoWidget);
     KktPrintingShared::AMenu *tcp = interfaceItem->addMenuVariant(QStringLiteral("TCP/IP"), QStringLiteral("tcp/ip"));
-    tcp->addMenuItem(nordekSettingsTr("IP адрес"), nordekLocalHost(), QStringLiteral("ip"), QVariant(), Basic, true,
-                     QString(), NoWidget);
-    tcp->addMenuItem(nordekSettingsTr("IP порт"), QStringLiteral("32040"), QStringLiteral("ip_port"), QVariant(), Basic,
-                     true, QString(), NoWidget);
+    tcp->addMenuItem(QCoreApplication::translate("QObject", "IP адрес"), nordekLocalHost(), QStringLiteral("ip"),
+                     QVariant(), Basic, true, QString(), NoWidget);
+    tcp->addMenuItem(QCoreApplication::translate("QObject", "IP порт"), QStringLiteral("32040"),
+                     QStringLiteral("ip_port"), QVariant(), Basic, true, QString(), NoWidget);
 
     KktPrintingShared::AMenuItem *timeZone =
-        m_menu->addMenuItem(nordekSettingsTr("Часовая зона"), nordekSettingsTr("Часовая зона UTC+3"),
-                            QStringLiteral("time_zone"), 2, Basic, true, QString(), NoWidget);
+        m_menu->addMenuItem(QCoreApplication::translate("QObject", "Часовая зона"),
+                            QCoreApplication::translate("QObject", "Часовая зона UTC+3"), QStringLiteral("time_zone"),
+                            2, Basic, true, QString(), NoWidget);
     int number = 1;
     for (const char *name : nordekTimeZoneNames)
-        timeZone->addMenuVariant(nordekSettingsTr(name), number++);
+        timeZone->addMenuVariant(QCoreApplication::translate("QObject", name), number++);
 }
 
 void NordekSettings::reset()

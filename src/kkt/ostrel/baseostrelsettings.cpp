@@ -4,24 +4,14 @@
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
-#include <QCoreApplication>
-
-namespace {
-
-QString ostrelSettingsTr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-} // namespace
 
 BaseOstrelSettings::BaseOstrelSettings()
     : m_defaults{
           {QStringLiteral("Port"), QStringLiteral("USB")},
           {QStringLiteral("ComFile"), QString()},
           {QStringLiteral("BaudRate"), QStringLiteral("115200")},
-          {QStringLiteral("Bits"), ostrelSettingsTr("8 бит")},
-          {QStringLiteral("StopBits"), ostrelSettingsTr("1 бит")},
+          {QStringLiteral("Bits"), tr("8 бит")},
+          {QStringLiteral("StopBits"), tr("1 бит")},
           {QStringLiteral("Parity"), QStringLiteral("PARITY_NO")},
           {QStringLiteral("IPAddress"), QStringLiteral("192.168.1.10")},
           {QStringLiteral("IPPort"), QStringLiteral("5555")},
@@ -30,13 +20,13 @@ BaseOstrelSettings::BaseOstrelSettings()
           {QStringLiteral("AutoEnableBluetooth"), true},
           {QStringLiteral("AutoMeasurementUnit"), false},
           {QStringLiteral("AutoReconnect"), true},
-          {QStringLiteral("Model"), ostrelSettingsTr("Авто")},
-          {QStringLiteral("OfdChannel"), ostrelSettingsTr("Авто")},
+          {QStringLiteral("Model"), tr("Авто")},
+          {QStringLiteral("OfdChannel"), tr("Авто")},
           {QStringLiteral("RemoteServerAddr"), QString()},
           {QStringLiteral("RemoteServerConnectionTimeout"), 10000},
-          {QStringLiteral("SilentReboot"), ostrelSettingsTr("Не перезагружать")},
+          {QStringLiteral("SilentReboot"), tr("Не перезагружать")},
           {QStringLiteral("ValidateMarksWithFnmOnly"), false},
-          {QStringLiteral("MergeReceiptItems"), ostrelSettingsTr("Не объединять")},
+          {QStringLiteral("MergeReceiptItems"), tr("Не объединять")},
           {QStringLiteral("InvertCashDrawerStatus"), false},
       }
 {
@@ -60,7 +50,6 @@ void BaseOstrelSettings::add()
     if (!m_variant)
         return;
     AMenu &root = *m_variant;
-    const auto tr = ostrelSettingsTr;
 
     root.addTitle(tr("Версия драйвера %1").arg(version()), Basic);
 
@@ -112,20 +101,21 @@ void BaseOstrelSettings::add()
     AMenuItem *model = root.addMenuItem(tr("Модель"), tr("Авто"), QStringLiteral("Model"), 500, Expert, false,
                                         tr("Указывать не обязательно, определяется автоматически"));
     model->addMenuVariant(tr("Авто"), 500);
+    // Model names are the maker's; the catalogue spells them in the other language.
     const QList<QPair<const char *, int>> models{
-        {"ОСТРЕЛ 1Ф", 93},  {"ОСТРЕЛ 11Ф", 67}, {"ОСТРЕЛ 15Ф", 78},
-        {"ОСТРЕЛ 20Ф", 81}, {"ОСТРЕЛ 22Ф ОСТРЕЛ 22Ф (ОСТРЕЛ FPrint-22ПТК)", 63},
-        {"ОСТРЕЛ 22 v2 Ф", 95}, {"ОСТРЕЛ 25Ф", 57}, {"ОСТРЕЛ 27Ф", 87},
-        {"ОСТРЕЛ 30Ф", 61}, {"ОСТРЕЛ 35Ф", 97}, {"ОСТРЕЛ 42ФС;", 77},
-        {"ОСТРЕЛ 50Ф;", 80}, {"ОСТРЕЛ 52Ф", 64}, {"ОСТРЕЛ 55Ф", 62},
-        {"ОСТРЕЛ 55 v2 Ф", 66}, {"ОСТРЕЛ 60Ф", 75}, {"ОСТРЕЛ 77Ф", 69},
-        {"ОСТРЕЛ 90Ф", 72}, {"ОСТРЕЛ 91Ф", 82}, {"ОСТРЕЛ 92Ф", 84},
-        {"ОСТРЕЛ Sigma 10", 86}, {"ОСТРЕЛ Sigma 7Ф", 90}, {"ОСТРЕЛ Sigma 8Ф", 91},
-        {"Казначей ФА", 76}, {"ОСТРЕЛ 42ФА", 70}, {"ОСТРЕЛ СТБ 6Ф", 92},
-        {"Подключение к Sigma", 99999},
+        {QT_TR_NOOP("ОСТРЕЛ 1Ф"), 93}, {QT_TR_NOOP("ОСТРЕЛ 11Ф"), 67}, {QT_TR_NOOP("ОСТРЕЛ 15Ф"), 78},
+        {QT_TR_NOOP("ОСТРЕЛ 20Ф"), 81}, {QT_TR_NOOP("ОСТРЕЛ 22Ф ОСТРЕЛ 22Ф (ОСТРЕЛ FPrint-22ПТК)"), 63},
+        {QT_TR_NOOP("ОСТРЕЛ 22 v2 Ф"), 95}, {QT_TR_NOOP("ОСТРЕЛ 25Ф"), 57}, {QT_TR_NOOP("ОСТРЕЛ 27Ф"), 87},
+        {QT_TR_NOOP("ОСТРЕЛ 30Ф"), 61}, {QT_TR_NOOP("ОСТРЕЛ 35Ф"), 97}, {QT_TR_NOOP("ОСТРЕЛ 42ФС;"), 77},
+        {QT_TR_NOOP("ОСТРЕЛ 50Ф;"), 80}, {QT_TR_NOOP("ОСТРЕЛ 52Ф"), 64}, {QT_TR_NOOP("ОСТРЕЛ 55Ф"), 62},
+        {QT_TR_NOOP("ОСТРЕЛ 55 v2 Ф"), 66}, {QT_TR_NOOP("ОСТРЕЛ 60Ф"), 75}, {QT_TR_NOOP("ОСТРЕЛ 77Ф"), 69},
+        {QT_TR_NOOP("ОСТРЕЛ 90Ф"), 72}, {QT_TR_NOOP("ОСТРЕЛ 91Ф"), 82}, {QT_TR_NOOP("ОСТРЕЛ 92Ф"), 84},
+        {QT_TR_NOOP("ОСТРЕЛ Sigma 10"), 86}, {QT_TR_NOOP("ОСТРЕЛ Sigma 7Ф"), 90}, {QT_TR_NOOP("ОСТРЕЛ Sigma 8Ф"), 91},
+        {QT_TR_NOOP("Казначей ФА"), 76}, {QT_TR_NOOP("ОСТРЕЛ 42ФА"), 70}, {QT_TR_NOOP("ОСТРЕЛ СТБ 6Ф"), 92},
+        {QT_TR_NOOP("Подключение к Sigma"), 99999},
     };
     for (const auto &entry : models)
-        model->addMenuVariant(QString::fromUtf8(entry.first), entry.second);
+        model->addMenuVariant(tr(entry.first), entry.second);
 
     AMenuItem *ofd = root.addMenuItem(tr("Канал для обмена с ОФД"), 2, QStringLiteral("OfdChannel"), 2, Expert, false);
     ofd->addMenuVariant(tr("Не активировать обмен с ОФД средствами драйвера"), 0);
@@ -189,7 +179,7 @@ void BaseOstrelSettings::setStopSearchBluetooth()
 void BaseOstrelSettings::setErrorSearchBluetooth()
 {
     if (KktPrintingShared::AMenuItem *target = item(QStringLiteral("MACAddress"))) {
-        target->setErrorText(ostrelSettingsTr("Не удалось просканировать устройства"));
+        target->setErrorText(tr("Не удалось просканировать устройства"));
         target->setLoading(false);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -19,6 +20,8 @@ class QBluetoothDeviceInfo;
 // nothing while the menu has no such item.
 class BaseOstrelSettings
 {
+    Q_DECLARE_TR_FUNCTIONS(BaseOstrelSettings)
+
 public:
     BaseOstrelSettings();
     explicit BaseOstrelSettings(KktPrintingShared::AMenu *menu);

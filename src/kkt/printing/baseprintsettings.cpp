@@ -30,34 +30,44 @@ AMenu *printSettingsChoice(AMenu *menu, const QString &key, const QString &choic
 
 BasePrintSettings::BasePrintSettings(const Kkt::IFactory *kktFactory, QObject *parent)
     : KktPrintingShared::NVRecursiveSettingsModel(AMenu(), parent)
-    , defaults{
-          {QStringLiteral("uuid"), QString()},
-          {QStringLiteral("name"), tr("Принтер")},
-          {QStringLiteral("type"), tr("ESC/POS")},
-          {QStringLiteral("interface"), QStringLiteral("TCP/IP")},
-          {QStringLiteral("ip_address"), defaultIpAddress},
-          {QStringLiteral("ip_port"), 9100},
-          {QStringLiteral("type_print"), tr("Картинкой")},
-          {QStringLiteral("is_have_cashdraw"), false},
-          {QStringLiteral("tape_width"), QStringLiteral("80")},
-          {QStringLiteral("tape_width_pix"), QStringLiteral("512")},
-          {QStringLiteral("chunks_delay_ms"), 25},
-          {QStringLiteral("connect_timeout_ms"), 4000},
-          {QStringLiteral("for_x_report"), false},
-          {QStringLiteral("for_predcheck"), false},
-          {QStringLiteral("for_department"), false},
-          {QStringLiteral("for_acquring"), false},
-          {QStringLiteral("for_egais"), false},
-          {QStringLiteral("for_fake_fiscal"), false},
-          {QStringLiteral("printer_name"), QString()},
-          // The fixed-length choice (stored false), so that its label
-          // height shows.
-          {QStringLiteral("tape_type"), tr("Фиксированная длина")},
-          {QStringLiteral("tape_height"), 60},
-      }
     , kktFactory(kktFactory)
 {
     m_minUsefulLevel = Basic;
+    build();
+}
+
+void BasePrintSettings::retranslate()
+{
+    rebuildSettings([this] { build(); });
+}
+
+void BasePrintSettings::build()
+{
+    defaults = {
+        {QStringLiteral("uuid"), QString()},
+        {QStringLiteral("name"), tr("Принтер")},
+        {QStringLiteral("type"), tr("ESC/POS")},
+        {QStringLiteral("interface"), QStringLiteral("TCP/IP")},
+        {QStringLiteral("ip_address"), defaultIpAddress},
+        {QStringLiteral("ip_port"), 9100},
+        {QStringLiteral("type_print"), tr("Картинкой")},
+        {QStringLiteral("is_have_cashdraw"), false},
+        {QStringLiteral("tape_width"), QStringLiteral("80")},
+        {QStringLiteral("tape_width_pix"), QStringLiteral("512")},
+        {QStringLiteral("chunks_delay_ms"), 25},
+        {QStringLiteral("connect_timeout_ms"), 4000},
+        {QStringLiteral("for_x_report"), false},
+        {QStringLiteral("for_predcheck"), false},
+        {QStringLiteral("for_department"), false},
+        {QStringLiteral("for_acquring"), false},
+        {QStringLiteral("for_egais"), false},
+        {QStringLiteral("for_fake_fiscal"), false},
+        {QStringLiteral("printer_name"), QString()},
+        // The fixed-length choice (stored false), so that its label
+        // height shows.
+        {QStringLiteral("tape_type"), tr("Фиксированная длина")},
+        {QStringLiteral("tape_height"), 60},
+    };
 
     // The root first, at its final size: the choices below hold pointers
     // into it only while it does not grow.

@@ -44,6 +44,10 @@ public:
 
     // The form of a new printer.
     void reset();
+    // Makes the tree and the defaults anew in the language installed now
+    // (names, choices, default values); reset() or load() fills it before
+    // the editor is shown again.
+    void retranslate();
     bool isExistName(const QList<Printing::IPrinterDevice *> &list, const QString &name, const QString &uuid) const;
     void loadKkts();
     void loadSystemPrinter();
@@ -55,6 +59,10 @@ protected:
     QHash<QString, QVariant> defaults;
     const Kkt::IFactory *kktFactory = nullptr;
     const QRegularExpression departmentKeyRegex{QStringLiteral("^for_department_id_(\\d+)$")};
+
+private:
+    // Every type's and interface's items and the defaults.
+    void build();
 };
 
 } // namespace Printing

@@ -1551,6 +1551,22 @@ and hold Back Space</translation>
         <source>Команда прервана</source>
         <translation>The command was interrupted</translation>
     </message>
+    <message>
+        <source>Интерфейс</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>IP адрес</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>IP порт</source>
+        <translation>IP port</translation>
+    </message>
+    <message>
+        <source>Часовая зона</source>
+        <translation>Time zone</translation>
+    </message>
 </context>
 <context>
     <name>HeaderWidget</name>
@@ -1724,6 +1740,29 @@ and hold Back Space</translation>
     <message>
         <source>Mqtt</source>
         <translation>Mqtt</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSearchDelegate</name>
+    <message>
+        <source>Принтер</source>
+        <translation>Printer</translation>
+    </message>
+    <message>
+        <source>Ккт</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>Эквайринг</source>
+        <translation>Card terminal</translation>
+    </message>
+    <message>
+        <source>Весы</source>
+        <translation>Scales</translation>
+    </message>
+    <message>
+        <source>Неизвестное устройство</source>
+        <translation>Unknown device</translation>
     </message>
 </context>
 <context>
@@ -2655,6 +2694,118 @@ and hold Back Space</translation>
         <source>Часовая зона UTC+%1</source>
         <translation>Time zone UTC+%1</translation>
     </message>
+    <message>
+        <source>ОСТРЕЛ 1Ф</source>
+        <translation>OSTREL 1F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 11Ф</source>
+        <translation>OSTREL 11F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 15Ф</source>
+        <translation>OSTREL 15F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 20Ф</source>
+        <translation>OSTREL 20F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 22Ф ОСТРЕЛ 22Ф (ОСТРЕЛ FPrint-22ПТК)</source>
+        <translation>OSTREL 22F OSTREL 22F (OSTREL FPrint-22PTK)</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 22 v2 Ф</source>
+        <translation>OSTREL 22 v2 F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 25Ф</source>
+        <translation>OSTREL 25F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 27Ф</source>
+        <translation>OSTREL 27F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 30Ф</source>
+        <translation>OSTREL 30F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 35Ф</source>
+        <translation>OSTREL 35F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 42ФС;</source>
+        <translation>OSTREL 42FS;</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 50Ф;</source>
+        <translation>OSTREL 50F;</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 52Ф</source>
+        <translation>OSTREL 52F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 55Ф</source>
+        <translation>OSTREL 55F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 55 v2 Ф</source>
+        <translation>OSTREL 55 v2 F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 60Ф</source>
+        <translation>OSTREL 60F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 77Ф</source>
+        <translation>OSTREL 77F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 90Ф</source>
+        <translation>OSTREL 90F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 91Ф</source>
+        <translation>OSTREL 91F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 92Ф</source>
+        <translation>OSTREL 92F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ Sigma 10</source>
+        <translation>OSTREL Sigma 10</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ Sigma 7Ф</source>
+        <translation>OSTREL Sigma 7F</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ Sigma 8Ф</source>
+        <translation>OSTREL Sigma 8F</translation>
+    </message>
+    <message>
+        <source>Казначей ФА</source>
+        <translation>Kaznachey FA</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ 42ФА</source>
+        <translation>OSTREL 42FA</translation>
+    </message>
+    <message>
+        <source>ОСТРЕЛ СТБ 6Ф</source>
+        <translation>OSTREL STB 6F</translation>
+    </message>
+    <message>
+        <source>Подключение к Sigma</source>
+        <translation>Connection to Sigma</translation>
+    </message>
+    <message>
+        <source>Не удалось просканировать устройства</source>
+        <translation>Could not scan for devices</translation>
+    </message>
 </context>
 <context>
     <name>BasePrintFactory</name>
@@ -3215,6 +3366,45 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>KassatkaSettings</name>
+    <message>
+        <source>Адрес кассы</source>
+        <translation>Register address</translation>
+    </message>
+    <message>
+        <source>Облачная касса</source>
+        <translation>Cloud register</translation>
+    </message>
+    <message>
+        <source>Id пользователя</source>
+        <translation>User ID</translation>
+    </message>
+    <message>
+        <source>Имя устройства</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>Сертификат</source>
+        <translation>Certificate</translation>
+    </message>
+    <message>
+        <source>Приватный ключ</source>
+        <translation>Private key</translation>
+    </message>
+    <message>
+        <source>Не задан адрес</source>
+        <translation>No address given</translation>
+    </message>
+    <message>
+        <source>Не задано имя устройства</source>
+        <translation>No device name given</translation>
+    </message>
+    <message>
+        <source>Не задан id пользователя</source>
+        <translation>No user ID given</translation>
+    </message>
+</context>
+<context>
     <name>Kkt::KktFactory</name>
     <message>
         <source>Устройство не найдено</source>
@@ -3417,6 +3607,37 @@ and hold Back Space</translation>
     <message>
         <source>Нет ответа от драйвера ККТ</source>
         <translation>No answer from the register driver</translation>
+    </message>
+</context>
+<context>
+    <name>LirionSettings</name>
+    <message>
+        <source>Интерфейс</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>COM порт</source>
+        <translation>COM port</translation>
+    </message>
+    <message>
+        <source>Скорость передачи данных</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>IP адрес</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>IP порт</source>
+        <translation>IP port</translation>
+    </message>
+    <message>
+        <source>Не задан IP адресс</source>
+        <translation>No IP address given</translation>
+    </message>
+    <message>
+        <source>Не задан порт</source>
+        <translation>No port given</translation>
     </message>
 </context>
 <context>

@@ -5,7 +5,6 @@
 #include <QQmlContext>
 #include <QSettings>
 #include <QTranslator>
-#include <QLocale>
 
 #include <cstdio>
 #include <memory>
@@ -25,12 +24,9 @@ namespace {
 int showAlreadyRunning()
 {
     const QSettings settings;
-    // The language the settings page chose (Russian, the sources' own,
-    // needs no catalogue); the translator goes before the application.
-    QTranslator translator;
-    const QString lang = settings.value(QStringLiteral("lang"), QLocale().name()).toString();
-    if (lang != QLatin1String("ru_RU") && translator.load(QStringLiteral(":/i18n/") + lang + QStringLiteral(".qm")))
-        QCoreApplication::installTranslator(&translator);
+    // The language the settings page chose; the translator goes before the
+    // application.
+    const std::unique_ptr<QTranslator> translator = SettingsPage::installSavedLanguage();
     const QString text = AppShell::alreadyRunningText();
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -42,7 +38,6 @@ int showAlreadyRunning()
     engine.load(AppShell::alreadyRunningUrl());
     if (!engine.rootObjects().isEmpty())
         QCoreApplication::exec();
-    QCoreApplication::removeTranslator(&translator);
     return 1;
 }
 

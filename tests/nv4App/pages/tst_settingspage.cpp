@@ -39,6 +39,7 @@ int firstStart(int argc, char **argv)
         {QStringLiteral("currentLang"), page.currentLang()},
         {QStringLiteral("currentTheme"), page.currentTheme()},
         {QStringLiteral("light"), english("Светлая")},
+        {QStringLiteral("themeLight"), page.themeModel().at(0).toObject().value(QStringLiteral("name"))},
         {QStringLiteral("storedLang"), QSettings().value(QStringLiteral("lang")).toJsonValue()},
         {QStringLiteral("storedKeys"), QJsonArray::fromStringList(QSettings().allKeys())},
     };
@@ -113,6 +114,8 @@ private Q_SLOTS:
 
         QCOMPARE(report.value("currentLang").toObject().value("name").toString(), name);
         QCOMPARE(report.value("light").toString(), light);
+        // The theme names are made in the language loaded.
+        QCOMPARE(report.value("themeLight").toString(), light);
         QCOMPARE(report.value("currentTheme").toString(), QStringLiteral("dark"));
         QCOMPARE(report.value("storedLang").toString(), storedAfter);
         // Nothing else is written by the start.
@@ -154,6 +157,21 @@ private Q_SLOTS:
         page.setLang(QStringLiteral("en_US"));
         QCOMPARE(english("Светлая"), QStringLiteral("Light"));
         page.setLang(QStringLiteral("ru_RU"));
+    }
+
+    // The theme names are made in C++: every change of language makes them
+    // anew in that language and announces it.
+    void themeNamesFollowTheLanguage()
+    {
+        SettingsPage page(nullptr);
+        QSignalSpy themes(&page, &SettingsPage::themeModelChanged);
+        page.setLang(QStringLiteral("en_US"));
+        QCOMPARE(themes.count(), 1);
+        QCOMPARE(page.themeModel()[0].toObject(), QJsonObject({{"name", "Light"}, {"action", "light"}}));
+        QCOMPARE(page.themeModel()[1].toObject(), QJsonObject({{"name", "Dark"}, {"action", "dark"}}));
+        page.setLang(QStringLiteral("ru_RU"));
+        QCOMPARE(themes.count(), 2);
+        QCOMPARE(page.themeModel()[0].toObject(), QJsonObject({{"name", "Светлая"}, {"action", "light"}}));
     }
 
     void setLangUnknown()

@@ -10,6 +10,9 @@
 
 #include "dbtestsupport.h"
 #include "entities/receiptitem.h"
+#include "kktlistsupport.h"
+#include "services/kkt/kktservice.h"
+#include "services/printing/printservice.h"
 #include "kitchensupport.h"
 #include "qmlcoresupport.h"
 
@@ -107,6 +110,59 @@ private Q_SLOTS:
         QCOMPARE(retranslate.count(), 2);
     }
 
+    // The saved language is in place before the core builds its services:
+    // the register and printer editors read English from the start, every
+    // item of every family and type, every choice and default. A change of
+    // language makes them anew in the language chosen.
+    void editorsInTheSavedLanguage()
+    {
+        m_fixture.stop();
+        m_core = m_fixture.start(QStringLiteral("en_US"));
+        QCOMPARE(russianIn(m_core->kktService()->settings()->settings()), QStringList());
+        QCOMPARE(russianIn(m_core->printService()->settings()->settings()), QStringList());
+        QCOMPARE(nameOf(m_core->kktService()->settings()->settings(), "name"), QStringLiteral("Name"));
+        QCOMPARE(m_core->kktService()->settings()->commonDefaults().value("type").toString(), QStringLiteral("OSTREL"));
+
+        QSignalSpy kktRows(m_core->kktService()->settings(), &QAbstractItemModel::modelReset);
+        QSignalSpy printerRows(m_core->printService()->settings(), &QAbstractItemModel::modelReset);
+        m_core->settingspage()->setLang(QStringLiteral("ru_RU"));
+        QCOMPARE(nameOf(m_core->kktService()->settings()->settings(), "name"), QStringLiteral("Название"));
+        QCOMPARE(nameOf(m_core->printService()->settings()->settings(), "type_print"), QStringLiteral("Тип печати"));
+        QCOMPARE(kktRows.count(), 1);
+        QCOMPARE(printerRows.count(), 1);
+
+        m_core->settingspage()->setLang(QStringLiteral("en_US"));
+        QCOMPARE(russianIn(m_core->kktService()->settings()->settings()), QStringList());
+        QCOMPARE(russianIn(m_core->printService()->settings()->settings()), QStringList());
+        // A new register's form, as the editor loads it.
+        m_core->kktService()->settings()->load();
+        QCOMPARE(m_core->kktService()->settings()->data(m_core->kktService()->settings()->index(0),
+                                                        Kkt::KktSettings::NameRole).toString(),
+                 QStringLiteral("Name"));
+    }
+
+    // The register list's translated words are read again after a change of
+    // language.
+    void registerListInTheLanguageChosen()
+    {
+        m_fixture.stop();
+        m_core = m_fixture.start(QStringLiteral("ru_RU"));
+        kktlisttest::FakeFamily family;
+        Kkt::KktFactory *registers = m_core->kktService()->factory();
+        registers->upsert(QJsonObject{{"type", "ostrel"}, {"name", "Till 1"}});
+        QTRY_COMPARE(registers->rowCount(), 1);
+        const auto user = [registers] { return registers->data(registers->index(0), Kkt::KktFactory::UserNameRole); };
+        QCOMPARE(user().toString(), QStringLiteral("Текущий пользователь"));
+        QSignalSpy changed(registers, &QAbstractItemModel::dataChanged);
+        m_core->settingspage()->setLang(QStringLiteral("en_US"));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(changed.first().at(2).value<QList<int>>().contains(Kkt::KktFactory::UserNameRole));
+        QCOMPARE(user().toString(), QStringLiteral("Current user"));
+        m_core->settingspage()->setLang(QStringLiteral("ru_RU"));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(user().toString(), QStringLiteral("Текущий пользователь"));
+    }
+
     // A raise plays the sound once, after the refresh that follows it; a
     // raise from a receiver's pool thread after that plays it again.
     void soundOncePerRaise()
@@ -139,6 +195,32 @@ private Q_SLOTS:
     }
 
 private:
+    // Every name, text value, choice and comment of the tree, all variants
+    // included, that holds a Cyrillic letter.
+    static QStringList russianIn(const KktPrintingShared::AMenu &tree)
+    {
+        const auto cyrillic = [](const QString &text) {
+            return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QChar(0x0400) && c <= QChar(0x04FF); });
+        };
+        QStringList found;
+        for (auto walk = tree.menuIterator(); walk.hasNext();) {
+            const KktPrintingShared::AMenuItem *item = walk.next();
+            QStringList texts{item->name(), item->comment()};
+            if (item->value().typeId() == QMetaType::QString)
+                texts << item->value().toString();
+            texts << item->variantNames();
+            for (const QString &text : texts)
+                if (cyrillic(text))
+                    found << QStringLiteral("%1: %2").arg(item->realName(), text);
+        }
+        return found;
+    }
+    static QString nameOf(const KktPrintingShared::AMenu &tree, const char *key)
+    {
+        const KktPrintingShared::AMenuItem *item = tree.byName(QLatin1String(key));
+        return item ? item->name() : QString();
+    }
+
     qmlcore::Fixture m_fixture;
     QmlAppCore *m_core = nullptr;
 };

@@ -262,6 +262,16 @@ Item {
             check(cards[2], "qrc:/icons/warning-gray.svg", "undefined", "bluetooth 01:02:03:04:05:06",
                   "qrc:/icons/bluetooth-white.svg")
             compare(cards[0].height, 64)
+            // The kinds the search names, in the window's language.
+            appCore.settingspage.setLang("en_US")
+            try {
+                compare(findChild(cards[0], "typeText").text, "Scales")
+                compare(findChild(cards[1], "typeText").text, "Register")
+                compare(findChild(cards[2], "typeText").text, "undefined")
+            } finally {
+                appCore.settingspage.setLang("ru_RU")
+            }
+            compare(findChild(cards[0], "typeText").text, "Весы")
             // Grey connection icons on the light theme's cards.
             const theme = Theme.theme
             Theme.theme = "light"

@@ -11,8 +11,10 @@ import nv4App
 // (the receipt printer's card open with its cash drawer), "settings-editor"
 // (the settings editor with a failing row and a file picker),
 // "settings-editor-combo" (the same with a drop-down list open),
-// "settings-remove" (the removal question) and "settings-kkt-en" (the
-// register section in English).
+// "settings-remove" (the removal question), "settings-kkt-en" (the
+// register section in English), and the register and printer editors of a
+// new device in English, chosen on the settings page:
+// "settings-kkt-editor-en" (its second tab) and "settings-printer-editor-en".
 Item {
     id: _sheet
     width: 1280
@@ -90,15 +92,21 @@ Item {
             const page = find("settingsPage")
             compare(stack.currentItem, page)
 
-            if (screenName === "settings-kkt-en")
+            const english = screenName.endsWith("-en")
+            if (english)
                 appCore.settingspage.setLang("en_US")
-            if (screenName === "settings-printers") {
+            if (screenName === "settings-printers" || screenName === "settings-printer-editor-en") {
                 clickRow("open_printer")
                 const widget = page.sectionWidget
                 tryVerify(function () { return named(widget, "printerCard").length === 2 })
-                for (const card of named(widget, "printerCard"))
-                    if (card.name === "Бар")
-                        card.isFullShow = true
+                if (screenName === "settings-printer-editor-en") {
+                    widget.printersView.addClicked()
+                    tryVerify(function () { return widget.stack.currentItem === widget.settingsView && !widget.stack.busy })
+                } else {
+                    for (const card of named(widget, "printerCard"))
+                        if (card.name === "Бар")
+                            card.isFullShow = true
+                }
             } else {
                 clickRow("open_terminal")
                 const widget = page.sectionWidget
@@ -144,6 +152,11 @@ Item {
                         if (combo.count > 1)
                             combo.incrementCurrentIndex()
                     }
+                } else if (screenName === "settings-kkt-editor-en") {
+                    widget.kktsView.addClicked()
+                    tryVerify(function () { return widget.stack.currentItem === widget.settingsView && !widget.stack.busy })
+                    widget.settingsView.tabBar.currentIndex = 1
+                    widget.settingsView.model.minUsefulLevel = 1
                 } else if (screenName === "settings-remove") {
                     card.removeClicked(card.uuid)
                     tryVerify(function () { return widget.removeDialog.opened })
@@ -152,7 +165,7 @@ Item {
             wait(1600)
             if (screenShot !== "")
                 grabImage(_sheet.window.contentItem.parent).save(screenShot)
-            if (screenName === "settings-kkt-en")
+            if (english)
                 appCore.settingspage.setLang("ru_RU")
             windowCloser.close(_sheet.window)
         }

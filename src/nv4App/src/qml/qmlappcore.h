@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTranslator>
+
 #include <memory>
 
 #include "appcore/appcore.h"
@@ -57,6 +59,12 @@ Q_SIGNALS:
     void retranslateUI();
 
 private:
+    // The saved language is installed (`startLanguage`) before the core
+    // builds its services, whose editors and lists make texts in C++; the
+    // settings controller takes the language over when it is built.
+    QmlAppCore(std::unique_ptr<QTranslator> startLanguage, QObject *parent,
+               std::shared_ptr<IMessagePresenter> presenter);
+
     // Built in this order (the settings controller last: it installs the
     // saved language) and destroyed in the reverse order, before the core.
     QmlAppEnv m_qmlEnv;

@@ -24,13 +24,19 @@ template<typename Build, typename Derived>
 void BasicRecursiveSettingsModel<Build, Derived>::updateCurrMenu()
 {
     beginResetModel();
+    fillCurrMenu();
+    endResetModel();
+}
+
+template<typename Build, typename Derived>
+void BasicRecursiveSettingsModel<Build, Derived>::fillCurrMenu()
+{
     m_currMenu.clear();
     const QList<Item *> path = m_settings.currMenu();
     for (Item *item : path) {
         if (qint32(item->usefulLevel()) <= qint32(m_minUsefulLevel))
             m_currMenu.append(item);
     }
-    endResetModel();
 }
 
 template<typename Build, typename Derived>
@@ -181,6 +187,18 @@ void BasicRecursiveSettingsModel<Build, Derived>::replaceSettings(const Menu &se
     m_settings = settings;
     m_settings.detachAll();
     updateCurrMenu();
+}
+
+template<typename Build, typename Derived>
+void BasicRecursiveSettingsModel<Build, Derived>::rebuildSettings(const std::function<void()> &build)
+{
+    beginResetModel();
+    // The rows point into the tree that goes.
+    m_currMenu.clear();
+    m_settings = Menu();
+    build();
+    fillCurrMenu();
+    endResetModel();
 }
 
 NVRecursiveSettingsModel::NVRecursiveSettingsModel(const AMenu &settings, QObject *parent)

@@ -20,6 +20,8 @@
 #include <QList>
 #include <QVariant>
 
+#include <functional>
+
 #include "settingstree/amenu.h"
 
 // The shared part of both builds. `Derived` is the build's Q_OBJECT class,
@@ -79,10 +81,18 @@ protected:
     // A copy of the tree that shares nothing with the model's own.
     Menu settingsCopy() const;
     void replaceSettings(const Menu &settings);
+    // Empties the tree and has `build` fill it again, as one reset of the
+    // rows: an editor whose texts come from the translation of the moment
+    // makes its tree anew when the language changes.
+    void rebuildSettings(const std::function<void()> &build);
 
     Menu m_settings;
     QList<Item *> m_currMenu;
     EUsefulTypes m_minUsefulLevel = Extended;
+
+private:
+    // The rows of the current path at the level shown, without notice.
+    void fillCurrMenu();
 };
 
 class NVRecursiveSettingsModel

@@ -183,6 +183,12 @@ QList<IService *> AppCore::serviceList() const
     return ::serviceList(m_services);
 }
 
+void AppCore::retranslate()
+{
+    m_kktService.retranslate();
+    m_printService.retranslate();
+}
+
 void AppCore::connectSyncService(ISyncDBService *service)
 {
     connect(service, &ISyncDBService::firstSyncFinished, this, &AppCore::run);

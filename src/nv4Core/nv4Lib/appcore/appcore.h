@@ -96,6 +96,12 @@ public:
     // their signals are connected and in which they are stopped at quit.
     QList<IService *> serviceList() const;
 
+    // Builds again, in the language installed now, the texts the services
+    // made in C++ (the register and printer editors, the register list's
+    // translated words); a change of language calls it before the window
+    // translates itself again.
+    void retranslate();
+
     // Push throttle: texts longer than this are cut.
     static constexpr qsizetype pushTextLimit = 4096;
     // An identical text pushed again within this many seconds is dropped.

@@ -11,19 +11,18 @@ AuthPage::AuthPage(const AppEnv *env, const BackSyncDBService *syncService,
     , m_syncService(syncService)
     , m_localSyncService(localSyncService)
 {
-    // Translated once: the saved language is installed after this
-    // controller is built, and a later change of language keeps these.
+    // Translated when a table is announced, in the language of the moment.
     m_tableTexts = {
-        {QStringLiteral("config"), tr("Обновление настроек")},
-        {QStringLiteral("user_general"), tr("Обновление пользователей")},
-        {QStringLiteral("shift"), tr("Обновление смен")},
-        {QStringLiteral("menu"), tr("Обновление меню")},
-        {QStringLiteral("department"), tr("Обновление цехов")},
-        {QStringLiteral("receipt"), tr("Обновление чеков")},
-        {QStringLiteral("receipt_item"), tr("Обновление позиций заказов")},
-        {QStringLiteral("hall"), tr("Обновление залов")},
-        {QStringLiteral("table"), tr("Обновление столов")},
-        {QStringLiteral("order"), tr("Обновление заказов")},
+        {QStringLiteral("config"), QT_TR_NOOP("Обновление настроек")},
+        {QStringLiteral("user_general"), QT_TR_NOOP("Обновление пользователей")},
+        {QStringLiteral("shift"), QT_TR_NOOP("Обновление смен")},
+        {QStringLiteral("menu"), QT_TR_NOOP("Обновление меню")},
+        {QStringLiteral("department"), QT_TR_NOOP("Обновление цехов")},
+        {QStringLiteral("receipt"), QT_TR_NOOP("Обновление чеков")},
+        {QStringLiteral("receipt_item"), QT_TR_NOOP("Обновление позиций заказов")},
+        {QStringLiteral("hall"), QT_TR_NOOP("Обновление залов")},
+        {QStringLiteral("table"), QT_TR_NOOP("Обновление столов")},
+        {QStringLiteral("order"), QT_TR_NOOP("Обновление заказов")},
     };
 
     // The two connection switches too: the service menu changes them alone
@@ -113,6 +112,7 @@ void AuthPage::disabled()
 
 void AuthPage::onTableSyncing(const QString &table)
 {
-    m_loadingStatus = m_tableTexts.value(table);
+    const char *text = m_tableTexts.value(table);
+    m_loadingStatus = text ? tr(text) : QString();
     Q_EMIT loadingStatusChanged();
 }

@@ -80,5 +80,6 @@ private:
     QString m_longVersionString;
     const BackSyncDBService *m_syncService;
     const LocalSyncDBService *m_localSyncService;
-    QHash<QString, QString> m_tableTexts;
+    // The source text of each table's loading text.
+    QHash<QString, const char *> m_tableTexts;
 };

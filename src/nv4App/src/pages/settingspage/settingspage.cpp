@@ -23,17 +23,50 @@ SettingsPage::SettingsPage(const AppEnv *env, QObject *parent)
 {
     QCoreApplication::installTranslator(&m_translator);
 
-    m_themeModel = {choice(tr("Светлая"), QStringLiteral("light")), choice(tr("Темная"), QStringLiteral("dark"))};
     m_currentTheme = m_settings.value(themeKey, QStringLiteral("dark")).toString();
 
-    // Each language is named in itself.
-    m_langModel = {choice(QStringLiteral("Русский"), russian), choice(QStringLiteral("English"), QStringLiteral("en_US"))};
-    const QString stored = m_settings.value(langKey, QLocale().name()).toString();
-    const QJsonObject found = findLangAction(stored);
-    const QString lang = found.isEmpty() ? russian : found.value(QStringLiteral("action")).toString();
+    m_langModel = languages();
+    const QString lang = savedLanguage();
     // There is no file for Russian: the translator stays empty then.
-    loadTranslation(lang);
+    loadTranslation(m_translator, lang);
     m_currentLang = findLangAction(lang);
+    // In the language just loaded.
+    m_themeModel = makeThemeModel();
+}
+
+QJsonArray SettingsPage::languages()
+{
+    return {choice(QStringLiteral("Русский"), russian), choice(QStringLiteral("English"), QStringLiteral("en_US"))};
+}
+
+QJsonObject SettingsPage::findIn(const QJsonArray &list, const QString &action)
+{
+    for (const QJsonValue &element : list) {
+        const QJsonObject object = element.toObject();
+        if (object.value(QStringLiteral("action")) == QJsonValue(action))
+            return object;
+    }
+    return QJsonObject();
+}
+
+QString SettingsPage::savedLanguage()
+{
+    const QString stored = QSettings().value(langKey, QLocale().name()).toString();
+    const QJsonObject found = findIn(languages(), stored);
+    return found.isEmpty() ? russian : found.value(QStringLiteral("action")).toString();
+}
+
+std::unique_ptr<QTranslator> SettingsPage::installSavedLanguage()
+{
+    auto translator = std::make_unique<QTranslator>();
+    loadTranslation(*translator, savedLanguage());
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
+}
+
+QJsonArray SettingsPage::makeThemeModel() const
+{
+    return {choice(tr("Светлая"), QStringLiteral("light")), choice(tr("Темная"), QStringLiteral("dark"))};
 }
 
 SettingsPage::~SettingsPage()
@@ -45,12 +78,7 @@ SettingsPage::~SettingsPage()
 
 QJsonObject SettingsPage::findLangAction(const QString &action) const
 {
-    for (const QJsonValue &element : m_langModel) {
-        const QJsonObject object = element.toObject();
-        if (object.value(QStringLiteral("action")) == QJsonValue(action))
-            return object;
-    }
-    return QJsonObject();
+    return findIn(m_langModel, action);
 }
 
 void SettingsPage::setTheme(QString theme)
@@ -68,9 +96,12 @@ void SettingsPage::setLang(QString lang)
     if (lang == russian) {
         QCoreApplication::removeTranslator(&m_translator);
     } else {
-        loadTranslation(lang);
+        loadTranslation(m_translator, lang);
         QCoreApplication::installTranslator(&m_translator);
     }
+    // The theme names are made here, in C++: made anew in the new language.
+    m_themeModel = makeThemeModel();
+    Q_EMIT themeModelChanged();
     Q_EMIT retranslateUI();
 }
 
@@ -106,10 +137,10 @@ void SettingsPage::disabled()
 {
 }
 
-void SettingsPage::loadTranslation(const QString &lang)
+void SettingsPage::loadTranslation(QTranslator &translator, const QString &lang)
 {
     // A missing file leaves the translator empty (Russian texts).
     [[maybe_unused]] const bool loaded =
-        m_translator.load(QLocale::system(), QStringLiteral(":/i18n/") + lang + QStringLiteral(".qm"), QString(),
-                          QString(), QString());
+        translator.load(QLocale::system(), QStringLiteral(":/i18n/") + lang + QStringLiteral(".qm"), QString(),
+                        QString(), QString());
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTranslator>
 
+#include <memory>
+
 #include "pages/ipage.h"
 #include "pages/settingspage/models/devicesearchmodel.h"
 
@@ -14,10 +16,11 @@ class DeviceSearcher;
 // Controller of the settings page: the theme and language choices and the
 // search for devices on the local networks. Keeps the user's choices in
 // the per-user settings store ("theme", "lang") and owns the application's
-// one translator: built during the core's start, it installs the saved
-// language before any window text exists. A change of language installs or
-// removes the translator and asks the window to translate itself again
-// (retranslateUI()).
+// translator: built at the end of the core's start, it installs the saved
+// language before any window text exists (what the core builds before it
+// is built under installSavedLanguage()). A change of language installs or
+// removes the translator, makes the theme list anew in that language and
+// asks the window to translate itself again (retranslateUI()).
 //
 // The device search runs the core's DeviceSearcher (built at the first
 // search, over the machine's interfaces unless the searcher was given
@@ -47,10 +50,20 @@ public:
     // The language list's element with this action, or an empty object.
     QJsonObject findLangAction(const QString &action) const;
 
+    // The language the store names under "lang" (by default the locale's
+    // name), "ru_RU" when the list has no such language.
+    static QString savedLanguage();
+    // A translator of the saved language, installed in the application
+    // (empty for Russian, the sources' language): the core's start builds
+    // its texts under it, before this controller exists. It leaves the
+    // application when it is destroyed.
+    static std::unique_ptr<QTranslator> installSavedLanguage();
+
 Q_SIGNALS:
     void currentThemeChanged();
-    // Never emitted: both lists are fixed at construction.
+    // After every change of language: the theme names are made anew.
     void themeModelChanged();
+    // Never emitted: the languages are named in themselves.
     void langModelChanged();
     void currentLangChanged();
     // After every change of language.
@@ -63,7 +76,7 @@ public Q_SLOTS:
     // a language, then switches the translator: removed for "ru_RU", the
     // sources' language; otherwise loaded from ":/i18n/<lang>.qm" and
     // installed, also when there is no such file (it then translates
-    // nothing).
+    // nothing). Then the theme list in that language, and retranslateUI().
     void setLang(QString lang);
     // Empties the list of finds and starts a search (a search already
     // running is stopped first).
@@ -74,7 +87,13 @@ public Q_SLOTS:
     void disabled() override;
 
 private:
-    void loadTranslation(const QString &lang);
+    // The language list: each language named in itself.
+    static QJsonArray languages();
+    static QJsonObject findIn(const QJsonArray &list, const QString &action);
+    // Loads the catalogue of `lang` into `translator`; a missing file
+    // leaves it empty (Russian texts).
+    static void loadTranslation(QTranslator &translator, const QString &lang);
+    QJsonArray makeThemeModel() const;
 
     QString m_currentTheme;
     QJsonArray m_themeModel;

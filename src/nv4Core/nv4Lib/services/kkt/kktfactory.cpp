@@ -165,6 +165,12 @@ void KktFactory::insertKktIntoSync(IDevice *device)
     });
 }
 
+void KktFactory::retranslate()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {UserNameRole, FnStateDescriptionRole});
+}
+
 QVariant KktFactory::data(const QModelIndex &index, int role) const
 {
     const IDevice *device = kkt(index.row());

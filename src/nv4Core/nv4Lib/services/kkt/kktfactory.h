@@ -41,6 +41,11 @@ public:
     QFuture<void> removeKkt(IDevice *device, int row) override;
     void insertKktIntoSync(IDevice *device) override;
 
+    // Tells the views that the words this list translates as it answers
+    // ("Текущий пользователь", "без ошибок") read anew in the language
+    // installed now.
+    void retranslate();
+
     // The registers waiting, busy, to be rebuilt.
     int pendingRebuildCount() const { return int(m_rebuildWhenIdle.size()); }
 

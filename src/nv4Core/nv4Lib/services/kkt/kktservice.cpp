@@ -653,6 +653,12 @@ void Service::setFileChooser(FileChooser chooser)
     m_fileChooser = std::move(chooser);
 }
 
+void Service::retranslate()
+{
+    m_settings.retranslate();
+    m_factory.retranslate();
+}
+
 void Service::massOperation(QString uuid, QJSValue cb)
 {
     const QString path = m_fileChooser ? m_fileChooser()

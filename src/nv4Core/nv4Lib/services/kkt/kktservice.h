@@ -71,6 +71,10 @@ public:
     using FileChooser = std::function<QString()>;
     void setFileChooser(FileChooser chooser);
 
+    // Builds again, in the language installed now, the texts made here in
+    // C++: the register editor and the register list's translated words.
+    void retranslate();
+
 Q_SIGNALS:
     void settingsChanged();
     void factoryChanged();

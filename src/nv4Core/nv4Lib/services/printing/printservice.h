@@ -87,6 +87,8 @@ public:
     Printing::PrintFactory *factory() { return &m_factory; }
     // Kitchen tickets that printed on some of their printers only.
     Printing::PartialPrints *partialPrints() { return &m_partialPrints; }
+    // Builds the printer editor again in the language installed now.
+    void retranslate() { m_settings.retranslate(); }
 
 Q_SIGNALS:
     void settingsChanged();

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import nv4App
 
 // One device that a search found: an icon of its kind, its kind and address,
-// and an icon of its connection. Kinds and addresses come from the devices:
-// shown as plain text.
+// and an icon of its connection. The search names the kinds it knows in
+// Russian ("Принтер"), shown in the window's language; other kinds and the
+// addresses come from the devices: shown as plain text.
 Rectangle {
     id: _delegate
 
@@ -21,6 +22,16 @@ Rectangle {
         case "Эквайринг": return "qrc:/icons/acquiring-gray.svg"
         case "Весы": return "qrc:/icons/scales-gray.svg"
         default: return "qrc:/icons/warning-gray.svg"
+        }
+    }
+    readonly property string typeTitle: {
+        switch (type) {
+        case "Принтер": return qsTr("Принтер")
+        case "Ккт": return qsTr("Ккт")
+        case "Эквайринг": return qsTr("Эквайринг")
+        case "Весы": return qsTr("Весы")
+        case "Неизвестное устройство": return qsTr("Неизвестное устройство")
+        default: return type
         }
     }
     // White on the dark theme's card, grey on the light one's.
@@ -67,7 +78,7 @@ Rectangle {
                 font.pixelSize: DpiSettings.scaling(16)
                 font.weight: Font.DemiBold
                 color: Theme.colorTextPrimary
-                text: _delegate.type
+                text: _delegate.typeTitle
             }
             Label {
                 objectName: "addressText"
