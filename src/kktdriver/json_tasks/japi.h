@@ -18,14 +18,20 @@
 
 namespace kkt_driver {
 
+// Any thread may call these. Tasks run one at a time: a task waits for the
+// one running on another thread to end (the stored URI, FFD version, font
+// metrics and the register link are the library's).
+
 // Runs one task; never throws.
 std::string entry(const std::string &task);
-// Runs the zero-terminated task and keeps its answer as the one pending
-// answer; returns the answer's size plus one.
+// Runs the zero-terminated task and keeps its answer as the calling thread's
+// pending answer (replacing one that thread never collected); returns the
+// answer's size plus one.
 std::int32_t request(const char *task);
-// Copies the pending answer with its zero byte into `buffer` (at least the
-// size request returned) and empties it; false, buffer untouched, when there
-// is none.
+// Copies the calling thread's pending answer with its zero byte into
+// `buffer` and empties it: exactly the size that thread's last request
+// returned, never more. False, buffer untouched, when that thread has none
+// (the answer of a request made on another thread is that thread's).
 bool response(char *buffer);
 
 } // namespace kkt_driver
