@@ -321,8 +321,7 @@ Json continuePrint(kkt_driver::classic_interface &ci, const Json &task)
     if (const std::int32_t result = ci.ContinuePrint(); result != 0)
         return makeResult(result, "ContinuePrint failed");
     Json answer = Json::object();
-    ci.Set_WaitForPrintingDelay(100);
-    if (ci.WaitForPrinting() != 0)
+    if (!waitForPrinted(ci))
         answer["warnings"] = Json{{"notPrinted", true}};
     return answer;
 }
