@@ -12,21 +12,6 @@ namespace {
 using namespace japitest;
 using kktemu::PowerCut;
 
-Json position(const std::string &name, double price)
-{
-    return Json{{"type", "position"}, {"name", name}, {"price", price}, {"quantity", 1},
-                {"paymentObject", "commodity"}};
-}
-
-Json sale()
-{
-    return Json{{"type", "sell"},
-                {"password", 30},
-                {"items", {position("Tea", 10), position("Soup", 13.25)}},
-                {"payments", {{{"type", "cash"}, {"sum", 30}}}},
-                {"total", 23.25}};
-}
-
 bool warning(const Json &answer, const char *key)
 {
     return answer.contains("warnings") && answer["warnings"].value(key, false);
@@ -45,9 +30,7 @@ protected:
             s.fiscalSignSeed = 0xC0FFEE;
             s.cashRegisters[241] = 1000;
         });
-        const std::string uri = "tcp://127.0.0.1:" + std::to_string(emu->port()) + "?timeout=1000";
-        ASSERT_EQ(kkt_driver::entry(R"({"type":"configure","uri":")" + uri + R"("})"),
-                  R"({"status":"completed","uri":")" + uri + R"("})");
+        configureOn(linkUri(emu->port(), kktemu::Protocol::V1, 1000));
         emu->clearLog();
     }
 
@@ -75,7 +58,7 @@ TEST_F(JapiConfirmed, ACommandTheRegisterAnsweredStaysDoneWhenTheRegisterGoesDar
     const Case cases[] = {
         {"shift opened", 0xE0, {{"type", "openShift"}, {"password", 30}}},
         {"cash in", 0x50, {{"type", "cashIn"}, {"password", 30}, {"cashSum", 5}}},
-        {"receipt closed", 0xFF45, sale()},
+        {"receipt closed", 0xFF45, threeLineSale()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +101,7 @@ TEST_F(JapiConfirmed, ALostClosingCarriesTheSignReadBackOrSaysItIsUnknown)
         emu->powerCut(0xFF45, PowerCut::AfterRunning);
         if (!readable)
             emu->script(0xFF0A, {kktemu::Scripted::code(8)});
-        const Json answer = Json::parse(run(sale()));
+        const Json answer = Json::parse(run(threeLineSale()));
         const auto state = emu->state();
         ASSERT_EQ(state.closedReceipts.size(), 1u);
         EXPECT_FALSE(state.receiptOpen());
@@ -127,7 +110,7 @@ TEST_F(JapiConfirmed, ALostClosingCarriesTheSignReadBackOrSaysItIsUnknown)
         EXPECT_FALSE(answer.contains("status")) << answer.dump();
         EXPECT_TRUE(warning(answer, "answerLost")) << answer.dump();
         EXPECT_EQ(params["fiscalDocumentNumber"], receipt.documentNumber);
-        EXPECT_EQ(params["total"], 23.25);
+        EXPECT_EQ(params["total"], 28.25);
         EXPECT_EQ(emu->commandCount(0xFF45), 1u);
         EXPECT_EQ(emu->commandCount(0xFF0A), 1u);
         for (const auto &e : commandsOf(*emu))

@@ -1,5 +1,3 @@
-#pragma once
-
 // The faults of a register line, each at one fiscal command of a task, run
 // through kkt_driver::entry against the register emulator behind a fault
 // link: an answer delivered twice, noise ahead of it, an answer late until
@@ -23,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace linefaults {
+namespace {
 
 using namespace japitest;
 using kktemu::Protocol;
@@ -36,7 +34,7 @@ constexpr int kLinkTimeoutMs = 1000;
 
 enum class Fault { Twice, NoiseBefore, Late, NumberMinus1, NumberPlus1, NumberPlus256, CutBefore, CutAfter };
 
-inline const char *faultName(Fault fault)
+const char *faultName(Fault fault)
 {
     switch (fault) {
     case Fault::Twice: return "answer twice";
@@ -52,7 +50,7 @@ inline const char *faultName(Fault fault)
 }
 
 // The faults a protocol's line can show.
-inline std::vector<Fault> faultsOf(Protocol protocol)
+std::vector<Fault> faultsOf(Protocol protocol)
 {
     std::vector<Fault> faults{Fault::Twice, Fault::NoiseBefore, Fault::Late, Fault::CutBefore, Fault::CutAfter};
     if (protocol == Protocol::V2)
@@ -60,28 +58,12 @@ inline std::vector<Fault> faultsOf(Protocol protocol)
     return faults;
 }
 
-inline Json position(const std::string &name, double price)
-{
-    return Json{{"type", "position"}, {"name", name}, {"price", price}, {"quantity", 1},
-                {"paymentObject", "commodity"}};
-}
-
-// Three lines, 28.25 in all, paid 30 in cash.
-inline Json threeLineSale()
-{
-    return Json{{"type", "sell"},
-                {"password", 30},
-                {"items", {position("Tea", 10), position("Bread", 5), position("Soup", 13.25)}},
-                {"payments", {{{"type", "cash"}, {"sum", 30}}}},
-                {"total", 28.25}};
-}
-
-inline bool warning(const Json &answer, const char *key)
+bool warning(const Json &answer, const char *key)
 {
     return answer.is_object() && answer.contains("warnings") && answer["warnings"].value(key, false);
 }
 
-class LineFaults : public testing::Test
+class LineFaults : public testing::TestWithParam<std::pair<Protocol, LinkMode>>
 {
 protected:
     void start(Protocol protocol, LinkMode mode, bool shiftOpen)
@@ -98,11 +80,7 @@ protected:
         });
         link = std::make_unique<FaultLink>(emu->port(), protocol == Protocol::V1 ? LinkFraming::V1 : LinkFraming::V2,
                                            mode);
-        const std::string uri = "tcp://127.0.0.1:" + std::to_string(link->port()) +
-                                "?timeout=" + std::to_string(kLinkTimeoutMs) +
-                                (protocol == Protocol::V2 ? "&protocol=v2" : "&protocol=v1");
-        ASSERT_EQ(kkt_driver::entry(R"({"type":"configure","uri":")" + uri + R"("})"),
-                  R"({"status":"completed","uri":")" + uri + R"("})");
+        configureOn(linkUri(link->port(), protocol, kLinkTimeoutMs));
         emu->clearLog();
     }
 
@@ -231,22 +209,30 @@ protected:
         EXPECT_FALSE(emu->state().receiptOpen());
     }
 
-    void runTable(Protocol protocol, LinkMode mode)
-    {
-        for (const std::uint16_t code : {0x8D, 0xFF46, 0xFF45, 0x50, 0xE0}) {
-            for (const Fault fault : faultsOf(protocol)) {
-                char name[96];
-                std::snprintf(name, sizeof name, "%X, %s, v%d, %s", code, faultName(fault),
-                              protocol == Protocol::V1 ? 1 : 2,
-                              mode == LinkMode::Kept ? "one line across tasks" : "a connection per task");
-                SCOPED_TRACE(name);
-                runRow(protocol, mode, code, fault);
-            }
-        }
-    }
-
     std::unique_ptr<kktemu::Emulator> emu;
     std::unique_ptr<FaultLink> link;
 };
 
-} // namespace linefaults
+TEST_P(LineFaults, EachFaultAtEachFiscalCommand)
+{
+    const auto [protocol, mode] = GetParam();
+    for (const std::uint16_t code : {0x8D, 0xFF46, 0xFF45, 0x50, 0xE0}) {
+        for (const Fault fault : faultsOf(protocol)) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%X, %s", code, faultName(fault));
+            SCOPED_TRACE(name);
+            runRow(protocol, mode, code, fault);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineFaults,
+    testing::Values(std::pair{Protocol::V1, LinkMode::PerConnection}, std::pair{Protocol::V1, LinkMode::Kept},
+                    std::pair{Protocol::V2, LinkMode::PerConnection}, std::pair{Protocol::V2, LinkMode::Kept}),
+    [](const auto &info) {
+        return std::string(info.param.first == Protocol::V1 ? "V1" : "V2") +
+               (info.param.second == LinkMode::Kept ? "OneLineKeptAcrossTasks" : "AConnectionPerTask");
+    });
+
+} // namespace
