@@ -913,21 +913,44 @@ void TstWebSocketPeer::unansweredCatchUpBatchGoesAgain()
     QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 1, kWait);
 
     // No answer within a ping cycle: the same rows go again under a new
-    // request id (the receiver takes each request id once), and the rest
-    // follows the answer to that one.
-    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 2, kWait);
-    QCOMPARE(catchUpBatches(m).at(1), catchUpBatches(m).at(0));
+    // request id (the receiver takes each request id once).
+    QTRY_VERIFY_WITH_TIMEOUT(catchUpBatches(m).size() >= 2, kWait);
+    const QJsonArray first = catchUpBatches(m).at(0);
+    QCOMPARE(first.size(), 500);
+    QCOMPARE(catchUpBatches(m).at(1), first);
+
+    // The rest follows the answer to a copy. The batches sent from here on
+    // wait a long cycle for theirs, and every copy is answered as it comes:
+    // the copy awaiting its answer now may still go once more before that
+    // answer reaches the node, and an answer to a copy no longer awaited
+    // starts nothing.
+    m_node->setIntervals(150, 60000, 150);
+    QObject::connect(m.socket.get(), &QWebSocket::textMessageReceived, m.socket.get(),
+                     [&m, first](const QString &text) {
+                         const QJsonObject frame = parse(text);
+                         if (frame.value("type") == QLatin1String("request")
+                             && frame.value("payload").toObject().value("data").toObject().value("receipt_item")
+                                    == first)
+                             answer(m, frame);
+                     });
+    answer(m, m.frames("request").last());
+    QTRY_VERIFY_WITH_TIMEOUT(catchUpBatches(m).last() != first, kWait);
+    const QList<QJsonArray> batches = catchUpBatches(m);
+    QCOMPARE(batches.last().size(), 100);
+    QCOMPARE(batches.last().first().toObject().value("n").toInt(), 500);
+    for (qsizetype i = 0; i + 1 < batches.size(); ++i)
+        QCOMPARE(batches.at(i), first);
     const QList<QJsonObject> requests = m.frames("request");
-    QVERIFY(requests.at(1).value("request_id") != requests.at(0).value("request_id"));
-    answer(m, requests.at(1));
-    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 3, kWait);
-    QCOMPARE(catchUpBatches(m).at(2).size(), 100);
-    QCOMPARE(catchUpBatches(m).at(2).first().toObject().value("n").toInt(), 500);
-    // A late answer to the first copy starts nothing more.
-    answer(m, requests.at(0));
-    answer(m, m.frames("request").at(2));
+    QSet<QString> ids;
+    for (const QJsonObject &request : requests)
+        ids << request.value("request_id").toString();
+    QCOMPARE(ids.size(), requests.size());
+    // A late answer to the first copy starts nothing more, and the answer
+    // to the rest ends the catch-up.
+    answer(m, requests.first());
+    answer(m, requests.last());
     QTest::qWait(600);
-    QCOMPARE(catchUpBatches(m).size(), 3);
+    QCOMPARE(catchUpBatches(m).size(), batches.size());
 }
 
 void TstWebSocketPeer::oversizedFrameClosesItsLink()
