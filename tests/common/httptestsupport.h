@@ -68,6 +68,7 @@
 #include "services/logs/ilogsapi.h"
 #include "shared/appexception.h"
 #include "shared/gzip.h"
+#include "shared/handoff.h"
 #include "shared/networkexception.h"
 
 #ifndef NV_TEST_CERTS_DIR
@@ -532,6 +533,8 @@ inline Outcome take(const QFuture<QJsonObject> &future, int timeoutMs = 15000)
     o.finished = future.isFinished();
     if (!o.finished)
         return o;
+    // What the thread that finished it wrote is this thread's now.
+    handOffTaken();
     try {
         o.result = future.result();
     } catch (const NVAPIException &e) {
@@ -553,7 +556,9 @@ inline Outcome take(const QFuture<QJsonObject> &future, int timeoutMs = 15000)
 }
 
 // The log upload call over HTTP, as the REST client makes it: a POST of the
-// compact JSON array, made on this object's thread whatever thread asks.
+// compact JSON array, made on this object's thread whatever thread asks,
+// through the program's hand-offs both ways (the call posted as the
+// program posts, the future finished after handing over its outcome).
 // A failed request fails the future with TextException("HTTP <status>",
 // the network error text).
 class HttpLogsApi : public QObject, public ILogsApi
@@ -570,7 +575,7 @@ public:
         promise->start();
         QFuture<QJsonObject> future = promise->future();
         const QByteArray body = QJsonDocument(logs).toJson(QJsonDocument::Compact);
-        QMetaObject::invokeMethod(this, [this, promise, body] {
+        postQueued(this, [this, promise, body] {
             QNetworkRequest request(m_url);
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
             request.setTransferTimeout(5000);
@@ -584,7 +589,7 @@ public:
                 } else {
                     promise->addResult(QJsonDocument::fromJson(reply->readAll()).object());
                 }
-                promise->finish();
+                FutureChainDetail::finish(*promise);
             });
         });
         return future;

@@ -54,9 +54,17 @@ QFuture<void> CrashDumpService::sendDump(const QFileInfo &info)
     const QString archivePath = info.absoluteDir().path() + QLatin1Char('/') + info.completeBaseName()
                                 + QStringLiteral(".zip");
     NVAPI *api = m_api;
-    return chain(poolRun([dumpPath, archivePath] {
-               return QFileInfo::exists(archivePath) ? 0 : packDump(dumpPath, archivePath);
-           }))
+    // An archive that exists already is sent as it is, its upload asked for
+    // at once rather than from the pool: a dump listed beside its own
+    // archive then has both entries take that file before either upload
+    // has ended and removed it, so the archive goes out twice whatever the
+    // timing.
+    const QFuture<int> packed = QFileInfo::exists(archivePath)
+                                    ? QtFuture::makeReadyFuture(0)
+                                    : QFuture<int>(poolRun([dumpPath, archivePath] {
+                                          return packDump(dumpPath, archivePath);
+                                      }));
+    return chain(packed)
         .then([api, dumpPath, archivePath](int exitCode) {
             return api->requestUpload(QStringLiteral("dump"), exitCode == 0 ? archivePath : dumpPath);
         })

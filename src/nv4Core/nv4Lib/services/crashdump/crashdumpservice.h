@@ -24,7 +24,8 @@ class NVAPI;
 // folder (links are not followed) and asks whether to send them. A yes packs
 // each dump into a ZIP beside it (unless that exists) and uploads it as a
 // "dump" upload, removing dump and archive after success; a no deletes every
-// listed file.
+// listed file. A dump listed beside its archive sends that archive twice
+// (once for each entry).
 class CrashDumpService : public IService
 {
     Q_OBJECT

@@ -4,10 +4,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
+#include <optional>
 
 #include "appcore/appenv.h"
 #include "httptestsupport.h"
@@ -32,6 +35,7 @@ private Q_SLOTS:
     void crashLeavesOneDump();
     void emptyFolderAsksNothing();
     void yesUploadsTheZipAndRemovesBoth();
+    void existingArchiveIsUploadedAsItIs_data();
     void existingArchiveIsUploadedAsItIs();
     void failedPackingUploadsTheDump();
     void failedUploadKeepsTheFiles();
@@ -90,6 +94,34 @@ QByteArray unzipOnly(const QByteArray &zip, const QString &work, QString *name)
     QFile::remove(path);
     return p.readAllStandardOutput();
 }
+
+// Holds every thread of the global pool until it goes.
+class PoolHold
+{
+public:
+    PoolHold()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        }
+    }
+    ~PoolHold()
+    {
+        m_release.release(m_threads);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    // Whether every thread has taken its hold.
+    bool held() { return m_started.tryAcquire(m_threads, 30000); }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_release;
+};
 
 } // namespace
 
@@ -216,20 +248,42 @@ void TstCrashDumpService::yesUploadsTheZipAndRemovesBoth()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("crash-1200-01012026.zip.part"))));
 }
 
+void TstCrashDumpService::existingArchiveIsUploadedAsItIs_data()
+{
+    QTest::addColumn<bool>("poolBusy");
+    QTest::newRow("pool free") << false;
+    // Nothing to pack: the uploads start from the answer, not from a pool
+    // task that may run after the other entry's upload removed the archive.
+    QTest::newRow("every pool thread busy") << true;
+}
+
 void TstCrashDumpService::existingArchiveIsUploadedAsItIs()
 {
+    QFETCH(bool, poolBusy);
     writeDump(QStringLiteral("crash-1200-01012026.dmp"), "dump");
     writeDump(QStringLiteral("crash-1200-01012026.zip"), "PK-earlier");
     m_server->route("POST", uploadPath, Reply::json(200, QJsonObject{}));
     const auto answer = ask();
     QVERIFY(answer);
+    std::optional<PoolHold> hold;
+    if (poolBusy) {
+        hold.emplace();
+        QVERIFY(hold->held());
+    }
     answer(true);
-    // Dump and archive both listed: both send the same archive.
+    // Dump and archive both listed: both send the same archive, and both
+    // succeed.
     QTRY_COMPARE_WITH_TIMEOUT(m_pushes->size(), 2, 20000);
+    for (const QList<QVariant> &push : std::as_const(*m_pushes)) {
+        QCOMPARE(push.at(0).value<PushType>(), PushType(0));
+        QCOMPARE(push.at(1).toString(), QStringLiteral("Лог падения отправлен"));
+    }
     const auto uploads = m_server->requestsTo("POST", uploadPath);
     QCOMPARE(uploads.size(), 2);
-    for (const auto &upload : uploads)
+    for (const auto &upload : uploads) {
+        QCOMPARE(upload.parts.value(0).filename, QByteArray("crash-1200-01012026.zip"));
         QCOMPARE(upload.parts.value(0).body, QByteArray("PK-earlier"));
+    }
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
 }
 

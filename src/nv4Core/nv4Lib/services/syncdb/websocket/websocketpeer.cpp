@@ -91,6 +91,11 @@ void WebSocketPeer::setDiscovery(quint16 port, std::optional<QList<WebSocketBeac
     m_interfaces = std::move(interfaces);
 }
 
+void WebSocketPeer::setMaxUnsentBytes(qint64 bytes)
+{
+    m_maxUnsentBytes = bytes;
+}
+
 void WebSocketPeer::setBackSyncQueue(BackSyncQueue queue)
 {
     m_ioHandler.setBackSyncQueue(std::move(queue));
@@ -174,7 +179,7 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
 {
     if (!socket)
         return;
-    if (socket->bytesToWrite() >= maxUnsentBytes) {
+    if (socket->bytesToWrite() >= m_maxUnsentBytes) {
         // A link that takes nothing must not hold the terminal's memory.
         m_refusals.refuse(socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()),
                           "unsent-bytes");

@@ -81,7 +81,8 @@ public:
     // Links at once: pending, terminals and devices together.
     static constexpr int maxLinks = 64;
     // A link whose peer has not taken this much yet is closed when the next
-    // message for it is due.
+    // message for it is due (the bound unless setMaxUnsentBytes() sets
+    // another).
     static constexpr qint64 maxUnsentBytes = 64 * 1024 * 1024;
     // Sent batches awaiting an answer that are remembered (the newest).
     static constexpr qsizetype maxPendingSyncRequests = 1024;
@@ -99,6 +100,8 @@ public:
     void setListenAddress(const QHostAddress &address);
     void setIntervals(int debounceMs, int pingMs, int reconnectMs);
     void setDiscovery(quint16 port, std::optional<QList<WebSocketBeacon::Interface>> interfaces);
+    // The unsent bytes at which a link is closed (maxUnsentBytes by default).
+    void setMaxUnsentBytes(qint64 bytes);
     // A registered waiter device's change sets are queued through it and
     // answered once queued (see WebSocketIOHandler::setBackSyncQueue).
     void setBackSyncQueue(BackSyncQueue queue) override;
@@ -261,6 +264,7 @@ private:
     bool m_iAmMaster = true;
     QTimer m_pingTimer;
     quint16 m_port = 0;
+    qint64 m_maxUnsentBytes = maxUnsentBytes;
 
     QHostAddress m_listenAddress{QHostAddress::AnyIPv4};
     quint16 m_discoveryPort = discoveryPort;

@@ -913,21 +913,44 @@ void TstWebSocketPeer::unansweredCatchUpBatchGoesAgain()
     QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 1, kWait);
 
     // No answer within a ping cycle: the same rows go again under a new
-    // request id (the receiver takes each request id once), and the rest
-    // follows the answer to that one.
-    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 2, kWait);
-    QCOMPARE(catchUpBatches(m).at(1), catchUpBatches(m).at(0));
+    // request id (the receiver takes each request id once).
+    QTRY_VERIFY_WITH_TIMEOUT(catchUpBatches(m).size() >= 2, kWait);
+    const QJsonArray first = catchUpBatches(m).at(0);
+    QCOMPARE(first.size(), 500);
+    QCOMPARE(catchUpBatches(m).at(1), first);
+
+    // The rest follows the answer to a copy. The batches sent from here on
+    // wait a long cycle for theirs, and every copy is answered as it comes:
+    // the copy awaiting its answer now may still go once more before that
+    // answer reaches the node, and an answer to a copy no longer awaited
+    // starts nothing.
+    m_node->setIntervals(150, 60000, 150);
+    QObject::connect(m.socket.get(), &QWebSocket::textMessageReceived, m.socket.get(),
+                     [&m, first](const QString &text) {
+                         const QJsonObject frame = parse(text);
+                         if (frame.value("type") == QLatin1String("request")
+                             && frame.value("payload").toObject().value("data").toObject().value("receipt_item")
+                                    == first)
+                             answer(m, frame);
+                     });
+    answer(m, m.frames("request").last());
+    QTRY_VERIFY_WITH_TIMEOUT(catchUpBatches(m).last() != first, kWait);
+    const QList<QJsonArray> batches = catchUpBatches(m);
+    QCOMPARE(batches.last().size(), 100);
+    QCOMPARE(batches.last().first().toObject().value("n").toInt(), 500);
+    for (qsizetype i = 0; i + 1 < batches.size(); ++i)
+        QCOMPARE(batches.at(i), first);
     const QList<QJsonObject> requests = m.frames("request");
-    QVERIFY(requests.at(1).value("request_id") != requests.at(0).value("request_id"));
-    answer(m, requests.at(1));
-    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 3, kWait);
-    QCOMPARE(catchUpBatches(m).at(2).size(), 100);
-    QCOMPARE(catchUpBatches(m).at(2).first().toObject().value("n").toInt(), 500);
-    // A late answer to the first copy starts nothing more.
-    answer(m, requests.at(0));
-    answer(m, m.frames("request").at(2));
+    QSet<QString> ids;
+    for (const QJsonObject &request : requests)
+        ids << request.value("request_id").toString();
+    QCOMPARE(ids.size(), requests.size());
+    // A late answer to the first copy starts nothing more, and the answer
+    // to the rest ends the catch-up.
+    answer(m, requests.first());
+    answer(m, requests.last());
     QTest::qWait(600);
-    QCOMPARE(catchUpBatches(m).size(), 3);
+    QCOMPARE(catchUpBatches(m).size(), batches.size());
 }
 
 void TstWebSocketPeer::oversizedFrameClosesItsLink()
@@ -1075,13 +1098,12 @@ void TstWebSocketPeer::initDbRushOnDeviceLinks()
 
 void TstWebSocketPeer::deviceThatTakesNothingIsClosed()
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    QVERIFY(QSqlQuery(db).exec("DELETE FROM `order`"));
-    QVERIFY(QSqlQuery(db).exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-        "INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
-        "SELECT 'o-' || i, i, 'an order nobody reads', i, i FROM n"));
+    // A bound of a few batches: the link is closed once the kernel's
+    // buffers on the way are full and the node holds this much on top.
+    constexpr qint64 bound = 256 * 1024;
     m_node = makeNode(2);
+    m_node->setIntervals(0, 60000, 60000);
+    m_node->setMaxUnsentBytes(bound);
     m_node->run();
     dbtest::LogCapture log;
     // A device spoken by hand that reads nothing after its handshake.
@@ -1118,15 +1140,33 @@ void TstWebSocketPeer::deviceThatTakesNothingIsClosed()
     sendMasked(handshake(QStringLiteral("wt-slow"), -1, QStringLiteral("client")));
     QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains("wt-slow"), kWait);
 
-    // Whole tables asked for again and again, never taken: once 64 MiB wait
-    // unsent, the next answer closes the link instead.
-    QElapsedTimer asking;
-    asking.start();
-    while (m_node->clientIds().contains("wt-slow") && asking.elapsed() < 60000) {
-        sendMasked(request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}}));
-        QTest::qWait(60);
+    // The terminal's changes published to it batch after batch, never
+    // taken: each batch is on the link (or refused) when the node remembers
+    // it, and once the link holds the bound unsent the next one closes it.
+    // The cap is far beyond what the kernel holds on a loopback link.
+    SyncModel &outbox = m_core->env()->syncModel;
+    const QString filler(8 * 1024, QLatin1Char('x'));
+    constexpr int rowsPerBatch = 8;
+    constexpr qint64 batchBytes = rowsPerBatch * 8 * 1024;
+    constexpr int maxBatches = 1000;
+    int batches = 0;
+    while (m_node->clientIds().contains("wt-slow") && batches < maxBatches) {
+        QList<Sync> rows;
+        for (int r = 0; r < rowsPerBatch; ++r) {
+            Sync sync;
+            sync.uuid = QStringLiteral("s%1-%2").arg(batches).arg(r);
+            sync.name = QStringLiteral("order");
+            sync.body = QJsonObject{{"uuid", QStringLiteral("o-%1-%2").arg(batches).arg(r)}, {"comment", filler}};
+            rows << sync;
+        }
+        Q_EMIT outbox.inserted(rows);
+        ++batches;
+        QVERIFY(QTest::qWaitFor([&] { return m_node->pendingRequestIds().size() == batches; }, kWait));
     }
-    QVERIFY(!m_node->clientIds().contains("wt-slow"));
+    QVERIFY2(batches < maxBatches, "the link was never closed");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_node->clientIds().contains("wt-slow"), kWait);
+    // Not before the link could hold the bound.
+    QVERIFY2(batches * batchBytes > bound, qPrintable(QString::number(batches)));
     QVERIFY(logged(QStringLiteral("reason=unsent-bytes")) >= 1);
 }
 
