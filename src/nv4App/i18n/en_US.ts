@@ -3255,6 +3255,10 @@ and hold Back Space</translation>
         <translation>The task is already done</translation>
     </message>
     <message>
+        <source>Задача уже повторяется</source>
+        <translation>The task is being repeated already</translation>
+    </message>
+    <message>
         <source>Результат задачи неизвестен, проверьте ККТ</source>
         <translation>The outcome of the task is unknown: check the register</translation>
     </message>
@@ -3959,6 +3963,10 @@ and hold Back Space</translation>
     <message>
         <source>Связь с ККТ прервана после отправки чека: чек мог быть пробит. Проверьте последний документ ККТ, прежде чем повторять.</source>
         <translation>The link to the fiscal register broke after the receipt was sent: the receipt may have been made. Check the register&apos;s last document before trying again.</translation>
+    </message>
+    <message>
+        <source>ККТ отключена до ответа на команду</source>
+        <translation>The register was disconnected before it answered the command</translation>
     </message>
     <message>
         <source>Не удалось выполнить диагностику ОФД</source>
