@@ -3237,6 +3237,13 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>FiscalKktService</name>
+    <message>
+        <source>Чек пробит (документ %1), фискальный признак не прочитан</source>
+        <translation>The receipt was made (document %1), its fiscal sign was not read</translation>
+    </message>
+</context>
+<context>
     <name>Kkt::Service</name>
     <message>
         <source>Код ошибки: %1</source>
