@@ -173,24 +173,26 @@ void TstKassatkaTransport::replyReading_data()
     // A proxy's or server's page: a 5xx after the request went out may
     // follow a command the register did; a 4xx is the server's refusal.
     const QByteArray page("<html><body>Bad Gateway</body></html>");
-    const QList<QPair<int, QNetworkReply::NetworkError>> unknown{{500, QNetworkReply::InternalServerError},
-                                                                 {502, QNetworkReply::UnknownServerError},
-                                                                 {503, QNetworkReply::ServiceUnavailableError},
-                                                                 {504, QNetworkReply::UnknownServerError}};
-    for (const auto &[status, error] : unknown)
-        QTest::addRow("HTTP %d page", status) << status << page << int(error)
-                                              << QStringLiteral("ККТ ответила ошибкой HTTP %1").arg(status) << true
-                                              << true;
+    struct Page
+    {
+        int status;
+        QNetworkReply::NetworkError error;
+        bool unknown;
+    };
+    const QList<Page> pages{{500, QNetworkReply::InternalServerError, true},
+                            {502, QNetworkReply::UnknownServerError, true},
+                            {503, QNetworkReply::ServiceUnavailableError, true},
+                            {504, QNetworkReply::UnknownServerError, true},
+                            {400, QNetworkReply::ProtocolInvalidOperationError, false},
+                            {401, QNetworkReply::AuthenticationRequiredError, false},
+                            {404, QNetworkReply::ContentNotFoundError, false}};
+    for (const Page &p : pages)
+        QTest::addRow("HTTP %d page", p.status) << p.status << page << int(p.error)
+                                                << QStringLiteral("ККТ ответила ошибкой HTTP %1").arg(p.status)
+                                                << p.unknown << p.unknown;
     QTest::newRow("HTTP 500, JSON not the register's")
         << 500 << QByteArray(R"({"error":"internal"})") << int(QNetworkReply::InternalServerError)
         << QStringLiteral("ККТ ответила ошибкой HTTP 500") << true << true;
-    const QList<QPair<int, QNetworkReply::NetworkError>> refused{{400, QNetworkReply::ProtocolInvalidOperationError},
-                                                                 {401, QNetworkReply::AuthenticationRequiredError},
-                                                                 {404, QNetworkReply::ContentNotFoundError}};
-    for (const auto &[status, error] : refused)
-        QTest::addRow("HTTP %d page", status) << status << page << int(error)
-                                              << QStringLiteral("ККТ ответила ошибкой HTTP %1").arg(status) << false
-                                              << false;
 }
 
 void TstKassatkaTransport::replyReading()
