@@ -2,18 +2,10 @@
 
 #include <memory>
 
-#include "dbtestsupport.h"
+#include "fiscalsalesupport.h"
 #include "httptestsupport.h"
-#include "kktlistsupport.h"
-#include "receiptfixture.h"
-#include "testsupport.h"
-
-#include "appcore/appenv.h"
-#include "services/kkt/fiscalkktservice.h"
-#include "services/kkt/kktservice.h"
 
 using namespace kktlisttest;
-using testsupport::TempDatabase;
 using testsupport::waitForFinished;
 
 // A sale through the fiscal service to a Kassatka register played by a
@@ -29,52 +21,24 @@ private Q_SLOTS:
     void serverErrorAfterTheSale();
 
 private:
-    QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase db() const { return m_sale.database(); }
     static QByteArray complex() { return QByteArrayLiteral("/fr/api/v2/Complex"); }
 
     std::unique_ptr<httptest::HttpServer> m_register;
-    std::unique_ptr<TempDatabase> m_db;
-    std::unique_ptr<AppEnv> m_env;
-    std::unique_ptr<Kkt::Service> m_kktService;
-    std::unique_ptr<FiscalKktService> m_service;
+    fiscalsaletest::FiscalSale m_sale;
 };
 
 void TstKassatkaFiscalSale::init()
 {
     m_register = std::make_unique<httptest::HttpServer>();
     QVERIFY(m_register->isListening());
-    m_db = std::make_unique<TempDatabase>();
-    QVERIFY(outboxtest::createTables(db(), {"sync", "http_sync", "kkt", "kkt_task", "legal_entity"}));
-    QVERIFY(receiptfixture::createTables(db()));
-    QVERIFY(receiptfixture::paymentType(db(), 1, "cash"));
-    QVERIFY(receiptfixture::menu(db(), 1, "Суп"));
-    QVERIFY(testsupport::insertRow(db(), "legal_entity", {{"id", 10}, {"uuid", "le-10"}, {"name", "ООО Первое"}}));
-    m_env = std::make_unique<AppEnv>();
-    QVERIFY(waitForFinished(m_env->legalEntityModel.update()));
-    User current;
-    current.id = 1;
-    current.lastname = QStringLiteral("Петров");
-    m_env->user.set(current);
-    m_kktService = std::make_unique<Kkt::Service>(m_env.get());
-    m_service = std::make_unique<FiscalKktService>(m_env.get(), m_kktService.get(), nullptr, nullptr);
-    QVERIFY(insertKktRow(db(), "k1", "Kassatka", QVariant(), "kassatka",
-                         {{"address", m_register->url(QString()).toString()}}, 10, 0));
-    m_kktService->run();
-    QTRY_COMPARE(m_kktService->kktCount(), 1);
-    QTRY_VERIFY(m_kktService->factory()->kkt(0)->kktConnected());
-    QVERIFY(receiptfixture::receipt(db(), "r1"));
-    QVERIFY(receiptfixture::item(db(), "i1", "r1", 1, 45000, 1, 45000, 1));
-    QVERIFY(receiptfixture::payment(db(), "p1", "r1", 1, 45000));
+    QVERIFY(m_sale.start("k1", "Kassatka", "kassatka", {{"address", m_register->url(QString()).toString()}}));
+    QTRY_VERIFY(m_sale.kktService->factory()->kkt(0)->kktConnected());
 }
 
 void TstKassatkaFiscalSale::cleanup()
 {
-    m_service.reset();
-    m_kktService.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    m_env.reset();
-    m_db.reset();
+    m_sale.stop();
     m_register.reset();
 }
 
@@ -96,12 +60,9 @@ void TstKassatkaFiscalSale::serverErrorAfterTheSale()
     QFETCH(bool, unknown);
     m_register->route("POST", complex(),
                       httptest::Reply::raw(status, QByteArrayLiteral("<html><body><h1>Bad Gateway</h1></body></html>")));
-    Receipt sale;
-    sale.uuid = QStringLiteral("r1");
-    sale.legal_entity_uuid = QStringLiteral("le-10");
-    sale.taxation = QStringLiteral("osn");
     const QString refusal = QStringLiteral("ККТ ответила ошибкой HTTP %1").arg(status);
-    QCOMPARE(failureOf(m_service->standardSell(sale, {})), unknown ? Kkt::IDevice::outcomeUnknownText() : refusal);
+    QCOMPARE(failureOf(m_sale.service->standardSell(m_sale.sale(), {})),
+             unknown ? Kkt::IDevice::outcomeUnknownText() : refusal);
     QCOMPARE(m_register->count("POST", complex()), 1);
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM receipt_fiscal"), 0);
 
@@ -114,7 +75,7 @@ void TstKassatkaFiscalSale::serverErrorAfterTheSale()
     // Its repeat: never for an unknown outcome; once for a refusal.
     m_register->route("POST", complex(), httptest::Reply::raw(200, R"({"Response":{"Error":0}})"));
     const QString uuid = row.value("uuid").toString();
-    QFuture<QStringList> repeat = m_kktService->repeatByUuid(uuid);
+    QFuture<QStringList> repeat = m_sale.kktService->repeatByUuid(uuid);
     QVERIFY(waitForFinished(repeat));
     if (unknown) {
         QCOMPARE(repeat.result(),
@@ -124,7 +85,7 @@ void TstKassatkaFiscalSale::serverErrorAfterTheSale()
     }
     QCOMPARE(repeat.result(), QStringList());
     QCOMPARE(m_register->count("POST", complex()), 2);
-    repeat = m_kktService->repeatByUuid(uuid);
+    repeat = m_sale.kktService->repeatByUuid(uuid);
     QVERIFY(waitForFinished(repeat));
     QCOMPARE(repeat.result(), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
     QCOMPARE(m_register->count("POST", complex()), 2);

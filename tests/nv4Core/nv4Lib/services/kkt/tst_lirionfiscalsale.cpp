@@ -3,21 +3,13 @@
 
 #include <memory>
 
-#include "dbtestsupport.h"
-#include "kktlistsupport.h"
-#include "receiptfixture.h"
-#include "testsupport.h"
+#include "fiscalsalesupport.h"
 
 #include "../../../../kkt/lirion/lirionscript.h"
-#include "appcore/appenv.h"
 #include "entities/receiptfiscal.h"
 #include "kkt/device/programfolder.h"
-#include "services/kkt/fiscalkktservice.h"
-#include "services/kkt/kktservice.h"
 
 using namespace kktlisttest;
-using testsupport::TempDatabase;
-using testsupport::waitForFinished;
 
 // A sale through the fiscal service to a Lirion register whose driver
 // library is the scripted stand-in: what the service records of the
@@ -34,13 +26,10 @@ private Q_SLOTS:
     void lostClosingIsRecorded();
 
 private:
-    QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase db() const { return m_sale.database(); }
 
     LirionScript m_script;
-    std::unique_ptr<TempDatabase> m_db;
-    std::unique_ptr<AppEnv> m_env;
-    std::unique_ptr<Kkt::Service> m_kktService;
-    std::unique_ptr<FiscalKktService> m_service;
+    fiscalsaletest::FiscalSale m_sale;
 };
 
 void TstLirionFiscalSale::initTestCase()
@@ -58,38 +47,14 @@ void TstLirionFiscalSale::init()
 {
     m_script.reset();
     m_script.answer("configure", R"({"status":"completed","uri":"x"})");
-    m_db = std::make_unique<TempDatabase>();
-    QVERIFY(outboxtest::createTables(db(), {"sync", "http_sync", "kkt", "kkt_task", "legal_entity"}));
-    QVERIFY(receiptfixture::createTables(db()));
-    QVERIFY(receiptfixture::paymentType(db(), 1, "cash"));
-    QVERIFY(receiptfixture::menu(db(), 1, "Суп"));
-    QVERIFY(testsupport::insertRow(db(), "legal_entity", {{"id", 10}, {"uuid", "le-10"}, {"name", "ООО Первое"}}));
-    m_env = std::make_unique<AppEnv>();
-    QVERIFY(waitForFinished(m_env->legalEntityModel.update()));
-    User current;
-    current.id = 1;
-    current.lastname = QStringLiteral("Петров");
-    m_env->user.set(current);
-    m_kktService = std::make_unique<Kkt::Service>(m_env.get());
-    m_service = std::make_unique<FiscalKktService>(m_env.get(), m_kktService.get(), nullptr, nullptr);
     // The stand-in answers whatever the address: one of its own keeps the
     // library's configuration apart from other tests'.
-    QVERIFY(insertKktRow(db(), "l1", "Lirion", QVariant(), "lirion", {{"IPAddress", "10.9.1.1"}}, 10, 0));
-    m_kktService->run();
-    QTRY_COMPARE(m_kktService->kktCount(), 1);
-    QVERIFY(receiptfixture::receipt(db(), "r1"));
-    QVERIFY(receiptfixture::item(db(), "i1", "r1", 1, 45000, 1, 45000, 1));
-    QVERIFY(receiptfixture::payment(db(), "p1", "r1", 1, 45000));
+    QVERIFY(m_sale.start("l1", "Lirion", "lirion", {{"IPAddress", "10.9.1.1"}}));
 }
 
 void TstLirionFiscalSale::cleanup()
 {
-    m_service.reset();
-    m_kktService.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    m_env.reset();
-    m_db.reset();
+    m_sale.stop();
 }
 
 void TstLirionFiscalSale::lostClosingIsRecorded_data()
@@ -130,13 +95,8 @@ void TstLirionFiscalSale::lostClosingIsRecorded()
     if (!warnings.isEmpty())
         answer.insert("warnings", warnings);
     m_script.answer("sell", QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
-    QSignalSpy pushes(m_service.get(), &IService::push);
-
-    Receipt sale;
-    sale.uuid = QStringLiteral("r1");
-    sale.legal_entity_uuid = QStringLiteral("le-10");
-    sale.taxation = QStringLiteral("osn");
-    QCOMPARE(failureOf(m_service->standardSell(sale, {{"type", true}})), failure);
+    QSignalSpy pushes(m_sale.service.get(), &IService::push);
+    QCOMPARE(failureOf(m_sale.service->standardSell(m_sale.sale(), {{"type", true}})), failure);
     QCOMPARE(m_script.types().count("sell"), 1);
 
     if (stored == QLatin1String("-")) {
