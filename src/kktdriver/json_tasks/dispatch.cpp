@@ -10,6 +10,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
@@ -17,7 +18,8 @@ namespace japi {
 
 namespace {
 
-// Library-wide state: no lock, calls must not overlap.
+// Library-wide state, read and written by tasks only, which run one at a
+// time (taskMutex).
 struct FontMetricsRow
 {
     std::int32_t font = 0;
@@ -26,10 +28,21 @@ struct FontMetricsRow
     std::int32_t charHeight = 0;
 };
 
+// The answer request left for response: each calling thread has its own,
+// so that two threads never collect each other's answer.
 std::string &pendingAnswer()
 {
-    static std::string text;
+    thread_local std::string text;
     return text;
+}
+
+// Held by every task from its parsing to its answer: the stored URI, FFD
+// version and font metrics are the library's, and one register link serves
+// one task at a time.
+std::mutex &taskMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 std::string &connectionUriStore()
@@ -308,8 +321,7 @@ Json continuePrint(kkt_driver::classic_interface &ci, const Json &task)
     if (const std::int32_t result = ci.ContinuePrint(); result != 0)
         return makeResult(result, "ContinuePrint failed");
     Json answer = Json::object();
-    ci.Set_WaitForPrintingDelay(100);
-    if (ci.WaitForPrinting() != 0)
+    if (!waitForPrinted(ci))
         answer["warnings"] = Json{{"notPrinted", true}};
     return answer;
 }
@@ -322,6 +334,7 @@ std::string entry(const std::string &task)
 {
     using namespace japi;
     try {
+        const std::lock_guard serialised(taskMutex());
         const auto &log = taskLogger();
         log->debug("Request: {}", maskTaskText(task));
         const Json parsed = parseTaskText(task);

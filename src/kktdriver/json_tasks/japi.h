@@ -18,14 +18,20 @@
 
 namespace kkt_driver {
 
+// Any thread may call these. Tasks run one at a time: a task waits for the
+// one running on another thread to end (the stored URI, FFD version, font
+// metrics and the register link are the library's).
+
 // Runs one task; never throws.
 std::string entry(const std::string &task);
-// Runs the zero-terminated task and keeps its answer as the one pending
-// answer; returns the answer's size plus one.
+// Runs the zero-terminated task and keeps its answer as the calling thread's
+// pending answer (replacing one that thread never collected); returns the
+// answer's size plus one.
 std::int32_t request(const char *task);
-// Copies the pending answer with its zero byte into `buffer` (at least the
-// size request returned) and empties it; false, buffer untouched, when there
-// is none.
+// Copies the calling thread's pending answer with its zero byte into
+// `buffer` and empties it: exactly the size that thread's last request
+// returned, never more. False, buffer untouched, when that thread has none
+// (the answer of a request made on another thread is that thread's).
 bool response(char *buffer);
 
 } // namespace kkt_driver
@@ -203,6 +209,23 @@ int tagKindIndex(std::uint16_t tag);
 // success with its fiscal data and "warnings" {"answerLost": true} when it
 // did it, the step's failure when it did not, and outcomeUnknownAnswer()
 // only when the state could not be read.
+//
+// The warnings of a successful fiscal answer that tell how it was settled:
+//   "answerLost": true    the command's own answer never came; the register's
+//                         state showed it done (a receipt closed, a shift
+//                         opened or closed, the cash moved).
+//   "signUnknown": true   with "answerLost" on a receipt: the closed
+//                         document could not be read back from the fiscal
+//                         storage, so "fiscalDocumentSign" is missing (the
+//                         number is there). Without it the sign, date and
+//                         time are the document's own, read back by number.
+//   "readFailed": true    on a shift or receipt: the register confirmed the
+//                         command, but a read after it failed, so the data
+//                         it would have given is missing ("shiftNumber",
+//                         the document's number and time of a shift, ...).
+//                         A cash answer says the same by leaving out
+//                         "counters".
+//   "notPrinted": true    printing did not end (or could not be watched).
 
 inline constexpr const char *kOutcomeUnknownMessage =
     "outcome unknown: the register did not answer and its state could not be read; read the register's state "
@@ -244,6 +267,20 @@ struct Settlement
 // otherwise the register's state read back (state.read false when it could
 // not be read).
 std::optional<Settlement> settleLostAnswer(kkt_driver::classic_interface &ci, std::int32_t result);
+
+// A document of the fiscal storage read back by its number (FF0A).
+struct FiscalDocument
+{
+    std::uint32_t number = 0;
+    std::uint32_t sign = 0;
+    std::int64_t time = 0; // local time, seconds
+};
+// Nothing when the register does not give that document.
+std::optional<FiscalDocument> readFiscalDocument(kkt_driver::classic_interface &ci, std::uint32_t number);
+
+// WaitForPrinting polling every 100 ms; a register that stops answering
+// ends it within the link's time-out. True when printing ended.
+bool waitForPrinted(kkt_driver::classic_interface &ci);
 
 struct CancelOutcome
 {

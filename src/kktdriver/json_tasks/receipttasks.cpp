@@ -296,31 +296,43 @@ public:
                 if (word(5) == static_cast<std::uint32_t>(lost->state.lastDocument))
                     m_lateSign = std::to_string(word(9));
             }
+            // Otherwise the document itself is read back from the fiscal
+            // storage: its sign, date and time, as its closing would have
+            // answered them.
+            if (!m_lateSign) {
+                if (const auto document =
+                        readFiscalDocument(m_ci, static_cast<std::uint32_t>(lost->state.lastDocument))) {
+                    m_lateSign = std::to_string(document->sign);
+                    m_documentTime = document->time;
+                }
+            }
             return nullptr;
         }
         return makeResult(result, "FNCloseCheckEx is failed");
     }
 
     // The closed receipt's answer. The reads after closing cannot undo it:
-    // a failing session read only leaves its two numbers out.
-    // After a lost closing, the document number and time are the fiscal
-    // storage's (read while settling) and the sign is there only when the
-    // late answer brought it.
+    // a failing session read only leaves its two numbers out ("readFailed").
+    // After a lost closing ("answerLost"), the document number is the fiscal
+    // storage's (read while settling); the sign, date and time are the
+    // document's as its late answer or the fiscal storage gave them, and
+    // "signUnknown" says when neither could.
     Json answer(const std::string &fnNumber)
     {
         Json answer = Json::object();
-        m_ci.Set_WaitForPrintingDelay(100);
-        if (m_ci.WaitForPrinting() != 0)
+        if (!waitForPrinted(m_ci))
             answer["warnings"] = Json{{"notPrinted", true}};
         if (m_answerLost)
             answer["warnings"]["answerLost"] = true;
+        if (m_answerLost && !m_lateSign)
+            answer["warnings"]["signUnknown"] = true;
         Json params = Json::object();
         params["fiscalDocumentNumber"] = m_ci.Get_DocumentNumber();
         if (!m_answerLost)
             params["fiscalDocumentSign"] = m_ci.Get_FiscalSignAsString();
         else if (m_lateSign)
             params["fiscalDocumentSign"] = *m_lateSign;
-        params["fiscalDocumentDateTime"] = unixTimeToText(m_ci.Get_Date());
+        params["fiscalDocumentDateTime"] = unixTimeToText(m_documentTime ? *m_documentTime : m_ci.Get_Date());
         params["fnNumber"] = fnNumber;
         m_ci.FNGetFiscalizationResult();
         params["registrationNumber"] = readTableString(m_ci, 18, 1, 3, "");
@@ -330,6 +342,7 @@ public:
             taskLogger()->error("the receipt is closed, but its shift data could not be read ({}): "
                                 "fiscalReceiptNumber and shiftNumber are left out",
                                 result);
+            answer["warnings"]["readFailed"] = true;
         } else {
             params["fiscalReceiptNumber"] = m_ci.Get_ReceiptNumber();
             params["shiftNumber"] = m_ci.Get_SessionNumber();
@@ -345,6 +358,7 @@ private:
     std::int64_t m_closedSum = 0;
     bool m_answerLost = false;
     std::optional<std::string> m_lateSign;
+    std::optional<std::int64_t> m_documentTime;
 };
 
 // The steps of both receipt kinds before the opening: a receipt left open

@@ -139,6 +139,36 @@ std::optional<Settlement> settleLostAnswer(kkt_driver::classic_interface &ci, st
     return settlement;
 }
 
+std::optional<FiscalDocument> readFiscalDocument(kkt_driver::classic_interface &ci, std::uint32_t number)
+{
+    try {
+        const auto answer = ci.impl().device->nativePrinter()->findFiscalDocument(number);
+        if (answer.result != 0 || answer.documentNumber != number) {
+            taskLogger()->error("fiscal document {} could not be read from the fiscal storage ({})", number,
+                                answer.result);
+            return std::nullopt;
+        }
+        return FiscalDocument{answer.documentNumber, answer.fiscalSign, tarnek::fsDateTimeToTime(answer.dateTime)};
+    } catch (const std::exception &error) {
+        taskLogger()->error("fiscal document {} could not be read from the fiscal storage: {}", number, error.what());
+        return std::nullopt;
+    }
+}
+
+bool waitForPrinted(kkt_driver::classic_interface &ci)
+{
+    ci.Set_WaitForPrintingDelay(100);
+    // A register that stops answering (the link died after its command)
+    // ends the wait within the link's own time-out.
+    auto &timeout = ci.impl().ConnectionTimeout;
+    const std::int32_t saved = timeout.get();
+    if (auto *protocol = protocolOf(ci); protocol && protocol->timeout() < saved)
+        timeout.set(static_cast<std::int32_t>(protocol->timeout()));
+    const bool printed = ci.WaitForPrinting() == 0;
+    timeout.set(saved);
+    return printed;
+}
+
 CancelOutcome cancelReceipt(kkt_driver::classic_interface &ci)
 {
     const std::int32_t result = ci.CancelCheck();

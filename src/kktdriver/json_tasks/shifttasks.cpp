@@ -79,11 +79,9 @@ std::int32_t printShiftTaskItems(kkt_driver::classic_interface &ci, const Json &
     return items.is_array() ? printItemList(ci, items, delayedPrint) : 0;
 }
 
-// WaitForPrinting with a 100 ms poll; true when printing ended.
 bool shiftTaskPrinted(kkt_driver::classic_interface &ci)
 {
-    ci.Set_WaitForPrintingDelay(100);
-    return ci.WaitForPrinting() == 0;
+    return waitForPrinted(ci);
 }
 
 Json shiftTaskNotPrinted()
@@ -114,13 +112,16 @@ Json runShiftCommand(kkt_driver::classic_interface &ci, Run run, bool openedWhen
 }
 
 // The fiscal storage's last document after a shift method: its number and
-// time replace what the properties held; a failed read leaves them.
-void readShiftTaskDocument(kkt_driver::classic_interface &ci)
+// time replace what the properties held. False when the read failed: the
+// properties then hold an older document's.
+bool readShiftTaskDocument(kkt_driver::classic_interface &ci)
 {
-    if (const std::int32_t result = ci.FNGetStatus(); result != 0)
-        taskLogger()->warn("FNGetStatus after the shift failed ({}): the document number and time are left as they "
-                           "stand",
+    if (const std::int32_t result = ci.FNGetStatus(); result != 0) {
+        taskLogger()->warn("FNGetStatus after the shift failed ({}): the document number and time are left out",
                            result);
+        return false;
+    }
+    return true;
 }
 
 // What the shift tasks gather before their shift command.
@@ -156,11 +157,15 @@ Json startShiftTask(kkt_driver::classic_interface &ci, const Json &task, ShiftTa
     return nullptr;
 }
 
-void addShiftTaskDocument(Json &params, kkt_driver::classic_interface &ci, const ShiftTaskStart &start)
+// The shift's document; its number and time only when the fiscal storage
+// was read after the shift command (`read`).
+void addShiftTaskDocument(Json &params, kkt_driver::classic_interface &ci, const ShiftTaskStart &start, bool read)
 {
-    params["fiscalDocumentNumber"] = static_cast<std::uint32_t>(ci.Get_DocumentNumber());
+    if (read)
+        params["fiscalDocumentNumber"] = static_cast<std::uint32_t>(ci.Get_DocumentNumber());
     params["fiscalDocumentSign"] = ci.Get_FiscalSignAsString();
-    params["fiscalDocumentDateTime"] = unixTimeToText(ci.Get_Date());
+    if (read)
+        params["fiscalDocumentDateTime"] = unixTimeToText(ci.Get_Date());
     params["fnNumber"] = start.fnNumber;
 }
 
@@ -261,15 +266,21 @@ Json openShift(kkt_driver::classic_interface &ci, const Json &task)
     if (answerLost)
         addWarning(answer["warnings"], "answerLost");
     mergeWarnings(answer, start.warnings);
-    readShiftTaskDocument(ci);
+    const bool documentRead = readShiftTaskDocument(ci);
+    if (!documentRead)
+        addWarning(answer["warnings"], "readFailed");
     Json params = Json::object();
-    addShiftTaskDocument(params, ci, start);
+    addShiftTaskDocument(params, ci, start, documentRead);
     ci.FNGetFiscalizationResult();
     params["registrationNumber"] = ci.Get_KKTRegistrationNumber();
     params["fnsUrl"] = start.fnsUrl;
-    if (const std::int32_t result = ci.FNGetCurrentSessionParams(); result != 0)
-        return makeResult(result, "cant get current session params");
-    params["shiftNumber"] = ci.Get_SessionNumber();
+    // The shift is open: a failing read only leaves its number out.
+    if (const std::int32_t result = ci.FNGetCurrentSessionParams(); result != 0) {
+        taskLogger()->error("the shift is open, but its number could not be read ({})", result);
+        addWarning(answer["warnings"], "readFailed");
+    } else {
+        params["shiftNumber"] = ci.Get_SessionNumber();
+    }
     answer["fiscalParams"] = std::move(params);
     return answer;
 }
@@ -302,9 +313,11 @@ Json closeShift(kkt_driver::classic_interface &ci, const Json &task)
     if (answerLost)
         addWarning(answer["warnings"], "answerLost");
     mergeWarnings(answer, start.warnings);
-    readShiftTaskDocument(ci);
+    const bool documentRead = readShiftTaskDocument(ci);
+    if (!documentRead)
+        addWarning(answer["warnings"], "readFailed");
     Json params = Json::object();
-    addShiftTaskDocument(params, ci, start);
+    addShiftTaskDocument(params, ci, start, documentRead);
     params["registrationNumber"] = readTableString(ci, 18, 1, 3, "");
     params["fnsUrl"] = start.fnsUrl;
     params["shiftNumber"] = shiftNumber;

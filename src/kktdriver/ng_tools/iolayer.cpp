@@ -239,6 +239,11 @@ bool IoLayer::clearReceiveBuffer()
     return false;
 }
 
+std::int64_t IoLayer::available()
+{
+    return 0;
+}
+
 bool IoLayer::open()
 {
     if (m_opened)

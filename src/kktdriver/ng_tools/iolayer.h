@@ -82,6 +82,9 @@ public:
     virtual bool readExactly(std::uint8_t *data, std::size_t size, std::int64_t &read);
     // Discards unread input; false when that was not possible.
     virtual bool clearReceiveBuffer();
+    // The bytes that arrived and wait to be read, without waiting; 0 when
+    // none do or the transport cannot tell.
+    virtual std::int64_t available();
 
     bool open();
     void close();

@@ -186,6 +186,14 @@ void SerialIO::closeImpl()
         m_logger->error("close: {}", ec.message());
 }
 
+std::int64_t SerialIO::available()
+{
+    int waiting = 0;
+    if (!m_stream.is_open() || ::ioctl(m_stream.native_handle(), FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting > 0 ? waiting : 0;
+}
+
 bool SerialIO::clearReceiveBuffer()
 {
     int waiting = 0;

@@ -29,6 +29,7 @@ public:
     bool openImpl() override;
     void closeImpl() override;
     bool clearReceiveBuffer() override;
+    std::int64_t available() override;
 
     const std::string &portName() const { return m_portName; }
     int baudRate() const { return m_baudRate; }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -324,6 +325,18 @@ void SslSocketIO::closeImpl()
 {
     freeState();
     m_connected = false;
+}
+
+std::int64_t SslSocketIO::available()
+{
+    if (!m_connected)
+        return 0;
+    if (const std::size_t decrypted = mbedtls_ssl_get_bytes_avail(&m_ssl); decrypted > 0)
+        return static_cast<std::int64_t>(decrypted);
+    int waiting = 0;
+    if (m_net.fd < 0 || ::ioctl(m_net.fd, FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting > 0 ? waiting : 0;
 }
 
 std::int64_t SslSocketIO::readRaw(std::uint8_t *data, std::size_t size)

@@ -28,6 +28,8 @@ public:
     void closeImpl() override;
     std::int64_t writeRaw(const std::uint8_t *data, std::size_t size) override;
     std::int64_t readRaw(std::uint8_t *data, std::size_t size) override;
+    // Decrypted bytes waiting, else whether a record waits on the socket.
+    std::int64_t available() override;
 
     const std::string &host() const { return m_host; }
     std::uint16_t port() const { return m_port; }

@@ -164,6 +164,13 @@ void TcpSocketIO::closeImpl()
     closeSocket();
 }
 
+std::int64_t TcpSocketIO::available()
+{
+    boost::system::error_code ec;
+    const std::size_t waiting = m_stream.is_open() ? m_stream.available(ec) : 0;
+    return ec ? 0 : static_cast<std::int64_t>(waiting);
+}
+
 bool TcpSocketIO::clearReceiveBuffer()
 {
     boost::system::error_code ec;

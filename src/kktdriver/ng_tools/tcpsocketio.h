@@ -25,6 +25,7 @@ public:
     bool openImpl() override;
     void closeImpl() override;
     bool clearReceiveBuffer() override;
+    std::int64_t available() override;
 
     void setNoDelay(bool on);
     void setKeepAlive(bool on);

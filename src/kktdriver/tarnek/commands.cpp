@@ -73,6 +73,28 @@ void CashRegisterRequestCommand::Fields::readFields(ByteStream &stream)
     value = stream.readNumber(6);
 }
 
+FindFiscalDocumentCommand::FindFiscalDocumentCommand(std::uint32_t password, std::uint32_t documentNumber)
+    : PasswordCommand(0xFF0A, password)
+    , documentNumber(documentNumber)
+{
+}
+
+ByteStream &FindFiscalDocumentCommand::serialize(ByteStream &stream, const ProtocolInfo *info) const
+{
+    PasswordCommand::serialize(stream, info);
+    return stream.writeU32(documentNumber);
+}
+
+void FindFiscalDocumentCommand::Fields::readFields(ByteStream &stream)
+{
+    documentType = stream.readU8();
+    operatorAcknowledged = stream.readU8();
+    dateTime = readFsDateTime(stream);
+    documentNumber = stream.readU32();
+    fiscalSign = stream.readU32();
+    rest = stream.readRestBytes();
+}
+
 WriteTableCommand::WriteTableCommand(std::uint32_t password, std::uint8_t table, std::uint16_t row,
                                      std::uint8_t field, std::string text, std::size_t fieldSize)
     : PasswordCommand(0x1E, password)

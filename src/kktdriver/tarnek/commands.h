@@ -106,6 +106,29 @@ public:
     std::uint16_t registerNumber;
 };
 
+// The fiscal storage's document by its number (FF0A): its kind, whether the
+// fiscal data operator acknowledged it, and the document's date and time,
+// number and fiscal sign; `rest` holds what follows (by kind: a receipt's
+// operation type and sum, a shift's number, ...).
+class FindFiscalDocumentCommand : public PasswordCommand
+{
+public:
+    struct Fields : BaseResponse
+    {
+        void readFields(ByteStream &stream);
+        std::uint8_t documentType = 0;
+        std::uint8_t operatorAcknowledged = 0;
+        FsDateTime dateTime;
+        std::uint32_t documentNumber = 0;
+        std::uint32_t fiscalSign = 0;
+        std::vector<std::uint8_t> rest;
+    };
+    using Answer = Fields;
+    FindFiscalDocumentCommand(std::uint32_t password, std::uint32_t documentNumber);
+    ByteStream &serialize(ByteStream &stream, const ProtocolInfo *info) const override;
+    std::uint32_t documentNumber;
+};
+
 class WriteTableCommand : public PasswordCommand
 {
 public:

@@ -306,6 +306,11 @@ FsFiscalResultsResponse NativeFiscalPrinter::fsFiscalResults()
     return run<GetFsFiscalResultsCommand>();
 }
 
+FindFiscalDocumentCommand::Fields NativeFiscalPrinter::findFiscalDocument(std::uint32_t documentNumber)
+{
+    return run<FindFiscalDocumentCommand>(documentNumber);
+}
+
 FSImplementationCommand::Fields NativeFiscalPrinter::fsImplementation()
 {
     return run<FSImplementationCommand>();

@@ -93,6 +93,7 @@ public:
     GetFsDurationCommandFields getFsDuration();
     GetFsVersionInfoCommandFields getFsVersionInfo();
     FsFiscalResultsResponse fsFiscalResults();
+    FindFiscalDocumentCommand::Fields findFiscalDocument(std::uint32_t documentNumber);
     FSImplementationCommand::Fields fsImplementation();
     FsDocTLVReadCommandFields fsGetRegTag(std::uint8_t registrationNumber, std::uint16_t tag);
     BaseResponse fsDocTlvWrite(const std::vector<std::uint8_t> &tlv);

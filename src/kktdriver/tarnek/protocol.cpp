@@ -298,8 +298,10 @@ int PrinterProtocol::exchange(const BaseCommand &command, CommandTrace &trace)
             lostAnswer(command);
         throw;
     }
-    if (code == kResultNoAnswer) {
-        updateConnected();
+    if (code == kResultNoAnswer || code == kResultBadAnswer) {
+        // No answer of its own came: the register may have run it.
+        if (code == kResultNoAnswer)
+            updateConnected();
         if (trace.frameWritten)
             lostAnswer(command);
     }
@@ -308,6 +310,10 @@ int PrinterProtocol::exchange(const BaseCommand &command, CommandTrace &trace)
 
 void PrinterProtocol::lostAnswer(const BaseCommand &command)
 {
+    // A read that goes unanswered too does not hide a fiscal command's
+    // unknown outcome: that one is what the caller has to settle.
+    if (m_unknownOutcome && isFiscalCommand(*m_unknownOutcome) && !isFiscalCommand(command.code))
+        return;
     m_unknownOutcome = command.code;
     m_lateSecrets = answerSecrets(command);
     if (isFiscalCommand(command.code))
@@ -386,7 +392,9 @@ void PrinterProtocol::logDroppedAnswer(const std::uint8_t *data, std::size_t siz
     }
     m_logger->warn("dropped the late answer of command {:X} ({}): return code {}", code,
                    commandName(code, currentLanguage()), data[at]);
-    m_lateAnswer = std::vector<std::uint8_t>(data, data + size);
+    // Only the answer of the command whose outcome is open tells anything.
+    if (m_unknownOutcome == code)
+        m_lateAnswer = std::vector<std::uint8_t>(data, data + size);
 }
 
 } // namespace tarnek

@@ -18,15 +18,17 @@ constexpr std::uint8_t FILLER = 0xFF;
 // Received bytes of an answer that carries secrets stay out of the traffic
 // lines until the frame is known; then they are shown with the secret data
 // bytes and the LRC masked. A frame that never completes shows only its
-// first three bytes.
+// first three bytes. While a late answer with secrets is owed, whatever
+// came ahead of the frame (another command's answer) is masked too.
 class HeldAnswer
 {
 public:
-    HeldAnswer(ng_tools::IoLayer &io, ByteRanges ranges)
+    HeldAnswer(ng_tools::IoLayer &io, ByteRanges ranges, bool lateSecretsOwed)
         : m_io(io)
         , m_ranges(std::move(ranges))
+        , m_lateOwed(lateSecretsOwed)
     {
-        if (!m_ranges.empty())
+        if (!m_ranges.empty() || m_lateOwed)
             m_io.holdIncoming();
     }
     ~HeldAnswer()
@@ -39,7 +41,7 @@ public:
         m_io.releaseIncoming(mask);
     }
     // The frame ends the held bytes: `length` data bytes, then the LRC when
-    // `withLrc`.
+    // `withLrc` (normal form: ACK STX LEN ahead of the data).
     void release(std::size_t length, bool withLrc)
     {
         if (!m_io.holdingIncoming())
@@ -47,10 +49,14 @@ public:
         const std::size_t size = m_io.heldIncoming().size();
         const std::size_t tail = withLrc ? 1 : 0;
         const std::size_t dataStart = size >= length + tail ? size - length - tail : 0;
+        const std::size_t head = withLrc ? 3 : 1;
+        const std::size_t frameStart = dataStart >= head ? dataStart - head : 0;
         std::vector<bool> mask(size, false);
+        for (std::size_t i = 0; i < frameStart; ++i)
+            mask[i] = m_lateOwed;
         for (std::size_t i = dataStart; i < dataStart + length && i < size; ++i)
             mask[i] = inRanges(m_ranges, i - dataStart);
-        if (withLrc && size > 0)
+        if (withLrc && size > 0 && !m_ranges.empty())
             mask[size - 1] = true;
         m_io.releaseIncoming(mask);
     }
@@ -58,6 +64,7 @@ public:
 private:
     ng_tools::IoLayer &m_io;
     ByteRanges m_ranges;
+    bool m_lateOwed;
 };
 
 } // namespace
@@ -216,7 +223,9 @@ bool ProtocolV1::checkState(const Deadline &deadline)
                     have -= skipped;
                 }
                 if (have > 0) {
-                    if (buffer[0] == NAK)
+                    // Ready, unless more came behind the NAK (an answer
+                    // repeated): then the line is asked again.
+                    if (buffer[0] == NAK && have == 1 && m_io->available() <= 0)
                         return true;
                     if (buffer[0] != ACK) {
                         waiting = false; // anything else: ENQ again
@@ -234,6 +243,7 @@ bool ProtocolV1::checkState(const Deadline &deadline)
                             if (!writeAck(deadline) && !deadline.expired())
                                 return false;
                             logDroppedAnswer(buffer.data() + 3, length);
+                            m_staleAround = true; // copies of it may still come
                             waiting = false;
                         }
                     }
@@ -276,64 +286,191 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
         mask.back() = true;
 
     const Deadline &deadline = trace.deadline;
-    HeldAnswer held(*m_io, answerSecrets(command));
-    bool sent = false;
-    for (;;) {
+    limitIo(deadline);
+    // Bytes already waiting belong to no command of ours (an answer repeated
+    // or late): the line is brought back to a known state before the command
+    // goes, so that they are never read as its answer.
+    if (const std::int64_t waiting = m_io->available(); waiting > 0) {
+        m_logger->warn("{} bytes wait on the line before command {:X}: synchronising first", waiting, command.code);
+        m_staleAround = true;
+        if (plain)
+            m_io->clearReceiveBuffer();
+        else
+            m_inSync = false;
+    }
+    if (m_enqMode == EnqEnforced || !m_inSync) {
+        m_inSync = checkState(deadline);
+        if (!m_inSync)
+            return kResultNoAnswer;
+    }
+    HeldAnswer held(*m_io, answerSecrets(command), !lateAnswerSecrets().empty());
+    m_io->maskOutgoing(mask);
+    std::size_t done = 0;
+    while (done < frame.size()) {
         limitIo(deadline);
-        if (!sent) {
-            if (m_enqMode == EnqEnforced || !m_inSync) {
-                m_inSync = checkState(deadline);
-                if (!m_inSync)
-                    return kResultNoAnswer;
-            }
-            m_io->maskOutgoing(mask);
-            std::size_t done = 0;
-            while (done < frame.size()) {
-                limitIo(deadline);
-                const std::int64_t n = m_io->write(frame.data() + done, frame.size() - done);
-                if (n < 0) {
-                    m_inSync = false;
-                    return kResultNoAnswer;
-                }
-                done += static_cast<std::size_t>(n);
-                if (done < frame.size() && deadline.expired()) {
-                    m_inSync = false;
-                    return kResultNoAnswer;
-                }
-            }
-            sent = true;
-            trace.frameWritten = true;
-        }
-        const int result = readAnswer(stream, trace);
-        if (result == kResultNoAnswer) {
+        const std::int64_t n = m_io->write(frame.data() + done, frame.size() - done);
+        if (n < 0) {
             m_inSync = false;
             return kResultNoAnswer;
         }
-        if (result == kResultBadAnswer) {
-            // The frame is not sent again: the answer is awaited until the deadline.
+        done += static_cast<std::size_t>(n);
+        if (done < frame.size() && deadline.expired()) {
             m_inSync = false;
-            if (deadline.expired())
-                return kResultNoAnswer;
+            return kResultNoAnswer;
+        }
+    }
+    trace.frameWritten = true;
+
+    // Answers are taken only when they echo this command's code. Another one
+    // is dropped and the line asked with ENQ: the register answers NAK behind
+    // whatever it still sends, so this command's own answer is either read
+    // before that NAK or never comes (the frame is not sent again). While
+    // copies of a stale answer may still be on their way (one was dropped, or
+    // bytes waited on the line), even an answer with the right code is
+    // confirmed so: the last one before the NAK is this command's.
+    const bool confirm = m_staleAround;
+    ByteStream later(m_exchangeBufferSize);
+    bool enqOwed = false;
+    bool haveAnswer = false;
+    const auto askLine = [&] {
+        if (enqOwed)
+            return true;
+        limitIo(deadline);
+        enqOwed = m_io->write(&ENQ, 1) == 1;
+        return enqOwed;
+    };
+    for (;;) {
+        limitIo(deadline);
+        ByteStream &target = haveAnswer ? later : stream;
+        const int result = receive(target, trace, enqOwed);
+        if (result == kResultNoAnswer || (result == kResultBadAnswer && deadline.expired())) {
+            m_inSync = false;
+            // An answer that came keeps, though its confirmation did not.
+            return haveAnswer ? 0 : kResultNoAnswer;
+        }
+        if (result == kResultBadAnswer) {
+            // The answer is awaited until the deadline.
+            m_inSync = false;
             continue;
         }
-        if (result == 0)
-            held.release(stream.end() - stream.position(), !plain);
-        return result;
+        if (result == kLineQuiet) {
+            m_inSync = true;
+            if (haveAnswer) {
+                m_staleAround = false;
+                return 0;
+            }
+            m_logger->warn("command {:X} ({}) got no answer of its own", command.code,
+                           commandName(command.code, currentLanguage()));
+            return kResultBadAnswer;
+        }
+        const std::size_t dataLength = target.end() - target.position();
+        if (target.position() < target.end() && startsWithCode(target, command.code)) {
+            if (haveAnswer) {
+                m_logger->warn("an answer of command {:X} came behind another one: the first was stale",
+                               command.code);
+                stream = later;
+            }
+            haveAnswer = true;
+            if (!confirm && !enqOwed) {
+                held.release(dataLength, !plain);
+                return 0;
+            }
+            if (plain)
+                return 0; // no handshake to confirm it with
+            if (!askLine())
+                return 0;
+            continue;
+        }
+        // Not this command's answer.
+        m_logger->warn("dropped an answer that is not the answer of command {:X}", command.code);
+        logDroppedAnswer(target.buffer().data() + target.position(), dataLength);
+        m_staleAround = true;
+        m_inSync = false;
+        if (plain)
+            continue; // no handshake: the own answer is awaited until the deadline
+        if (!askLine())
+            return haveAnswer ? 0 : kResultNoAnswer;
     }
+}
+
+bool ProtocolV1::startsWithCode(const ByteStream &stream, std::uint16_t code)
+{
+    const auto &bytes = stream.buffer();
+    const std::size_t at = stream.position();
+    if (code < 0x100)
+        return at < stream.end() && bytes[at] == code;
+    return at + 1 < stream.end() && bytes[at] == (code >> 8) && bytes[at + 1] == (code & 0xFF);
 }
 
 int ProtocolV1::readAnswer(ByteStream &stream, CommandTrace &trace)
 {
+    return receive(stream, trace, false);
+}
+
+int ProtocolV1::receive(ByteStream &stream, CommandTrace &trace, bool nakEnds)
+{
     const Deadline &deadline = trace.deadline;
     const bool plain = m_plainTransferActive;
     const auto buffer = stream.storage();
-    std::size_t expect = plain ? 1 : 4;
     std::size_t have = 0;
-    std::size_t offset = 0;    // 1 when a filler byte came first
-    bool ackSeen = plain;
-    bool draining = false;     // a frame that can never be accepted: wait for the deadline
+    bool ackSeen = plain;      // in plain transfer there is no ACK to wait for
+    bool junkLogged = false;
     std::size_t total = 0;     // the whole frame's size, once LEN is known
     for (;;) {
+        if (!plain && have > 0) {
+            // Only ACK STX can start an answer: fillers go silently, anything
+            // else is logged once and skipped, so that an answer behind it is
+            // still found. A NAK ends the wait when an ENQ is owed.
+            std::size_t skip = 0;
+            bool quiet = false;
+            while (skip < have) {
+                const std::uint8_t b = buffer[skip];
+                if (b == ACK && (skip + 1 >= have || buffer[skip + 1] == STX))
+                    break;
+                if (b == NAK && nakEnds) {
+                    quiet = true;
+                    ++skip;
+                    break;
+                }
+                if (b != FILLER && !junkLogged) {
+                    m_logger->error("only 06 or FF expected here, got {:02X}", b);
+                    junkLogged = true;
+                }
+                ++skip;
+            }
+            if (skip > 0) {
+                std::memmove(buffer.data(), buffer.data() + skip, have - skip);
+                have -= skip;
+            }
+            if (quiet)
+                return kLineQuiet;
+            if (have > 0)
+                ackSeen = true;
+            if (have >= 3)
+                total = 3 + buffer[2] + 1;
+        } else if (plain && have > 0) {
+            total = 1 + buffer[0];
+        }
+        if (total && have >= total) {
+            const std::size_t lenAt = plain ? 0 : 2;
+            const std::size_t length = buffer[lenAt];
+            if (!plain) {
+                const std::uint8_t lrc = xorChecksum(std::span(buffer.data() + lenAt + 1, length), buffer[lenAt]);
+                if (lrc != buffer[lenAt + 1 + length]) {
+                    m_inSync = false;
+                    return kResultBadAnswer;
+                }
+                if (!writeAck(deadline)) {
+                    m_inSync = false;
+                    return kResultNoAnswer;
+                }
+            }
+            stream.reset();
+            stream.setEnd(lenAt + 1 + length);
+            stream.setPosition(lenAt + 1);
+            return 0;
+        }
+
         const std::int64_t left = deadline.remaining();
         if (left <= 0) {
             m_inSync = false;
@@ -348,9 +485,10 @@ int ProtocolV1::readAnswer(ByteStream &stream, CommandTrace &trace)
             }
             m_io->setTimeout(std::min(ackLeft, left));
         }
-        const std::size_t want = draining ? buffer.size() : (total ? total : expect) - have;
-        const std::int64_t n = m_io->read(buffer.data() + have, std::min(want, buffer.size() - have));
-        if (n < 0 || (n == 0 && total)) {
+        // Never read past the frame: what follows it stays on the line.
+        const std::size_t want = total ? total - have : (plain ? 1 : 4) - std::min<std::size_t>(have, plain ? 1 : 4);
+        const std::int64_t n = m_io->read(buffer.data() + have, std::max<std::size_t>(want, 1));
+        if (n < 0) {
             m_inSync = false;
             return kResultNoAnswer;
         }
@@ -361,57 +499,7 @@ int ProtocolV1::readAnswer(ByteStream &stream, CommandTrace &trace)
             }
             continue;
         }
-        if (draining)
-            continue;
         have += static_cast<std::size_t>(n);
-        if (!plain && !ackSeen) {
-            if (buffer[0] == FILLER) {
-                if (have < 2)
-                    continue;
-                if (buffer[1] != ACK) {
-                    draining = true;
-                    continue;
-                }
-                offset = 1;
-                expect = 5;
-            } else if (buffer[0] != ACK) {
-                m_logger->error("only 06 or FF expected here, got {:02X}", buffer[0]);
-                return kResultBadAnswer;
-            }
-            ackSeen = true;
-        }
-        if (!total) {
-            if (have < expect)
-                continue;
-            if (plain) {
-                total = 1 + buffer[0];
-            } else {
-                if (buffer[offset + 1] != STX) {
-                    draining = true;
-                    continue;
-                }
-                total = offset + 3 + buffer[offset + 2] + 1;
-            }
-        }
-        if (have < total)
-            continue;
-        const std::size_t lenAt = plain ? 0 : offset + 2;
-        const std::size_t length = buffer[lenAt];
-        if (!plain) {
-            const std::uint8_t lrc = xorChecksum(std::span(buffer.data() + lenAt + 1, length), buffer[lenAt]);
-            if (lrc != buffer[lenAt + 1 + length]) {
-                m_inSync = false;
-                return kResultBadAnswer;
-            }
-            if (!writeAck(deadline)) {
-                m_inSync = false;
-                return kResultNoAnswer;
-            }
-        }
-        stream.reset();
-        stream.setEnd(lenAt + 1 + length);
-        stream.setPosition(lenAt + 1);
-        return 0;
     }
 }
 

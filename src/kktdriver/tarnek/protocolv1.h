@@ -25,7 +25,9 @@ public:
 
     // The ENQ handshake until NAK or the deadline.
     bool checkState(const Deadline &deadline);
-    // One answer for transact: 0 received, -1 failure or time-out, -11 bad answer.
+    // One answer for transact: 0 received, -1 failure or time-out, -11 bad
+    // answer (a frame whose LRC does not match). Bytes that cannot start an
+    // answer are skipped (the first logged).
     int readAnswer(ByteStream &stream, CommandTrace &trace);
     bool switchToPlainTransfer();
 
@@ -51,6 +53,11 @@ protected:
     int transact(const BaseCommand &command, CommandTrace &trace) override;
 
 private:
+    // readAnswer's result when `nakEnds` and a NAK came before any answer:
+    // the register owes nothing more.
+    static constexpr int kLineQuiet = 1;
+    int receive(ByteStream &stream, CommandTrace &trace, bool nakEnds);
+    static bool startsWithCode(const ByteStream &stream, std::uint16_t code);
     // Sets the transport's time-out to what remains of `deadline` (at least 0).
     void limitIo(const Deadline &deadline);
     // Writes ACK, repeating while nothing is written; false on failure or
@@ -58,6 +65,9 @@ private:
     bool writeAck(const Deadline &deadline);
 
     bool m_inSync = true;
+    // An answer that belongs to no command was seen (or bytes waited before
+    // a command): answers are confirmed by ENQ until the line shows quiet.
+    bool m_staleAround = false;
     bool m_plainTransferActive = false;
     bool m_plainTransferWanted = false;
     bool m_plainTransferForced = false;

@@ -1,5 +1,8 @@
 #include "tarnek/protocolv2.h"
 
+#include <chrono>
+#include <thread>
+
 namespace tarnek {
 
 namespace {
@@ -103,18 +106,57 @@ bool ProtocolV2::synchronize()
     const Deadline deadline(commandTimeout(0x00));
     setTimeout(deadline.remaining());
     CommandTrace trace(sync, *this, answer, deadline, stream);
+    if (!writeFrame(kSyncFrame, sizeof kSyncFrame, deadline))
+        return false;
+    // Only an answer shaped as the synchronisation's (a number and no data)
+    // sets the counter: a command's answer that arrives late is dropped.
+    for (;;) {
+        const Received got = readOne(stream, deadline);
+        if (got.kind == Received::Frame && !got.hasData) {
+            m_packetNumber = static_cast<std::uint16_t>(got.number + 1);
+            answer.result = 0;
+            return true;
+        }
+        if (got.kind != Received::Frame)
+            return false;
+        dropFrame(got, stream, -1);
+    }
+}
+
+bool ProtocolV2::writeFrame(const std::uint8_t *data, std::size_t size, const Deadline &deadline)
+{
     std::size_t done = 0;
-    while (done < sizeof kSyncFrame) {
-        const std::int64_t n = m_io->write(kSyncFrame + done, sizeof kSyncFrame - done);
+    while (done < size) {
+        const std::int64_t n = m_io->write(data + done, size - done);
         if (n < 0)
             return false;
         done += static_cast<std::size_t>(n);
-        if (done < sizeof kSyncFrame && deadline.expired())
+        // A frame wholly written counts as sent, even when its last write
+        // ended after the deadline: the register may run it.
+        if (done < size && deadline.expired())
             return false;
     }
-    const int result = readFrame(-1, trace);
-    answer.result = result == 0 ? 0 : kResultNoAnswer;
-    return result == 0;
+    return true;
+}
+
+void ProtocolV2::dropFrame(const Received &got, const ByteStream &stream, int awaited)
+{
+    const std::size_t length = stream.end() >= 3 ? stream.end() - 3 : 0;
+    if (awaited < 0)
+        m_logger->warn("dropped a frame numbered {} that answers no synchronisation", got.number);
+    else if (got.hasData)
+        m_logger->warn("dropped a frame numbered {} while waiting for the answer numbered {}", got.number, awaited);
+    if (got.hasData && m_lostNumber && *m_lostNumber == got.number)
+        logDroppedAnswer(stream.buffer().data() + 5, length - 2);
+    // Another command's answer: its secrets stay out of the traffic too.
+    if (m_io->holdingIncoming()) {
+        const auto &late = lateAnswerSecrets();
+        const auto &held = m_io->heldIncoming();
+        m_io->releaseIncoming(late.empty() ? std::vector<bool>(held.size(), false)
+                                           : receivedFrameMask(held, m_heldFrameStart, length, late));
+        m_io->holdIncoming();
+        m_heldFrameStart = 0;
+    }
 }
 
 int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
@@ -161,7 +203,7 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
         std::size_t &start;
         std::size_t length = 0;
         bool complete = false;
-        ~Release()
+        void now()
         {
             if (!io.holdingIncoming())
                 return;
@@ -173,23 +215,31 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
             else
                 io.releaseIncoming(std::vector<bool>(held.size(), true));
         }
+        ~Release() { now(); }
     } release{*m_io, answerRanges, m_heldFrameStart};
 
-    // Once the frame went out, the next command never reuses its number,
-    // however this exchange ends (an answer, none, a frame that is no
-    // answer, an exception): the register would answer it with this
-    // command's stored answer and not run it.
+    // Once the frame went out, the next command never reuses its number, nor
+    // one the register showed on the line meanwhile, however this exchange
+    // ends (an answer, none, an exception): the register would answer it
+    // with a stored answer and not run it. The counter only moves forward.
     struct NumberUsed
     {
         const CommandTrace &trace;
         std::uint16_t &current;
-        std::uint16_t number;
+        std::uint16_t next;
+        void seen(std::uint16_t shown)
+        {
+            const auto candidate = static_cast<std::uint16_t>(shown + 1);
+            const auto ahead = static_cast<std::uint16_t>(candidate - next);
+            if (ahead != 0 && ahead < 0x8000)
+                next = candidate;
+        }
         ~NumberUsed()
         {
-            if (trace.frameWritten && current == number)
-                current = static_cast<std::uint16_t>(number + 1);
+            if (trace.frameWritten)
+                current = next;
         }
-    } numberUsed{trace, m_packetNumber, number};
+    } numberUsed{trace, m_packetNumber, static_cast<std::uint16_t>(number + 1)};
 
     const Deadline &deadline = trace.deadline;
     const auto gaveUp = [&] {
@@ -197,49 +247,115 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
             m_lostNumber = number;
         return kResultNoAnswer;
     };
-    for (;;) {
+    const auto send = [&] {
         m_io->maskOutgoing(mask);
-        std::size_t done = 0;
-        while (done < frame.size()) {
-            const std::int64_t n = m_io->write(frame.data() + done, frame.size() - done);
-            if (n < 0)
-                return gaveUp();
-            done += static_cast<std::size_t>(n);
-            // A frame wholly written counts as sent, even when its last write
-            // ended after the deadline: the register may run it.
-            if (done < frame.size() && deadline.expired())
-                return gaveUp();
-        }
-        trace.frameWritten = true;
-        if (readFrame(m_packetNumber, trace) == 0) {
+        return writeFrame(frame.data(), frame.size(), deadline);
+    };
+    // A resend asks the register for the answer it stored under this
+    // number; it follows a short pause and is given up after kMaxResends.
+    int resends = 0;
+    const auto resend = [&] {
+        if (resends >= kMaxResends || deadline.expired())
+            return false;
+        ++resends;
+        const std::int64_t pause = std::min<std::int64_t>(kResendPauseMs, deadline.remaining());
+        if (pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        m_logger->warn("sending the frame numbered {} again ({} of {})", number, resends, kMaxResends);
+        return send();
+    };
+
+    if (!send())
+        return gaveUp();
+    trace.frameWritten = true;
+    // Set when a synchronisation frame went out to learn whether the
+    // register still sends anything: its answer comes behind everything the
+    // register sent before it.
+    bool syncOwed = false;
+    for (;;) {
+        const Received got = readOne(trace.stream, deadline);
+        if (got.kind == Received::None)
+            return gaveUp();
+        if (got.kind == Received::Frame && got.hasData && got.number == number) {
             release.length = trace.stream.end() - 3;
             release.complete = true;
+            if (syncOwed) {
+                release.now();
+                takeOwedSync(deadline);
+            }
             return 0;
         }
-        if (deadline.expired())
-            return gaveUp();
+        if (got.kind == Received::Damaged) {
+            // A garbled answer: the register sends its stored one again.
+            if (!syncOwed && !resend())
+                return gaveUp();
+            continue;
+        }
+        numberUsed.seen(got.number);
+        if (!got.hasData) {
+            dropFrame(got, trace.stream, number);
+            if (!syncOwed)
+                continue; // an old synchronisation answer
+            syncOwed = false;
+            // Nothing more comes: the answer numbered `number` was another
+            // number's, or none. When the register's number is this one, it
+            // ran the frame and resending brings its stored answer; otherwise
+            // it may not have (a fiscal command is then never sent again).
+            if (got.number != number && isFiscalCommand(command.code))
+                return gaveUp();
+            if (!resend())
+                return gaveUp();
+            continue;
+        }
+        dropFrame(got, trace.stream, number);
+        if (!syncOwed) {
+            if (!writeFrame(kSyncFrame, sizeof kSyncFrame, deadline))
+                return gaveUp();
+            syncOwed = true;
+        }
+    }
+}
+
+void ProtocolV2::takeOwedSync(const Deadline &deadline)
+{
+    ByteStream scratch(m_exchangeBufferSize);
+    for (;;) {
+        const Received got = readOne(scratch, deadline);
+        if (got.kind == Received::None)
+            return;
+        if (got.kind == Received::Frame && !got.hasData)
+            return;
+        if (got.kind == Received::Frame)
+            dropFrame(got, scratch, -1);
     }
 }
 
 int ProtocolV2::readFrame(int expected, CommandTrace &trace)
 {
-    const Deadline &deadline = trace.deadline;
-    const auto buffer = trace.stream.storage();
+    const Received got = readOne(trace.stream, trace.deadline);
+    if (got.kind != Received::Frame)
+        return kResultNoAnswer;
+    return expected == -1 || expected == got.number ? 0 : kResultNoAnswer;
+}
+
+ProtocolV2::Received ProtocolV2::readOne(ByteStream &stream, const Deadline &deadline)
+{
+    const auto buffer = stream.storage();
     // Hunt for the start byte.
     for (;;) {
         std::uint8_t b = 0;
         const std::int64_t n = m_io->read(&b, 1);
         if (n < 0)
-            return kResultNoAnswer;
+            return {};
         if (n == 1 && b == START)
             break;
         if (deadline.expired() || !m_io->isOpen())
-            return kResultNoAnswer;
+            return {};
     }
     if (m_io->holdingIncoming())
         m_heldFrameStart = m_io->heldIncoming().size() - 1;
     if (deadline.expired())
-        return kResultNoAnswer;
+        return {};
     buffer[0] = START;
     std::size_t have = 1;     // unstuffed bytes, the start byte included
     std::size_t need = 3;     // start and LEN until LEN is known
@@ -250,7 +366,7 @@ int ProtocolV2::readFrame(int expected, CommandTrace &trace)
         // Every unstuffed byte takes at least one raw byte: never read past the frame.
         const std::int64_t n = m_io->read(chunk, std::min(need - have, kReadChunk));
         if (n < 0)
-            return kResultNoAnswer;
+            return {};
         for (std::int64_t i = 0; i < n && have < need; ++i) {
             std::uint8_t value = chunk[i];
             if (escape) {
@@ -261,7 +377,7 @@ int ProtocolV2::readFrame(int expected, CommandTrace &trace)
                     value = ESCAPE;
                 } else {
                     if (!headerKnown)
-                        return kResultNoAnswer;
+                        return {Received::Damaged};
                     continue; // broken stuffing in the body: dropped
                 }
             } else if (value == ESCAPE) {
@@ -269,7 +385,7 @@ int ProtocolV2::readFrame(int expected, CommandTrace &trace)
                 continue;
             } else if (value == START) {
                 if (!headerKnown)
-                    return kResultNoAnswer;
+                    return {Received::Damaged};
                 continue;
             }
             buffer[have++] = value;
@@ -279,32 +395,20 @@ int ProtocolV2::readFrame(int expected, CommandTrace &trace)
             }
         }
         if (have < need && deadline.expired())
-            return kResultNoAnswer;
+            return {};
     }
     const std::size_t length = buffer[1] | (buffer[2] << 8);
     const std::uint16_t crc = crc16(std::span<const std::uint8_t>(buffer.data() + 1, 2 + length));
     if (crc != (buffer[3 + length] | (buffer[4 + length] << 8)))
-        return kResultNoAnswer;
-    auto &stream = trace.stream;
+        return {Received::Damaged};
     stream.reset();
     stream.setEnd(3 + length);
     stream.setPosition(5); // LEN below 2 (no packet number): a driver exception
-    const auto number = static_cast<std::uint16_t>(buffer[3] | (buffer[4] << 8));
-    m_packetNumber = static_cast<std::uint16_t>(number + 1);
-    if (expected == -1 || expected == number)
-        return 0;
-    if (m_lostNumber && *m_lostNumber == number)
-        logDroppedAnswer(buffer.data() + 5, length - 2);
-    // Another command's answer: its secrets stay out of the traffic too.
-    if (m_io->holdingIncoming()) {
-        const auto &late = lateAnswerSecrets();
-        const auto &held = m_io->heldIncoming();
-        m_io->releaseIncoming(late.empty() ? std::vector<bool>(held.size(), false)
-                                           : receivedFrameMask(held, m_heldFrameStart, length, late));
-        m_io->holdIncoming();
-        m_heldFrameStart = 0;
-    }
-    return kResultNoAnswer;
+    Received got;
+    got.kind = Received::Frame;
+    got.number = static_cast<std::uint16_t>(buffer[3] | (buffer[4] << 8));
+    got.hasData = length > 2;
+    return got;
 }
 
 } // namespace tarnek

@@ -494,6 +494,7 @@ std::uint8_t closeCheck(Ctx &c)
     receipt.change = change;
     receipt.documentNumber = ++c.s.documentNumber;
     receipt.fiscalSign = fiscalSign(c.s.fiscalSignSeed, receipt.documentNumber);
+    receipt.dateTime = c.s.fn.dateTime;
     receipt.tlv = std::move(c.s.documentTlv);
     c.s.documentTlv.clear();
     c.s.operations.clear();
@@ -801,6 +802,27 @@ std::uint8_t fsImplementation(Ctx &c)
     return rc::Ok;
 }
 
+// A closed receipt by its document number: kind (3 receipt, 31 correction),
+// whether the operator acknowledged it (never, here), date and time, number,
+// fiscal sign, then the operation type (1 sale, 2 sale return, 3 buy, 4 buy
+// return) and the total.
+std::uint8_t findDocument(Ctx &c)
+{
+    const auto number = c.f.u32("number");
+    DONE_OR_RETURN(c);
+    for (const auto &receipt : c.s.closedReceipts) {
+        if (receipt.documentNumber != number)
+            continue;
+        static constexpr std::uint8_t kOperation[] = {1, 3, 2, 4}; // by receipt type
+        c.out.u8(receipt.correction ? 31 : 3).u8(0);
+        for (auto b : receipt.dateTime)
+            c.out.u8(b);
+        c.out.u32(receipt.documentNumber).u32(receipt.fiscalSign).u8(kOperation[receipt.type & 3]).le(receipt.total, 5);
+        return rc::Ok;
+    }
+    return rc::NoData;
+}
+
 std::uint8_t sessionParameters(Ctx &c)
 {
     DONE_OR_RETURN(c);
@@ -1032,6 +1054,7 @@ const std::map<std::uint16_t, Command> &commands()
         {0xFF03, {true, fsDuration}},
         {0xFF04, {true, fsVersion}},
         {0xFF09, {true, fsFiscalResults}},
+        {0xFF0A, {true, findDocument}},
         {0xFF0C, {true, docTlv}},
         {0xFF0E, {true, registrationTag}},
         {0xFF30, {true, bufferData}},

@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace kktemu {
 
 namespace {
@@ -31,6 +33,7 @@ constexpr int kWriteTimeoutMs = 5000;
 
 struct Stopping {};  // the emulator is stopping
 struct HungUp {};    // the peer closed the link (or the emulator closed it on purpose)
+struct PowerLost {}; // the register lost its power: the conversation ends unanswered
 
 void setNonBlocking(int fd)
 {
@@ -325,6 +328,51 @@ void Emulator::setPacketNumber(std::uint16_t number)
     m_packetNumber = number;
 }
 
+void Emulator::powerCut(std::uint16_t code, PowerCut when, bool comesBack)
+{
+    std::lock_guard lock(m_faultMutex);
+    m_powerCut = PendingCut{code, when, comesBack};
+    m_poweredOff = false;
+}
+
+Bytes Emulator::runOrLosePower(const Bytes &request, bool &plain)
+{
+    std::optional<PendingCut> cut;
+    if (!request.empty()) {
+        const std::uint16_t code = request[0] == 0xFF && request.size() >= 2
+                                       ? static_cast<std::uint16_t>(0xFF00 | request[1])
+                                       : request[0];
+        std::lock_guard lock(m_faultMutex);
+        if (m_powerCut && m_powerCut->code == code) {
+            cut = m_powerCut;
+            m_powerCut.reset();
+        }
+    }
+    if (!cut)
+        return answerData(request, plain);
+    if (!cut->comesBack)
+        m_off = true;
+    if (cut->when == PowerCut::AfterAnswering) {
+        m_loseAfterAnswer = true;
+        return answerData(request, plain);
+    }
+    if (cut->when == PowerCut::AfterRunning)
+        answerData(request, plain);
+    logEvent(LogEntry::Kind::Fault, request,
+             cut->when == PowerCut::AfterRunning ? "power cut after running" : "power cut before running");
+    m_poweredOff = true;
+    throw PowerLost{};
+}
+
+void Emulator::losePowerIfAnswered()
+{
+    if (!std::exchange(m_loseAfterAnswer, false))
+        return;
+    logEvent(LogEntry::Kind::Fault, {}, "power cut after answering");
+    m_poweredOff = true;
+    throw PowerLost{};
+}
+
 std::optional<int> Emulator::takeFault(Fault fault, int defaultParam)
 {
     std::lock_guard lock(m_faultMutex);
@@ -478,6 +526,12 @@ void Emulator::run()
                 const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd < 0)
                     continue;
+                if (m_off) {
+                    // No power: the connection goes as it came.
+                    ::close(fd);
+                    logEvent(LogEntry::Kind::Fault, {}, "powered off: connection dropped");
+                    continue;
+                }
                 const int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 logEvent(LogEntry::Kind::Connected);
@@ -487,6 +541,8 @@ void Emulator::run()
                     serve(c);
                 } catch (const HungUp &) {
                     logEvent(LogEntry::Kind::HangUp);
+                } catch (const PowerLost &) {
+                    logEvent(LogEntry::Kind::HangUp, {}, "power lost");
                 } catch (...) {
                     closeFd(owned);
                     throw;
@@ -499,6 +555,8 @@ void Emulator::run()
                 try {
                     serve(c);
                 } catch (const HungUp &) {
+                } catch (const PowerLost &) {
+                    continue; // the line stays: a fresh conversation on it
                 }
                 if (m_master < 0) {
                     logEvent(LogEntry::Kind::HangUp, {}, "closed by the emulator");
@@ -523,6 +581,7 @@ void Emulator::run()
 
 void Emulator::serve(Conn &c)
 {
+    m_loseAfterAnswer = false;
     if (m_options.protocol == Protocol::V1)
         serveV1(c);
     else
@@ -554,10 +613,11 @@ void Emulator::serveV1(Conn &c)
                 continue;
             }
             bool ignored = false;
-            Bytes answer = answerData(*data, ignored);
+            Bytes answer = runOrLosePower(*data, ignored);
             Bytes frame{static_cast<std::uint8_t>(answer.size())};
             frame.insert(frame.end(), answer.begin(), answer.end());
             sendAnswer(c, {}, frame);
+            losePowerIfAnswered();
             continue;
         }
         const bool filler = faultOn(Fault::Filler); // FF also before ENQ answers
@@ -602,7 +662,7 @@ void Emulator::serveV1(Conn &c)
             pending.reset();
             plainAfterAck = false;
             bool plainRequested = false;
-            Bytes answer = answerData(data, plainRequested);
+            Bytes answer = runOrLosePower(data, plainRequested);
             Bytes frame = frameV1(answer);
             if (takeFault(Fault::BadLrc))
                 frame.back() ^= 0xFF;
@@ -616,6 +676,7 @@ void Emulator::serveV1(Conn &c)
             pending = frame;
             plainAfterAck = plainRequested;
             sendAnswer(c, lead, frame);
+            losePowerIfAnswered();
             break;
         }
         case ACK:
@@ -740,7 +801,7 @@ void Emulator::serveV2(Conn &c)
         // answered with its own number and becomes the current number.
         const Bytes request(raw.begin() + 4, raw.begin() + 2 + len);
         bool plain = false;
-        const Bytes answer = answerData(request, plain);
+        const Bytes answer = runOrLosePower(request, plain);
         current = number;
         std::uint16_t sentNumber = number;
         if (const auto delta = takeFault(Fault::OtherNumber, 1))
@@ -771,6 +832,7 @@ void Emulator::serveV2(Conn &c)
         } else {
             sendAnswer(c, {}, frame);
         }
+        losePowerIfAnswered();
     }
 }
 

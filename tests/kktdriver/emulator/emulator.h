@@ -50,6 +50,11 @@ enum class Fault {
 
 const char *faultName(Fault fault);
 
+// When the register loses its power on a command: before running it (the
+// command is lost), after running it (its answer is), or right after its
+// answer went out.
+enum class PowerCut { BeforeRunning, AfterRunning, AfterAnswering };
+
 struct Options
 {
     Protocol protocol = Protocol::V1;
@@ -100,6 +105,16 @@ public:
     void clearFaults();
     // Protocol 2: the current packet number (answered to the next synchronisation).
     void setPacketNumber(std::uint16_t number);
+    // The register loses its power when the next command with `code`
+    // arrives (once): the connection drops, and the register is back at once
+    // for the next one with all it stored (shift, open receipt, documents,
+    // money) but nothing of the link (an answer not yet taken, protocol 2's
+    // number and stored answer). A pty keeps its line: the conversation
+    // starts afresh on it. Unless `comesBack`, it stays off: every later TCP
+    // connection is closed as soon as it is made.
+    void powerCut(std::uint16_t code, PowerCut when, bool comesBack = true);
+    // Whether the armed power cut happened.
+    bool poweredOff() const { return m_poweredOff; }
 
     // Frame builders of the device side, for the answers' shape.
     static Bytes frameV1(const Bytes &data);
@@ -121,6 +136,11 @@ private:
     void serveV1(Conn &c);
     void serveV2(Conn &c);
     std::optional<int> takeFault(Fault fault, int defaultParam = 0);
+    // Runs the request unless the power goes before; throws PowerLost when
+    // the armed cut is for its code.
+    Bytes runOrLosePower(const Bytes &request, bool &plain);
+    // Throws PowerLost when the command just answered took the power.
+    void losePowerIfAnswered();
     bool faultOn(Fault fault);
     // Wakes the faults armed for the code of `request`.
     void armFaults(const Bytes &request);
@@ -141,6 +161,16 @@ private:
     std::mutex m_faultMutex;
     std::map<Fault, FaultState> m_faults;
     std::atomic<std::uint16_t> m_packetNumber{0};
+    struct PendingCut
+    {
+        std::uint16_t code;
+        PowerCut when;
+        bool comesBack;
+    };
+    std::optional<PendingCut> m_powerCut; // under m_faultMutex
+    std::atomic<bool> m_poweredOff{false};
+    std::atomic<bool> m_off{false};       // powered off for good
+    bool m_loseAfterAnswer = false;       // the emulator's thread only
 };
 
 } // namespace kktemu

@@ -70,6 +70,7 @@ struct ClosedReceipt
     std::uint64_t change = 0;
     std::uint32_t documentNumber = 0;
     std::uint32_t fiscalSign = 0;
+    std::array<std::uint8_t, 5> dateTime{}; // yy, mm, dd, hh, mi: the fiscal storage's clock at closing
     std::vector<Bytes> tlv;
 };
 

@@ -50,6 +50,37 @@ inline std::string run(const Json &task)
     return kkt_driver::entry(task.dump());
 }
 
+// The URI of a register on 127.0.0.1:port with a protocol and a time-out.
+inline std::string linkUri(std::uint16_t port, kktemu::Protocol protocol, int timeoutMs)
+{
+    return "tcp://127.0.0.1:" + std::to_string(port) + "?timeout=" + std::to_string(timeoutMs) +
+           (protocol == kktemu::Protocol::V2 ? "&protocol=v2" : "&protocol=v1");
+}
+
+// "configure" on `uri`, which must complete.
+inline void configureOn(const std::string &uri)
+{
+    ASSERT_EQ(kkt_driver::entry(R"({"type":"configure","uri":")" + uri + R"("})"),
+              R"({"status":"completed","uri":")" + uri + R"("})");
+}
+
+// A receipt line of one piece.
+inline Json position(const std::string &name, double price)
+{
+    return Json{{"type", "position"}, {"name", name}, {"price", price}, {"quantity", 1},
+                {"paymentObject", "commodity"}};
+}
+
+// Three lines, 28.25 in all, paid 30 in cash.
+inline Json threeLineSale()
+{
+    return Json{{"type", "sell"},
+                {"password", 30},
+                {"items", {position("Tea", 10), position("Bread", 5), position("Soup", 13.25)}},
+                {"payments", {{{"type", "cash"}, {"sum", 30}}}},
+                {"total", 28.25}};
+}
+
 inline std::vector<LogEntry> commandsOf(const kktemu::Emulator &emu)
 {
     std::vector<LogEntry> out;

@@ -25,22 +25,6 @@ using kkttest::LinkFraming;
 constexpr int kLinkTimeoutMs = 1000;
 constexpr int kDelayMs = 1600; // past the link's time-out
 
-Json position(const std::string &name, double price)
-{
-    return Json{{"type", "position"}, {"name", name}, {"price", price}, {"quantity", 1},
-                {"paymentObject", "commodity"}};
-}
-
-// Three lines, 28.25 in all, paid 30 in cash.
-Json threeLineSale()
-{
-    return Json{{"type", "sell"},
-                {"password", 30},
-                {"items", {position("Tea", 10), position("Bread", 5), position("Soup", 13.25)}},
-                {"payments", {{{"type", "cash"}, {"sum", 30}}}},
-                {"total", 28.25}};
-}
-
 bool isOutcomeUnknown(const Json &answer)
 {
     return answer.value("code", 0) == -1 && answer.value("message", "") == japi::kOutcomeUnknownMessage &&
@@ -84,11 +68,7 @@ protected:
         });
         link = std::make_unique<FaultLink>(emu->port(),
                                            protocol == Protocol::V1 ? LinkFraming::V1 : LinkFraming::V2);
-        const std::string uri = "tcp://127.0.0.1:" + std::to_string(link->port()) +
-                                "?timeout=" + std::to_string(kLinkTimeoutMs) +
-                                (protocol == Protocol::V2 ? "&protocol=v2" : "&protocol=v1");
-        ASSERT_EQ(kkt_driver::entry(R"({"type":"configure","uri":")" + uri + R"("})"),
-                  R"({"status":"completed","uri":")" + uri + R"("})");
+        configureOn(linkUri(link->port(), protocol, kLinkTimeoutMs));
         emu->clearLog();
     }
 

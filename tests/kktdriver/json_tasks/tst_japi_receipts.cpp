@@ -75,12 +75,6 @@ Json withKeys(Json object, const Json &extra)
     return object;
 }
 
-Json position(const std::string &name, double price)
-{
-    return Json{{"type", "position"}, {"name", name}, {"price", price}, {"quantity", 1},
-                {"paymentObject", "commodity"}};
-}
-
 Json sale(const Json &extra = Json::object())
 {
     // One free line: a receipt without lines is refused.

@@ -119,6 +119,46 @@ std::optional<Frame> frameAt(const Bytes &bytes, LinkFraming framing)
     return std::nullopt;
 }
 
+// Protocol 2's CRC-16 (polynomial 1021, initial FFFF).
+std::uint16_t crc16(const Bytes &bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (const auto b : bytes) {
+        crc ^= static_cast<std::uint16_t>(b << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+void stuffInto(Bytes &out, std::uint8_t b)
+{
+    if (b == START || b == ESCAPE) {
+        out.push_back(ESCAPE);
+        out.push_back(b == START ? 0x81 : 0x83);
+    } else {
+        out.push_back(b);
+    }
+}
+
+// A protocol 2 frame of `content` (LEN, number, data) with its number
+// changed by `delta`.
+Bytes renumbered(Bytes content, int delta)
+{
+    if (content.size() < 4)
+        return {};
+    const auto number = static_cast<std::uint16_t>((content[2] | (content[3] << 8)) + delta);
+    content[2] = static_cast<std::uint8_t>(number);
+    content[3] = static_cast<std::uint8_t>(number >> 8);
+    const std::uint16_t crc = crc16(content);
+    Bytes frame{START};
+    for (const auto b : content)
+        stuffInto(frame, b);
+    stuffInto(frame, static_cast<std::uint8_t>(crc));
+    stuffInto(frame, static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
 // The command code of a host frame's content; nothing for the
 // synchronisation frame.
 std::optional<std::uint16_t> commandCode(const Bytes &content, LinkFraming framing)
@@ -144,13 +184,22 @@ const char *linkFaultName(LinkFault fault)
         return "half";
     case LinkFault::Noise:
         return "noise";
+    case LinkFault::Twice:
+        return "twice";
+    case LinkFault::NoiseBefore:
+        return "noise before";
+    case LinkFault::Late:
+        return "late";
+    case LinkFault::Number:
+        return "number";
     }
     return "";
 }
 
-FaultLink::FaultLink(std::uint16_t targetPort, LinkFraming framing)
+FaultLink::FaultLink(std::uint16_t targetPort, LinkFraming framing, LinkMode mode)
     : m_target(targetPort)
     , m_framing(framing)
+    , m_mode(mode)
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -177,33 +226,56 @@ FaultLink::~FaultLink()
     closeFd(m_wake[1]);
 }
 
-void FaultLink::arm(std::uint16_t code, LinkFault fault, int delayMs)
+void FaultLink::arm(std::uint16_t code, LinkFault fault, int param)
 {
     std::lock_guard lock(m_mutex);
     m_armed = true;
     m_code = code;
     m_fault = fault;
-    m_delayMs = delayMs;
+    m_param = param;
     m_fired = false;
 }
 
 void FaultLink::run()
 {
+    const bool kept = m_mode == LinkMode::Kept;
     int host = -1;
     int device = -1;
     Bytes fromHost;   // host bytes not yet parsed into frames
     Bytes answer;     // register bytes held by a fault
+    Bytes waiting;    // register bytes for a host not connected (kept link)
     std::optional<LinkFault> active;
+    int param = 0;
     Clock::time_point releaseAt{};
+    std::optional<Bytes> late; // an answer held until the host's next frame
     std::uint32_t seed = 0x2545F491;
 
-    const auto closePair = [&] {
-        closeFd(host);
-        closeFd(device);
-        fromHost.clear();
+    const auto forgetFault = [&] {
         answer.clear();
         active.reset();
     };
+    // The host's side ends; on a kept link the register's stays.
+    const auto closeHost = [&] {
+        closeFd(host);
+        fromHost.clear();
+        if (!kept) {
+            closeFd(device);
+            forgetFault();
+            late.reset();
+        }
+    };
+    const auto toHost = [&](const std::uint8_t *data, std::size_t size) {
+        if (size == 0)
+            return;
+        if (host < 0) {
+            if (kept)
+                waiting.insert(waiting.end(), data, data + size);
+            return;
+        }
+        if (!writeAll(host, data, size))
+            closeHost();
+    };
+    const auto sendToHost = [&](const Bytes &bytes) { toHost(bytes.data(), bytes.size()); };
 
     for (;;) {
         pollfd fds[4] = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {host, POLLIN, 0}, {device, POLLIN, 0}};
@@ -217,47 +289,43 @@ void FaultLink::run()
         if (ready < 0 || fds[0].revents)
             break;
         if (active == LinkFault::Delay && Clock::now() >= releaseAt) {
-            if (!answer.empty() && !writeAll(host, answer.data(), answer.size()))
-                closePair();
-            answer.clear();
-            active.reset();
-        }
-        if (fds[1].revents & POLLIN) {
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                // A new connection of the host replaces the old one.
-                closePair();
-                host = fd;
-                const int one = 1;
-                ::setsockopt(host, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                device = connectTo(m_target);
-                if (device < 0)
-                    closePair();
-            }
-            continue;
+            const Bytes held = std::move(answer);
+            forgetFault();
+            sendToHost(held);
         }
         std::uint8_t chunk[4096];
         if (host >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::recv(host, chunk, sizeof chunk, 0);
             if (n <= 0) {
-                closePair();
+                closeHost();
                 continue;
             }
-            if (!writeAll(device, chunk, static_cast<std::size_t>(n))) {
-                closePair();
+            if (device < 0)
+                device = connectTo(m_target); // the register is back after losing its power
+            if (device < 0 || !writeAll(device, chunk, static_cast<std::size_t>(n))) {
+                closeFd(device);
+                closeHost();
                 continue;
             }
             fromHost.insert(fromHost.end(), chunk, chunk + n);
             while (const auto frame = frameAt(fromHost, m_framing)) {
                 const auto code = commandCode(frame->content, m_framing);
                 fromHost.erase(fromHost.begin(), fromHost.begin() + static_cast<std::ptrdiff_t>(frame->end));
+                // A held answer comes now, while the host's next command
+                // is on its way to the register.
+                if (late) {
+                    const Bytes held = std::move(*late);
+                    late.reset();
+                    sendToHost(held);
+                }
                 std::lock_guard lock(m_mutex);
                 if (m_armed && code && *code == m_code) {
                     m_armed = false;
                     m_fired = true;
                     active = m_fault;
+                    param = m_param;
                     answer.clear();
-                    releaseAt = Clock::now() + std::chrono::milliseconds(m_delayMs);
+                    releaseAt = Clock::now() + std::chrono::milliseconds(m_param);
                 }
             }
             // Handshake bytes between the frames are no command.
@@ -271,47 +339,100 @@ void FaultLink::run()
         if (device >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::recv(device, chunk, sizeof chunk, 0);
             if (n <= 0) {
-                closePair();
+                // The register dropped the link (it lost its power).
+                closeFd(device);
+                forgetFault();
+                late.reset();
+                if (!kept)
+                    closeHost();
                 continue;
             }
             if (!active) {
-                if (!writeAll(host, chunk, static_cast<std::size_t>(n)))
-                    closePair();
+                toHost(chunk, static_cast<std::size_t>(n));
                 continue;
             }
             answer.insert(answer.end(), chunk, chunk + n);
-            switch (*active) {
-            case LinkFault::Cut:
+            if (*active == LinkFault::Cut) {
                 // The register answered, so it ran the command: the host
                 // never hears of it.
-                closePair();
-                break;
-            case LinkFault::Delay:
-                break;
+                forgetFault();
+                closeHost();
+                continue;
+            }
+            if (*active == LinkFault::Delay)
+                continue;
+            const auto frame = frameAt(answer, m_framing);
+            if (!frame)
+                continue; // the whole answer first
+            Bytes out(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(frame->end));
+            const Bytes rest(answer.begin() + static_cast<std::ptrdiff_t>(frame->end), answer.end());
+            const LinkFault fault = *active;
+            forgetFault();
+            switch (fault) {
             case LinkFault::Half:
+                out.resize(out.size() / 2);
+                break;
             case LinkFault::Noise:
-                if (const auto frame = frameAt(answer, m_framing)) {
-                    Bytes out(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(frame->end));
-                    if (*active == LinkFault::Half) {
-                        out.resize(out.size() / 2);
-                    } else {
-                        for (auto &b : out) {
-                            seed = seed * 1103515245u + 12345u;
-                            b = static_cast<std::uint8_t>(seed >> 16);
-                        }
-                    }
-                    Bytes rest(answer.begin() + static_cast<std::ptrdiff_t>(frame->end), answer.end());
-                    active.reset();
-                    answer.clear();
-                    if (!writeAll(host, out.data(), out.size()) ||
-                        (!rest.empty() && !writeAll(host, rest.data(), rest.size())))
-                        closePair();
+                for (auto &b : out) {
+                    seed = seed * 1103515245u + 12345u;
+                    b = static_cast<std::uint8_t>(seed >> 16);
                 }
                 break;
+            case LinkFault::Twice: {
+                const Bytes once = out;
+                out.insert(out.end(), once.begin(), once.end());
+                break;
             }
+            case LinkFault::NoiseBefore:
+                // No byte that starts anything in either protocol.
+                out.insert(out.begin(), {0x00, 0x55, 0xAA, 0x33});
+                break;
+            case LinkFault::Late:
+                late = out;
+                out.clear();
+                break;
+            case LinkFault::Number:
+                if (m_framing == LinkFraming::V2) {
+                    Bytes lead;
+                    std::size_t start = 0;
+                    while (start < out.size() && out[start] != START)
+                        lead.push_back(out[start++]);
+                    Bytes changed = renumbered(frame->content, param);
+                    lead.insert(lead.end(), changed.begin(), changed.end());
+                    out = std::move(lead);
+                }
+                break;
+            default:
+                break;
+            }
+            sendToHost(out);
+            sendToHost(rest);
+        }
+        // Last, so that what the old connection of the host still had to
+        // say (its last ACK) reaches the register before it is replaced.
+        if (fds[1].revents & POLLIN) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                // A new connection of the host replaces the old one.
+                closeHost();
+                host = fd;
+                const int one = 1;
+                ::setsockopt(host, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                if (device < 0)
+                    device = connectTo(m_target);
+                if (device < 0) {
+                    closeHost();
+                } else if (!waiting.empty()) {
+                    const Bytes before = std::move(waiting);
+                    waiting.clear();
+                    sendToHost(before);
+                }
+            }
+            continue;
         }
     }
-    closePair();
+    closeFd(host);
+    closeFd(device);
 }
 
 } // namespace kkttest

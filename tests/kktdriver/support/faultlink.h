@@ -2,10 +2,20 @@
 
 // A TCP link between the driver and a register (the emulator) on 127.0.0.1
 // that damages the answer to one chosen command frame: it cuts the link,
-// holds the answer past the driver's time-out, lets half of it through, or
-// replaces it with noise. It reads the frames of both directions of the
-// register's link protocol (1 or 2) to know which command went out; every
-// byte of the host reaches the register unchanged.
+// holds the answer past the driver's time-out or until the driver's next
+// command, lets half of it through, garbles it, puts noise ahead of it,
+// delivers it twice or changes its packet number. It reads the frames of both
+// directions of the register's link protocol (1 or 2) to know which command
+// went out; every byte of the host reaches the register unchanged.
+//
+// Each connection of the host gets a connection to the register of its own,
+// or (LinkMode::Kept, as a serial line is) one connection to the register
+// serves every connection of the host in turn: what the register sends while
+// no host is connected waits for the next one, and the register's side of
+// the conversation (an answer not yet taken, protocol 2's packet number and
+// stored answer) carries over from one host connection to the next. When the
+// register drops that connection (a power cut), the host's stays and the
+// link connects to the register again on the host's next bytes.
 
 #include <atomic>
 #include <cstdint>
@@ -15,12 +25,18 @@
 namespace kkttest {
 
 enum class LinkFraming { V1, V2 };
+enum class LinkMode { PerConnection, Kept };
 
 enum class LinkFault {
-    Cut,   // the link is closed once the register answered; the host gets nothing
-    Delay, // the register's bytes are held for `delayMs`, then passed on in order
-    Half,  // the first half of the answer frame, the rest dropped
-    Noise, // the answer frame replaced by as many bytes of noise
+    Cut,         // the host's connection is closed once the register answered; the host gets nothing
+    Delay,       // the register's bytes are held for `param` ms, then passed on in order
+    Half,        // the first half of the answer frame, the rest dropped
+    Noise,       // the answer frame replaced by as many bytes of noise
+    Twice,       // the answer delivered twice, back to back (a line echo, a register repeating itself)
+    NoiseBefore, // four bytes of noise ahead of the answer, the answer intact
+    Late,        // the answer held until the host's next frame went to the register, then
+                 // delivered ahead of anything the register sends after it
+    Number,      // protocol 2: the answer carries its packet number plus `param` (its CRC made to match)
 };
 
 const char *linkFaultName(LinkFault fault);
@@ -29,15 +45,16 @@ class FaultLink
 {
 public:
     // Forwards every connection on its own port to 127.0.0.1:targetPort.
-    FaultLink(std::uint16_t targetPort, LinkFraming framing);
+    FaultLink(std::uint16_t targetPort, LinkFraming framing, LinkMode mode = LinkMode::PerConnection);
     ~FaultLink();
     FaultLink(const FaultLink &) = delete;
     FaultLink &operator=(const FaultLink &) = delete;
 
     std::uint16_t port() const { return m_port; }
     // Damages the answer to the next command frame with `code` that the host
-    // sends (once).
-    void arm(std::uint16_t code, LinkFault fault, int delayMs = 0);
+    // sends (once). `param`: the delay of Delay in ms, the number change of
+    // Number.
+    void arm(std::uint16_t code, LinkFault fault, int param = 0);
     // Whether the armed fault was applied.
     bool fired() const { return m_fired; }
 
@@ -46,6 +63,7 @@ private:
 
     std::uint16_t m_target;
     LinkFraming m_framing;
+    LinkMode m_mode;
     std::uint16_t m_port = 0;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
@@ -53,7 +71,7 @@ private:
     bool m_armed = false;
     std::uint16_t m_code = 0;
     LinkFault m_fault = LinkFault::Cut;
-    int m_delayMs = 0;
+    int m_param = 0;
     std::atomic<bool> m_fired{false};
     std::thread m_thread;
 };
