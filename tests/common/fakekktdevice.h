@@ -24,6 +24,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <functional>
+#include <utility>
+
 #include "kkt/device/idevice.h"
 #include "kkt/tasks/tasks.h"
 
@@ -69,6 +72,17 @@ public:
     // Holds the busy flag while a task runs (a vendor whose tasks must not
     // overlap); false lets tasks overlap.
     bool holdBusy = true;
+    // While set, answers wait (in order) until releaseHeld(), as a register
+    // that has taken a command and not answered yet.
+    bool holdAnswers = false;
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeld()
+    {
+        holdAnswers = false;
+        const QList<std::function<void()>> held = std::exchange(m_held, {});
+        for (const auto &answer : held)
+            answer();
+    }
     // Answer of a task by its name; others get `defaultAnswer`.
     QHash<QString, Answer> answers;
     Answer defaultAnswer;
@@ -169,14 +183,18 @@ public:
         if (holdBusy)
             setBusy(true);
         maxRunning = std::max(maxRunning, ++running);
-        QTimer::singleShot(a.delayMs, this, [this, task, a, uuid] {
+        const auto answer = [this, task, a, uuid] {
             --running;
             if (holdBusy)
                 setBusy(false);
             ended << qMakePair(uuid, a.errorCode);
             emit taskEndExecute(uuid, QJsonDocument(a.answer), a.errorCode, a.error);
             emit _taskExecuted(task, QJsonDocument(a.answer), a.errorCode, a.error);
-        });
+        };
+        if (holdAnswers)
+            m_held << answer;
+        else
+            QTimer::singleShot(a.delayMs, this, answer);
     }
     QList<QSharedPointer<Kkt::ITask>> statusInfoCommands() const override { return scanTasks; }
 
@@ -185,6 +203,7 @@ private:
 
     QElapsedTimer m_clock;
     QSharedPointer<Kkt::ITask> m_status;
+    QList<std::function<void()>> m_held;
 };
 
 } // namespace kkttest

@@ -576,7 +576,7 @@ void TstSettingsRoad::registersAndPrinters()
     QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Смена не открыта"), QStringLiteral("Код ошибки: 5")}));
 
     // The journal: the opening first of what the register ran; the failed
-    // closing repeats once; a row that never ended does not.
+    // closing repeats once; a row that never ended offers no repeat.
     QVERIFY(kitchensupport::KitchenRows().run(
         QStringLiteral("INSERT INTO kkt_task (uuid, kkt_uuid, kkt_name, name, body, answer, error_code, "
                        "error_message, is_completed, completed_at, created_by, created_at, updated_at) "
@@ -598,12 +598,18 @@ void TstSettingsRoad::registersAndPrinters()
     QTest::qWait(500);
     QCOMPARE(int(fake()->executed().size()), before + 1);
     QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+    // The list is read again: the repeated closing is done now.
+    QTRY_VERIFY_WITH_TIMEOUT((rows = taskRows()).size() == 4 && !shown(rows.at(0), QStringLiteral("repeatButton")),
+                             windowtest::kPoolWait);
     const int ran = int(fake()->executed().size());
     QQuickItem *cut = rows.at(3);
     QCOMPARE(cut->property("uuid").toString(), QStringLiteral("cut"));
-    m_window.click(shown(cut, QStringLiteral("repeatButton")));
-    QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Не удалось повторить задачу"),
-                                          QStringLiteral("Результат задачи неизвестен, проверьте ККТ")}));
+    QQuickItem *cutRepeat = shown(cut, QStringLiteral("repeatButton"));
+    QVERIFY(cutRepeat);
+    QVERIFY(!cutRepeat->isEnabled());
+    m_window.click(cutRepeat);
+    QTest::qWait(300);
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
     QCOMPARE(int(fake()->executed().size()), ran);
     m_window.click(shown(content(), QStringLiteral("taskManagerBack")));
     QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(), windowtest::kPoolWait);

@@ -114,11 +114,14 @@ IDevice::~IDevice()
         answerUnknown(waiter.promise);
     m_awaitingConnect.clear();
 
-    // The register may have done these: their outcome stays unknown.
+    // The register may have done these: their outcome stays unknown, and
+    // their callers are told so.
     for (const PromiseTask &started : std::as_const(m_started)) {
         NV_LOG_WARNING("[KKT] op=task status=interrupted device=" << name << " task="
                                                                     << started.task->getNameTask()
                                                                     << " reason=device-destroyed");
+        if (const Promise promise = promises.take(started.task.get()))
+            answerUnsettled(promise, tr("ККТ отключена до ответа на команду"));
     }
     m_started.clear();
 
@@ -520,7 +523,24 @@ void IDevice::on_timer()
     // The mark travels with the task, so that its answer is filed by it even
     // when the vendor runs tasks side by side.
     m_started.append(entry);
-    taskExecute(currentTask);
+    try {
+        taskExecute(currentTask);
+    } catch (...) {
+        // The family's call broke off; what it had sent is not known.
+        QString detail = KktException::unknownErrorText();
+        try {
+            throw;
+        } catch (const KktPrintingShared::AppException &e) {
+            detail = e.message();
+        } catch (const std::exception &e) {
+            detail = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        NV_LOG_WARNING("[KKT] op=task status=error device=" << kktName() << " task=" << entry.task->getNameTask()
+                                                            << " reason=family-call-failed error=" << detail);
+        setBusy(false);
+        emit _taskExecuted(entry.task, markOutcomeUnknown(QJsonDocument()), unknownErrorCode, detail);
+    }
 
     m_taskQueueCount = int(taskQueue.size());
     if (taskQueue.isEmpty())
@@ -530,15 +550,23 @@ void IDevice::on_timer()
 void IDevice::on_taskExecuted(QSharedPointer<ITask> task, QJsonDocument answerValue, int errorCode, QString error)
 {
     bool isStatus = false;
+    bool started = false;
     if (!m_failingQueue) {
         for (qsizetype i = 0; i < m_started.size(); ++i) {
             if (m_started.at(i).task.get() == task.get()) {
                 isStatus = m_started.at(i).isStatus;
+                started = true;
                 m_started.removeAt(i);
                 break;
             }
         }
     }
+    // A task the family had in hand that ended -7 with no answer of the
+    // register's own has no settled result.
+    const bool noAnswer = answerValue.isNull() || (answerValue.isObject() && answerValue.object().isEmpty())
+                          || (answerValue.isArray() && answerValue.array().isEmpty());
+    if (started && errorCode == unknownErrorCode && noAnswer)
+        answerValue = markOutcomeUnknown(answerValue);
 
     if (const Promise promise = promises.take(task.get()))
         answer(promise, answerValue, errorCode, error);
@@ -755,7 +783,10 @@ void IDevice::answer(const Promise &promise, const QJsonDocument &doc, int code,
 {
     if (promise->future().isFinished())
         return;
-    promise->addResult(PromiseAnswer{kktName(), doc, code, error, code != 0 && isOutcomeUnknown(doc)});
+    // The one place where an answer becomes an unknown outcome.
+    const bool unknown = code != 0 && isOutcomeUnknown(doc);
+    promise->addResult(PromiseAnswer{kktName(), doc, code, unknown ? outcomeUnknownText() : error, unknown,
+                                     unknown ? error : QString()});
     promise->finish();
 }
 
@@ -785,6 +816,11 @@ QString IDevice::outcomeUnknownText()
 void IDevice::answerUnknown(const Promise &promise) const
 {
     answer(promise, QJsonDocument(), unknownErrorCode, KktException::unknownErrorText());
+}
+
+void IDevice::answerUnsettled(const Promise &promise, const QString &detail) const
+{
+    answer(promise, markOutcomeUnknown(QJsonDocument()), unknownErrorCode, detail);
 }
 
 void IDevice::logTaskError(const QSharedPointer<ITask> &task, int errorCode, const QString &error) const

@@ -40,10 +40,19 @@ namespace Kkt {
 //
 // Every future addTask() hands out finishes: with the register's answer; with
 // -3 when the connection does not open; or with -7 "Неизвестная ошибка ККТ"
-// and an empty document when its task is dropped (clearTasks, a failing
-// queue, a promise replaced by the same task queued again) or the device is
-// destroyed first. Nothing is ever resent: a task that was already with the
-// register when the device went is logged as interrupted, its outcome unknown.
+// and an empty document when its task is dropped before it was sent
+// (clearTasks, a failing queue, a promise replaced by the same task queued
+// again, the device destroyed first). Nothing is ever resent.
+//
+// Unknown outcomes follow one rule, here, for every family: a task handed
+// to the family ends with an unknown outcome when the family marks its
+// answer (outcomeUnknownKey: its command went out and no settled answer came,
+// the family's call threw or lost its link after sending), when it ends -7
+// without an answer of the register's own, when the family's call throws,
+// or when the device is destroyed before the task ended. Such an answer
+// carries the mark in its document, the common message outcomeUnknownText()
+// as its error and the family's own words as its detail; the register's
+// state is read before anything else is sent to it.
 class IDevice : public QObject
 {
     Q_OBJECT
@@ -72,7 +81,9 @@ public:
         QString error;
         // The command may have reached the register and no valid answer came:
         // whether the register did it is not known (never send it again).
+        // `error` is then the common message and `detail` the family's words.
         bool outcomeUnknown = false;
+        QString detail;
     };
 
     static inline const QString staticTableName = QStringLiteral("kkt");
@@ -330,6 +341,9 @@ private:
     // Gives the promise the answer and finishes it.
     void answer(const Promise &promise, const QJsonDocument &doc, int code, const QString &error) const;
     void answerUnknown(const Promise &promise) const;
+    // Answers a task whose command may have reached the register: the
+    // unknown outcome, with `detail` as the family's words.
+    void answerUnsettled(const Promise &promise, const QString &detail) const;
     void logTaskError(const QSharedPointer<ITask> &task, int errorCode, const QString &error) const;
 
     bool m_connected = false;

@@ -16,6 +16,9 @@ struct SellAnswerData
     // Receipt total in kopecks, a whole number.
     double total = 0;
     int shiftNumber = 0;
+    // The register made the document (its number is known) but its fiscal
+    // sign could not be read back: the answer says so, never guessed.
+    bool signUnread = false;
 };
 
 // Reads the fiscal data of a sale out of a register's answer; each register

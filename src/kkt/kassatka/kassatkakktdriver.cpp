@@ -132,6 +132,26 @@ QString KassatkaKkt_driver::malformedAnswerText()
     return QCoreApplication::translate("KassatkaKkt_driver", "Ответ ККТ не разобран: результат неизвестен");
 }
 
+namespace {
+
+// The register's own error in a reply body ({"Response": {"Error": n,
+// "ErrorMessages": text}}): its code, 0 when there is none.
+int kassatkaRegisterError(const QJsonDocument &document, QString &text)
+{
+    const QJsonValue response = document.object().value(QStringLiteral("Response"));
+    if (!response.isObject())
+        return 0;
+    const QJsonValue code = response.toObject().value(QStringLiteral("Error"));
+    // A whole number only; anything else counts as 0.
+    const double number = code.toDouble();
+    const int error = code.isDouble() && number == double(qint64(number)) ? int(number) : 0;
+    if (error != 0)
+        text = response.toObject().value(QStringLiteral("ErrorMessages")).toString();
+    return error;
+}
+
+} // namespace
+
 KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *reply)
 {
     KassatkaAnswer answer;
@@ -144,13 +164,32 @@ KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *
         answer.outcomeUnknown = true;
         return answer;
     }
+    if (reply->error() != QNetworkReply::NoError && status.isValid() && status.toInt() >= 400) {
+        // An HTTP error status: the request went out and a server answered.
+        const int http = status.toInt();
+        const QByteArray body = reply->readAll();
+        QString text;
+        // The register's own error, whatever the status: its refusal.
+        if (const int error = kassatkaRegisterError(QJsonDocument::fromJson(body), text); error != 0) {
+            answer.answer = QString::fromUtf8(body);
+            answer.errorCode = error;
+            answer.error = text;
+            return answer;
+        }
+        answer.errorCode = int(reply->error());
+        answer.error = QCoreApplication::translate("KassatkaKkt_driver", "ККТ ответила ошибкой HTTP %1").arg(http);
+        // 4xx: the register's server did not take the request. Anything
+        // else (a 5xx of the server or of a proxy in front of it) may come
+        // after the register did the command: its outcome is unknown.
+        if (http >= 500) {
+            answer.answer = QString::fromUtf8(body.left(keptAnswerBytes));
+            answer.outcomeUnknown = true;
+        }
+        return answer;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         answer.errorCode = int(reply->error());
-        if (status.isValid() && status.toInt() >= 400) {
-            // The register's server refused the request.
-            answer.error = QCoreApplication::translate("KassatkaKkt_driver", "ККТ ответила ошибкой HTTP %1")
-                               .arg(status.toInt());
-        } else if (mayHaveBeenSent(answer.errorCode)) {
+        if (mayHaveBeenSent(answer.errorCode)) {
             answer.error = outcomeUnknownText();
             answer.outcomeUnknown = true;
         } else {
@@ -170,16 +209,10 @@ KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *
         answer.outcomeUnknown = true;
         return answer;
     }
-    const QJsonValue response = document.object().value(QStringLiteral("Response"));
-    if (!response.isObject())
-        return answer;
-    const QJsonValue code = response.toObject().value(QStringLiteral("Error"));
-    // A whole number only; anything else counts as 0.
-    const double number = code.toDouble();
-    const int error = code.isDouble() && number == double(qint64(number)) ? int(number) : 0;
-    if (error != 0) {
+    QString text;
+    if (const int error = kassatkaRegisterError(document, text); error != 0) {
         answer.errorCode = error;
-        answer.error = response.toObject().value(QStringLiteral("ErrorMessages")).toString();
+        answer.error = text;
     }
     return answer;
 }

@@ -34,7 +34,8 @@ public:
     // The answer of one request.
     struct KassatkaAnswer
     {
-        // The reply body (UTF-8); empty after a network error.
+        // The reply body (UTF-8; a body that is not the register's JSON cut
+        // to keptAnswerBytes); empty after a network error and a 4xx.
         QString answer;
         // 0 on success; Qt's network error number (HTTP error statuses
         // included), the register's own "Error" code, or -9 for a request
@@ -44,9 +45,11 @@ public:
         // or the register's "ErrorMessages" text.
         QString error;
         // The request may have reached the register and no answer of its
-        // own came (the link closed, reset or timed out after sending, or
-        // a 200 whose body is not a JSON object): what it did is not
-        // known.
+        // own came (the link closed, reset or timed out after sending, a
+        // 200 whose body is not a JSON object, or an HTTP error status
+        // other than 4xx without the register's own error): what it did is
+        // not known. A 4xx without it is the server's refusal, and the
+        // register's own error is its refusal whatever the status.
         bool outcomeUnknown = false;
     };
 

@@ -36,5 +36,8 @@ SellAnswerData LirionAnswereParser::sellAnswereParser(const QJsonObject &answer)
     data.shiftNumber = lirionWholeNumber(params.value(QStringLiteral("shiftNumber")));
     // 19.99 * 100 lies just below 1999: rounded to the kopeck, never cut.
     data.total = double(qRound64(params.value(QStringLiteral("total")).toDouble(0) * 100.0));
+    // A closing whose answer was lost and settled from the register: the
+    // library says when it could not read the document's sign back.
+    data.signUnread = answer.value(QStringLiteral("warnings")).toObject().value(QStringLiteral("signUnknown")).toBool(false);
     return data;
 }

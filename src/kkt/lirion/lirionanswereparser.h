@@ -9,7 +9,8 @@
 // ("fiscalParams"): document number and sign, receipt and shift numbers,
 // the total rounded to the nearest kopeck, and the document's time, which
 // the library writes as the register's local time followed by "Z" and which
-// is read back as local time.
+// is read back as local time. A closing settled after its answer was lost
+// may carry "warnings" {"signUnknown": true}: the sign could not be read.
 class LirionAnswereParser : public IKktAnswereParser
 {
 public:

@@ -18,6 +18,9 @@ public:
         QString answer;    // the reply JSON; null when the driver did not process the task
         int errorCode = 0; // the driver's last error code; 0 is success
         QString error;     // the driver's text for that code
+        // The library's call broke off (threw) after it had the task: the
+        // register may have done the command.
+        bool outcomeUnknown = false;
     };
 
     explicit AbstractOstrelKktDriver(QObject *parent = nullptr);

@@ -54,6 +54,9 @@ public:
     void setParamStr(int param, const QString &value);
     // The library's result (0: processed).
     int processJson();
+    // Whether the library has the JSON entry point (processJson() throws
+    // before calling anything when it has not).
+    bool hasProcessJson() const { return m_processJson != nullptr; }
     // A string parameter: read into 256 characters, read again with the
     // length the library reports when it is longer.
     QString paramStr(int param);

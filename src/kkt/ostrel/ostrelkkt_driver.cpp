@@ -94,15 +94,25 @@ QFuture<AbstractOstrelKktDriver::OstrelAnswer> OstrelKkt_Driver::execTask(const 
     auto kdrv = m_kdrv;
     return thenOn(this, poolRun(&m_pool, [kdrv, task]() {
                OstrelAnswer result;
+               // Set once the library has the task: from then on a call
+               // that throws may come after the register got the command.
+               bool handedOver = false;
                try {
                    kdrv->setParamStr(Ostrel::Kdrv::JsonDataParam, task);
+                   handedOver = kdrv->hasProcessJson();
                    if (kdrv->processJson() == 0)
                        result.answer = kdrv->paramStr(Ostrel::Kdrv::JsonDataParam);
+                   result.errorCode = kdrv->errorCode();
+                   result.error = kdrv->errorDescription();
                } catch (const std::exception &e) {
-                   throw KktPrintingShared::TextException(QString::fromUtf8(e.what()), QString());
+                   if (!handedOver)
+                       throw KktPrintingShared::TextException(QString::fromUtf8(e.what()), QString());
+                   result = OstrelAnswer{QString(), -1, QString::fromUtf8(e.what()), true};
+               } catch (...) {
+                   if (!handedOver)
+                       throw;
+                   result = OstrelAnswer{QString(), -1, QString(), true};
                }
-               result.errorCode = kdrv->errorCode();
-               result.error = kdrv->errorDescription();
                return result;
            }), [this](QFuture<OstrelAnswer> done) {
             releaseBusy();

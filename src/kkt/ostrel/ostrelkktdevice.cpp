@@ -351,8 +351,9 @@ void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done)
                           reply.code = answer.errorCode;
                           reply.error = answer.error;
                           // The library's -1: the command went out and its
-                          // outcome could not be settled.
-                          if (reply.code == -1)
+                          // outcome could not be settled; or its call broke
+                          // off after it had the command.
+                          if (reply.code == -1 || answer.outcomeUnknown)
                               reply.document = markOutcomeUnknown(reply.document);
                           done(reply);
                           return;

@@ -3427,6 +3427,13 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>FiscalKktService</name>
+    <message>
+        <source>Чек пробит (документ %1), фискальный признак не прочитан</source>
+        <translation>The receipt was made (document %1), its fiscal sign was not read</translation>
+    </message>
+</context>
+<context>
     <name>Kkt::Service</name>
     <message>
         <source>Код ошибки: %1</source>
@@ -3443,6 +3450,10 @@ and hold Back Space</translation>
     <message>
         <source>Задача уже выполнена</source>
         <translation>The task is already done</translation>
+    </message>
+    <message>
+        <source>Задача уже повторяется</source>
+        <translation>The task is being repeated already</translation>
     </message>
     <message>
         <source>Результат задачи неизвестен, проверьте ККТ</source>
@@ -4180,6 +4191,10 @@ and hold Back Space</translation>
     <message>
         <source>Связь с ККТ прервана после отправки чека: чек мог быть пробит. Проверьте последний документ ККТ, прежде чем повторять.</source>
         <translation>The link to the fiscal register broke after the receipt was sent: the receipt may have been made. Check the register&apos;s last document before trying again.</translation>
+    </message>
+    <message>
+        <source>ККТ отключена до ответа на команду</source>
+        <translation>The register was disconnected before it answered the command</translation>
     </message>
     <message>
         <source>Не удалось выполнить диагностику ОФД</source>

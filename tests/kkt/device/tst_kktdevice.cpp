@@ -63,6 +63,7 @@ private Q_SLOTS:
     void disconnectsAfterLastTaskWithoutConstConnection();
     void unknownOutcomeReadsTheStateFirst_data();
     void unknownOutcomeReadsTheStateFirst();
+    void familyCallThatThrowsIsAnUnknownOutcome();
     void marksReadBack();
     void record();
     void recordJson();
@@ -301,9 +302,16 @@ void TstKktDevice::destroyedDeviceAnswersPending()
     QCOMPARE(open.result().errorCode, -7);
     QCOMPARE(open.result().error, unknownError);
     QVERIFY(open.result().answer.isEmpty());
-    // The task already with the register: unknown too, never resent.
+    // Never sent: its outcome is known.
+    QVERIFY(!open.result().outcomeUnknown);
+    // The task already with the register: its outcome is unknown, told in
+    // the common words and marked; never resent.
     QVERIFY(longTask.isFinished());
     QCOMPARE(longTask.result().errorCode, -7);
+    QVERIFY(longTask.result().outcomeUnknown);
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(longTask.result().answer));
+    QCOMPARE(longTask.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(longTask.result().detail, QStringLiteral("ККТ отключена до ответа на команду"));
     QVERIFY(scan.isFinished());
     QCOMPARE(scan.result(), false);
 }
@@ -402,6 +410,8 @@ void TstKktDevice::unknownOutcomeReadsTheStateFirst_data()
     QTest::newRow("answer lost after sending") << -1 << true << true << read;
     QTest::newRow("link closed after sending") << 2 << true << true << read;
     QTest::newRow("known refusal") << 79 << false << false << straight;
+    // The family ended the task it had in hand with no answer at all.
+    QTest::newRow("ended -7 without an answer") << -7 << false << true << read;
     // Only a failure can be of unknown outcome: a settled success is done.
     QTest::newRow("settled as done") << 0 << true << false << straight;
 }
@@ -421,9 +431,42 @@ void TstKktDevice::unknownOutcomeReadsTheStateFirst()
     QVERIFY(finishes(shift) && finishes(report));
     QCOMPARE(shift.result().errorCode, code);
     QCOMPARE(shift.result().outcomeUnknown, unknown);
+    QCOMPARE(Kkt::IDevice::isOutcomeUnknown(shift.result().answer), unknown || marked);
+    // One rule for the words: the common message, the family's beside it.
+    QCOMPARE(shift.result().error, unknown ? Kkt::IDevice::outcomeUnknownText() : QStringLiteral("x"));
+    QCOMPARE(shift.result().detail, unknown ? QStringLiteral("x") : QString());
     QVERIFY(!report.result().outcomeUnknown);
     QTest::qWait(100);
     QCOMPARE(kkt.executed(), executed);
+}
+
+void TstKktDevice::familyCallThatThrowsIsAnUnknownOutcome()
+{
+    // A family whose call breaks off with an exception once it has the task.
+    class BreakingKkt : public FakeKktDevice
+    {
+    public:
+        void taskExecute(const QSharedPointer<Kkt::ITask> &task) override
+        {
+            if (task->getNameTask() == QLatin1String("OpenShift")) {
+                setBusy(true);
+                throw KktPrintingShared::TextException(QStringLiteral("обрыв линии"), QString());
+            }
+            FakeKktDevice::taskExecute(task);
+        }
+    };
+    BreakingKkt kkt;
+    const QFuture<Answer> shift = kkt.addTask(QSharedPointer<Kkt::OpenShiftTask>::create());
+    const QFuture<Answer> report = kkt.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(finishes(shift) && finishes(report));
+    QCOMPARE(shift.result().errorCode, -7);
+    QVERIFY(shift.result().outcomeUnknown);
+    QCOMPARE(shift.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(shift.result().detail, QStringLiteral("обрыв линии"));
+    QCOMPARE(report.result().errorCode, 0);
+    // The register's state was read before the next task went out.
+    QCOMPARE(kkt.executed(), (QStringList{"Custom", "XReport"}));
+    QVERIFY(!kkt.kktBusy());
 }
 
 void TstKktDevice::marksReadBack()

@@ -510,7 +510,8 @@ void TstKassatkaDevice::lostRequestEndsOnceAndIsNotResent()
     // The request went out: what the register did is not known, and the
     // answer says so in our words, not as a time-out of the connection.
     QVERIFY(future.result().outcomeUnknown);
-    QCOMPARE(future.result().error, KassatkaKkt_driver::outcomeUnknownText());
+    QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(future.result().detail, KassatkaKkt_driver::outcomeUnknownText());
     QCOMPARE(future.result().answer.object(), (QJsonObject{{Kkt::IDevice::outcomeUnknownKey, true}}));
     QTest::qWait(600);
     // The sale once, then the state read that follows an unknown outcome.
@@ -537,7 +538,8 @@ void TstKassatkaDevice::answerNotTheRegistersIsAnUnknownOutcome()
     QVERIFY(settles(future));
     QCOMPARE(future.result().errorCode, KassatkaKkt_driver::malformedAnswerCode);
     QVERIFY(future.result().outcomeUnknown);
-    QCOMPARE(future.result().error, KassatkaKkt_driver::malformedAnswerText());
+    QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(future.result().detail, KassatkaKkt_driver::malformedAnswerText());
     // The journal keeps what came, marked.
     QCOMPARE(ended.size(), 1);
     const QJsonObject journal = ended.at(0).at(1).value<QJsonDocument>().object();

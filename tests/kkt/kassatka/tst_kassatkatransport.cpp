@@ -148,22 +148,51 @@ void TstKassatkaTransport::replyReading_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("bodyKept");
+    QTest::addColumn<bool>("unknown");
     QTest::newRow("register error 0") << 200 << QByteArray(R"({"Response":{"Error":0,"ErrorMessages":"x"}})") << 0
-                                      << QString() << true;
+                                      << QString() << true << false;
     QTest::newRow("not JSON") << 200 << QByteArray("plain words") << KassatkaKkt_driver::malformedAnswerCode
-                              << KassatkaKkt_driver::malformedAnswerText() << true;
+                              << KassatkaKkt_driver::malformedAnswerText() << true << true;
     QTest::newRow("an HTML page") << 200 << QByteArray("<html>busy") << KassatkaKkt_driver::malformedAnswerCode
-                                  << KassatkaKkt_driver::malformedAnswerText() << true;
-    QTest::newRow("no Response") << 200 << QByteArray(R"({"Error":79})") << 0 << QString() << true;
-    QTest::newRow("Response not an object") << 200 << QByteArray(R"({"Response":[79]})") << 0 << QString() << true;
+                                  << KassatkaKkt_driver::malformedAnswerText() << true << true;
+    QTest::newRow("no Response") << 200 << QByteArray(R"({"Error":79})") << 0 << QString() << true << false;
+    QTest::newRow("Response not an object") << 200 << QByteArray(R"({"Response":[79]})") << 0 << QString() << true
+                                            << false;
     QTest::newRow("register error with text")
         << 200 << QByteArray(R"({"Response":{"Error":79,"ErrorMessages":"Смена превысила 24 часа"}})") << 79
-        << QStringLiteral("Смена превысила 24 часа") << true;
+        << QStringLiteral("Смена превысила 24 часа") << true << false;
     QTest::newRow("register error with an array")
-        << 200 << QByteArray(R"({"Response":{"Error":79,"ErrorMessages":["a"]}})") << 79 << QString() << true;
-    QTest::newRow("HTTP 500 with JSON")
-        << 500 << QByteArray(R"({"Response":{"Error":79,"ErrorMessages":"x"}})")
-        << int(QNetworkReply::InternalServerError) << QStringLiteral("ККТ ответила ошибкой HTTP 500") << false;
+        << 200 << QByteArray(R"({"Response":{"Error":79,"ErrorMessages":["a"]}})") << 79 << QString() << true << false;
+    // The register's own error is its refusal, whatever the status.
+    QTest::newRow("HTTP 500 with the register's error")
+        << 500 << QByteArray(R"({"Response":{"Error":79,"ErrorMessages":"x"}})") << 79 << QStringLiteral("x") << true
+        << false;
+    QTest::newRow("HTTP 404 with the register's error")
+        << 404 << QByteArray(R"({"Response":{"Error":12,"ErrorMessages":"y"}})") << 12 << QStringLiteral("y") << true
+        << false;
+    // A proxy's or server's page: a 5xx after the request went out may
+    // follow a command the register did; a 4xx is the server's refusal.
+    const QByteArray page("<html><body>Bad Gateway</body></html>");
+    struct Page
+    {
+        int status;
+        QNetworkReply::NetworkError error;
+        bool unknown;
+    };
+    const QList<Page> pages{{500, QNetworkReply::InternalServerError, true},
+                            {502, QNetworkReply::UnknownServerError, true},
+                            {503, QNetworkReply::ServiceUnavailableError, true},
+                            {504, QNetworkReply::UnknownServerError, true},
+                            {400, QNetworkReply::ProtocolInvalidOperationError, false},
+                            {401, QNetworkReply::AuthenticationRequiredError, false},
+                            {404, QNetworkReply::ContentNotFoundError, false}};
+    for (const Page &p : pages)
+        QTest::addRow("HTTP %d page", p.status) << p.status << page << int(p.error)
+                                                << QStringLiteral("ККТ ответила ошибкой HTTP %1").arg(p.status)
+                                                << p.unknown << p.unknown;
+    QTest::newRow("HTTP 500, JSON not the register's")
+        << 500 << QByteArray(R"({"error":"internal"})") << int(QNetworkReply::InternalServerError)
+        << QStringLiteral("ККТ ответила ошибкой HTTP 500") << true << true;
 }
 
 void TstKassatkaTransport::replyReading()
@@ -173,6 +202,7 @@ void TstKassatkaTransport::replyReading()
     QFETCH(int, code);
     QFETCH(QString, error);
     QFETCH(bool, bodyKept);
+    QFETCH(bool, unknown);
     httptest::HttpServer server;
     server.route("POST", "/fr/api/v2/Complex", httptest::Reply::raw(status, body));
     KassatkaKkt_driver driver;
@@ -181,12 +211,14 @@ void TstKassatkaTransport::replyReading()
     QVERIFY(settles(future));
     const Answer answer = future.result();
     QCOMPARE(answer.errorCode, code);
-    QCOMPARE(answer.outcomeUnknown, code == KassatkaKkt_driver::malformedAnswerCode);
+    QCOMPARE(answer.outcomeUnknown, unknown);
     QCOMPARE(answer.answer, bodyKept ? QString::fromUtf8(body) : QString());
     if (error == QLatin1String("*"))
         QVERIFY(!answer.error.isEmpty());
     else
         QCOMPARE(answer.error, error);
+    // One request each: nothing is sent again.
+    QCOMPARE(server.count("POST", "/fr/api/v2/Complex"), 1);
 }
 
 void TstKassatkaTransport::cloudWithClientCertificate()

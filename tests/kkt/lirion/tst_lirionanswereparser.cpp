@@ -56,6 +56,22 @@ void TstLirionAnswereParser::fiscalData()
         QJsonObject{{"fiscalParams", QJsonObject{{"fiscalDocumentSign", 3445691587.0}, {"fiscalDocumentNumber", 4.5}}}});
     QCOMPARE(odd.fiscalSign, QString());
     QCOMPARE(odd.documentNumber, 0);
+    QVERIFY(!data.signUnread);
+
+    // A lost closing settled from the register: with its sign read back it
+    // reads as any closing; without, the number stays and the sign is unread.
+    QJsonObject lost = answer;
+    lost.insert("warnings", QJsonObject{{"answerLost", true}});
+    QCOMPARE(LirionAnswereParser().sellAnswereParser(lost).fiscalSign, QStringLiteral("3445691587"));
+    QVERIFY(!LirionAnswereParser().sellAnswereParser(lost).signUnread);
+    QJsonObject params = answer.value("fiscalParams").toObject();
+    params.remove("fiscalDocumentSign");
+    lost.insert("fiscalParams", params);
+    lost.insert("warnings", QJsonObject{{"answerLost", true}, {"signUnknown", true}});
+    const SellAnswerData unread = LirionAnswereParser().sellAnswereParser(lost);
+    QCOMPARE(unread.documentNumber, 42);
+    QVERIFY(unread.fiscalSign.isEmpty());
+    QVERIFY(unread.signUnread);
 }
 
 void TstLirionAnswereParser::timeIsLocal()

@@ -132,7 +132,8 @@ void TstLirionKktDevice::libraryThatStopsAnswering()
     const QFuture<PromiseAnswer> sale = device->addTask(QSharedPointer<LirionDeviceSale>::create());
     QVERIFY(lirionWait(sale));
     QCOMPARE(sale.result().errorCode, -1);
-    QCOMPARE(sale.result().error, QStringLiteral("Нет ответа от драйвера ККТ"));
+    QCOMPARE(sale.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(sale.result().detail, QStringLiteral("Нет ответа от драйвера ККТ"));
     QVERIFY(sale.result().outcomeUnknown);
     QCOMPARE(sale.result().answer.object(), (QJsonObject{{Kkt::IDevice::outcomeUnknownKey, true}}));
     // Sent once, never again; the state is read next; the device is free

@@ -338,9 +338,10 @@ void TstNordekDevice::answerThatIsNotTheRegistersIsUnknown()
     QCOMPARE(future.result().outcomeUnknown, unknown);
     QCOMPARE(ends.count(), 1);
     QCOMPARE(Kkt::IDevice::isOutcomeUnknown(ends.at(0).at(1).value<QJsonDocument>()), unknown);
-    if (unknown)
-        QVERIFY(future.result().error.contains(QStringLiteral("результат неизвестен")));
-    else
+    if (unknown) {
+        QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText());
+        QVERIFY(future.result().detail.contains(QStringLiteral("результат неизвестен")));
+    } else
         QCOMPARE(future.result().error, Nordek::Exception::parseError(12) + QLatin1Char(' '));
     nordekIdle(600);
     QCOMPARE(kkt.commands.count("<MAKE REPORT='X'/>"), 1);
@@ -381,8 +382,9 @@ void TstNordekDevice::unansweredTaskIsSentOnce()
     QCOMPARE(future.result().errorCode, 1);
     // Said as what it is: the command went out and no answer came.
     QVERIFY(future.result().outcomeUnknown);
-    QVERIFY(future.result().error.startsWith(QStringLiteral("Команда отправлена, ответ ККТ не получен")));
-    QVERIFY(future.result().error.contains(QStringLiteral("Истек таймаут")));
+    QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText());
+    QVERIFY(future.result().detail.startsWith(QStringLiteral("Команда отправлена, ответ ККТ не получен")));
+    QVERIFY(future.result().detail.contains(QStringLiteral("Истек таймаут")));
     QCOMPARE(nordekXml(future.result()), QStringLiteral("Не удалось отправить "));
     nordekIdle(1000);
     QCOMPARE(kkt.commands.count("<MAKE REPORT='X'/>"), 1);

@@ -532,33 +532,47 @@ void TestOstrelKktDevice::journalLogAndSale()
 
 void TestOstrelKktDevice::librarysUnknownOutcomeReadsTheStateFirst_data()
 {
+    QTest::addColumn<QJsonObject>("sell");
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("unknown");
+    QTest::addColumn<QString>("detail");
     QTest::addColumn<QStringList>("processed");
-    QTest::newRow("outcome not settled (-1)") << -1 << true << QStringList{"sell", "getDeviceStatus"};
-    QTest::newRow("known refusal") << 115 << false << QStringList{"sell"};
+    const QJsonObject notSettled{{"result", -1}, {"code", -1}, {"error", "Исход неизвестен"}};
+    const QJsonObject refused{{"result", -1}, {"code", 115}, {"error", "Исход неизвестен"}};
+    QTest::newRow("outcome not settled (-1)") << notSettled << -1 << true << "Исход неизвестен"
+                                              << QStringList{"sell", "getDeviceStatus"};
+    QTest::newRow("known refusal") << refused << 115 << false << "" << QStringList{"sell"};
+    // The library's call throws once it has the task: the command may have
+    // gone out.
+    QTest::newRow("library call throws after sending") << QJsonObject{{"throws", "обрыв линии"}} << -1 << true
+                                                       << "обрыв линии" << QStringList{"sell", "getDeviceStatus"};
 }
 
 void TestOstrelKktDevice::librarysUnknownOutcomeReadsTheStateFirst()
 {
+    QFETCH(QJsonObject, sell);
     QFETCH(int, code);
     QFETCH(bool, unknown);
+    QFETCH(QString, detail);
     QFETCH(QStringList, processed);
-    m_control.script(QJsonObject{{"answers", QJsonObject{{"sell", QJsonObject{{"result", -1},
-                                                                              {"code", code},
-                                                                              {"error", "Исход неизвестен"}}}}}});
+    m_control.script(QJsonObject{{"answers", QJsonObject{{"sell", sell}}}});
     Ostrel::KktDevice device(QJsonObject{});
     QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
     const QFuture<Answer> sale = device.addTask(ostrelSale());
     QVERIFY(ostrelFinishes(sale));
     QCOMPARE(sale.result().errorCode, code);
     QCOMPARE(sale.result().outcomeUnknown, unknown);
+    // An unknown outcome is told in the common words, the library's own kept
+    // beside them.
+    QCOMPARE(sale.result().error, unknown ? Kkt::IDevice::outcomeUnknownText() : QStringLiteral("Исход неизвестен"));
+    QCOMPARE(sale.result().detail, detail);
     QCOMPARE(ends.size(), 1);
     QCOMPARE(Kkt::IDevice::isOutcomeUnknown(ends.at(0).at(1).value<QJsonDocument>()), unknown);
     QTest::qWait(300);
     QStringList got = ostrelProcessed(m_control);
     got = got.mid(got.indexOf(QStringLiteral("sell")));
     QCOMPARE(got, processed);
+    QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
 }
 
 void TestOstrelKktDevice::transportFailuresEndTheTaskOnce()

@@ -334,6 +334,14 @@ Item {
             mouseClick(one(rows[1], "repeatButton"))
             compare(repeat.count, 1)
             compare(args(repeat, 0), ["t2"])
+            // A task without an end (running, claimed by a repeat, or cut
+            // off) offers its repeat inactive: a click asks nothing.
+            verify(one(rows[1], "repeatButton").enabled)
+            const claimed = one(rows[3], "repeatButton")
+            verify(claimed.visible)
+            verify(!claimed.enabled)
+            mouseClick(claimed)
+            compare(repeat.count, 1)
         }
 
         function diagnosticsValues(view) {

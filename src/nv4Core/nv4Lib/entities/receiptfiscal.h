@@ -3,7 +3,10 @@
 #include "syncrecord.h"
 
 // The fiscal register's data of one fiscal document printed for a receipt
-// (table `receipt_fiscal`); kkt_total is kopecks.
+// (table `receipt_fiscal`); kkt_total is kopecks. Every fiscal document has
+// a fiscal sign: a row with a document number and an empty sign is one whose
+// document the register made and whose sign could not be read back
+// (isSignUnread); it is to be read from the register by that number.
 class ReceiptFiscal : public SyncRecordV2<ReceiptFiscal>
 {
     Q_GADGET
@@ -38,4 +41,6 @@ public:
     NV_FIELD(int, kkt_receipt_number)
     NV_FIELD(qlonglong, kkt_total)
     NV_FIELD(int, kkt_shift_number)
+
+    bool isSignUnread() const { return kkt_doc_number != 0 && kkt_doc_sign.trimmed().isEmpty(); }
 };

@@ -7,8 +7,9 @@
 // Script keys: "create" (result of libkdrv_create), "opens" (whether an open
 // leaves the connection open), "closes" (whether a close closes it),
 // "delay_ms" (how long open and process_json block), "answers" (by task
-// "type": "answer", "code", "error", "result" of process_json). A task of
-// another type is answered {"type": <type>} with code 0.
+// "type": "answer", "code", "error", "result" of process_json, or "throws":
+// process_json throws std::runtime_error with that text). A task of another
+// type is answered {"type": <type>} with code 0.
 //
 // Built three times: complete, without libkdrv_process_json
 // (FAKEKDRV_NO_PROCESS_JSON) and without libkdrv_destroy
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -187,6 +189,10 @@ FAKEKDRV_EXPORT int libkdrv_process_json(void *)
         const QJsonArray sequence = scripted.toArray();
         a = sequence.isEmpty() ? QJsonObject() : sequence.at(qMin(call, sequence.size() - 1)).toObject();
     }
+    // A call that breaks off after it took the task (the link lost mid-way
+    // in a library that reports it by an exception).
+    if (a.contains(QStringLiteral("throws")))
+        throw std::runtime_error(a.value(QStringLiteral("throws")).toString().toStdString());
     s.param = a.value(QStringLiteral("answer")).toString();
     s.lastCode = a.value(QStringLiteral("code")).toInt();
     s.lastError = a.value(QStringLiteral("error")).toString();

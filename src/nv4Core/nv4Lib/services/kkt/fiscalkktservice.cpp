@@ -18,6 +18,7 @@
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ FiscalKktService::FiscalKktService(AppEnv *env, Kkt::AbstractService *kktService
     , m_kktService(kktService)
     , m_codeCheckService(codeCheckService)
     , m_logicService(logicService)
+    , m_link(OwnerLink::of(this))
 {
 }
 
@@ -135,17 +137,22 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
     handOffTaken();
 
     // The row is written on the pool.
-    return chain(answered).then(QtFuture::Launch::Async, [env, receiptUuid, rowType](const FiscalSaleAnswer &sale) {
+    const std::shared_ptr<OwnerLink> link = m_link;
+    return chain(answered).then(QtFuture::Launch::Async, [env, link, receiptUuid, rowType](const FiscalSaleAnswer &sale) {
         // The caller reads what this writes (the log, the error) once the
         // future has finished.
         const auto handOff = handOffScope();
         const SellAnswerData data = sale.parser->sellAnswereParser(sale.answer);
         const QString answerText = QString::fromUtf8(QJsonDocument(sale.answer).toJson(QJsonDocument::Compact));
         // No row without a document number and a real fiscal sign: an answer
-        // without them says nothing of what the register did.
+        // without them says nothing of what the register did. Unless the
+        // answer says that the register made that document and only its
+        // sign could not be read: the row is stored with an empty sign
+        // (ReceiptFiscal::isSignUnread), and the sale is not asked for again.
         const QString sign = data.fiscalSign.trimmed();
         const bool noSign = sign.isEmpty() || sign.count(QLatin1Char('0')) == sign.size();
-        if (noSign || data.documentNumber == 0) {
+        const bool signUnread = noSign && data.signUnread && data.documentNumber != 0;
+        if ((noSign && !signUnread) || data.documentNumber == 0) {
             NV_LOG_CRITICAL("[KKT] op=" << rowType << " status=error reason=\"no fiscal data\" receipt="
                                         << receiptUuid << " answer=" << answerText);
             throw TextException(Kkt::IDevice::outcomeUnknownText(), QString());
@@ -157,7 +164,7 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
         row.set_receipt_uuid(receiptUuid);
         row.set_type(rowType);
         row.set_kkt_doc_number(data.documentNumber);
-        row.set_kkt_doc_sign(data.fiscalSign);
+        row.set_kkt_doc_sign(signUnread ? QString() : data.fiscalSign);
         row.set_kkt_receipt_number(data.receiptNumber);
         row.set_kkt_total(std::llround(data.total));
         row.set_kkt_shift_number(data.shiftNumber);
@@ -173,5 +180,14 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
         }
         if (env)
             env->notifyTablesChanged<ReceiptFiscal>();
+        if (row.isSignUnread()) {
+            NV_LOG_WARNING("[KKT] op=" << rowType << " status=warning reason=sign-unread receipt=" << receiptUuid
+                                       << " document=" << data.documentNumber << " answer=" << answerText);
+            const QString text = tr("Чек пробит (документ %1), фискальный признак не прочитан").arg(data.documentNumber);
+            link->post([link, text] {
+                if (auto *self = qobject_cast<FiscalKktService *>(link->owner()))
+                    emit self->push(PushWarning, text, true);
+            });
+        }
     });
 }

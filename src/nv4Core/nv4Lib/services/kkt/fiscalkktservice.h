@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class OwnerLink;
+
 class AppEnv;
 class ICodeCheckService;
 class LogicService;
@@ -21,8 +25,12 @@ class PrintKktReceipt;
 //
 // Never fiscalise twice: nothing is resent; each call is one sale. The
 // register's data is never dropped silently: an answer without fiscal sign
-// and document number is stored as read and logged whole, and an insert
-// that fails after the sale fails the call and logs the answer.
+// or document number stores nothing, is logged whole and fails the call as
+// an unknown outcome; an insert that fails after the sale fails the call and
+// logs the answer. A document the register made whose sign could not be
+// read back (the answer says so) is stored with its number and an empty
+// sign, and the cashier is told by a warning push; the call succeeds, so
+// nothing asks for the sale again.
 class FiscalKktService : public IFiscalKktService
 {
     Q_OBJECT
@@ -48,4 +56,6 @@ private:
     Kkt::AbstractService *m_kktService;
     ICodeCheckService *m_codeCheckService;
     LogicService *m_logicService;
+    // The way back to this service from the pool (the warning push).
+    std::shared_ptr<OwnerLink> m_link;
 };

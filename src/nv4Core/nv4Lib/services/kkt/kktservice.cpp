@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QMutex>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QSqlRecord>
 #include <QThread>
 
@@ -107,6 +109,7 @@ Service::Service(AppEnv *env, QObject *parent)
     , m_factory(env ? &env->legalEntityModel : nullptr, env ? &env->userModel : nullptr,
                 env ? &env->syncModel : nullptr, this)
     , m_kktTaskModel(env ? &env->kktTaskModel : nullptr)
+    , m_repeating(std::make_shared<Repeating>())
 {
     m_journalPool.setMaxThreadCount(1);
     connect(&m_factory, &BaseFactory::serialNumberChanged, this, &Service::serialNumberChanged);
@@ -118,6 +121,8 @@ Service::Service(AppEnv *env, QObject *parent)
 
 Service::~Service()
 {
+    // Nothing posted back from other threads runs in a service that goes.
+    OwnerLink::of(this)->close();
     m_journalPool.waitForDone();
 }
 
@@ -188,7 +193,7 @@ QFuture<QJsonObject> Service::exec(const QString &legalEntityUuid, const QShared
     return chain(answer).then(QtFuture::Launch::Sync, [](const Answer &value) {
         // Whatever the family: the register may have made the document.
         if (value.errorCode != 0 && value.outcomeUnknown)
-            throw TextException(IDevice::outcomeUnknownText(), value.error);
+            throw TextException(value.error, value.detail);
         if (value.errorCode != 0)
             throw TextException(kktServiceErrorText(value.errorCode, value.error), QString());
         return value.answer.object();
@@ -241,76 +246,188 @@ bool Service::isOutcomeUnknown(const KktTask &row)
            && (row.error_code == -1 || row.error_code == IDevice::unknownErrorCode);
 }
 
-QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const KktTask &row)
+QString Service::repeatRefusal(const KktTask &row)
 {
-    const auto refuse = [](const QString &why) {
-        return kktServiceFailed<void>(TextException(why, QString()));
-    };
-    if (!row.isValid())
-        return kktServiceFailed<void>(TextException(tr("Задача не найдена"), QString()));
     if (row.is_completed)
-        return refuse(tr("Задача уже выполнена"));
-    // A row that never ended was cut off with its task: nobody knows what
-    // the register did. Neither is a fiscal task resent whose error says so.
+        return tr("Задача уже выполнена");
+    // A row that never ended was cut off with its task (or with its repeat:
+    // a claimed row reads the same): nobody knows what the register did.
+    // Neither is a fiscal task resent whose error says so.
     if (row.completed_at == 0 || isOutcomeUnknown(row))
-        return refuse(tr("Результат задачи неизвестен, проверьте ККТ"));
+        return tr("Результат задачи неизвестен, проверьте ККТ");
     const QJsonObject body = QJsonDocument::fromJson(row.body.toUtf8()).object();
     // A row of several register commands stored as one text cannot be sent
     // as the commands it was.
     if (body.contains(QStringLiteral("xml")) && !body.value(QStringLiteral("commands")).isArray())
-        return refuse(tr("Задача записана без списка команд ККТ и не может быть повторена"));
+        return tr("Задача записана без списка команд ККТ и не может быть повторена");
+    return QString();
+}
+
+// The rows being repeated now, shared with the repeats' continuations, which
+// may end on any thread and after the service.
+struct Service::Repeating
+{
+    QMutex lock;
+    QSet<QString> uuids;
+
+    bool take(const QString &uuid)
+    {
+        QMutexLocker locker(&lock);
+        if (uuids.contains(uuid))
+            return false;
+        uuids.insert(uuid);
+        return true;
+    }
+    void drop(const QString &uuid)
+    {
+        QMutexLocker locker(&lock);
+        uuids.remove(uuid);
+    }
+};
+
+QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const KktTask &row)
+{
+    if (!row.isValid())
+        return kktServiceFailed<void>(TextException(tr("Задача не найдена"), QString()));
 
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
     QFuture<void> future = promise->future();
-    const auto fail = [promise](const std::exception_ptr &error) {
+    const std::shared_ptr<Repeating> repeating = m_repeating;
+    const QString uuid = row.uuid;
+    // Answers the caller once the row's note is dropped, so that the next
+    // repeat the caller asks for reads the row as this one left it.
+    const auto fail = [promise, repeating, uuid](const std::exception_ptr &error) {
+        repeating->drop(uuid);
         promise->setException(error);
         promise->finish();
     };
-    onListThread([this, kktName, row, body, promise, fail] {
-        IDevice *device = m_factory.byUuid(kktName);
-        if (!device) {
+    const auto refuse = [promise](const QString &why) {
+        promise->setException(TextException(why, QString()));
+        promise->finish();
+    };
+    onListThread([this, kktName, row, promise, repeating, uuid, fail, refuse] {
+        // A second repeat of a row whose first has not answered yet.
+        if (!repeating->take(uuid)) {
+            refuse(tr("Задача уже повторяется"));
+            return;
+        }
+        if (const QString why = repeatRefusal(row); !why.isEmpty()) {
+            repeating->drop(uuid);
+            refuse(why);
+            return;
+        }
+        if (!m_factory.byUuid(kktName)) {
             NV_LOG_WARNING("[KKT] op=repeatTask status=error reason=device-not-found device=" << kktName);
             fail(std::make_exception_ptr(TextException(tr("ККТ не найден"), QString())));
             return;
         }
-        // The stored body: its register secrets are masked, and the
-        // register family puts its own password back.
-        auto task = QSharedPointer<CustomTask>::create(body);
-        task->journal = false;
-        chain(device->addTask(task, false))
-            .then(QtFuture::Launch::Sync,
-                  [pool = &m_journalPool, row, promise, fail](const IDevice::PromiseAnswer &answer) {
-                      if (answer.errorCode != 0 && answer.outcomeUnknown) {
-                          // The repeat itself may have been done: its row
-                          // keeps the mark, so it is never sent again.
-                          KktTask unknown = row;
-                          unknown.set_answer(kktServiceCompact(answer.answer));
-                          unknown.set_error_code(answer.errorCode);
-                          unknown.set_error_message(answer.error);
-                          unknown.set_updated_at(QDateTime::currentSecsSinceEpoch());
-                          const auto error = std::make_exception_ptr(
-                              TextException(IDevice::outcomeUnknownText(), answer.error));
-                          chain(kktServiceStoreTask(pool, nullptr, unknown, false))
-                              .then(QtFuture::Launch::Sync, [fail, error] { fail(error); })
-                              .onFailed([fail, error] { fail(error); });
-                          return;
-                      }
-                      if (answer.errorCode != 0) {
-                          fail(std::make_exception_ptr(
-                              TextException(kktServiceErrorText(answer.errorCode, answer.error), QString())));
-                          return;
-                      }
-                      KktTask done = row;
-                      done.set_answer(kktServiceCompact(answer.answer));
-                      done.set_is_completed(true);
-                      chain(kktServiceStoreTask(pool, nullptr, done, false))
-                          .then(QtFuture::Launch::Sync, [promise] { promise->finish(); })
-                          .onFailed([fail] { fail(std::current_exception()); });
-                  })
-            .onFailed([fail] { fail(std::current_exception()); });
+        // The row is claimed before anything is sent: one statement, and
+        // only while the row still holds the failure it was read with. A
+        // claimed row has no end (completed_at 0): left so by a crash it
+        // reads as unknown and is never sent again.
+        const QString claimSql = QStringLiteral(
+            "UPDATE kkt_task SET completed_at = 0 WHERE uuid = ? AND COALESCE(is_completed, 0) = 0 "
+            "AND completed_at = ? AND COALESCE(error_code, 0) = ? AND COALESCE(answer, '') = COALESCE(?, '')");
+        const QVariantList values{uuid, row.completed_at, row.error_code, row.answer};
+        QFuture<int> claimed = poolRun(&m_journalPool, [claimSql, values] {
+            return FlowSteps::await(AsyncSQLQuery::exec(claimSql, values)).rowsAffected;
+        });
+        chain(thenOn(this, claimed, [this, kktName, row, promise, uuid, fail](int rows) {
+                  if (rows != 1) {
+                      fail(std::make_exception_ptr(TextException(tr("Задача уже повторяется"), QString())));
+                      return;
+                  }
+                  refreshJournal();
+                  sendRepeat(kktName, row, promise, fail);
+              }))
+            .onFailed([fail] { fail(std::current_exception()); })
+            .onCanceled([fail] {
+                fail(std::make_exception_ptr(TextException(tr("Не удалось повторить задачу"), QString())));
+            });
     });
     return future;
+}
+
+void Service::sendRepeat(const QString &kktName, const KktTask &row, const QSharedPointer<QPromise<void>> &promise,
+                         const std::function<void(const std::exception_ptr &)> &fail)
+{
+    // Every end stores the row's outcome, which also gives the claim back
+    // (completed_at as it was read): the new answer of a success, the mark
+    // of an unknown outcome, the row as it was after a refusal.
+    QThreadPool *pool = &m_journalPool;
+    const std::shared_ptr<OwnerLink> link = OwnerLink::of(this);
+    const auto store = [pool, link, fail](const KktTask &outcome, const std::exception_ptr &error,
+                                          const std::function<void()> &done) {
+        chain(kktServiceStoreTask(pool, nullptr, outcome, false))
+            .then(QtFuture::Launch::Sync,
+                  [link, fail, error, done] {
+                      link->run([link] {
+                          if (auto *self = qobject_cast<Service *>(link->owner()))
+                              self->refreshJournal();
+                      });
+                      if (error)
+                          fail(error);
+                      else
+                          done();
+                  })
+            .onFailed([fail] { fail(std::current_exception()); });
+    };
+    const auto release = [store, row](const std::exception_ptr &error) { store(row, error, {}); };
+
+    IDevice *device = m_factory.byUuid(kktName);
+    if (!device) {
+        NV_LOG_WARNING("[KKT] op=repeatTask status=error reason=device-not-found device=" << kktName);
+        release(std::make_exception_ptr(TextException(tr("ККТ не найден"), QString())));
+        return;
+    }
+    // The stored body: its register secrets are masked, and the register
+    // family puts its own password back.
+    auto task = QSharedPointer<CustomTask>::create(QJsonDocument::fromJson(row.body.toUtf8()).object());
+    task->journal = false;
+    const std::shared_ptr<Repeating> repeating = m_repeating;
+    chain(device->addTask(task, false))
+        .then(QtFuture::Launch::Sync,
+              [row, promise, repeating, store, release](const IDevice::PromiseAnswer &answer) {
+                  if (answer.errorCode != 0 && answer.outcomeUnknown) {
+                      // The repeat itself may have been done: its row
+                      // keeps the mark, so it is never sent again.
+                      KktTask unknown = row;
+                      unknown.set_answer(kktServiceCompact(answer.answer));
+                      unknown.set_error_code(answer.errorCode);
+                      unknown.set_error_message(answer.detail);
+                      unknown.set_updated_at(QDateTime::currentSecsSinceEpoch());
+                      store(unknown,
+                            std::make_exception_ptr(TextException(answer.error, answer.detail)),
+                            {});
+                      return;
+                  }
+                  if (answer.errorCode != 0) {
+                      release(std::make_exception_ptr(
+                          TextException(kktServiceErrorText(answer.errorCode, answer.error), QString())));
+                      return;
+                  }
+                  KktTask done = row;
+                  done.set_answer(kktServiceCompact(answer.answer));
+                  done.set_is_completed(true);
+                  const QString uuid = row.uuid;
+                  store(done, nullptr, [promise, repeating, uuid] {
+                      repeating->drop(uuid);
+                      promise->finish();
+                  });
+              })
+        // The queue fails a task only before it is sent (its connection
+        // did not open): the row is given back.
+        .onFailed([release] { release(std::current_exception()); })
+        .onCanceled([release] {
+            release(std::make_exception_ptr(TextException(tr("Не удалось повторить задачу"), QString())));
+        });
+}
+
+void Service::refreshJournal()
+{
+    if (m_kktTaskModel)
+        chain(m_kktTaskModel->update()).onFailed([](const AppException &) {});
 }
 
 QFuture<QStringList> Service::repeatByUuid(const QString &uuid)
@@ -499,7 +616,7 @@ void Service::shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, 
         .then(guiContext(),
               [self, cb, done](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0) {
-                      kktServiceCallBack(cb, {answer.outcomeUnknown ? IDevice::outcomeUnknownText() : answer.error,
+                      kktServiceCallBack(cb, {answer.error,
                                               tr("Код ошибки: %1").arg(answer.errorCode)});
                       return;
                   }

@@ -8,10 +8,12 @@
 #include <QHash>
 #include <QJSValue>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QStringList>
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 class AppEnv;
 class KktTaskModel;
@@ -30,8 +32,12 @@ namespace Kkt {
 // with an error whose outcome is known. A completed row, a row without an
 // end (its task was cut off: its outcome is unknown) and a fiscal task that
 // ended with an unknown outcome are refused (the mark its family put in the
-// stored answer, never words of the error). Journal bodies are stored and
-// uploaded with the register secrets masked (TaskBodyMask).
+// stored answer, never words of the error). A repeat claims its row before
+// it sends (one conditional statement sets completed_at to 0), so a row
+// reaches the register once however often it is asked; a second repeat
+// while the first runs is refused, and a row left claimed reads as unknown.
+// Journal bodies are stored and uploaded with the register secrets masked
+// (TaskBodyMask).
 class Service : public AbstractService
 {
     Q_OBJECT
@@ -65,6 +71,9 @@ public:
     // Whether the row's outcome is unknown: its stored answer carries the
     // family's mark, or a fiscal task (by name) ended with -1 or -7.
     static bool isOutcomeUnknown(const KktTask &row);
+    // Why the row may not be sent again (empty when it may): completed,
+    // outcome unknown (no end, or the mark), or stored without its commands.
+    static QString repeatRefusal(const KktTask &row);
 
     // Chooses the mass operation's file on the GUI thread: a path, or an
     // empty text when the operator cancelled. Default: the file dialog.
@@ -110,6 +119,13 @@ private:
     template<typename Step>
     void onListThread(Step step);
     void execNext(const QSharedPointer<AllKkts> &state);
+    struct Repeating;
+    // Sends a claimed row to its register and stores the outcome, which
+    // gives the claim back.
+    void sendRepeat(const QString &kktName, const KktTask &row, const QSharedPointer<QPromise<void>> &promise,
+                    const std::function<void(const std::exception_ptr &)> &fail);
+    // Reloads the journal list, so that a claimed row's repeat is inactive.
+    void refreshJournal();
     // Logs, once per start, the journal rows whose task never ended.
     void reportUnfinishedTasks();
     // Queues a shift task on the register of `uuid` and answers `cb`.
@@ -124,13 +140,15 @@ private:
                       int number);
 
     AppEnv *m_env;
+    // Journal writes, one at a time and in order, so that a task's end
+    // never lands before its start. Declared before the list: the registers
+    // it destroys answer their tasks, and a repeat's answer is still stored.
+    QThreadPool m_journalPool;
     KktSettings m_settings;
     KktFactory m_factory;
     KktTaskModel *m_kktTaskModel = nullptr;
     QHash<QString, KktTask> m_tasks;
-    // Journal writes, one at a time and in order, so that a task's end
-    // never lands before its start.
-    QThreadPool m_journalPool;
+    std::shared_ptr<Repeating> m_repeating;
     FileChooser m_fileChooser;
 };
 

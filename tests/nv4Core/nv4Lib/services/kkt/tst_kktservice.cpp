@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include "dbtestsupport.h"
 #include "kktlistsupport.h"
@@ -40,6 +41,9 @@ private Q_SLOTS:
     void repeatGoesByTheMarkNotByWords_data();
     void repeatGoesByTheMarkNotByWords();
     void aRepeatWhoseOutcomeIsUnknownIsMarked();
+    void twoRepeatsAtOnceReachTheRegisterOnce();
+    void aRepeatClaimsOnlyTheRowItRead();
+    void aRepeatCutOffByTheRegistersEndIsUnknown();
     void serialNumberChangeIsReported();
     void unfinishedRowsAreReportedNotResent();
     void repeatFromTheSettingsPageCallsBack();
@@ -86,6 +90,15 @@ private:
             return {};
         return f.result();
     }
+    // Starts the flow and leaves it running; the flow is kept until cleanup.
+    QFuture<QList<QJSValue>> startRepeatFlow(const QString &uuid)
+    {
+        AppServices services;
+        services.kktService = m_service.get();
+        m_flows.emplace_back(
+            FlowFactory::create(QStringLiteral("repeat_kkt_task"), m_env.get(), services, {{"uuid", uuid}}));
+        return m_flows.back()->run();
+    }
     static QStringList texts(const QList<QJSValue> &values)
     {
         QStringList out;
@@ -98,6 +111,7 @@ private:
     std::unique_ptr<FakeFamily> m_family;
     std::unique_ptr<AppEnv> m_env;
     std::unique_ptr<Kkt::Service> m_service;
+    std::vector<std::unique_ptr<IFlow>> m_flows;
 };
 
 void TstKktService::init()
@@ -123,6 +137,7 @@ void TstKktService::init()
 
 void TstKktService::cleanup()
 {
+    m_flows.clear();
     m_service.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -329,6 +344,9 @@ void TstKktService::repeatNeverResendsAnUnknownOutcome_data()
                                << QStringList{cannot, "Задача уже выполнена"};
     QTest::newRow("never ended") << "Sell" << 0 << "" << false << qint64(0) << "a" << "{}" << "{}"
                                  << QStringList{cannot, unknown};
+    // A repeat claimed it and the program stopped before its answer.
+    QTest::newRow("claimed, cut off by a crash") << "Buy" << 5 << "Отказ" << false << qint64(0) << "a" << "{}" << "{}"
+                                                 << QStringList{cannot, unknown};
     QTest::newRow("sale with -1") << "Sell" << -1 << "Ошибка" << false << qint64(50) << "a" << "{}" << "{}"
                                   << QStringList{cannot, unknown};
     QTest::newRow("purchase with -1") << "Buy" << -1 << "Ошибка" << false << qint64(50) << "a" << "{}" << "{}"
@@ -417,6 +435,97 @@ void TstKktService::aRepeatWhoseOutcomeIsUnknownIsMarked()
              (QStringList{"Не удалось повторить задачу", "Результат задачи неизвестен, проверьте ККТ"}));
     QTest::qWait(100);
     QCOMPARE(kkt(0)->customBodies.size(), 2);
+}
+
+void TstKktService::twoRepeatsAtOnceReachTheRegisterOnce()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", "Buy", R"({"type":"buy"})", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    QVERIFY(waitForFinished(m_env->kktTaskModel.update()));
+    // The register takes the first repeat and answers only when told.
+    kkt(0)->holdAnswers = true;
+    const QFuture<QList<QJSValue>> one = startRepeatFlow("t-1");
+    const QFuture<QList<QJSValue>> two = startRepeatFlow("t-1");
+    QTRY_VERIFY_WITH_TIMEOUT((one.isFinished() || two.isFinished()) && kkt(0)->heldCount() == 1, 10000);
+    const QFuture<QList<QJSValue>> refused = one.isFinished() ? one : two;
+    const QFuture<QList<QJSValue>> sent = one.isFinished() ? two : one;
+    QCOMPARE(texts(refused.result()), (QStringList{"Не удалось повторить задачу", "Задача уже повторяется"}));
+    QVERIFY(!sent.isFinished());
+    // Meanwhile the row is claimed: it reads as having no end, and the
+    // journal list shows it so (its repeat inactive).
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE uuid = 't-1' AND completed_at = 0"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env->kktTaskModel.byUuid("t-1").completed_at, qlonglong(0), 10000);
+    // A third ask while it runs changes nothing.
+    QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже повторяется"}));
+
+    kkt(0)->releaseHeld();
+    QVERIFY(waitForFinished(sent));
+    QCOMPARE(texts(sent.result()), QStringList{"false"});
+    QCOMPARE(kkt(0)->customBodies, (QList<QJsonValue>{QJsonObject{{"type", "buy"}}}));
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QCOMPARE(row.value("is_completed").toInt(), 1);
+    QCOMPARE(row.value("completed_at").toLongLong(), qlonglong(50));
+    QCOMPARE(row.value("error_code").toInt(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(m_env->kktTaskModel.byUuid("t-1").completed_at, qlonglong(50), 10000);
+
+    // Once answered, a repeat finds it done.
+    QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
+    QCOMPARE(kkt(0)->executed().count("Custom"), 1);
+}
+
+void TstKktService::aRepeatClaimsOnlyTheRowItRead()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {{"answer_code", 5}, {"answer_error", "Нет бумаги"}}));
+    QVERIFY(insertTaskRow("t-1", "a", "Buy", R"({"type":"buy"})", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    const auto read = [this] {
+        KktTask row;
+        row.fromRow(firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'"));
+        return row;
+    };
+    // A copy read before the row changed (another repeat ended meanwhile)
+    // claims nothing and sends nothing.
+    KktTask stale = read();
+    stale.set_completed_at(49);
+    QCOMPARE(failureOf(m_service->repeatTask("a", "t-1", stale)), QStringLiteral("Задача уже повторяется"));
+    QCOMPARE(kkt(0)->customBodies.size(), 0);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE uuid = 't-1' AND completed_at = 50"), 1);
+
+    // A refusal gives the claim back: the row is as it was, and repeatable.
+    QCOMPARE(failureOf(m_service->repeatTask("a", "t-1", read())), QStringLiteral("Нет бумаги"));
+    QCOMPARE(kkt(0)->customBodies.size(), 1);
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QCOMPARE(row.value("completed_at").toLongLong(), qlonglong(50));
+    QCOMPARE(row.value("is_completed").toInt(), 0);
+    QCOMPARE(row.value("answer").toString(), QStringLiteral("{}"));
+    QCOMPARE(failureOf(m_service->repeatTask("a", "t-1", read())), QStringLiteral("Нет бумаги"));
+    QCOMPARE(kkt(0)->customBodies.size(), 2);
+}
+
+void TstKktService::aRepeatCutOffByTheRegistersEndIsUnknown()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", "Buy", R"({"type":"buy"})", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    kkt(0)->holdAnswers = true;
+    const QFuture<QList<QJSValue>> cut = startRepeatFlow("t-1");
+    QTRY_COMPARE_WITH_TIMEOUT(kkt(0)->heldCount(), 1, 10000);
+    // The program closes while the register has the purchase: the register
+    // object goes before it answered.
+    m_service.reset();
+    QVERIFY(waitForFinished(cut));
+    QCOMPARE(texts(cut.result()), (QStringList{"Не удалось повторить задачу", Kkt::IDevice::outcomeUnknownText()}));
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(QJsonDocument::fromJson(row.value("answer").toByteArray())));
+    QCOMPARE(row.value("is_completed").toInt(), 0);
+
+    // Started again: the row reads unknown, and nothing reaches the register.
+    m_service = std::make_unique<Kkt::Service>(m_env.get());
+    QVERIFY(start(1));
+    QCOMPARE(texts(runRepeatFlow("t-1")),
+             (QStringList{"Не удалось повторить задачу", "Результат задачи неизвестен, проверьте ККТ"}));
+    QCOMPARE(kkt(0)->customBodies.size(), 0);
 }
 
 void TstKktService::serialNumberChangeIsReported()

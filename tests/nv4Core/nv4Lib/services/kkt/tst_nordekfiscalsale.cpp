@@ -2,21 +2,14 @@
 
 #include <memory>
 
-#include "dbtestsupport.h"
-#include "kktlistsupport.h"
-#include "receiptfixture.h"
-#include "testsupport.h"
+#include "fiscalsalesupport.h"
 
 #include "../../../../kkt/nordek/nordekemulator.h"
-#include "appcore/appenv.h"
 #include "kkt/nordek/nordekdriver.h"
 #include "kkt/nordek/nordekkktdevice.h"
-#include "services/kkt/fiscalkktservice.h"
-#include "services/kkt/kktservice.h"
 
 using namespace kktlisttest;
 using nordektest::NordekEmulator;
-using testsupport::TempDatabase;
 using testsupport::waitForFinished;
 
 // A sale through the fiscal service to a Nordek register on the emulator:
@@ -35,7 +28,7 @@ private Q_SLOTS:
     void busyRegisterIsNotRebuiltByAShiftElsewhere();
 
 private:
-    QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase db() const { return m_sale.database(); }
     Nordek::KktDevice *nordek() const
     {
         return dynamic_cast<Nordek::KktDevice *>(m_kktService->factory()->byUuid(QStringLiteral("n1")));
@@ -49,52 +42,27 @@ private:
     }
 
     std::unique_ptr<NordekEmulator> m_kkt;
-    std::unique_ptr<TempDatabase> m_db;
-    std::unique_ptr<AppEnv> m_env;
-    std::unique_ptr<Kkt::Service> m_kktService;
-    std::unique_ptr<FiscalKktService> m_service;
+    fiscalsaletest::FiscalSale m_sale;
+    // The fixture's services, under the names the tests use.
+    std::unique_ptr<Kkt::Service> &m_kktService = m_sale.kktService;
+    std::unique_ptr<FiscalKktService> &m_service = m_sale.service;
 };
 
 void TstNordekFiscalSale::init()
 {
     m_kkt = std::make_unique<NordekEmulator>();
     QVERIFY(m_kkt->listenTcp());
-    m_db = std::make_unique<TempDatabase>();
-    QVERIFY(outboxtest::createTables(db(), {"sync", "http_sync", "kkt", "kkt_task", "legal_entity"}));
-    QVERIFY(receiptfixture::createTables(db()));
-    QVERIFY(receiptfixture::paymentType(db(), 1, "cash"));
-    QVERIFY(receiptfixture::paymentType(db(), 2, "cashless"));
-    QVERIFY(receiptfixture::menu(db(), 1, "Суп"));
-    QVERIFY(testsupport::insertRow(db(), "legal_entity", {{"id", 10}, {"uuid", "le-10"}, {"name", "ООО Первое"}}));
-    m_env = std::make_unique<AppEnv>();
-    QVERIFY(waitForFinished(m_env->legalEntityModel.update()));
-    User current;
-    current.id = 1;
-    current.lastname = QStringLiteral("Петров");
-    current.firstname = QStringLiteral("Пётр");
-    current.inn = QStringLiteral("7701");
-    m_env->user.set(current);
-    m_kktService = std::make_unique<Kkt::Service>(m_env.get());
-    m_service = std::make_unique<FiscalKktService>(m_env.get(), m_kktService.get(), nullptr, nullptr);
-    QVERIFY(insertKktRow(db(), "n1", "Nordek", QVariant(), "nordek",
-                         {{"interface", "tcp/ip"}, {"ip", "127.0.0.1"}, {"ip_port", QString::number(m_kkt->port())},
+    QVERIFY(m_sale.start("n1", "Nordek", "nordek",
+                         {{"interface", "tcp/ip"},
+                          {"ip", "127.0.0.1"},
+                          {"ip_port", QString::number(m_kkt->port())},
                           {"time_zone", 2}},
-                         10, 0));
-    m_kktService->run();
-    QTRY_COMPARE(m_kktService->kktCount(), 1);
-    QVERIFY(receiptfixture::receipt(db(), "r1"));
-    QVERIFY(receiptfixture::item(db(), "i1", "r1", 1, 45000, 1, 45000, 1));
-    QVERIFY(receiptfixture::payment(db(), "p1", "r1", 2, 45000));
+                         2));
 }
 
 void TstNordekFiscalSale::cleanup()
 {
-    m_service.reset();
-    m_kktService.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    m_env.reset();
-    m_db.reset();
+    m_sale.stop();
     m_kkt.reset();
 }
 

@@ -5,8 +5,10 @@ import nv4App
 // One entry of the register task journal: time, register, task in words and
 // whether it completed; expanded (while it is its list's current item) the
 // error code and text, the request and the answer as coloured JSON. A task
-// that did not complete offers "Повторить". Register texts are plain text;
-// only the highlighted JSON, escaped first, is rich text.
+// that did not complete offers "Повторить", inactive while the task has no
+// end (it runs, a repeat has claimed it, or it was cut off: its outcome is
+// not known). Register texts are plain text; only the highlighted JSON,
+// escaped first, is rich text.
 Item {
     id: _delegate
 
@@ -16,6 +18,7 @@ Item {
     required property var updatedAt
     required property string taskName
     required property bool isCompleted
+    required property var completedAt
     required property var jsonTask
     required property var jsonAnswer
     required property int errorCode
@@ -126,6 +129,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 size: "xs"
                 visible: !_delegate.isCompleted
+                enabled: Number(_delegate.completedAt) > 0
                 text: qsTr("Повторить")
                 onClicked: _delegate.repeatClicked(_delegate.uuid)
             }
