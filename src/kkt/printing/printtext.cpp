@@ -34,11 +34,6 @@ QString clean(const QString &text)
     return out;
 }
 
-qsizetype length(const QString &text)
-{
-    return text.toUcs4().size();
-}
-
 QStringList wrap(const QString &text, int width, int indent)
 {
     width = qMax(1, width);

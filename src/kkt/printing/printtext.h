@@ -13,10 +13,6 @@ namespace Printing::PrintText {
 // (CR LF, CR or LF) stays, as one "\n".
 QString clean(const QString &text);
 
-// Characters as printed: one per code point (an emoji is one character,
-// printed as one "?").
-qsizetype length(const QString &text);
-
 // The text cleaned and laid out in lines of at most `width` characters:
 // each line break starts a new line, long lines break at a space, words
 // longer than a line are cut. Every line after the first starts with
