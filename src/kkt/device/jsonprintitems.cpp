@@ -1,8 +1,9 @@
 #include "kkt/device/jsonprintitems.h"
 
 #include <QFile>
-
 #include <iterator>
+
+#include "kkt/printing/posprimitives.h"
 
 namespace Kkt {
 
@@ -245,7 +246,7 @@ QImage imageAfterComma(const QByteArray &data)
     const qsizetype comma = data.indexOf(',');
     if (comma < 0)
         return QImage();
-    return QImage::fromData(QByteArray::fromBase64(data.mid(comma + 1)));
+    return Printing::decodeDataPicture(QByteArray::fromBase64(data.mid(comma + 1)));
 }
 
 QImage resourceImage(const QByteArray &data)
