@@ -1,8 +1,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTextDocument>
 #include <QThreadPool>
 
 #include <memory>
@@ -58,6 +60,8 @@ private Q_SLOTS:
     void aPrinterThatResetsAfterTakingEverything_data();
     void aPrinterThatResetsAfterTakingEverything();
     void dataNeverBecomesAPrinterCommand();
+    void dataPrintsAsWrittenOnATicket_data();
+    void dataPrintsAsWrittenOnATicket();
     void aDepartmentWithTwoPrinters();
 
 private:
@@ -771,6 +775,168 @@ void TstReceiptItemInWorkFlow::dataNeverBecomesAPrinterCommand()
         QCOMPARE(read.lines.at(i + 3).text, Printing::toCp866(QStringLiteral("    зелени @ p")));
     }
     QCOMPARE(comments, 3);
+}
+
+namespace {
+
+// A run of raster rows with a dot: a line of text or a rule. Its first and
+// last row and column with a dot.
+struct InkBand
+{
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+};
+
+QList<InkBand> inkBands(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QList<InkBand> bands;
+    bool inBand = false;
+    for (int y = 0; y < rgb.height(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (qGray(rgb.pixel(x, y)) < 128) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand)
+            bands.append(InkBand{y, y, left, right});
+        InkBand &band = bands.last();
+        band.bottom = y;
+        band.left = qMin(band.left, left);
+        band.right = qMax(band.right, right);
+        inBand = true;
+    }
+    return bands;
+}
+
+// A left-aligned text of a ticket laid out alone, as the picture printer
+// draws it, from the text escaped by hand.
+QImage referenceTicketText(const QString &text)
+{
+    QTextDocument page;
+    page.setDocumentMargin(0);
+    page.setTextWidth(512);
+    page.setHtml(QStringLiteral("<html><style>  hr { height: 2px; background-color: #000000; width: 100%;}  body { "
+                                "font-family: Helvetica; font-size: 23px;} </style><body>"
+                                "<div style='text-align:left;font-weight:400;font-size:100%;color: black;'>%1</div>"
+                                "</body></html>")
+                     .arg(text.toHtmlEscaped()));
+    QImage image(512, int(page.size().height()), QImage::Format_RGB16);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    page.drawContents(&painter);
+    painter.end();
+    return image.convertToFormat(QImage::Format_Mono, Qt::ColorOnly | Qt::DiffuseDither);
+}
+
+} // namespace
+
+// An order comment and a dish name from data print as written on a ticket,
+// as a picture and as text: markup is not read, control characters are
+// spaces, and a comment that is markup makes a ticket of ordinary size.
+void TstReceiptItemInWorkFlow::dataPrintsAsWrittenOnATicket_data()
+{
+    QTest::addColumn<QString>("typePrint");
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QString>("dish");
+    QTest::addColumn<QString>("comment");
+    // The order comment as printed.
+    QTest::addColumn<QString>("printed");
+    const QString allergy = QStringLiteral("Аллергия: <орехи> & <мёд>!");
+    const QString markup = QStringLiteral("<img src=\"x.png\" width=\"20000\" height=\"40000\"><h1>BIG</h1>");
+    const QString controls = QString::fromUtf8("Аллергия:\x01<орехи>\x1b" "@\x07мёд") + QChar(0x7F) + QStringLiteral("!");
+    int menu = 40;
+    for (const QString mode : {"text", "image"}) {
+        QTest::addRow("%s: angle brackets and ampersand", qPrintable(mode))
+            << mode << menu++ << QStringLiteral("<b>Суп</b> & хлеб") << allergy << allergy;
+        QTest::addRow("%s: a whole markup", qPrintable(mode)) << mode << menu++ << QStringLiteral("Суп") << markup << markup;
+        QTest::addRow("%s: control characters", qPrintable(mode))
+            << mode << menu++ << QStringLiteral("Суп\x01<i>дня</i>") << controls
+            << QStringLiteral("Аллергия: <орехи> @ мёд !");
+    }
+}
+
+void TstReceiptItemInWorkFlow::dataPrintsAsWrittenOnATicket()
+{
+    QFETCH(QString, typePrint);
+    QFETCH(int, menu);
+    QFETCH(QString, dish);
+    QFETCH(QString, comment);
+    QFETCH(QString, printed);
+    QVERIFY(receiptfixture::menu(db(), menu, dish, {{"department_id", 6}, {"measurement", "шт"}}));
+    const QString order = QStringLiteral("o-asis-%1").arg(menu);
+    QVERIFY(seedOrder(order, {menu}));
+    QSqlQuery setComment(db());
+    QVERIFY(setComment.prepare(QStringLiteral("UPDATE \"order\" SET comment = ? WHERE uuid = ?")));
+    setComment.addBindValue(comment);
+    setComment.addBindValue(order);
+    QVERIFY(setComment.exec());
+    printtest::RawSink printer(0, "127.0.107.1");
+    QVERIFY(printer.isListening());
+    QVERIFY(usePrinters({{"p-asis", printer.port(), {6}, typePrint, "127.0.107.1"}}));
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QCOMPARE(texts(out), QStringList());
+    QVERIFY(item(order + QStringLiteral("-1")).in_work);
+    QVERIFY(printer.waitFor([&] { return printer.closedCount() == 1; }));
+    const QByteArray ticket = printer.connections().first();
+    const printtest::EscPosTicket read = printtest::readEscPos(ticket);
+    QCOMPARE(read.unknown, QList<QByteArray>());
+    const QString commentLine = QStringLiteral("Комментарий к заказу: ") + printed;
+
+    if (typePrint == QLatin1String("text")) {
+        // As before: the text on the tape, its lines joined where they broke.
+        QByteArrayList lines;
+        for (const printtest::EscPosLine &line : read.lines)
+            lines << line.text;
+        const QByteArray tape = lines.join(' ');
+        QVERIFY2(tape.contains(Printing::toCp866(commentLine)), tape.constData());
+        QString dishPrinted = dish;
+        dishPrinted.replace(QChar(0x01), QLatin1Char(' '));
+        QVERIFY(lines.contains(Printing::toCp866(dishPrinted)));
+        QCOMPARE(read.rasterRowBytes, 0);
+        return;
+    }
+
+    // One picture of ordinary size.
+    QVERIFY2(ticket.size() < 400 * 1024, QByteArray::number(ticket.size()).constData());
+    QCOMPARE(read.rasterRowBytes, 512 / 8);
+    const QImage raster = printtest::rasterImage(read);
+    QVERIFY2(raster.height() < 1000, QByteArray::number(raster.height()).constData());
+    // The comment closes the ticket: its lines are the last ones drawn, after
+    // the rule under the dishes, each as wide as the comment escaped by hand.
+    const QList<InkBand> expected = inkBands(referenceTicketText(commentLine));
+    const QList<InkBand> drawn = inkBands(raster);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY(drawn.size() > expected.size());
+    const InkBand rule = drawn.at(drawn.size() - expected.size() - 1);
+    QVERIFY2(rule.right - rule.left > 480 && rule.bottom - rule.top < 5,
+             qPrintable(QStringLiteral("%1..%2 x %3..%4").arg(rule.left).arg(rule.right).arg(rule.top).arg(rule.bottom)));
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const InkBand &want = expected.at(i);
+        const InkBand &got = drawn.at(drawn.size() - expected.size() + i);
+        const QString where = QStringLiteral("line %1: %2..%3 (%4 rows), expected %5..%6 (%7 rows)")
+                                  .arg(i)
+                                  .arg(got.left)
+                                  .arg(got.right)
+                                  .arg(got.bottom - got.top)
+                                  .arg(want.left)
+                                  .arg(want.right)
+                                  .arg(want.bottom - want.top);
+        QVERIFY2(qAbs(got.left - want.left) <= 3 && qAbs(got.right - want.right) <= 3
+                     && qAbs((got.bottom - got.top) - (want.bottom - want.top)) <= 3,
+                 qPrintable(where));
+    }
 }
 
 // A department with two printers, one of which refuses: none of its dishes
