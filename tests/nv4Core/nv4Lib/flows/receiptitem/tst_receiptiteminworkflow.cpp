@@ -1,10 +1,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
-#include <QTextDocument>
 #include <QThreadPool>
 
 #include <memory>
@@ -12,6 +10,7 @@
 #include "dbtestsupport.h"
 #include "dispatchsupport.h"
 #include "escposreader.h"
+#include "printedpicture.h"
 #include "receiptfixture.h"
 #include "tcpsinksupport.h"
 #include "testsupport.h"
@@ -777,70 +776,6 @@ void TstReceiptItemInWorkFlow::dataNeverBecomesAPrinterCommand()
     QCOMPARE(comments, 3);
 }
 
-namespace {
-
-// A run of raster rows with a dot: a line of text or a rule. Its first and
-// last row and column with a dot.
-struct InkBand
-{
-    int top = 0;
-    int bottom = 0;
-    int left = 0;
-    int right = 0;
-};
-
-QList<InkBand> inkBands(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QList<InkBand> bands;
-    bool inBand = false;
-    for (int y = 0; y < rgb.height(); ++y) {
-        int left = -1;
-        int right = -1;
-        for (int x = 0; x < rgb.width(); ++x) {
-            if (qGray(rgb.pixel(x, y)) < 128) {
-                if (left < 0)
-                    left = x;
-                right = x;
-            }
-        }
-        if (left < 0) {
-            inBand = false;
-            continue;
-        }
-        if (!inBand)
-            bands.append(InkBand{y, y, left, right});
-        InkBand &band = bands.last();
-        band.bottom = y;
-        band.left = qMin(band.left, left);
-        band.right = qMax(band.right, right);
-        inBand = true;
-    }
-    return bands;
-}
-
-// A left-aligned text of a ticket laid out alone, as the picture printer
-// draws it, from the text escaped by hand.
-QImage referenceTicketText(const QString &text)
-{
-    QTextDocument page;
-    page.setDocumentMargin(0);
-    page.setTextWidth(512);
-    page.setHtml(QStringLiteral("<html><style>  hr { height: 2px; background-color: #000000; width: 100%;}  body { "
-                                "font-family: Helvetica; font-size: 23px;} </style><body>"
-                                "<div style='text-align:left;font-weight:400;font-size:100%;color: black;'>%1</div>"
-                                "</body></html>")
-                     .arg(text.toHtmlEscaped()));
-    QImage image(512, int(page.size().height()), QImage::Format_RGB16);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    page.drawContents(&painter);
-    painter.end();
-    return image.convertToFormat(QImage::Format_Mono, Qt::ColorOnly | Qt::DiffuseDither);
-}
-
-} // namespace
-
 // An order comment and a dish name from data print as written on a ticket,
 // as a picture and as text: markup is not read, control characters are
 // spaces, and a comment that is markup makes a ticket of ordinary size.
@@ -915,28 +850,8 @@ void TstReceiptItemInWorkFlow::dataPrintsAsWrittenOnATicket()
     QVERIFY2(raster.height() < 1000, QByteArray::number(raster.height()).constData());
     // The comment closes the ticket: its lines are the last ones drawn, after
     // the rule under the dishes, each as wide as the comment escaped by hand.
-    const QList<InkBand> expected = inkBands(referenceTicketText(commentLine));
-    const QList<InkBand> drawn = inkBands(raster);
-    QVERIFY(!expected.isEmpty());
-    QVERIFY(drawn.size() > expected.size());
-    const InkBand rule = drawn.at(drawn.size() - expected.size() - 1);
-    QVERIFY2(rule.right - rule.left > 480 && rule.bottom - rule.top < 5,
-             qPrintable(QStringLiteral("%1..%2 x %3..%4").arg(rule.left).arg(rule.right).arg(rule.top).arg(rule.bottom)));
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        const InkBand &want = expected.at(i);
-        const InkBand &got = drawn.at(drawn.size() - expected.size() + i);
-        const QString where = QStringLiteral("line %1: %2..%3 (%4 rows), expected %5..%6 (%7 rows)")
-                                  .arg(i)
-                                  .arg(got.left)
-                                  .arg(got.right)
-                                  .arg(got.bottom - got.top)
-                                  .arg(want.left)
-                                  .arg(want.right)
-                                  .arg(want.bottom - want.top);
-        QVERIFY2(qAbs(got.left - want.left) <= 3 && qAbs(got.right - want.right) <= 3
-                     && qAbs((got.bottom - got.top) - (want.bottom - want.top)) <= 3,
-                 qPrintable(where));
-    }
+    QString why;
+    QVERIFY2(printtest::endsWithText(raster, commentLine, &why), qPrintable(why));
 }
 
 // A department with two printers, one of which refuses: none of its dishes
