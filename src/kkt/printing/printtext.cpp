@@ -107,23 +107,29 @@ QString html(const QString &text, int indent)
                 for (int i = 0; i < indent; ++i)
                     out += nbsp;
         }
-        bool afterSpace = true;
+        // A plain space where HTML would not fold it away (not first on
+        // the line, not after another plain one), so that a line can still
+        // break there; a non-breaking one elsewhere.
+        bool spaceFolds = true;
         for (; at < paragraph.size(); ++at) {
             const QChar c = paragraph.at(at);
+            bool plainSpace = false;
             switch (c.unicode()) {
             case u'<': out += QLatin1String("&lt;"); break;
             case u'>': out += QLatin1String("&gt;"); break;
             case u'&': out += QLatin1String("&amp;"); break;
             case u'"': out += QLatin1String("&quot;"); break;
             case u' ':
-                if (afterSpace)
+                if (spaceFolds) {
                     out += nbsp;
-                else
+                } else {
                     out += QLatin1Char(' ');
+                    plainSpace = true;
+                }
                 break;
             default: out += c; break;
             }
-            afterSpace = c == QLatin1Char(' ');
+            spaceFolds = plainSpace;
         }
     }
     return out;

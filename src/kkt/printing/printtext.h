@@ -32,7 +32,8 @@ int hangingIndent(const QString &text);
 // written: "<", ">", "&" and '"' become entities; a line break becomes
 // "<br>" and the new line starts with `indent` non-breaking spaces (its own
 // leading spaces dropped, as in wrap); a space at the start of a line or
-// after another space is a non-breaking one, so that no space is lost.
+// right after a plain space is a non-breaking one, so that no space is
+// lost and a run of spaces can still break.
 QString html(const QString &text, int indent);
 
 // A ZPL field's data: cleaned and on one line, with the command characters
