@@ -1,6 +1,7 @@
 #include "kkt/device/jsonprintitems.h"
 
 #include <QFile>
+
 #include <iterator>
 
 #include "kkt/printing/posprimitives.h"

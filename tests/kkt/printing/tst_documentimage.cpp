@@ -148,7 +148,8 @@ void TstDocumentImage::dataPrintsAsWritten_data()
                               << QStringLiteral("&lt;b&gt; &amp; &nbsp;&#65;");
     QTest::newRow("quotes and a comment") << QStringLiteral("say \"hi\" <!-- x --> 'y'")
                                           << QStringLiteral("say \"hi\" <!-- x --> 'y'");
-    QTest::newRow("control characters") << QString::fromUtf8("a\x01" "b\x1b" "@c\x7f" "d\te") + QChar(0) + QStringLiteral("f")
+    QTest::newRow("control characters")
+        << QString::fromUtf8("a\x01" "b\x1b" "@c\x7f" "d\te") + QChar(0) + QStringLiteral("f")
                                         << QStringLiteral("a b @c d e f");
     QTest::newRow("spaces kept") << QStringLiteral("  a   b") << QStringLiteral("  a   b");
     QTest::newRow("line breaks under the sign")

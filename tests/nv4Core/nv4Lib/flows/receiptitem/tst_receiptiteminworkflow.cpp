@@ -794,7 +794,8 @@ void TstReceiptItemInWorkFlow::dataPrintsAsWrittenOnATicket_data()
     for (const QString mode : {"text", "image"}) {
         QTest::addRow("%s: angle brackets and ampersand", qPrintable(mode))
             << mode << menu++ << QStringLiteral("<b>Суп</b> & хлеб") << allergy << allergy;
-        QTest::addRow("%s: a whole markup", qPrintable(mode)) << mode << menu++ << QStringLiteral("Суп") << markup << markup;
+        QTest::addRow("%s: a whole markup", qPrintable(mode))
+            << mode << menu++ << QStringLiteral("Суп") << markup << markup;
         QTest::addRow("%s: control characters", qPrintable(mode))
             << mode << menu++ << QStringLiteral("Суп\x01<i>дня</i>") << controls
             << QStringLiteral("Аллергия: <орехи> @ мёд !");
