@@ -7,10 +7,14 @@
 //
 //   const printtest::EscPosTicket t = printtest::readEscPos(bytes);
 //   t.cuts, t.drawerPulses, t.initAt, t.strayControls, t.lines, t.unknown
+//   printtest::rasterImage(t)   // the pictures printed, one under another
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
+
+#include <cstring>
 
 namespace printtest {
 
@@ -35,6 +39,10 @@ struct EscPosTicket
     // Sequences that begin like a command but are none the program writes.
     QList<QByteArray> unknown;
     QList<EscPosLine> lines;
+    // The rows of the raster pictures (GS v 0), one under another, and
+    // their width in bytes (0 when none was printed, -1 when two differ).
+    QByteArray rasterRows;
+    int rasterRowBytes = 0;
 };
 
 inline EscPosTicket readEscPos(const QByteArray &bytes)
@@ -86,6 +94,11 @@ inline EscPosTicket readEscPos(const QByteArray &bytes)
                 if (at(i + 2) == 0x30 && i + 8 <= bytes.size()) {
                     const qsizetype x = at(i + 4) + 256 * at(i + 5);
                     const qsizetype y = at(i + 6) + 256 * at(i + 7);
+                    if (t.rasterRowBytes == 0 && x > 0)
+                        t.rasterRowBytes = int(x);
+                    else if (t.rasterRowBytes != x)
+                        t.rasterRowBytes = -1;
+                    t.rasterRows += bytes.mid(i + 8, x * y);
                     i += 8 + x * y;
                     continue;
                 }
@@ -115,6 +128,21 @@ inline EscPosTicket readEscPos(const QByteArray &bytes)
         t.lines << current;
     }
     return t;
+}
+
+// The raster pictures of a ticket as one image, a set dot black; a null
+// image when none was printed or their widths differ.
+inline QImage rasterImage(const EscPosTicket &t)
+{
+    if (t.rasterRowBytes <= 0)
+        return {};
+    const int rows = int(t.rasterRows.size() / t.rasterRowBytes);
+    QImage image(t.rasterRowBytes * 8, rows, QImage::Format_Mono);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    for (int y = 0; y < rows; ++y)
+        memcpy(image.scanLine(y), t.rasterRows.constData() + qsizetype(y) * t.rasterRowBytes, t.rasterRowBytes);
+    return image;
 }
 
 } // namespace printtest

@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "kkt/printing/posprimitives.h"
+
 namespace Kkt {
 
 // --- JsonTextLine --------------------------------------------------------------
@@ -245,7 +247,7 @@ QImage imageAfterComma(const QByteArray &data)
     const qsizetype comma = data.indexOf(',');
     if (comma < 0)
         return QImage();
-    return QImage::fromData(QByteArray::fromBase64(data.mid(comma + 1)));
+    return Printing::decodeDataPicture(QByteArray::fromBase64(data.mid(comma + 1)));
 }
 
 QImage resourceImage(const QByteArray &data)

@@ -154,7 +154,7 @@ QString alignmentName(QFlags<Qt::AlignmentFlag> alignment);
 QString numberText(double value);
 
 // The picture of a data URL's Base64 after its first comma; without a
-// comma, or with a payload that is no picture, none.
+// comma, or with a payload that is no raster picture, none.
 QImage imageAfterComma(const QByteArray &data);
 // A picture of the program's own resources (":/...", "qrc:/..."); any
 // other name gives none: a file or an address is never read.

@@ -9,6 +9,7 @@
 
 #include "kkt/printing/barcoderenderer.h"
 #include "kkt/printing/htmlelements.h"
+#include "kkt/printing/printtext.h"
 
 namespace Printing {
 
@@ -23,9 +24,9 @@ QImage blankPrintPicture()
     return blank;
 }
 
-// The picture a page names: only data:image/ URLs and the program's own
-// resources (":/...", "qrc:..."); every other name, and a picture that does
-// not decode, gives the blank.
+// The picture a page names: only data:image/ URLs holding a raster picture
+// and the program's own resources (":/...", "qrc:..."); every other name,
+// and a picture that does not decode, gives the blank.
 QImage printPagePicture(const QUrl &name)
 {
     QImage image;
@@ -38,7 +39,7 @@ QImage printPagePicture(const QUrl &name)
             const QByteArray bytes = header.endsWith(";base64")
                 ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload))
                 : QByteArray::fromPercentEncoding(payload);
-            image = QImage::fromData(bytes);
+            image = decodeDataPicture(bytes);
         }
     } else {
         QString resource;
@@ -99,8 +100,16 @@ QString AbstractPrintableDocument::toHtmlPage() const
         case Primitive::TextKind: {
             const auto *text = static_cast<const Text *>(primitive);
             auto *element = new HtmlText;
-            element->text = QString(text->text).replace(QLatin1Char('\n'), QStringLiteral("&nbsp;"));
             element->align = htmlAlignOf(text->align);
+            if (text->markup) {
+                // The program's own markup: one paragraph, as written.
+                element->text = QString(text->text).replace(QLatin1Char('\n'), QStringLiteral("&nbsp;"));
+            } else {
+                // Lines go on under the text's own indent when it is set
+                // left, as on a text-mode tape.
+                const bool left = element->align != QLatin1String("center") && element->align != QLatin1String("right");
+                element->text = PrintText::html(text->text, left ? PrintText::hangingIndent(text->text) : 0);
+            }
             element->fontWeight = text->doubleWidth ? 700 : 400;
             element->fontSizePercent = text->doubleHeight ? 200 : 100;
             page.append(element);

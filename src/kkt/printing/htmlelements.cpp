@@ -1,5 +1,7 @@
 #include "kkt/printing/htmlelements.h"
 
+#include "kkt/printing/printtext.h"
+
 namespace Printing {
 
 QString HtmlElement::style() const
@@ -61,8 +63,9 @@ QString HtmlTable::itemToHtml(const Table::Item &item, int depth)
         cellStyle += QStringLiteral("font-size:200%;");
     QString result = QStringLiteral("<tr><td style=\"%1padding-left:%2px;text-align:left;\">%3</td>"
                                     "<td style=\"%1text-align:right;\">%4</td></tr>")
-                         .arg(cellStyle, QString::number(depth * 16), item.name.toHtmlEscaped(),
-                              item.value.toHtmlEscaped());
+                         .arg(cellStyle, QString::number(depth * 16),
+                              PrintText::html(item.name, PrintText::hangingIndent(item.name)),
+                              PrintText::html(item.value, 0));
     for (const Table::Item &child : item.children)
         result += itemToHtml(child, depth + 1);
     return result;

@@ -29,7 +29,8 @@ public:
     int padding = 0;
 };
 
-// A block of text whose markup is kept as it is.
+// A block of HTML, kept as it is: the page builder escapes text from data
+// before it gets here.
 class HtmlText : public HtmlElement
 {
 public:
@@ -56,7 +57,8 @@ public:
 };
 
 // Two-column rows, nested rows indented by 16 pixels a level; names and
-// values are escaped.
+// values are data: cleaned and escaped (PrintText::html), so that they
+// print as written.
 class HtmlTable : public HtmlElement
 {
 public:

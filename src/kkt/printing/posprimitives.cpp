@@ -1,6 +1,22 @@
 #include "kkt/printing/posprimitives.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace Printing {
+
+QImage decodeDataPicture(const QByteArray &bytes)
+{
+    static const QList<QByteArray> raster{"png", "jpeg", "jpg", "gif", "bmp", "ico",
+                                          "pbm", "pgm", "ppm", "xbm", "xpm"};
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!raster.contains(reader.format().toLower()))
+        return {};
+    return reader.read();
+}
 
 PosText::PosText(const QString &text, TextAlign align, FontSizeType fontType, FontStyle style)
     : PosPrimitive(TextElement)
@@ -54,7 +70,7 @@ void PosPicture::decode(const QByteArray &data)
     if (at > 0) {
         const QByteArray text = data.mid(at + marker.size());
         payload = QString::fromLatin1(text);
-        image.reset(new QImage(QImage::fromData(QByteArray::fromBase64(text))));
+        image.reset(new QImage(decodeDataPicture(QByteArray::fromBase64(text))));
     } else {
         image.reset(new QImage);
     }

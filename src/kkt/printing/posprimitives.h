@@ -13,6 +13,11 @@
 // for a tape width, each element written by the printer as ESC/POS bytes.
 namespace Printing {
 
+// A picture from data decoded: raster formats only (PNG, JPEG, GIF, BMP and
+// the like). Anything else, an SVG above all, which may name files of its
+// own to draw, gives a null image.
+QImage decodeDataPicture(const QByteArray &bytes);
+
 class PosPrimitive
 {
 public:
@@ -83,8 +88,8 @@ public:
     enum Source : int { ImageData = 1, StoredImage = 2 };
 
     // Decodes the base64 text after the marker "base64," (found after the
-    // first byte) as an image of any format Qt reads; without the marker the
-    // image is null.
+    // first byte) as a raster picture (decodeDataPicture); without the marker
+    // the image is null.
     PosPicture(const QByteArray &data, Align align);
     // The image's data decoded the same way; its width and height are not
     // used.

@@ -49,7 +49,11 @@ public:
     int kind;
 };
 
-// One text; it may hold line feeds and, for the image rendering, markup.
+// One text; it may hold line feeds. It prints as written in every
+// rendering: the image rendering escapes it before it joins the page.
+// Only a text the program writes itself as HTML for the image rendering is
+// marked `markup`; it joins the page as it is, so any text from data in it
+// must have been written through PrintText::html.
 class Text : public Primitive
 {
 public:
@@ -63,6 +67,7 @@ public:
     Qt::Alignment align;
     bool doubleWidth;
     bool doubleHeight;
+    bool markup = false;
 };
 
 // Rows of a name (left) and a value (right), each with rows nested under it.

@@ -90,6 +90,51 @@ QStringList wrap(const QString &text, int width, int indent)
     return lines;
 }
 
+QString html(const QString &text, int indent)
+{
+    static const QString nbsp = QStringLiteral("&nbsp;");
+    const QStringList paragraphs = clean(text).split(QLatin1Char('\n'));
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString &paragraph = paragraphs.at(p);
+        qsizetype at = 0;
+        if (p > 0) {
+            out += QLatin1String("<br>");
+            while (at < paragraph.size() && paragraph.at(at) == QLatin1Char(' '))
+                ++at;
+            if (at < paragraph.size())
+                for (int i = 0; i < indent; ++i)
+                    out += nbsp;
+        }
+        // A plain space where HTML would not fold it away (not first on
+        // the line, not after another plain one), so that a line can still
+        // break there; a non-breaking one elsewhere.
+        bool spaceFolds = true;
+        for (; at < paragraph.size(); ++at) {
+            const QChar c = paragraph.at(at);
+            bool plainSpace = false;
+            switch (c.unicode()) {
+            case u'<': out += QLatin1String("&lt;"); break;
+            case u'>': out += QLatin1String("&gt;"); break;
+            case u'&': out += QLatin1String("&amp;"); break;
+            case u'"': out += QLatin1String("&quot;"); break;
+            case u' ':
+                if (spaceFolds) {
+                    out += nbsp;
+                } else {
+                    out += QLatin1Char(' ');
+                    plainSpace = true;
+                }
+                break;
+            default: out += c; break;
+            }
+            spaceFolds = plainSpace;
+        }
+    }
+    return out;
+}
+
 int hangingIndent(const QString &text)
 {
     int spaces = 0;

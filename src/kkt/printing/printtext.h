@@ -6,7 +6,9 @@
 // Text from data (dish names, comments, names from the server) on its way to
 // a printer. Only a renderer writes printer commands: every text it prints
 // passes through here first, so that no byte of data can cut the paper,
-// open the drawer, reset the printer or end a label field.
+// open the drawer, reset the printer or end a label field. A document drawn
+// as a picture is laid out as HTML: its texts pass through html() here, so
+// that no text from data is read as markup.
 namespace Printing::PrintText {
 
 // Control characters (below 0x20, and 0x7F) become spaces; a line break
@@ -25,6 +27,14 @@ QStringList wrap(const QString &text, int width, int indent);
 // and the list sign after them ("- ", "+ " or "* ") when there is one, so
 // that the lines of a comment stay under its first word.
 int hangingIndent(const QString &text);
+
+// The text cleaned as for a printer and written as HTML that shows it as
+// written: "<", ">", "&" and '"' become entities; a line break becomes
+// "<br>" and the new line starts with `indent` non-breaking spaces (its own
+// leading spaces dropped, as in wrap); a space at the start of a line or
+// right after a plain space is a non-breaking one, so that no space is
+// lost and a run of spaces can still break.
+QString html(const QString &text, int indent);
 
 // A ZPL field's data: cleaned and on one line, with the command characters
 // "^" and "~" and the hexadecimal indicator "_" written as _5E, _7E and _5F;

@@ -1,9 +1,12 @@
 #include <QTest>
 
+#include <QTcpServer>
 #include <QPainter>
 #include <QTextDocument>
 
+#include "kkt/device/jsonprintitems.h"
 #include "kkt/printing/htmlelements.h"
+#include "kkt/printing/posprimitives.h"
 #include "printingtestdocument.h"
 
 using namespace Printing;
@@ -29,6 +32,28 @@ QImage render(Primitive *primitive, int width = 512)
     return doc.asImage(width, printerFormat);
 }
 
+// A text the program writes itself as HTML.
+Text *markupText(const QString &html, Qt::Alignment align = Qt::AlignLeft)
+{
+    auto *text = new Text(html, align);
+    text->markup = true;
+    return text;
+}
+
+// The text of the page a document lays out, as the rich-text engine read
+// it (non-breaking spaces as spaces, line breaks as "\n").
+QString laidOutText(const PrintingTestDocument &doc)
+{
+    QTextDocument page;
+    page.setHtml(doc.toHtmlPage());
+    QString text = page.toPlainText();
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    while (text.startsWith(QLatin1Char('\n')))
+        text.remove(0, 1);
+    return text;
+}
+
 } // namespace
 
 class TstDocumentImage : public QObject
@@ -39,6 +64,9 @@ private Q_SLOTS:
     void emptyDocument();
     void textMarkupKeptTableCellsEscaped();
     void lineFeedsStayOnOneLine();
+    void dataPrintsAsWritten_data();
+    void dataPrintsAsWritten();
+    void svgPicturesAreNotRead();
     void picturesOnlyFromDataUrls_data();
     void picturesOnlyFromDataUrls();
     void pageHtml();
@@ -75,8 +103,9 @@ void TstDocumentImage::emptyDocument()
 void TstDocumentImage::textMarkupKeptTableCellsEscaped()
 {
     const QImage plain = render(new Text(QStringLiteral("x")));
-    const QImage bold = render(new Text(QStringLiteral("<b>x</b>")));
+    const QImage bold = render(markupText(QStringLiteral("<b>x</b>")));
     const QImage cell = render(new Table(Table::Inline, {Table::Item(QStringLiteral("<b>x</b>"), QString())}));
+    const QImage dataText = render(new Text(QStringLiteral("<b>x</b>")));
     QVERIFY(printingDarkPixels(plain) > 0);
     // The markup is drawn as bold, not as its characters.
     QVERIFY2(printingDarkPixels(bold) > printingDarkPixels(plain),
@@ -85,14 +114,112 @@ void TstDocumentImage::textMarkupKeptTableCellsEscaped()
     // The cell shows its eight characters.
     QVERIFY2(printingInkWidth(cell) > 5 * printingInkWidth(plain),
              qPrintable(QStringLiteral("%1 vs %2").arg(printingInkWidth(cell)).arg(printingInkWidth(plain))));
+    // So does a text that is not the program's markup.
+    QVERIFY2(printingInkWidth(dataText) > 5 * printingInkWidth(plain),
+             qPrintable(QStringLiteral("%1 vs %2").arg(printingInkWidth(dataText)).arg(printingInkWidth(plain))));
 }
 
 void TstDocumentImage::lineFeedsStayOnOneLine()
 {
-    const QImage one = render(new Text(QStringLiteral("A")));
-    const QImage two = render(new Text(QStringLiteral("A\nB")));
+    // In the program's own markup a line feed is a space.
+    const QImage one = render(markupText(QStringLiteral("A")));
+    const QImage two = render(markupText(QStringLiteral("A\nB")));
     QCOMPARE(two.height(), one.height());
     QVERIFY(printingInkWidth(two) > printingInkWidth(one));
+    // In a text from data it starts a new line, as on a text-mode tape.
+    const QImage dataOne = render(new Text(QStringLiteral("A")));
+    const QImage dataTwo = render(new Text(QStringLiteral("A\nB")));
+    QCOMPARE(dataOne.height(), one.height());
+    QVERIFY2(dataTwo.height() > dataOne.height() + 15,
+             qPrintable(QStringLiteral("%1 vs %2").arg(dataTwo.height()).arg(dataOne.height())));
+}
+
+void TstDocumentImage::dataPrintsAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    // The text as printed, lines apart by "\n".
+    QTest::addColumn<QString>("printed");
+    const QString markup = QStringLiteral("<img src=\"x.png\" width=\"20000\" height=\"40000\"><h1>BIG</h1>");
+    QTest::newRow("angle brackets and ampersand") << QStringLiteral("Аллергия: <орехи> & <мёд>!")
+                                                  << QStringLiteral("Аллергия: <орехи> & <мёд>!");
+    QTest::newRow("a whole markup") << markup << markup;
+    QTest::newRow("bold tag") << QStringLiteral("<b>Суп</b> & хлеб") << QStringLiteral("<b>Суп</b> & хлеб");
+    QTest::newRow("entities") << QStringLiteral("&lt;b&gt; &amp; &nbsp;&#65;")
+                              << QStringLiteral("&lt;b&gt; &amp; &nbsp;&#65;");
+    QTest::newRow("quotes and a comment") << QStringLiteral("say \"hi\" <!-- x --> 'y'")
+                                          << QStringLiteral("say \"hi\" <!-- x --> 'y'");
+    QTest::newRow("control characters")
+        << QString::fromUtf8("a\x01" "b\x1b" "@c\x7f" "d\te") + QChar(0) + QStringLiteral("f")
+                                        << QStringLiteral("a b @c d e f");
+    QTest::newRow("spaces kept") << QStringLiteral("  a   b") << QStringLiteral("  a   b");
+    QTest::newRow("line breaks under the sign")
+        << QStringLiteral("- без лука\r\n   и без <соли>\rпобольше\n\nзелени")
+        << QStringLiteral("- без лука\n  и без <соли>\n  побольше\n\n  зелени");
+}
+
+// A text from data, as a text and as a table cell, joins the page as it is
+// written; one that holds no line break nor run of spaces draws exactly as
+// the same text escaped by hand.
+void TstDocumentImage::dataPrintsAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, printed);
+
+    // Centred or right-aligned, the lines go on without an indent.
+    QString unindented = printed;
+    unindented.replace(QStringLiteral("\n  "), QStringLiteral("\n"));
+
+    PrintingTestDocument asText;
+    asText.add(new Text(text));
+    QCOMPARE(laidOutText(asText), printed);
+    PrintingTestDocument centred;
+    centred.add(new Text(text, Qt::AlignCenter));
+    QCOMPARE(laidOutText(centred), unindented);
+    // A row's name and its value (set right).
+    PrintingTestDocument asCell;
+    asCell.add(new Table(Table::Cascade, {Table::Item(text, text)}));
+    QCOMPARE(laidOutText(asCell), printed + QLatin1Char('\n') + unindented);
+
+    const QImage image = asText.asImage(512, printerFormat);
+    if (!printed.contains(QLatin1Char('\n')) && !printed.contains(QLatin1String("  "))) {
+        // Drawn as the text escaped by hand: no picture, no heading.
+        QCOMPARE(image, render(markupText(printed.toHtmlEscaped())));
+    }
+    const int lines = int(printed.count(QLatin1Char('\n'))) + 1;
+    const int oneLine = render(new Text(QStringLiteral("x"))).height();
+    QVERIFY2(image.height() <= oneLine + 2 * lines * 30,
+             qPrintable(QStringLiteral("%1 for %2 lines").arg(image.height()).arg(lines)));
+}
+
+// A picture from data is read only when it is a raster one: an SVG may
+// name a file of its own to draw.
+void TstDocumentImage::svgPicturesAreNotRead()
+{
+    const QByteArray svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' "
+                                          "xmlns:xlink='http://www.w3.org/1999/xlink' width='100' height='100'>"
+                                          "<image x='0' y='0' width='100' height='100' xlink:href='%1'/></svg>")
+                               .arg(m_blackPng)
+                               .toUtf8();
+    QFile file(m_blackPng);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    // Qt on its own draws the file the SVG names.
+    const QImage unguarded = QImage::fromData(svg);
+    QVERIFY(!unguarded.isNull());
+    QVERIFY(printingDarkPixels(unguarded) >= 90 * 90);
+
+    for (const QByteArray &header : {QByteArray("data:image/svg+xml;base64,"), QByteArray("data:image/png;base64,")}) {
+        const QByteArray url = header + svg.toBase64();
+        QVERIFY(allWhite(render(new Image(url, 100, 100))));
+        QVERIFY(allWhite(render(markupText(QStringLiteral("<img src=\"%1\" width=100 height=100>")
+                                               .arg(QString::fromLatin1(url))))));
+        QVERIFY(PosPicture(Image(url, 100, 100)).image->isNull());
+        QVERIFY(Kkt::JsonPrintItems::imageAfterComma(url).isNull());
+    }
+    const QByteArray pngUrl = QByteArray("data:image/png;base64,") + png.toBase64();
+    QVERIFY(printingDarkPixels(render(new Image(pngUrl, 100, 100))) >= 90 * 90);
+    QVERIFY(printingDarkPixels(*PosPicture(Image(pngUrl, 100, 100)).image) >= 90 * 90);
+    QVERIFY(printingDarkPixels(Kkt::JsonPrintItems::imageAfterComma(pngUrl)) >= 90 * 90);
 }
 
 void TstDocumentImage::picturesOnlyFromDataUrls_data()
@@ -104,6 +231,8 @@ void TstDocumentImage::picturesOnlyFromDataUrls_data()
     QTest::newRow("image file URL") << 3 << "file" << false;
     QTest::newRow("image missing resource") << 3 << ":/no/such.png" << false;
     QTest::newRow("image data URL") << 3 << "data" << true;
+    QTest::newRow("image network address") << 3 << "http" << false;
+    QTest::newRow("text img network address") << 0 << "http" << false;
     QTest::newRow("text img path") << 0 << "path" << false;
     QTest::newRow("text img file URL") << 0 << "file" << false;
     QTest::newRow("text img data URL") << 0 << "data" << true;
@@ -123,12 +252,24 @@ void TstDocumentImage::picturesOnlyFromDataUrls()
         src = QUrl::fromLocalFile(m_blackPng).toString();
     else if (source == QLatin1String("data"))
         src = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(file.readAll().toBase64());
+    // A printer stand-in that would serve the picture.
+    QTcpServer server;
+    if (source == QLatin1String("http")) {
+        QVERIFY(server.listen(QHostAddress(QStringLiteral("127.0.107.1")), 0));
+        src = QStringLiteral("http://127.0.107.1:%1/black.png").arg(server.serverPort());
+    }
 
+    // The program's own markup may name pictures: they are read from data
+    // URLs only.
     const QString imgTag = QStringLiteral("<img src=\"%1\" width=100 height=100>").arg(src);
     Primitive *primitive =
-        kind == 3 ? static_cast<Primitive *>(new Image(src.toUtf8(), 100, 100)) : new Text(imgTag);
+        kind == 3 ? static_cast<Primitive *>(new Image(src.toUtf8(), 100, 100)) : markupText(imgTag);
     const QImage image = render(primitive);
-    if (kind == 0 && source != QLatin1String("data")) {
+    if (source == QLatin1String("http")) {
+        QCoreApplication::processEvents();
+        QVERIFY(!server.hasPendingConnections());
+    }
+    if (kind == 0 && source != QLatin1String("data") && source != QLatin1String("http")) {
         // Qt's rich-text engine on its own reads the path and draws it.
         QTextDocument plain;
         plain.setHtml(imgTag);
@@ -153,7 +294,8 @@ void TstDocumentImage::pageHtml()
     middle.children << Table::Item(QStringLiteral("deep"), QStringLiteral("\"q\""));
     top.children << middle;
     PrintingTestDocument doc;
-    doc.add(new Text(QStringLiteral("A\nB"), Qt::AlignHCenter))
+    doc.add(markupText(QStringLiteral("A\nB"), Qt::AlignHCenter))
+        .add(new Text(QStringLiteral("C <&> \"\n D"), Qt::AlignHCenter))
         .add(new Text(QStringLiteral("R"), Qt::AlignRight, true, true))
         .add(new Primitive(Primitive::LineKind))
         .add(new Table(Table::Cascade, {top}))
@@ -164,6 +306,8 @@ void TstDocumentImage::pageHtml()
     QVERIFY(html.startsWith(QStringLiteral("<html><style>")));
     QVERIFY(html.endsWith(QStringLiteral("</body></html>")));
     QVERIFY(html.contains(QStringLiteral("<div style='font-weight:400;font-size:100%;color: black;'>A&nbsp;B</div>")));
+    QVERIFY(html.contains(QStringLiteral("<div style='font-weight:400;font-size:100%;color: black;'>"
+                                         "C &lt;&amp;&gt; &quot;<br>D</div>")));
     QVERIFY(html.contains(
         QStringLiteral("<div style='text-align:right;font-weight:700;font-size:200%;color: black;'>R</div>")));
     QVERIFY(html.contains(QStringLiteral("<hr width='100%' style='background-color: black;' >")));

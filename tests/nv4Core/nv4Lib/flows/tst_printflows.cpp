@@ -9,6 +9,8 @@
 
 #include "dbtestsupport.h"
 #include "dispatchsupport.h"
+#include "escposreader.h"
+#include "printedpicture.h"
 #include "receiptfixture.h"
 #include "tcpsinksupport.h"
 #include "testsupport.h"
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void printsAndMarksThePrecheck();
     void precheckWithoutASelectedOrder();
     void twoPrechecksOfOneOrderFollowEachOther();
+    void aPrecheckAsAPictureShowsItsCommentAsWritten();
 
 private:
     static Order storedOrder();
@@ -258,6 +261,59 @@ void TstPrintFlows::twoPrechecksOfOneOrderFollowEachOther()
     QCOMPARE(m_sink->count(), printed + 2);
     QCOMPARE(int(dispatchtest::outbox().size()), sent + 2);
     QVERIFY(storedOrder().is_printed_predcheck);
+}
+
+// A pre-check printed as a picture shows the order comment as written: its
+// angle brackets are not read as markup.
+void TstPrintFlows::aPrecheckAsAPictureShowsItsCommentAsWritten()
+{
+    const QString comment = QStringLiteral("Аллергия: <орехи> & <мёд>! <b>\"острое\"</b>");
+    const QVariant before =
+        dispatchtest::query(QStringLiteral("SELECT comment FROM \"order\" WHERE uuid = 'order-1'")).scalar();
+    QSqlQuery change(QSqlDatabase::database());
+    QVERIFY(change.prepare(QStringLiteral("UPDATE \"order\" SET comment = ? WHERE uuid = 'order-1'")));
+    change.addBindValue(comment);
+    QVERIFY(change.exec());
+    printtest::RawSink printer(0, "127.0.107.2");
+    QVERIFY(printer.isListening());
+    QSqlQuery clear(QSqlDatabase::database());
+    QVERIFY(clear.exec(QStringLiteral("DELETE FROM printer")));
+    const QJsonObject data{{"ip_address", "127.0.107.2"}, {"ip_port", int(printer.port())}, {"type_print", "image"},
+                           {"tape_width_pix", 512},        {"tape_width", 80},              {"chunks_delay_ms", 5},
+                           {"connect_timeout_ms", 300},    {"for_predcheck", true}};
+    QVERIFY(testsupport::insertRow(QSqlDatabase::database(), "printer",
+                                   {{"uuid", "p-picture"},
+                                    {"type", "pos"},
+                                    {"name", "Картинкой"},
+                                    {"data", QString::fromUtf8(QJsonDocument(data).toJson())},
+                                    {"created_at", 100},
+                                    {"updated_at", 100}}));
+    auto *print = static_cast<Printing::PrintService *>(m_core->services().printService);
+    QVERIFY(testsupport::waitForFinished(print->factory()->update()));
+    QCOMPARE(print->factory()->rowCount(), 1);
+
+    m_core->env()->order.set(storedOrder());
+    const Outcome out = dispatch(*m_core, QStringLiteral("print_precheck"), {});
+    QCOMPARE(texts(out), QStringList());
+    QVERIFY(printer.waitFor([&] { return printer.closedCount() == 1; }));
+    const QByteArray bytes = printer.connections().first();
+    const printtest::EscPosTicket read = printtest::readEscPos(bytes);
+    QCOMPARE(read.unknown, QList<QByteArray>());
+    QCOMPARE(read.rasterRowBytes, 512 / 8);
+    const QImage raster = printtest::rasterImage(read);
+    QVERIFY2(raster.height() < 2000, QByteArray::number(raster.height()).constData());
+    // The comment closes the pre-check, under a rule.
+    QString why;
+    QVERIFY2(printtest::endsWithText(raster, QStringLiteral("Комментарий: ") + comment, &why), qPrintable(why));
+
+    // The other tests' printer and order as they were.
+    QVERIFY(clear.exec(QStringLiteral("DELETE FROM printer")));
+    if (m_sink)
+        QVERIFY(addXReportPrinter(m_sink->port()));
+    QSqlQuery restore(QSqlDatabase::database());
+    QVERIFY(restore.prepare(QStringLiteral("UPDATE \"order\" SET comment = ? WHERE uuid = 'order-1'")));
+    restore.addBindValue(before);
+    QVERIFY(restore.exec());
 }
 
 QTEST_MAIN(TstPrintFlows)

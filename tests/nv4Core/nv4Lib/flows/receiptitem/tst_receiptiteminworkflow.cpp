@@ -10,6 +10,7 @@
 #include "dbtestsupport.h"
 #include "dispatchsupport.h"
 #include "escposreader.h"
+#include "printedpicture.h"
 #include "receiptfixture.h"
 #include "tcpsinksupport.h"
 #include "testsupport.h"
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void aPrinterThatResetsAfterTakingEverything_data();
     void aPrinterThatResetsAfterTakingEverything();
     void dataNeverBecomesAPrinterCommand();
+    void dataPrintsAsWrittenOnATicket_data();
+    void dataPrintsAsWrittenOnATicket();
     void aDepartmentWithTwoPrinters();
 
 private:
@@ -771,6 +774,85 @@ void TstReceiptItemInWorkFlow::dataNeverBecomesAPrinterCommand()
         QCOMPARE(read.lines.at(i + 3).text, Printing::toCp866(QStringLiteral("    зелени @ p")));
     }
     QCOMPARE(comments, 3);
+}
+
+// An order comment and a dish name from data print as written on a ticket,
+// as a picture and as text: markup is not read, control characters are
+// spaces, and a comment that is markup makes a ticket of ordinary size.
+void TstReceiptItemInWorkFlow::dataPrintsAsWrittenOnATicket_data()
+{
+    QTest::addColumn<QString>("typePrint");
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QString>("dish");
+    QTest::addColumn<QString>("comment");
+    // The order comment as printed.
+    QTest::addColumn<QString>("printed");
+    const QString allergy = QStringLiteral("Аллергия: <орехи> & <мёд>!");
+    const QString markup = QStringLiteral("<img src=\"x.png\" width=\"20000\" height=\"40000\"><h1>BIG</h1>");
+    const QString controls = QString::fromUtf8("Аллергия:\x01<орехи>\x1b" "@\x07мёд") + QChar(0x7F) + QStringLiteral("!");
+    int menu = 40;
+    for (const QString mode : {"text", "image"}) {
+        QTest::addRow("%s: angle brackets and ampersand", qPrintable(mode))
+            << mode << menu++ << QStringLiteral("<b>Суп</b> & хлеб") << allergy << allergy;
+        QTest::addRow("%s: a whole markup", qPrintable(mode))
+            << mode << menu++ << QStringLiteral("Суп") << markup << markup;
+        QTest::addRow("%s: control characters", qPrintable(mode))
+            << mode << menu++ << QStringLiteral("Суп\x01<i>дня</i>") << controls
+            << QStringLiteral("Аллергия: <орехи> @ мёд !");
+    }
+}
+
+void TstReceiptItemInWorkFlow::dataPrintsAsWrittenOnATicket()
+{
+    QFETCH(QString, typePrint);
+    QFETCH(int, menu);
+    QFETCH(QString, dish);
+    QFETCH(QString, comment);
+    QFETCH(QString, printed);
+    QVERIFY(receiptfixture::menu(db(), menu, dish, {{"department_id", 6}, {"measurement", "шт"}}));
+    const QString order = QStringLiteral("o-asis-%1").arg(menu);
+    QVERIFY(seedOrder(order, {menu}));
+    QSqlQuery setComment(db());
+    QVERIFY(setComment.prepare(QStringLiteral("UPDATE \"order\" SET comment = ? WHERE uuid = ?")));
+    setComment.addBindValue(comment);
+    setComment.addBindValue(order);
+    QVERIFY(setComment.exec());
+    printtest::RawSink printer(0, "127.0.107.1");
+    QVERIFY(printer.isListening());
+    QVERIFY(usePrinters({{"p-asis", printer.port(), {6}, typePrint, "127.0.107.1"}}));
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QCOMPARE(texts(out), QStringList());
+    QVERIFY(item(order + QStringLiteral("-1")).in_work);
+    QVERIFY(printer.waitFor([&] { return printer.closedCount() == 1; }));
+    const QByteArray ticket = printer.connections().first();
+    const printtest::EscPosTicket read = printtest::readEscPos(ticket);
+    QCOMPARE(read.unknown, QList<QByteArray>());
+    const QString commentLine = QStringLiteral("Комментарий к заказу: ") + printed;
+
+    if (typePrint == QLatin1String("text")) {
+        // As before: the text on the tape, its lines joined where they broke.
+        QByteArrayList lines;
+        for (const printtest::EscPosLine &line : read.lines)
+            lines << line.text;
+        const QByteArray tape = lines.join(' ');
+        QVERIFY2(tape.contains(Printing::toCp866(commentLine)), tape.constData());
+        QString dishPrinted = dish;
+        dishPrinted.replace(QChar(0x01), QLatin1Char(' '));
+        QVERIFY(lines.contains(Printing::toCp866(dishPrinted)));
+        QCOMPARE(read.rasterRowBytes, 0);
+        return;
+    }
+
+    // One picture of ordinary size.
+    QVERIFY2(ticket.size() < 400 * 1024, QByteArray::number(ticket.size()).constData());
+    QCOMPARE(read.rasterRowBytes, 512 / 8);
+    const QImage raster = printtest::rasterImage(read);
+    QVERIFY2(raster.height() < 1000, QByteArray::number(raster.height()).constData());
+    // The comment closes the ticket: its lines are the last ones drawn, after
+    // the rule under the dishes, each as wide as the comment escaped by hand.
+    QString why;
+    QVERIFY2(printtest::endsWithText(raster, commentLine, &why), qPrintable(why));
 }
 
 // A department with two printers, one of which refuses: none of its dishes

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void emulatedReceipt();
     void emulatedReceiptVatOrderAndHeader();
     void largeSumsPrintWhole();
+    void dataIsLaidOutAsWritten();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
@@ -380,6 +382,59 @@ void TstOrderDocuments::emulatedReceiptVatOrderAndHeader()
     QCOMPARE(doc.sumByVat("vat10", 1100), qint64(100));
     QCOMPARE(doc.sumByVat("vat7", 10700), qint64(700));
     QCOMPARE(doc.sumByVat("vat105", 2100), qint64(100));
+}
+
+// Names, comments and every other text from data on a kitchen ticket and a
+// pre-check are laid out for a picture as written: no markup is read, and a
+// control character is a space.
+void TstOrderDocuments::dataIsLaidOutAsWritten()
+{
+    const QString comment = QStringLiteral("<i>Быстро</i> &\x01горячо");
+    QVERIFY(receiptfixture::order(db(), true, comment));
+    for (const auto &[sql, value] : QList<std::pair<QString, QString>>{
+             {"UPDATE hall SET name = ?", "<b>Зал</b>"},
+             {"UPDATE \"table\" SET name = ?", "<5>"},
+             {"UPDATE user_general SET firstname = ?", "<Анна>"},
+             {"UPDATE user_general SET role_description = ?", "Офи&цянт"}}) {
+        QSqlQuery update(db());
+        QVERIFY(update.prepare(sql));
+        update.addBindValue(value);
+        QVERIFY2(update.exec(), qPrintable(update.lastError().text()));
+    }
+    QVERIFY(receiptfixture::menu(db(), 4, "<b>Суп</b> & хлеб", {{"department_id", 5}, {"measurement", "<шт>"}}));
+    QVERIFY(receiptfixture::item(db(), "i1", "rc-1", 4, 100, 1, 100, 1, {{"comment", "<без> лука\nи <соли>"}}));
+    QVERIFY(testsupport::insertRow(db(), "nomenclature",
+                                   {{"id", 1}, {"uuid", "n-1"}, {"name", "<h1>Сыр</h1>"}, {"created_at", 1},
+                                    {"updated_at", 1}}));
+    QVERIFY(testsupport::insertRow(db(), "recipe_change_to", {{"id", 1}, {"nomenclature_id", 1}}));
+    QVERIFY(testsupport::insertRow(db(), "receipt_item_recipe_change",
+                                   {{"uuid", "c1"}, {"receipt_item_uuid", "i1"}, {"recipe_change_to_id", 1},
+                                    {"price", 0}, {"base_price", 0}, {"quantity", 1}, {"total", 0}}));
+    const auto laidOut = [](const Printing::AbstractPrintableDocument &doc) {
+        QTextDocument page;
+        page.setHtml(doc.toHtmlPage());
+        return page.toPlainText();
+    };
+
+    Printing::ManufactoryCheckDocument ticket(m_env.get(), loadOrder().byDepartment(5, false), 5, "<Горячий> цех",
+                                              false);
+    QVERIFY(waitForFinished(ticket.init()));
+    const QString ticketText = laidOut(ticket);
+    for (const QString &line : {QStringLiteral(" ЗАКАЗ  \"<ГОРЯЧИЙ> ЦЕХ\""), QStringLiteral("Офи&цянт: <Анна> Смирнова"),
+                                QStringLiteral("Зал: <b>Зал</b>"), QStringLiteral("Стол: <5>"),
+                                QStringLiteral("<b>Суп</b> & хлеб\n1 <шт>"), QStringLiteral("+ <h1>Сыр</h1>"),
+                                QStringLiteral("- <без> лука\n  и <соли>"),
+                                QStringLiteral("Комментарий к заказу: <i>Быстро</i> & горячо")})
+        QVERIFY2(ticketText.contains(line), qPrintable(line + QStringLiteral(" in:\n") + ticketText));
+    QVERIFY(!ticketText.contains(QChar(QChar::ObjectReplacementCharacter)));
+
+    Printing::PredCheckDocument precheck("order-1", m_env.get());
+    QVERIFY(waitForFinished(precheck.init()));
+    const QString precheckText = laidOut(precheck);
+    for (const QString &line : {QStringLiteral("Офи&цянт\n<Анна> Смирнова"), QStringLiteral("<b>Зал</b>\n<5>"),
+                                QStringLiteral("<b>Суп</b> & хлеб"), QStringLiteral("+ <h1>Сыр</h1>"),
+                                QStringLiteral("Комментарий: <i>Быстро</i> & горячо")})
+        QVERIFY2(precheckText.contains(line), qPrintable(line + QStringLiteral(" in:\n") + precheckText));
 }
 
 QTEST_MAIN(TstOrderDocuments)
