@@ -4,6 +4,11 @@
 
 #include "json_tasks/japi.h"
 
+#include "tarnek/codepages.h"
+#include "tarnek/tlv.h"
+
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -280,7 +285,35 @@ std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, co
 {
     if (text.empty())
         return 0;
-    return sendTag(ci, TagRecord{tag, text, {}}, false);
+    std::size_t limit = 0;
+    try {
+        limit = tarnek::tlv::getTagInfo(static_cast<std::uint16_t>(tag)).maxLength;
+    } catch (...) {
+    }
+    return sendTag(ci, TagRecord{tag, fieldText(text, limit, "tag " + std::to_string(tag)), {}}, false);
+}
+
+std::vector<std::string> &shortenedFields()
+{
+    // Tasks run one at a time (the task lock), each on its caller's thread.
+    thread_local std::vector<std::string> fields;
+    return fields;
+}
+
+std::string fieldText(const std::string &text, std::size_t limit, const std::string &field)
+{
+    std::string cleaned = tarnek::cleanText(text);
+    if (limit == 0)
+        return cleaned;
+    bool shortened = false;
+    std::string fitted = tarnek::leadingCharacters(cleaned, limit, &shortened);
+    if (shortened) {
+        taskLogger()->warn("{} shortened to {} characters", field, limit);
+        auto &fields = shortenedFields();
+        if (std::find(fields.begin(), fields.end(), field) == fields.end())
+            fields.push_back(field);
+    }
+    return fitted;
 }
 
 std::int32_t sendOperationTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested)
