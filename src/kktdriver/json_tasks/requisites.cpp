@@ -281,13 +281,24 @@ std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record,
     return sendRequisiteRecord(ci, record, nested, false);
 }
 
+namespace {
+
+// The dictionary's type of a text tag.
+constexpr std::uint16_t kRequisiteTextTagType = 8;
+
+} // namespace
+
 std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text)
 {
     if (text.empty())
         return 0;
+    // A text tag's length is its characters (one byte each in the fiscal
+    // storage); the length of a number, a date or a padded tag is not.
     std::size_t limit = 0;
     try {
-        limit = tarnek::tlv::getTagInfo(static_cast<std::uint16_t>(tag)).maxLength;
+        const auto &info = tarnek::tlv::getTagInfo(static_cast<std::uint16_t>(tag));
+        if (info.type == kRequisiteTextTagType && !info.fillup)
+            limit = info.maxLength;
     } catch (...) {
     }
     return sendTag(ci, TagRecord{tag, fieldText(text, limit, "tag " + std::to_string(tag)), {}}, false);
