@@ -130,3 +130,16 @@ TEST_F(JapiTexts, APrintedLineKeepsWhatItCanShow)
     ASSERT_NE(first + 1, printed.end());
     EXPECT_EQ(*(first + 1), "a b c");
 }
+
+TEST_F(JapiTexts, AShiftWithALongCashierClosesWithAWarning)
+{
+    const Json answer = Json::parse(run(Json{{"type", "closeShift"},
+                                             {"password", 30},
+                                             {"operator", {{"name", repeated("К", 300) + "\x17"}}}}));
+    EXPECT_NE(answer.value("status", std::string()), "failed") << answer.dump();
+    EXPECT_EQ(answer["warnings"]["textShortened"], Json{"tag 1021"}) << answer.dump();
+    const auto tags = all(0xFF0C);
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(payloadOf(tags.at(0)), tlvBlock(1021, bytesOf(tarnek::utf8ToCp866(repeated("К", 64)))));
+    EXPECT_EQ(emu->state().mode, kktemu::ModeShiftClosed) << "the shift was closed";
+}
