@@ -227,9 +227,12 @@ public:
     enum Transport { Plain, Tls, TlsClientCert };
 
     // `port` 0 takes any free port; a test that had to name the port before
-    // the server could exist (in the program's command line) gives it.
-    explicit HttpServer(Transport transport = Plain, quint16 port = 0)
+    // the server could exist (in the program's command line) gives it. A
+    // test may listen on a loopback address of its own.
+    explicit HttpServer(Transport transport = Plain, quint16 port = 0,
+                        const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
         : m_transport(transport)
+        , m_address(address)
     {
         if (transport == Tls || transport == TlsClientCert) {
             auto *server = new QSslServer(this);
@@ -251,7 +254,7 @@ public:
         } else {
             m_server = new QTcpServer(this);
         }
-        m_server->listen(QHostAddress::LocalHost, port);
+        m_server->listen(m_address, port);
         QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 ++connections;
@@ -269,7 +272,7 @@ public:
     QString scheme() const { return m_transport == Plain ? QStringLiteral("http") : QStringLiteral("https"); }
     QUrl url(const QString &path) const
     {
-        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme()).arg(port()).arg(path));
+        return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme(), m_address.toString()).arg(port()).arg(path));
     }
     // The REST client's subdomain and host that lead here.
     static QString domain() { return QStringLiteral("127"); }
@@ -486,6 +489,7 @@ private:
     }
 
     Transport m_transport;
+    QHostAddress m_address;
     QTcpServer *m_server = nullptr;
     QMap<QByteArray, Handler> m_routes;
     QMap<QTcpSocket *, QByteArray> m_buffers;

@@ -140,7 +140,24 @@ TEST(Tlv, FillUps)
     EXPECT_EQ(StringTLV::make_taginfo_tlv(1244, "643")->bytes, "643");
     EXPECT_EQ(StringTLV::make_taginfo_tlv(1244, "6431")->bytes, "6431");
     EXPECT_TRUE(log.contains("Country code length can't be >3"));
-    EXPECT_EQ(StringTLV::make_taginfo_tlv(1048, std::string(300, 'x'))->bytes.size(), 300u);
+    // A text longer than its tag holds is cut to the tag's length.
+    EXPECT_EQ(StringTLV::make_taginfo_tlv(1048, std::string(300, 'x'))->bytes.size(), 256u);
+}
+
+TEST(Tlv, TextTagsAreCleanedAndFitted)
+{
+    kkttest::LogCapture log;
+    std::string cashier;
+    for (int i = 0; i < 300; ++i)
+        cashier += "Ж";
+    const auto shortened = StringTLV::make_taginfo_tlv(1021, cashier);
+    EXPECT_EQ(shortened->bytes, std::string(64, '\x86'));
+    EXPECT_TRUE(log.contains("tag 1021 shortened from 300 to 64 characters"));
+    // Control bytes as spaces, what the code page lacks as one "?" each.
+    EXPECT_EQ(StringTLV::make_taginfo_tlv(1030, std::string("a\x00" "b\x17" "c\nd", 7))->bytes, "a b c d");
+    EXPECT_EQ(StringTLV::make_taginfo_tlv(1021, "Crème ā 中 ş 🍕 ok")->toString(), "Cr?me ? ? ? ? ok");
+    EXPECT_EQ(StringTLV::make_taginfo_tlv(1030, "X'/><DO CHECK='CANCEL'/> \"&<>")->toString(),
+              "X'/><DO CHECK='CANCEL'/> \"&<>");
 }
 
 TEST(TagDictionary, CountsAndRecords)

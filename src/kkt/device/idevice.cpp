@@ -1,9 +1,11 @@
 #include "kkt/device/idevice.h"
 #include "kkt/device/futurewhendone.h"
+#include "kkt/device/registertext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFutureWatcher>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QMutexLocker>
 #include <QSqlRecord>
@@ -568,6 +570,11 @@ void IDevice::on_taskExecuted(QSharedPointer<ITask> task, QJsonDocument answerVa
     if (started && errorCode == unknownErrorCode && noAnswer)
         answerValue = markOutcomeUnknown(answerValue);
 
+    // What the register's limits did to the task's text is part of its
+    // answer.
+    if (started && !isStatus && task && errorCode == 0)
+        answerValue = RegisterText::withWarnings(answerValue, taskWarnings(*task));
+
     if (const Promise promise = promises.take(task.get()))
         answer(promise, answerValue, errorCode, error);
 
@@ -788,6 +795,23 @@ void IDevice::answer(const Promise &promise, const QJsonDocument &doc, int code,
     promise->addResult(PromiseAnswer{kktName(), doc, code, unknown ? outcomeUnknownText() : error, unknown,
                                      unknown ? error : QString()});
     promise->finish();
+}
+
+QJsonObject IDevice::taskWarnings(const ITask &task) const
+{
+    // The tasks that send the cashier's name to the register.
+    QList<TaskKind> cashierKinds{Sell};
+    switch (deviceType) {
+    case Lirion:
+    case Ostrel: cashierKinds << OpenShift << CloseShift << CashIn << CashOut << XReport; break;
+    case Nordek: cashierKinds << OpenShift << CloseShift; break;
+    case Kassatka: break;
+    }
+    const QStringList fields =
+        RegisterText::shortenedFields(task, cashierKinds.contains(task.kind), deviceType == Kassatka);
+    if (fields.isEmpty())
+        return {};
+    return QJsonObject{{QLatin1String(RegisterText::shortenedKey), QJsonArray::fromStringList(fields)}};
 }
 
 QJsonDocument IDevice::markOutcomeUnknown(const QJsonDocument &answer)

@@ -244,6 +244,11 @@ public:
     // (not after the family's own status and follow-up commands, which would
     // only repeat themselves on a silent register).
     virtual bool readsStateAfter(const ITask *task) const { return !statusHandlers.contains(const_cast<ITask *>(task)); }
+    // The warnings a successful task's answer carries about its text: the
+    // fields the register's limits shortened ("textShortened"), by the
+    // family's rules of which task sends which field. A family adds its
+    // own (texts it could not print).
+    virtual QJsonObject taskWarnings(const ITask &task) const;
 
 public Q_SLOTS:
     // Queues every status-information task; true once each answered 0,

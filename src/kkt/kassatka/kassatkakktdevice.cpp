@@ -100,6 +100,15 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
         emit _taskExecuted(task, QJsonDocument(), 0, QString());
         return;
     }
+    // A print that would send nothing of its document fails: it is never
+    // reported as printed.
+    if (task && task->kind == Kkt::Print) {
+        const auto *print = dynamic_cast<const Kkt::PrintTask *>(task.get());
+        if (print && !TaskBuilder::printsWhole(*print)) {
+            emit _taskExecuted(task, QJsonDocument(), KassatkaKkt_driver::unsupportedCode, noTextPrintedText());
+            return;
+        }
+    }
     const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const TaskBuilder::Request request = taskBuilder.fromITask(task, receiptLineLengthPix());
     if (request.first.isEmpty()) {
@@ -119,6 +128,23 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
                      [this, task, requestId](const QFuture<KassatkaKkt_driver::KassatkaAnswer> &reply) {
                          finishTask(task, requestId, reply);
                      });
+}
+
+QString KktDevice::noTextPrintedText()
+{
+    return tr("Это семейство ККТ не печатает текст из программы");
+}
+
+QJsonObject KktDevice::taskWarnings(const Kkt::ITask &task) const
+{
+    QJsonObject warnings = Kkt::IDevice::taskWarnings(task);
+    if (const auto *sell = dynamic_cast<const Kkt::BaseSellTask *>(&task)) {
+        if (!TaskBuilder::printsWhole(sell->preItems))
+            warnings.insert(QStringLiteral("preTextNotPrinted"), true);
+        if (!TaskBuilder::printsWhole(sell->postItems))
+            warnings.insert(QStringLiteral("postTextNotPrinted"), true);
+    }
+    return warnings;
 }
 
 void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const QString &requestId,

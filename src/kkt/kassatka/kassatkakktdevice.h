@@ -45,6 +45,13 @@ public:
     QFuture<bool> kktDisconnect() override;
     void taskExecute(const QSharedPointer<Kkt::ITask> &task) override;
     QList<QSharedPointer<Kkt::ITask>> statusInfoCommands() const override;
+    // The shortened fields, and "preTextNotPrinted" / "postTextNotPrinted"
+    // for a sale whose texts before or after the receipt hold more than
+    // separator lines: the register prints no text from the program.
+    QJsonObject taskWarnings(const Kkt::ITask &task) const override;
+    // The failure of a print task whose document the register cannot
+    // print.
+    static QString noTextPrintedText();
 
     // The time-out of one request in ms (30000 by default).
     void setRequestTimeout(int ms) { transport.setTimeout(ms); }

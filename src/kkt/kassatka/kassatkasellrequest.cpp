@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kkt/device/registertext.h"
 #include "kkt/kassatka/kassatkataskbuilder.h"
 #include "shared/money.h"
 
@@ -22,6 +23,12 @@ QJsonArray kassatkaIndustryProp(const QString &id, const QString &value, const Q
                                   {QStringLiteral("Number"), QStringLiteral("1944")},
                                   {QStringLiteral("Value"), value},
                                   {QStringLiteral("Date"), kassatkaSellDate(date)}}};
+}
+
+// A field's text from data within its limit.
+QString kassatkaField(const QString &text, int limit)
+{
+    return Kkt::RegisterText::field(text, limit, Kkt::RegisterText::CodePage::Unicode);
 }
 
 } // namespace
@@ -78,7 +85,7 @@ TaskBuilder::Request TaskBuilder::_sell(const Kkt::BaseSellTask *task, int width
         }
     }
     body.insert(QStringLiteral("TaxMode"), taxMode(task->taxation));
-    body.insert(QStringLiteral("Person"), task->cashierName);
+    body.insert(QStringLiteral("Person"), kassatkaField(task->cashierName, Kkt::RegisterText::cashierNameLimit));
     body.insert(QStringLiteral("PersonINN"), task->cashierInn);
     if (correction && knownType) {
         body.insert(QStringLiteral("Correction"), true);
@@ -96,9 +103,11 @@ TaskBuilder::Request TaskBuilder::_sell(const Kkt::BaseSellTask *task, int width
     if (task->fullResponse)
         body.insert(QStringLiteral("FullResponse"), true);
     if (!task->clientPhone.isEmpty())
-        body.insert(QStringLiteral("PhoneOrEmail"), task->clientPhone);
+        body.insert(QStringLiteral("PhoneOrEmail"),
+                    kassatkaField(task->clientPhone, Kkt::RegisterText::clientContactLimit));
     else if (!task->clientEmail.isEmpty())
-        body.insert(QStringLiteral("PhoneOrEmail"), task->clientEmail);
+        body.insert(QStringLiteral("PhoneOrEmail"),
+                    kassatkaField(task->clientEmail, Kkt::RegisterText::clientContactLimit));
     m_taxSums.clear();
     return {QStringLiteral("Complex"), body};
 }
@@ -114,7 +123,7 @@ QJsonObject TaskBuilder::buildItem(const Kkt::ReceiptItem *line, const Kkt::IIte
     object.insert(QStringLiteral("Qty"), qRound64(line->quantity * 1000.0));
     object.insert(QStringLiteral("Price"), line->price_amount);
     object.insert(QStringLiteral("TaxId"), taxId(line->vat));
-    object.insert(QStringLiteral("Description"), line->name);
+    object.insert(QStringLiteral("Description"), kassatkaField(line->name, Kkt::RegisterText::itemNameLimit));
     object.insert(QStringLiteral("LineAttribute"), line->payment_object < 17 ? line->payment_object : 1);
     object.insert(QStringLiteral("PayAttribute"), 1);
     object.insert(QStringLiteral("Unit"), unit(line->measurement_code));

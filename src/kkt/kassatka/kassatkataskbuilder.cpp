@@ -184,6 +184,25 @@ QJsonArray TaskBuilder::buildPrimitivies(const QList<Printing::Primitive *> &pri
     return lines;
 }
 
+bool TaskBuilder::printsWhole(const QList<Printing::Primitive *> &primitives)
+{
+    for (const Printing::Primitive *primitive : primitives) {
+        if (primitive && primitive->kind != Printing::Primitive::LineKind)
+            return false;
+    }
+    return true;
+}
+
+bool TaskBuilder::printsWhole(const Kkt::PrintTask &task)
+{
+    if (!task.document)
+        return true;
+    const QList<Printing::Primitive *> primitives = task.document->primitives();
+    if (primitives.isEmpty())
+        return true;
+    return task.asJson && printsWhole(primitives);
+}
+
 TaskBuilder::Request TaskBuilder::beginMarkingCodeValidation(const QByteArray &markingCode,
                                                             Kkt::ITask::EstimatedKmStatus status) const
 {

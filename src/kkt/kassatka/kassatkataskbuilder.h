@@ -64,6 +64,12 @@ public:
     Request _print(Kkt::PrintTask task) const;
     // One line of 64 "_" per separator line; other primitives give none.
     QJsonArray buildPrimitivies(const QList<Printing::Primitive *> &primitives, int width) const;
+    // Whether the register prints all of them: it prints separator lines
+    // only (none is all).
+    static bool printsWhole(const QList<Printing::Primitive *> &primitives);
+    // Whether the task's document is printed whole: as print items, of
+    // separator lines only.
+    static bool printsWhole(const Kkt::PrintTask &task);
     // "Complex": the receipt's lines, payments, taxation, operator, buyer
     // contact and, for a correction, its tax sums and reason.
     Request _sell(const Kkt::BaseSellTask *task, int width) const;

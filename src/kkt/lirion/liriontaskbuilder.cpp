@@ -4,9 +4,20 @@
 
 #include "kkt/device/factorypasswords.h"
 #include "kkt/device/jsontasknames.h"
+#include "kkt/device/registertext.h"
 #include "kkt/lirion/lirion_primitives.h"
 #include "kkt/printing/abstractprintabledocument.h"
 #include "shared/money.h"
+
+namespace {
+
+// A field's text as the register's Windows-1251 holds it, within its limit.
+QString lirionField(const QString &text, int limit)
+{
+    return Kkt::RegisterText::field(text, limit, Kkt::RegisterText::CodePage::Windows1251);
+}
+
+} // namespace
 
 namespace Lirion {
 
@@ -60,7 +71,8 @@ QJsonObject TaskBuilder::withPassword(QJsonObject task) const
 
 QJsonObject TaskBuilder::operatorOf(const QString &name, const QString &vatin) const
 {
-    return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("vatin"), vatin}};
+    return QJsonObject{{QStringLiteral("name"), lirionField(name, Kkt::RegisterText::cashierNameLimit)},
+                       {QStringLiteral("vatin"), lirionField(vatin, 0)}};
 }
 
 QJsonObject TaskBuilder::fromITask(const QSharedPointer<Kkt::ITask> &task, int lineWidthPix) const
@@ -275,7 +287,9 @@ QJsonObject TaskBuilder::_sell(Kkt::BaseSellTask *task, int lineWidthPix) const
     }
     const QString contact = !task->clientEmail.isEmpty() ? task->clientEmail : task->clientPhone;
     if (!contact.isEmpty())
-        sell.insert(QStringLiteral("clientInfo"), QJsonObject{{QStringLiteral("emailOrPhone"), contact}});
+        sell.insert(QStringLiteral("clientInfo"),
+                    QJsonObject{{QStringLiteral("emailOrPhone"),
+                                 lirionField(contact, Kkt::RegisterText::clientContactLimit)}});
     return sell;
 }
 
@@ -291,7 +305,7 @@ QJsonObject TaskBuilder::buildItems(const Kkt::ReceiptItem *line, Kkt::PaymentOp
 
     QJsonObject item{
         {QStringLiteral("type"), QStringLiteral("position")},
-        {QStringLiteral("name"), line->name},
+        {QStringLiteral("name"), lirionField(line->name, Kkt::RegisterText::itemNameLimit)},
         {QStringLiteral("price"), Money::toDecimal(line->price_amount)},
         {QStringLiteral("quantity"), line->quantity},
         {QStringLiteral("amount"), Money::toDecimal(line->total_amount)},
@@ -339,7 +353,8 @@ QJsonObject TaskBuilder::buildAttributeItem(const Kkt::AttributeItem *attribute)
     if (!attribute)
         return {};
     return withPassword(QJsonObject{{QStringLiteral("type"), QStringLiteral("additionalAttribute")},
-                                    {QStringLiteral("value"), attribute->value},
+                                    {QStringLiteral("value"),
+                                     lirionField(attribute->value, Kkt::RegisterText::receiptAttributeLimit)},
                                     {QStringLiteral("print"), attribute->print}});
 }
 
@@ -351,9 +366,18 @@ QJsonArray TaskBuilder::buildPrimitivies(QList<Printing::Primitive *> primitives
         if (!primitive)
             continue;
         switch (primitive->kind) {
-        case Printing::Primitive::TextKind:
-            items.append(TextBlock(*static_cast<const Printing::Text *>(primitive)).wrap(TextBlock::Words).toJSON());
+        case Printing::Primitive::TextKind: {
+            // The library prints a block's text as one paragraph: a text of
+            // several lines goes as a block per line.
+            Printing::Text line = *static_cast<const Printing::Text *>(primitive);
+            const QStringList lines =
+                Kkt::RegisterText::printedLines(line.text, Kkt::RegisterText::CodePage::Windows1251);
+            for (const QString &text : lines) {
+                line.text = text;
+                items.append(TextBlock(line).wrap(TextBlock::Words).toJSON());
+            }
             break;
+        }
         case Printing::Primitive::LineKind: items.append(TextLine(false, false).fill('_').toJSON()); break;
         case Printing::Primitive::TableKind:
             for (const Printing::Table::Item &row : static_cast<const Printing::Table *>(primitive)->items)
@@ -379,14 +403,14 @@ void TaskBuilder::appendTableItem(QJsonArray &items, const Printing::Table::Item
     const QString indent(depth * 2, QLatin1Char(' '));
     if (!row.name.isEmpty()) {
         items.append(TextBlock(row.doubleWidth, row.doubleHeight)
-                         .insert(indent + row.name)
+                         .insert(indent + lirionField(row.name, 0))
                          .aligment(Qt::AlignLeft)
                          .wrap(TextBlock::Words)
                          .toJSON());
     }
     if (!row.value.isEmpty()) {
         items.append(TextBlock(row.doubleWidth, row.doubleHeight)
-                         .insert(row.value)
+                         .insert(lirionField(row.value, 0))
                          .aligment(Qt::AlignRight)
                          .wrap(TextBlock::Words)
                          .toJSON());

@@ -13,7 +13,14 @@ QString escapeCommandValue(const QString &value)
         case '>': out += QStringLiteral("&gt;"); break;
         case '\'': out += QStringLiteral("&apos;"); break;
         case '"': out += QStringLiteral("&quot;"); break;
-        default: out += c; break;
+        default:
+            // No control byte of data reaches the register or its transport
+            // (whose piece separator is 0x17).
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += QLatin1Char(' ');
+            else
+                out += c;
+            break;
         }
     }
     return out;

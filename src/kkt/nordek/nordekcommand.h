@@ -13,7 +13,8 @@ using Commands = QList<QByteArray>;
 
 // A value as it may stand inside a command: "&", "<", ">", "'" and '"' as
 // the entities "&amp;", "&lt;", "&gt;", "&apos;" and "&quot;", so that no
-// name or text can end its element or add a command of its own.
+// name or text can end its element or add a command of its own; a control
+// character (below 0x20, and 0x7F) as a space.
 QString escapeCommandValue(const QString &value);
 
 // One command element: attribute values in double quotes, in the order

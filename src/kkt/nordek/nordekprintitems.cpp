@@ -1,5 +1,6 @@
 #include "kkt/nordek/nordekprintitems.h"
 
+#include "kkt/device/registertext.h"
 #include "kkt/nordek/nordekcommand.h"
 
 namespace Nordek {
@@ -111,9 +112,13 @@ QString TextBlock::buildForm() const
 
 QByteArray TextBlock::toByteArray() const
 {
+    // The rouble sign as "р"; a text block is one line, in Windows-1251.
+    QString text = m_text;
+    text.replace(QChar(0x20BD), QChar(0x0440));
+    text = Kkt::RegisterText::field(text, 0, Kkt::RegisterText::CodePage::Windows1251);
     // One pass: a "%1" inside the text stays as it is.
     QString command = QStringLiteral("<ADD FORM='%1'><TEXT>%2</TEXT></ADD>")
-                          .arg(buildForm(), escapeCommandValue(m_text));
+                          .arg(buildForm(), escapeCommandValue(text));
     command.replace(QChar(0x20BD), QChar(0x0440));
     return command.toUtf8();
 }
@@ -192,7 +197,9 @@ QByteArray QrCode::toByteArray() const
                           .arg(QString::number(m_correction), QString::number(m_dotSize),
                                QString::number(m_alignment), escapeCommandValue(QString::fromUtf8(m_data)));
     if (!m_caption.isEmpty())
-        command += QStringLiteral("<TEXT>%1</TEXT>").arg(escapeCommandValue(m_caption));
+        command += QStringLiteral("<TEXT>%1</TEXT>")
+                       .arg(escapeCommandValue(
+                           Kkt::RegisterText::field(m_caption, 0, Kkt::RegisterText::CodePage::Windows1251)));
     command += QStringLiteral("</ADD>");
     return command.toUtf8();
 }

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include "kkt/device/registertext.h"
 #include "kkt/nordek/nordekprintitems.h"
 #include "kkt/printing/abstractprintabledocument.h"
 
@@ -29,6 +30,16 @@ QByteArray nordekCustomCommand(const QJsonValue &value)
 
 } // namespace
 
+namespace {
+
+// A field's text as the register's Windows-1251 holds it, within its limit.
+QString nordekField(const QString &text, int limit)
+{
+    return Kkt::RegisterText::field(text, limit, Kkt::RegisterText::CodePage::Windows1251);
+}
+
+} // namespace
+
 namespace Nordek {
 
 // --- helper elements ------------------------------------------------------------
@@ -41,7 +52,7 @@ QString TaskBuilderHelper::codeHex(const QByteArray &code)
 QByteArray TaskBuilderHelper::setCashier(const QString &name, const QString &inn)
 {
     return CommandElement(QStringLiteral("SET"))
-        .attribute(QStringLiteral("CASHIER"), name)
+        .attribute(QStringLiteral("CASHIER"), nordekField(name, Kkt::RegisterText::cashierNameLimit))
         .attribute(QStringLiteral("INN"), inn)
         .toByteArray();
 }
@@ -298,7 +309,8 @@ Commands TaskBuilder::_sell(const Kkt::BaseSellTask *task, int widthPix) const
         }
         out << CommandElement(QStringLiteral("ADD"))
                    .attribute(QStringLiteral("DATA"), QString())
-                   .child(CommandElement(QStringLiteral("T1008")).text(contact))
+                   .child(CommandElement(QStringLiteral("T1008"))
+                              .text(nordekField(contact, Kkt::RegisterText::clientContactLimit)))
                    .toByteArray();
     }
 
@@ -318,7 +330,8 @@ Commands TaskBuilder::_sell(const Kkt::BaseSellTask *task, int widthPix) const
                 .attribute(QStringLiteral("Price"), QString::number(line->price_amount))
                 .attribute(QStringLiteral("Unit"), unitTable.value(line->measurement_code))
                 .attribute(QStringLiteral("Type"), QStringLiteral("1"))
-                .child(CommandElement(QStringLiteral("Name")).text(line->name));
+                .child(CommandElement(QStringLiteral("Name"))
+                           .text(nordekField(line->name, Kkt::RegisterText::itemNameLimit)));
             QStringList industry;
             if (line->isHoreca) {
                 industry = {QStringLiteral("048"), QStringLiteral("2022.12.29"), QStringLiteral("597"),
@@ -342,7 +355,8 @@ Commands TaskBuilder::_sell(const Kkt::BaseSellTask *task, int widthPix) const
             const auto *attribute = static_cast<const Kkt::AttributeItem *>(element);
             out << CommandElement(QStringLiteral("ADD"))
                        .attribute(QStringLiteral("DATA"), QString())
-                       .child(CommandElement(QStringLiteral("T1192")).text(attribute->value))
+                       .child(CommandElement(QStringLiteral("T1192"))
+                                  .text(nordekField(attribute->value, Kkt::RegisterText::receiptAttributeLimit)))
                        .toByteArray()
                 << addLine;
         }
@@ -374,9 +388,17 @@ Commands TaskBuilder::buildPrimitivies(const QList<Printing::Primitive *> &primi
         if (!primitive)
             continue;
         switch (primitive->kind) {
-        case Printing::Primitive::TextKind:
-            out << TextBlock(*static_cast<const Printing::Text *>(primitive)).wrap(2).toByteArray();
+        case Printing::Primitive::TextKind: {
+            // A text block holds one line: a text of several lines goes as a
+            // block per line.
+            Printing::Text line = *static_cast<const Printing::Text *>(primitive);
+            const QStringList lines = Kkt::RegisterText::clean(line.text, true).split(QLatin1Char('\n'));
+            for (const QString &text : lines) {
+                line.text = text;
+                out << TextBlock(line).wrap(2).toByteArray();
+            }
             break;
+        }
         case Printing::Primitive::LineKind: out << TextLine(3).toByteArray(); break;
         case Printing::Primitive::TableKind: {
             const auto *table = static_cast<const Printing::Table *>(primitive);

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "kkt/device/jsontasknames.h"
+#include "kkt/device/registertext.h"
 #include "kkt/ostrel/ostrel_primitives.h"
 #include "kkt/printing/abstractprintabledocument.h"
 #include "shared/money.h"
@@ -60,9 +61,20 @@ QJsonObject TaskBuilder::fromITask(const QSharedPointer<Kkt::ITask> &task, int w
     }
 }
 
+namespace {
+
+// A field's text from data within its limit.
+QString ostrelField(const QString &text, int limit)
+{
+    return Kkt::RegisterText::field(text, limit, Kkt::RegisterText::CodePage::Unicode);
+}
+
+} // namespace
+
 QJsonObject TaskBuilder::operatorObject(const QString &name, const QString &vatin)
 {
-    return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("vatin"), vatin}};
+    return QJsonObject{{QStringLiteral("name"), ostrelField(name, Kkt::RegisterText::cashierNameLimit)},
+                       {QStringLiteral("vatin"), ostrelField(vatin, 0)}};
 }
 
 QJsonObject TaskBuilder::typed(const QString &type)
@@ -212,7 +224,7 @@ QJsonObject TaskBuilder::_sell(const Kkt::BaseSellTask &task, int width) const
             const auto *attribute = static_cast<const Kkt::AttributeItem *>(element);
             items.append(QJsonObject{
                 {QStringLiteral("type"), QStringLiteral("additionalAttribute")},
-                {QStringLiteral("value"), attribute->value},
+                {QStringLiteral("value"), ostrelField(attribute->value, Kkt::RegisterText::receiptAttributeLimit)},
                 {QStringLiteral("print"), attribute->print},
             });
         }
@@ -250,7 +262,9 @@ QJsonObject TaskBuilder::_sell(const Kkt::BaseSellTask &task, int width) const
 
     const QString contact = !task.clientEmail.isEmpty() ? task.clientEmail : task.clientPhone;
     if (!contact.isEmpty())
-        sell.insert(QStringLiteral("clientInfo"), QJsonObject{{QStringLiteral("emailOrPhone"), contact}});
+        sell.insert(QStringLiteral("clientInfo"),
+                    QJsonObject{{QStringLiteral("emailOrPhone"),
+                                 ostrelField(contact, Kkt::RegisterText::clientContactLimit)}});
     return sell;
 }
 
@@ -263,7 +277,7 @@ QJsonObject TaskBuilder::buildItems(const Kkt::ReceiptItem &item, Kkt::PaymentOp
 
     QJsonObject position{
         {QStringLiteral("type"), QStringLiteral("position")},
-        {QStringLiteral("name"), item.name},
+        {QStringLiteral("name"), ostrelField(item.name, Kkt::RegisterText::itemNameLimit)},
         {QStringLiteral("price"), Money::toDecimal(item.price_amount)},
         {QStringLiteral("quantity"), item.quantity},
         {QStringLiteral("amount"), Money::toDecimal(item.total_amount)},
@@ -319,9 +333,16 @@ QJsonArray TaskBuilder::buildPrimitivies(const QList<Printing::Primitive *> &lis
         if (!primitive)
             continue;
         switch (primitive->kind) {
-        case Printing::Primitive::TextKind:
-            array.append(TextBlock(*static_cast<const Printing::Text *>(primitive)).wrap(TextBlock::Words).toJSON());
+        case Printing::Primitive::TextKind: {
+            // A text of several lines goes as a block per line.
+            Printing::Text line = *static_cast<const Printing::Text *>(primitive);
+            const QStringList lines = Kkt::RegisterText::printedLines(line.text, Kkt::RegisterText::CodePage::Unicode);
+            for (const QString &text : lines) {
+                line.text = text;
+                array.append(TextBlock(line).wrap(TextBlock::Words).toJSON());
+            }
             break;
+        }
         case Printing::Primitive::LineKind:
             array.append(TextLine(false, false).fill('_').toJSON());
             break;
@@ -349,14 +370,14 @@ void TaskBuilder::appendTableItem(QJsonArray &array, const Printing::Table::Item
 {
     if (!item.name.isEmpty()) {
         array.append(TextBlock(item.doubleWidth, item.doubleHeight)
-                         .insert(QString(2 * level, QLatin1Char(' ')) + item.name)
+                         .insert(QString(2 * level, QLatin1Char(' ')) + ostrelField(item.name, 0))
                          .aligment(Qt::AlignLeft)
                          .wrap(TextBlock::Words)
                          .toJSON());
     }
     if (!item.value.isEmpty()) {
         array.append(TextBlock(item.doubleWidth, item.doubleHeight)
-                         .insert(item.value)
+                         .insert(ostrelField(item.value, 0))
                          .aligment(Qt::AlignRight)
                          .wrap(TextBlock::Words)
                          .toJSON());

@@ -66,8 +66,9 @@ void classic_interface::Impl::PrintStringWithFont()
 
 void classic_interface::Impl::doPrintStringWithWrap(std::uint8_t font)
 {
-    // Bad UTF-8 or a character the register cannot show: nothing printed.
-    std::string text = tarnek::toDeviceText(StringForPrinting.get(), 0);
+    // Control bytes print as spaces, a character the register cannot show
+    // as "?".
+    std::string text = tarnek::toDeviceText(tarnek::cleanText(StringForPrinting.get()), 0);
     const auto &properties = device->deviceProperties();
     std::size_t width = 255;
     if (properties.modelKind() != 1) {

@@ -352,6 +352,7 @@ std::string entry(const std::string &task)
             return serialize(makeResult(kMissingValue, "type is not defined"));
         Json answer;
         bool known = false;
+        shortenedFields().clear();
         for (const auto &row : kTaskRows) {
             if (type == row.type) {
                 answer = row.handler(ci, parsed);
@@ -365,6 +366,8 @@ std::string entry(const std::string &task)
         }
         if (connected)
             ci.Disconnect();
+        if (!shortenedFields().empty() && answer.is_object() && answer.value("status", std::string()) != "failed")
+            answer["warnings"]["textShortened"] = shortenedFields();
         std::string text = serialize(answer);
         log->debug("Response: {}", maskTaskText(text));
         return text;

@@ -142,8 +142,16 @@ bool setTagValue(kkt_driver::classic_interface &ci, const TagKind &kind, const s
 // the structure being built): the last method's result, -1 when the record
 // could not be prepared.
 std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested);
-// 0 without sending for an empty text, else sendTag of {tag, text}.
+// 0 without sending for an empty text, else sendTag of {tag, fieldText of
+// the text within the tag's length}.
 std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text);
+// Text from the task for a register field of `limit` characters: control
+// bytes as spaces, cut to the limit. A cut field is named (`field`) in the
+// answer's warnings: "textShortened" lists them.
+std::string fieldText(const std::string &text, std::size_t limit, const std::string &field);
+// The fields shortened by the running task; the dispatcher empties it
+// before each task and puts it into the answer after it.
+std::vector<std::string> &shortenedFields();
 // The same bound to the current operation (the last registered receipt
 // line): FNSendTagOperation / FNSendSTLVTagOperation, FNAddTag when nested.
 std::int32_t sendOperationTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested);

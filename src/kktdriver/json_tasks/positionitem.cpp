@@ -287,7 +287,8 @@ std::int32_t printPositionItem(kkt_driver::classic_interface &ci, const Json &it
     const std::string name = readString(item, "name");
     if (name.empty())
         return positionFails("name is not defined for position");
-    ci.Set_StringForPrinting(name);
+    // The fiscal storage holds 128 characters of a name (tag 1030).
+    ci.Set_StringForPrinting(fieldText(name, 128, "tag 1030"));
 
     const bool ffd12 = ffdVersion() >= 12;
     if (ffd12) {

@@ -4,6 +4,11 @@
 
 #include "json_tasks/japi.h"
 
+#include "tarnek/codepages.h"
+#include "tarnek/tlv.h"
+
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -276,11 +281,50 @@ std::int32_t sendTag(kkt_driver::classic_interface &ci, const TagRecord &record,
     return sendRequisiteRecord(ci, record, nested, false);
 }
 
+namespace {
+
+// The dictionary's type of a text tag.
+constexpr std::uint16_t kRequisiteTextTagType = 8;
+
+} // namespace
+
 std::int32_t sendTextTag(kkt_driver::classic_interface &ci, std::int32_t tag, const std::string &text)
 {
     if (text.empty())
         return 0;
-    return sendTag(ci, TagRecord{tag, text, {}}, false);
+    // A text tag's length is its characters (one byte each in the fiscal
+    // storage); the length of a number, a date or a padded tag is not.
+    std::size_t limit = 0;
+    try {
+        const auto &info = tarnek::tlv::getTagInfo(static_cast<std::uint16_t>(tag));
+        if (info.type == kRequisiteTextTagType && !info.fillup)
+            limit = info.maxLength;
+    } catch (...) {
+    }
+    return sendTag(ci, TagRecord{tag, fieldText(text, limit, "tag " + std::to_string(tag)), {}}, false);
+}
+
+std::vector<std::string> &shortenedFields()
+{
+    // Tasks run one at a time (the task lock), each on its caller's thread.
+    thread_local std::vector<std::string> fields;
+    return fields;
+}
+
+std::string fieldText(const std::string &text, std::size_t limit, const std::string &field)
+{
+    std::string cleaned = tarnek::cleanText(text);
+    if (limit == 0)
+        return cleaned;
+    bool shortened = false;
+    std::string fitted = tarnek::leadingCharacters(cleaned, limit, &shortened);
+    if (shortened) {
+        taskLogger()->warn("{} shortened to {} characters", field, limit);
+        auto &fields = shortenedFields();
+        if (std::find(fields.begin(), fields.end(), field) == fields.end())
+            fields.push_back(field);
+    }
+    return fitted;
 }
 
 std::int32_t sendOperationTag(kkt_driver::classic_interface &ci, const TagRecord &record, bool nested)

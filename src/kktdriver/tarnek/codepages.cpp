@@ -106,6 +106,8 @@ std::string recode(std::string_view bytes, bool toCp866)
 
 std::string toDeviceText(std::string_view text, std::uint8_t fill)
 {
+    if (fill == 0)
+        fill = '?';
     const auto &table = deviceTextTable();
     std::string result;
     result.reserve(text.size());
@@ -122,23 +124,57 @@ std::string toDeviceText(std::string_view text, std::uint8_t fill)
             length = 2;
         else if (lead >= 0xE0 && lead <= 0xEF)
             length = 3;
-        else
-            return {};
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4;
+        if (length == 0) {
+            // A byte that starts no character.
+            result.push_back(static_cast<char>(fill));
+            ++i;
+            continue;
+        }
         if (i + length > text.size()) {
-            if (fill != 0)
-                result.push_back(static_cast<char>(fill));
+            result.push_back(static_cast<char>(fill));
             break;
         }
-        const auto found = table.find(packed(text.substr(i, length)));
+        const auto found = length < 4 ? table.find(packed(text.substr(i, length))) : table.end();
         if (found != table.end())
             result.push_back(static_cast<char>(found->second));
-        else if (fill != 0)
-            result.push_back(static_cast<char>(fill));
         else
-            return {};
+            result.push_back(static_cast<char>(fill));
         i += length;
     }
     return result;
+}
+
+std::string cleanText(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = ' ';
+    }
+    return result;
+}
+
+std::string leadingCharacters(std::string_view text, std::size_t count, bool *shortened)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        // A continuation byte belongs to the character before it.
+        if ((byte & 0xC0) == 0x80 && i > 0)
+            continue;
+        if (seen == count) {
+            if (shortened)
+                *shortened = true;
+            return std::string(text.substr(0, i));
+        }
+        ++seen;
+    }
+    if (shortened)
+        *shortened = false;
+    return std::string(text);
 }
 
 std::string fromDeviceText(std::string_view bytes)
@@ -178,7 +214,7 @@ std::string cp866ToUtf8(std::string_view bytes)
 
 std::string utf8ToCp866(std::string_view text)
 {
-    return cp1251ToCp866(toDeviceText(text, 0x20));
+    return cp1251ToCp866(toDeviceText(text, '?'));
 }
 
 std::vector<std::uint8_t> hexToBytes(std::string_view text)

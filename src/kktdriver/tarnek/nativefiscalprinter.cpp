@@ -8,10 +8,11 @@ namespace tarnek {
 
 namespace {
 
-// UTF-8 to Windows-1251; a text that does not convert goes empty.
+// Text from data (an item name, a printed line) in Windows-1251: its
+// control bytes as spaces, what the code page lacks as "?".
 std::string deviceText(const std::string &text)
 {
-    return toDeviceText(text, 0);
+    return toDeviceText(cleanText(text), 0);
 }
 
 } // namespace
@@ -351,7 +352,8 @@ AcceptOrDeclineMarkingCodeCommand::Fields NativeFiscalPrinter::acceptOrDeclineMa
 AssignMarkCommand::Fields NativeFiscalPrinter::assignMark(const std::string &markingCode, std::uint8_t flag)
 {
     const Lock held = lock();
-    const std::string converted = deviceText(markingCode);
+    // A marking code keeps its group separators.
+    const std::string converted = toDeviceText(markingCode, 0);
     const AssignMarkCommand command(m_password, converted, flag);
     return m_protocol->execute(command);
 }

@@ -382,9 +382,15 @@ std::string FvlnTLV::toString() const
 std::unique_ptr<StringTLV> StringTLV::make_taginfo_tlv(std::uint16_t tag, std::string_view text)
 {
     static const ng_tools::Logger logger = functionLogger("tarnek::tlv::StringTLV::make_taginfo_tlv");
-    std::string bytes = utf8ToCp866(text);
+    std::string bytes = utf8ToCp866(cleanText(text));
     try {
         const TagInfo &info = getTagInfo(tag);
+        // A text longer than the tag holds is cut to it (one byte a
+        // character), not refused by the register.
+        if (!info.fillup && info.maxLength > 0 && bytes.size() > info.maxLength) {
+            logger->warn("tag {} shortened from {} to {} characters", tag, bytes.size(), info.maxLength);
+            bytes.resize(info.maxLength);
+        }
         if (info.fillup)
             info.fillup(bytes);
     } catch (const LogicException &) {

@@ -4356,6 +4356,10 @@ and hold Back Space</translation>
         <source>Отсутствует канал связи</source>
         <translation>No communication channel</translation>
     </message>
+    <message>
+        <source>Это семейство ККТ не печатает текст из программы</source>
+        <translation>this register family prints no text from the program</translation>
+    </message>
 </context>
 <context>
     <name>Kkt::BaseFactory</name>

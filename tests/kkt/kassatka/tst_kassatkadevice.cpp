@@ -8,6 +8,8 @@
 #include "kkt/device/kktfamilies.h"
 #include "kkt/kassatka/kassatkaanswereparser.h"
 #include "kkt/kassatka/kassatkakktdevice.h"
+#include "../printing/printingtestdocument.h"
+#include "kkt/printing/primitives.h"
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/receiptitems.h"
 #include "kkt/tasks/tasks.h"
@@ -92,6 +94,32 @@ QByteArray commandPath(const char *command)
     return QByteArray("/fr/api/v2/") + command;
 }
 
+// A loopback address of these tests' own.
+QHostAddress kassatkaTextsAddress()
+{
+    return QHostAddress(QStringLiteral("127.0.110.7"));
+}
+
+// A document of the given primitives.
+QSharedPointer<PrintingTestDocument> kassatkaDocument(const QList<Printing::Primitive *> &primitives)
+{
+    auto document = QSharedPointer<PrintingTestDocument>::create();
+    for (Printing::Primitive *primitive : primitives)
+        document->add(primitive);
+    return document;
+}
+
+// The request bodies sent to `command`.
+QList<QJsonObject> kassatkaBodies(const httptest::HttpServer &server, const char *command)
+{
+    QList<QJsonObject> bodies;
+    for (const httptest::Request &request : server.requests) {
+        if (request.target == commandPath(command))
+            bodies << QJsonDocument::fromJson(request.body).object();
+    }
+    return bodies;
+}
+
 } // namespace
 
 class TstKassatkaDevice : public QObject
@@ -123,6 +151,10 @@ private Q_SLOTS:
     void tasksReachTheRegisterOneAtATime();
     void answerNotTheRegistersIsAnUnknownOutcome();
     void closedAfterTheSaleThenStatusBeforeTheNextSale();
+    void printOfTextFailsUnsent_data();
+    void printOfTextFailsUnsent();
+    void saleTextsReachTheRegisterAndUnprintedOnesAreWarned_data();
+    void saleTextsReachTheRegisterAndUnprintedOnesAreWarned();
 };
 
 void TstKassatkaDevice::familyListBuildsTheDeviceAndParser()
@@ -596,6 +628,98 @@ void TstKassatkaDevice::tasksReachTheRegisterOneAtATime()
     const QList<httptest::Request> sent = server.requests;
     QCOMPARE(sent.last().path, commandPath("StateReport"));
     QCOMPARE(sent.at(sent.size() - 2).path, commandPath("OpenTurn"));
+}
+
+void TstKassatkaDevice::printOfTextFailsUnsent_data()
+{
+    QTest::addColumn<bool>("asJson");
+    QTest::addColumn<bool>("withText");
+    QTest::newRow("text as print items") << true << true;
+    QTest::newRow("a picture of the document") << false << false;
+}
+
+void TstKassatkaDevice::printOfTextFailsUnsent()
+{
+    QFETCH(bool, asJson);
+    QFETCH(bool, withText);
+    httptest::HttpServer server(httptest::HttpServer::Plain, 0, kassatkaTextsAddress());
+    QVERIFY(server.isListening());
+    server.route("POST", commandPath("Batch"), httptest::Reply::raw(200, R"({"Response":{"Error":0}})"));
+    auto device = deviceFor(server);
+    QVERIFY(settles(device->kktConnect()));
+    QList<Printing::Primitive *> primitives{new Printing::Primitive(Printing::Primitive::LineKind)};
+    if (withText)
+        primitives << new Printing::Text(QStringLiteral("Пицца 🍕 ok"));
+    auto task = QSharedPointer<Kkt::PrintTask>::create();
+    task->document = kassatkaDocument(primitives);
+    task->asJson = asJson;
+    const QFuture<Answer> future = device->addTask(task);
+    QVERIFY(settles(future));
+    QCOMPARE(future.result().errorCode, -9);
+    QCOMPARE(future.result().error, QStringLiteral("Это семейство ККТ не печатает текст из программы"));
+    QCOMPARE(server.count("POST", commandPath("Batch")), 0);
+
+    // Separator lines alone are what the register prints: they go.
+    auto lines = QSharedPointer<Kkt::PrintTask>::create();
+    lines->document = kassatkaDocument({new Printing::Primitive(Printing::Primitive::LineKind)});
+    lines->asJson = true;
+    const QFuture<Answer> printed = device->addTask(lines);
+    QVERIFY(settles(printed));
+    QCOMPARE(printed.result().errorCode, 0);
+    QCOMPARE(kassatkaBodies(server, "Batch").size(), 1);
+    QCOMPARE(kassatkaBodies(server, "Batch").first().value("Requests").toArray().size(), 1);
+}
+
+void TstKassatkaDevice::saleTextsReachTheRegisterAndUnprintedOnesAreWarned_data()
+{
+    QTest::addColumn<QString>("text");
+    // The line's description and the cashier as the request carries them.
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<QJsonArray>("shortened");
+    QTest::newRow("emoji") << QStringLiteral("Пицца 🍕 ok") << QStringLiteral("Пицца 🍕 ok")
+                           << QStringLiteral("Пицца 🍕 ok") << QJsonArray();
+    QTest::newRow("other scripts") << QStringLiteral("Crème ā 中 ş ok") << QStringLiteral("Crème ā 中 ş ok")
+                                   << QStringLiteral("Crème ā 中 ş ok") << QJsonArray();
+    const QString control = QStringLiteral("Чай") + QChar(0) + QStringLiteral("с") + QChar(0x17)
+                            + QStringLiteral("лимоном\r\nok");
+    QTest::newRow("control bytes") << control << QStringLiteral("Чай с лимоном ok")
+                                   << QStringLiteral("Чай с лимоном ok") << QJsonArray();
+    const QString injection = QStringLiteral("X'/><DO CHECK='CANCEL'/> \"q\" <b> & <i>");
+    QTest::newRow("command-like text") << injection << injection << injection << QJsonArray();
+    QTest::newRow("300 characters") << QString(300, QChar(0x0416)) << QString(128, QChar(0x0416))
+                                    << QString(64, QChar(0x0416))
+                                    << QJsonArray{QStringLiteral("cashierName"), QStringLiteral("items[0].name")};
+}
+
+void TstKassatkaDevice::saleTextsReachTheRegisterAndUnprintedOnesAreWarned()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, description);
+    QFETCH(QString, person);
+    QFETCH(QJsonArray, shortened);
+    httptest::HttpServer server(httptest::HttpServer::Plain, 0, kassatkaTextsAddress());
+    QVERIFY(server.isListening());
+    server.route("POST", commandPath("Complex"), httptest::Reply::raw(200, R"({"Response":{"Error":0},"n":2})"));
+    auto device = deviceFor(server);
+    QVERIFY(settles(device->kktConnect()));
+    auto sale = QSharedPointer<KassatkaDeviceSale>::create();
+    sale->cashierName = text;
+    static_cast<Kkt::ReceiptItem *>(sale->items.first())->name = text;
+    sale->preItems << new Printing::Text(text);
+    const QFuture<Answer> future = device->addTask(sale);
+    QVERIFY(settles(future));
+    QCOMPARE(future.result().errorCode, 0);
+    const QJsonObject warnings = future.result().answer.object().value("warnings").toObject();
+    QCOMPARE(warnings.value("preTextNotPrinted"), QJsonValue(true));
+    QVERIFY(!warnings.contains("postTextNotPrinted"));
+    QCOMPARE(warnings.value("textShortened").toArray(), shortened);
+    QCOMPARE(future.result().answer.object().value("n").toInt(), 2);
+
+    const QList<QJsonObject> bodies = kassatkaBodies(server, "Complex");
+    QCOMPARE(bodies.size(), 1);
+    QCOMPARE(bodies.first().value("Person").toString(), person);
+    QCOMPARE(bodies.first().value("Lines").toArray().first().toObject().value("Description").toString(), description);
 }
 
 QTEST_MAIN(TstKassatkaDevice)

@@ -3,6 +3,7 @@
 // pseudo-terminal).
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include "emulator.h"
 #include "tarnek/codepages.h"
@@ -18,6 +20,7 @@
 #include "kkt/device/factorypasswords.h"
 #include "kkt/lirion/lirionanswereparser.h"
 #include "kkt/lirion/lirionkktdevice.h"
+#include "kkt/printing/primitives.h"
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 
@@ -146,6 +149,30 @@ std::size_t lirionCommandsWith(const kktemu::Emulator &emulator, kktemu::Passwor
     return count;
 }
 
+// The value of the first tag `tag` among a receipt's TLV blocks, or none.
+std::optional<kktemu::Bytes> lirionTagValue(const kktemu::ClosedReceipt &receipt, std::uint16_t tag)
+{
+    for (const kktemu::Bytes &block : receipt.tlv) {
+        if (block.size() >= 4 && (block[0] | block[1] << 8) == tag)
+            return kktemu::Bytes(block.begin() + 4, block.end());
+    }
+    return std::nullopt;
+}
+
+// The text of a printed line: the register pads it with zero bytes.
+QByteArray lirionPrintedText(const kktemu::PrintedItem &item)
+{
+    const QByteArray data(reinterpret_cast<const char *>(item.data.data()), qsizetype(item.data.size()));
+    const qsizetype end = data.indexOf('\0');
+    return end < 0 ? data : data.left(end);
+}
+
+QByteArray lirionCp1251(const QString &text)
+{
+    const std::string bytes = tarnek::toDeviceText(text.toStdString(), 0);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
 } // namespace
 
 class TstLirionEmulator : public QObject
@@ -163,6 +190,9 @@ private Q_SLOTS:
     void lostSaleAnswerIsNeverResent();
     void twoRegistersSellInTurn();
     void ofdDiagnosticsOfTheLibrary();
+    void textsArriveAsWritten_data();
+    void textsArriveAsWritten();
+    void longCashierAndNameAreShortened();
 
 private:
     QTemporaryDir logDir;
@@ -382,6 +412,79 @@ void TstLirionEmulator::ofdDiagnosticsOfTheLibrary()
     QCOMPARE(flat.value("notSentCount").toInt(), 2);
     QCOMPARE(flat.value("notSentFirstDocNumber").toInt(), 11);
     QCOMPARE(flat.value("fnDescription").toString(), QStringLiteral("Нет ошибок"));
+}
+
+void TstLirionEmulator::textsArriveAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    // What the register holds, in Windows-1251 (the name and the printed
+    // line) and so in the cashier's tag (code page 866).
+    QTest::addColumn<QString>("held");
+    QTest::newRow("emoji") << QStringLiteral("Пицца 🍕 ok") << QStringLiteral("Пицца ? ok");
+    QTest::newRow("outside Windows-1251") << QStringLiteral("Crème ā 中 ş ok") << QStringLiteral("Cr?me ? ? ? ok");
+    QTest::newRow("control bytes") << (QStringLiteral("Чай") + QChar(0) + QStringLiteral("с") + QChar(0x17) + QStringLiteral("лимоном\tok"))
+                                   << QStringLiteral("Чай с лимоном ok");
+    QTest::newRow("command-like text") << QStringLiteral("X'/><DO CHECK='CANCEL'/> \"q\" it's <b> & <i>")
+                                       << QStringLiteral("X'/><DO CHECK='CANCEL'/> \"q\" it's <b> & <i>");
+}
+
+void TstLirionEmulator::textsArriveAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, held);
+    const auto emulator = lirionEmulator(kktemu::Link::Pty, "9999000000000031");
+    lirionOpenShift(*emulator);
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Pty));
+    auto sale = QSharedPointer<LirionEmulatorSale>::create(1000);
+    sale->cashierName = text;
+    static_cast<Kkt::ReceiptItem *>(sale->items.first())->name = text;
+    sale->preItems << new Printing::Text(text);
+    const QFuture<PromiseAnswer> done = device.addTask(sale);
+    QVERIFY(lirionWait(done));
+    QCOMPARE(done.result().errorCode, 0);
+    QVERIFY2(!done.result().answer.object().contains("warnings"), done.result().answer.toJson().constData());
+
+    const kktemu::State state = emulator->state();
+    QCOMPARE(state.closedReceipts.size(), std::size_t(1));
+    const kktemu::ClosedReceipt &receipt = state.closedReceipts.front();
+    QCOMPARE(receipt.operations.size(), std::size_t(1));
+    const kktemu::Bytes &name = receipt.operations.front().text;
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(name.data()), qsizetype(name.size())), lirionCp1251(held));
+    const std::optional<kktemu::Bytes> cashier = lirionTagValue(receipt, 1021);
+    QVERIFY(cashier.has_value());
+    QCOMPARE(*cashier, lirionCp866(held.toStdString()));
+    QVERIFY(!state.printed.empty());
+    QCOMPARE(lirionPrintedText(state.printed.front()), lirionCp1251(held));
+    // No byte below 0x20 of the data reached a field.
+    for (const std::uint8_t byte : name)
+        QVERIFY(byte >= 0x20);
+    for (const std::uint8_t byte : *cashier)
+        QVERIFY(byte >= 0x20);
+}
+
+void TstLirionEmulator::longCashierAndNameAreShortened()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Pty, "9999000000000032");
+    lirionOpenShift(*emulator);
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Pty));
+    auto sale = QSharedPointer<LirionEmulatorSale>::create(1000);
+    sale->cashierName = QString(300, QChar(0x041A));
+    static_cast<Kkt::ReceiptItem *>(sale->items.first())->name = QString(300, QChar(0x0429));
+    const QFuture<PromiseAnswer> done = device.addTask(sale);
+    QVERIFY(lirionWait(done));
+    QCOMPARE(done.result().errorCode, 0);
+    QCOMPARE(done.result().answer.object().value("warnings").toObject().value("textShortened").toArray(),
+             (QJsonArray{QStringLiteral("cashierName"), QStringLiteral("items[0].name")}));
+
+    const kktemu::State state = emulator->state();
+    QCOMPARE(state.closedReceipts.size(), std::size_t(1));
+    const kktemu::ClosedReceipt &receipt = state.closedReceipts.front();
+    const kktemu::Bytes &name = receipt.operations.front().text;
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(name.data()), qsizetype(name.size())),
+             lirionCp1251(QString(128, QChar(0x0429))));
+    const std::optional<kktemu::Bytes> cashier = lirionTagValue(receipt, 1021);
+    QVERIFY(cashier.has_value());
+    QCOMPARE(*cashier, lirionCp866(QString(64, QChar(0x041A)).toStdString()));
 }
 
 QTEST_GUILESS_MAIN(TstLirionEmulator)

@@ -107,10 +107,11 @@ public:
     }
 
     // --- TCP ------------------------------------------------------------------
-    bool listenTcp(quint16 port = 0)
+    // On 127.0.0.1, or on a loopback address of the test's own.
+    bool listenTcp(quint16 port = 0, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
         m_server = std::make_unique<QTcpServer>();
-        if (!m_server->listen(QHostAddress::LocalHost, port))
+        if (!m_server->listen(address, port))
             return false;
         m_port = m_server->serverPort();
         QObject::connect(m_server.get(), &QTcpServer::newConnection, [this] {

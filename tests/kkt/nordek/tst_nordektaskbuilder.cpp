@@ -76,6 +76,8 @@ private Q_SLOTS:
     void markedLinesAndIndustry();
     void payments();
     void correction();
+    void textsAreCleanAndWithinLimits_data();
+    void textsAreCleanAndWithinLimits();
 };
 
 void TstNordekTaskBuilder::shiftsReportCashDrawer()
@@ -304,6 +306,64 @@ void TstNordekTaskBuilder::correction()
         QVERIFY2(!commands.contains(QString::fromLatin1(absent)), absent);
     QCOMPARE(commands.last(), QStringLiteral("<PRINT/>"));
     QCOMPARE(commands.size(), 7);
+}
+
+void TstNordekTaskBuilder::textsAreCleanAndWithinLimits_data()
+{
+    QTest::addColumn<QString>("text");
+    // The cashier's, the line's and the printed text as the commands carry
+    // them (escaped), and the fields the limits shortened.
+    QTest::addColumn<QString>("cashier");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("emoji") << QStringLiteral("Пицца 🍕 ok") << QStringLiteral("Пицца ? ok")
+                           << QStringLiteral("Пицца ? ok") << QStringLiteral("Пицца ? ok");
+    QTest::newRow("outside Windows-1251") << QStringLiteral("Crème ā 中 ş ok") << QStringLiteral("Cr?me ? ? ? ok")
+                                          << QStringLiteral("Cr?me ? ? ? ok") << QStringLiteral("Cr?me ? ? ? ok");
+    const QString control = QStringLiteral("Чай") + QChar(0) + QStringLiteral("с") + QChar(0x17)
+                            + QStringLiteral("лимоном\tok");
+    QTest::newRow("control bytes") << control << QStringLiteral("Чай с лимоном ok") << QStringLiteral("Чай с лимоном ok")
+                                   << QStringLiteral("Чай с лимоном ok");
+    const QString injection = QStringLiteral("X'/><DO CHECK='CANCEL'/> \"q\" <b> & <i>");
+    const QString escaped =
+        QStringLiteral("X&apos;/&gt;&lt;DO CHECK=&apos;CANCEL&apos;/&gt; &quot;q&quot; &lt;b&gt; &amp; &lt;i&gt;");
+    QTest::newRow("command-like text") << injection << escaped << escaped << escaped;
+    QTest::newRow("300 characters") << QString(300, QLatin1Char('W')) << QString(64, QLatin1Char('W'))
+                                    << QString(128, QLatin1Char('W')) << QString(300, QLatin1Char('W'));
+}
+
+void TstNordekTaskBuilder::textsAreCleanAndWithinLimits()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cashier);
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
+    const Nordek::TaskBuilder builder;
+    auto sale = QSharedPointer<NordekTestSale>::create();
+    sale->cashierName = text;
+    sale->addLine(text, 100, 1);
+    const QStringList commands = nordekTexts(builder.fromITask(sale, 576));
+    QCOMPARE(commands.first(), QStringLiteral("<SET CASHIER=\"%1\" INN=\"500100732259\"/>").arg(cashier));
+    QVERIFY(commands.join(QString()).contains(QStringLiteral("<Name>%1</Name>").arg(name)));
+
+    auto doc = QSharedPointer<PrintingTestDocument>::create();
+    doc->add(new Printing::Text(text + QStringLiteral("\nok")));
+    auto print = nordekTask<Kkt::PrintTask>();
+    print->document = doc;
+    print->asJson = true;
+    const QStringList printCommands = nordekTexts(builder.fromITask(print, 576));
+    // A line break starts a block of its own.
+    QVERIFY(printCommands.contains(QStringLiteral("<ADD FORM='011100'><TEXT>%1</TEXT></ADD>").arg(printed)));
+    QVERIFY(printCommands.contains(QStringLiteral("<ADD FORM='011100'><TEXT>ok</TEXT></ADD>")));
+
+    // What the register receives over its serial line: no byte below 0x20
+    // inside a command.
+    for (const QByteArray &command : builder.fromITask(sale, 576) + builder.fromITask(print, 576)) {
+        const QByteArray frame = Nordek::ComDriver::makeMessage(command);
+        const QByteArray payload = frame.mid(3, frame.size() - 5);
+        for (const char byte : payload)
+            QVERIFY2(static_cast<unsigned char>(byte) >= 0x20, payload.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstNordekTaskBuilder)

@@ -127,6 +127,8 @@ private Q_SLOTS:
     void clockTask();
     void printItemsOfADocument();
     void printAsOnePicture();
+    void textsAreCleanAndWithinLimits_data();
+    void textsAreCleanAndWithinLimits();
 };
 
 void TstOstrelTaskBuilder::golden_data()
@@ -410,6 +412,52 @@ void TstOstrelTaskBuilder::printAsOnePicture()
     QCOMPARE(pixels.size() % 384, 0);
     QVERIFY(pixels.contains(char(0xFF)));  // the text prints
     QVERIFY(pixels.count(char(0)) > pixels.count(char(0xFF)));  // on paper
+}
+
+void TstOstrelTaskBuilder::textsAreCleanAndWithinLimits_data()
+{
+    QTest::addColumn<QString>("text");
+    // The cashier's and the line's name as the request carries them, and
+    // the lines a printed text of it goes as.
+    QTest::addColumn<QString>("cashierName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("printed");
+    QTest::newRow("emoji") << QStringLiteral("Пицца 🍕 ok") << QStringLiteral("Пицца 🍕 ok")
+                           << QStringLiteral("Пицца 🍕 ok") << QStringList{QStringLiteral("Пицца 🍕 ok")};
+    QTest::newRow("other scripts") << QStringLiteral("Crème ā 中 ş ok") << QStringLiteral("Crème ā 中 ş ok")
+                                   << QStringLiteral("Crème ā 中 ş ok") << QStringList{QStringLiteral("Crème ā 中 ş ok")};
+    const QString control = QStringLiteral("Чай") + QChar(0) + QStringLiteral("с") + QChar(0x17)
+                            + QStringLiteral("лимоном\r\nok");
+    QTest::newRow("control bytes") << control << QStringLiteral("Чай с лимоном ok") << QStringLiteral("Чай с лимоном ok")
+                                   << QStringList{QStringLiteral("Чай с лимоном"), QStringLiteral("ok")};
+    const QString injection = QStringLiteral("X'/><DO CHECK='CANCEL'/> \"q\" <b> & <i>");
+    QTest::newRow("command-like text") << injection << injection << injection << QStringList{injection};
+    QTest::newRow("300 characters") << QString(300, QChar(0x0416)) << QString(64, QChar(0x0416))
+                                    << QString(128, QChar(0x0416)) << QStringList{QString(300, QChar(0x0416))};
+    // An emoji is one character: the cut never splits it.
+    QTest::newRow("emoji at the limit") << QString(127, QLatin1Char('a')) + QStringLiteral("🍕🍕")
+                                        << QString(64, QLatin1Char('a'))
+                                        << QString(127, QLatin1Char('a')) + QStringLiteral("🍕")
+                                        << QStringList{QString(127, QLatin1Char('a')) + QStringLiteral("🍕🍕")};
+}
+
+void TstOstrelTaskBuilder::textsAreCleanAndWithinLimits()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cashierName);
+    QFETCH(QString, name);
+    QFETCH(QStringList, printed);
+    auto task = sale();
+    task->cashierName = text;
+    static_cast<Kkt::ReceiptItem *>(task->items.first())->name = text;
+    task->preItems = {new Printing::Text(text)};
+    const QJsonObject request = Ostrel::TaskBuilder().fromITask(task, 384);
+    QCOMPARE(request.value("operator").toObject().value("name").toString(), cashierName);
+    QCOMPARE(request.value("items").toArray().first().toObject().value("name").toString(), name);
+    QStringList lines;
+    for (const QJsonValue &item : request.value("preItems").toArray())
+        lines << item.toObject().value("text").toString();
+    QCOMPARE(lines, printed);
 }
 
 QTEST_MAIN(TstOstrelTaskBuilder)

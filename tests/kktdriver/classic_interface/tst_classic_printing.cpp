@@ -78,13 +78,15 @@ TEST_F(ClassicPrinting, WrappedTextIsCutByTheFontsWidthAndTheCommandsWindow)
     ASSERT_EQ(ci->PrintStringWithFont(), 0);
     EXPECT_EQ(lines().size(), 2u);
 
-    // A character Windows-1251 has not, or bad UTF-8: nothing printed, success.
+    // A character Windows-1251 has not, or bad UTF-8: one "?" each, the
+    // rest of the line printed; a control byte prints as a space.
     emu->clearLog();
-    for (const char *text : {"пицца 🍕", "\xC3"}) {
+    for (const char *text : {"пицца 🍕", "\xC3", "a\x17" "b"}) {
         impl().StringForPrinting.set(text);
         EXPECT_EQ(ci->PrintStringWithFont(), 0);
     }
-    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(lines(), (std::vector<std::string>{"пицца ?", "?", "a b"}));
+    emu->clearLog();
 
     // A font the register does not have.
     for (const int font : {0, 8}) {
