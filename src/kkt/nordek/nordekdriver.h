@@ -37,6 +37,8 @@ public:
         // The command was written and no valid answer came: whether the
         // register did it is not known.
         bool outcomeUnknown = false;
+        // The register's open document was cancelled before the answer.
+        bool receiptCancelled = false;
     };
 
     struct PromiseTask

@@ -56,7 +56,12 @@ QJsonDocument nordekXmlDocument(const QString &text)
 // unknown.
 QJsonDocument nordekAnswerDocument(const Nordek::IDriver::NordekAnswer &answer)
 {
-    const QJsonDocument document = nordekXmlDocument(answer.answer);
+    QJsonDocument document = nordekXmlDocument(answer.answer);
+    if (answer.receiptCancelled) {
+        QJsonObject object = document.object();
+        object.insert(QStringLiteral("warnings"), QJsonObject{{QStringLiteral("receiptCancelled"), true}});
+        document = QJsonDocument(object);
+    }
     return answer.outcomeUnknown ? Kkt::IDevice::markOutcomeUnknown(document) : document;
 }
 
@@ -441,7 +446,7 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
         // No document of this task is open (its opening refused, or not
         // sent): it ends as it is.
         if (refused) {
-            finishRefused(run, answer, QString());
+            finishRefused(run, answer, false);
         } else if (index == run->opening) {
             settleDocument(run, answer, false, 0);
         } else if (misfit) {
@@ -470,7 +475,7 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
         // answers.
         sendCancel([this, run, answer](bool cancelled, const NordekAnswer &) {
             if (cancelled)
-                finishRefused(run, answer, QCoreApplication::translate("Nordek::KktDevice", "Чек отменён на ККТ"));
+                finishRefused(run, answer, true);
             else
                 settleDocument(run, answer, false, 1);
         });
@@ -558,12 +563,11 @@ void KktDevice::finishRun(const QSharedPointer<CommandRun> &run, const QList<Nor
     run->promise->finish();
 }
 
-void KktDevice::finishRefused(const QSharedPointer<CommandRun> &run, NordekAnswer answer, const QString &note)
+void KktDevice::finishRefused(const QSharedPointer<CommandRun> &run, NordekAnswer answer, bool cancelled)
 {
     answer.outcomeUnknown = false;
+    answer.receiptCancelled = cancelled;
     answer.error = Exception::parseError(answer.errorCode);
-    if (!note.isEmpty())
-        answer.error += QLatin1Char(' ') + note;
     finishRun(run, {answer});
 }
 
@@ -573,9 +577,8 @@ void KktDevice::finishNotMade(const QSharedPointer<CommandRun> &run, NordekAnswe
                             ? QCoreApplication::translate("Nordek::KktDevice", "ответ ККТ не разобран")
                             : answer.error;
     answer.outcomeUnknown = false;
+    answer.receiptCancelled = cancelled;
     answer.error = QCoreApplication::translate("Nordek::KktDevice", "Ответ ККТ не получен (%1), чек не пробит").arg(why);
-    if (cancelled)
-        answer.error += QLatin1Char(' ') + QCoreApplication::translate("Nordek::KktDevice", "Чек отменён на ККТ");
     finishRun(run, {answer});
 }
 
@@ -622,6 +625,7 @@ KktDevice::NordekAnswer KktDevice::parseAnswer(const QList<NordekAnswer> &answer
             combined.error += answer.error + QLatin1Char(' ');
         }
         combined.outcomeUnknown = combined.outcomeUnknown || answer.outcomeUnknown;
+        combined.receiptCancelled = combined.receiptCancelled || answer.receiptCancelled;
     }
     combined.answer.replace(QStringLiteral("'"), QStringLiteral("''"));
     return combined;

@@ -25,7 +25,8 @@ namespace Nordek {
 // answerFits). A document (receipt, text document) that fails after its
 // opening is cancelled before the task answers; when a command's answer is
 // lost or another's, the line is drained and the register's document state
-// read, and the task answers what the register did. Eight status commands keep the register's row up to date; the
+// read, and the task answers what the register did. An answer whose
+// document was cancelled says so: "warnings" {"receiptCancelled": true}. Eight status commands keep the register's row up to date; the
 // document state starts the register's start commands (an open receipt
 // cancelled, the time zone, the device jobs). Marking codes are checked
 // (and always declined again) or accepted one by one. The register is
@@ -107,7 +108,7 @@ private:
     // The document state (-1 when it cannot be read within the settle time).
     void readState(const QSharedPointer<CommandRun> &run, const std::function<void(int)> &done);
     void finishRun(const QSharedPointer<CommandRun> &run, const QList<NordekAnswer> &answers);
-    void finishRefused(const QSharedPointer<CommandRun> &run, NordekAnswer answer, const QString &note);
+    void finishRefused(const QSharedPointer<CommandRun> &run, NordekAnswer answer, bool cancelled);
     void finishNotMade(const QSharedPointer<CommandRun> &run, NordekAnswer answer, bool cancelled);
     void finishUnknown(const QSharedPointer<CommandRun> &run, NordekAnswer answer);
     // Queues the start commands; `first`: before every task waiting.
