@@ -135,28 +135,40 @@ void TstNordekLineFaults::saleOnAFaultyLine()
     shift->cashierName = QStringLiteral("Кассир");
     auto cashIn = QSharedPointer<Kkt::CashInTask>::create();
     cashIn->sum = 5000;
+    // What the register holds open when the cash-in and the status read
+    // come to it.
+    int openAtCashIn = -1;
+    int openAtStatus = -1;
+    kkt.onCommand = [&](const QString &command) {
+        if (command == QStringLiteral("<DO CHECK='TXT'/>"))
+            openAtCashIn = kkt.reg.open;
+        if (command == QStringLiteral("<GET INFO='0'/>"))
+            openAtStatus = kkt.reg.open;
+    };
     const QFuture<PromiseAnswer> opened = device.addTask(shift);
     const QFuture<PromiseAnswer> sold = device.addTask(QSharedPointer<LineSale>::create());
     const QFuture<PromiseAnswer> deposited = device.addTask(cashIn);
+    const QFuture<PromiseAnswer> status = device.addTask(device.statusCommand(), true);
 
     QVERIFY(lineWait(opened));
     QCOMPARE(opened.result().errorCode, 0);
     QVERIFY(lineWait(sold));
     const PromiseAnswer sale = sold.result();
-    // No receipt is left open by the sale's task.
-    QCOMPARE(kkt.reg.open, 0);
     QVERIFY(lineWait(deposited));
     const PromiseAnswer cash = deposited.result();
-    QCOMPARE(kkt.reg.open, 0);
-    const QFuture<PromiseAnswer> status = device.addTask(device.statusCommand(), true);
     QVERIFY(lineWait(status));
+    // No receipt is open after the sale's task, nor after the next one.
+    QCOMPARE(openAtCashIn, 0);
+    QCOMPARE(openAtStatus, 0);
+    QCOMPARE(kkt.reg.open, 0);
 
     QVERIFY(kkt.faultFired);
     // Nothing ran twice.
     QCOMPARE(ranCount(kkt, "<Do SHIFT='OPEN'/>"), 1);
     QVERIFY(ranCount(kkt, "<DO CHECK='OPEN'") <= 1);
+    QVERIFY(ranCount(kkt, "<ADD Item=") <= 3);
     for (const char *name : {"Борщ", "Котлета", "Компот"})
-        QVERIFY(ranCount(kkt, QStringLiteral("<ADD Item='1' Tax='1' Price=")) <= 3 && kkt.reg.ran.filter(name).size() <= 1);
+        QVERIFY(kkt.reg.ran.filter(QString::fromUtf8(name)).size() <= 1);
     QVERIFY(ranCount(kkt, "<DO CHECK='PAY'") <= 1);
     QVERIFY(kkt.reg.receipts() <= 1);
     QCOMPARE(ranCount(kkt, "<Add CASH="), 1);
