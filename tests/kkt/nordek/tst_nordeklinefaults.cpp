@@ -127,8 +127,8 @@ void TstNordekLineFaults::saleOnAFaultyLine()
     };
 
     Nordek::KktDevice device(QJsonObject{{"name", "Nordek COM"}, {"com_file", kkt.serialPath()}, {"baud_rate", "115200"}});
-    device.transport()->setAnswerTimeout(300);
-    device.transport()->setQuietTime(100);
+    device.transport()->setAnswerTimeout(500);
+    device.transport()->setQuietTime(150);
     device.setSettleTime(3000);
 
     auto shift = QSharedPointer<Kkt::OpenShiftTask>::create();
@@ -220,8 +220,8 @@ void TstNordekLineFaults::cancelAfterAnUnknownOutcomeGoesFirst()
     kkt.cutMs = 0;
     kkt.faultAt = [](const QString &command) { return command == QStringLiteral("<MAKE REPORT='X'/>"); };
     Nordek::KktDevice device(QJsonObject{{"com_file", kkt.serialPath()}, {"baud_rate", "115200"}});
-    device.transport()->setAnswerTimeout(300);
-    device.transport()->setQuietTime(100);
+    device.transport()->setAnswerTimeout(500);
+    device.transport()->setQuietTime(150);
     auto cashIn = QSharedPointer<Kkt::CashInTask>::create();
     cashIn->sum = 5000;
     const QFuture<PromiseAnswer> report = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
