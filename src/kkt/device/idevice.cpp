@@ -638,6 +638,27 @@ void IDevice::readStateFirst()
         emit beginWork();
 }
 
+QFuture<IDevice::PromiseAnswer> IDevice::addTaskFirst(const QSharedPointer<ITask> &task)
+{
+    const Promise promise = Promise::create();
+    promise->start();
+    QFuture<PromiseAnswer> future = promise->future();
+    for (qsizetype i = 0; i < taskQueue.size(); ++i) {
+        if (taskQueue.at(i).task == task) {
+            taskQueue.removeAt(i);
+            break;
+        }
+    }
+    if (const Promise previous = promises.value(task.get()))
+        answerUnknown(previous);
+    taskQueue.prepend({task, false});
+    promises.insert(task.get(), promise);
+    m_taskQueueCount = int(taskQueue.size());
+    if (!workTimer.isActive())
+        emit beginWork();
+    return future;
+}
+
 void IDevice::allTasksFail()
 {
     m_failingQueue = true;

@@ -281,6 +281,10 @@ protected:
     // Puts the state read at the head of the queue: it is the next thing
     // sent to the register.
     void readStateFirst();
+    // Queues a task (not a status task) at the head of the queue, on the
+    // device's thread: it runs next, before every task already waiting (a
+    // cancel that a state read decided).
+    QFuture<PromiseAnswer> addTaskFirst(const QSharedPointer<ITask> &task);
     // The OFD diagnostics of a family: runs `task` and gives its answer to
     // `read`. When the register gave nothing (not reached, or refused with
     // no data) the future fails with the register's error and code, so

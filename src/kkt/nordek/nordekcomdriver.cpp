@@ -102,9 +102,6 @@ void ComDriver::write(const QByteArray &command, int length)
         endCurrent(transportError(QCoreApplication::translate("Nordek::ComDriver", "Команда слишком длинная")));
         return;
     }
-    // Whatever came before this command is no part of its answer.
-    buffer.clear();
-    m_answer.clear();
     const QByteArray bytes = (length < 0 || length >= frame.size()) ? frame : frame.left(length);
     commandWritten = true;
     serialPort->write(m_portName, bytes);
@@ -138,13 +135,20 @@ void ComDriver::abandonExchange()
 
 void ComDriver::_readyRead(const QByteArray &bytes)
 {
-    // Bytes for no waiting command (a late answer among them) are dropped.
-    if (!commandPending()) {
-        buffer.clear();
+    noteBytes();
+    // Bytes for no waiting command (a late answer, a copy of one) are held
+    // until the next command is written, which drops them.
+    if (!commandPending() || !commandWritten) {
+        keepStale(bytes);
         return;
     }
     buffer.append(bytes);
     takeFrames();
+}
+
+QByteArray ComDriver::takeUnread()
+{
+    return std::exchange(buffer, QByteArray()) + std::exchange(m_answer, QByteArray());
 }
 
 void ComDriver::takeFrames()

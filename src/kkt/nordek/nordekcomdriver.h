@@ -15,7 +15,9 @@ namespace Nordek {
 // of all bytes before it. An answer comes framed the same way: noise before
 // its STX is dropped, it is complete when its length has arrived, and a
 // frame whose ETX or check byte is wrong ends the command with
-// {"Неверный кадр ответа", 1, "error"}.
+// {"Неверный кадр ответа", 1, "error"}. What follows an answer in the same
+// bytes, and what comes while no command waits, is held until the next
+// command and dropped then (the base marks the line out of step).
 class ComDriver : public IDriver
 {
 public:
@@ -46,6 +48,7 @@ public:
 
 protected:
     void abandonExchange() override;
+    QByteArray takeUnread() override;
 
 private:
     void _readyRead(const QByteArray &bytes);

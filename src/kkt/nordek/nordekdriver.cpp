@@ -4,6 +4,14 @@
 #include <QTextCodec>
 
 #include "kkt/nordek/nordekparserhelper.h"
+#include "services/logs/logger.h"
+
+namespace {
+
+// At most this much of what arrives unasked is held (and logged).
+constexpr qsizetype nordekStaleLimit = 4096;
+
+} // namespace
 
 namespace Nordek {
 
@@ -21,6 +29,8 @@ IDriver::IDriver(QObject *parent)
     connect(this, &IDriver::disconnected, this, &IDriver::onDisconnected);
     connect(this, &IDriver::timoutConnect, this, [this] { connectTimer(); });
     connect(this, &IDriver::readyRead, this, &IDriver::onSocketReadyReadData);
+    m_drainTimer.setInterval(10);
+    connect(&m_drainTimer, &QTimer::timeout, this, &IDriver::drainTick);
 }
 
 IDriver::~IDriver()
@@ -63,6 +73,8 @@ void IDriver::start()
     if (tasks.isEmpty() || m_headWritten)
         return;
     const QByteArray command = tasks.constFirst().command;
+    // Whatever waits on the line now is no part of this command's answer.
+    dropWaiting(true);
     m_headWritten = true;
     commandWritten = false;
     m_answerTimer.start(m_answerTimeoutMs);
@@ -161,6 +173,50 @@ void IDriver::resolveHead(const NordekAnswer &answer)
     }
     delete head.promise;
     scheduleStart();
+}
+
+void IDriver::keepStale(const QByteArray &bytes)
+{
+    if (m_stale.size() < nordekStaleLimit)
+        m_stale.append(bytes.left(nordekStaleLimit - m_stale.size()));
+}
+
+bool IDriver::dropWaiting(bool marksOutOfStep)
+{
+    const QByteArray waiting = std::exchange(m_stale, QByteArray()) + takeUnread();
+    if (waiting.isEmpty())
+        return false;
+    // Anything with the start of a frame or an element in it is an answer
+    // that belongs to no command now: the answers taken before it may not
+    // be their commands' own.
+    const bool answer = waiting.contains(char(0x02)) || waiting.contains('<');
+    NV_LOG_WARNING("[KKT] op=nordek-line status=dropped bytes=" << waiting.size() << " answer=" << answer
+                                                               << " hex=" << waiting.left(512).toHex(' '));
+    if (answer && marksOutOfStep)
+        m_outOfStep = true;
+    return true;
+}
+
+void IDriver::drain(const std::function<void(bool)> &done)
+{
+    m_drainDone = done;
+    m_drainDropped = dropWaiting(false);
+    m_drainClock.start();
+    m_lastBytes.start();
+    m_drainTimer.start();
+}
+
+void IDriver::drainTick()
+{
+    const qint64 limit = qMax<qint64>(qint64(m_quietMs) * 10, m_answerTimeoutMs);
+    if (commandPending() || (m_lastBytes.isValid() && m_lastBytes.elapsed() < m_quietMs && m_drainClock.elapsed() < limit))
+        return;
+    m_drainTimer.stop();
+    m_drainDropped = dropWaiting(false) || m_drainDropped;
+    m_outOfStep = false;
+    const std::function<void(bool)> done = std::exchange(m_drainDone, {});
+    if (done)
+        done(m_drainDropped);
 }
 
 void IDriver::connectTimer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 namespace Nordek {
@@ -16,8 +18,10 @@ namespace Nordek {
 // each comes back as a NordekAnswer. A command is written only once its
 // predecessor has been answered; nothing is ever written twice. A command
 // whose answer does not come within the answer time-out ends with the
-// time-out answer, and whatever arrives for it later is dropped, never
-// taken for the next command's answer. GUI thread only.
+// time-out answer. Bytes that arrive while no command waits (a late answer,
+// a copy of one, noise) are held until the next command is written and then
+// dropped and logged, never taken for that command's answer; when they held
+// an answer the line is marked out of step (takeOutOfStep). GUI thread only.
 class IDriver : public QObject
 {
     Q_OBJECT
@@ -33,6 +37,8 @@ public:
         // The command was written and no valid answer came: whether the
         // register did it is not known.
         bool outcomeUnknown = false;
+        // The register's open document was cancelled before the answer.
+        bool receiptCancelled = false;
     };
 
     struct PromiseTask
@@ -60,6 +66,18 @@ public:
     // Whether a command that reached the register has ended without its
     // answer since the last call (its outcome is unknown); clears the mark.
     bool takeUnknownOutcome() { return std::exchange(m_unknownOutcome, false); }
+    // Whether an answer that belonged to no command was found waiting on the
+    // line since the last call: an answer taken since then may be another
+    // command's. Clears the mark.
+    bool takeOutOfStep() { return std::exchange(m_outOfStep, false); }
+    // How long the line must stay silent for a drain (200 ms by default).
+    void setQuietTime(int ms) { m_quietMs = ms; }
+    int quietTime() const { return m_quietMs; }
+    // Waits, with no command pending, until nothing has arrived for the
+    // quiet time (at most ten quiet times, or the answer time-out when that
+    // is longer), drops and logs what came meanwhile and clears the
+    // out-of-step mark; then calls `done` with whether anything was dropped.
+    void drain(const std::function<void(bool dropped)> &done);
 
     // The answer of a raw register reply: success when it begins "<OK";
     // otherwise the number of "<ERROR No='n'" (1 when there is none).
@@ -113,6 +131,12 @@ protected:
     // The command in flight has ended without its answer: the transport
     // forgets what belongs to it (bytes, pieces, its connection).
     virtual void abandonExchange() {}
+    // Bytes have come from the register (any, for the quiet time).
+    void noteBytes() { m_lastBytes.start(); }
+    // Holds bytes that came while no command waited for them.
+    void keepStale(const QByteArray &bytes);
+    // The transport's received bytes not yet taken as an answer, taken out.
+    virtual QByteArray takeUnread() { return QByteArray(); }
 
     bool disconnectRequested = false;
     bool connectedFlag = false;
@@ -123,12 +147,24 @@ protected:
 private:
     void resolveHead(const NordekAnswer &answer);
     void scheduleStart();
+    // Drops (and logs) everything waiting on the line; true when there was
+    // anything.
+    bool dropWaiting(bool marksOutOfStep);
+    void drainTick();
 
     QTimer m_answerTimer;
     bool m_headWritten = false;
     bool m_startPosted = false;
     bool m_unknownOutcome = false;
     int m_answerTimeoutMs = defaultAnswerTimeoutMs;
+    bool m_outOfStep = false;
+    int m_quietMs = 200;
+    QByteArray m_stale;
+    QElapsedTimer m_lastBytes;
+    QTimer m_drainTimer;
+    QElapsedTimer m_drainClock;
+    bool m_drainDropped = false;
+    std::function<void(bool)> m_drainDone;
 };
 
 } // namespace Nordek

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QUuid>
 
@@ -10,6 +11,7 @@
 #include "kkt/nordek/nordekparserhelper.h"
 #include "kkt/nordek/nordektcpdriver.h"
 #include "kkt/tasks/tasks.h"
+#include "services/logs/logger.h"
 #include "shared/ownerlink.h"
 
 namespace {
@@ -54,7 +56,12 @@ QJsonDocument nordekXmlDocument(const QString &text)
 // unknown.
 QJsonDocument nordekAnswerDocument(const Nordek::IDriver::NordekAnswer &answer)
 {
-    const QJsonDocument document = nordekXmlDocument(answer.answer);
+    QJsonDocument document = nordekXmlDocument(answer.answer);
+    if (answer.receiptCancelled) {
+        QJsonObject object = document.object();
+        object.insert(QStringLiteral("warnings"), QJsonObject{{QStringLiteral("receiptCancelled"), true}});
+        document = QJsonDocument(object);
+    }
     return answer.outcomeUnknown ? Kkt::IDevice::markOutcomeUnknown(document) : document;
 }
 
@@ -277,36 +284,315 @@ QFuture<QList<KktDevice::NordekAnswer>> KktDevice::executeCommand(const Commands
     return future;
 }
 
+namespace {
+
+// A command as the register gets it (double quotes as apostrophes, no
+// blanks around it).
+QByteArray nordekWire(const QByteArray &command)
+{
+    QByteArray wire = command;
+    wire.replace('"', '\'');
+    return wire.trimmed();
+}
+
+bool nordekIsStateRead(const QByteArray &wire)
+{
+    return wire.startsWith("<GET DOC='0'");
+}
+
+bool nordekIsOpening(const QByteArray &wire)
+{
+    return wire.startsWith("<DO CHECK='OPEN'") || wire.startsWith("<DO CHECK='CORR'") || wire.startsWith("<DO CHECK='TXT'");
+}
+
+bool nordekIsClose(const QByteArray &wire)
+{
+    return wire == "<DO CHECK='CLOSE'/>";
+}
+
+const QByteArray nordekStateRead("<GET DOC='0'/>");
+const QByteArray nordekCancel("<DO CHECK='CANCEL'/>");
+
+// The document state of a state-read answer: 0 none open, else the kind
+// of document open; -1 when the answer holds no state.
+int nordekDocumentState(const QString &answer)
+{
+    if (!answer.contains(QStringLiteral("STATE=")))
+        return -1;
+    bool ok = false;
+    const int state = NordekParserHelper::extractAttribute(QStringLiteral("STATE"), answer).toInt(&ok, 10);
+    return ok ? state : -1;
+}
+
+} // namespace
+
+// One task's commands on their way to the register.
+struct KktDevice::CommandRun
+{
+    QSharedPointer<QPromise<QList<NordekAnswer>>> promise;
+    Commands commands;
+    QList<NordekAnswer> answers;
+    // The command being sent.
+    int index = 0;
+    // The command that opens a document and the one that closes it (-1:
+    // the task opens none).
+    int opening = -1;
+    int closing = -1;
+    // The closing is a receipt's: its answer holds the document it made.
+    bool receiptClose = false;
+    // State reads sent again after an answer that was not theirs.
+    int stateRetries = 0;
+    QElapsedTimer settleClock;
+};
+
+bool KktDevice::answerFits(const CommandRun &run, int index, const NordekAnswer &answer) const
+{
+    const QByteArray wire = nordekWire(run.commands.at(index));
+    const QString &text = answer.answer;
+    if (nordekIsStateRead(wire))
+        return nordekDocumentState(text) >= 0;
+    if (run.opening < 0 || wire.startsWith("<GET") || wire.toUpper().contains("MARK="))
+        return true;
+    // Inside a document only the total and the closing answer with data of
+    // their own: such data on any other command's answer is another
+    // command's.
+    const bool state = text.contains(QStringLiteral("STATE="));
+    const bool check = text.contains(QStringLiteral("CHECK="));
+    const bool total = text.contains(QStringLiteral("TOTAL="));
+    if (index == run.closing && run.receiptClose)
+        return check && !state;
+    if (wire == taskBuilder.checkTotal)
+        return !state && !check;
+    if (index == run.closing)
+        return !state && !total;
+    return !state && !check && !total;
+}
+
 void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,
                             QList<NordekAnswer> answers)
 {
-    if (commands.isEmpty()) {
-        promise->addResult(answers);
-        promise->finish();
+    const auto run = QSharedPointer<CommandRun>::create();
+    run->promise = promise;
+    run->answers = answers;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QByteArray wire = nordekWire(commands.at(i));
+        if (run->opening < 0 && nordekIsOpening(wire))
+            run->opening = int(i);
+        else if (run->opening >= 0 && run->closing < 0 && nordekIsClose(wire))
+            run->closing = int(i);
+    }
+    if (run->opening >= 0) {
+        run->receiptClose = run->closing >= 0 && !nordekWire(commands.at(run->opening)).startsWith("<DO CHECK='TXT'");
+        // A receipt without its own closing (a correction) is closed by its
+        // payment at the latest.
+        for (qsizetype i = run->opening + 1; run->closing < 0 && i < commands.size(); ++i) {
+            if (nordekWire(commands.at(i)).startsWith("<DO CHECK='PAY'"))
+                run->closing = int(i);
+        }
+        if (run->closing < 0)
+            run->closing = int(commands.size()) - 1;
+    }
+    run->commands = std::move(commands);
+    runNext(run);
+}
+
+void KktDevice::runNext(const QSharedPointer<CommandRun> &run)
+{
+    if (run->index >= run->commands.size()) {
+        finishRun(run, run->answers);
         return;
     }
-    const QByteArray command = commands.takeFirst();
-    thenOn(this, driver->execTask(command), [this, promise, commands, answers](NordekAnswer answer) {
-        if (answer.errorCode == 0) {
-            runCommands(promise, commands, answers + QList<NordekAnswer>{answer});
+    thenOn(this, driver->execTask(run->commands.at(run->index)),
+           [this, run](const NordekAnswer &answer) { takeAnswer(run, answer); });
+}
+
+void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer answer)
+{
+    const int index = run->index;
+    const QByteArray wire = nordekWire(run->commands.at(index));
+    const bool outOfStep = driver->takeOutOfStep();
+    const bool unknown = answer.errorCode != 0 && driver->takeUnknownOutcome();
+    const bool misfit = answer.errorCode == 0 && (outOfStep || !answerFits(*run, index, answer));
+    if (answer.errorCode == 0 && !misfit) {
+        run->answers << answer;
+        ++run->index;
+        runNext(run);
+        return;
+    }
+    const bool refused = answer.errorCode != 0 && !unknown && !outOfStep;
+    if (misfit) {
+        NV_LOG_WARNING("[KKT] op=nordek-answer status=not-its-own device=" << kktName() << " command="
+                                                                          << QString::fromUtf8(wire)
+                                                                          << " answer=" << answer.answer.left(256));
+        answer.errorCode = 1;
+        answer.error = QCoreApplication::translate("Nordek::KktDevice", "ответ ККТ не относится к команде");
+    }
+
+    // A state read that took another command's answer is sent again once
+    // the line is quiet, while something still came for no command.
+    if (nordekIsStateRead(wire) && misfit && run->stateRetries < 3) {
+        driver->drain([this, run, answer, outOfStep](bool dropped) {
+            if (dropped || outOfStep) {
+                ++run->stateRetries;
+                runNext(run);
+            } else {
+                finishUnknown(run, answer);
+            }
+        });
+        return;
+    }
+
+    if (run->opening < 0 || index <= run->opening) {
+        // No document of this task is open (its opening refused, or not
+        // sent): it ends as it is.
+        if (refused) {
+            finishRefused(run, answer, false);
+        } else if (index == run->opening) {
+            settleDocument(run, answer, false, 0);
+        } else if (misfit) {
+            driver->drain([this, run, answer](bool) { finishUnknown(run, answer); });
+        } else {
+            finishUnknown(run, answer);
+        }
+        return;
+    }
+
+    if (index > run->closing) {
+        // The register has made the document (its closing answered as its
+        // own): what fails after it (the print) does not undo it.
+        NV_LOG_WARNING("[KKT] op=nordek-after-closing status=error device=" << kktName() << " command="
+                                                                           << QString::fromUtf8(wire)
+                                                                           << " error=" << answer.error);
+        if (refused)
+            finishRun(run, run->answers);
+        else
+            driver->drain([this, run](bool) { finishRun(run, run->answers); });
+        return;
+    }
+
+    if (refused) {
+        // Refused inside the document: it is cancelled before the task
+        // answers.
+        sendCancel([this, run, answer](bool cancelled, const NordekAnswer &) {
+            if (cancelled)
+                finishRefused(run, answer, true);
+            else
+                settleDocument(run, answer, false, 1);
+        });
+        return;
+    }
+    // The answer is lost or another command's: the register says what it
+    // holds. A closing that went out may have made the document.
+    settleDocument(run, answer, index == run->closing, 0);
+}
+
+void KktDevice::sendCancel(const std::function<void(bool, const NordekAnswer &)> &done)
+{
+    thenOn(this, driver->execTask(nordekCancel), [this, done](const NordekAnswer &answer) {
+        const bool outOfStep = driver->takeOutOfStep();
+        if (answer.errorCode != 0)
+            driver->takeUnknownOutcome();
+        const QString &text = answer.answer;
+        const bool own = answer.errorCode == 0 && !outOfStep && !text.contains(QStringLiteral("STATE="))
+                         && !text.contains(QStringLiteral("CHECK=")) && !text.contains(QStringLiteral("TOTAL="));
+        NV_LOG_WARNING("[KKT] op=nordek-cancel device=" << kktName() << " code=" << answer.errorCode
+                                                        << " answer=" << text.left(256) << " own=" << own);
+        done(own, answer);
+    });
+}
+
+void KktDevice::settleDocument(const QSharedPointer<CommandRun> &run, const NordekAnswer &failed, bool mayBeMade,
+                               int cancels)
+{
+    if (cancels == 0)
+        run->settleClock.start();
+    driver->drain([this, run, failed, mayBeMade, cancels](bool) {
+        readState(run, [this, run, failed, mayBeMade, cancels](int state) {
+            if (state < 0) {
+                finishUnknown(run, failed);
+            } else if (state == 0) {
+                if (cancels > 0 || !mayBeMade) {
+                    finishNotMade(run, failed, cancels > 0);
+                } else {
+                    finishUnknown(run, failed);
+                }
+            } else if (cancels >= 2) {
+                finishUnknown(run, failed);
+            } else {
+                // Open after the closing went out: the closing did not take.
+                sendCancel([this, run, failed, cancels](bool, const NordekAnswer &) {
+                    settleDocument(run, failed, false, cancels + 1);
+                });
+            }
+        });
+    });
+}
+
+void KktDevice::readState(const QSharedPointer<CommandRun> &run, const std::function<void(int)> &done)
+{
+    thenOn(this, driver->execTask(nordekStateRead), [this, run, done](const NordekAnswer &answer) {
+        const bool outOfStep = driver->takeOutOfStep();
+        const bool unknown = answer.errorCode != 0 && driver->takeUnknownOutcome();
+        const int state = answer.errorCode == 0 && !outOfStep ? nordekDocumentState(answer.answer) : -1;
+        NV_LOG_WARNING("[KKT] op=nordek-state device=" << kktName() << " code=" << answer.errorCode
+                                                       << " answer=" << answer.answer.left(256) << " state=" << state);
+        if (state >= 0) {
+            done(state);
             return;
         }
-        // The commands after a failed one are not sent.
-        answer.outcomeUnknown = driver->takeUnknownOutcome();
-        if (answer.outcomeUnknown) {
-            const QString why = answer.error == QStringLiteral("error")
-                                    ? QCoreApplication::translate("Nordek::KktDevice", "ответ ККТ не разобран")
-                                    : answer.error;
-            answer.error = QCoreApplication::translate("Nordek::KktDevice",
-                                                       "Команда отправлена, ответ ККТ не получен (%1): "
-                                                       "результат неизвестен")
-                               .arg(why);
-        } else {
-            answer.error = Exception::parseError(answer.errorCode);
+        if (answer.errorCode != 0 && !unknown) {
+            // Refused: the register will not tell.
+            done(-1);
+            return;
         }
-        promise->addResult(QList<NordekAnswer>{answer});
-        promise->finish();
+        const bool misfit = answer.errorCode == 0;
+        driver->drain([this, run, done, misfit, outOfStep](bool dropped) {
+            // An answer without a state on a quiet line is the register's
+            // own: it has none to give.
+            if ((misfit && !dropped && !outOfStep) || run->settleClock.elapsed() >= m_settleMs)
+                done(-1);
+            else
+                readState(run, done);
+        });
     });
+}
+
+void KktDevice::finishRun(const QSharedPointer<CommandRun> &run, const QList<NordekAnswer> &answers)
+{
+    run->promise->addResult(answers);
+    run->promise->finish();
+}
+
+void KktDevice::finishRefused(const QSharedPointer<CommandRun> &run, NordekAnswer answer, bool cancelled)
+{
+    answer.outcomeUnknown = false;
+    answer.receiptCancelled = cancelled;
+    answer.error = Exception::parseError(answer.errorCode);
+    finishRun(run, {answer});
+}
+
+void KktDevice::finishNotMade(const QSharedPointer<CommandRun> &run, NordekAnswer answer, bool cancelled)
+{
+    const QString why = answer.error == QStringLiteral("error")
+                            ? QCoreApplication::translate("Nordek::KktDevice", "ответ ККТ не разобран")
+                            : answer.error;
+    answer.outcomeUnknown = false;
+    answer.receiptCancelled = cancelled;
+    answer.error = QCoreApplication::translate("Nordek::KktDevice", "Ответ ККТ не получен (%1), чек не пробит").arg(why);
+    finishRun(run, {answer});
+}
+
+void KktDevice::finishUnknown(const QSharedPointer<CommandRun> &run, NordekAnswer answer)
+{
+    const QString why = answer.error == QStringLiteral("error")
+                            ? QCoreApplication::translate("Nordek::KktDevice", "ответ ККТ не разобран")
+                            : answer.error;
+    answer.outcomeUnknown = true;
+    answer.error = QCoreApplication::translate("Nordek::KktDevice",
+                                               "Команда отправлена, ответ ККТ не получен (%1): "
+                                               "результат неизвестен")
+                       .arg(why);
+    finishRun(run, {answer});
 }
 
 QJsonDocument KktDevice::journalBody(const Commands &commands)
@@ -339,6 +625,7 @@ KktDevice::NordekAnswer KktDevice::parseAnswer(const QList<NordekAnswer> &answer
             combined.error += answer.error + QLatin1Char(' ');
         }
         combined.outcomeUnknown = combined.outcomeUnknown || answer.outcomeUnknown;
+        combined.receiptCancelled = combined.receiptCancelled || answer.receiptCancelled;
     }
     combined.answer.replace(QStringLiteral("'"), QStringLiteral("''"));
     return combined;
@@ -466,16 +753,17 @@ void KktDevice::registerStatusHandlers()
         items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<SET TIMEZONE='%1'/>").arg(timeZone)}};
         items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<DEVICE JOB='2'/>")}};
         items << QJsonObject{{QStringLiteral("xml"), QStringLiteral("<DEVICE JOB='1'/>")}};
-        setStartItems(items);
+        // A document found open is cancelled before any task waiting.
+        setStartItems(items, items.size() == 4);
     });
 }
 
-void KktDevice::setStartItems(const QJsonArray &items)
+void KktDevice::setStartItems(const QJsonArray &items, bool first)
 {
     const auto task = QSharedPointer<Kkt::CustomTask>::create(items);
     task->journal = false;
     m_startItemTasks.insert(task.get());
-    thenOn(this, addTask(task, false), [this, task, alive = m_alive](const Kkt::IDevice::PromiseAnswer &answer) {
+    thenOn(this, first ? addTaskFirst(task) : addTask(task, false), [this, task, alive = m_alive](const Kkt::IDevice::PromiseAnswer &answer) {
         if (!*alive)
             return;
         m_startItemTasks.remove(task.get());

@@ -9,6 +9,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 #include "kkt/device/idevice.h"
 #include "kkt/nordek/nordekdriver.h"
 #include "kkt/nordek/nordektaskbuilder.h"
@@ -19,7 +21,12 @@ namespace Nordek {
 // A Nordek fiscal register (device type 3): each task becomes a list of text
 // commands, sent one after another over a serial port or TCP; the first
 // command that fails ends the task with its number and the register's text
-// for it. Eight status commands keep the register's row up to date; the
+// for it. An answer is taken only when it can be its command's own (see
+// answerFits). A document (receipt, text document) that fails after its
+// opening is cancelled before the task answers; when a command's answer is
+// lost or another's, the line is drained and the register's document state
+// read, and the task answers what the register did. An answer whose
+// document was cancelled says so: "warnings" {"receiptCancelled": true}. Eight status commands keep the register's row up to date; the
 // document state starts the register's start commands (an open receipt
 // cancelled, the time zone, the device jobs). Marking codes are checked
 // (and always declined again) or accepted one by one. The register is
@@ -54,6 +61,9 @@ public:
     QString timeZoneNumber() const { return timeZone; }
     // The clock the register's clock is compared with (empty: the system's).
     void setClock(const LocalClock &clock) { m_clock = clock; }
+    // How long a document whose command lost its answer is settled by
+    // reading the register before its outcome is unknown (20 s by default).
+    void setSettleTime(int ms) { m_settleMs = ms; }
 
     // Runs the commands one after another; the future holds every answer
     // when all succeed, or only the failed one, its error replaced by the
@@ -76,9 +86,33 @@ private:
     void acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QList<QByteArray> &codes, int index,
                         Kkt::ITask::EstimatedKmStatus status, const QList<NordekAnswer> &collected);
     void finishTask(const QSharedPointer<Kkt::ITask> &task, const NordekAnswer &combined);
+    struct CommandRun;
     void runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,
                      QList<NordekAnswer> answers);
-    void setStartItems(const QJsonArray &items);
+    void runNext(const QSharedPointer<CommandRun> &run);
+    void takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer answer);
+    // Whether a success answer can be the command's own: a state read's
+    // holds the state, a receipt's closing its document, and inside a
+    // document no other command's answer holds a state, a document or a
+    // total.
+    bool answerFits(const CommandRun &run, int index, const NordekAnswer &answer) const;
+    // Sends the cancel of the open document; `done` learns whether its own
+    // answer confirmed it.
+    void sendCancel(const std::function<void(bool, const NordekAnswer &)> &done);
+    // After a document's command failed with no answer of its own: drains
+    // the line, reads the register's document state (for the settle time)
+    // and cancels a document found open; the task then answers what the
+    // register did. `mayBeMade`: the closing went out.
+    void settleDocument(const QSharedPointer<CommandRun> &run, const NordekAnswer &failed, bool mayBeMade,
+                        int cancels);
+    // The document state (-1 when it cannot be read within the settle time).
+    void readState(const QSharedPointer<CommandRun> &run, const std::function<void(int)> &done);
+    void finishRun(const QSharedPointer<CommandRun> &run, const QList<NordekAnswer> &answers);
+    void finishRefused(const QSharedPointer<CommandRun> &run, NordekAnswer answer, bool cancelled);
+    void finishNotMade(const QSharedPointer<CommandRun> &run, NordekAnswer answer, bool cancelled);
+    void finishUnknown(const QSharedPointer<CommandRun> &run, NordekAnswer answer);
+    // Queues the start commands; `first`: before every task waiting.
+    void setStartItems(const QJsonArray &items, bool first);
     // The journal body of a task: {"xml": the commands' text, "commands":
     // [each command]}.
     static QJsonDocument journalBody(const Commands &commands);
@@ -104,6 +138,7 @@ private:
     // in its queue while it is destroyed, after this class's members.
     QSharedPointer<bool> m_alive = QSharedPointer<bool>::create(true);
     LocalClock m_clock;
+    int m_settleMs = 20000;
 };
 
 } // namespace Nordek

@@ -138,8 +138,6 @@ void TcpDriver::disconnectFromKkt()
 void TcpDriver::write(const QByteArray &command, int length)
 {
     const QByteArray cut = (length < 0 || length >= command.size()) ? command : command.left(length);
-    m_received.clear();
-    m_answer.clear();
     m_pieces = makeMessage(cut);
     if (socket->state() == QAbstractSocket::ConnectedState)
         writePieces();
@@ -162,11 +160,14 @@ void TcpDriver::writePieces()
 
 void TcpDriver::onSocketData()
 {
-    m_received += socket->readAll();
-    if (!commandPending()) {
-        m_received.clear();
+    noteBytes();
+    // Bytes for no waiting command, or that came before its pieces left,
+    // are held until the next command is written, which drops them.
+    if (!commandPending() || !commandWritten) {
+        keepStale(std::exchange(m_received, QByteArray()) + socket->readAll());
         return;
     }
+    m_received += socket->readAll();
     if (m_received.size() > maxAnswerBytes) {
         m_received.clear();
         endCurrent(transportError(QCoreApplication::translate("Nordek::ComDriver", "Неверный кадр ответа")));
@@ -187,6 +188,14 @@ void TcpDriver::onSocketGone()
     // outcome unknown; it is not sent again.
     if (commandPending() && m_pieces.isEmpty())
         endCurrent(timeoutAnswer());
+}
+
+QByteArray TcpDriver::takeUnread()
+{
+    QByteArray unread = std::exchange(m_received, QByteArray()) + std::exchange(m_answer, QByteArray());
+    if (socket->bytesAvailable() > 0)
+        unread += socket->readAll();
+    return unread;
 }
 
 qint64 TcpDriver::bytesAvailable() const

@@ -45,6 +45,7 @@ public:
 
 protected:
     void abandonExchange() override;
+    QByteArray takeUnread() override;
 
 private Q_SLOTS:
     void errorSocket();

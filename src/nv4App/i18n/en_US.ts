@@ -3903,6 +3903,14 @@ and hold Back Space</translation>
         <source>Команда отправлена, ответ ККТ не получен (%1): результат неизвестен</source>
         <translation>The command was sent and no answer came from the register (%1): the outcome is unknown</translation>
     </message>
+    <message>
+        <source>ответ ККТ не относится к команде</source>
+        <translation>the register&apos;s answer does not belong to the command</translation>
+    </message>
+    <message>
+        <source>Ответ ККТ не получен (%1), чек не пробит</source>
+        <translation>No answer came from the register (%1); the receipt was not made</translation>
+    </message>
 </context>
 <context>
     <name>OpenOrderBookingFlow</name>

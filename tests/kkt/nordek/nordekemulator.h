@@ -13,9 +13,19 @@
 //   kkt.faults["<PRINT/>"] = NordekEmulator::Fault::Silence;
 //   QVERIFY(kkt.listenTcp());            // or kkt.startSerial()
 //
+// With `stateful` set it is a register that keeps its state (shift,
+// document open, its items, total and payment, the documents it made and
+// cancelled) and answers by it; `ran` lists what it ran. On the serial line
+// a fault relay stands between it and the program (lineFault at the first
+// command that `faultAt` matches): the answer twice, a copy of it as the
+// next command goes out with every later answer 50 ms late, noise around
+// it, the answer held until the next command goes out, the line cut after
+// the command ran, the register's power lost before it ran, a refusal.
+//
 // Everything runs on the test's thread, driven by its event loop.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -29,10 +39,141 @@
 #include <memory>
 
 #include "kkt/nordek/nordekdriver.h"
+#include "kkt/nordek/nordekparserhelper.h"
 #include "kkt/nordek/nordektcpdriver.h"
 #include "ptypair.h"
 
 namespace nordektest {
+
+// What a stateful register holds.
+struct NordekRegisterState
+{
+    struct Document
+    {
+        // "receipt", "cash", "shift"
+        QString kind;
+        QStringList items;
+        qint64 total = 0;
+        int fd = 0;
+    };
+
+    bool shiftOpen = false;
+    // 0 none, 1 a receipt, 2 a text document.
+    int open = 0;
+    QStringList items;
+    qint64 total = 0;
+    qint64 paid = 0;
+    qint64 cash = 0;
+    int fd = 300;
+    int check = 0;
+    int cancelled = 0;
+    QList<Document> documents;
+    // The commands it ran (refused ones included), in order.
+    QStringList ran;
+
+    QString run(const QString &c)
+    {
+        using H = Nordek::NordekParserHelper;
+        const QString ok = QStringLiteral("<OK/>");
+        const auto refuse = [](int n) { return QStringLiteral("<ERROR No='%1'/>").arg(n); };
+        if (c.startsWith(QStringLiteral("<GET DOC='0'")))
+            return QStringLiteral("<OK STATE='%1' FD='%2'/>").arg(open ? 1 : 0).arg(fd);
+        if (c.startsWith(QStringLiteral("<GET INFO='0'")))
+            return QStringLiteral("<OK STATE='%1'/>").arg(shiftOpen ? 1 : 0);
+        if (c.startsWith(QStringLiteral("<GET")))
+            return ok;
+        ran << c;
+        if (c == QStringLiteral("<Do SHIFT='OPEN'/>")) {
+            if (open)
+                return refuse(22);
+            if (shiftOpen)
+                return refuse(20);
+            shiftOpen = true;
+            documents << Document{QStringLiteral("shift"), {}, 0, ++fd};
+            return ok;
+        }
+        if (c.startsWith(QStringLiteral("<DO CHECK='OPEN'"))) {
+            if (!shiftOpen)
+                return refuse(21);
+            if (open)
+                return refuse(22);
+            open = 1;
+            items.clear();
+            total = paid = 0;
+            return ok;
+        }
+        if (c.startsWith(QStringLiteral("<ADD Item="))) {
+            if (open != 1)
+                return refuse(33);
+            const double quantity = H::extractAttribute(QStringLiteral("Item"), c).toDouble();
+            const qint64 price = H::extractAttribute(QStringLiteral("Price"), c).toLongLong();
+            items << H::extractTag(QStringLiteral("Name"), c);
+            total += qRound64(quantity * double(price));
+            return ok;
+        }
+        if (c == QStringLiteral("<DO CHECK='BEGIN'/>") || c == QStringLiteral("<DO CHECK='END'/>"))
+            return open == 1 ? ok : refuse(33);
+        if (c.startsWith(QStringLiteral("<ADD LINE=")))
+            return open ? ok : refuse(33);
+        if (c == QStringLiteral("<DO CHECK='TOTAL'/>"))
+            return open == 1 ? QStringLiteral("<OK TOTAL='%1'/>").arg(total) : refuse(33);
+        if (c.startsWith(QStringLiteral("<DO CHECK='PAY'"))) {
+            if (open != 1)
+                return refuse(33);
+            paid = H::extractAttribute(QStringLiteral("PA"), c).toLongLong() + H::extractAttribute(QStringLiteral("PB"), c).toLongLong();
+            return paid >= total ? ok : refuse(121);
+        }
+        if (c == QStringLiteral("<DO CHECK='TXT'/>")) {
+            if (open)
+                return refuse(22);
+            open = 2;
+            cash = 0;
+            return ok;
+        }
+        if (c.startsWith(QStringLiteral("<Add CASH="))) {
+            if (open != 2)
+                return refuse(33);
+            cash += H::extractAttribute(QStringLiteral("CASH"), c).toLongLong();
+            return ok;
+        }
+        if (c == QStringLiteral("<DO CHECK='CLOSE'/>")) {
+            if (open == 1) {
+                if (items.isEmpty())
+                    return refuse(42);
+                if (paid < total)
+                    return refuse(121);
+                open = 0;
+                documents << Document{QStringLiteral("receipt"), items, total, ++fd};
+                return QStringLiteral("<OK CHECK='%1' TOTAL='%2' FD='%3' FP='77%3' DATE='2026-06-01' TIME='12:00:00'/>")
+                    .arg(++check)
+                    .arg(total)
+                    .arg(fd);
+            }
+            if (open == 2) {
+                open = 0;
+                documents << Document{QStringLiteral("cash"), {}, cash, ++fd};
+                return ok;
+            }
+            return refuse(37);
+        }
+        if (c == QStringLiteral("<DO CHECK='CANCEL'/>")) {
+            if (!open)
+                return refuse(37);
+            open = 0;
+            ++cancelled;
+            return ok;
+        }
+        return ok;
+    }
+
+    int receipts() const
+    {
+        int n = 0;
+        for (const Document &d : documents)
+            n += d.kind == QStringLiteral("receipt") ? 1 : 0;
+        return n;
+    }
+};
 
 class NordekEmulator
 {
@@ -71,6 +212,40 @@ public:
     QList<QByteArray> tcpSegments;
     // Called after each command was received (before it is answered).
     std::function<void(const QString &command)> onCommand;
+
+    // The register keeps its state and answers by it.
+    bool stateful = false;
+    NordekRegisterState reg;
+
+    // The fault relay of the serial line.
+    enum class LineFault {
+        None,
+        // The answer comes twice.
+        Twice,
+        // A copy of the answer comes as the next command goes out, and the
+        // register answers every command after it 50 ms late.
+        CopyAhead,
+        // Noise before and after the answer.
+        NoiseAround,
+        // The answer is held until the next command goes out (after the
+        // program's time-out).
+        Late,
+        // The command runs; its answer and everything for cutMs are lost.
+        Cut,
+        // The register goes dark before it runs the command, for powerMs,
+        // and comes back with its state.
+        PowerLoss,
+        // The register refuses the command (it does not run).
+        Refuse,
+    };
+    LineFault lineFault = LineFault::None;
+    std::function<bool(const QString &command)> faultAt;
+    bool faultFired = false;
+    int cutMs = 600;
+    int powerMs = 600;
+    int slowMs = 50;
+    // Commands that reached a dark line or register.
+    QStringList lost;
 
     // --- serial ---------------------------------------------------------------
     bool startSerial()
@@ -162,6 +337,8 @@ private:
             if (!own.isNull())
                 return own;
         }
+        if (stateful && !answers.contains(command))
+            return reg.run(command);
         return answers.value(command, QStringLiteral("<OK/>"));
     }
 
@@ -183,6 +360,10 @@ private:
             const QByteArray payload = m_serialIn.mid(3, n);
             m_serialIn.remove(0, n + 5);
             const QString command = Nordek::IDriver::fromWindows1251(payload);
+            if (stateful) {
+                relayCommand(command);
+                continue;
+            }
             commands << command;
             if (onCommand)
                 onCommand(command);
@@ -208,6 +389,74 @@ private:
             }
             case Fault::None: m_pty->send(frame(answer)); break;
             }
+        }
+    }
+
+    void sendLater(const QByteArray &bytes, int ms)
+    {
+        QTimer::singleShot(ms, [this, bytes] {
+            if (m_pty)
+                m_pty->send(bytes);
+        });
+    }
+
+    void relayCommand(const QString &command)
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        if (m_clock.elapsed() < m_darkUntil) {
+            lost << command;
+            return;
+        }
+        // What the relay held, and a copy of the last answer, reach the
+        // program as its next command goes out.
+        if (!m_held.isEmpty())
+            m_pty->send(std::exchange(m_held, QByteArray()));
+        if (m_copyNext) {
+            m_copyNext = false;
+            m_slow = true;
+            m_pty->send(m_lastFrame);
+        }
+        commands << command;
+        if (onCommand)
+            onCommand(command);
+        const bool fault = lineFault != LineFault::None && !faultFired && faultAt && faultAt(command);
+        if (fault)
+            faultFired = true;
+        if (fault && lineFault == LineFault::PowerLoss) {
+            lost << command;
+            m_darkUntil = m_clock.elapsed() + powerMs;
+            return;
+        }
+        QString text;
+        if (fault && lineFault == LineFault::Refuse) {
+            reg.ran << QStringLiteral("refused:") + command;
+            text = QStringLiteral("<ERROR No='34'/>");
+        } else {
+            text = responder ? responder(command) : QString();
+            if (text.isNull())
+                text = reg.run(command);
+        }
+        const QByteArray answer = frame(Nordek::IDriver::toWindows1251(text));
+        m_lastFrame = answer;
+        const QByteArray noise("\xff\x7f noise \x01");
+        if (!fault) {
+            if (m_slow)
+                sendLater(answer, slowMs);
+            else
+                m_pty->send(answer);
+            return;
+        }
+        switch (lineFault) {
+        case LineFault::Twice: m_pty->send(answer + answer); break;
+        case LineFault::CopyAhead:
+            m_pty->send(answer);
+            m_copyNext = true;
+            break;
+        case LineFault::NoiseAround: m_pty->send(noise + answer + noise); break;
+        case LineFault::Late: m_held = answer; break;
+        case LineFault::Cut: m_darkUntil = m_clock.elapsed() + cutMs; break;
+        default: m_pty->send(answer); break;
         }
     }
 
@@ -242,6 +491,12 @@ private:
     std::unique_ptr<ptytest::PtyPair> m_pty;
     std::unique_ptr<QTimer> m_poll;
     QByteArray m_serialIn;
+    QElapsedTimer m_clock;
+    qint64 m_darkUntil = 0;
+    QByteArray m_held;
+    QByteArray m_lastFrame;
+    bool m_copyNext = false;
+    bool m_slow = false;
     std::unique_ptr<QTcpServer> m_server;
     QList<QPointer<QTcpSocket>> m_clients;
     quint16 m_port = 0;

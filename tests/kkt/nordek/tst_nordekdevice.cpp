@@ -99,6 +99,8 @@ private Q_SLOTS:
     void journalRowRepeatsAsItsCommands();
     void saleGivesFiscalData();
     void unansweredSaleIsSentOnce();
+    void closingAnswers_data();
+    void closingAnswers();
     void listenerGoneMidTask();
     void unreachableRegister();
     void serialRegister();
@@ -454,6 +456,56 @@ void TstNordekDevice::unansweredSaleIsSentOnce()
     QCOMPARE(refused.result().errorCode, 121);
     nordekIdle(300);
     QVERIFY(!kkt.commands.contains("<GET DOC='0'/>"));
+}
+
+void TstNordekDevice::closingAnswers_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("receipts");
+    QTest::addColumn<int>("cancels");
+    // The register made the receipt: a print refused after it does not
+    // undo it.
+    QTest::newRow("print refused after the closing") << "<PRINT/>" << "<ERROR No='5'/>" << 0 << 1 << 0;
+    // A closing answered without its document: the receipt is still open,
+    // and it is cancelled.
+    QTest::newRow("closing answered without its document") << "<DO CHECK='CLOSE'/>" << "<OK/>" << 1 << 0 << 1;
+    // The payment answered with a total: another command's answer; the
+    // receipt is cancelled before it is closed.
+    QTest::newRow("payment answered with a total") << "<DO CHECK='PAY' PA='15000' PB='0'/>" << "<OK TOTAL='15000'/>" << 1 << 0 << 1;
+}
+
+void TstNordekDevice::closingAnswers()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, reply);
+    QFETCH(int, code);
+    QFETCH(int, receipts);
+    QFETCH(int, cancels);
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    kkt.stateful = true;
+    kkt.reg.shiftOpen = true;
+    kkt.responder = [command, reply](const QString &received) { return received == command ? reply : QString(); };
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    device.transport()->setQuietTime(50);
+    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    QVERIFY(nordekWait(future));
+    QCOMPARE(future.result().errorCode, code);
+    QVERIFY(!future.result().outcomeUnknown);
+    QCOMPARE(kkt.reg.receipts(), receipts);
+    QCOMPARE(kkt.reg.cancelled, cancels);
+    QCOMPARE(kkt.reg.open, 0);
+    QCOMPARE(kkt.commands.count(command), 1);
+    if (receipts) {
+        const std::unique_ptr<IKktAnswereParser> parser = Kkt::DeviceFamilies::parser(device.deviceType);
+        QCOMPARE(parser->sellAnswereParser(future.result().answer.object()).documentNumber, kkt.reg.documents.last().fd);
+    } else {
+        QVERIFY(future.result().answer.object().value("warnings").toObject().value("receiptCancelled").toBool());
+        QVERIFY(!kkt.commands.contains("<PRINT/>"));
+        QVERIFY(future.result().error.contains(QStringLiteral("чек не пробит")));
+    }
 }
 
 void TstNordekDevice::listenerGoneMidTask()

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void answerEnds();
     void serialExchanges();
     void serialFaults();
+    void serialLineOutOfStep();
     void serialPortMissing();
     void serialPortGivenBack();
     void tcpExchanges();
@@ -173,10 +174,15 @@ void TstNordekTransport::serialFaults()
     QCOMPARE(silent.answer, QStringLiteral("Не удалось отправить"));
     QCOMPARE(silent.errorCode, 1);
     QCOMPARE(silent.error, QStringLiteral("Истек таймаут"));
-    // Its answer, late, is no answer of the next command.
+    // Its answer, late, is no answer of the next command: it is held while
+    // no command waits and dropped as the next one is written, and the line
+    // is then out of step (the answers before it may not be their own).
+    QVERIFY(!driver.takeOutOfStep());
     kkt.sendSerial(NordekEmulator::frame("<OK LATE='1'/>"));
     nordekSpin(150);
     QCOMPARE(nordekExchange(driver, "<NEXT/>").answer, QStringLiteral("<OK/>"));
+    QVERIFY(driver.takeOutOfStep());
+    QVERIFY(!driver.takeOutOfStep());
 
     // Too long to frame: ended at once, nothing written.
     const int before = kkt.commands.size();
@@ -190,6 +196,61 @@ void TstNordekTransport::serialFaults()
     QCOMPARE(kkt.commands.size(), before);
     // Every command was written once.
     QCOMPARE(kkt.commands, (QStringList{"<SPLIT/>", "<NOISE/>", "<BAD/>", "<SILENT/>", "<NEXT/>"}));
+}
+
+void TstNordekTransport::serialLineOutOfStep()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.startSerial());
+    Nordek::ComDriver driver(kkt.serialPath(), 115200);
+    driver.setAnswerTimeout(400);
+    driver.setQuietTime(80);
+    driver.connectToHost();
+
+    // An answer twice: the first is the command's, the copy is dropped as
+    // the next command goes out and marks the line out of step.
+    kkt.faults[QStringLiteral("<TWICE/>")] = NordekEmulator::Fault::Silence;
+    kkt.onCommand = [&kkt](const QString &command) {
+        if (command == QStringLiteral("<TWICE/>"))
+            kkt.sendSerial(NordekEmulator::frame("<OK A='1'/>") + NordekEmulator::frame("<OK A='1'/>"));
+    };
+    QCOMPARE(nordekExchange(driver, "<TWICE/>").answer, QStringLiteral("<OK A='1'/>"));
+    QVERIFY(!driver.takeOutOfStep());
+    nordekSpin(100);
+    QCOMPARE(nordekExchange(driver, "<AFTER/>").answer, QStringLiteral("<OK/>"));
+    QVERIFY(driver.takeOutOfStep());
+
+    // Noise for no command is dropped too, and is no answer: the line stays
+    // in step.
+    kkt.sendSerial(QByteArray("\xff noise \x01"));
+    nordekSpin(100);
+    QCOMPARE(nordekExchange(driver, "<QUIET/>").answer, QStringLiteral("<OK/>"));
+    QVERIFY(!driver.takeOutOfStep());
+
+    // A drain waits until nothing has come for the quiet time and says
+    // whether anything came meanwhile.
+    bool drained = false;
+    bool dropped = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(50, [&kkt] { kkt.sendSerial(NordekEmulator::frame("<OK LATE='1'/>")); });
+    driver.drain([&](bool anything) {
+        drained = true;
+        dropped = anything;
+    });
+    QTRY_VERIFY(drained);
+    QVERIFY(clock.elapsed() >= 120);
+    QVERIFY(dropped);
+    QVERIFY(!driver.takeOutOfStep());
+    drained = false;
+    driver.drain([&](bool anything) {
+        drained = true;
+        dropped = anything;
+    });
+    QTRY_VERIFY(drained);
+    QVERIFY(!dropped);
+    QCOMPARE(nordekExchange(driver, "<LAST/>").answer, QStringLiteral("<OK/>"));
+    QCOMPARE(kkt.commands, (QStringList{"<TWICE/>", "<AFTER/>", "<QUIET/>", "<LAST/>"}));
 }
 
 void TstNordekTransport::serialPortMissing()
