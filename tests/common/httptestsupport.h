@@ -519,6 +519,9 @@ struct Outcome
     // The error reply's body (NVAPIException).
     QJsonObject body;
     QJsonObject result;
+    // The failed reply's HTTP status (0 when none came) and first bytes.
+    int httpStatus = 0;
+    QByteArray firstBytes;
 };
 
 // Waits (turning the event loop) for the future and reads its outcome.
@@ -543,10 +546,14 @@ inline Outcome take(const QFuture<QJsonObject> &future, int timeoutMs = 15000)
         o.message = e.message();
         o.description = e.description();
         o.body = e.replyBody();
+        o.httpStatus = e.httpStatus();
+        o.firstBytes = e.firstBytes();
     } catch (const NetworkException &e) {
         o.failed = o.isNetwork = true;
         o.networkCode = e.errorCode();
         o.message = e.message();
+        o.httpStatus = e.httpStatus();
+        o.firstBytes = e.firstBytes();
     } catch (const AppException &e) {
         o.failed = true;
         o.message = e.message();
