@@ -39,6 +39,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -228,8 +229,12 @@ public:
 
     // `port` 0 takes any free port; a test that had to name the port before
     // the server could exist (in the program's command line) gives it.
-    explicit HttpServer(Transport transport = Plain, quint16 port = 0)
+    // `address` is a loopback address (127.x.y.z); plain transport only for
+    // any other than 127.0.0.1, whose certificate the TLS modes present.
+    explicit HttpServer(Transport transport = Plain, quint16 port = 0,
+                        const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
         : m_transport(transport)
+        , m_address(address)
     {
         if (transport == Tls || transport == TlsClientCert) {
             auto *server = new QSslServer(this);
@@ -251,7 +256,7 @@ public:
         } else {
             m_server = new QTcpServer(this);
         }
-        m_server->listen(QHostAddress::LocalHost, port);
+        m_server->listen(m_address, port);
         QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 ++connections;
@@ -269,11 +274,11 @@ public:
     QString scheme() const { return m_transport == Plain ? QStringLiteral("http") : QStringLiteral("https"); }
     QUrl url(const QString &path) const
     {
-        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme()).arg(port()).arg(path));
+        return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme(), m_address.toString()).arg(port()).arg(path));
     }
     // The REST client's subdomain and host that lead here.
     static QString domain() { return QStringLiteral("127"); }
-    QString host() const { return QStringLiteral("0.0.1:%1").arg(port()); }
+    QString host() const { return QStringLiteral("%1:%2").arg(m_address.toString().mid(4)).arg(port()); }
 
     // Sets (or replaces) the answer to method + path.
     void route(const QByteArray &method, const QByteArray &path, Reply reply)
@@ -486,6 +491,7 @@ private:
     }
 
     Transport m_transport;
+    QHostAddress m_address;
     QTcpServer *m_server = nullptr;
     QMap<QByteArray, Handler> m_routes;
     QMap<QTcpSocket *, QByteArray> m_buffers;
