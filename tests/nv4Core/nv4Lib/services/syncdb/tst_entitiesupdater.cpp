@@ -669,6 +669,15 @@ void TstEntitiesUpdater::partialRowOfAnUnknownDishWaitsForIt()
     QCOMPARE(back.size(), 1);
     QCOMPARE(back.first().first().toJsonObject().value("receipt_item").toArray().size(), 41);
 
+    // The change is kept in the database: a new updater (a restart) still
+    // has it.
+    makeEnv("kt");
+    QCOMPARE(m_updater->asideCount(), 1);
+    QSqlQuery kept(m_db->db());
+    QVERIFY(kept.exec(QStringLiteral("SELECT table_name, uuid FROM sync_aside")) && kept.next());
+    QCOMPARE(kept.value(0).toString(), QStringLiteral("receipt_item"));
+    QCOMPARE(kept.value(1).toString(), QStringLiteral("gone-1"));
+
     // The dish itself arrives later (older than the change): the kept
     // change is laid over it.
     QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
