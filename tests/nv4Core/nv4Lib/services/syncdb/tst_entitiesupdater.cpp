@@ -677,6 +677,7 @@ void TstEntitiesUpdater::partialRowOfAnUnknownDishWaitsForIt()
     QVERIFY(kept.exec(QStringLiteral("SELECT table_name, uuid FROM sync_aside")) && kept.next());
     QCOMPARE(kept.value(0).toString(), QStringLiteral("receipt_item"));
     QCOMPARE(kept.value(1).toString(), QStringLiteral("gone-1"));
+    kept.finish();
 
     // The dish itself arrives later (older than the change): the kept
     // change is laid over it.
