@@ -757,11 +757,17 @@ void TstBackSyncDBService::restPassFailureKeepsTheRest()
     QVERIFY(restPass());
     QTRY_COMPARE(pushes.size(), 1);
     QVERIFY(pushes.first().at(1).toString().startsWith(QStringLiteral("Не удалось синхронизировать http-данные: ")));
-    // An API error is pushed every time.
+    // An API error is pushed every time; the log names the request and its status.
     m_server->route("POST", "/terminal/v1/warehouse/invoices", Reply::json(422, QJsonObject{{"message", "bad"}}));
+    dbtest::LogCapture capture;
     QVERIFY(restPass());
     QTRY_COMPARE(pushes.size(), 2);
     QCOMPARE(unsent("http_sync"), 1);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error msg="));
+    QCOMPARE(records.size(), 1);
+    QVERIFY2(records.first().text.contains(
+                 QStringLiteral("request=\"POST /warehouse/invoices\" http=\"422\" reason=\"server-error\"")),
+             qPrintable(records.first().text));
 }
 
 void TstBackSyncDBService::immediateRequests()
