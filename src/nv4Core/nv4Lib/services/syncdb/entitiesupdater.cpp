@@ -320,6 +320,33 @@ QJsonObject EntitiesUpdater::getMergedJsons(const QJsonObject &incoming, const Q
     return result;
 }
 
+template<typename T>
+void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received,
+                                      const char *op)
+{
+    try {
+        await(EntityRepo::insert(batch));
+    } catch (const AppException &) {
+        // One row that cannot be written must not take the others down:
+        // they are written one by one, and the failing ones set aside
+        // until a later copy lets them join their record.
+        if (!SqlTransaction::isOpen(ThreadStorage::instance()->database()))
+            throw;
+        for (const T &record : batch) {
+            try {
+                await(EntityRepo::insert(record));
+            } catch (const AppException &rowError) {
+                NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table="
+                                              << record.tableName() << " uuid=" << record.uuid
+                                              << " desc=" << rowError.description());
+                if (!record.uuid.isEmpty())
+                    keepAside(T::staticTableName, record.uuid, received.value(record.uuid, record.toJson()),
+                              rowError.description());
+            }
+        }
+    }
+}
+
 template<typename T, typename Lookup, typename Observe>
 void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe)
 {
@@ -331,7 +358,7 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
         transaction.begin();
         QList<T> batch;
         // The received rows (joined with any copy set aside) of the batch.
-        QHash<QString, QJsonObject> received;
+        QHash<QString, QJsonObject> receivedRows;
         QStringList required;
         bool requiredRead = false;
         for (const QJsonValue &value : getMergedChanges(rows)) {
@@ -374,28 +401,10 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
                 continue;
             observe(stored, fresh);
             batch.append(fresh);
-            received.insert(fresh.uuid, row);
+            receivedRows.insert(fresh.uuid, row);
         }
         observe.finish();
-        try {
-            await(EntityRepo::insert(batch));
-        } catch (const AppException &e) {
-            // One row that cannot be written must not take the others down:
-            // they are written one by one, and the failing ones set aside
-            // until a later copy lets them join their record.
-            if (!SqlTransaction::isOpen(ThreadStorage::instance()->database()))
-                throw;
-            for (const T &record : std::as_const(batch)) {
-                try {
-                    await(EntityRepo::insert(record));
-                } catch (const AppException &rowError) {
-                    NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table="
-                                                  << record.tableName() << " uuid=" << record.uuid
-                                                  << " desc=" << rowError.description());
-                    keepAside(T::staticTableName, record.uuid, received.value(record.uuid), rowError.description());
-                }
-            }
-        }
+        writeOrSetAside(batch, receivedRows, op);
         transaction.commit();
         m_env->notifyTablesChanged<T>();
     } catch (const AppException &e) {
@@ -517,16 +526,19 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
         SqlTransaction transaction;
         transaction.begin();
         QList<ShiftTransaction> batch;
+        QHash<QString, QJsonObject> received;
         for (const QJsonValue &value : getMergedChanges(rows)) {
             const QJsonObject row = value.toObject();
             // An older copy (a late relay, a catch-up) leaves the newer row.
             if (olderThanStored(ShiftTransaction::staticTableName, row))
                 continue;
             const ShiftTransaction fresh = entityFrom<ShiftTransaction>(row);
-            if (!fresh.uuid.isEmpty())
+            if (!fresh.uuid.isEmpty()) {
                 batch.append(fresh);
+                received.insert(fresh.uuid, row);
+            }
         }
-        await(EntityRepo::insert(batch));
+        writeOrSetAside(batch, received, "updateShiftTransactions");
         transaction.commit();
         m_env->notifyTablesChanged<ShiftTransaction>();
     } catch (const AppException &e) {
@@ -540,6 +552,7 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
         SqlTransaction transaction;
         transaction.begin();
         QList<ReceiptItemRecipeChange> batch;
+        QHash<QString, QJsonObject> received;
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
             const QString itemUuid = text(row, "receipt_item_uuid");
@@ -557,8 +570,9 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
             }
             batch.append(found ? entityFrom<ReceiptItemRecipeChange>(getMergedJsons(row, found->toJson()))
                                : entityFrom<ReceiptItemRecipeChange>(row));
+            received.insert(uuid, row);
         }
-        await(EntityRepo::insert(batch));
+        writeOrSetAside(batch, received, "updateReceiptItemRecipeChange");
         transaction.commit();
         m_env->notifyTablesChanged<ReceiptItemRecipeChange>();
     } catch (const AppException &e) {

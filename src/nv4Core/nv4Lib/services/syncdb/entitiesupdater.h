@@ -123,6 +123,10 @@ private:
     // Takes the queued sets one by one until none is left.
     void drain();
 
+    // Writes the batch; when that fails, row by row, setting aside (with the
+    // received row) each that cannot be written.
+    template<typename T>
+    void writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received, const char *op);
     template<typename T, typename Lookup, typename Observe>
     void applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe);
     template<typename T, typename Lookup>
