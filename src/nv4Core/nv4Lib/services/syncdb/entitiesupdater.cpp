@@ -528,7 +528,9 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
         QList<ShiftTransaction> batch;
         QHash<QString, QJsonObject> received;
         for (const QJsonValue &value : getMergedChanges(rows)) {
-            const QJsonObject row = value.toObject();
+            QJsonObject row = value.toObject();
+            if (const std::optional<QJsonObject> aside = takeAside(ShiftTransaction::staticTableName, text(row, "uuid")))
+                row = mergeCopies({*aside, row});
             // An older copy (a late relay, a catch-up) leaves the newer row.
             if (olderThanStored(ShiftTransaction::staticTableName, row))
                 continue;
@@ -554,7 +556,10 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
         QList<ReceiptItemRecipeChange> batch;
         QHash<QString, QJsonObject> received;
         for (const QJsonValue &value : rows) {
-            const QJsonObject row = value.toObject();
+            QJsonObject row = value.toObject();
+            if (const std::optional<QJsonObject> aside =
+                    takeAside(ReceiptItemRecipeChange::staticTableName, text(row, "uuid")))
+                row = mergeCopies({*aside, row});
             const QString itemUuid = text(row, "receipt_item_uuid");
             const QString uuid = text(row, "uuid");
             if (olderThanStored(ReceiptItemRecipeChange::staticTableName, row))
