@@ -335,7 +335,10 @@ void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QHash<QString
         for (const T &record : batch) {
             try {
                 await(EntityRepo::insert(record));
-            } catch (const AppException &rowError) {
+            } catch (const DBException &rowError) {
+                if (!SyncAside::isRowFault(rowError.error())
+                    || !SqlTransaction::isOpen(ThreadStorage::instance()->database()))
+                    throw;
                 NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table="
                                               << record.tableName() << " uuid=" << record.uuid
                                               << " desc=" << rowError.description());

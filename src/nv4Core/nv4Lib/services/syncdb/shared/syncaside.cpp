@@ -105,6 +105,14 @@ qsizetype count(const QSqlDatabase &db)
     return AsyncSQLQuery::run(db, QStringLiteral("SELECT COUNT(*) FROM sync_aside")).scalar().toLongLong();
 }
 
+bool isRowFault(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    // SQLITE_TOOBIG, SQLITE_CONSTRAINT, SQLITE_MISMATCH, SQLITE_RANGE.
+    return ok && (code == 18 || code == 19 || code == 20 || code == 25);
+}
+
 QString keyOf(const QJsonObject &row, bool byId)
 {
     const QJsonValue value = row.value(byId ? QLatin1String("id") : QLatin1String("uuid"));

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <optional>
@@ -38,6 +39,11 @@ void keep(const QSqlDatabase &db, const QString &table, const QString &key, cons
 void remove(const QSqlDatabase &db, const QString &table, const QString &key);
 // How many rows are kept.
 qsizetype count(const QSqlDatabase &db);
+
+// Whether a failed write was the row's own fault (a constraint, a value of a
+// wrong type or size), so that setting the row aside lets the rest go on;
+// any other failure (a busy, full or broken database) fails the whole write.
+bool isRowFault(const QSqlError &error);
 
 // A received row's "uuid" (with byId its "id") as text; empty when the row
 // has none (or not a text, an id not a whole number).

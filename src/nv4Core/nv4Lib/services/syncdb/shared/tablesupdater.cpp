@@ -234,8 +234,12 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
                     fillFromStored(db, table, keyColumn, id, columns, row, &values);
                 for (int i = 0; i < values.size(); ++i)
                     query.bindValue(i, values.at(i));
-                if (!query.exec())
-                    reason = query.lastError().databaseText();
+                if (!query.exec()) {
+                    const QSqlError error = query.lastError();
+                    if (!SyncAside::isRowFault(error) || !SqlTransaction::isOpen(db))
+                        throw DBException(error);
+                    reason = error.databaseText();
+                }
             }
             if (reason.isEmpty()) {
                 if (wasAside)
@@ -252,6 +256,8 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
             NV_LOG_WARNING(m_logTag.toUtf8().constData() << " op=updateTable status=set-aside reason=" << reason
                                                          << " table=" << table << " uuid=" << key);
             SyncAside::keep(db, table, key, row, reason);
+            // A later copy in this same download joins it.
+            aside.insert(key, row);
         }
         transaction.commit();
     } catch (const AppException &e) {
