@@ -34,6 +34,7 @@ private Q_SLOTS:
     void setAsideRowJoinsALaterCopy_data();
     void setAsideRowJoinsALaterCopy();
     void setAsideRowsAreBounded();
+    void databaseFailureFailsTheWholeWrite();
     void nothingIsWrittenOutsideTheMap_data();
     void nothingIsWrittenOutsideTheMap();
     void placeholders();
@@ -328,6 +329,31 @@ void TstTablesUpdater::setAsideRowsAreBounded()
     QSqlQuery q(ThreadStorage::instance()->database());
     QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sync_aside WHERE uuid IN ('x0', 'x1', 'x2')")) && q.next());
     QCOMPARE(q.value(0).toInt(), 0);
+}
+
+void TstTablesUpdater::databaseFailureFailsTheWholeWrite()
+{
+    // A failure that is not the row's own (here an error inside the
+    // database's own work for one row) is no reason to set the row aside:
+    // the call fails and leaves nothing.
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER broken BEFORE INSERT ON `order` WHEN NEW.uuid = 'boom' "
+                                  "BEGIN SELECT abs(-9223372036854775807 - 1); END")));
+    dbtest::LogCapture capture;
+    QVERIFY_THROWS_EXCEPTION(DBException,
+                             m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"updated_at", 1}},
+                                                                       QJsonObject{{"uuid", "boom"}, {"updated_at", 1}},
+                                                                       QJsonObject{{"uuid", "o3"}, {"updated_at", 1}}}));
+    QCOMPARE(count("order"), 0);
+    QCOMPARE(aside(), 0);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=error msg="));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 3);
+    QVERIFY2(records.first().text.contains(QStringLiteral("integer overflow")), qPrintable(records.first().text));
+    // The connection is usable again: no transaction was left open.
+    QVERIFY(q.exec(QStringLiteral("DROP TRIGGER broken")));
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "boom"}, {"updated_at", 1}}});
+    QCOMPARE(count("order"), 1);
 }
 
 void TstTablesUpdater::nothingIsWrittenOutsideTheMap_data()
