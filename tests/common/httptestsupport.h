@@ -39,6 +39,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,8 +228,9 @@ public:
     enum Transport { Plain, Tls, TlsClientCert };
 
     // `port` 0 takes any free port; a test that had to name the port before
-    // the server could exist (in the program's command line) gives it. A
-    // test may listen on a loopback address of its own.
+    // the server could exist (in the program's command line) gives it.
+    // `address` is a loopback address (127.x.y.z); plain transport only for
+    // any other than 127.0.0.1, whose certificate the TLS modes present.
     explicit HttpServer(Transport transport = Plain, quint16 port = 0,
                         const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
         : m_transport(transport)
@@ -276,7 +278,7 @@ public:
     }
     // The REST client's subdomain and host that lead here.
     static QString domain() { return QStringLiteral("127"); }
-    QString host() const { return QStringLiteral("0.0.1:%1").arg(port()); }
+    QString host() const { return QStringLiteral("%1:%2").arg(m_address.toString().mid(4)).arg(port()); }
 
     // Sets (or replaces) the answer to method + path.
     void route(const QByteArray &method, const QByteArray &path, Reply reply)
@@ -523,6 +525,9 @@ struct Outcome
     // The error reply's body (NVAPIException).
     QJsonObject body;
     QJsonObject result;
+    // The failed reply's HTTP status (0 when none came) and first bytes.
+    int httpStatus = 0;
+    QByteArray firstBytes;
 };
 
 // Waits (turning the event loop) for the future and reads its outcome.
@@ -547,10 +552,14 @@ inline Outcome take(const QFuture<QJsonObject> &future, int timeoutMs = 15000)
         o.message = e.message();
         o.description = e.description();
         o.body = e.replyBody();
+        o.httpStatus = e.httpStatus();
+        o.firstBytes = e.firstBytes();
     } catch (const NetworkException &e) {
         o.failed = o.isNetwork = true;
         o.networkCode = e.errorCode();
         o.message = e.message();
+        o.httpStatus = e.httpStatus();
+        o.firstBytes = e.firstBytes();
     } catch (const AppException &e) {
         o.failed = true;
         o.message = e.message();

@@ -2500,6 +2500,10 @@ and hold Back Space</translation>
         <translation>Could not synchronise the HTTP data: %1 
  %2</translation>
     </message>
+    <message>
+        <source>Ошибка базы данных</source>
+        <translation>Database error</translation>
+    </message>
 </context>
 <context>
     <name>BaseFactory</name>
@@ -3861,6 +3865,10 @@ and hold Back Space</translation>
     <message>
         <source>Неудалось разобрать ответ от сервера</source>
         <translation>Could not parse the server answer</translation>
+    </message>
+    <message>
+        <source>Ответ сервера не того вида, что ожидался</source>
+        <translation>The server answer is not of the expected form</translation>
     </message>
     <message>
         <source>Неизвестная ошибка сети</source>

@@ -224,11 +224,20 @@ QJsonObject NVAPI::readReply(QNetworkReply *reply, bool gzip)
     const QByteArray raw = reply->readAll();
     const QByteArray body = gzip ? Gzip::decompress(raw) : raw;
     const QNetworkReply::NetworkError error = reply->error();
+    const int status = httpStatusOf(reply);
     reply->deleteLater();
     const QJsonObject object = QJsonDocument::fromJson(body).object();
-    if (error != QNetworkReply::NoError)
-        throw NVAPIException(error, object);
+    if (error != QNetworkReply::NoError) {
+        NVAPIException failure(error, object);
+        failure.setReply(status, body.isEmpty() ? raw : body);
+        throw failure;
+    }
     return object;
+}
+
+int NVAPI::httpStatusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 QJsonObject NVAPI::readPlainReply(QNetworkReply *reply)
@@ -243,21 +252,33 @@ QJsonObject NVAPI::readGzipReply(QNetworkReply *reply)
 
 QJsonObject NVAPI::readSyncReply(QNetworkReply *reply)
 {
-    QByteArray body = reply->readAll();
+    const QByteArray raw = reply->readAll();
+    QByteArray body = raw;
     const QString encoding = QString::fromUtf8(reply->rawHeader("Content-Encoding"));
     const QNetworkReply::NetworkError error = reply->error();
+    const int status = httpStatusOf(reply);
     reply->deleteLater();
 
+    // Every failure carries the status and the first bytes for the log.
+    const auto failure = [status, &raw, &body](auto e) {
+        e.setReply(status, body.isEmpty() ? raw : body);
+        return e;
+    };
     if (encoding == QLatin1String("gzip"))
-        body = Gzip::decompress(body);
+        body = Gzip::decompress(raw);
     else if (!encoding.isEmpty())
-        throw networkError(NetworkException::UnknownDataType);
+        throw failure(networkError(NetworkException::UnknownDataType));
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
     if (parse.error != QJsonParseError::NoError)
-        throw networkError(NetworkException::ReplyParseError);
+        throw failure(networkError(NetworkException::ReplyParseError));
     if (error != QNetworkReply::NoError)
-        throw NVAPIException(error, document.object());
+        throw failure(NVAPIException(error, document.object()));
+    // Only an object whose "tables" (when it has them) is an object answers
+    // the exchange: anything else confirms no upload.
+    const QJsonValue tables = document.object().value(QLatin1String("tables"));
+    if (!document.isObject() || !(tables.isUndefined() || tables.isObject()))
+        throw failure(networkError(NetworkException::UnexpectedReply));
     return document.object();
 }
 

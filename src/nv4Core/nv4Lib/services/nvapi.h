@@ -150,6 +150,8 @@ private:
     static QJsonObject readPlainReply(QNetworkReply *reply);
     static QJsonObject readGzipReply(QNetworkReply *reply);
     static QJsonObject readSyncReply(QNetworkReply *reply);
+    // The reply's HTTP status, 0 when none came.
+    static int httpStatusOf(QNetworkReply *reply);
 
     mutable QMutex m_mutex;
     bool m_ignoreSslErrors = false;

@@ -34,6 +34,12 @@ NetworkException::NetworkException(CustomError code, int detail, const QJsonObje
 {
 }
 
+void NetworkException::setReply(int httpStatus, const QByteArray &firstBytes)
+{
+    m_httpStatus = httpStatus;
+    m_firstBytes = firstBytes.left(firstBytesKept);
+}
+
 QString NetworkException::message() const
 {
     return textOf(m_code, m_detail);
@@ -116,6 +122,8 @@ QString NetworkException::textOf(qint32 code, int detail)
         return tr("Неизвестный тип данных от сервера");
     case ReplyParseError:
         return tr("Неудалось разобрать ответ от сервера");
+    case UnexpectedReply:
+        return tr("Ответ сервера не того вида, что ожидался");
     default:
         return tr("Неизвестная ошибка сети");
     }

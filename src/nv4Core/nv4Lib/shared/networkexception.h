@@ -16,6 +16,7 @@ public:
     enum CustomError : qint32 {
         UnknownDataType = 5001, // the reply's content encoding cannot be read
         ReplyParseError = 5002, // the reply body is not valid JSON
+        UnexpectedReply = 5003, // valid JSON, but not of the form the request answers with
     };
 
     NetworkException(CustomError code, int detail, const QJsonObject &body);
@@ -32,6 +33,14 @@ public:
     int detail() const { return m_detail; }
     const QJsonObject &body() const { return m_body; }
 
+    // What the reply itself showed, for the log: its HTTP status (0 when
+    // none came) and the first bytes of its body as received.
+    void setReply(int httpStatus, const QByteArray &firstBytes);
+    int httpStatus() const { return m_httpStatus; }
+    const QByteArray &firstBytes() const { return m_firstBytes; }
+    // At most this many bytes of a body are kept for the log.
+    static constexpr qsizetype firstBytesKept = 200;
+
     // The user text of a network error code (detail fills the text of 302).
     static QString textOf(qint32 code, int detail);
 
@@ -39,6 +48,8 @@ protected:
     qint32 m_code;
     int m_detail;
     QJsonObject m_body;
+    int m_httpStatus = 0;
+    QByteArray m_firstBytes;
 };
 
 // An error reply of the back-office server: the reply's network error plus

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void syncQuery();
     void syncReplies_data();
     void syncReplies();
+    void syncFailuresTellStatusAndFirstBytes_data();
+    void syncFailuresTellStatusAndFirstBytes();
     void syncTimeoutCounts();
     void sendLogs_data();
     void sendLogs();
@@ -393,7 +395,15 @@ void TstNVAPI::syncReplies_data()
 
     QTest::newRow("gzip") << Reply::json(200, data, true) << false << false << 0 << data;
     QTest::newRow("plain") << Reply::json(200, data) << false << false << 0 << data;
-    QTest::newRow("top-level array") << Reply::json(200, QJsonArray{1, 2}) << false << false << 0 << QJsonObject();
+    // Only an object (its "tables" an object when present) answers the exchange.
+    QTest::newRow("top-level array") << Reply::json(200, QJsonArray{1, 2}) << true << false << 5003 << QJsonObject();
+    QTest::newRow("tables as an array")
+        << Reply::json(200, QJsonObject{{"timestamp", 1700000100}, {"tables", QJsonArray{}}}, true) << true << false
+        << 5003 << QJsonObject();
+    QTest::newRow("tables as a string") << Reply::json(200, QJsonObject{{"tables", "x"}}) << true << false << 5003
+                                        << QJsonObject();
+    QTest::newRow("without tables") << Reply::json(200, QJsonObject{{"timestamp", 7}}) << false << false << 0
+                                    << QJsonObject{{"timestamp", 7}};
     QTest::newRow("deflate") << deflate << true << false << 5001 << QJsonObject();
     QTest::newRow("GZIP in capitals") << capitalGzip << true << false << 5001 << QJsonObject();
     QTest::newRow("empty 200") << Reply::raw(200, "") << true << false << 5002 << QJsonObject();
@@ -437,10 +447,48 @@ void TstNVAPI::syncReplies()
         QCOMPARE(o.message, QStringLiteral("Неизвестный тип данных от сервера"));
     if (code == 5002)
         QCOMPARE(o.message, QStringLiteral("Неудалось разобрать ответ от сервера"));
+    if (code == 5003)
+        QCOMPARE(o.message, QStringLiteral("Ответ сервера не того вида, что ожидался"));
     if (isApiError && object.contains("code")) {
         QCOMPARE(o.message, QStringLiteral("Запрос на регистрацию уже отправлен"));
         QCOMPARE(o.description, QStringLiteral("wait"));
     }
+}
+
+void TstNVAPI::syncFailuresTellStatusAndFirstBytes_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("firstBytes");
+    const QByteArray page = "<html><body>502 Bad Gateway</body></html>" + QByteArray(400, ' ');
+    QTest::newRow("502 with a page") << Reply::raw(502, page) << 5002 << 502 << page.left(200);
+    QTest::newRow("500 with json") << Reply::json(500, QJsonObject{{"message", "down"}}, true)
+                                   << int(QNetworkReply::InternalServerError) << 500
+                                   << QByteArray(R"({"message":"down"})");
+    QTest::newRow("200 with an array") << Reply::raw(200, "[{\"tables\":{}}]") << 5003 << 200
+                                       << QByteArray("[{\"tables\":{}}]");
+    QTest::newRow("truncated gzip") << [] {
+        Reply r = Reply::raw(200, Gzip::compress("{\"tables\":{}}").left(12));
+        r.contentEncoding = "gzip";
+        return r;
+    }() << 5002 << 200 << Gzip::compress("{\"tables\":{}}").left(12);
+    QTest::newRow("no answer at all") << Reply::withMode(Reply::Mode::CloseAtOnce) << 5002 << 0 << QByteArray();
+}
+
+void TstNVAPI::syncFailuresTellStatusAndFirstBytes()
+{
+    QFETCH(Reply, reply);
+    QFETCH(int, code);
+    QFETCH(int, status);
+    QFETCH(QByteArray, firstBytes);
+    login();
+    m_server->route("POST", "/terminal/v2/sync-db", reply);
+    const Outcome o = take(m_api->requestSyncDB({}, 0));
+    QVERIFY(o.failed);
+    QCOMPARE(o.networkCode, code);
+    QCOMPARE(o.httpStatus, status);
+    QCOMPARE(o.firstBytes, firstBytes);
 }
 
 void TstNVAPI::syncTimeoutCounts()

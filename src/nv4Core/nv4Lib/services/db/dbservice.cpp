@@ -139,7 +139,17 @@ void DBService::stop()
 
 bool DBService::deleteAllTables()
 {
-    return inTransaction([this] { return m_cumulative.down(m_db); });
+    return inTransaction([this] {
+        if (!m_cumulative.down(m_db))
+            return false;
+        // The received rows set aside belong to the data just dropped.
+        QSqlQuery drop(m_db);
+        if (!drop.exec(QStringLiteral("DROP TABLE IF EXISTS sync_aside"))) {
+            MigrationSteps::logError(NV_MIGRATION_SOURCE, drop.lastError());
+            return false;
+        }
+        return true;
+    });
 }
 
 void DBService::downAllMigrations()

@@ -32,9 +32,10 @@ public:
     DBService(const QString &name, QObject *parent = nullptr);
     ~DBService() override;
 
-    // Drops every table of the current schema (the database reset), all in
-    // one transaction: false (logged) when a drop, the begin or the commit
-    // fails, and then every table is still there.
+    // Drops every table of the current schema (the database reset) and the
+    // store of received rows set aside, all in one transaction: false
+    // (logged) when a drop, the begin or the commit fails, and then every
+    // table is still there.
     bool deleteAllTables();
     // Calls down() of every incremental migration, from the last to the first.
     void downAllMigrations();

@@ -21,6 +21,7 @@
 #include "services/nvapi.h"
 #include "shared/appexception.h"
 #include "shared/networkexception.h"
+#include <QNetworkReply>
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
 #include "shared/sqltransaction.h"
@@ -60,6 +61,41 @@ qint64 integral(const QJsonValue &value, qint64 min, qint64 max, qint64 fallback
     if (std::trunc(d) != d || d < double(min) || d > double(max))
         return fallback;
     return value.toInteger(qint64(d));
+}
+
+// What kind of failure an exception is, for the log.
+QString reasonOf(const AppException &e)
+{
+    if (dynamic_cast<const DBException *>(&e))
+        return QStringLiteral("database");
+    if (dynamic_cast<const NVAPIException *>(&e))
+        return QStringLiteral("server-error");
+    if (const auto *network = dynamic_cast<const NetworkException *>(&e)) {
+        switch (network->errorCode()) {
+        case NetworkException::UnknownDataType:
+        case NetworkException::ReplyParseError:
+        case NetworkException::UnexpectedReply:
+            return QStringLiteral("unreadable-reply");
+        case QNetworkReply::OperationCanceledError:
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("timeout");
+        default:
+            return QStringLiteral("network");
+        }
+    }
+    return QStringLiteral("other");
+}
+
+// The log record of a failed request: its request, the HTTP status when a
+// reply came, the kind of failure, the texts and the reply's first bytes.
+QString failureRecord(const char *tag, const QString &request, const QString &message, const AppException &e)
+{
+    const auto *network = dynamic_cast<const NetworkException *>(&e);
+    const int status = network ? network->httpStatus() : 0;
+    return NV_LOG_TEXT(tag << " op=sent status=error msg=" << message << " desc=" << e.description()
+                           << " request=" << request << " http=" << (status > 0 ? QString::number(status) : QStringLiteral("none"))
+                           << " reason=" << reasonOf(e)
+                           << " body=" << (network ? QString::fromUtf8(network->firstBytes()) : QString()));
 }
 
 } // namespace
@@ -307,19 +343,31 @@ void BackSyncDBService::serverPass(bool upload)
     }
 }
 
+QString BackSyncDBService::failureMessage(const AppException &e)
+{
+    // SQLite's failures of a statement (a constraint, a full disk, a busy
+    // database) come as connection errors: a database failure is named so,
+    // the database's own text in the description tells which.
+    if (dynamic_cast<const DBException *>(&e))
+        return tr("Ошибка базы данных");
+    return e.message();
+}
+
 void BackSyncDBService::serverFailure(const AppException &e, bool reported)
 {
-    NV_LOG_WARNING("[SYNC][HTTP] op=sent status=error msg=" << e.message() << " desc=" << e.description());
-    const QString text = tr("Не удалось синхронизировать данные: %1 \n %2").arg(e.message(), e.description());
+    const QString message = failureMessage(e);
+    Logger::debugInfo(failureRecord("[SYNC][HTTP]", QStringLiteral("POST /v2/sync-db"), message, e),
+                      "backsyncdbservice.cpp", "serverPass", __LINE__, 2);
+    const QString text = tr("Не удалось синхронизировать данные: %1 \n %2").arg(message, e.description());
     if (reported) {
-        emit syncError(e.message());
+        emit syncError(message);
         emit push(PushError, text);
         return;
     }
     if (++m_serverFailures > 4 || m_firstSync.load()) {
         m_serverFailures = 0;
         emit push(PushError, text);
-        emit syncError(e.message());
+        emit syncError(message);
     }
 }
 
@@ -329,6 +377,8 @@ void BackSyncDBService::restPass(bool upload)
     if (!config.enabled)
         return;
     bool marked = false;
+    // The request being sent, for the log of a failure.
+    QString request = QStringLiteral("http_sync");
     try {
         QList<Sync> rows;
         if (upload)
@@ -344,7 +394,8 @@ void BackSyncDBService::restPass(bool upload)
             for (const Sync &row : it.value()) {
                 if ((stopped = m_stopping.load()))
                     break;
-                sendRest(it.key(), row.body, QStringLiteral("id"));
+                sendRest(it.key(), row.body, QStringLiteral("id"), nullptr, &request);
+                request = QStringLiteral("http_sync");
                 // Marked at once, so a later failure of this pass never
                 // sends the request a second time.
                 m_env->syncModel.httpSynced({row.uuid}).waitForFinished();
@@ -360,26 +411,29 @@ void BackSyncDBService::restPass(bool upload)
     } catch (const NVAPIException &e) {
         if (marked)
             emit httpSyncFinished();
-        restFailure(e, true);
+        restFailure(e, true, request);
     } catch (const AppException &e) {
         if (marked)
             emit httpSyncFinished();
-        restFailure(e, false);
+        restFailure(e, false, request);
     }
 }
 
-void BackSyncDBService::restFailure(const AppException &e, bool reported)
+void BackSyncDBService::restFailure(const AppException &e, bool reported, const QString &request)
 {
-    NV_LOG_WARNING("[SYNC][HTTP] op=sent status=error msg=" << e.message() << " desc=" << e.description());
+    const QString message = failureMessage(e);
+    Logger::debugInfo(failureRecord("[SYNC][HTTP]", request, message, e), "backsyncdbservice.cpp", "restPass",
+                      __LINE__, 2);
     if (reported || ++m_restFailures > 4) {
         if (!reported)
             m_restFailures = 0;
         emit push(PushError,
-                  tr("Не удалось синхронизировать http-данные: %1 \n %2").arg(e.message(), e.description()));
+                  tr("Не удалось синхронизировать http-данные: %1 \n %2").arg(message, e.description()));
     }
 }
 
-bool BackSyncDBService::sendRest(const QString &name, QJsonObject request, const QString &idKey, QJsonObject *reply)
+bool BackSyncDBService::sendRest(const QString &name, QJsonObject request, const QString &idKey, QJsonObject *reply,
+                                 QString *described)
 {
     const auto path = m_httpPaths.constFind(name);
     if (path == m_httpPaths.cend())
@@ -394,6 +448,8 @@ bool BackSyncDBService::sendRest(const QString &name, QJsonObject request, const
                    ? QString::number(integral(id, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
                    : id.toString());
     }
+    if (described)
+        *described = operation.toUpper() + QLatin1Char(' ') + target;
     APIFuture future;
     if (operation == QLatin1String("post"))
         future = m_api->requestCreate(request, target);

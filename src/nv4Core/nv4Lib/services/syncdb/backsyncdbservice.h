@@ -91,9 +91,15 @@ private:
     // Sends one queued request object of the REST name; `idKey` names the
     // identifier appended to the path ("id" for queued rows, "uuid" for
     // immediate requests). Returns false when nothing was sent.
-    bool sendRest(const QString &name, QJsonObject request, const QString &idKey, QJsonObject *reply = nullptr);
+    // `described`, when given, receives the request as "METHOD path" before it is sent.
+    bool sendRest(const QString &name, QJsonObject request, const QString &idKey, QJsonObject *reply = nullptr,
+                  QString *described = nullptr);
+    // The user text of a failure: a database failure is never named a
+    // connection failure.
+    static QString failureMessage(const AppException &e);
+    // Each logs the failure with its request, HTTP status and reason.
     void serverFailure(const AppException &e, bool reported);
-    void restFailure(const AppException &e, bool reported);
+    void restFailure(const AppException &e, bool reported, const QString &request);
     void emitFirstSyncOnce();
     // Waits for the future with this thread's event loop turning, at most
     // capMs when it is not negative.

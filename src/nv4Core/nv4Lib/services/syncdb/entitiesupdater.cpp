@@ -30,7 +30,9 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "services/syncdb/shared/syncaside.h"
 #include "shared/sqltransaction.h"
+#include "shared/threadstorage.h"
 
 namespace {
 
@@ -318,6 +320,36 @@ QJsonObject EntitiesUpdater::getMergedJsons(const QJsonObject &incoming, const Q
     return result;
 }
 
+template<typename T>
+void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received,
+                                      const char *op)
+{
+    try {
+        await(EntityRepo::insert(batch));
+    } catch (const AppException &) {
+        // One row that cannot be written must not take the others down:
+        // they are written one by one, and the failing ones set aside
+        // until a later copy lets them join their record.
+        if (!SqlTransaction::isOpen(ThreadStorage::instance()->database()))
+            throw;
+        for (const T &record : batch) {
+            try {
+                await(EntityRepo::insert(record));
+            } catch (const DBException &rowError) {
+                if (!SyncAside::isRowFault(rowError.error())
+                    || !SqlTransaction::isOpen(ThreadStorage::instance()->database()))
+                    throw;
+                NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table="
+                                              << record.tableName() << " uuid=" << record.uuid
+                                              << " desc=" << rowError.description());
+                if (!record.uuid.isEmpty())
+                    keepAside(T::staticTableName, record.uuid, received.value(record.uuid, record.toJson()),
+                              rowError.description());
+            }
+        }
+    }
+}
+
 template<typename T, typename Lookup, typename Observe>
 void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe)
 {
@@ -328,6 +360,8 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
         SqlTransaction transaction;
         transaction.begin();
         QList<T> batch;
+        // The received rows (joined with any copy set aside) of the batch.
+        QHash<QString, QJsonObject> receivedRows;
         QStringList required;
         bool requiredRead = false;
         for (const QJsonValue &value : getMergedChanges(rows)) {
@@ -361,7 +395,8 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
                     NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
                                                   << fresh.tableName() << " uuid=" << fresh.uuid
                                                   << " missing=" << missing.join(QLatin1Char(',')));
-                    keepAside(T::staticTableName, uuid, row);
+                    keepAside(T::staticTableName, uuid, row,
+                              QStringLiteral("missing ") + missing.join(QLatin1Char(',')));
                     continue;
                 }
             }
@@ -369,25 +404,10 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
                 continue;
             observe(stored, fresh);
             batch.append(fresh);
+            receivedRows.insert(fresh.uuid, row);
         }
         observe.finish();
-        try {
-            await(EntityRepo::insert(batch));
-        } catch (const AppException &e) {
-            // One row that cannot be written must not take the others down:
-            // they are written one by one, and the failing ones named.
-            if (batch.size() < 2)
-                throw;
-            for (const T &record : std::as_const(batch)) {
-                try {
-                    await(EntityRepo::insert(record));
-                } catch (const AppException &rowError) {
-                    NV_LOG_WARNING("[SYNCDB] op=" << op << " status=skipped reason=not-written table="
-                                                  << record.tableName() << " uuid=" << record.uuid
-                                                  << " desc=" << rowError.description());
-                }
-            }
-        }
+        writeOrSetAside(batch, receivedRows, op);
         transaction.commit();
         m_env->notifyTablesChanged<T>();
     } catch (const AppException &e) {
@@ -413,39 +433,26 @@ void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Look
     applyStandard<T>(rows, op, lookup, NoObserver());
 }
 
-void EntitiesUpdater::keepAside(const QString &table, const QString &uuid, const QJsonObject &row)
+void EntitiesUpdater::keepAside(const QString &table, const QString &uuid, const QJsonObject &row,
+                                const QString &reason)
 {
-    QMutexLocker lock(&m_asideLock);
-    const QString key = table + QLatin1Char('/') + uuid;
-    if (!m_aside.contains(key))
-        m_asideOrder.enqueue(key);
-    m_aside.insert(key, row);
-    while (m_asideOrder.size() > maxAsideRows) {
-        const QString dropped = m_asideOrder.dequeue();
-        m_aside.remove(dropped);
-        NV_LOG_WARNING("[SYNCDB] op=update status=dropped reason=partial-row key=" << dropped);
-    }
+    SyncAside::keep(ThreadStorage::instance()->database(), table, uuid, row, reason);
 }
 
 std::optional<QJsonObject> EntitiesUpdater::takeAside(const QString &table, const QString &uuid)
 {
-    QMutexLocker lock(&m_asideLock);
-    if (m_aside.isEmpty())
+    if (uuid.isEmpty())
         return std::nullopt;
-    const QString key = table + QLatin1Char('/') + uuid;
-    const auto found = m_aside.constFind(key);
-    if (found == m_aside.constEnd())
-        return std::nullopt;
-    const QJsonObject row = *found;
-    m_aside.erase(found);
-    m_asideOrder.removeOne(key);
-    return row;
+    return SyncAside::take(ThreadStorage::instance()->database(), table, uuid);
 }
 
 qsizetype EntitiesUpdater::asideCount() const
 {
-    QMutexLocker lock(&m_asideLock);
-    return m_aside.size();
+    try {
+        return SyncAside::count(ThreadStorage::instance()->database());
+    } catch (const AppException &) {
+        return 0;
+    }
 }
 
 void EntitiesUpdater::updateClient(const QJsonArray &rows)
@@ -522,16 +529,21 @@ void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
         SqlTransaction transaction;
         transaction.begin();
         QList<ShiftTransaction> batch;
+        QHash<QString, QJsonObject> received;
         for (const QJsonValue &value : getMergedChanges(rows)) {
-            const QJsonObject row = value.toObject();
+            QJsonObject row = value.toObject();
+            if (const std::optional<QJsonObject> aside = takeAside(ShiftTransaction::staticTableName, text(row, "uuid")))
+                row = mergeCopies({*aside, row});
             // An older copy (a late relay, a catch-up) leaves the newer row.
             if (olderThanStored(ShiftTransaction::staticTableName, row))
                 continue;
             const ShiftTransaction fresh = entityFrom<ShiftTransaction>(row);
-            if (!fresh.uuid.isEmpty())
+            if (!fresh.uuid.isEmpty()) {
                 batch.append(fresh);
+                received.insert(fresh.uuid, row);
+            }
         }
-        await(EntityRepo::insert(batch));
+        writeOrSetAside(batch, received, "updateShiftTransactions");
         transaction.commit();
         m_env->notifyTablesChanged<ShiftTransaction>();
     } catch (const AppException &e) {
@@ -545,8 +557,12 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
         SqlTransaction transaction;
         transaction.begin();
         QList<ReceiptItemRecipeChange> batch;
+        QHash<QString, QJsonObject> received;
         for (const QJsonValue &value : rows) {
-            const QJsonObject row = value.toObject();
+            QJsonObject row = value.toObject();
+            if (const std::optional<QJsonObject> aside =
+                    takeAside(ReceiptItemRecipeChange::staticTableName, text(row, "uuid")))
+                row = mergeCopies({*aside, row});
             const QString itemUuid = text(row, "receipt_item_uuid");
             const QString uuid = text(row, "uuid");
             if (olderThanStored(ReceiptItemRecipeChange::staticTableName, row))
@@ -562,8 +578,9 @@ void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
             }
             batch.append(found ? entityFrom<ReceiptItemRecipeChange>(getMergedJsons(row, found->toJson()))
                                : entityFrom<ReceiptItemRecipeChange>(row));
+            received.insert(uuid, row);
         }
-        await(EntityRepo::insert(batch));
+        writeOrSetAside(batch, received, "updateReceiptItemRecipeChange");
         transaction.commit();
         m_env->notifyTablesChanged<ReceiptItemRecipeChange>();
     } catch (const AppException &e) {

@@ -12,6 +12,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include "services/syncdb/shared/syncaside.h"
+
 #include <optional>
 
 class AppEnv;
@@ -23,12 +25,13 @@ class LogicService;
 // with the stored row (the newer or equal updated_at wins) and every table is
 // written with one multi-row insert; the views are told which table changed.
 // A row of a record not stored here that lacks a value the table requires
-// (a change that carries only its changed fields) is kept aside with a
-// warning naming its table and uuid, and the other rows are applied; once
-// the record itself arrives (a later set, a catch-up) the kept change is
-// merged into it by time. At most maxAsideRows are kept, the oldest go. Should the
-// multi-row insert fail all the same, the rows are written one by one and
-// only those that fail are left out. It keeps the session's general and personal
+// (a change that carries only its changed fields) is set aside in the
+// database (SyncAside, shared with the server's download) with a warning
+// naming its table and uuid, and the other rows are applied; once the record
+// itself arrives (a later set, a catch-up, the server) the kept change is
+// merged into it by time. At most maxAsideRows are kept, the oldest go.
+// Should the multi-row insert fail all the same, the rows are written one by
+// one and those that fail are set aside the same way. It keeps the session's general and personal
 // shift in step, raises the kitchen's new-item flag when a dish arrives newly
 // put to work, and finally hands the set back unchanged with needBackSync().
 //
@@ -50,8 +53,8 @@ public:
     // clock; a row further ahead would freeze its record against every
     // later change.
     static constexpr qint64 maxFutureSeconds = 600;
-    // Partial rows of unknown records kept aside at most.
-    static constexpr qsizetype maxAsideRows = 10000;
+    // Rows kept aside at most (the store is shared with the server's download).
+    static constexpr qsizetype maxAsideRows = SyncAside::maxRows;
 
     // Queues a copy of the change set; the future finishes when it has been
     // applied (it never holds an error: the appliers log their failures).
@@ -92,7 +95,7 @@ public:
     void updateShift(const QJsonArray &rows);
     void updateShiftTransactions(const QJsonArray &rows);
 
-    // How many partial rows wait for their records.
+    // How many received rows wait in the store for their records.
     qsizetype asideCount() const;
 
 Q_SIGNALS:
@@ -112,7 +115,7 @@ private:
         QSharedPointer<QPromise<void>> promise;
     };
 
-    void keepAside(const QString &table, const QString &uuid, const QJsonObject &row);
+    void keepAside(const QString &table, const QString &uuid, const QJsonObject &row, const QString &reason);
     std::optional<QJsonObject> takeAside(const QString &table, const QString &uuid);
 
     // Applies one change set (on a worker thread).
@@ -120,6 +123,10 @@ private:
     // Takes the queued sets one by one until none is left.
     void drain();
 
+    // Writes the batch; when that fails, row by row, setting aside (with the
+    // received row) each that cannot be written.
+    template<typename T>
+    void writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received, const char *op);
     template<typename T, typename Lookup, typename Observe>
     void applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe);
     template<typename T, typename Lookup>
@@ -133,8 +140,4 @@ private:
     bool m_draining = false;
     bool m_closing = false;
     QFuture<void> m_drainer;
-
-    mutable QMutex m_asideLock;
-    QHash<QString, QJsonObject> m_aside;
-    QQueue<QString> m_asideOrder;
 };

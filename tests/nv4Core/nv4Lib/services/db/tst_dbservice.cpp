@@ -7,6 +7,7 @@
 
 #include "dbtestsupport.h"
 #include "services/db/dbservice.h"
+#include "services/syncdb/shared/syncaside.h"
 #include "services/db/migrationregistry.h"
 #include "shared/appexception.h"
 #include "shared/threadstorage.h"
@@ -426,6 +427,10 @@ void TstDBService::deleteAllTablesMakesDatabaseFresh()
                      {QStringLiteral("k"), QStringLiteral("v")}));
         QVERIFY(exec(service.database(),
                      QStringLiteral("CREATE TABLE mqtt_sync (uuid TEXT NOT NULL)")));
+        // A received row set aside goes with the data it belongs to.
+        SyncAside::keep(service.database(), QStringLiteral("receipt_item"), QStringLiteral("i1"),
+                        QJsonObject{{"uuid", "i1"}}, QStringLiteral("test"));
+        QCOMPARE(SyncAside::count(service.database()), 1);
         LogCapture::clear();
         QVERIFY(service.deleteAllTables());
         QCOMPARE(LogCapture::texts(),

@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "services/db/dbservice.h"
 #include "services/nvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/shared/syncaside.h"
 #include "shared/threadstorage.h"
 #include "testsupport.h"
 
@@ -42,8 +44,11 @@ private Q_SLOTS:
     void firstCycleUploadsAndMarks();
     void failedExchangeKeepsEverything_data();
     void failedExchangeKeepsEverything();
-    void failingTableStopsThePass();
+    void rowsThatCannotBeAppliedDoNotStopThePass();
     void replyWithoutTimestampStillMarks();
+    void oneBadRowNeverStallsTheCycle();
+    void ownUploadsEchoedMergeIntoTheRecord();
+    void databaseFailureIsNotAConnectionError();
     void countedFailuresReportEveryFifth();
     void clockCheck_data();
     void clockCheck();
@@ -66,6 +71,9 @@ private:
     static int unsent(const QString &table = QStringLiteral("sync"));
     static QVariant config(const QString &key);
     static int count(const QString &table);
+    static int aside();
+    // Queues `n` changes of the kitchen's dishes (status and time only).
+    void queueStatusChanges(int cycle, int n);
     static QJsonObject okReply(qint64 timestamp, const QJsonObject &tables = {});
     bool pass();
     bool restPass();
@@ -84,7 +92,7 @@ void TstBackSyncDBService::init()
     m_folder = std::make_unique<dbtest::DataFolder>();
     m_db = std::make_unique<DBService>();
     m_db->run();
-    m_server = std::make_unique<HttpServer>();
+    m_server = std::make_unique<HttpServer>(HttpServer::Plain, 0, QHostAddress(QStringLiteral("127.0.111.1")));
     QVERIFY(m_server->isListening());
     m_env = std::make_unique<AppEnv>();
     m_api = std::make_unique<NVAPI>();
@@ -149,6 +157,29 @@ int TstBackSyncDBService::count(const QString &table)
     QSqlQuery q(ThreadStorage::instance()->database());
     q.exec(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table));
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+int TstBackSyncDBService::aside()
+{
+    return int(SyncAside::count(ThreadStorage::instance()->database()));
+}
+
+void TstBackSyncDBService::queueStatusChanges(int cycle, int n)
+{
+    QList<Sync> rows;
+    for (int i = 0; i < n; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("c%1-%2").arg(cycle).arg(i);
+        row.entity_uuid = QStringLiteral("dish-%1").arg(i);
+        row.name = QStringLiteral("receipt_item");
+        row.body = QJsonObject{{"uuid", row.entity_uuid},
+                               {"status", QStringLiteral("step-%1").arg(cycle)},
+                               {"updated_at", 1000 + cycle}};
+        row.updated_by = 7;
+        row.updated_at = 1000 + cycle;
+        rows << row;
+    }
+    QVERIFY(testsupport::waitForFinished(m_env->syncModel.insert(rows)));
 }
 
 QVariant TstBackSyncDBService::config(const QString &key)
@@ -251,16 +282,30 @@ void TstBackSyncDBService::failedExchangeKeepsEverything_data()
 {
     QTest::addColumn<Reply>("failure");
     QTest::addColumn<bool>("reported");
-    QTest::newRow("500 with body") << Reply::json(500, QJsonObject{{"message", "boom"}}) << true;
-    QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << false;
-    QTest::newRow("closed") << Reply::withMode(Reply::Mode::CloseAtOnce) << false;
-    QTest::newRow("time-out") << Reply::withMode(Reply::Mode::NoReply) << false;
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("500 with body") << Reply::json(500, QJsonObject{{"message", "boom"}}) << true
+                                   << "http=\"500\" reason=\"server-error\" body=\"{\\\"message\\\":\\\"boom\\\"}\"";
+    QTest::newRow("500 without body") << Reply::raw(500, QByteArray()) << false
+                                      << "http=\"500\" reason=\"unreadable-reply\" body=\"\"";
+    QTest::newRow("502 with a page") << Reply::raw(502, "<html>Bad gateway</html>") << false
+                                     << "http=\"502\" reason=\"unreadable-reply\" body=\"<html>Bad gateway</html>\"";
+    QTest::newRow("closed") << Reply::withMode(Reply::Mode::CloseAtOnce) << false << "http=\"none\"";
+    QTest::newRow("time-out") << Reply::withMode(Reply::Mode::NoReply) << false << "http=\"none\" reason=\"timeout\"";
+    // A 200 that is not the exchange's answer confirms nothing.
+    QTest::newRow("200 with a top-level array")
+        << Reply::json(200, QJsonArray{QJsonObject{{"timestamp", 6000}, {"tables", QJsonObject{}}}}) << false
+        << "http=\"200\" reason=\"unreadable-reply\" body=\"[{";
+    QTest::newRow("200 with tables as an array")
+        << Reply::json(200, QJsonObject{{"timestamp", 6000}, {"tables", QJsonArray{}}}, true) << false
+        << "http=\"200\" reason=\"unreadable-reply\" body=\"{";
 }
 
 void TstBackSyncDBService::failedExchangeKeepsEverything()
 {
     QFETCH(Reply, failure);
     QFETCH(bool, reported);
+    QFETCH(QString, logged);
+    dbtest::LogCapture capture;
     SyncConfig cfg;
     cfg.http_sync_timeout_ms = 500;
     m_env->syncConfig.set(cfg);
@@ -276,6 +321,13 @@ void TstBackSyncDBService::failedExchangeKeepsEverything()
     QCOMPARE(m_env->lastUpdate.value(), 5000);
     QVERIFY(config("last_update").isNull());
     QCOMPARE(finished.size(), 0);
+    // One warning naming the request, the HTTP status and the reason.
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error msg="));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().level, 2);
+    QVERIFY2(records.first().text.contains(QStringLiteral(" request=\"POST /v2/sync-db\" ")),
+             qPrintable(records.first().text));
+    QVERIFY2(records.first().text.contains(logged), qPrintable(records.first().text));
     // Still owed the first sync: every failure is reported.
     QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(pushes.size(), 1);
@@ -295,40 +347,194 @@ void TstBackSyncDBService::failedExchangeKeepsEverything()
     QCOMPARE(m_env->lastUpdate.value(), 6000);
 }
 
-void TstBackSyncDBService::failingTableStopsThePass()
+void TstBackSyncDBService::rowsThatCannotBeAppliedDoNotStopThePass()
 {
     queue(1);
+    const qint64 t = QDateTime::currentSecsSinceEpoch();
     const QJsonObject tables{
         {"hall", QJsonArray{QJsonObject{{"uuid", "h1"}, {"name", "H"}}}},
         {"kkt_task", QJsonArray{QJsonObject{{"uuid", "k1"}, {"kkt_uuid", "kk"}, {"kkt_name", "K"}, {"name", "n"},
                                             {"body", "{}"}, {"is_completed", 0}, {"created_at", 1}}}},
-        {"order", QJsonArray{QJsonObject{{"comment", "no uuid"}}}},
+        {"order", QJsonArray{QJsonObject{{"comment", "no uuid"}}, QJsonObject{{"uuid", "o1"}, {"updated_at", 1}}}},
+        {"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"status", "ready"}, {"updated_at", 1}}}},
         {"tap", QJsonArray{QJsonObject{{"id", 1}, {"name", "T"}}}},
         {"warehouse", QJsonArray{QJsonObject{{"uuid", "w1"}}}}};
-    m_server->route("POST", kSyncPath, Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch(), tables)));
+    m_server->route("POST", kSyncPath, Reply::json(200, okReply(t, tables)));
     QSignalSpy synced(m_service.get(), &ISyncDBService::tableSynced);
+    QSignalSpy finished(m_service.get(), &ISyncDBService::syncFinished);
+    dbtest::LogCapture capture;
     QVERIFY(pass());
     QCOMPARE(count("hall"), 1);
     QCOMPARE(count("kkt_task"), 1); // a server-only table is written by the server pass
-    QCOMPARE(count("order"), 0);
-    QCOMPARE(count("tap"), 0);
-    QCOMPARE(count("warehouse"), 0);
-    QTRY_COMPARE(synced.size(), 2);
-    QCOMPARE(unsent(), 1);
-    QVERIFY(config("last_update").isNull());
-    QCOMPARE(m_env->lastUpdate.value(), 0);
+    QCOMPARE(count("order"), 1);
+    QCOMPARE(count("receipt_item"), 0);
+    QCOMPARE(count("tap"), 1);
+    QCOMPARE(count("warehouse"), 1);
+    // The dish without its receipt is set aside, the order without a uuid
+    // only named; the pass completes and confirms the upload.
+    QCOMPARE(aside(), 1);
+    const auto kept = dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=updateTable status=set-aside"));
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().text.contains(QStringLiteral("table=\"receipt_item\" uuid=\"i1\"")),
+             qPrintable(kept.first().text));
+    QVERIFY(kept.first().text.contains(QStringLiteral("NOT NULL constraint failed: receipt_item.receipt_uuid")));
+    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=updateTable status=skipped")).size(), 1);
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error")).isEmpty());
+    QTRY_COMPARE(synced.size(), 6);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(unsent(), 0);
+    QCOMPARE(config("last_update").toLongLong(), t);
 }
 
 void TstBackSyncDBService::replyWithoutTimestampStillMarks()
 {
     queue(2);
-    m_server->route("POST", kSyncPath, Reply::json(200, QJsonObject{{"tables", "not an object"}}));
+    m_server->route("POST", kSyncPath, Reply::json(200, QJsonObject{{"tables", QJsonObject{}}}));
     QSignalSpy finished(m_service.get(), &ISyncDBService::syncFinished);
     QVERIFY(pass());
     QCOMPARE(unsent(), 0);
     QVERIFY(config("last_update").isNull());
     QCOMPARE(m_env->lastUpdate.value(), 0);
     QTRY_COMPARE(finished.size(), 1);
+}
+
+void TstBackSyncDBService::oneBadRowNeverStallsTheCycle()
+{
+    // A server that keeps sending one dish without its receipt, while the
+    // kitchen changes three dishes every cycle; the timer runs the cycles.
+    const QJsonObject bad{{"uuid", "bad-1"}, {"status", "ready"}, {"comment", "late"}, {"updated_at", 2000}};
+    m_server->route("POST", kSyncPath, httptest::Handler([bad](const Request &) {
+        return Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch(),
+                                        QJsonObject{{"receipt_item", QJsonArray{bad}}}),
+                           true);
+    }));
+    SyncConfig cfg;
+    cfg.http_sync_ms = 20;
+    m_env->syncConfig.set(cfg);
+    m_env->isOnline.set(true);
+    dbtest::LogCapture capture;
+    const int cycles = 8;
+    m_service->run();
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        const qsizetype before = m_server->count("POST", kSyncPath);
+        queueStatusChanges(cycle, 3);
+        // No more waits than one cycle makes.
+        QVERIFY(unsent() <= 6);
+        QVERIFY(httptest::waitFor([&] { return m_server->count("POST", kSyncPath) >= before + 2; }, 15000));
+    }
+    m_service->stop();
+    QCOMPARE(unsent(), 0);
+    // Every change reached the server.
+    QSet<QString> uploaded;
+    for (const Request &r : m_server->requestsTo("POST", kSyncPath))
+        for (const QJsonValue &row : r.json().array())
+            uploaded << row.toObject().value("fields").toObject().value("status").toString()
+                            + row.toObject().value("fields").toObject().value("uuid").toString();
+    QCOMPARE(uploaded.size(), cycles * 3);
+    // Set aside once, logged once per cycle at most.
+    const qsizetype passes = m_server->count("POST", kSyncPath);
+    const auto kept = dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=updateTable status=set-aside"));
+    QVERIFY(!kept.isEmpty());
+    QVERIFY(kept.size() <= passes);
+    QCOMPARE(aside(), 1);
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error")).isEmpty());
+
+    // A restart keeps it.
+    m_service.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    m_db.reset();
+    m_db = std::make_unique<DBService>();
+    m_db->run();
+    m_service = std::make_unique<BackSyncDBService>(m_api.get(), m_env.get());
+    QCOMPARE(aside(), 1);
+    QCOMPARE(count("receipt_item"), 0);
+
+    // The complete dish (older than the change) arrives: the change joins it.
+    m_server->route("POST", kSyncPath,
+                    Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch(),
+                                             QJsonObject{{"receipt_item",
+                                                          QJsonArray{QJsonObject{{"uuid", "bad-1"}, {"receipt_uuid", "r-1"},
+                                                                                 {"status", "pending"},
+                                                                                 {"updated_at", 1500}}}}})));
+    QVERIFY(pass());
+    QCOMPARE(aside(), 0);
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT receipt_uuid, status, comment, updated_at FROM receipt_item WHERE uuid = 'bad-1'")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("r-1"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("ready"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("late"));
+    QCOMPARE(q.value(3).toLongLong(), 2000);
+}
+
+void TstBackSyncDBService::ownUploadsEchoedMergeIntoTheRecord()
+{
+    // The dishes the kitchen holds.
+    for (int i = 0; i < 3; ++i) {
+        QSqlQuery q(ThreadStorage::instance()->database());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                         "updated_at) VALUES (?, 'r-1', ?, 'pending', 1, 1000)")));
+        q.addBindValue(QStringLiteral("dish-%1").arg(i));
+        q.addBindValue(i + 1);
+        QVERIFY(q.exec());
+    }
+    // A server that answers every upload with the rows just uploaded (the
+    // changed columns only), as a server returning every change since the
+    // watermark does.
+    m_server->route("POST", kSyncPath, httptest::Handler([](const Request &r) {
+        QJsonObject tables;
+        for (const QJsonValue &value : r.json().array()) {
+            const QJsonObject row = value.toObject();
+            QJsonArray rows = tables.value(row.value("table").toString()).toArray();
+            rows.append(row.value("fields"));
+            tables.insert(row.value("table").toString(), rows);
+        }
+        return Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch(), tables));
+    }));
+    dbtest::LogCapture capture;
+    for (int cycle = 1; cycle <= 6; ++cycle) {
+        queueStatusChanges(cycle, 3);
+        QVERIFY(pass());
+        QCOMPARE(unsent(), 0);
+        QSqlQuery q(ThreadStorage::instance()->database());
+        QVERIFY(q.exec(QStringLiteral("SELECT uuid, receipt_uuid, menu_id, status, in_work, updated_at "
+                                      "FROM receipt_item ORDER BY uuid")));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(1).toString(), QStringLiteral("r-1"));
+            QCOMPARE(q.value(2).toInt(), i + 1);
+            QCOMPARE(q.value(3).toString(), QStringLiteral("step-%1").arg(cycle));
+            QCOMPARE(q.value(4).toInt(), 1);
+            QCOMPARE(q.value(5).toLongLong(), 1000 + cycle);
+        }
+        QVERIFY(!q.next());
+    }
+    QCOMPARE(aside(), 0);
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=updateTable")).isEmpty());
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error")).isEmpty());
+}
+
+void TstBackSyncDBService::databaseFailureIsNotAConnectionError()
+{
+    // The watermark cannot be stored (the database refuses the write).
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER fail_config BEFORE INSERT ON config "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused by a test'); END")));
+    queue(1);
+    m_server->route("POST", kSyncPath, Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch())));
+    QSignalSpy errors(m_service.get(), &BackSyncDBService::syncError);
+    dbtest::LogCapture capture;
+    QVERIFY(pass());
+    QCOMPARE(unsent(), 1);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error msg="));
+    QCOMPARE(records.size(), 1);
+    const QString text = records.first().text;
+    QVERIFY2(text.contains(QStringLiteral("msg=\"Ошибка базы данных\"")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("refused by a test")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("reason=\"database\"")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Ошибка подключения")));
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().first().toString(), QStringLiteral("Ошибка базы данных"));
 }
 
 void TstBackSyncDBService::countedFailuresReportEveryFifth()
@@ -551,11 +757,17 @@ void TstBackSyncDBService::restPassFailureKeepsTheRest()
     QVERIFY(restPass());
     QTRY_COMPARE(pushes.size(), 1);
     QVERIFY(pushes.first().at(1).toString().startsWith(QStringLiteral("Не удалось синхронизировать http-данные: ")));
-    // An API error is pushed every time.
+    // An API error is pushed every time; the log names the request and its status.
     m_server->route("POST", "/terminal/v1/warehouse/invoices", Reply::json(422, QJsonObject{{"message", "bad"}}));
+    dbtest::LogCapture capture;
     QVERIFY(restPass());
     QTRY_COMPARE(pushes.size(), 2);
     QCOMPARE(unsent("http_sync"), 1);
+    const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error msg="));
+    QCOMPARE(records.size(), 1);
+    QVERIFY2(records.first().text.contains(
+                 QStringLiteral("request=\"POST /warehouse/invoices\" http=\"422\" reason=\"server-error\"")),
+             qPrintable(records.first().text));
 }
 
 void TstBackSyncDBService::immediateRequests()

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void newerCopyWinsInsideASet_data();
     void newerCopyWinsInsideASet();
     void partialRowOfAnUnknownDishWaitsForIt();
+    void rowThatCannotBeWrittenIsSetAside_data();
+    void rowThatCannotBeWrittenIsSetAside();
 
 private:
     void makeEnv(const char *shortName);
@@ -669,6 +671,16 @@ void TstEntitiesUpdater::partialRowOfAnUnknownDishWaitsForIt()
     QCOMPARE(back.size(), 1);
     QCOMPARE(back.first().first().toJsonObject().value("receipt_item").toArray().size(), 41);
 
+    // The change is kept in the database: a new updater (a restart) still
+    // has it.
+    makeEnv("kt");
+    QCOMPARE(m_updater->asideCount(), 1);
+    QSqlQuery kept(m_db->db());
+    QVERIFY(kept.exec(QStringLiteral("SELECT table_name, uuid FROM sync_aside")) && kept.next());
+    QCOMPARE(kept.value(0).toString(), QStringLiteral("receipt_item"));
+    QCOMPARE(kept.value(1).toString(), QStringLiteral("gone-1"));
+    kept.finish();
+
     // The dish itself arrives later (older than the change): the kept
     // change is laid over it.
     QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
@@ -678,6 +690,58 @@ void TstEntitiesUpdater::partialRowOfAnUnknownDishWaitsForIt()
     QCOMPARE(dish.value("status").toString(), QStringLiteral("preparing"));
     QCOMPARE(dish.value("updated_at").toLongLong(), 900);
     QCOMPARE(dish.value("receipt_uuid").toString(), QStringLiteral("r-2"));
+    QCOMPARE(m_updater->asideCount(), 0);
+}
+
+void TstEntitiesUpdater::rowThatCannotBeWrittenIsSetAside_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QJsonObject>("base");
+    QTest::newRow("dish") << "receipt_item" << "status"
+                          << QJsonObject{{"receipt_uuid", "r-1"}, {"menu_id", 1}, {"status", "pending"}};
+    QTest::newRow("cash transaction") << "shift_transaction" << "comment"
+                                      << QJsonObject{{"shift_uuid", "s-1"}, {"type", "income"}, {"amount", 500},
+                                                     {"comment", "in"}, {"created_at", 5}};
+}
+
+void TstEntitiesUpdater::rowThatCannotBeWrittenIsSetAside()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(QJsonObject, base);
+    // The database refuses one row of the set.
+    QVERIFY(QSqlQuery(m_db->db()).exec(QStringLiteral("CREATE TRIGGER fail_bad BEFORE INSERT ON `%1` "
+                                                      "WHEN NEW.uuid = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                           .arg(table)));
+    QJsonArray rows;
+    for (const char *uuid : {"a", "bad", "c"}) {
+        QJsonObject row = base;
+        row.insert("uuid", uuid);
+        row.insert("updated_at", 10);
+        rows.append(row);
+    }
+    dbtest::LogCapture capture;
+    QVERIFY(apply(QJsonObject{{table, rows}}));
+    QCOMPARE(count(table), 2);
+    QVERIFY(row(table, "bad").isEmpty());
+    QCOMPARE(m_updater->asideCount(), 1);
+    bool named = false;
+    for (const auto &record : dbtest::LogCapture::records())
+        named = named || (record.text.contains(QStringLiteral("status=set-aside reason=not-written"))
+                          && record.text.contains(QStringLiteral("uuid=\"bad\"")) && record.level == 2);
+    QVERIFY(named);
+    QVERIFY(QSqlQuery(m_db->db()).exec(QStringLiteral("DROP TRIGGER fail_bad")));
+
+    // A later change of the row (its changed field only) joins the row set aside.
+    QVERIFY(apply(QJsonObject{{table, QJsonArray{QJsonObject{{"uuid", "bad"}, {field, "later"}, {"updated_at", 20}}}}}));
+    const QVariantMap stored = row(table, "bad");
+    QCOMPARE(stored.value(field).toString(), QStringLiteral("later"));
+    QCOMPARE(stored.value("updated_at").toLongLong(), 20);
+    if (table == QLatin1String("receipt_item"))
+        QCOMPARE(stored.value("receipt_uuid").toString(), QStringLiteral("r-1"));
+    else
+        QCOMPARE(stored.value("amount").toLongLong(), 500);
     QCOMPARE(m_updater->asideCount(), 0);
 }
 

@@ -7,13 +7,15 @@
 
 #include "dbtestsupport.h"
 #include "services/db/dbservice.h"
+#include "services/syncdb/shared/syncaside.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "shared/appexception.h"
 #include "shared/threadstorage.h"
 
 // Rows from the server or a peer written into the migrated database: the
 // conditional upsert of the shared order tables, the plain insert of the
-// others, the value rules and the all-or-nothing call.
+// others, the value rules, changes merged into stored rows and rows that
+// cannot be written set aside until a later copy joins them.
 class TstTablesUpdater : public QObject
 {
     Q_OBJECT
@@ -26,9 +28,13 @@ private Q_SLOTS:
     void upsertKeepsNewerRows();
     void valuesAreStoredWhole_data();
     void valuesAreStoredWhole();
-    void missingKeysWriteNull();
+    void missingKeysKeepStoredValues();
     void plainInsertReplacesWhateverTheAge();
-    void failingRowLeavesNothing();
+    void rowsThatCannotBeWrittenAreSetAside();
+    void setAsideRowJoinsALaterCopy_data();
+    void setAsideRowJoinsALaterCopy();
+    void setAsideRowsAreBounded();
+    void databaseFailureFailsTheWholeWrite();
     void nothingIsWrittenOutsideTheMap_data();
     void nothingIsWrittenOutsideTheMap();
     void placeholders();
@@ -37,6 +43,7 @@ private Q_SLOTS:
 private:
     static QVariantMap row(const QString &table, const QString &uuid);
     static int count(const QString &table);
+    static qsizetype aside() { return SyncAside::count(ThreadStorage::instance()->database()); }
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<DBService> m_db;
@@ -161,7 +168,7 @@ void TstTablesUpdater::valuesAreStoredWhole()
         QCOMPARE(q.value(0).toString(), stored.toString());
 }
 
-void TstTablesUpdater::missingKeysWriteNull()
+void TstTablesUpdater::missingKeysKeepStoredValues()
 {
     // A new row: the missing status overrides the column's default.
     m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"number_guests", 4}, {"updated_at", 1},
@@ -169,12 +176,27 @@ void TstTablesUpdater::missingKeysWriteNull()
     QVariantMap stored = row("order", "o1");
     QVERIFY(stored.value("status").isNull());
     QCOMPARE(stored.value("number_guests").toInt(), 4);
-    // An overwritten row: what the incoming row lacks becomes NULL.
+    // A change of a stored row (only its changed columns, as the terminal's
+    // own upload comes back): what it lacks keeps the stored value, a null
+    // it carries clears.
     m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"comment", "c"}, {"updated_at", 2}}});
+    stored = row("order", "o1");
+    QCOMPARE(stored.value("number_guests").toInt(), 4);
+    QCOMPARE(stored.value("comment").toString(), QStringLiteral("c"));
+    QCOMPARE(stored.value("updated_at").toInt(), 2);
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"number_guests", QJsonValue::Null},
+                                                          {"updated_at", 3}}});
     stored = row("order", "o1");
     QVERIFY(stored.value("number_guests").isNull());
     QCOMPARE(stored.value("comment").toString(), QStringLiteral("c"));
-    QCOMPARE(stored.value("updated_at").toInt(), 2);
+    // The same in a plain table.
+    m_updater.updateTable("nomenclature", QJsonArray{QJsonObject{{"uuid", "n1"}, {"name", "Soup"}, {"protein", 7},
+                                                                 {"created_at", 1}, {"updated_at", 1}}});
+    m_updater.updateTable("nomenclature", QJsonArray{QJsonObject{{"uuid", "n1"}, {"name", "Broth"}, {"updated_at", 2}}});
+    QCOMPARE(row("nomenclature", "n1").value("name").toString(), QStringLiteral("Broth"));
+    QCOMPARE(row("nomenclature", "n1").value("protein").toInt(), 7);
+    QCOMPARE(count("nomenclature"), 1);
+    QCOMPARE(aside(), 0);
 }
 
 void TstTablesUpdater::plainInsertReplacesWhateverTheAge()
@@ -210,32 +232,127 @@ void TstTablesUpdater::receivedRegisterRowKeepsStoredSecrets()
     QCOMPARE(storedData("k1").value("private_key").toString(), QStringLiteral("/keys/new.pem"));
 }
 
-void TstTablesUpdater::failingRowLeavesNothing()
+void TstTablesUpdater::rowsThatCannotBeWrittenAreSetAside()
 {
     QJsonArray rows;
     for (int i = 1; i <= 9; ++i)
         rows.append(QJsonObject{{"uuid", QStringLiteral("o%1").arg(i)}, {"updated_at", 1}});
-    rows.append(QJsonObject{{"comment", "no uuid"}, {"updated_at", 1}}); // uuid is NOT NULL
+    rows.insert(3, QJsonObject{{"comment", "no uuid"}, {"updated_at", 1}}); // uuid is NOT NULL
+    rows.insert(5, QJsonObject{{"uuid", "o-arr"}, {"comment", QJsonArray{1}}, {"updated_at", 1}});
     dbtest::LogCapture capture;
-    try {
-        m_updater.updateTable("order", rows);
-        QFAIL("the tenth row must fail the call");
-    } catch (const AppException &e) {
-        QCOMPARE(e.message(), QStringLiteral("Неизвестная ошибка"));
-        QVERIFY(e.description().isEmpty());
+    m_updater.updateTable("order", rows);
+    // The others are written.
+    QCOMPARE(count("order"), 9);
+    // The row with a uuid is kept aside, named with its reason; the row
+    // without one cannot join anything later and is only named.
+    QCOMPARE(aside(), 1);
+    const auto kept = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=set-aside"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().level, 2);
+    QVERIFY2(kept.first().text.contains(QStringLiteral("table=\"order\" uuid=\"o-arr\"")), qPrintable(kept.first().text));
+    QVERIFY(kept.first().text.contains(QStringLiteral("wrong type")));
+    const auto skipped = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=skipped"));
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY2(skipped.first().text.contains(QStringLiteral("NOT NULL constraint failed: order.uuid")),
+             qPrintable(skipped.first().text));
+    for (const auto &record : dbtest::LogCapture::records()) {
+        QVERIFY2(!record.text.contains(QStringLiteral("status=error")), qPrintable(record.text));
+        QVERIFY2(!record.text.contains(QStringLiteral("Ошибка подключения")), qPrintable(record.text));
     }
+    // The connection is usable again: no transaction was left open.
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o10"}, {"updated_at", 1}}});
+    QCOMPARE(count("order"), 10);
+}
+
+void TstTablesUpdater::setAsideRowJoinsALaterCopy_data()
+{
+    QTest::addColumn<QJsonObject>("later");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("updatedAt");
+    // The dish's status change came before the dish (no receipt_uuid: NOT NULL).
+    QTest::newRow("complete newer copy") << QJsonObject{{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"menu_id", 3},
+                                                        {"status", "served"}, {"updated_at", 30}}
+                                         << "served" << 30;
+    QTest::newRow("complete older copy") << QJsonObject{{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"menu_id", 3},
+                                                        {"status", "pending"}, {"updated_at", 10}}
+                                         << "ready" << 20;
+    QTest::newRow("partial copy that completes it") << QJsonObject{{"uuid", "i1"}, {"receipt_uuid", "r1"}}
+                                                    << "ready" << 20;
+}
+
+void TstTablesUpdater::setAsideRowJoinsALaterCopy()
+{
+    QFETCH(QJsonObject, later);
+    QFETCH(QString, status);
+    QFETCH(int, updatedAt);
+    const QJsonObject change{{"uuid", "i1"}, {"status", "ready"}, {"comment", "hot"}, {"updated_at", 20}};
+    dbtest::LogCapture capture;
+    m_updater.updateTable("receipt_item", QJsonArray{change, QJsonObject{{"uuid", "i2"}, {"receipt_uuid", "r1"},
+                                                                         {"updated_at", 20}}});
+    QCOMPARE(count("receipt_item"), 1);
+    QCOMPARE(aside(), 1);
+    const auto kept = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=set-aside"));
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().text.contains(QStringLiteral("NOT NULL constraint failed: receipt_item.receipt_uuid")),
+             qPrintable(kept.first().text));
+    QVERIFY(kept.first().text.contains(QStringLiteral("table=\"receipt_item\" uuid=\"i1\"")));
+
+    // The same change again: still kept (once), logged once more.
+    m_updater.updateTable("receipt_item", QJsonArray{change});
+    QCOMPARE(aside(), 1);
+    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=set-aside")).size(), 2);
+    QCOMPARE(count("receipt_item"), 1);
+
+    m_updater.updateTable("receipt_item", QJsonArray{later});
+    const QVariantMap dish = row("receipt_item", "i1");
+    QCOMPARE(dish.value("receipt_uuid").toString(), QStringLiteral("r1"));
+    QCOMPARE(dish.value("status").toString(), status);
+    QCOMPARE(dish.value("updated_at").toInt(), updatedAt);
+    QCOMPARE(dish.value("comment").toString(), QStringLiteral("hot"));
+    QCOMPARE(aside(), 0);
+}
+
+void TstTablesUpdater::setAsideRowsAreBounded()
+{
+    // Rows of unknown dishes without their receipt, more than are kept.
+    QJsonArray rows;
+    for (int i = 0; i < SyncAside::maxRows + 3; ++i)
+        rows.append(QJsonObject{{"uuid", QStringLiteral("x%1").arg(i)}, {"status", "ready"}, {"updated_at", 1}});
+    dbtest::LogCapture capture;
+    m_updater.updateTable("receipt_item", rows);
+    QCOMPARE(aside(), SyncAside::maxRows);
+    // The oldest went, each named.
+    const auto dropped = dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=setAside status=dropped reason=too-many-rows"));
+    QCOMPARE(dropped.size(), 3);
+    QVERIFY(dropped.at(0).text.contains(QStringLiteral("uuid=\"x0\"")));
+    QVERIFY(dropped.at(2).text.contains(QStringLiteral("uuid=\"x2\"")));
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sync_aside WHERE uuid IN ('x0', 'x1', 'x2')")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+}
+
+void TstTablesUpdater::databaseFailureFailsTheWholeWrite()
+{
+    // A failure that is not the row's own (here an error inside the
+    // database's own work for one row) is no reason to set the row aside:
+    // the call fails and leaves nothing.
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER broken BEFORE INSERT ON `order` WHEN NEW.uuid = 'boom' "
+                                  "BEGIN SELECT abs(-9223372036854775807 - 1); END")));
+    dbtest::LogCapture capture;
+    QVERIFY_THROWS_EXCEPTION(DBException,
+                             m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"updated_at", 1}},
+                                                                       QJsonObject{{"uuid", "boom"}, {"updated_at", 1}},
+                                                                       QJsonObject{{"uuid", "o3"}, {"updated_at", 1}}}));
     QCOMPARE(count("order"), 0);
+    QCOMPARE(aside(), 0);
     const auto records = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=error msg="));
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().level, 3);
-
-    // An array in an upsert table cannot be written either.
-    QVERIFY_THROWS_EXCEPTION(AppException,
-                             m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"},
-                                                                                   {"comment", QJsonArray{1}}}}));
-    QCOMPARE(count("order"), 0);
+    QVERIFY2(records.first().text.contains(QStringLiteral("integer overflow")), qPrintable(records.first().text));
     // The connection is usable again: no transaction was left open.
-    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"updated_at", 1}}});
+    QVERIFY(q.exec(QStringLiteral("DROP TRIGGER broken")));
+    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "boom"}, {"updated_at", 1}}});
     QCOMPARE(count("order"), 1);
 }
 

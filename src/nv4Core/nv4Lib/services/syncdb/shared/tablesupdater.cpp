@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <cmath>
 
@@ -12,6 +13,8 @@
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
 #include "services/logs/logger.h"
+#include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/shared/syncaside.h"
 #include "services/kkt/synckktdevice.h"
 #include "shared/appexception.h"
 #include "shared/sqltransaction.h"
@@ -187,26 +190,108 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
         if (upsert)
             sql += QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET ") + conflictPlaceholder(columns)
                 + QStringLiteral(" WHERE excluded.updated_at >= ") + quoted(table) + QStringLiteral(".updated_at");
+        // Rows are known by their uuid, rows without one by their id.
+        const bool hasUuid = columns.contains(QStringLiteral("uuid"));
+        const bool hasId = columns.contains(QStringLiteral("id"));
 
         transaction.begin();
-        QSqlQuery query(transaction.database());
+        const QSqlDatabase db = transaction.database();
+        QSqlQuery query(db);
         if (!query.prepare(sql))
             throw DBException(query.lastError());
+        QHash<QString, QJsonObject> aside = SyncAside::rowsOf(db, table);
         for (const QJsonValue &element : rows) {
             QJsonObject row = element.toObject();
+            QString keyColumn = QStringLiteral("uuid");
+            QString id = hasUuid ? SyncAside::keyOf(row, false) : QString();
+            if (id.isEmpty() && hasId) {
+                keyColumn = QStringLiteral("id");
+                id = SyncAside::keyOf(row, true);
+            }
+            // The key the row is kept under.
+            const QString key = id.isEmpty() || keyColumn == QLatin1String("uuid") ? id : QStringLiteral("id:") + id;
+            // A copy set aside before joins this one (the newer copy's keys win).
+            const auto kept = key.isEmpty() ? aside.end() : aside.find(key);
+            const bool wasAside = kept != aside.end();
+            if (wasAside) {
+                row = EntitiesUpdater::mergeCopies({kept.value(), row});
+                aside.erase(kept);
+            }
             if (table == Kkt::SyncKktDevice::staticTableName)
-                row = keepStoredKktSecrets(transaction.database(), row);
-            const QVariantList values = valuesPlaceholder(columns, row, upsert);
-            for (int i = 0; i < values.size(); ++i)
-                query.bindValue(i, values.at(i));
-            if (!query.exec())
-                throw DBException(query.lastError());
+                row = keepStoredKktSecrets(db, row);
+            QString reason;
+            QVariantList values;
+            try {
+                values = valuesPlaceholder(columns, row, upsert);
+            } catch (const AppException &) {
+                reason = QStringLiteral("a value of a wrong type (an array or an object)");
+            }
+            if (reason.isEmpty()) {
+                // A row that carries only some columns (a change, the
+                // terminal's own upload coming back) keeps the stored values
+                // of the others.
+                if (!id.isEmpty())
+                    fillFromStored(db, table, keyColumn, id, columns, row, &values);
+                for (int i = 0; i < values.size(); ++i)
+                    query.bindValue(i, values.at(i));
+                if (!query.exec()) {
+                    const QSqlError error = query.lastError();
+                    if (!SyncAside::isRowFault(error) || !SqlTransaction::isOpen(db))
+                        throw DBException(error);
+                    reason = error.databaseText();
+                }
+            }
+            if (reason.isEmpty()) {
+                if (wasAside)
+                    SyncAside::remove(db, table, key);
+                continue;
+            }
+            // One row that cannot be applied never holds back the others.
+            if (key.isEmpty()) {
+                NV_LOG_WARNING(m_logTag.toUtf8().constData()
+                               << " op=updateTable status=skipped reason=" << reason << " table=" << table
+                               << " uuid= (none, not kept)");
+                continue;
+            }
+            NV_LOG_WARNING(m_logTag.toUtf8().constData() << " op=updateTable status=set-aside reason=" << reason
+                                                         << " table=" << table << " uuid=" << key);
+            SyncAside::keep(db, table, key, row, reason);
+            // A later copy in this same download joins it.
+            aside.insert(key, row);
         }
         transaction.commit();
     } catch (const AppException &e) {
-        NV_LOG_CRITICAL(m_logTag.toUtf8().constData() << " op=updateTable status=error msg=" << e.message() << " desc="
-                                 << e.description());
+        NV_LOG_CRITICAL(m_logTag.toUtf8().constData() << " op=updateTable status=error msg=" << e.message()
+                                                      << " desc=" << e.description() << " table=" << table);
         transaction.rollback();
-        throw AppException();
+        throw;
+    }
+}
+
+void TablesUpdater::fillFromStored(const QSqlDatabase &db, const QString &table, const QString &keyColumn,
+                                   const QString &key, const QList<QString> &columns, const QJsonObject &row,
+                                   QVariantList *values)
+{
+    bool partial = false;
+    for (const QString &column : columns)
+        partial = partial || (!row.contains(column) && column != QLatin1String("updated_at"));
+    if (!partial)
+        return;
+    QSqlQuery stored(db);
+    stored.setForwardOnly(true);
+    if (!stored.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(table), quoted(keyColumn))))
+        throw DBException(stored.lastError());
+    stored.addBindValue(key);
+    if (!stored.exec())
+        throw DBException(stored.lastError());
+    if (!stored.next())
+        return;
+    const QSqlRecord record = stored.record();
+    // A row without its time stays without it: it never overwrites a newer row.
+    for (int i = 0; i < columns.size() && i < values->size(); ++i) {
+        if (columns.at(i) == QLatin1String("updated_at"))
+            continue;
+        if (!row.contains(columns.at(i)) && record.indexOf(columns.at(i)) >= 0)
+            (*values)[i] = stored.value(columns.at(i));
     }
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,11 +12,16 @@
 // Writes JSON rows received from the server or from a peer into the local
 // table of the same name, driven by the columns the local table really has:
 // keys the schema does not know are ignored, columns a row does not carry
-// are written as NULL. The four tables that terminals change concurrently
-// ("order", "receipt", "receipt_item", "receipt_item_recipe_change") keep a
-// stored row whose updated_at is newer than the incoming one; every other
-// table takes a plain insert and its schema decides what a uuid conflict does.
-// One call is one transaction: all rows of the call are written or none.
+// take the stored record's values (NULL when the record is new; a missing
+// updated_at stays NULL, so such a row never overwrites). The four
+// tables that terminals change concurrently ("order", "receipt",
+// "receipt_item", "receipt_item_recipe_change") keep a stored row whose
+// updated_at is newer than the incoming one; every other table takes a plain
+// insert and its schema decides what a uuid conflict does.
+// A row that cannot be written (a constraint, a missing required value, a
+// value of a wrong type) is set aside (SyncAside) with one warning naming
+// its table, uuid and reason, and the other rows are written; a later copy
+// of the record joins the row set aside. One call is one transaction.
 class TablesUpdater
 {
 public:
@@ -29,8 +35,9 @@ public:
     QMap<QString, QString> getRemoteToLocalTableNames() const;
 
     // Writes the rows into the table; a table outside this updater's tables or
-    // missing from the schema, and an empty array, write nothing. Throws a
-    // plain AppException when any row fails; nothing of the call stays.
+    // missing from the schema, and an empty array, write nothing. Rows that
+    // cannot be written are set aside. Throws the database's exception when
+    // the transaction itself fails; nothing of the call stays then.
     void updateTable(const QString &table, const QJsonArray &rows) const;
 
     // The table's column names in declaration order; empty for a missing table.
@@ -50,6 +57,11 @@ public:
     static bool isUpsertTable(const QString &table);
 
 private:
+    // The stored record's values for the columns the row does not carry.
+    static void fillFromStored(const QSqlDatabase &db, const QString &table, const QString &keyColumn,
+                               const QString &key, const QList<QString> &columns, const QJsonObject &row,
+                               QVariantList *values);
+
     QString m_logTag;
     QMap<QString, QString> m_tables;
 };

@@ -57,7 +57,7 @@ private Q_SLOTS:
     void initDbAnswerWritesAskedTables();
     void initDbAnswerNeverRunsANameAsSql();
     void initDbAnswerUnrequestedIsNotWritten();
-    void initDbAnswerFailingTableLeavesOthers();
+    void initDbAnswerFailingRowLeavesOthers();
     void responsesReported_data();
     void responsesReported();
     void runFlowOutcomes_data();
@@ -709,7 +709,7 @@ void TstWebSocketIOHandler::initDbAnswerUnrequestedIsNotWritten()
     QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=unrequested").size(), 2);
 }
 
-void TstWebSocketIOHandler::initDbAnswerFailingTableLeavesOthers()
+void TstWebSocketIOHandler::initDbAnswerFailingRowLeavesOthers()
 {
     dbtest::LogCapture log;
     QSignalSpy syncing(m_handler.get(), &WebSocketIOHandler::tableSyncing);
@@ -738,13 +738,20 @@ void TstWebSocketIOHandler::initDbAnswerFailingTableLeavesOthers()
     for (const auto &args : synced)
         after << args.first().toString();
     QCOMPARE(before, (QStringList{"hall", "menu_category", "tap"}));
-    QCOMPARE(after, (QStringList{"menu_category", "tap"}));
-    // The failed table is rolled back whole.
-    QCOMPARE(count("hall"), 0);
+    QCOMPARE(after, (QStringList{"hall", "menu_category", "tap"}));
+    // The row that cannot be written is set aside; the rest of its table
+    // and the other tables are written.
+    QCOMPARE(count("hall"), 1);
     QCOMPARE(count("tap"), 1);
     QCOMPARE(count("menu_category"), 1);
-    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=updateTable status=error").size(), 1);
+    QCOMPARE(count("sync_aside"), 1);
+    const auto kept = dbtest::LogCapture::matching("[SYNCDB] op=updateTable status=set-aside");
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().text.contains("NOT NULL constraint failed: hall.name"), qPrintable(kept.first().text));
+    QVERIFY(dbtest::LogCapture::matching("[SYNCDB] op=updateTable status=error").isEmpty());
     QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM menu_category"));
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM hall"));
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DROP TABLE sync_aside"));
 }
 
 void TstWebSocketIOHandler::responsesReported_data()

@@ -1,0 +1,129 @@
+#include "syncaside.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QSqlRecord>
+
+#include <cmath>
+
+#include "services/logs/logger.h"
+#include "shared/asyncsqlquery.h"
+
+namespace SyncAside {
+
+namespace {
+
+bool exists(const QSqlDatabase &db)
+{
+    return !AsyncSQLQuery::run(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                               {QString::fromLatin1(tableName)})
+                .isEmpty();
+}
+
+void create(const QSqlDatabase &db)
+{
+    AsyncSQLQuery::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS sync_aside ("
+                                          "seq INTEGER PRIMARY KEY, "
+                                          "table_name TEXT NOT NULL, "
+                                          "uuid TEXT NOT NULL, "
+                                          "body TEXT NOT NULL, "
+                                          "reason TEXT, "
+                                          "kept_at INTEGER, "
+                                          "UNIQUE (table_name, uuid))"));
+}
+
+QJsonObject bodyOf(const QVariant &value)
+{
+    return QJsonDocument::fromJson(value.toByteArray()).object();
+}
+
+} // namespace
+
+QHash<QString, QJsonObject> rowsOf(const QSqlDatabase &db, const QString &table)
+{
+    QHash<QString, QJsonObject> rows;
+    if (!exists(db))
+        return rows;
+    const SqlResult result =
+        AsyncSQLQuery::run(db, QStringLiteral("SELECT uuid, body FROM sync_aside WHERE table_name = ?"), {table});
+    for (const QSqlRecord &record : result)
+        rows.insert(record.value(0).toString(), bodyOf(record.value(1)));
+    return rows;
+}
+
+std::optional<QJsonObject> take(const QSqlDatabase &db, const QString &table, const QString &key)
+{
+    if (!exists(db))
+        return std::nullopt;
+    const SqlResult found = AsyncSQLQuery::run(
+        db, QStringLiteral("SELECT body FROM sync_aside WHERE table_name = ? AND uuid = ?"), {table, key});
+    if (found.isEmpty())
+        return std::nullopt;
+    remove(db, table, key);
+    return bodyOf(found.at(0).value(0));
+}
+
+void keep(const QSqlDatabase &db, const QString &table, const QString &key, const QJsonObject &row,
+          const QString &reason)
+{
+    create(db);
+    // A copy kept again moves to the newest place.
+    remove(db, table, key);
+    AsyncSQLQuery::run(db,
+                       QStringLiteral("INSERT INTO sync_aside (table_name, uuid, body, reason, kept_at) "
+                                      "VALUES (?, ?, ?, ?, ?)"),
+                       {table, key, QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)), reason,
+                        QDateTime::currentSecsSinceEpoch()});
+    const qsizetype kept = count(db);
+    if (kept <= maxRows)
+        return;
+    const SqlResult oldest =
+        AsyncSQLQuery::run(db, QStringLiteral("SELECT seq, table_name, uuid FROM sync_aside ORDER BY seq LIMIT ?"),
+                           {qint64(kept - maxRows)});
+    qint64 last = 0;
+    for (const QSqlRecord &record : oldest) {
+        last = record.value(0).toLongLong();
+        NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-many-rows table="
+                       << record.value(1).toString() << " uuid=" << record.value(2).toString()
+                       << " limit=" << maxRows);
+    }
+    AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM sync_aside WHERE seq <= ?"), {last});
+}
+
+void remove(const QSqlDatabase &db, const QString &table, const QString &key)
+{
+    if (!exists(db))
+        return;
+    AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM sync_aside WHERE table_name = ? AND uuid = ?"), {table, key});
+}
+
+qsizetype count(const QSqlDatabase &db)
+{
+    if (!exists(db))
+        return 0;
+    return AsyncSQLQuery::run(db, QStringLiteral("SELECT COUNT(*) FROM sync_aside")).scalar().toLongLong();
+}
+
+bool isRowFault(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    // SQLITE_TOOBIG, SQLITE_CONSTRAINT, SQLITE_MISMATCH, SQLITE_RANGE.
+    return ok && (code == 18 || code == 19 || code == 20 || code == 25);
+}
+
+QString keyOf(const QJsonObject &row, bool byId)
+{
+    const QJsonValue value = row.value(byId ? QLatin1String("id") : QLatin1String("uuid"));
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::trunc(d) == d)
+            return QString::number(value.toInteger(qint64(d)));
+    }
+    return {};
+}
+
+} // namespace SyncAside
