@@ -666,7 +666,7 @@ void TstEntitiesUpdater::partialRowOfAnUnknownDishWaitsForIt()
     QVERIFY(warnings.first().text.contains(QStringLiteral("receipt_item")));
     QVERIFY(warnings.first().text.contains(QStringLiteral("gone-1")));
     QVERIFY(warnings.first().text.contains(QStringLiteral("receipt_uuid")));
-    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("status=error")).isEmpty());
+    QVERIFY(!dbtest::LogCapture::texts().join(QLatin1Char('\n')).contains(QStringLiteral("status=error")));
     // The set is handed on as it came.
     QCOMPARE(back.size(), 1);
     QCOMPARE(back.first().first().toJsonObject().value("receipt_item").toArray().size(), 41);
