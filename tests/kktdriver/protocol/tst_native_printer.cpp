@@ -132,7 +132,8 @@ TEST_P(CommandSet, TextsGoInWindows1251)
     EXPECT_EQ(data.substr(14, 80), "D7E5EA" + std::string(74, '0'));
 
     printer.printStringWithFont(2, 1, "中");
-    EXPECT_EQ(sentData().substr(14, 80), std::string(80, '0')) << "a text that does not convert goes empty";
+    EXPECT_EQ(sentData().substr(14, 80), "3F" + std::string(78, '0'))
+        << "a character Windows-1251 lacks prints as one \"?\", never an empty line";
 
     printer.printBasicLineWithFont(2, 1, "\xD7\xE5\xEA");
     EXPECT_EQ(sentData().substr(14, 6), "D7E5EA") << "already Windows-1251: unchanged";
