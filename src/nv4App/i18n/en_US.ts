@@ -3911,6 +3911,14 @@ and hold Back Space</translation>
         <source>Ответ ККТ не получен (%1), чек не пробит</source>
         <translation>No answer came from the register (%1); the receipt was not made</translation>
     </message>
+    <message>
+        <source>итог чека в ККТ %1 не равен сумме позиций %2</source>
+        <translation>the register&apos;s receipt total %1 differs from the sum of the lines %2</translation>
+    </message>
+    <message>
+        <source>Итог чека в ККТ %1 не равен сумме позиций %2, чек отменён</source>
+        <translation>The register&apos;s receipt total %1 differs from the sum of the lines %2; the receipt was cancelled</translation>
+    </message>
 </context>
 <context>
     <name>OpenOrderBookingFlow</name>
