@@ -180,6 +180,15 @@ void KktDevice::onKktConnectedChanged(bool connected)
 
 void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
 {
+    // A print as a picture would print nothing: it fails unsent, never
+    // reported as printed.
+    if (task && task->kind == Kkt::Print) {
+        const auto *print = dynamic_cast<const Kkt::PrintTask *>(task.get());
+        if (print && !print->asJson) {
+            emit _taskExecuted(task, QJsonDocument(), Kkt::IDevice::unsupportedCode, noTextPrintedText());
+            return;
+        }
+    }
     setBusy(true);
     if (task->kind == Kkt::AcceptMarkingCodes)
         executeAcceptKm(task);

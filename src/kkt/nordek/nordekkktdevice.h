@@ -32,7 +32,8 @@ namespace Nordek {
 // document was cancelled says so: "warnings" {"receiptCancelled": true}. Eight status commands keep the register's row up to date; the
 // document state starts the register's start commands (an open receipt
 // cancelled, the time zone, the device jobs). Marking codes are checked
-// (and always declined again) or accepted one by one. The register is
+// (and always declined again) or accepted one by one. A print task as a
+// picture fails unsent: the register prints no pictures. The register is
 // connected for queued work and let go when the queue runs empty.
 // GUI thread only.
 //

@@ -4224,6 +4224,10 @@ and hold Back Space</translation>
         <source>Невозможно установить соединение с ККТ %1</source>
         <translation>Cannot connect to the register %1</translation>
     </message>
+    <message>
+        <source>Это семейство ККТ не печатает текст из программы</source>
+        <translation>this register family prints no text from the program</translation>
+    </message>
 </context>
 <context>
     <name>KassatkaKkt_driver</name>
@@ -4371,10 +4375,6 @@ and hold Back Space</translation>
     <message>
         <source>Отсутствует канал связи</source>
         <translation>No communication channel</translation>
-    </message>
-    <message>
-        <source>Это семейство ККТ не печатает текст из программы</source>
-        <translation>this register family prints no text from the program</translation>
     </message>
 </context>
 <context>

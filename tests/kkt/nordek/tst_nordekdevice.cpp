@@ -11,6 +11,7 @@
 #include "kkt/nordek/nordektcpdriver.h"
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
+#include "../printing/printingtestdocument.h"
 #include "nordekemulator.h"
 
 using nordektest::NordekEmulator;
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void closingAnswers();
     void receiptTotalIsChecked_data();
     void receiptTotalIsChecked();
+    void printAsAPictureFailsUnsent();
     void listenerGoneMidTask();
     void unreachableRegister();
     void serialRegister();
@@ -640,6 +642,40 @@ void TstNordekDevice::receiptTotalIsChecked()
     QVERIFY(nordekWait(next));
     QCOMPARE(next.result().errorCode, 0);
     QCOMPARE(kkt.reg.receipts(), 1);
+}
+
+void TstNordekDevice::printAsAPictureFailsUnsent()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    auto doc = QSharedPointer<PrintingTestDocument>::create();
+    doc->add(new Printing::Text(QStringLiteral("Стол 5")));
+
+    // A picture: the register prints none, and nothing goes to it.
+    auto picture = QSharedPointer<Kkt::PrintTask>::create();
+    picture->document = doc;
+    picture->width = 576;
+    picture->asJson = false;
+    const QFuture<PromiseAnswer> failed = device.addTask(picture);
+    QVERIFY(nordekWait(failed));
+    QCOMPARE(failed.result().errorCode, int(Kkt::IDevice::unsupportedCode));
+    QCOMPARE(failed.result().error, QStringLiteral("Это семейство ККТ не печатает текст из программы"));
+    QCOMPARE(failed.result().error, Kkt::IDevice::noTextPrintedText());
+    QVERIFY(kkt.commands.isEmpty());
+    QCOMPARE(starts.count(), 0);
+
+    // The same document as text prints.
+    auto text = QSharedPointer<Kkt::PrintTask>::create();
+    text->document = doc;
+    text->width = 576;
+    text->asJson = true;
+    const QFuture<PromiseAnswer> printed = device.addTask(text);
+    QVERIFY(nordekWait(printed));
+    QCOMPARE(printed.result().errorCode, 0);
+    QCOMPARE(kkt.commands, (QStringList{"<DO CHECK='TXT'/>", "<ADD FORM='011100'><TEXT>Стол 5</TEXT></ADD>",
+                                        "<DO CHECK='CLOSE'/>", "<PRINT/>"}));
 }
 
 void TstNordekDevice::listenerGoneMidTask()
