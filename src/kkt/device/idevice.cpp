@@ -858,6 +858,11 @@ QString IDevice::outcomeUnknownText()
                                        "Проверьте последний документ ККТ, прежде чем повторять.");
 }
 
+QString IDevice::noTextPrintedText()
+{
+    return QCoreApplication::translate("Kkt::IDevice", "Это семейство ККТ не печатает текст из программы");
+}
+
 void IDevice::answerUnknown(const Promise &promise) const
 {
     answer(promise, QJsonDocument(), unknownErrorCode, KktException::unknownErrorText());

@@ -100,6 +100,9 @@ public:
     // outcome nobody will know.
     static constexpr int notConnectedCode = -3;
     static constexpr int unknownErrorCode = -7;
+    // The answer code of a task the family does not carry out (nothing was
+    // sent).
+    static constexpr int unsupportedCode = -9;
 
     // The key with which a family marks, in a task's answer document, that
     // the task's command went out and no valid answer came back. The mark
@@ -111,6 +114,9 @@ public:
     static bool isOutcomeUnknown(const QJsonDocument &answer);
     // What the cashier is told about a fiscal task whose outcome is unknown.
     static QString outcomeUnknownText();
+    // The failure of a print task whose document the family cannot print
+    // (it is never sent, nor reported as printed).
+    static QString noTextPrintedText();
 
     IDevice(const QJsonObject &settings, DeviceType type, QObject *parent = nullptr);
     ~IDevice() override;

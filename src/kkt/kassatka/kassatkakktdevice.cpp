@@ -130,11 +130,6 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
                      });
 }
 
-QString KktDevice::noTextPrintedText()
-{
-    return tr("Это семейство ККТ не печатает текст из программы");
-}
-
 QJsonObject KktDevice::taskWarnings(const Kkt::ITask &task) const
 {
     QJsonObject warnings = Kkt::IDevice::taskWarnings(task);

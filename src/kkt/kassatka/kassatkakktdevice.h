@@ -49,9 +49,6 @@ public:
     // for a sale whose texts before or after the receipt hold more than
     // separator lines: the register prints no text from the program.
     QJsonObject taskWarnings(const Kkt::ITask &task) const override;
-    // The failure of a print task whose document the register cannot
-    // print.
-    static QString noTextPrintedText();
 
     // The time-out of one request in ms (30000 by default).
     void setRequestTimeout(int ms) { transport.setTimeout(ms); }

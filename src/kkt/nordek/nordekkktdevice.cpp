@@ -180,6 +180,15 @@ void KktDevice::onKktConnectedChanged(bool connected)
 
 void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
 {
+    // A print as a picture would print nothing: it fails unsent, never
+    // reported as printed.
+    if (task && task->kind == Kkt::Print) {
+        const auto *print = dynamic_cast<const Kkt::PrintTask *>(task.get());
+        if (print && !print->asJson) {
+            emit _taskExecuted(task, QJsonDocument(), Kkt::IDevice::unsupportedCode, noTextPrintedText());
+            return;
+        }
+    }
     setBusy(true);
     if (task->kind == Kkt::AcceptMarkingCodes)
         executeAcceptKm(task);
@@ -310,6 +319,30 @@ bool nordekIsClose(const QByteArray &wire)
     return wire == "<DO CHECK='CLOSE'/>";
 }
 
+// The sum of a receipt line as sent: its quantity times its price (in
+// kopecks), rounded.
+qint64 nordekLineSum(const QByteArray &wire)
+{
+    const QString text = QString::fromUtf8(wire);
+    const double quantity = NordekParserHelper::extractAttribute(QStringLiteral("Item"), text).toDouble();
+    const double price = NordekParserHelper::extractAttribute(QStringLiteral("Price"), text).toDouble();
+    return qRound64(quantity * price);
+}
+
+// The receipt total of an answer in kopecks; -1 when it holds none.
+qint64 nordekAnswerTotal(const QString &answer)
+{
+    bool ok = false;
+    const double total = NordekParserHelper::extractAttribute(QStringLiteral("TOTAL"), answer).toDouble(&ok);
+    return ok && total >= 0 ? qRound64(total) : -1;
+}
+
+// Kopecks as rubles with two decimals.
+QString nordekMoney(qint64 kopecks)
+{
+    return QString::number(double(kopecks) / 100.0, 'f', 2);
+}
+
 const QByteArray nordekStateRead("<GET DOC='0'/>");
 const QByteArray nordekCancel("<DO CHECK='CANCEL'/>");
 
@@ -340,6 +373,11 @@ struct KktDevice::CommandRun
     int closing = -1;
     // The closing is a receipt's: its answer holds the document it made.
     bool receiptClose = false;
+    // The receipt's total command (-1: none), the sum of the lines sent
+    // before it (kopecks) and their number.
+    int total = -1;
+    qint64 linesSum = 0;
+    int lines = 0;
     // State reads sent again after an answer that was not theirs.
     int stateRetries = 0;
     QElapsedTimer settleClock;
@@ -362,7 +400,7 @@ bool KktDevice::answerFits(const CommandRun &run, int index, const NordekAnswer 
     if (index == run.closing && run.receiptClose)
         return check && !state;
     if (wire == taskBuilder.checkTotal)
-        return !state && !check;
+        return !state && !check && nordekAnswerTotal(text) >= 0;
     if (index == run.closing)
         return !state && !total;
     return !state && !check && !total;
@@ -391,6 +429,15 @@ void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> 
         }
         if (run->closing < 0)
             run->closing = int(commands.size()) - 1;
+        for (qsizetype i = run->opening + 1; run->total < 0 && i < run->closing; ++i) {
+            const QByteArray wire = nordekWire(commands.at(i));
+            if (wire.startsWith("<ADD Item=")) {
+                run->linesSum += nordekLineSum(wire);
+                ++run->lines;
+            } else if (wire == taskBuilder.checkTotal) {
+                run->total = int(i);
+            }
+        }
     }
     run->commands = std::move(commands);
     runNext(run);
@@ -414,6 +461,12 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
     const bool unknown = answer.errorCode != 0 && driver->takeUnknownOutcome();
     const bool misfit = answer.errorCode == 0 && (outOfStep || !answerFits(*run, index, answer));
     if (answer.errorCode == 0 && !misfit) {
+        // The register's rounding may differ by a kopeck a line.
+        const qint64 registerTotal = index == run->total ? nordekAnswerTotal(answer.answer) : 0;
+        if (index == run->total && qAbs(registerTotal - run->linesSum) > run->lines) {
+            cancelOnTotal(run, answer, registerTotal);
+            return;
+        }
         run->answers << answer;
         ++run->index;
         runNext(run);
@@ -484,6 +537,30 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
     // The answer is lost or another command's: the register says what it
     // holds. A closing that went out may have made the document.
     settleDocument(run, answer, index == run->closing, 0);
+}
+
+void KktDevice::cancelOnTotal(const QSharedPointer<CommandRun> &run, NordekAnswer answer, qint64 registerTotal)
+{
+    const qint64 sent = run->linesSum;
+    NV_LOG_WARNING("[KKT] op=nordek-total status=differs device=" << kktName() << " register=" << registerTotal
+                                                                  << " lines=" << sent << " count=" << run->lines);
+    answer.errorCode = 1;
+    answer.error = QCoreApplication::translate("Nordek::KktDevice", "итог чека в ККТ %1 не равен сумме позиций %2")
+                       .arg(nordekMoney(registerTotal), nordekMoney(sent));
+    sendCancel([this, run, answer, registerTotal, sent](bool cancelled, const NordekAnswer &) {
+        if (!cancelled) {
+            // Whether the cancel took is read from the register.
+            settleDocument(run, answer, false, 1);
+            return;
+        }
+        NordekAnswer failed = answer;
+        failed.outcomeUnknown = false;
+        failed.receiptCancelled = true;
+        failed.error = QCoreApplication::translate("Nordek::KktDevice",
+                                                   "Итог чека в ККТ %1 не равен сумме позиций %2, чек отменён")
+                           .arg(nordekMoney(registerTotal), nordekMoney(sent));
+        finishRun(run, {failed});
+    });
 }
 
 void KktDevice::sendCancel(const std::function<void(bool, const NordekAnswer &)> &done)

@@ -22,14 +22,18 @@ namespace Nordek {
 // commands, sent one after another over a serial port or TCP; the first
 // command that fails ends the task with its number and the register's text
 // for it. An answer is taken only when it can be its command's own (see
-// answerFits). A document (receipt, text document) that fails after its
-// opening is cancelled before the task answers; when a command's answer is
-// lost or another's, the line is drained and the register's document state
-// read, and the task answers what the register did. An answer whose
+// answerFits). Before its payment a receipt's total as the register holds
+// it is compared with the sum of the lines sent: a difference cancels it
+// and fails the task with both sums. A document (receipt, text document)
+// that fails after its opening is cancelled before the task answers; when a
+// command's answer is lost or another's, the line is drained and the
+// register's document state read, and the task answers what the register
+// did. An answer whose
 // document was cancelled says so: "warnings" {"receiptCancelled": true}. Eight status commands keep the register's row up to date; the
 // document state starts the register's start commands (an open receipt
 // cancelled, the time zone, the device jobs). Marking codes are checked
-// (and always declined again) or accepted one by one. The register is
+// (and always declined again) or accepted one by one. A print task as a
+// picture fails unsent: the register prints no pictures. The register is
 // connected for queued work and let go when the queue runs empty.
 // GUI thread only.
 //
@@ -92,10 +96,13 @@ private:
     void runNext(const QSharedPointer<CommandRun> &run);
     void takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer answer);
     // Whether a success answer can be the command's own: a state read's
-    // holds the state, a receipt's closing its document, and inside a
-    // document no other command's answer holds a state, a document or a
-    // total.
+    // holds the state, a receipt's total a total, its closing its
+    // document, and inside a document no other command's answer holds a
+    // state, a document or a total.
     bool answerFits(const CommandRun &run, int index, const NordekAnswer &answer) const;
+    // The register's total differs from the lines sent: the receipt is
+    // cancelled and the task fails with both sums.
+    void cancelOnTotal(const QSharedPointer<CommandRun> &run, NordekAnswer answer, qint64 registerTotal);
     // Sends the cancel of the open document; `done` learns whether its own
     // answer confirmed it.
     void sendCancel(const std::function<void(bool, const NordekAnswer &)> &done);

@@ -234,10 +234,12 @@ Commands TaskBuilder::_openCashDrawer() const
 
 Commands TaskBuilder::_print(const Kkt::PrintTask &task) const
 {
+    // The register prints no pictures: a print as an image has no commands
+    // (the device fails it unsent).
+    if (!task.asJson)
+        return {};
     Commands out{checkTxt};
-    // Printing as an image is not offered by the register: such a task
-    // prints an empty text document.
-    if (task.asJson && task.document)
+    if (task.document)
         out += buildPrimitivies(task.document->primitives(), task.width);
     out << checkClose << print;
     return out;

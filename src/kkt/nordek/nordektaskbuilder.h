@@ -61,6 +61,7 @@ public:
     // The date and time as given, without conversion.
     Commands _setDateTime(const QDateTime &dateTime) const;
     Commands _openCashDrawer() const;
+    // A print as an image has no commands: the register prints no pictures.
     Commands _print(const Kkt::PrintTask &task) const;
     Commands _custom(const QJsonValue &body) const;
     // The receipt: cashier, opening, (begin,) contact, lines with their

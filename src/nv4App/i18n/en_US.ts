@@ -3919,6 +3919,14 @@ and hold Back Space</translation>
         <source>Ответ ККТ не получен (%1), чек не пробит</source>
         <translation>No answer came from the register (%1); the receipt was not made</translation>
     </message>
+    <message>
+        <source>итог чека в ККТ %1 не равен сумме позиций %2</source>
+        <translation>the register&apos;s receipt total %1 differs from the sum of the lines %2</translation>
+    </message>
+    <message>
+        <source>Итог чека в ККТ %1 не равен сумме позиций %2, чек отменён</source>
+        <translation>The register&apos;s receipt total %1 differs from the sum of the lines %2; the receipt was cancelled</translation>
+    </message>
 </context>
 <context>
     <name>OpenOrderBookingFlow</name>
@@ -4224,6 +4232,10 @@ and hold Back Space</translation>
         <source>Невозможно установить соединение с ККТ %1</source>
         <translation>Cannot connect to the register %1</translation>
     </message>
+    <message>
+        <source>Это семейство ККТ не печатает текст из программы</source>
+        <translation>this register family prints no text from the program</translation>
+    </message>
 </context>
 <context>
     <name>KassatkaKkt_driver</name>
@@ -4371,10 +4383,6 @@ and hold Back Space</translation>
     <message>
         <source>Отсутствует канал связи</source>
         <translation>No communication channel</translation>
-    </message>
-    <message>
-        <source>Это семейство ККТ не печатает текст из программы</source>
-        <translation>this register family prints no text from the program</translation>
     </message>
 </context>
 <context>

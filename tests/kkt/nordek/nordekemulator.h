@@ -4,7 +4,9 @@
 // over a pseudo-terminal pair (framed: STX, length, payload, ETX, check
 // byte) or over TCP on 127.0.0.1 (pieces of 535 bytes joined by ETB),
 // logs each command's text, and answers by the command's text (a set
-// answer, else "<OK/>"). On demand it answers with a bad check byte, with
+// answer, else "<OK/>"; the receipt total "<DO CHECK='TOTAL'/>" with the
+// sum of the lines received since the receipt's opening). On demand it
+// answers with a bad check byte, with
 // noise before the frame, in two writes (a split frame, two TCP segments),
 // or not at all.
 //
@@ -15,7 +17,7 @@
 //
 // With `stateful` set it is a register that keeps its state (shift,
 // document open, its items, total and payment, the documents it made and
-// cancelled) and answers by it; `ran` lists what it ran. On the serial line
+// cancelled; a correction is closed by its payment) and answers by it; `ran` lists what it ran. On the serial line
 // a fault relay stands between it and the program (lineFault at the first
 // command that `faultAt` matches): the answer twice, a copy of it as the
 // next command goes out with every later answer 50 ms late, noise around
@@ -60,6 +62,8 @@ struct NordekRegisterState
     bool shiftOpen = false;
     // 0 none, 1 a receipt, 2 a text document.
     int open = 0;
+    // The open receipt is a correction: its payment closes it.
+    bool correction = false;
     QStringList items;
     qint64 total = 0;
     qint64 paid = 0;
@@ -92,12 +96,13 @@ struct NordekRegisterState
             documents << Document{QStringLiteral("shift"), {}, 0, ++fd};
             return ok;
         }
-        if (c.startsWith(QStringLiteral("<DO CHECK='OPEN'"))) {
+        if (c.startsWith(QStringLiteral("<DO CHECK='OPEN'")) || c.startsWith(QStringLiteral("<DO CHECK='CORR'"))) {
             if (!shiftOpen)
                 return refuse(21);
             if (open)
                 return refuse(22);
             open = 1;
+            correction = c.startsWith(QStringLiteral("<DO CHECK='CORR'"));
             items.clear();
             total = paid = 0;
             return ok;
@@ -121,7 +126,13 @@ struct NordekRegisterState
             if (open != 1)
                 return refuse(33);
             paid = H::extractAttribute(QStringLiteral("PA"), c).toLongLong() + H::extractAttribute(QStringLiteral("PB"), c).toLongLong();
-            return paid >= total ? ok : refuse(121);
+            if (paid < total)
+                return refuse(121);
+            if (correction) {
+                open = 0;
+                documents << Document{QStringLiteral("receipt"), items, total, ++fd};
+            }
+            return ok;
         }
         if (c == QStringLiteral("<DO CHECK='TXT'/>")) {
             if (open)
@@ -332,6 +343,13 @@ private:
     QString answerFor(const QString &command, Fault &fault)
     {
         fault = faults.value(command, faultForAll);
+        if (command.startsWith(QStringLiteral("<DO CHECK='OPEN'")) || command.startsWith(QStringLiteral("<DO CHECK='CORR'"))) {
+            m_linesTotal = 0;
+        } else if (command.startsWith(QStringLiteral("<ADD Item="))) {
+            using H = Nordek::NordekParserHelper;
+            m_linesTotal += qRound64(H::extractAttribute(QStringLiteral("Item"), command).toDouble()
+                                     * H::extractAttribute(QStringLiteral("Price"), command).toDouble());
+        }
         if (responder) {
             const QString own = responder(command);
             if (!own.isNull())
@@ -339,6 +357,8 @@ private:
         }
         if (stateful && !answers.contains(command))
             return reg.run(command);
+        if (command == QStringLiteral("<DO CHECK='TOTAL'/>") && !answers.contains(command))
+            return QStringLiteral("<OK TOTAL='%1'/>").arg(m_linesTotal);
         return answers.value(command, QStringLiteral("<OK/>"));
     }
 
@@ -491,6 +511,8 @@ private:
     std::unique_ptr<ptytest::PtyPair> m_pty;
     std::unique_ptr<QTimer> m_poll;
     QByteArray m_serialIn;
+    // The sum of the lines received since the last receipt opening.
+    qint64 m_linesTotal = 0;
     QElapsedTimer m_clock;
     qint64 m_darkUntil = 0;
     QByteArray m_held;

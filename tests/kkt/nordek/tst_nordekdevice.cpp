@@ -11,6 +11,7 @@
 #include "kkt/nordek/nordektcpdriver.h"
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
+#include "../printing/printingtestdocument.h"
 #include "nordekemulator.h"
 
 using nordektest::NordekEmulator;
@@ -79,6 +80,35 @@ public:
     }
 };
 
+// Lines of the given quantities and prices (kopecks) named "Борщ",
+// "Котлета", "Компот", paid in cash with the sum of the lines; a correction
+// when asked.
+class NordekLinesSale : public Kkt::BaseSellTask
+{
+public:
+    NordekLinesSale(const QList<double> &quantities, const QList<qint64> &prices, bool correction)
+    {
+        cashierName = QStringLiteral("Кассир");
+        type = TYPE_FULL;
+        isCorrection = correction;
+        taxation = QStringLiteral("osn");
+        const QStringList names{QStringLiteral("Борщ"), QStringLiteral("Котлета"), QStringLiteral("Компот")};
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < quantities.size(); ++i) {
+            auto *line = new Kkt::ReceiptItem();
+            line->name = names.value(i);
+            line->quantity = quantities.at(i);
+            line->price_amount = prices.at(i);
+            line->total_amount = qRound64(quantities.at(i) * double(prices.at(i)));
+            line->vat = QStringLiteral("vat20");
+            line->measurement_code = 796;
+            items << line;
+            sum += line->total_amount;
+        }
+        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, sum};
+    }
+};
+
 } // namespace
 
 class TstNordekDevice : public QObject
@@ -101,6 +131,9 @@ private Q_SLOTS:
     void unansweredSaleIsSentOnce();
     void closingAnswers_data();
     void closingAnswers();
+    void receiptTotalIsChecked_data();
+    void receiptTotalIsChecked();
+    void printAsAPictureFailsUnsent();
     void listenerGoneMidTask();
     void unreachableRegister();
     void serialRegister();
@@ -506,6 +539,143 @@ void TstNordekDevice::closingAnswers()
         QVERIFY(!kkt.commands.contains("<PRINT/>"));
         QVERIFY(future.result().error.contains(QStringLiteral("чек не пробит")));
     }
+}
+
+void TstNordekDevice::receiptTotalIsChecked_data()
+{
+    QTest::addColumn<bool>("correction");
+    QTest::addColumn<QList<double>>("quantities");
+    QTest::addColumn<QList<qint64>>("prices");
+    // The register takes the second line's command without holding it.
+    QTest::addColumn<bool>("skipsLine2");
+    // The register's answer to the total (null: its own).
+    QTest::addColumn<QString>("totalAnswer");
+    // Empty: the receipt is made; else the register's total and the lines'
+    // sum in the task's message ("-": an answer without a total).
+    QTest::addColumn<QString>("registerSum");
+    QTest::addColumn<QString>("linesSum");
+
+    const QList<double> ones{1, 1, 1};
+    const QList<qint64> three{10000, 8000, 5000};
+    // 99.5 + 99.5 + 499.5 kopecks: 700 rounded line by line.
+    const QList<double> halves{0.5, 0.5, 1.5};
+    const QList<qint64> odd{199, 199, 333};
+    QTest::newRow("three lines") << false << ones << three << false << QString() << QString() << QString();
+    QTest::newRow("fractional quantities") << false << halves << odd << false << QString() << QString() << QString();
+    QTest::newRow("register rounds each line the other way")
+        << false << halves << odd << false << "<OK TOTAL='697'/>" << QString() << QString();
+    QTest::newRow("a kopeck more than the lines' rounding")
+        << false << halves << odd << false << "<OK TOTAL='696'/>" << "6.96" << "7.00";
+    QTest::newRow("register skipped a line") << false << ones << three << true << QString() << "150.00" << "230.00";
+    QTest::newRow("register answers another total")
+        << false << ones << three << false << "<OK TOTAL='23100'/>" << "231.00" << "230.00";
+    QTest::newRow("total answered without a total") << false << ones << three << false << "<OK/>" << "-" << "-";
+    QTest::newRow("correction") << true << ones << three << false << QString() << QString() << QString();
+    QTest::newRow("correction, register skipped a line") << true << ones << three << true << QString() << "150.00"
+                                                         << "230.00";
+}
+
+void TstNordekDevice::receiptTotalIsChecked()
+{
+    QFETCH(bool, correction);
+    QFETCH(QList<double>, quantities);
+    QFETCH(QList<qint64>, prices);
+    QFETCH(bool, skipsLine2);
+    QFETCH(QString, totalAnswer);
+    QFETCH(QString, registerSum);
+    QFETCH(QString, linesSum);
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    kkt.stateful = true;
+    kkt.reg.shiftOpen = true;
+    kkt.responder = [skipsLine2, totalAnswer](const QString &command) {
+        if (skipsLine2 && command.startsWith(QStringLiteral("<ADD Item=")) && command.contains(QStringLiteral("Котлета")))
+            return QStringLiteral("<OK/>");
+        if (!totalAnswer.isNull() && command == QStringLiteral("<DO CHECK='TOTAL'/>"))
+            return totalAnswer;
+        return QString();
+    };
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    device.transport()->setQuietTime(50);
+    const QFuture<PromiseAnswer> future =
+        device.addTask(QSharedPointer<NordekLinesSale>::create(quantities, prices, correction));
+    QVERIFY(nordekWait(future));
+    const PromiseAnswer answer = future.result();
+    QCOMPARE(kkt.commands.count("<DO CHECK='TOTAL'/>"), 1);
+    QCOMPARE(kkt.reg.open, 0);
+    QVERIFY(!answer.outcomeUnknown);
+
+    if (registerSum.isEmpty()) {
+        QCOMPARE(answer.errorCode, 0);
+        QCOMPARE(kkt.reg.receipts(), 1);
+        QCOMPARE(kkt.reg.cancelled, 0);
+        QCOMPARE(kkt.reg.documents.last().items, (QStringList{"Борщ", "Котлета", "Компот"}));
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < quantities.size(); ++i)
+            sum += qRound64(quantities.at(i) * double(prices.at(i)));
+        QCOMPARE(kkt.reg.documents.last().total, sum);
+        QCOMPARE(kkt.commands.count("<PRINT/>"), 1);
+        return;
+    }
+    // Cancelled before its payment: nothing paid, closed or printed.
+    QVERIFY(answer.errorCode != 0);
+    QCOMPARE(kkt.reg.receipts(), 0);
+    QCOMPARE(kkt.reg.cancelled, 1);
+    QCOMPARE(kkt.commands.count("<DO CHECK='CANCEL'/>"), 1);
+    QCOMPARE(kkt.commands.filter(QStringLiteral("<DO CHECK='PAY'")).size(), 0);
+    QVERIFY(!kkt.commands.contains("<DO CHECK='CLOSE'/>"));
+    QVERIFY(!kkt.commands.contains("<PRINT/>"));
+    QVERIFY(answer.answer.object().value("warnings").toObject().value("receiptCancelled").toBool());
+    if (registerSum == QStringLiteral("-")) {
+        // Not the total's own answer: the register's state decides.
+        QVERIFY2(answer.error.contains(QStringLiteral("ответ ККТ не относится к команде")), qPrintable(answer.error));
+        QVERIFY2(answer.error.contains(QStringLiteral("чек не пробит")), qPrintable(answer.error));
+    } else {
+        QCOMPARE(answer.error, QStringLiteral("Итог чека в ККТ %1 не равен сумме позиций %2, чек отменён ")
+                                   .arg(registerSum, linesSum));
+    }
+
+    // The register is left ready: the next sale goes through.
+    kkt.responder = {};
+    const QFuture<PromiseAnswer> next =
+        device.addTask(QSharedPointer<NordekLinesSale>::create(quantities, prices, correction));
+    QVERIFY(nordekWait(next));
+    QCOMPARE(next.result().errorCode, 0);
+    QCOMPARE(kkt.reg.receipts(), 1);
+}
+
+void TstNordekDevice::printAsAPictureFailsUnsent()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    auto doc = QSharedPointer<PrintingTestDocument>::create();
+    doc->add(new Printing::Text(QStringLiteral("Стол 5")));
+
+    // A picture: the register prints none, and nothing goes to it.
+    auto picture = QSharedPointer<Kkt::PrintTask>::create();
+    picture->document = doc;
+    picture->width = 576;
+    picture->asJson = false;
+    const QFuture<PromiseAnswer> failed = device.addTask(picture);
+    QVERIFY(nordekWait(failed));
+    QCOMPARE(failed.result().errorCode, int(Kkt::IDevice::unsupportedCode));
+    QCOMPARE(failed.result().error, QStringLiteral("Это семейство ККТ не печатает текст из программы"));
+    QCOMPARE(failed.result().error, Kkt::IDevice::noTextPrintedText());
+    QVERIFY(kkt.commands.isEmpty());
+    QCOMPARE(starts.count(), 0);
+
+    // The same document as text prints.
+    auto text = QSharedPointer<Kkt::PrintTask>::create();
+    text->document = doc;
+    text->width = 576;
+    text->asJson = true;
+    const QFuture<PromiseAnswer> printed = device.addTask(text);
+    QVERIFY(nordekWait(printed));
+    QCOMPARE(printed.result().errorCode, 0);
+    QCOMPARE(kkt.commands, (QStringList{"<DO CHECK='TXT'/>", "<ADD FORM='011100'><TEXT>Стол 5</TEXT></ADD>",
+                                        "<DO CHECK='CLOSE'/>", "<PRINT/>"}));
 }
 
 void TstNordekDevice::listenerGoneMidTask()

@@ -126,9 +126,9 @@ void TstNordekTaskBuilder::printing()
     task->asJson = true;
     QCOMPARE(nordekTexts(builder.fromITask(task, 576)),
              (QStringList{"<DO CHECK='TXT'/>", "<ADD FORM='021101'><TEXT>Тест</TEXT></ADD>", "<DO CHECK='CLOSE'/>", "<PRINT/>"}));
-    // Printing as a picture is not the register's: an empty text document.
+    // Printing as a picture is not the register's: no commands at all.
     task->asJson = false;
-    QCOMPARE(nordekTexts(builder.fromITask(task, 576)), (QStringList{"<DO CHECK='TXT'/>", "<DO CHECK='CLOSE'/>", "<PRINT/>"}));
+    QVERIFY(builder.fromITask(task, 576).isEmpty());
 }
 
 void TstNordekTaskBuilder::markingCodes()
