@@ -863,6 +863,11 @@ QString IDevice::noTextPrintedText()
     return QCoreApplication::translate("Kkt::IDevice", "Это семейство ККТ не печатает текст из программы");
 }
 
+QString IDevice::noPicturePrintedText()
+{
+    return QCoreApplication::translate("Kkt::IDevice", "Это семейство ККТ не печатает документы картинкой");
+}
+
 void IDevice::answerUnknown(const Promise &promise) const
 {
     answer(promise, QJsonDocument(), unknownErrorCode, KktException::unknownErrorText());

@@ -117,6 +117,9 @@ public:
     // The failure of a print task whose document the family cannot print
     // (it is never sent, nor reported as printed).
     static QString noTextPrintedText();
+    // The same for a document to be printed as a picture by a family that
+    // prints only text.
+    static QString noPicturePrintedText();
 
     IDevice(const QJsonObject &settings, DeviceType type, QObject *parent = nullptr);
     ~IDevice() override;

@@ -185,7 +185,7 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
     if (task && task->kind == Kkt::Print) {
         const auto *print = dynamic_cast<const Kkt::PrintTask *>(task.get());
         if (print && !print->asJson) {
-            emit _taskExecuted(task, QJsonDocument(), Kkt::IDevice::unsupportedCode, noTextPrintedText());
+            emit _taskExecuted(task, QJsonDocument(), Kkt::IDevice::unsupportedCode, noPicturePrintedText());
             return;
         }
     }

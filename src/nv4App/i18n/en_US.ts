@@ -4236,6 +4236,10 @@ and hold Back Space</translation>
         <source>Это семейство ККТ не печатает текст из программы</source>
         <translation>this register family prints no text from the program</translation>
     </message>
+    <message>
+        <source>Это семейство ККТ не печатает документы картинкой</source>
+        <translation>this register family does not print documents as pictures</translation>
+    </message>
 </context>
 <context>
     <name>KassatkaKkt_driver</name>

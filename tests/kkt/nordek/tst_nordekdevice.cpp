@@ -661,8 +661,8 @@ void TstNordekDevice::printAsAPictureFailsUnsent()
     const QFuture<PromiseAnswer> failed = device.addTask(picture);
     QVERIFY(nordekWait(failed));
     QCOMPARE(failed.result().errorCode, int(Kkt::IDevice::unsupportedCode));
-    QCOMPARE(failed.result().error, QStringLiteral("Это семейство ККТ не печатает текст из программы"));
-    QCOMPARE(failed.result().error, Kkt::IDevice::noTextPrintedText());
+    QCOMPARE(failed.result().error, QStringLiteral("Это семейство ККТ не печатает документы картинкой"));
+    QCOMPARE(failed.result().error, Kkt::IDevice::noPicturePrintedText());
     QVERIFY(kkt.commands.isEmpty());
     QCOMPARE(starts.count(), 0);
 
