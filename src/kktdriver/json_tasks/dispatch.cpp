@@ -290,7 +290,8 @@ Json configure(kkt_driver::classic_interface &ci, const Json &task)
     taskLogger()->debug("japi configure");
     std::string uri = readString(task, "uri");
     setFfdVersion(static_cast<std::int32_t>(readInt(task, "ffd_version", 12)));
-    if (!uri.empty()) {
+    const bool named = !uri.empty();
+    if (named) {
         ci.Set_ConnectionURI(uri);
     } else {
         // A search that found nothing still succeeds: only a found register
@@ -299,8 +300,14 @@ Json configure(kkt_driver::classic_interface &ci, const Json &task)
             return makeResult(kNoDeviceFound, "no device found");
         uri = ci.Get_ConnectionURI();
     }
-    if (ci.Connect() != 0)
+    if (ci.Connect() != 0) {
+        // The connection asked for stays the configured one: the next task
+        // tries that port again and fails with its own error, never opens a
+        // default or an older one.
+        if (named && ci.Get_ConnectionURI() == uri)
+            setStoredConnectionUri(uri);
         return makeResult(kUnableConnect, "unable connect device");
+    }
     ci.Set_Password(tarnek::factoryPasswords().sysAdminPassword);
     loadFontMetrics(ci);
     ci.Disconnect();

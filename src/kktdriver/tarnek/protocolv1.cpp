@@ -327,16 +327,23 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
     // before that NAK or never comes (the frame is not sent again). While
     // copies of a stale answer may still be on their way (one was dropped, or
     // bytes waited on the line), even an answer with the right code is
-    // confirmed so: the last one before the NAK is this command's.
+    // confirmed so: the last one before the NAK is this command's. A frame
+    // that comes while an ENQ is owed may be the register's answer to that
+    // ENQ (one it still held), so the line is asked again. An answer is only
+    // taken once the NAK came: when the confirmation cannot be written, or
+    // anything but a NAK or a frame ends it (the deadline), the command's
+    // outcome is open and read from the register.
     const bool confirm = m_staleAround;
     ByteStream later(m_exchangeBufferSize);
     bool enqOwed = false;
+    bool asked = false; // an ENQ went in this exchange: answers are confirmed
     bool haveAnswer = false;
     const auto askLine = [&] {
         if (enqOwed)
             return true;
         limitIo(deadline);
         enqOwed = m_io->write(&ENQ, 1) == 1;
+        asked = asked || enqOwed;
         return enqOwed;
     };
     for (;;) {
@@ -345,8 +352,11 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
         const int result = receive(target, trace, enqOwed);
         if (result == kResultNoAnswer || (result == kResultBadAnswer && deadline.expired())) {
             m_inSync = false;
-            // An answer that came keeps, though its confirmation did not.
-            return haveAnswer ? 0 : kResultNoAnswer;
+            if (haveAnswer)
+                m_logger->warn("the answer of command {:X} ({}) came, but the line never showed quiet behind it: "
+                               "it is not taken",
+                               command.code, commandName(command.code, currentLanguage()));
+            return kResultNoAnswer;
         }
         if (result == kResultBadAnswer) {
             // The answer is awaited until the deadline.
@@ -364,6 +374,8 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
             return kResultBadAnswer;
         }
         const std::size_t dataLength = target.end() - target.position();
+        // The owed ENQ may have been answered with this frame.
+        enqOwed = false;
         if (target.position() < target.end() && startsWithCode(target, command.code)) {
             if (haveAnswer) {
                 m_logger->warn("an answer of command {:X} came behind another one: the first was stale",
@@ -371,14 +383,14 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
                 stream = later;
             }
             haveAnswer = true;
-            if (!confirm && !enqOwed) {
+            if (!confirm && !asked) {
                 held.release(dataLength, !plain);
                 return 0;
             }
             if (plain)
                 return 0; // no handshake to confirm it with
             if (!askLine())
-                return 0;
+                return kResultNoAnswer;
             continue;
         }
         // Not this command's answer.
@@ -389,7 +401,7 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
         if (plain)
             continue; // no handshake: the own answer is awaited until the deadline
         if (!askLine())
-            return haveAnswer ? 0 : kResultNoAnswer;
+            return kResultNoAnswer;
     }
 }
 
