@@ -6,7 +6,9 @@
 // stored and closed is read from the emulator: a receipt is closed only as
 // it was built (all its items and its total) or not at all, a line that
 // comes back within the settle time is read before "outcome unknown", and a
-// failed configure leaves the port it named configured.
+// failed configure leaves the port it named configured. The rows of each
+// protocol run in a process of their own, both side by side: each has its
+// own library, emulator and pseudo-terminals.
 
 #include "faultlink.h"
 #include "japitest.h"
@@ -17,7 +19,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,9 +45,22 @@ std::string protocolName(Protocol protocol)
     return protocol == Protocol::V1 ? "V1" : "V2";
 }
 
+constexpr const char *kChildMarker = "JAPI_SERIAL_LINE_CHILD";
+
+bool inChild()
+{
+    return std::getenv(kChildMarker) != nullptr;
+}
+
 class SerialLine : public testing::TestWithParam<Protocol>
 {
 protected:
+    void SetUp() override
+    {
+        if (!inChild())
+            GTEST_SKIP() << "runs in a process of its own (SerialLineRows)";
+    }
+
     // A fresh register on a serial line, the driver configured on it.
     // `settle`: the URI's settle_timeout, or none for its default.
     void start(bool shiftOpen, int settle = -1)
@@ -230,10 +248,11 @@ TEST_P(SerialLine, LineOutAtEachFiscalCommandIsSettledOnceTheLineIsBack)
             EXPECT_EQ(made, done) << answer.dump();
             if (done && made) {
                 EXPECT_FALSE(answer.contains("status")) << answer.dump();
+                ASSERT_TRUE(answer.contains(cash ? "counters" : "fiscalParams")) << answer.dump();
                 if (shift) {
                     EXPECT_EQ(answer["fiscalParams"]["shiftNumber"], state.sessionNumber) << answer.dump();
                 } else if (cash) {
-                    EXPECT_TRUE(answer.is_object() && !answer.contains("code")) << answer.dump();
+                    EXPECT_EQ(answer["counters"]["cashSum"], 15.0) << answer.dump();
                 } else {
                     const auto &receipt = state.closedReceipts[0];
                     EXPECT_EQ(receipt.operations.size(), 3u);
@@ -277,11 +296,49 @@ TEST_P(SerialLine, FailedConfigureKeepsThePortItNamed)
     emu->clearLog();
     const Json sold = Json::parse(run(threeLineSale()));
     ASSERT_EQ(emu->state().closedReceipts.size(), 1u) << sold.dump();
+    ASSERT_TRUE(sold.contains("fiscalParams")) << sold.dump();
     EXPECT_EQ(sold["fiscalParams"]["total"], 28.25);
     EXPECT_EQ(ran(0xFF46), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SerialLine, testing::Values(Protocol::V1, Protocol::V2),
                          [](const auto &info) { return protocolName(info.param); });
+
+// Runs the rows of both protocols, each protocol in a process of its own,
+// at the same time.
+TEST(SerialLineRows, BothProtocolsSideBySide)
+{
+    if (inChild())
+        GTEST_SKIP();
+    std::vector<char> self(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    ASSERT_GT(n, 0);
+    const std::string program(self.data(), static_cast<std::size_t>(n));
+    struct Child
+    {
+        std::string protocol;
+        kkttest::ProcessResult result;
+    };
+    std::vector<Child> children{{"V1", {}}, {"V2", {}}};
+    std::vector<std::thread> threads;
+    for (auto &child : children) {
+        threads.emplace_back([&program, &child] {
+            child.result = kkttest::runProcess(
+                program, {"--gtest_filter=Protocols/SerialLine.*/" + child.protocol},
+                {std::string(kChildMarker) + "=1", "TZ=UTC", "TARNEK_LANG=en", "TARNEK_LOG_PATH=/dev/null",
+                 "PATH=/usr/bin:/bin"},
+                "/tmp", std::chrono::minutes(5));
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    for (const auto &child : children) {
+        const std::string output = child.result.out + child.result.err;
+        EXPECT_TRUE(child.result.exitCode == 0 && !child.result.timedOut &&
+                    output.find("[  PASSED  ] 4 tests.") != std::string::npos)
+            << child.protocol << ":\n"
+            << output;
+    }
+}
 
 } // namespace
