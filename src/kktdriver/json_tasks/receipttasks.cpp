@@ -388,6 +388,8 @@ public:
         Json answer = Json::object();
         if (!waitForPrinted(m_ci))
             answer["warnings"] = Json{{"notPrinted", true}};
+        if (Json failed = settleOutOfStepAfterClosing(); !failed.is_null())
+            return failed;
         if (m_answerLost)
             answer["warnings"]["answerLost"] = true;
         if (m_answerLost && !m_lateSign)
@@ -418,6 +420,34 @@ public:
     }
 
 private:
+    // An exchange that went out of step after the closing was answered: the
+    // closing's answer may have been another's, so what the register did is
+    // read as for a lost answer. Null when the receipt is closed (its
+    // document then read back by number).
+    Json settleOutOfStepAfterClosing()
+    {
+        if (!exchangeOutOfStep(m_ci))
+            return nullptr;
+        taskLogger()->error("the exchange went out of step after the closing: the register's state tells what it "
+                            "did");
+        const RegisterState state = readRegisterState(m_ci);
+        if (!state.read)
+            return outcomeUnknownAnswer();
+        const std::string message = "the exchange with the register went out of step at the closing";
+        if (state.receiptOpen())
+            return cancelWith(kReceiptNotAsBuilt, message);
+        if (m_documentBefore < 0 || state.lastDocument <= m_documentBefore)
+            return makeResult(kReceiptNotAsBuilt, message);
+        m_answerLost = true;
+        m_lateSign.reset();
+        m_documentTime.reset();
+        if (const auto document = readFiscalDocument(m_ci, static_cast<std::uint32_t>(state.lastDocument))) {
+            m_lateSign = std::to_string(document->sign);
+            m_documentTime = document->time;
+        }
+        return nullptr;
+    }
+
     kkt_driver::classic_interface &m_ci;
     const Json &m_task;
     std::int64_t m_documentBefore = -1;

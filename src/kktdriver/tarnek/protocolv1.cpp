@@ -195,6 +195,7 @@ bool ProtocolV1::checkState(const Deadline &deadline)
     for (;;) {
         limitIo(deadline);
         if (!waiting) {
+            dropWaitingAnswers(deadline);
             m_io->clearReceiveBuffer();
             have = 0;
             draining = false;
@@ -252,6 +253,37 @@ bool ProtocolV1::checkState(const Deadline &deadline)
         }
         if (deadline.expired())
             return false;
+    }
+}
+
+void ProtocolV1::dropWaitingAnswers(const Deadline &deadline)
+{
+    // What waits is read without waiting, and every whole answer frame in it
+    // is logged as dropped: a late answer settles a lost command, and one
+    // unlike the answer its command took shows the exchange out of step.
+    std::vector<std::uint8_t> bytes;
+    for (int round = 0; round < 16; ++round) {
+        const std::int64_t waiting = m_io->available();
+        if (waiting <= 0 || bytes.size() >= 4096)
+            break;
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(std::min<std::int64_t>(waiting, 4096)));
+        limitIo(deadline);
+        const std::int64_t n = m_io->read(bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        if (n <= 0)
+            break;
+    }
+    for (std::size_t i = 0; i + 3 < bytes.size();) {
+        const std::size_t length = bytes[i + 1];
+        if (bytes[i] != STX || i + 2 + length >= bytes.size() ||
+            xorChecksum(std::span(bytes.data() + i + 2, length), bytes[i + 1]) != bytes[i + 2 + length]) {
+            ++i;
+            continue;
+        }
+        logDroppedAnswer(bytes.data() + i + 2, length);
+        m_staleAround = true;
+        i += 3 + length;
     }
 }
 

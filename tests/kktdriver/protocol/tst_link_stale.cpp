@@ -10,7 +10,15 @@
 
 #include "tarnek/nativefiscalprinter.h"
 
+#include "ptypair.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 
 using namespace linktest;
 using kktemu::Protocol;
@@ -19,6 +27,7 @@ using kkttest::LinkFault;
 using kkttest::LinkFraming;
 using kkttest::LinkMode;
 using Kind = kktemu::LogEntry::Kind;
+using hostbytes::Bytes;
 
 namespace {
 
@@ -103,6 +112,93 @@ TEST_P(StaleAnswers, ALineKeptAcrossConnectionsGivesTheNextConnectionNoStaleAnsw
         EXPECT_EQ(hostbytes::countKind(emu->log(), Kind::Repeat), 0u) << "no number used twice";
         EXPECT_TRUE(capture.contains("that answers no synchronisation")) << capture.dump();
     }
+}
+
+// Protocol 1 cannot tell a copy of an answer from the answer itself when
+// both carry the same code and the line looked quiet: the copy is taken for
+// the next command's answer. When that command's own answer then arrives,
+// unlike the one taken, it is dropped before the next command and the link
+// says that the exchange went out of step (once). The register is played by
+// hand on a pseudo-terminal: ENQ is answered NAK, each frame with the next
+// answer the test gave for its code.
+TEST(StaleAnswersV1, AnAnswerUnlikeTheOneTakenPutsTheExchangeOutOfStep)
+{
+    kkttest::LogCapture capture;
+    kkttest::PtyPair line;
+    // ACK and the answer frame of a command run by an emulated register in
+    // `mode`.
+    const auto answerOf = [](std::uint8_t code, std::uint8_t mode) {
+        kktemu::Device device;
+        device.update([mode](kktemu::State &s) { s.mode = mode; });
+        bool plain = false;
+        const Bytes frame = Emulator::frameV1(device.execute({code, 30, 0, 0, 0}, 1, plain));
+        Bytes out{0x06};
+        out.insert(out.end(), frame.begin(), frame.end());
+        return out;
+    };
+    std::mutex mutex;
+    std::map<std::uint8_t, std::deque<Bytes>> answers;
+    std::atomic<bool> stop{false};
+    std::thread registerSide([&] {
+        Bytes in;
+        while (!stop) {
+            const auto got = line.readMaster(1, 20);
+            in.insert(in.end(), got.begin(), got.end());
+            while (!in.empty()) {
+                if (in[0] == 0x05) { // ENQ: ready
+                    line.writeMaster({0x15});
+                    in.erase(in.begin());
+                } else if (in[0] != 0x02) { // the host's ACK
+                    in.erase(in.begin());
+                } else if (in.size() >= 3 && in.size() >= 3u + in[1]) {
+                    const std::uint8_t code = in[2];
+                    in.erase(in.begin(), in.begin() + 3 + in[1]);
+                    std::lock_guard lock(mutex);
+                    if (!answers[code].empty()) {
+                        line.writeMaster(answers[code].front());
+                        answers[code].pop_front();
+                    }
+                } else {
+                    break;
+                }
+            }
+        }
+    });
+    const auto give = [&](std::uint8_t code, const Bytes &answer) {
+        std::lock_guard lock(mutex);
+        answers[code].push_back(answer);
+    };
+    {
+        tarnek::NativeFiscalPrinter printer(
+            protocolFor("serial:" + line.slavePath() + "?baudrate=115200&timeout=800"), true);
+        ASSERT_TRUE(printer.protocol()->isConnected());
+        const Bytes closed = answerOf(0x10, kktemu::ModeShiftClosed);
+        give(0x10, closed);
+        EXPECT_EQ(printer.readShortStatus().mode, kktemu::ModeShiftClosed);
+        // The second read is answered with a copy of the first answer.
+        give(0x10, closed);
+        EXPECT_EQ(printer.readShortStatus().mode, kktemu::ModeShiftClosed) << "the copy was taken";
+        EXPECT_FALSE(printer.protocol()->takeOutOfStep());
+        // Its own answer comes after it.
+        const Bytes open = answerOf(0x10, kktemu::ModeShiftOpen);
+        ASSERT_TRUE(line.writeMaster(open));
+        ASSERT_TRUE(line.waitSlaveInput(static_cast<int>(open.size()), 2000));
+        give(0x11, answerOf(0x11, kktemu::ModeShiftOpen));
+        EXPECT_EQ(printer.readLongStatus().result, 0);
+        EXPECT_TRUE(printer.protocol()->takeOutOfStep()) << capture.dump();
+        EXPECT_TRUE(capture.contains("went out of step")) << capture.dump();
+        EXPECT_FALSE(printer.protocol()->takeOutOfStep()) << "taken once";
+        // A copy equal to the answer taken is no sign of it.
+        give(0x10, open);
+        EXPECT_EQ(printer.readShortStatus().mode, kktemu::ModeShiftOpen);
+        ASSERT_TRUE(line.writeMaster(open));
+        ASSERT_TRUE(line.waitSlaveInput(static_cast<int>(open.size()), 2000));
+        give(0x11, answerOf(0x11, kktemu::ModeShiftOpen));
+        EXPECT_EQ(printer.readLongStatus().result, 0);
+        EXPECT_FALSE(printer.protocol()->takeOutOfStep()) << capture.dump();
+    }
+    stop = true;
+    registerSide.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, StaleAnswers, testing::Values(Protocol::V1, Protocol::V2),
