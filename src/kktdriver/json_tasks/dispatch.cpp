@@ -51,6 +51,13 @@ std::string &connectionUriStore()
     return uri;
 }
 
+// Whether a configure has succeeded in this library's life.
+bool &connectionUriConfirmed()
+{
+    static bool confirmed = false;
+    return confirmed;
+}
+
 std::int32_t &ffdVersionStore()
 {
     static std::int32_t version = 12;
@@ -301,13 +308,15 @@ Json configure(kkt_driver::classic_interface &ci, const Json &task)
         uri = ci.Get_ConnectionURI();
     }
     if (ci.Connect() != 0) {
-        // The connection asked for stays the configured one: the next task
-        // tries that port again and fails with its own error, never opens a
-        // default or an older one.
-        if (named && ci.Get_ConnectionURI() == uri)
+        // While no configure has succeeded, the connection asked for becomes
+        // the configured one all the same: the next task tries that port
+        // again and fails with its own error, never opens the default port.
+        // A connection that worked once stays until another one works.
+        if (named && !connectionUriConfirmed() && ci.Get_ConnectionURI() == uri)
             setStoredConnectionUri(uri);
         return makeResult(kUnableConnect, "unable connect device");
     }
+    connectionUriConfirmed() = true;
     ci.Set_Password(tarnek::factoryPasswords().sysAdminPassword);
     loadFontMetrics(ci);
     ci.Disconnect();

@@ -87,13 +87,10 @@ TEST_F(JapiDispatch, ConfigureWithoutUriTakesTheFoundRegister)
 
 TEST_F(JapiDispatch, ConfigureWithAnUnreachableRegister)
 {
+    const std::string stored = japi::storedConnectionUri();
     EXPECT_EQ(kkt_driver::entry(R"({"type":"configure","uri":"tcp://127.0.0.1:1?timeout=300"})"),
               R"({"code":32771,"message":"unable connect device","status":"failed"})");
-    // The connection asked for stays configured: the next task tries it
-    // again rather than a default or an older one.
-    EXPECT_EQ(japi::storedConnectionUri(), "tcp://127.0.0.1:1?timeout=300");
-    EXPECT_EQ(kkt_driver::entry(R"({"type":"test"})"),
-              R"({"code":-1,"message":"fr connection failed","status":"failed"})");
+    EXPECT_EQ(japi::storedConnectionUri(), stored);
 }
 
 TEST_F(JapiDispatch, AnswersOfTheTaskLayer)

@@ -6,9 +6,9 @@
 // stored and closed is read from the emulator: a receipt is closed only as
 // it was built (all its items and its total) or not at all, a line that
 // comes back within the settle time is read before "outcome unknown", and a
-// failed configure leaves the port it named configured. The rows of each
-// protocol run in a process of their own, both side by side: each has its
-// own library, emulator and pseudo-terminals.
+// failed configure in a fresh library leaves the port it named configured.
+// The rows of each protocol run in a process of their own, side by side:
+// each has its own library, emulator and pseudo-terminals.
 
 #include "faultlink.h"
 #include "japitest.h"
@@ -274,38 +274,50 @@ TEST_P(SerialLine, LineOutAtEachFiscalCommandIsSettledOnceTheLineIsBack)
     }
 }
 
-// A configure at a wrong line speed fails; the next sale tries that port
-// again (and fails with its own error), never a default one; configured at
-// the right speed, the sale goes to that port.
+// In a library no configure has touched: a configure at a wrong line speed
+// fails; the next sale tries that port again (and fails with its own
+// error), never the default one; configured at the right speed, the sale
+// goes to that port, and a later failed configure leaves it configured.
 TEST_P(SerialLine, FailedConfigureKeepsThePortItNamed)
 {
-    start(true, 2000);
+    ASSERT_TRUE(japi::storedConnectionUri().empty()) << "a library of its own";
+    emu = std::make_unique<kktemu::Emulator>(hostbytes::options(GetParam(), kktemu::Link::Pty));
+    emu->update([](kktemu::State &s) { s.mode = kktemu::ModeShiftOpen; });
+    link = std::make_unique<FaultLink>(emu->ptyPath(), v2() ? LinkFraming::V2 : LinkFraming::V1);
     link->setLineSpeed(B115200);
     const std::string wrong = uri(9600, 500, 2000);
-    EXPECT_EQ(kkt_driver::entry(R"({"type":"configure","uri":")" + wrong + R"("})"),
-              R"({"code":32771,"message":"unable connect device","status":"failed"})");
+    const std::string failedConfigure = R"({"type":"configure","uri":")" + wrong + R"("})";
+    const std::string unableToConnect = R"({"code":32771,"message":"unable connect device","status":"failed"})";
+    EXPECT_EQ(kkt_driver::entry(failedConfigure), unableToConnect);
     EXPECT_EQ(japi::storedConnectionUri(), wrong);
     emu->clearLog();
-    const std::size_t heard = link->hostBytes();
+    std::size_t heard = link->hostBytes();
     const Json failed = Json::parse(run(threeLineSale()));
     EXPECT_EQ(failed.value("message", ""), "fr connection failed") << failed.dump();
     EXPECT_GT(link->hostBytes(), heard) << "the sale went to the configured port";
     EXPECT_TRUE(commandsOf(*emu).empty());
 
-    configureOn(uri(115200, 500, 2000));
+    const std::string right = uri(115200, 500, 2000);
+    configureOn(right);
     emu->clearLog();
     const Json sold = Json::parse(run(threeLineSale()));
     ASSERT_EQ(emu->state().closedReceipts.size(), 1u) << sold.dump();
     ASSERT_TRUE(sold.contains("fiscalParams")) << sold.dump();
     EXPECT_EQ(sold["fiscalParams"]["total"], 28.25);
     EXPECT_EQ(ran(0xFF46), 3u);
+
+    // A connection that worked stays configured when another configure fails.
+    EXPECT_EQ(kkt_driver::entry(failedConfigure), unableToConnect);
+    EXPECT_EQ(japi::storedConnectionUri(), right);
+    const Json again = Json::parse(run(threeLineSale()));
+    EXPECT_EQ(emu->state().closedReceipts.size(), 2u) << again.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SerialLine, testing::Values(Protocol::V1, Protocol::V2),
                          [](const auto &info) { return protocolName(info.param); });
 
 // Runs the rows of both protocols, each protocol in a process of its own,
-// at the same time.
+// at the same time (and the configure rows each in one of their own).
 TEST(SerialLineRows, BothProtocolsSideBySide)
 {
     if (inChild())
@@ -316,15 +328,19 @@ TEST(SerialLineRows, BothProtocolsSideBySide)
     const std::string program(self.data(), static_cast<std::size_t>(n));
     struct Child
     {
-        std::string protocol;
+        std::string filter;
         kkttest::ProcessResult result;
     };
-    std::vector<Child> children{{"V1", {}}, {"V2", {}}};
+    // The configure rows need a library no configure has touched.
+    std::vector<Child> children{{"*/V1:-*FailedConfigure*", {}},
+                                {"*/V2:-*FailedConfigure*", {}},
+                                {"FailedConfigureKeepsThePortItNamed/V1", {}},
+                                {"FailedConfigureKeepsThePortItNamed/V2", {}}};
     std::vector<std::thread> threads;
     for (auto &child : children) {
         threads.emplace_back([&program, &child] {
             child.result = kkttest::runProcess(
-                program, {"--gtest_filter=Protocols/SerialLine.*/" + child.protocol},
+                program, {"--gtest_filter=Protocols/SerialLine." + child.filter},
                 {std::string(kChildMarker) + "=1", "TZ=UTC", "TARNEK_LANG=en", "TARNEK_LOG_PATH=/dev/null",
                  "PATH=/usr/bin:/bin"},
                 "/tmp", std::chrono::minutes(5));
@@ -335,8 +351,10 @@ TEST(SerialLineRows, BothProtocolsSideBySide)
     for (const auto &child : children) {
         const std::string output = child.result.out + child.result.err;
         EXPECT_TRUE(child.result.exitCode == 0 && !child.result.timedOut &&
-                    output.find("[  PASSED  ] 4 tests.") != std::string::npos)
-            << child.protocol << ":\n"
+                    output.find("[  PASSED  ]") != std::string::npos &&
+                    output.find("[  PASSED  ] 0 tests") == std::string::npos &&
+                    output.find("[  SKIPPED ]") == std::string::npos && output.find("[  FAILED  ]") == std::string::npos)
+            << child.filter << ":\n"
             << output;
     }
 }
