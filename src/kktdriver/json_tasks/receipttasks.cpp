@@ -426,7 +426,8 @@ private:
     // document then read back by number).
     Json settleOutOfStepAfterClosing()
     {
-        if (!exchangeOutOfStep(m_ci))
+        // A closing already settled from the register was read after it.
+        if (!exchangeOutOfStep(m_ci) || m_answerLost)
             return nullptr;
         taskLogger()->error("the exchange went out of step after the closing: the register's state tells what it "
                             "did");
