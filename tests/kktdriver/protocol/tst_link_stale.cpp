@@ -355,3 +355,41 @@ TEST(StaleAnswersV2, AFiscalFrameIsNotSentAgainWhenTheRegisterMayNotHoldItsAnswe
 }
 
 } // namespace
+
+namespace {
+
+// A garbled answer to a fiscal frame: the frame goes again only once the
+// register showed it still holds the frame's number. Here its
+// synchronisation answer shows another number (it lost its power after
+// answering), so the cash-in is not sent again and its outcome stays open.
+// The register is played by hand on a pseudo-terminal.
+TEST(StaleAnswersV2, AFiscalFrameIsNotSentAgainAfterAGarbledAnswerWhenTheRegisterLostItsNumber)
+{
+    kkttest::PtyPair line;
+    const int fd = line.master();
+    std::vector<std::uint8_t> probe;
+    std::vector<std::uint8_t> after;
+    std::thread registerSide([&] {
+        kkttest::receive(fd, 5, 5000); // the synchronisation
+        kkttest::sendAll(fd, Emulator::frameV2(5, {}));
+        readFrameV2(fd); // the cash-in, numbered 6
+        Bytes garbled = Emulator::frameV2(6, {0x50, 0x00, 0x1E, 0x2A, 0x00});
+        garbled.back() ^= 0x5A; // its CRC damaged on the way
+        kkttest::sendAll(fd, garbled);
+        probe = readFrameV2(fd);
+        kkttest::sendAll(fd, Emulator::frameV2(0, {}));
+        after = kkttest::receive(fd, 4096, 1500);
+    });
+    {
+        tarnek::NativeFiscalPrinter printer(
+            protocolFor("serial:" + line.slavePath() + "?baudrate=115200&protocol=v2&timeout=1000"), true);
+        EXPECT_TRUE(printer.protocol()->isConnected());
+        EXPECT_EQ(printer.cashIn(100).result, -1);
+        EXPECT_EQ(printer.protocol()->unknownOutcome(), std::optional<std::uint16_t>(0x50));
+        registerSide.join();
+    }
+    EXPECT_EQ(hex(probe), "8F00000F1D") << "the line was asked with a synchronisation, not the frame";
+    EXPECT_TRUE(after.empty()) << "nothing more was sent: " << hex(after);
+}
+
+} // namespace
