@@ -274,6 +274,24 @@ TEST_P(SerialLine, LineOutAtEachFiscalCommandIsSettledOnceTheLineIsBack)
     }
 }
 
+// A line that stays out: the register is read again for the settle time,
+// no longer, and the closing is then "outcome unknown" (no cancel is sent).
+TEST_P(SerialLine, ALineThatStaysOutIsUnknownOnceTheSettleTimeIsOver)
+{
+    start(true, 2500);
+    link->arm(0xFF45, LinkFault::CableOut, 60000);
+    const auto started = std::chrono::steady_clock::now();
+    const Json answer = Json::parse(run(threeLineSale()));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(link->fired());
+    EXPECT_TRUE(warning(answer, "outcomeUnknown")) << answer.dump();
+    EXPECT_GE(took, std::chrono::milliseconds(kLinkTimeoutMs + 2500)) << "read again for the settle time";
+    EXPECT_LT(took, std::chrono::seconds(12)) << "and not much longer";
+    EXPECT_EQ(ran(0xFF45), 1u);
+    EXPECT_EQ(ran(0x88), 0u) << "no cancel before the state is known";
+    EXPECT_EQ(emu->state().closedReceipts.size(), 1u) << "the register did close it";
+}
+
 // In a library no configure has touched: a configure at a wrong line speed
 // fails; the next sale tries that port again (and fails with its own
 // error), never the default one; configured at the right speed, the sale
