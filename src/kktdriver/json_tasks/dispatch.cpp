@@ -51,6 +51,13 @@ std::string &connectionUriStore()
     return uri;
 }
 
+// Whether a configure has succeeded in this library's life.
+bool &connectionUriConfirmed()
+{
+    static bool confirmed = false;
+    return confirmed;
+}
+
 std::int32_t &ffdVersionStore()
 {
     static std::int32_t version = 12;
@@ -290,7 +297,8 @@ Json configure(kkt_driver::classic_interface &ci, const Json &task)
     taskLogger()->debug("japi configure");
     std::string uri = readString(task, "uri");
     setFfdVersion(static_cast<std::int32_t>(readInt(task, "ffd_version", 12)));
-    if (!uri.empty()) {
+    const bool named = !uri.empty();
+    if (named) {
         ci.Set_ConnectionURI(uri);
     } else {
         // A search that found nothing still succeeds: only a found register
@@ -299,8 +307,16 @@ Json configure(kkt_driver::classic_interface &ci, const Json &task)
             return makeResult(kNoDeviceFound, "no device found");
         uri = ci.Get_ConnectionURI();
     }
-    if (ci.Connect() != 0)
+    if (ci.Connect() != 0) {
+        // While no configure has succeeded, the connection asked for becomes
+        // the configured one all the same: the next task tries that port
+        // again and fails with its own error, never opens the default port.
+        // A connection that worked once stays until another one works.
+        if (named && !connectionUriConfirmed() && ci.Get_ConnectionURI() == uri)
+            setStoredConnectionUri(uri);
         return makeResult(kUnableConnect, "unable connect device");
+    }
+    connectionUriConfirmed() = true;
     ci.Set_Password(tarnek::factoryPasswords().sysAdminPassword);
     loadFontMetrics(ci);
     ci.Disconnect();

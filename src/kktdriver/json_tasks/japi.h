@@ -47,6 +47,10 @@ inline constexpr std::int64_t kNoDeviceFound = 32770;
 inline constexpr std::int64_t kUnableConnect = 32771;
 inline constexpr std::int64_t kInvalidBarcodeType = 32773;
 inline constexpr std::int64_t kSystemError = 32775;
+// A receipt cancelled because the register would not have closed it as it
+// was built: its subtotal differs from the lines sent, or the exchange went
+// out of step.
+inline constexpr std::int64_t kReceiptNotAsBuilt = 32776;
 
 // ---- answers and library-wide state
 
@@ -258,9 +262,14 @@ std::optional<std::uint16_t> lostCommand(kkt_driver::classic_interface &ci);
 // The fiscal storage's last document number, read without touching the
 // classic properties; the read's result.
 std::int32_t readLastDocument(kkt_driver::classic_interface &ci, std::int64_t &number);
-// GetECRStatus and FNGetStatus, connecting once more when the link is down
-// (within the link's time-out).
+// GetECRStatus and FNGetStatus, connecting once more when the link is down;
+// a register that does not answer is read again once per link time-out until
+// the link's settle time (the URI's settle_timeout) is over.
 RegisterState readRegisterState(kkt_driver::classic_interface &ci);
+// Whether the link saw an answer for a command that had been answered
+// already, unlike the answer taken then, since the last call (taken once):
+// answers taken lately may have been other commands'.
+bool exchangeOutOfStep(kkt_driver::classic_interface &ci);
 
 struct Settlement
 {
@@ -354,6 +363,19 @@ std::int32_t printItemList(kkt_driver::classic_interface &ci, Json items, bool d
 // its marking code and requisites; 0 or the first failing result.
 std::int32_t printPositionItem(kkt_driver::classic_interface &ci, const Json &item, std::int32_t checkType,
                                bool validateMarks, Json &validationResults);
+
+// What the lines a receipt registered come to, as they were sent: each
+// line's sum ("amount"), or its price times its quantity rounded to the
+// kopeck as the register computes it (a fractional marked line: either
+// way of counting it). Kept per thread; the receipt tasks empty it before
+// their positions and compare it with the register's subtotal.
+struct RegisteredLines
+{
+    std::int64_t lowest = 0;  // kopecks
+    std::int64_t highest = 0; // kopecks
+    std::int64_t count = 0;
+};
+RegisteredLines &registeredLines();
 
 // The characters of UTF-8 text: bytes that can start a character.
 std::size_t utf8Length(const std::string &text);

@@ -4,6 +4,9 @@
 
 #include "json_tasks/japi.h"
 
+#include "classic_interface/impl.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -239,7 +242,53 @@ std::int32_t positionRequisites(kkt_driver::classic_interface &ci, const Json &i
     return 0;
 }
 
+// Price times quantity (in millionths), rounded to the kopeck.
+std::int64_t lineSum(std::int64_t price, std::uint64_t millionths)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(millionths) * static_cast<std::uint64_t>(price);
+    const unsigned __int128 sum = (product + 500000) / 1000000;
+    return sum > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(sum);
+}
+
+// Adds the line FNOperation just registered to registeredLines().
+void countRegisteredLine(kkt_driver::classic_interface &ci)
+{
+    auto &impl = ci.impl();
+    auto &lines = registeredLines();
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    const std::int64_t price = std::max<std::int64_t>(impl.Price.get(), 0);
+    if (impl.Summ1Enabled.get()) {
+        low = high = impl.Summ1.get();
+    } else if (impl.DivisionalQuantity.get()) {
+        // The line goes as one piece; the register may count its fraction.
+        low = high = lineSum(price, 1000000);
+        const std::int64_t numerator = impl.Numerator.get();
+        const std::int64_t denominator = impl.Denominator.get();
+        if (numerator > 0 && denominator > 0) {
+            const std::int64_t part =
+                lineSum(price, static_cast<std::uint64_t>(std::llround(1000000.0 * static_cast<double>(numerator) /
+                                                                       static_cast<double>(denominator))));
+            low = std::min(low, part);
+            high = std::max(high, part);
+        }
+    } else {
+        low = high = lineSum(price, static_cast<std::uint64_t>(std::llround(impl.Quantity.get() * 1000000.0)));
+    }
+    lines.lowest += low;
+    lines.highest += high;
+    lines.count += 1;
+}
+
 } // namespace
+
+RegisteredLines &registeredLines()
+{
+    thread_local RegisteredLines lines;
+    return lines;
+}
 
 std::int32_t printPositionItem(kkt_driver::classic_interface &ci, const Json &item, std::int32_t checkType,
                                bool validateMarks, Json &validationResults)
@@ -299,6 +348,7 @@ std::int32_t printPositionItem(kkt_driver::classic_interface &ci, const Json &it
     // A line whose answer was lost is not registered again: -1 ends the list.
     if (const std::int32_t result = ci.FNOperation(); result != 0)
         return result;
+    countRegisteredLine(ci);
 
     const std::int32_t marked = ffd12 ? positionMarkingAfter(ci, item) : positionMarkingAfterOld(ci, item);
     if (marked != 0)

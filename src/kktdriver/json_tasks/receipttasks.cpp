@@ -7,7 +7,11 @@
 // state (settlement.cpp): a receipt still open is cancelled, a closing the
 // register did is answered with its fiscal data. Once the receipt is closed
 // the task answers its fiscal data, with "total" the sum the register
-// closed it with.
+// closed it with. A receipt is closed only as it was built: before the
+// payments the register's subtotal is compared with the lines sent, and an
+// exchange that went out of step (an answer came for a command already
+// answered, unlike the answer taken) cancels it; at the closing such an
+// exchange is settled from the register as a lost answer is.
 
 #include "json_tasks/japi.h"
 
@@ -61,6 +65,16 @@ struct ReceiptTaskRequisites
     TagRecord supplier;
     std::int64_t total = -100;
 };
+
+// Kopecks as rubles with two decimals ("28.25").
+std::string moneyText(std::int64_t kopecks)
+{
+    const bool negative = kopecks < 0;
+    const std::uint64_t magnitude =
+        negative ? static_cast<std::uint64_t>(-(kopecks + 1)) + 1 : static_cast<std::uint64_t>(kopecks);
+    const std::uint64_t cents = magnitude % 100;
+    return (negative ? "-" : "") + std::to_string(magnitude / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+}
 
 constexpr std::int64_t kAmountMax = 0xFFFFFFFFFF; // the register's five-byte sums
 constexpr std::int64_t kNoTotal = -100;            // "total" missing (-1 rubles)
@@ -147,6 +161,18 @@ public:
 
     void cancel() { m_ci.CancelCheck(); }
 
+    // Null while the exchange kept in step; otherwise the receipt is
+    // cancelled and the failed answer returned.
+    Json inStep()
+    {
+        if (!exchangeOutOfStep(m_ci))
+            return nullptr;
+        taskLogger()->error("an answer came twice unlike itself during the receipt: its lines may have been "
+                            "answered with other commands' answers, the receipt is cancelled");
+        return cancelWith(kReceiptNotAsBuilt,
+                          "the exchange with the register went out of step: the receipt is cancelled");
+    }
+
     // The fiscal storage's last document before the receipt: a closing
     // whose answer is lost fiscalised it when the number moved past it.
     void setDocumentBefore(std::int64_t number) { m_documentBefore = number; }
@@ -217,23 +243,43 @@ public:
     // calculation sign; marking checks go into `marks` when asked.
     Json positions(int calculationSign, bool validate, Json &marks)
     {
+        registeredLines() = {};
         const Json items = jsonValue(m_task, "items");
         if (!items.is_array())
             return nullptr;
         if (const std::int32_t result = printDocumentItems(m_ci, items, false, calculationSign, validate, marks);
             result != 0)
             return cancelWith(result, "failed to print positions");
-        return nullptr;
+        return inStep();
     }
 
-    // The subtotal and the rounding towards the caller's total: a subtotal
-    // above it by less than a ruble is rounded down to it.
+    // The subtotal, checked against the lines sent (a kopeck of the
+    // register's rounding per line) and the caller's total, and the
+    // rounding towards that total: a subtotal above it by less than a ruble
+    // is rounded down to it. A receipt that would close with other content
+    // is cancelled.
     Json subtotal(std::int64_t total)
     {
         if (const std::int32_t result = m_ci.CheckSubTotal(); result != 0)
             return cancelWith(result, "CheckSubTotal is failed");
+        if (Json failed = inStep(); !failed.is_null())
+            return failed;
         // Both are within five bytes (or total is -100): no overflow.
         const std::int64_t subtotal = m_ci.Get_Summ1();
+        const RegisteredLines lines = registeredLines();
+        if (subtotal < lines.lowest - lines.count || subtotal > lines.highest + lines.count) {
+            const std::string message = "the register's subtotal " + moneyText(subtotal) +
+                                        " differs from the sum of the items sent " + moneyText(lines.lowest) +
+                                        ": the receipt is cancelled";
+            taskLogger()->error("{} ({} lines)", message, lines.count);
+            return cancelWith(kReceiptNotAsBuilt, message);
+        }
+        if (total != kNoTotal && subtotal < total) {
+            const std::string message = "the register's subtotal " + moneyText(subtotal) + " is below the total " +
+                                        moneyText(total) + ": the receipt is cancelled";
+            taskLogger()->error("{}", message);
+            return cancelWith(kReceiptNotAsBuilt, message);
+        }
         const std::int64_t difference = subtotal - total;
         const std::int32_t rounding = difference >= 1 && difference <= 99 ? static_cast<std::int32_t>(difference) : 0;
         m_ci.Set_RoundingSumm(rounding);
@@ -269,18 +315,38 @@ public:
     // The closing. A lost answer is settled: a receipt still open is
     // cancelled and the failure answered; a fiscal document made since the
     // opening is this receipt, answered as closed.
+    // An exchange out of step at the closing is settled as a lost answer:
+    // the closing's own answer cannot be told from another's.
     Json close()
     {
-        const std::int32_t result = m_ci.FNCloseCheckEx();
-        if (result == 0)
-            return nullptr;
-        const auto lost = settleLostAnswer(m_ci, result);
+        if (Json failed = inStep(); !failed.is_null())
+            return failed;
+        std::int32_t result = m_ci.FNCloseCheckEx();
+        std::optional<Settlement> lost;
+        std::string message = "FNCloseCheckEx is failed";
+        if (exchangeOutOfStep(m_ci)) {
+            taskLogger()->error("the exchange went out of step at the closing: the register's state tells what it "
+                                "did");
+            if (result == 0)
+                result = static_cast<std::int32_t>(kReceiptNotAsBuilt);
+            message = "the exchange with the register went out of step at the closing";
+            lost = settleLostAnswer(m_ci, result);
+            if (!lost) {
+                lost.emplace();
+                lost->command = 0xFF45;
+                lost->state = readRegisterState(m_ci);
+            }
+        } else {
+            if (result == 0)
+                return nullptr;
+            lost = settleLostAnswer(m_ci, result);
+        }
         if (!lost)
-            return cancelWith(result, "FNCloseCheckEx is failed");
+            return cancelWith(result, message);
         if (!lost->state.read)
             return outcomeUnknownAnswer();
         if (lost->state.receiptOpen())
-            return cancelWith(result, "FNCloseCheckEx is failed");
+            return cancelWith(result, message);
         if (m_documentBefore >= 0 && lost->state.lastDocument > m_documentBefore) {
             taskLogger()->warn("the closing's answer was lost, but the register made fiscal document {}: the "
                                "receipt is closed",
@@ -308,7 +374,7 @@ public:
             }
             return nullptr;
         }
-        return makeResult(result, "FNCloseCheckEx is failed");
+        return makeResult(result, message);
     }
 
     // The closed receipt's answer. The reads after closing cannot undo it:
@@ -322,6 +388,8 @@ public:
         Json answer = Json::object();
         if (!waitForPrinted(m_ci))
             answer["warnings"] = Json{{"notPrinted", true}};
+        if (Json failed = settleOutOfStepAfterClosing(); !failed.is_null())
+            return failed;
         if (m_answerLost)
             answer["warnings"]["answerLost"] = true;
         if (m_answerLost && !m_lateSign)
@@ -352,6 +420,35 @@ public:
     }
 
 private:
+    // An exchange that went out of step after the closing was answered: the
+    // closing's answer may have been another's, so what the register did is
+    // read as for a lost answer. Null when the receipt is closed (its
+    // document then read back by number).
+    Json settleOutOfStepAfterClosing()
+    {
+        // A closing already settled from the register was read after it.
+        if (!exchangeOutOfStep(m_ci) || m_answerLost)
+            return nullptr;
+        taskLogger()->error("the exchange went out of step after the closing: the register's state tells what it "
+                            "did");
+        const RegisterState state = readRegisterState(m_ci);
+        if (!state.read)
+            return outcomeUnknownAnswer();
+        const std::string message = "the exchange with the register went out of step at the closing";
+        if (state.receiptOpen())
+            return cancelWith(kReceiptNotAsBuilt, message);
+        if (m_documentBefore < 0 || state.lastDocument <= m_documentBefore)
+            return makeResult(kReceiptNotAsBuilt, message);
+        m_answerLost = true;
+        m_lateSign.reset();
+        m_documentTime.reset();
+        if (const auto document = readFiscalDocument(m_ci, static_cast<std::uint32_t>(state.lastDocument))) {
+            m_lateSign = std::to_string(document->sign);
+            m_documentTime = document->time;
+        }
+        return nullptr;
+    }
+
     kkt_driver::classic_interface &m_ci;
     const Json &m_task;
     std::int64_t m_documentBefore = -1;
@@ -368,6 +465,8 @@ Json startReceipt(kkt_driver::classic_interface &ci, ReceiptRun &run, Json &warn
 {
     if (Json failed = cancelReceiptLeftOpen(ci, warnings); !failed.is_null())
         return failed;
+    // What the link saw before this receipt is no concern of it.
+    exchangeOutOfStep(ci);
     std::int64_t lastDocument = -1;
     if (const std::int32_t result = readLastDocument(ci, lastDocument); result != 0)
         return makeResult(result, "cant read the fiscal storage state");

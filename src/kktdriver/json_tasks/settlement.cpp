@@ -9,6 +9,10 @@
 
 #include "classic_interface/impl.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace japi {
 
 namespace {
@@ -90,21 +94,55 @@ std::int32_t readLastDocument(kkt_driver::classic_interface &ci, std::int64_t &n
 RegisterState readRegisterState(kkt_driver::classic_interface &ci)
 {
     RegisterState state;
-    bool reconnected = false;
-    if (!linkUp(ci)) {
-        reconnected = true;
-        if (!reconnect(ci))
+    auto *protocol = protocolOf(ci);
+    if (!protocol)
+        return state;
+    // A line that is out for a while (a cable pulled, the register's power
+    // cut, an adapter plugged again, an answer held back) is read again,
+    // once per link time-out, until the settle time is over: what the
+    // register did is known as soon as it answers.
+    const std::int64_t settleMs = protocol->settleTimeout();
+    const std::int64_t spacingMs = std::max<std::int64_t>(protocol->timeout(), 100);
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    for (int attempt = 1;; ++attempt) {
+        const std::int64_t attemptStart = elapsedMs();
+        bool read = false;
+        if (!linkUp(ci)) {
+            read = reconnect(ci) && readBoth(ci);
+        } else {
+            // A link that broke during the reads is connected once more.
+            read = readBoth(ci) || (!linkUp(ci) && reconnect(ci) && readBoth(ci));
+        }
+        if (read) {
+            if (attempt > 1)
+                taskLogger()->warn("the register's state was read after {} ms ({} attempts)", elapsedMs(), attempt);
+            break;
+        }
+        const std::int64_t next = attemptStart + spacingMs;
+        if (elapsedMs() >= settleMs || next >= settleMs) {
+            taskLogger()->error("the register's state could not be read within {} ms ({} attempts)", elapsedMs(),
+                                attempt);
             return state;
-    }
-    if (!readBoth(ci)) {
-        // A link that broke during the reads is connected once more.
-        if (reconnected || linkUp(ci) || !reconnect(ci) || !readBoth(ci))
-            return state;
+        }
+        taskLogger()->warn("the register's state could not be read: reading it again ({} of {} ms waited)",
+                           elapsedMs(), settleMs);
+        if (const std::int64_t pause = next - elapsedMs(); pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
     state.read = true;
     state.mode = ci.Get_ECRMode();
     state.lastDocument = static_cast<std::uint32_t>(ci.Get_DocumentNumber());
     return state;
+}
+
+bool exchangeOutOfStep(kkt_driver::classic_interface &ci)
+{
+    auto *protocol = protocolOf(ci);
+    return protocol && protocol->takeOutOfStep();
 }
 
 std::optional<Settlement> settleLostAnswer(kkt_driver::classic_interface &ci, std::int32_t result)

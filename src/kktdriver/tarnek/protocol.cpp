@@ -3,6 +3,7 @@
 #include "ng_tools/numparse.h"
 #include "tarnek/messages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -341,10 +342,21 @@ bool PrinterProtocol::echoes(const ByteStream &stream, std::uint16_t code)
     return at + 1 < stream.end() && bytes[at] == (code >> 8) && bytes[at + 1] == (code & 0xFF);
 }
 
-void PrinterProtocol::answered()
+void PrinterProtocol::answered(std::uint16_t code, const ByteStream &stream)
 {
     m_unknownOutcome.reset();
     m_lateSecrets.clear();
+    const auto &bytes = stream.buffer();
+    m_taken[code].assign(bytes.begin() + static_cast<std::ptrdiff_t>(stream.position()),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(stream.end()));
+}
+
+bool PrinterProtocol::takeOutOfStep()
+{
+    std::lock_guard lock(m_mutex);
+    const bool was = m_outOfStep;
+    m_outOfStep = false;
+    return was;
 }
 
 void PrinterProtocol::finishTrace(CommandTrace &trace)
@@ -393,8 +405,20 @@ void PrinterProtocol::logDroppedAnswer(const std::uint8_t *data, std::size_t siz
     m_logger->warn("dropped the late answer of command {:X} ({}): return code {}", code,
                    commandName(code, currentLanguage()), data[at]);
     // Only the answer of the command whose outcome is open tells anything.
-    if (m_unknownOutcome == code)
+    if (m_unknownOutcome == code) {
         m_lateAnswer = std::vector<std::uint8_t>(data, data + size);
+        return;
+    }
+    // An answer of a command that was answered already, unlike the answer
+    // taken then: one of them belonged to another command, so the answers
+    // taken since may be other commands' too.
+    if (const auto taken = m_taken.find(code);
+        taken != m_taken.end() && !std::equal(taken->second.begin(), taken->second.end(), data, data + size)) {
+        m_logger->error("an answer of command {:X} ({}) came after its answer was taken, and differs from it: "
+                        "the exchange went out of step",
+                        code, commandName(code, currentLanguage()));
+        m_outOfStep = true;
+    }
 }
 
 } // namespace tarnek

@@ -6,6 +6,7 @@
 #include "tarnek/exceptions.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,9 @@ ByteRanges commandSecrets(const BaseCommand &command);
 ByteRanges answerSecrets(const BaseCommand &command);
 bool inRanges(const ByteRanges &ranges, std::size_t offset);
 
+// The default of the URI's settle_timeout, in milliseconds.
+inline constexpr std::int64_t kDefaultSettleTimeout = 10000;
+
 class PrinterProtocol
 {
 public:
@@ -123,6 +127,15 @@ public:
     // its command had given up; taken once. A late answer says what the
     // register did with that command, so the task that lost it settles it.
     std::optional<std::vector<std::uint8_t>> takeLateAnswer();
+    // Whether an answer came for a command whose answer had already been
+    // taken, and differed from it, since the last call: the exchange went
+    // out of step, so answers taken lately may belong to other commands.
+    // Taken once.
+    bool takeOutOfStep();
+    // How long a register that stopped answering is read again before an
+    // outcome is given up as unknown (the URI's settle_timeout).
+    void setSettleTimeout(std::int64_t ms) { m_settleTimeout = ms; }
+    std::int64_t settleTimeout() const { return m_settleTimeout; }
 
     // Runs one command; the answer type is the command's.
     template<class Command>
@@ -143,7 +156,7 @@ public:
             read.command = command.code;
             // Only an answer to this very command settles an unknown outcome.
             if (echoes(stream, command.code))
-                answered();
+                answered(command.code, stream);
             if constexpr (requires { command.readAnswer(stream, read); })
                 command.readAnswer(stream, read);
             else
@@ -192,7 +205,7 @@ private:
     void finishTrace(CommandTrace &trace);
     // Whether the answer in `stream` echoes `code`.
     static bool echoes(const ByteStream &stream, std::uint16_t code);
-    void answered();
+    void answered(std::uint16_t code, const ByteStream &stream);
     // The command's frame went out and no usable answer came.
     void lostAnswer(const BaseCommand &command);
 
@@ -206,6 +219,10 @@ private:
     std::optional<std::uint16_t> m_unknownOutcome;
     ByteRanges m_lateSecrets;
     std::optional<std::vector<std::uint8_t>> m_lateAnswer;
+    // The answer data each command code was last answered with.
+    std::map<std::uint16_t, std::vector<std::uint8_t>> m_taken;
+    bool m_outOfStep = false;
+    std::int64_t m_settleTimeout = kDefaultSettleTimeout;
 };
 
 } // namespace tarnek

@@ -75,6 +75,25 @@ std::int64_t getACKTimeout(const boost::urls::url_view &url, std::int64_t fallba
     }
 }
 
+std::int64_t getSettleTimeout(const boost::urls::url_view &url)
+{
+    static const ng_tools::Logger logger = parserLogger("tarnek::getSettleTimeout");
+    ng_tools::setParserLevel(logger);
+    if (!url.has_query())
+        return kDefaultSettleTimeout;
+    const std::string text = queryValue(url, "settle_timeout");
+    if (text.empty())
+        return kDefaultSettleTimeout;
+    try {
+        const auto value = static_cast<std::int64_t>(ng_tools::stoul32(text));
+        logger->info("settle_timeout: {}", value);
+        return value;
+    } catch (const std::exception &) {
+        logger->error("invalid settle_timeout value, using default: {}", kDefaultSettleTimeout);
+        return kDefaultSettleTimeout;
+    }
+}
+
 int getCheckStateType(const boost::urls::url_view &url)
 {
     static const ng_tools::Logger logger = parserLogger("tarnek::getCheckStateType");
@@ -92,6 +111,7 @@ void applyUriSettings(ProtocolV1 &protocol, const boost::urls::url_view &url)
     protocol.setTimeout(getTimeout(url));
     protocol.setEnqMode(getCheckStateType(url));
     protocol.setAckTimeout(getACKTimeout(url, protocol.timeout()));
+    protocol.setSettleTimeout(getSettleTimeout(url));
     const std::string plain = queryValue(url, "plain_transfer");
     if (plain == "auto") {
         protocol.setPlainTransferWanted(true);
@@ -120,6 +140,7 @@ std::unique_ptr<PrinterProtocol> getProtocolFromString(const std::string &uri, s
         logger->info("protocol v2");
         auto protocol = std::make_unique<ProtocolV2>(std::move(io));
         protocol->setTimeout(getTimeout(url));
+        protocol->setSettleTimeout(getSettleTimeout(url));
         return protocol;
     }
     logger->info("protocol v1");

@@ -11,8 +11,11 @@
 
 // The link protocol's settings from the device URI, and the small URI
 // helpers of the classic interface. Query keys: protocol ("v2" selects
-// version 2), timeout, and for version 1 ack_timeout, enq_mode ("1..." is
-// enforced) and plain_transfer (auto, force/on, anything else off).
+// version 2), timeout, settle_timeout (milliseconds, default 10000: how long
+// a register that stopped answering after a command is read again before
+// that command's outcome is given up as unknown; the reads are spaced by
+// timeout), and for version 1 ack_timeout, enq_mode ("1..." is enforced)
+// and plain_transfer (auto, force/on, anything else off).
 namespace tarnek {
 
 class ProtocolV1;
@@ -27,6 +30,7 @@ std::unique_ptr<PrinterProtocol> getProtocolFromString(const std::string &uri, s
 
 std::int64_t getTimeout(const boost::urls::url_view &url);
 std::int64_t getACKTimeout(const boost::urls::url_view &url, std::int64_t fallback);
+std::int64_t getSettleTimeout(const boost::urls::url_view &url);
 int getCheckStateType(const boost::urls::url_view &url);
 void applyUriSettings(ProtocolV1 &protocol, const boost::urls::url_view &url);
 

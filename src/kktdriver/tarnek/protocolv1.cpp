@@ -195,6 +195,7 @@ bool ProtocolV1::checkState(const Deadline &deadline)
     for (;;) {
         limitIo(deadline);
         if (!waiting) {
+            dropWaitingAnswers(deadline);
             m_io->clearReceiveBuffer();
             have = 0;
             draining = false;
@@ -252,6 +253,37 @@ bool ProtocolV1::checkState(const Deadline &deadline)
         }
         if (deadline.expired())
             return false;
+    }
+}
+
+void ProtocolV1::dropWaitingAnswers(const Deadline &deadline)
+{
+    // What waits is read without waiting, and every whole answer frame in it
+    // is logged as dropped: a late answer settles a lost command, and one
+    // unlike the answer its command took shows the exchange out of step.
+    std::vector<std::uint8_t> bytes;
+    for (int round = 0; round < 16; ++round) {
+        const std::int64_t waiting = m_io->available();
+        if (waiting <= 0 || bytes.size() >= 4096)
+            break;
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(std::min<std::int64_t>(waiting, 4096)));
+        limitIo(deadline);
+        const std::int64_t n = m_io->read(bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        if (n <= 0)
+            break;
+    }
+    for (std::size_t i = 0; i + 3 < bytes.size();) {
+        const std::size_t length = bytes[i + 1];
+        if (bytes[i] != STX || i + 2 + length >= bytes.size() ||
+            xorChecksum(std::span(bytes.data() + i + 2, length), bytes[i + 1]) != bytes[i + 2 + length]) {
+            ++i;
+            continue;
+        }
+        logDroppedAnswer(bytes.data() + i + 2, length);
+        m_staleAround = true;
+        i += 3 + length;
     }
 }
 
@@ -327,16 +359,23 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
     // before that NAK or never comes (the frame is not sent again). While
     // copies of a stale answer may still be on their way (one was dropped, or
     // bytes waited on the line), even an answer with the right code is
-    // confirmed so: the last one before the NAK is this command's.
+    // confirmed so: the last one before the NAK is this command's. A frame
+    // that comes while an ENQ is owed may be the register's answer to that
+    // ENQ (one it still held), so the line is asked again. An answer is only
+    // taken once the NAK came: when the confirmation cannot be written, or
+    // anything but a NAK or a frame ends it (the deadline), the command's
+    // outcome is open and read from the register.
     const bool confirm = m_staleAround;
     ByteStream later(m_exchangeBufferSize);
     bool enqOwed = false;
+    bool asked = false; // an ENQ went in this exchange: answers are confirmed
     bool haveAnswer = false;
     const auto askLine = [&] {
         if (enqOwed)
             return true;
         limitIo(deadline);
         enqOwed = m_io->write(&ENQ, 1) == 1;
+        asked = asked || enqOwed;
         return enqOwed;
     };
     for (;;) {
@@ -345,8 +384,11 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
         const int result = receive(target, trace, enqOwed);
         if (result == kResultNoAnswer || (result == kResultBadAnswer && deadline.expired())) {
             m_inSync = false;
-            // An answer that came keeps, though its confirmation did not.
-            return haveAnswer ? 0 : kResultNoAnswer;
+            if (haveAnswer)
+                m_logger->warn("the answer of command {:X} ({}) came, but the line never showed quiet behind it: "
+                               "it is not taken",
+                               command.code, commandName(command.code, currentLanguage()));
+            return kResultNoAnswer;
         }
         if (result == kResultBadAnswer) {
             // The answer is awaited until the deadline.
@@ -364,6 +406,8 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
             return kResultBadAnswer;
         }
         const std::size_t dataLength = target.end() - target.position();
+        // The owed ENQ may have been answered with this frame.
+        enqOwed = false;
         if (target.position() < target.end() && startsWithCode(target, command.code)) {
             if (haveAnswer) {
                 m_logger->warn("an answer of command {:X} came behind another one: the first was stale",
@@ -371,14 +415,14 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
                 stream = later;
             }
             haveAnswer = true;
-            if (!confirm && !enqOwed) {
+            if (!confirm && !asked) {
                 held.release(dataLength, !plain);
                 return 0;
             }
             if (plain)
                 return 0; // no handshake to confirm it with
             if (!askLine())
-                return 0;
+                return kResultNoAnswer;
             continue;
         }
         // Not this command's answer.
@@ -389,7 +433,7 @@ int ProtocolV1::transact(const BaseCommand &command, CommandTrace &trace)
         if (plain)
             continue; // no handshake: the own answer is awaited until the deadline
         if (!askLine())
-            return haveAnswer ? 0 : kResultNoAnswer;
+            return kResultNoAnswer;
     }
 }
 

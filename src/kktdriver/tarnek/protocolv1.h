@@ -60,6 +60,9 @@ private:
     static bool startsWithCode(const ByteStream &stream, std::uint16_t code);
     // Sets the transport's time-out to what remains of `deadline` (at least 0).
     void limitIo(const Deadline &deadline);
+    // Reads the bytes waiting on the line (without waiting for more) and
+    // logs each whole answer frame among them as dropped.
+    void dropWaitingAnswers(const Deadline &deadline);
     // Writes ACK, repeating while nothing is written; false on failure or
     // when the deadline passes.
     bool writeAck(const Deadline &deadline);

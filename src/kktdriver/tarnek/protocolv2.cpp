@@ -286,8 +286,18 @@ int ProtocolV2::transact(const BaseCommand &command, CommandTrace &trace)
             return 0;
         }
         if (got.kind == Received::Damaged) {
-            // A garbled answer: the register sends its stored one again.
-            if (!syncOwed && !resend())
+            if (syncOwed)
+                continue;
+            // A garbled answer: the register sends its stored one again. A
+            // fiscal frame goes again only once the register showed that it
+            // holds this number (the garbled bytes may be anything).
+            if (isFiscalCommand(command.code)) {
+                if (!writeFrame(kSyncFrame, sizeof kSyncFrame, deadline))
+                    return gaveUp();
+                syncOwed = true;
+                continue;
+            }
+            if (!resend())
                 return gaveUp();
             continue;
         }

@@ -54,7 +54,8 @@ std::string rowName(const Row &row)
 class JapiLostAnswers : public testing::Test
 {
 protected:
-    void start(Protocol protocol, const std::function<void(kktemu::State &)> &change)
+    // `uriTail`: more of the URI's query ("&settle_timeout=0").
+    void start(Protocol protocol, const std::function<void(kktemu::State &)> &change, const std::string &uriTail = {})
     {
         emu = std::make_unique<kktemu::Emulator>(hostbytes::options(protocol));
         emu->update([&](kktemu::State &s) {
@@ -68,7 +69,7 @@ protected:
         });
         link = std::make_unique<FaultLink>(emu->port(),
                                            protocol == Protocol::V1 ? LinkFraming::V1 : LinkFraming::V2);
-        configureOn(linkUri(link->port(), protocol, kLinkTimeoutMs));
+        configureOn(linkUri(link->port(), protocol, kLinkTimeoutMs) + uriTail);
         emu->clearLog();
     }
 
@@ -174,7 +175,8 @@ TEST_F(JapiLostAnswers, AClosingWhoseStateCannotBeReadIsAnsweredAsUnknownAndNoth
 {
     for (const Protocol protocol : {Protocol::V1, Protocol::V2}) {
         SCOPED_TRACE(protocol == Protocol::V1 ? "v1" : "v2");
-        start(protocol, {});
+        // No settle time: the state is read once.
+        start(protocol, {}, "&settle_timeout=0");
         // The closing goes out, and nothing the register says comes back
         // while the task runs: neither the closing's answer nor the state.
         link->arm(0xFF45, LinkFault::Delay, 6000);
@@ -297,7 +299,9 @@ TEST_F(JapiLostAnswers, TheAnswersTotalIsTheSumTheRegisterClosed)
 {
     start(Protocol::V1, {});
     Json task = threeLineSale();
-    task["total"] = 100;
+    // A ruble or more below the subtotal: no rounding (a total above the
+    // subtotal cancels the receipt).
+    task["total"] = 27;
     task["payments"] = Json::array({Json{{"type", "cash"}, {"sum", 28.25}}});
     const Json answer = Json::parse(run(task));
     ASSERT_EQ(emu->state().closedReceipts.size(), 1u);

@@ -90,7 +90,7 @@ TEST_F(JapiReceipts, ASaleRunsFromOpeningToClosingAndAnswersItsFiscalData)
                                               {"operator", {{"name", "Cook"}}},
                                               {"items", {position("Tea", 19.99), position("Bread", 1.15)}},
                                               {"payments", {{{"type", "cash"}, {"sum", 19.99}}, {{"type", "1"}, {"sum", 1.15}}}},
-                                              {"total", 123.45},
+                                              {"total", 20.00},
                                               {"taxationType", "usnIncome"},
                                               {"timeZone", "2"}})));
     EXPECT_EQ(steps(), (std::vector<std::string>{"1E(17,1,36)", "1F(17,1,7)", "1E(17,1,7)", "8D", "FF0C", "FF46",
@@ -227,10 +227,19 @@ TEST_F(JapiReceipts, TheRoundingTakesTheSubtotalDownToTheCallersTotal)
         for (int i = 0; i < 5; ++i)
             subtotal.push_back(static_cast<std::uint8_t>(c.subtotal >> (8 * i)));
         emu->script(0x89, {Scripted::answer(subtotal)});
-        Json task = sale();
+        // The line comes to the subtotal, as the register counts it.
+        const double sum = static_cast<double>(c.subtotal) / 100.0;
+        Json task = sale({{"items", {position("Free", sum)}}, {"payments", {{{"type", "cash"}, {"sum", sum}}}}});
         if (!c.total.is_null())
             task["total"] = c.total;
         const Json answer = Json::parse(run(task));
+        if (!c.total.is_null() && c.subtotal < static_cast<std::uint64_t>(std::llround(c.total.get<double>() * 100))) {
+            // Below the caller's total an item is missing: cancelled.
+            EXPECT_EQ(answer.value("code", 0), japi::kReceiptNotAsBuilt) << answer.dump();
+            EXPECT_TRUE(all(0xFF45).empty());
+            EXPECT_EQ(all(0x88).size(), 1u);
+            continue;
+        }
         EXPECT_EQ(all(0xFF45).at(0).field("rounding"), c.rounding);
         // The sum the register closed: its subtotal less the rounding.
         EXPECT_EQ(answer["fiscalParams"]["total"],

@@ -10,7 +10,16 @@
 
 #include "tarnek/nativefiscalprinter.h"
 
+#include "ptypair.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace linktest;
 using kktemu::Protocol;
@@ -19,6 +28,7 @@ using kkttest::LinkFault;
 using kkttest::LinkFraming;
 using kkttest::LinkMode;
 using Kind = kktemu::LogEntry::Kind;
+using hostbytes::Bytes;
 
 namespace {
 
@@ -102,6 +112,152 @@ TEST_P(StaleAnswers, ALineKeptAcrossConnectionsGivesTheNextConnectionNoStaleAnsw
     if (v2()) {
         EXPECT_EQ(hostbytes::countKind(emu->log(), Kind::Repeat), 0u) << "no number used twice";
         EXPECT_TRUE(capture.contains("that answers no synchronisation")) << capture.dump();
+    }
+}
+
+// A protocol 1 register played by hand on a pseudo-terminal: each frame is
+// answered with the next answer given for its code (nothing when there is
+// none), each ENQ with the next answer given for code 05, else NAK.
+class HandPlayedRegister
+{
+public:
+    HandPlayedRegister()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~HandPlayedRegister()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    std::string uri() const { return "serial:" + m_line.slavePath() + "?baudrate=115200&timeout=800"; }
+    void give(std::uint8_t code, const Bytes &answer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answers[code].push_back(answer);
+    }
+    // Bytes sent unasked; true once the host's port holds them.
+    bool sendNow(const Bytes &bytes)
+    {
+        return m_line.writeMaster(bytes) && m_line.waitSlaveInput(static_cast<int>(bytes.size()), 2000);
+    }
+    // ACK and the answer frame of a command run by an emulated register in
+    // `mode`.
+    static Bytes answerOf(std::uint8_t code, std::uint8_t mode)
+    {
+        kktemu::Device device;
+        device.update([mode](kktemu::State &s) { s.mode = mode; });
+        bool plain = false;
+        const Bytes frame = Emulator::frameV1(device.execute({code, 30, 0, 0, 0}, 1, plain));
+        Bytes out{0x06};
+        out.insert(out.end(), frame.begin(), frame.end());
+        return out;
+    }
+
+private:
+    std::optional<Bytes> next(std::uint8_t code)
+    {
+        std::lock_guard lock(m_mutex);
+        auto &queue = m_answers[code];
+        if (queue.empty())
+            return std::nullopt;
+        Bytes answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+    void run()
+    {
+        Bytes in;
+        while (!m_stop) {
+            const auto got = m_line.readMaster(1, 20);
+            in.insert(in.end(), got.begin(), got.end());
+            while (!in.empty()) {
+                if (in[0] == 0x05) {
+                    m_line.writeMaster(next(0x05).value_or(Bytes{0x15}));
+                    in.erase(in.begin());
+                } else if (in[0] != 0x02) { // the host's ACK
+                    in.erase(in.begin());
+                } else if (in.size() >= 3 && in.size() >= 3u + in[1]) {
+                    const std::uint8_t code = in[2];
+                    in.erase(in.begin(), in.begin() + 3 + in[1]);
+                    if (const auto answer = next(code))
+                        m_line.writeMaster(*answer);
+                } else {
+                    break;
+                }
+            }
+        }
+    }
+
+    kkttest::PtyPair m_line;
+    std::mutex m_mutex;
+    std::map<std::uint8_t, std::deque<Bytes>> m_answers;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Protocol 1 cannot tell a copy of an answer from the answer itself when
+// both carry the same code and the line looked quiet: the copy is taken for
+// the next command's answer. When that command's own answer then arrives,
+// unlike the one taken, it is dropped before the next command and the link
+// says that the exchange went out of step (once).
+TEST(StaleAnswersV1, AnAnswerUnlikeTheOneTakenPutsTheExchangeOutOfStep)
+{
+    kkttest::LogCapture capture;
+    HandPlayedRegister reg;
+    tarnek::NativeFiscalPrinter printer(protocolFor(reg.uri()), true);
+    ASSERT_TRUE(printer.protocol()->isConnected());
+    const Bytes closed = HandPlayedRegister::answerOf(0x10, kktemu::ModeShiftClosed);
+    const Bytes open = HandPlayedRegister::answerOf(0x10, kktemu::ModeShiftOpen);
+    reg.give(0x10, closed);
+    EXPECT_EQ(printer.readShortStatus().mode, kktemu::ModeShiftClosed);
+    // The second read is answered with a copy of the first answer.
+    reg.give(0x10, closed);
+    EXPECT_EQ(printer.readShortStatus().mode, kktemu::ModeShiftClosed) << "the copy was taken";
+    EXPECT_FALSE(printer.protocol()->takeOutOfStep());
+    // Its own answer comes after it.
+    ASSERT_TRUE(reg.sendNow(open));
+    reg.give(0x11, HandPlayedRegister::answerOf(0x11, kktemu::ModeShiftOpen));
+    EXPECT_EQ(printer.readLongStatus().result, 0);
+    EXPECT_TRUE(printer.protocol()->takeOutOfStep()) << capture.dump();
+    EXPECT_TRUE(capture.contains("went out of step")) << capture.dump();
+    EXPECT_FALSE(printer.protocol()->takeOutOfStep()) << "taken once";
+    // A copy equal to the answer taken is no sign of it.
+    reg.give(0x10, open);
+    EXPECT_EQ(printer.readShortStatus().mode, kktemu::ModeShiftOpen);
+    ASSERT_TRUE(reg.sendNow(open));
+    reg.give(0x11, HandPlayedRegister::answerOf(0x11, kktemu::ModeShiftOpen));
+    EXPECT_EQ(printer.readLongStatus().result, 0);
+    EXPECT_FALSE(printer.protocol()->takeOutOfStep()) << capture.dump();
+}
+
+// While stale answers may be about, an answer is confirmed with ENQ and
+// taken only once NAK shows the line quiet. When the ENQ is answered with
+// anything else (an ACK alone) the answer is not taken: the command's
+// outcome stays open, to be read from the register. A frame answering the
+// ENQ (an answer the register still held) makes the line be asked again.
+TEST(StaleAnswersV1, AnAnswerIsTakenOnlyOnceTheLineShowedQuiet)
+{
+    HandPlayedRegister reg;
+    tarnek::NativeFiscalPrinter printer(protocolFor(reg.uri()), true);
+    ASSERT_TRUE(printer.protocol()->isConnected());
+    const Bytes open = HandPlayedRegister::answerOf(0x10, kktemu::ModeShiftOpen);
+    for (const bool ackOnly : {true, false}) {
+        SCOPED_TRACE(ackOnly ? "ENQ answered ACK" : "ENQ answered with the held answer");
+        // Something waits on the line: the next answer is confirmed.
+        ASSERT_TRUE(reg.sendNow(HandPlayedRegister::answerOf(0x11, kktemu::ModeShiftClosed)));
+        reg.give(0x05, {0x15}); // the line check before the command
+        reg.give(0x10, open);
+        reg.give(0x05, ackOnly ? Bytes{0x06} : open);
+        const auto status = printer.readShortStatus();
+        if (ackOnly) {
+            EXPECT_EQ(status.result, -1) << "never an unconfirmed answer";
+            EXPECT_EQ(printer.protocol()->unknownOutcome(), std::optional<std::uint16_t>(0x10));
+        } else {
+            EXPECT_EQ(status.result, 0) << "asked again, the NAK came";
+            EXPECT_EQ(status.mode, kktemu::ModeShiftOpen);
+        }
     }
 }
 
@@ -195,6 +351,44 @@ TEST(StaleAnswersV2, AFiscalFrameIsNotSentAgainWhenTheRegisterMayNotHoldItsAnswe
     }
     peer.reset(); // the peer saw the driver close
     EXPECT_EQ(hex(probe), "8F00000F1D") << "the line was asked with a synchronisation";
+    EXPECT_TRUE(after.empty()) << "nothing more was sent: " << hex(after);
+}
+
+} // namespace
+
+namespace {
+
+// A garbled answer to a fiscal frame: the frame goes again only once the
+// register showed it still holds the frame's number. Here its
+// synchronisation answer shows another number (it lost its power after
+// answering), so the cash-in is not sent again and its outcome stays open.
+// The register is played by hand on a pseudo-terminal.
+TEST(StaleAnswersV2, AFiscalFrameIsNotSentAgainAfterAGarbledAnswerWhenTheRegisterLostItsNumber)
+{
+    kkttest::PtyPair line;
+    const int fd = line.master();
+    std::vector<std::uint8_t> probe;
+    std::vector<std::uint8_t> after;
+    std::thread registerSide([&] {
+        kkttest::receive(fd, 5, 5000); // the synchronisation
+        kkttest::sendAll(fd, Emulator::frameV2(5, {}));
+        readFrameV2(fd); // the cash-in, numbered 6
+        Bytes garbled = Emulator::frameV2(6, {0x50, 0x00, 0x1E, 0x2A, 0x00});
+        garbled.back() ^= 0x5A; // its CRC damaged on the way
+        kkttest::sendAll(fd, garbled);
+        probe = readFrameV2(fd);
+        kkttest::sendAll(fd, Emulator::frameV2(0, {}));
+        after = kkttest::receive(fd, 4096, 1500);
+    });
+    {
+        tarnek::NativeFiscalPrinter printer(
+            protocolFor("serial:" + line.slavePath() + "?baudrate=115200&protocol=v2&timeout=1000"), true);
+        EXPECT_TRUE(printer.protocol()->isConnected());
+        EXPECT_EQ(printer.cashIn(100).result, -1);
+        EXPECT_EQ(printer.protocol()->unknownOutcome(), std::optional<std::uint16_t>(0x50));
+        registerSide.join();
+    }
+    EXPECT_EQ(hex(probe), "8F00000F1D") << "the line was asked with a synchronisation, not the frame";
     EXPECT_TRUE(after.empty()) << "nothing more was sent: " << hex(after);
 }
 

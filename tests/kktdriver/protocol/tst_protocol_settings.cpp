@@ -87,6 +87,35 @@ TEST(ProtocolSettings, FromTheDeviceUri)
     }
 }
 
+// How long a register that stopped answering is read again before an
+// outcome is given up: both versions, 10 s unless the URI says otherwise.
+TEST(ProtocolSettings, SettleTimeFromTheDeviceUri)
+{
+    const struct
+    {
+        const char *uri;
+        std::int64_t settle;
+        const char *line;
+    } cases[] = {
+        {"tcp://127.0.0.1:4001?timeout=3000", 10000, nullptr},
+        {"tcp://127.0.0.1:4001", 10000, nullptr},
+        {"tcp://127.0.0.1:4001?timeout=3000&settle_timeout=2500", 2500, "settle_timeout: 2500"},
+        {"serial://ttyS1?baudrate=115200&protocol=v2&settle_timeout=0", 0, "settle_timeout: 0"},
+        {"serial://ttyS1?protocol=v2&timeout=3000", 10000, nullptr},
+        {"tcp://127.0.0.1:4001?settle_timeout=-1", 10000, "invalid settle_timeout value"},
+        {"tcp://127.0.0.1:4001?protocol=v2&settle_timeout=abc", 10000, "invalid settle_timeout value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uri);
+        kkttest::LogCapture capture;
+        const auto protocol = tarnek::getProtocolFromString(c.uri, std::make_unique<ng_tools::StubIoLayer>());
+        ASSERT_TRUE(protocol);
+        EXPECT_EQ(protocol->settleTimeout(), c.settle);
+        if (c.line)
+            EXPECT_TRUE(capture.contains(c.line)) << capture.dump();
+    }
+}
+
 TEST(ProtocolSettings, UriHelpers)
 {
     kkttest::LogCapture capture;

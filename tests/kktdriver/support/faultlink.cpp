@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,10 +33,10 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
+bool writeAll(int fd, const std::uint8_t *data, std::size_t size, bool serial = false)
 {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = serial ? ::write(fd, data, size) : ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -192,6 +194,10 @@ const char *linkFaultName(LinkFault fault)
         return "late";
     case LinkFault::Number:
         return "number";
+    case LinkFault::CableOut:
+        return "cable out";
+    case LinkFault::TwiceLater:
+        return "copy at the next frame";
     }
     return "";
 }
@@ -215,6 +221,25 @@ FaultLink::FaultLink(std::uint16_t targetPort, LinkFraming framing, LinkMode mod
     m_thread = std::thread([this] { run(); });
 }
 
+FaultLink::FaultLink(const std::string &devicePath, LinkFraming framing)
+    : m_target(0)
+    , m_framing(framing)
+    , m_mode(LinkMode::Serial)
+    , m_pty(std::make_unique<PtyPair>())
+    , m_devicePath(devicePath)
+{
+    if (::pipe2(m_wake, O_CLOEXEC) != 0)
+        throw std::runtime_error("fault link: no pipe");
+    m_thread = std::thread([this] { run(); });
+}
+
+void FaultLink::setPowerOff(std::function<bool()> poweredOff, int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_poweredOff = std::move(poweredOff);
+    m_powerOffMs = ms;
+}
+
 FaultLink::~FaultLink()
 {
     const std::uint8_t stop = 1;
@@ -236,11 +261,39 @@ void FaultLink::arm(std::uint16_t code, LinkFault fault, int param)
     m_fired = false;
 }
 
+namespace {
+
+// The register's end of a serial line: its pseudo-terminal, raw.
+int openDevicePty(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &raw);
+    return fd;
+}
+
+} // namespace
+
 void FaultLink::run()
 {
-    const bool kept = m_mode == LinkMode::Kept;
-    int host = -1;
-    int device = -1;
+    const bool serial = m_mode == LinkMode::Serial;
+    const bool kept = m_mode == LinkMode::Kept || serial;
+    int host = serial ? m_pty->master() : -1;
+    int device = serial ? openDevicePty(m_devicePath) : -1;
+    Clock::time_point darkUntil{}; // nothing passes either way until then
+    std::deque<std::pair<Clock::time_point, Bytes>> delayed; // the register's bytes under latency
+    bool powerSeen = false;
+    const auto dark = [&] { return Clock::now() < darkUntil; };
+    const auto readFd = [&](int fd, std::uint8_t *data, std::size_t size) {
+        return serial ? ::read(fd, data, size) : ::recv(fd, data, size, 0);
+    };
     Bytes fromHost;   // host bytes not yet parsed into frames
     Bytes answer;     // register bytes held by a fault
     Bytes waiting;    // register bytes for a host not connected (kept link)
@@ -256,15 +309,17 @@ void FaultLink::run()
     };
     // The host's side ends; on a kept link the register's stays.
     const auto closeHost = [&] {
-        closeFd(host);
         fromHost.clear();
+        if (serial)
+            return; // the line stays
+        closeFd(host);
         if (!kept) {
             closeFd(device);
             forgetFault();
             late.reset();
         }
     };
-    const auto toHost = [&](const std::uint8_t *data, std::size_t size) {
+    const auto toHostNow = [&](const std::uint8_t *data, std::size_t size) {
         if (size == 0)
             return;
         if (host < 0) {
@@ -272,37 +327,91 @@ void FaultLink::run()
                 waiting.insert(waiting.end(), data, data + size);
             return;
         }
-        if (!writeAll(host, data, size))
+        if (!writeAll(host, data, size, serial))
             closeHost();
     };
+    const auto toHost = [&](const std::uint8_t *data, std::size_t size) {
+        if (size == 0)
+            return;
+        if (const int latency = m_latency; latency > 0) {
+            delayed.emplace_back(Clock::now() + std::chrono::milliseconds(latency), Bytes(data, data + size));
+            return;
+        }
+        toHostNow(data, size);
+    };
     const auto sendToHost = [&](const Bytes &bytes) { toHost(bytes.data(), bytes.size()); };
+    const auto msUntil = [](Clock::time_point at) {
+        return static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count()));
+    };
 
     for (;;) {
         pollfd fds[4] = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}, {host, POLLIN, 0}, {device, POLLIN, 0}};
         int timeout = -1;
+        const auto wakeAt = [&](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
         if (active == LinkFault::Delay)
-            timeout = static_cast<int>(std::max<std::int64_t>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(releaseAt - Clock::now()).count()));
+            wakeAt(msUntil(releaseAt));
+        if (!delayed.empty())
+            wakeAt(msUntil(delayed.front().first));
+        bool watchPower = false;
+        {
+            std::lock_guard lock(m_mutex);
+            watchPower = m_poweredOff && !powerSeen;
+        }
+        if (watchPower)
+            wakeAt(10);
         const int ready = ::poll(fds, 4, timeout);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || fds[0].revents)
             break;
+        if (watchPower) {
+            std::function<bool()> probe;
+            int offMs = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                probe = m_poweredOff;
+                offMs = m_powerOffMs;
+            }
+            if (probe && probe()) {
+                // The register went off: the line is dark until it is back.
+                powerSeen = true;
+                darkUntil = Clock::now() + std::chrono::milliseconds(offMs);
+                forgetFault();
+                late.reset();
+                delayed.clear();
+            }
+        }
         if (active == LinkFault::Delay && Clock::now() >= releaseAt) {
             const Bytes held = std::move(answer);
             forgetFault();
             sendToHost(held);
         }
+        while (!delayed.empty() && Clock::now() >= delayed.front().first) {
+            const Bytes due = std::move(delayed.front().second);
+            delayed.pop_front();
+            toHostNow(due.data(), due.size());
+        }
         std::uint8_t chunk[4096];
         if (host >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t n = ::recv(host, chunk, sizeof chunk, 0);
+            const ssize_t n = readFd(host, chunk, sizeof chunk);
             if (n <= 0) {
                 closeHost();
                 continue;
             }
-            if (device < 0)
+            m_hostBytes += static_cast<std::size_t>(n);
+            if (dark())
+                continue; // the cable is out, or the register off
+            if (serial && m_speed != 0) {
+                termios line{};
+                if (::tcgetattr(m_pty->slave(), &line) != 0 || ::cfgetospeed(&line) != m_speed)
+                    continue; // at another speed the register hears only noise
+            }
+            if (device < 0 && serial)
+                device = openDevicePty(m_devicePath);
+            else if (device < 0)
                 device = connectTo(m_target); // the register is back after losing its power
-            if (device < 0 || !writeAll(device, chunk, static_cast<std::size_t>(n))) {
+            if (device < 0 || !writeAll(device, chunk, static_cast<std::size_t>(n), serial)) {
                 closeFd(device);
                 closeHost();
                 continue;
@@ -316,7 +425,7 @@ void FaultLink::run()
                 if (late) {
                     const Bytes held = std::move(*late);
                     late.reset();
-                    sendToHost(held);
+                    toHostNow(held.data(), held.size());
                 }
                 std::lock_guard lock(m_mutex);
                 if (m_armed && code && *code == m_code) {
@@ -337,7 +446,7 @@ void FaultLink::run()
             continue;
         }
         if (device >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t n = ::recv(device, chunk, sizeof chunk, 0);
+            const ssize_t n = readFd(device, chunk, sizeof chunk);
             if (n <= 0) {
                 // The register dropped the link (it lost its power).
                 closeFd(device);
@@ -347,6 +456,8 @@ void FaultLink::run()
                     closeHost();
                 continue;
             }
+            if (dark())
+                continue;
             if (!active) {
                 toHost(chunk, static_cast<std::size_t>(n));
                 continue;
@@ -391,6 +502,16 @@ void FaultLink::run()
                 late = out;
                 out.clear();
                 break;
+            case LinkFault::TwiceLater:
+                late = out;
+                break;
+            case LinkFault::CableOut:
+                out.resize(out.size() / 2);
+                toHostNow(out.data(), out.size());
+                out.clear();
+                darkUntil = Clock::now() + std::chrono::milliseconds(param);
+                delayed.clear();
+                continue; // the rest of the answer is lost on the way
             case LinkFault::Number:
                 if (m_framing == LinkFraming::V2) {
                     Bytes lead;
@@ -431,7 +552,8 @@ void FaultLink::run()
             continue;
         }
     }
-    closeFd(host);
+    if (!serial)
+        closeFd(host);
     closeFd(device);
 }
 

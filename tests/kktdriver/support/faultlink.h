@@ -16,16 +16,29 @@
 // stored answer) carries over from one host connection to the next. When the
 // register drops that connection (a power cut), the host's stays and the
 // link connects to the register again on the host's next bytes.
+//
+// LinkMode::Serial is a serial line: the host opens ptyPath(), a
+// pseudo-terminal, as its serial port, and the register is the emulator's
+// own pseudo-terminal; the line is never closed by either end. On it the
+// link can also check the line speed the host set, delay every byte of the
+// register (a register that takes its time), pull the cable for a while in
+// the middle of an answer, and keep the line dark while the register has no
+// power. No network is used.
+
+#include "ptypair.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace kkttest {
 
 enum class LinkFraming { V1, V2 };
-enum class LinkMode { PerConnection, Kept };
+enum class LinkMode { PerConnection, Kept, Serial };
 
 enum class LinkFault {
     Cut,         // the host's connection is closed once the register answered; the host gets nothing
@@ -37,6 +50,8 @@ enum class LinkFault {
     Late,        // the answer held until the host's next frame went to the register, then
                  // delivered ahead of anything the register sends after it
     Number,      // protocol 2: the answer carries its packet number plus `param` (its CRC made to match)
+    CableOut,    // the first half of the answer frame, then nothing passes either way for `param` ms
+    TwiceLater,  // the answer delivered, and a copy of it again as the host's next frame goes to the register
 };
 
 const char *linkFaultName(LinkFault fault);
@@ -50,7 +65,22 @@ public:
     FaultLink(const FaultLink &) = delete;
     FaultLink &operator=(const FaultLink &) = delete;
 
+    // A serial line to the register's pseudo-terminal at `devicePath`.
+    FaultLink(const std::string &devicePath, LinkFraming framing);
+
     std::uint16_t port() const { return m_port; }
+    // Serial: the path the host opens as its serial port.
+    std::string ptyPath() const { return m_pty ? m_pty->slavePath() : std::string(); }
+    // Serial: bytes the host sends while its port is set to another speed
+    // than `speed` (a termios B... value) never reach the register.
+    void setLineSpeed(unsigned speed) { m_speed = speed; }
+    // Every byte of the register reaches the host `ms` later.
+    void setLatency(int ms) { m_latency = ms; }
+    // Once `poweredOff` holds (looked at every 10 ms), nothing passes either
+    // way for `ms`: the register has no power (once).
+    void setPowerOff(std::function<bool()> poweredOff, int ms);
+    // Every byte the host sent so far, lost ones included.
+    std::size_t hostBytes() const { return m_hostBytes; }
     // Damages the answer to the next command frame with `code` that the host
     // sends (once). `param`: the delay of Delay in ms, the number change of
     // Number.
@@ -73,6 +103,13 @@ private:
     LinkFault m_fault = LinkFault::Cut;
     int m_param = 0;
     std::atomic<bool> m_fired{false};
+    std::unique_ptr<PtyPair> m_pty;
+    std::string m_devicePath;
+    std::atomic<unsigned> m_speed{0};
+    std::atomic<int> m_latency{0};
+    std::function<bool()> m_poweredOff; // under m_mutex
+    int m_powerOffMs = 0;
+    std::atomic<std::size_t> m_hostBytes{0};
     std::thread m_thread;
 };
 

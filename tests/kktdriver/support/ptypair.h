@@ -18,6 +18,8 @@ public:
     PtyPair &operator=(const PtyPair &) = delete;
 
     int master() const { return m_master; }
+    // The slave end held by the pair (its line settings are the line's).
+    int slave() const { return m_slave; }
     const std::string &slavePath() const { return m_slavePath; }
 
     bool writeMaster(const std::vector<std::uint8_t> &bytes);
