@@ -27,7 +27,9 @@
 // Everything runs on the test's thread, driven by its event loop.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -46,6 +48,18 @@
 #include "ptypair.h"
 
 namespace nordektest {
+
+// Runs the test's event loop until the future has its answer or the time is
+// up; true when it has one.
+template<typename T>
+bool waitFor(const QFuture<T> &future, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!future.isFinished() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return future.isFinished() && future.resultCount() > 0;
+}
 
 // What a stateful register holds.
 struct NordekRegisterState

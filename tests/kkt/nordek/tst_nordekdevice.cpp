@@ -22,11 +22,7 @@ namespace {
 template<typename T>
 bool nordekWait(const QFuture<T> &future, int timeoutMs = 8000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!future.isFinished() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.isFinished() && future.resultCount() > 0;
+    return nordektest::waitFor(future, timeoutMs);
 }
 
 void nordekIdle(int ms)

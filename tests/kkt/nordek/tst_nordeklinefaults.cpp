@@ -17,11 +17,7 @@ namespace {
 template<typename T>
 bool lineWait(const QFuture<T> &future, int timeoutMs = 15000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!future.isFinished() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.isFinished() && future.resultCount() > 0;
+    return nordektest::waitFor(future, timeoutMs);
 }
 
 // Three lines, 23000 in cash.

@@ -20,11 +20,7 @@ const QString nordekTextsAddress = QStringLiteral("127.0.110.3");
 template<typename T>
 bool nordekTextsWait(const QFuture<T> &future, int timeoutMs = 8000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!future.isFinished() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.isFinished() && future.resultCount() > 0;
+    return nordektest::waitFor(future, timeoutMs);
 }
 
 // A one-line cash sale of a cashier and a line named by the test.

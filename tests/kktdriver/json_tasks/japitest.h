@@ -90,6 +90,16 @@ inline std::vector<LogEntry> commandsOf(const kktemu::Emulator &emu)
     return out;
 }
 
+// The logged commands with `code`, in order.
+inline std::vector<LogEntry> commandsWith(const kktemu::Emulator &emu, std::uint16_t code)
+{
+    std::vector<LogEntry> out;
+    for (const auto &e : commandsOf(emu))
+        if (e.code == code)
+            out.push_back(e);
+    return out;
+}
+
 inline std::vector<std::uint16_t> codesOf(const kktemu::Emulator &emu)
 {
     std::vector<std::uint16_t> out;
@@ -186,14 +196,7 @@ protected:
     }
 
     // The logged commands with `code`, in order.
-    std::vector<LogEntry> all(std::uint16_t code) const
-    {
-        std::vector<LogEntry> out;
-        for (const auto &e : commandsOf(*emu))
-            if (e.code == code)
-                out.push_back(e);
-        return out;
-    }
+    std::vector<LogEntry> all(std::uint16_t code) const { return commandsWith(*emu, code); }
 
     std::unique_ptr<kktemu::Emulator> emu;
 };

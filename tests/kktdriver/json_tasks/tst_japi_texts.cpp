@@ -29,14 +29,7 @@ protected:
     }
 
     // The logged commands with `code`, in order.
-    std::vector<LogEntry> all(std::uint16_t code) const
-    {
-        std::vector<LogEntry> out;
-        for (const auto &e : commandsOf(*emu))
-            if (e.code == code)
-                out.push_back(e);
-        return out;
-    }
+    std::vector<LogEntry> all(std::uint16_t code) const { return commandsWith(*emu, code); }
 
     std::unique_ptr<kktemu::Emulator> emu;
 };
