@@ -12,9 +12,10 @@
 // table of the same name, driven by the columns the local table really has:
 // keys the schema does not know are ignored, columns a row does not carry
 // are written as NULL. The four tables that terminals change concurrently
-// ("order", "receipt", "receipt_item", "receipt_item_recipe_change") keep a
-// stored row whose updated_at is newer than the incoming one; every other
-// table takes a plain insert and its schema decides what a uuid conflict does.
+// ("order", "receipt", "receipt_item", "receipt_item_recipe_change") and the
+// register journal ("kkt_task") keep a stored row whose updated_at is newer
+// than the incoming one; every other table takes a plain insert and its
+// schema decides what a uuid conflict does.
 // One call is one transaction: all rows of the call are written or none.
 class TablesUpdater
 {
