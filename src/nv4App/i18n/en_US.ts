@@ -2099,6 +2099,26 @@ and hold Back Space</translation>
 <context>
     <name>KktTaskDelegate</name>
     <message>
+        <source>X-отчёт</source>
+        <translation>X report</translation>
+    </message>
+    <message>
+        <source>Открытие денежного ящика</source>
+        <translation>Cash drawer opening</translation>
+    </message>
+    <message>
+        <source>Подтверждение реализации КМ</source>
+        <translation>Marking code sale confirmation</translation>
+    </message>
+    <message>
+        <source>Команда ККТ</source>
+        <translation>Register command</translation>
+    </message>
+    <message>
+        <source>Результат неизвестен, проверьте ККТ</source>
+        <translation>Outcome unknown: check the register</translation>
+    </message>
+    <message>
         <source>Открытие смены</source>
         <translation>Shift opening</translation>
     </message>
@@ -4188,6 +4208,10 @@ and hold Back Space</translation>
 </context>
 <context>
     <name>Kkt::IDevice</name>
+    <message>
+        <source>Связь с ККТ прервана после отправки команды: ККТ могла её выполнить. Проверьте ККТ, прежде чем повторять.</source>
+        <translation>The link to the fiscal register broke after the command was sent: the register may have done it. Check the register before trying again.</translation>
+    </message>
     <message>
         <source>Связь с ККТ прервана после отправки чека: чек мог быть пробит. Проверьте последний документ ККТ, прежде чем повторять.</source>
         <translation>The link to the fiscal register broke after the receipt was sent: the receipt may have been made. Check the register&apos;s last document before trying again.</translation>
