@@ -62,9 +62,11 @@ const QTranslator *englishCatalogue()
 // The pattern of a text with %1..%9 as its arguments.
 QRegularExpression patternOf(const QString &text)
 {
-    QString pattern = QRegularExpression::escape(text);
     static const QRegularExpression argument(QStringLiteral("%[1-9]"));
-    pattern.replace(argument, QStringLiteral("(.*)"));
+    QStringList pieces;
+    for (const QString &piece : text.split(argument))
+        pieces << QRegularExpression::escape(piece);
+    const QString pattern = pieces.join(QStringLiteral("(.*)"));
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
                               QRegularExpression::DotMatchesEverythingOption);
 }

@@ -69,6 +69,13 @@ KktTask KktTaskModel::byUuid(const QString &uuid) const
     return firstWhere([&uuid](const KktTask &t) { return t.uuid == uuid; });
 }
 
+void KktTaskModel::retranslate()
+{
+    const int rows = rowCount();
+    if (rows > 0)
+        Q_EMIT dataChanged(index(0), index(rows - 1), {ErrorTextRole});
+}
+
 VoidFuture KktTaskModel::update(QString uuid)
 {
     Q_UNUSED(uuid);

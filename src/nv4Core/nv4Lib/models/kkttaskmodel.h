@@ -46,6 +46,10 @@ public:
     // none.
     KktTask byUuid(const QString &uuid) const;
 
+    // Tells the views that the rows' shown errors changed: the program's
+    // own texts read again in the language installed now.
+    void retranslate();
+
 public Q_SLOTS:
     VoidFuture update(QString uuid = QString()) override;
     // Deletes the tasks last changed more than `day` days ago. A negative

@@ -57,6 +57,16 @@ QString kktServiceErrorText(int code, const QString &error)
     return error.isEmpty() ? QCoreApplication::translate("Kkt::Service", "Код ошибки: %1").arg(code) : error;
 }
 
+// The second line of a failed operation's message: its code, and for an
+// unknown outcome what the family saw (an HTTP status, a lost answer).
+QString kktServiceFailureBody(const Kkt::IDevice::PromiseAnswer &answer)
+{
+    QString body = QCoreApplication::translate("Kkt::Service", "Код ошибки: %1").arg(answer.errorCode);
+    if (answer.outcomeUnknown && !answer.detail.isEmpty())
+        body += QLatin1Char('\n') + answer.detail;
+    return body;
+}
+
 QString kktServiceCompact(const QJsonDocument &doc)
 {
     return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
@@ -626,8 +636,7 @@ void Service::shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, 
         .then(guiContext(),
               [self, cb, done](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0) {
-                      kktServiceCallBack(cb, {answer.error,
-                                              tr("Код ошибки: %1").arg(answer.errorCode)});
+                      kktServiceCallBack(cb, {answer.error, kktServiceFailureBody(answer)});
                       return;
                   }
                   // The list shows the new shift state; its reload is not awaited.
@@ -691,7 +700,7 @@ void Service::xReport(QString uuid, QJSValue cb)
         .then(guiContext(),
               [cb](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0)
-                      kktServiceCallBack(cb, {answer.error, tr("Код ошибки: %1").arg(answer.errorCode)});
+                      kktServiceCallBack(cb, {answer.error, kktServiceFailureBody(answer)});
                   else
                       kktServiceCallBack(cb, {QJSValue(false)});
               })
@@ -785,7 +794,8 @@ void Service::retranslate()
     m_settings.retranslate();
     m_factory.retranslate();
     // The journal's rows show the program's own texts in this language.
-    refreshJournal();
+    if (m_kktTaskModel)
+        m_kktTaskModel->retranslate();
 }
 
 void Service::massOperation(QString uuid, QJSValue cb)
