@@ -144,6 +144,10 @@ private:
     QHash<QString, QQuickItem *> journalRows() const;
     void closeJournal();
     void typeInto(QQuickItem *editor, const QString &title, const QString &text);
+    // "X-отчёт" clicked on the register's card until the register has had
+    // `reports` X reports (a card that a status reload replaced under the
+    // pointer took no click).
+    void clickXReport(const KassatkaStandIn &kassatka, int reports);
     // The journal row's shown texts: time, task, badge.
     static QString text(QQuickItem *row, const char *name)
     {
@@ -181,8 +185,12 @@ void TstRegisterRoad::cleanup()
 QStringList TstRegisterRoad::acceptDialog()
 {
     QList<QObject *> dialogs;
-    if (!QTest::qWaitFor([&] { return (dialogs = m_window.openDialogs(m_window.window())).size() == 1; }, 15000))
-        return {QStringLiteral("<%1 dialogs>").arg(dialogs.size())};
+    if (!QTest::qWaitFor([&] { return (dialogs = m_window.openDialogs(m_window.window())).size() == 1; }, 15000)) {
+        QStringList open{QStringLiteral("<%1 dialogs>").arg(dialogs.size())};
+        for (QObject *dialog : dialogs)
+            open << dialog->property("text").toString() + QStringLiteral(" / ") + dialog->property("body").toString();
+        return {open.join(QStringLiteral("; "))};
+    }
     const QStringList seen{dialogs.first()->property("text").toString(), dialogs.first()->property("body").toString()};
     QTest::qWaitFor([&] { return item("hotKeys")->property("activeFocus").toBool(); }, 5000);
     m_window.keypad(Qt::Key_Enter);
@@ -282,6 +290,25 @@ void TstRegisterRoad::typeInto(QQuickItem *editor, const QString &title, const Q
     m_window.key(Qt::Key_Return);
 }
 
+void TstRegisterRoad::clickXReport(const KassatkaStandIn &kassatka, int reports)
+{
+    for (int attempt = 0; attempt < 3 && kassatka.count(QStringLiteral("StateReport")) < reports; ++attempt) {
+        QQuickItem *card = openRegisterCard();
+        QVERIFY(card);
+        QQuickItem *button = shown(card, QStringLiteral("xReportButton"));
+        QVERIFY(button);
+        m_window.click(button);
+        // Taken: the page waits for the register (or has its answer).
+        const auto taken = [&] {
+            return !settings()->property("enabled").toBool() || kassatka.count(QStringLiteral("StateReport")) >= reports
+                || !m_window.openDialogs(m_window.window()).isEmpty();
+        };
+        if (QTest::qWaitFor(taken, 2000))
+            break;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(kassatka.count(QStringLiteral("StateReport")), reports, windowtest::kPoolWait);
+}
+
 QString TstRegisterRoad::detail(QQuickItem *row, const QString &key)
 {
     if (!row->property("isCurrentItem").toBool()) {
@@ -367,16 +394,16 @@ void TstRegisterRoad::registerJournalInBothLanguages()
     // The X report refused by the register: its own words and code.
     kassatka.script(QStringLiteral("StateReport"),
                     {200, QByteArray(R"({"Response":{"Error":68,"ErrorMessages":"Нет бумаги"}})")});
-    m_window.click(shown(card, QStringLiteral("xReportButton")));
-    QCOMPARE(acceptDialog(), QStringList({QStringLiteral("Нет бумаги"), QStringLiteral("Код ошибки: 68")}));
+    clickXReport(kassatka, 1);
+    const QStringList refusal = acceptDialog();
+    QVERIFY2(refusal == QStringList({QStringLiteral("Нет бумаги"), QStringLiteral("Код ошибки: 68")}),
+             qPrintable(refusal.join(QStringLiteral(" | "))));
     QCOMPARE(kassatka.count(QStringLiteral("StateReport")), 1);
 
     // The next one answered by a proxy's 502: its outcome is unknown, said
     // as what an X report may have done, with the HTTP status.
     kassatka.script(QStringLiteral("StateReport"), {502, QByteArray("<html><body>Bad Gateway</body></html>")});
-    card = openRegisterCard();
-    QVERIFY(card);
-    m_window.click(shown(card, QStringLiteral("xReportButton")));
+    clickXReport(kassatka, 2);
     const QStringList unknownSaid = acceptDialog();
     QCOMPARE(unknownSaid.value(0), Kkt::IDevice::outcomeUnknownText(QStringLiteral("XReport")));
     QVERIFY2(!unknownSaid.value(0).contains(QStringLiteral("чек")), qPrintable(unknownSaid.value(0)));
