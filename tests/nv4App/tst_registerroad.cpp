@@ -144,7 +144,7 @@ private:
     QHash<QString, QQuickItem *> journalRows() const;
     void closeJournal();
     void typeInto(QQuickItem *editor, const QString &title, const QString &text);
-    // "X-отчёт" clicked on the register's card until the register has had
+    // "X-отчет" clicked on the register's card until the register has had
     // `reports` X reports (a card that a status reload replaced under the
     // pointer took no click).
     void clickXReport(const KassatkaStandIn &kassatka, int reports);
@@ -442,7 +442,7 @@ void TstRegisterRoad::registerJournalInBothLanguages()
         QVERIFY(!repeat->isEnabled());
     }
     for (QQuickItem *row : rows) {
-        QCOMPARE(text(row, "taskText"), QStringLiteral("X-отчёт"));
+        QCOMPARE(text(row, "taskText"), QStringLiteral("X-отчет"));
         QVERIFY2(!hasLatin(text(row, "timeText")), qPrintable(text(row, "timeText")));
     }
     QCOMPARE(detail(rows.value(unknownUuid), QStringLiteral("Код ошибки")), QStringLiteral("502"));

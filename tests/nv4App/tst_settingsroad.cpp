@@ -589,7 +589,7 @@ void TstSettingsRoad::registersAndPrinters()
     QStringList tasks;
     for (QQuickItem *row : rows)
         tasks << itemNamed(row, QStringLiteral("taskText"))->property("text").toString();
-    QCOMPARE(tasks, QStringList({QStringLiteral("Закрытие смены"), QStringLiteral("X-отчёт"),
+    QCOMPARE(tasks, QStringList({QStringLiteral("Закрытие смены"), QStringLiteral("X-отчет"),
                                  QStringLiteral("Открытие смены"), QStringLiteral("Чек прихода")}));
     const int before = int(fake()->executed().size());
     m_window.click(shown(rows.at(0), QStringLiteral("repeatButton")));

@@ -2127,7 +2127,7 @@ and hold Back Space</translation>
 <context>
     <name>KktTaskDelegate</name>
     <message>
-        <source>X-отчёт</source>
+        <source>X-отчет</source>
         <translation>X report</translation>
     </message>
     <message>

@@ -289,7 +289,7 @@ Item {
             compare(rows.length, 4)
             compare(rows.map(function (r) { return r.uuid }), ["t1", "t2", "t3", "t4"])
             compare(one(rows[0], "taskText").text, "Открытие смены")
-            compare(one(rows[2], "taskText").text, "X-отчёт")
+            compare(one(rows[2], "taskText").text, "X-отчет")
             // Dates in the chosen language (Russian here), not the system's.
             compare(appCore.settingspage.currentLang.action, "ru_RU")
             compare(one(rows[3], "timeText").text, new Date(0).toLocaleString(Qt.locale("ru_RU"), "dd MMM ") + "03:00:00")

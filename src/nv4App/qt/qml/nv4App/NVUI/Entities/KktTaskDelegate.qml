@@ -45,7 +45,7 @@ Item {
 
     // The columns' shares of the width: time, register, task, state and the
     // actions (the list's header uses the same).
-    readonly property var columns: [0.17, 0.17, 0.2, 0.28, 0.18]
+    readonly property var columns: [0.16, 0.16, 0.16, 0.34, 0.18]
 
     signal clicked()
     signal repeatClicked(string uuid)
@@ -72,7 +72,7 @@ Item {
         case "LongDeviceStatus": return qsTr("Получение информации о кассе")
         case "GetFDOExchangeStatus": return qsTr("Получение информации об ОФД")
         case "GetTableData": return qsTr("Получение информации о ФН")
-        case "XReport": return qsTr("X-отчёт")
+        case "XReport": return qsTr("X-отчет")
         case "OpenCashDraw": return qsTr("Открытие денежного ящика")
         case "AcceptMarkingCodes": return qsTr("Подтверждение реализации КМ")
         case "Custom": return qsTr("Команда ККТ")
