@@ -127,6 +127,7 @@ private Q_SLOTS:
     void cleanup();
 
     void registerJournalInBothLanguages();
+    void legalEntityThatNamesNoneIsSaid();
 
 private:
     QObject *item(const char *name) const { return m_window.item(name); }
@@ -496,6 +497,51 @@ void TstRegisterRoad::registerJournalInBothLanguages()
     // The register's own words stay as they came.
     QCOMPARE(detail(rows.value(QStringLiteral("cut")), QStringLiteral("Error")), QStringLiteral("Нет бумаги"));
     closeJournal();
+}
+
+// A point without the legal entity typed: the editor says so on its row,
+// and nothing is saved.
+void TstRegisterRoad::legalEntityThatNamesNoneIsSaid()
+{
+    KassatkaStandIn kassatka;
+    QVERIFY(kassatka.isListening());
+    windowtest::seedSignInKitchen();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(windowtest::startProgram(m_shell, m_window));
+    m_core = m_shell->core();
+    windowtest::acceptOfflineNotice(m_window);
+    if (QTest::currentTestFailed())
+        return;
+    windowtest::enterPin(m_window, m_core);
+    if (QTest::currentTestFailed())
+        return;
+    openSettings();
+    clickRow("open_terminal");
+    m_window.click(shown(content(), QStringLiteral("settingspage.button_add")));
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr,
+                             windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(),
+                             windowtest::kPoolWait);
+    settingswindow::pickByPointer(m_window, editor, QStringLiteral("Тип"), QStringLiteral("Кассатка"));
+    if (QTest::currentTestFailed())
+        return;
+    typeInto(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("5"));
+    typeInto(editor, QStringLiteral("Адрес кассы"), kassatka.address());
+    if (QTest::currentTestFailed())
+        return;
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    const auto legalError = [&] {
+        QQuickItem *row = editorRow(editor, QStringLiteral("Юридическое лицо"));
+        return row ? row->property("error").toString() : QStringLiteral("<no row>");
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(legalError(), QStringLiteral("Юр.лицо не найдено"), windowtest::kPoolWait);
+    QVERIFY(editorRow(editor, QStringLiteral("Юридическое лицо"))->isVisible());
+    QTest::qWait(300);
+    QCOMPARE(m_core->kktService()->factory()->rowCount(), 0);
+    QCOMPARE(kassatka.count(QStringLiteral("NoOperation")), 0);
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
 }
 
 int main(int argc, char **argv)
