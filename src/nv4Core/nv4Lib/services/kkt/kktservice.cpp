@@ -1,7 +1,6 @@
 #include "services/kkt/kktservice.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,8 @@
 #include <QSet>
 #include <QSqlRecord>
 #include <QThread>
+
+#include <algorithm>
 
 #include "appcore/appenv.h"
 #include "flows/flowsteps.h"
@@ -389,7 +390,9 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
             .onFailed([fail] { fail(std::current_exception()); });
     };
     const auto release = [store, row](const std::exception_ptr &error) { store(row, error, {}, false); };
-    const qint64 changedAt = std::max(QDateTime::currentSecsSinceEpoch(), row.updated_at + 1);
+    // The time of the row's change: when the answer came, and always later
+    // than the row's own time (a copy of the row as it was never wins).
+    const auto changedAt = [row] { return std::max(QDateTime::currentSecsSinceEpoch(), row.updated_at + 1); };
 
     IDevice *device = m_factory.byUuid(kktName);
     if (!device) {
@@ -412,7 +415,7 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                       unknown.set_answer(kktServiceCompact(answer.answer));
                       unknown.set_error_code(answer.errorCode);
                       unknown.set_error_message(answer.detail);
-                      unknown.set_updated_at(changedAt);
+                      unknown.set_updated_at(changedAt());
                       // Sent as a register command: the row's task says
                       // what may have been done.
                       store(unknown,
@@ -429,7 +432,7 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                   KktTask done = row;
                   done.set_answer(kktServiceCompact(answer.answer));
                   done.set_is_completed(true);
-                  done.set_updated_at(changedAt);
+                  done.set_updated_at(changedAt());
                   const QString uuid = row.uuid;
                   store(done, nullptr, [promise, repeating, uuid] {
                       repeating->drop(uuid);
