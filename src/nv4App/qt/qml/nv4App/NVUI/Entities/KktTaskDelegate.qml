@@ -45,7 +45,7 @@ Item {
 
     // The columns' shares of the width: time, register, task, state and the
     // actions (the list's header uses the same).
-    readonly property var columns: [0.16, 0.16, 0.16, 0.34, 0.18]
+    readonly property var columns: [0.16, 0.15, 0.18, 0.36, 0.15]
 
     signal clicked()
     signal repeatClicked(string uuid)

@@ -66,7 +66,7 @@ Rectangle {
                         required property string modelData
                         required property int index
                         // The rows' column shares (KktTaskDelegate.columns).
-                        width: _list.width * [0.16, 0.16, 0.16, 0.34][index]
+                        width: _list.width * [0.16, 0.15, 0.18, 0.36][index]
                         height: DpiSettings.scaling(60)
                         leftPadding: DpiSettings.scaling(4)
                         verticalAlignment: Text.AlignVCenter
