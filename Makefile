@@ -57,7 +57,7 @@ tsan: deps
 # in their own build folder (diagnostic, not part of `make test`; leak checks
 # off): any report fails its test. `make screens BUILD_DIR=build-asan` then
 # makes the pictures with this build.
-ASAN_TESTS = tst_qml tst_loginroad tst_kitchenroad tst_supportroad tst_servicemenuroad tst_settingsroad tst_languageroad tst_programroad tst_appshell
+ASAN_TESTS = tst_qml tst_loginroad tst_kitchenroad tst_supportroad tst_servicemenuroad tst_settingsroad tst_languageroad tst_registerroad tst_programroad tst_appshell
 asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(NV_CXX) -DNV_ASAN=ON -DNV_BUILD_BENCH=OFF
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target appnv4App $(ASAN_TESTS)

@@ -138,7 +138,8 @@ for theme in dark light; do
   done
   # Its register and printer sections, over the tests' fake register and a
   # printer on a TCP sink.
-  for devices in settings-kkt settings-kkt-diagnostics settings-kkt-journal settings-printers settings-editor \
+  for devices in settings-kkt settings-kkt-diagnostics settings-kkt-journal settings-kkt-journal-states \
+                 settings-kkt-journal-states-en settings-printers settings-editor \
                  settings-editor-combo settings-remove settings-kkt-en settings-kkt-editor-en \
                  settings-printer-editor-en; do
     sheet "$devices" "$theme" tst_settingsdevices.qml

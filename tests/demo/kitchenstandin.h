@@ -166,6 +166,19 @@ private:
                                                        {"is_packaged", true},
                                                        {"is_given", true}});
         config(QStringLiteral("point"), QJsonObject{{"name", QStringLiteral("Демо-кафе")}});
+        // The point's legal entity, so that a fiscal register can be added.
+        serve(QStringLiteral("legal_entity"),
+              QJsonObject{{"id", 1},
+                          {"uuid", QStringLiteral("demo-legal-entity-1")},
+                          {"type", QStringLiteral("ooo")},
+                          {"taxation", QStringLiteral("osn")},
+                          {"name", QStringLiteral("ООО «Демо-кафе»")},
+                          {"inn", QStringLiteral("7700000000")},
+                          {"kpp", QStringLiteral("770001001")},
+                          {"legal_address", QStringLiteral("Москва, ул. Демонстрационная, 1")},
+                          {"created_at", 1},
+                          {"updated_at", 1},
+                          {"deleted_at", QJsonValue::Null}});
     }
 
     // The generated kitchen in a database of its own in memory, read back

@@ -71,6 +71,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(env.syncConfig.value().http_sync_ms, 3000, 15000);
         QCOMPARE(count("order"), 24);
         QTRY_VERIFY_WITH_TIMEOUT(env.userModel.rowCount() > 0, 15000);
+        // The point's legal entity, which a fiscal register is added for.
+        QTRY_COMPARE_WITH_TIMEOUT(env.legalEntityModel.rowCount(), 1, 15000);
+        QCOMPARE(env.legalEntityModel.rows().first().name, QStringLiteral("ООО «Демо-кафе»"));
 
         // The cook signs in with the PIN and puts a dish to work: the change
         // reaches the stand-in.

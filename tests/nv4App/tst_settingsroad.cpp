@@ -589,7 +589,7 @@ void TstSettingsRoad::registersAndPrinters()
     QStringList tasks;
     for (QQuickItem *row : rows)
         tasks << itemNamed(row, QStringLiteral("taskText"))->property("text").toString();
-    QCOMPARE(tasks, QStringList({QStringLiteral("Закрытие смены"), QStringLiteral("XReport"),
+    QCOMPARE(tasks, QStringList({QStringLiteral("Закрытие смены"), QStringLiteral("X-отчет"),
                                  QStringLiteral("Открытие смены"), QStringLiteral("Чек прихода")}));
     const int before = int(fake()->executed().size());
     m_window.click(shown(rows.at(0), QStringLiteral("repeatButton")));
@@ -604,6 +604,8 @@ void TstSettingsRoad::registersAndPrinters()
     const int ran = int(fake()->executed().size());
     QQuickItem *cut = rows.at(3);
     QCOMPARE(cut->property("uuid").toString(), QStringLiteral("cut"));
+    QCOMPARE(itemNamed(cut, QStringLiteral("statusBadge"))->property("text").toString(),
+             QStringLiteral("Результат неизвестен, проверьте ККТ"));
     QQuickItem *cutRepeat = shown(cut, QStringLiteral("repeatButton"));
     QVERIFY(cutRepeat);
     QVERIFY(!cutRepeat->isEnabled());

@@ -56,6 +56,19 @@ void BaseSettings::build()
     m_kassatka.add();
 }
 
+bool BaseSettings::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const bool result = NVRecursiveSettingsModel::setData(index, value, role);
+    followModes();
+    return result;
+}
+
+void BaseSettings::followModes()
+{
+    if (m_kassatka.markRequiredByMode() && !m_currMenu.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_currMenu.size()) - 1), {IsRequiredRole});
+}
+
 void BaseSettings::startBluetoothSearch()
 {
     if (!m_agent) {

@@ -55,6 +55,9 @@ public:
     // load() fills before the editor is shown again.
     void retranslate();
 
+    // Sets the value, then the required marks that follow a mode switch.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
 public Q_SLOTS:
     // Checks the edited values against `list` (which holds the register being
     // edited) and marks every failing item; true when it may be saved.
@@ -72,6 +75,10 @@ private Q_SLOTS:
     void deviceFinished();
 
 protected:
+    // Marks required the items that the chosen modes use (a Kassatka's
+    // cloud fields only in cloud mode), and shows the marks.
+    void followModes();
+
     BaseOstrelSettings m_ostrel;
     KassatkaSettings m_kassatka;
     LirionSettings m_lirion;

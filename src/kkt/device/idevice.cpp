@@ -123,7 +123,7 @@ IDevice::~IDevice()
                                                                     << started.task->getNameTask()
                                                                     << " reason=device-destroyed");
         if (const Promise promise = promises.take(started.task.get()))
-            answerUnsettled(promise, tr("ККТ отключена до ответа на команду"));
+            answerUnsettled(promise, tr("ККТ отключена до ответа на команду"), started.task->getNameTask());
     }
     m_started.clear();
 
@@ -576,7 +576,7 @@ void IDevice::on_taskExecuted(QSharedPointer<ITask> task, QJsonDocument answerVa
         answerValue = RegisterText::withWarnings(answerValue, taskWarnings(*task));
 
     if (const Promise promise = promises.take(task.get()))
-        answer(promise, answerValue, errorCode, error);
+        answer(promise, answerValue, errorCode, error, task ? task->getNameTask() : QString());
 
     if (task && task.get() == m_stateReadAfterUnknown) {
         m_stateReadAfterUnknown = nullptr;
@@ -807,13 +807,14 @@ void IDevice::setRescanPeriod(int ms)
 
 // --- helpers ------------------------------------------------------------------
 
-void IDevice::answer(const Promise &promise, const QJsonDocument &doc, int code, const QString &error) const
+void IDevice::answer(const Promise &promise, const QJsonDocument &doc, int code, const QString &error,
+                     const QString &taskName) const
 {
     if (promise->future().isFinished())
         return;
     // The one place where an answer becomes an unknown outcome.
     const bool unknown = code != 0 && isOutcomeUnknown(doc);
-    promise->addResult(PromiseAnswer{kktName(), doc, code, unknown ? outcomeUnknownText() : error, unknown,
+    promise->addResult(PromiseAnswer{kktName(), doc, code, unknown ? outcomeUnknownText(taskName) : error, unknown,
                                      unknown ? error : QString()});
     promise->finish();
 }
@@ -868,14 +869,45 @@ QString IDevice::noPicturePrintedText()
     return QCoreApplication::translate("Kkt::IDevice", "Это семейство ККТ не печатает документы картинкой");
 }
 
+bool IDevice::mayMakeReceipt(const QString &taskName)
+{
+    // The tasks known to make no receipt; any other (a receipt, a register
+    // command sent as it was written) may have made one.
+    static const QStringList none{TaskNames::openShift(),
+                                  TaskNames::closeShift(),
+                                  TaskNames::cashIn(),
+                                  TaskNames::cashOut(),
+                                  QStringLiteral("XReport"),
+                                  QStringLiteral("SyncDataTime"),
+                                  QStringLiteral("OpenCashDraw"),
+                                  QStringLiteral("Print"),
+                                  QStringLiteral("BeginMarkingCodeValidation"),
+                                  QStringLiteral("GetMarkingCodeValidationStatus"),
+                                  QStringLiteral("AcceptMarkingCodes"),
+                                  QStringLiteral("getDeviceStatus"),
+                                  QStringLiteral("LongDeviceStatus"),
+                                  QStringLiteral("GetFDOExchangeStatus"),
+                                  QStringLiteral("GetTableData")};
+    return !none.contains(taskName, Qt::CaseInsensitive);
+}
+
+QString IDevice::outcomeUnknownText(const QString &taskName)
+{
+    if (mayMakeReceipt(taskName))
+        return outcomeUnknownText();
+    return QCoreApplication::translate("Kkt::IDevice",
+                                       "Связь с ККТ прервана после отправки команды: ККТ могла её выполнить. "
+                                       "Проверьте ККТ, прежде чем повторять.");
+}
+
 void IDevice::answerUnknown(const Promise &promise) const
 {
     answer(promise, QJsonDocument(), unknownErrorCode, KktException::unknownErrorText());
 }
 
-void IDevice::answerUnsettled(const Promise &promise, const QString &detail) const
+void IDevice::answerUnsettled(const Promise &promise, const QString &detail, const QString &taskName) const
 {
-    answer(promise, markOutcomeUnknown(QJsonDocument()), unknownErrorCode, detail);
+    answer(promise, markOutcomeUnknown(QJsonDocument()), unknownErrorCode, detail, taskName);
 }
 
 void IDevice::logTaskError(const QSharedPointer<ITask> &task, int errorCode, const QString &error) const

@@ -112,7 +112,7 @@ public:
     // The answer with the mark set (an array answer is kept under "answer").
     static QJsonDocument markOutcomeUnknown(const QJsonDocument &answer);
     static bool isOutcomeUnknown(const QJsonDocument &answer);
-    // What the cashier is told about a fiscal task whose outcome is unknown.
+    // What the cashier is told about a receipt whose outcome is unknown.
     static QString outcomeUnknownText();
     // The failure of a print task whose document the family cannot print
     // (it is never sent, nor reported as printed).
@@ -120,6 +120,13 @@ public:
     // The same for a document to be printed as a picture by a family that
     // prints only text.
     static QString noPicturePrintedText();
+    // What the cashier is told about the task of that name whose outcome is
+    // unknown: that a receipt may have been made only for a task that may
+    // make one, else that the command may have been done.
+    static QString outcomeUnknownText(const QString &taskName);
+    // Whether the task of that name may make a receipt: a receipt task, or
+    // any task not known to make none (a register command as written).
+    static bool mayMakeReceipt(const QString &taskName);
 
     IDevice(const QJsonObject &settings, DeviceType type, QObject *parent = nullptr);
     ~IDevice() override;
@@ -357,11 +364,13 @@ private:
     void takeInbound();
     void connectAttempt(const QSharedPointer<QPromise<bool>> &result, int attempts, int delayMs);
     // Gives the promise the answer and finishes it.
-    void answer(const Promise &promise, const QJsonDocument &doc, int code, const QString &error) const;
+    // `taskName`, when given, names the task in an unknown outcome's message.
+    void answer(const Promise &promise, const QJsonDocument &doc, int code, const QString &error,
+                const QString &taskName = QString()) const;
     void answerUnknown(const Promise &promise) const;
     // Answers a task whose command may have reached the register: the
     // unknown outcome, with `detail` as the family's words.
-    void answerUnsettled(const Promise &promise, const QString &detail) const;
+    void answerUnsettled(const Promise &promise, const QString &detail, const QString &taskName = QString()) const;
     void logTaskError(const QSharedPointer<ITask> &task, int errorCode, const QString &error) const;
 
     bool m_connected = false;

@@ -231,7 +231,9 @@ void KktDevice::readLongStatus(const QJsonDocument &answer)
 
     const int fnStatus = kassatkaInt(status.value(QStringLiteral("FNStatus")));
     m_fnLivePhase = fnWarningTexts.value(fnStatus);
-    fn_validity_date = QDateTime(registerDate, registerTime, Qt::UTC).toSecsSinceEpoch();
+    // The status holds the register's clock, not the fiscal storage's
+    // validity: that date stays unknown (0, shown as "—").
+    fn_validity_date = 0;
     m_fnNeedReplacement = fnStatus == 1;
     m_fnResourceExhausted = fnStatus == 2;
     m_fnMemoryOverflow = fnStatus == 4;

@@ -176,7 +176,8 @@ KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::readReply(QNetworkReply *
             answer.error = text;
             return answer;
         }
-        answer.errorCode = int(reply->error());
+        // The code is the HTTP status, as the text says.
+        answer.errorCode = http;
         answer.error = QCoreApplication::translate("KassatkaKkt_driver", "ККТ ответила ошибкой HTTP %1").arg(http);
         // 4xx: the register's server did not take the request. Anything
         // else (a 5xx of the server or of a proxy in front of it) may come

@@ -37,9 +37,10 @@ public:
         // The reply body (UTF-8; a body that is not the register's JSON cut
         // to keptAnswerBytes); empty after a network error and a 4xx.
         QString answer;
-        // 0 on success; Qt's network error number (HTTP error statuses
-        // included), the register's own "Error" code, or -9 for a request
-        // without a command.
+        // 0 on success; the HTTP status of an HTTP error status without the
+        // register's own error, Qt's network error number of any other
+        // network failure, the register's own "Error" code, or -9 for a
+        // request without a command.
         int errorCode = 0;
         // Our text of the failure (with the HTTP status for an HTTP error),
         // or the register's "ErrorMessages" text.

@@ -25,8 +25,9 @@ void KassatkaSettings::add()
     addItem(tr("Адрес кассы"), QString(), "address", Basic, true);
     if (KktPrintingShared::AMenuItem *cloud = addItem(tr("Облачная касса"), false, "cloud_kkt", Basic, false))
         cloud->addMenuVariant(QStringLiteral("true"), true);
-    addItem(tr("Id пользователя"), QString(), "user_id", Basic, true);
-    addItem(tr("Имя устройства"), QString(), "name_device", Basic, true);
+    // Required in cloud mode only: markRequiredByMode() follows the switch.
+    addItem(tr("Id пользователя"), QString(), "user_id", Basic, false);
+    addItem(tr("Имя устройства"), QString(), "name_device", Basic, false);
     addItem(tr("Сертификат"), QString(), "certificate", Expert, false);
     addItem(tr("Приватный ключ"), QString(), "private_key", Expert, false);
     for (const char *key : {"certificate", "private_key"}) {
@@ -76,4 +77,21 @@ bool KassatkaSettings::validate()
         return false;
     }
     return result;
+}
+
+bool KassatkaSettings::markRequiredByMode()
+{
+    if (!m_menu)
+        return false;
+    const KktPrintingShared::AMenuItem *cloud = m_menu->byName(QStringLiteral("cloud_kkt"));
+    const bool inCloud = cloud && (cloud->realValue().toBool() || cloud->value().toBool());
+    bool changed = false;
+    for (const char *key : {"user_id", "name_device"}) {
+        KktPrintingShared::AMenuItem *item = m_menu->byName(QLatin1String(key));
+        if (item && item->isRequired() != inCloud) {
+            item->setIsRequired(inCloud);
+            changed = true;
+        }
+    }
+    return changed;
 }

@@ -27,6 +27,9 @@ public:
     void reset();
     // The address, and for a cloud register the user id and device name.
     bool validate();
+    // Marks the user id and the device name required only while the cloud
+    // switch is on (only the cloud uses them); true when a mark changed.
+    bool markRequiredByMode();
     const QHash<QString, QVariant> &defaults() const { return m_defaults; }
     // The name filters of the certificate and key pickers.
     static QJsonArray pemFileFilters();

@@ -408,6 +408,34 @@ and hold Back Space</translation>
 <context>
     <name>QObject</name>
     <message>
+        <source>Cервер отказал в подключении</source>
+        <translation>The server refused the connection</translation>
+    </message>
+    <message>
+        <source>Cервер преждевременно разорвал соединение</source>
+        <translation>The server closed the connection early</translation>
+    </message>
+    <message>
+        <source>Имя хоста не найдено</source>
+        <translation>Host name not found</translation>
+    </message>
+    <message>
+        <source>Время ожидания подключения к серверу истекло</source>
+        <translation>The connection to the server timed out</translation>
+    </message>
+    <message>
+        <source>Запрос был отменен</source>
+        <translation>The request was cancelled</translation>
+    </message>
+    <message>
+        <source>Не удалось установить связь по протоколу SSL/TLS</source>
+        <translation>The SSL/TLS connection could not be set up</translation>
+    </message>
+    <message>
+        <source>Соединение было прервано из-за отключения от сети</source>
+        <translation>The connection was broken because the network went down</translation>
+    </message>
+    <message>
         <source>Запрос на регистрацию отправлен</source>
         <translation>Registration request sent</translation>
     </message>
@@ -2098,6 +2126,26 @@ and hold Back Space</translation>
 </context>
 <context>
     <name>KktTaskDelegate</name>
+    <message>
+        <source>X-отчет</source>
+        <translation>X report</translation>
+    </message>
+    <message>
+        <source>Открытие денежного ящика</source>
+        <translation>Cash drawer opening</translation>
+    </message>
+    <message>
+        <source>Подтверждение реализации КМ</source>
+        <translation>Marking code sale confirmation</translation>
+    </message>
+    <message>
+        <source>Команда ККТ</source>
+        <translation>Register command</translation>
+    </message>
+    <message>
+        <source>Результат неизвестен, проверьте ККТ</source>
+        <translation>Outcome unknown: check the register</translation>
+    </message>
     <message>
         <source>Открытие смены</source>
         <translation>Shift opening</translation>
@@ -4212,6 +4260,10 @@ and hold Back Space</translation>
 </context>
 <context>
     <name>Kkt::IDevice</name>
+    <message>
+        <source>Связь с ККТ прервана после отправки команды: ККТ могла её выполнить. Проверьте ККТ, прежде чем повторять.</source>
+        <translation>The link to the fiscal register broke after the command was sent: the register may have done it. Check the register before trying again.</translation>
+    </message>
     <message>
         <source>Связь с ККТ прервана после отправки чека: чек мог быть пробит. Проверьте последний документ ККТ, прежде чем повторять.</source>
         <translation>The link to the fiscal register broke after the receipt was sent: the receipt may have been made. Check the register&apos;s last document before trying again.</translation>

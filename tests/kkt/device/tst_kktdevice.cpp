@@ -432,8 +432,14 @@ void TstKktDevice::unknownOutcomeReadsTheStateFirst()
     QCOMPARE(shift.result().errorCode, code);
     QCOMPARE(shift.result().outcomeUnknown, unknown);
     QCOMPARE(Kkt::IDevice::isOutcomeUnknown(shift.result().answer), unknown || marked);
-    // One rule for the words: the common message, the family's beside it.
-    QCOMPARE(shift.result().error, unknown ? Kkt::IDevice::outcomeUnknownText() : QStringLiteral("x"));
+    // One rule for the words: the common message, the family's beside it;
+    // the message names what may have been done (an opening makes no
+    // receipt).
+    QCOMPARE(shift.result().error,
+             unknown ? Kkt::IDevice::outcomeUnknownText(QStringLiteral("OpenShift")) : QStringLiteral("x"));
+    QVERIFY(Kkt::IDevice::outcomeUnknownText(QStringLiteral("OpenShift")) != Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(Kkt::IDevice::outcomeUnknownText(QStringLiteral("Sell")), Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(Kkt::IDevice::outcomeUnknownText(QStringLiteral("Custom")), Kkt::IDevice::outcomeUnknownText());
     QCOMPARE(shift.result().detail, unknown ? QStringLiteral("x") : QString());
     QVERIFY(!report.result().outcomeUnknown);
     QTest::qWait(100);
@@ -461,7 +467,7 @@ void TstKktDevice::familyCallThatThrowsIsAnUnknownOutcome()
     QVERIFY(finishes(shift) && finishes(report));
     QCOMPARE(shift.result().errorCode, -7);
     QVERIFY(shift.result().outcomeUnknown);
-    QCOMPARE(shift.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(shift.result().error, Kkt::IDevice::outcomeUnknownText(QStringLiteral("OpenShift")));
     QCOMPARE(shift.result().detail, QStringLiteral("обрыв линии"));
     QCOMPARE(report.result().errorCode, 0);
     // The register's state was read before the next task went out.

@@ -236,7 +236,8 @@ void TstKassatkaDevice::longStatusFields()
     QCOMPARE(device.fnFfdVersion(), QStringLiteral("1.2"));
     QCOMPARE(device.firmwareVersion(), QStringLiteral("1.2"));
     QCOMPARE(device.receiptLineLength(), 80);
-    QCOMPARE(device.fn_validity_date, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC).toSecsSinceEpoch());
+    // The status holds the clock, not the fiscal storage's validity date.
+    QCOMPARE(device.fn_validity_date, qint64(0));
 
     // Without a "Response" object the values are read at the top.
     device.readLongStatus(QJsonDocument(QJsonObject{{"Status", QJsonObject{{"Mode", 3}}},

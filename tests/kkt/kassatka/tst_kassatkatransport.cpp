@@ -187,11 +187,11 @@ void TstKassatkaTransport::replyReading_data()
                             {401, QNetworkReply::AuthenticationRequiredError, false},
                             {404, QNetworkReply::ContentNotFoundError, false}};
     for (const Page &p : pages)
-        QTest::addRow("HTTP %d page", p.status) << p.status << page << int(p.error)
+        QTest::addRow("HTTP %d page", p.status) << p.status << page << p.status
                                                 << QStringLiteral("ККТ ответила ошибкой HTTP %1").arg(p.status)
                                                 << p.unknown << p.unknown;
     QTest::newRow("HTTP 500, JSON not the register's")
-        << 500 << QByteArray(R"({"error":"internal"})") << int(QNetworkReply::InternalServerError)
+        << 500 << QByteArray(R"({"error":"internal"})") << 500
         << QStringLiteral("ККТ ответила ошибкой HTTP 500") << true << true;
 }
 

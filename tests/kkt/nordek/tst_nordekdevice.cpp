@@ -370,7 +370,7 @@ void TstNordekDevice::answerThatIsNotTheRegistersIsUnknown()
     QCOMPARE(ends.count(), 1);
     QCOMPARE(Kkt::IDevice::isOutcomeUnknown(ends.at(0).at(1).value<QJsonDocument>()), unknown);
     if (unknown) {
-        QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText());
+        QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText(QStringLiteral("XReport")));
         QVERIFY(future.result().detail.contains(QStringLiteral("результат неизвестен")));
     } else
         QCOMPARE(future.result().error, Nordek::Exception::parseError(12) + QLatin1Char(' '));
@@ -413,7 +413,7 @@ void TstNordekDevice::unansweredTaskIsSentOnce()
     QCOMPARE(future.result().errorCode, 1);
     // Said as what it is: the command went out and no answer came.
     QVERIFY(future.result().outcomeUnknown);
-    QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(future.result().error, Kkt::IDevice::outcomeUnknownText(QStringLiteral("XReport")));
     QVERIFY(future.result().detail.startsWith(QStringLiteral("Команда отправлена, ответ ККТ не получен")));
     QVERIFY(future.result().detail.contains(QStringLiteral("Истек таймаут")));
     QCOMPARE(nordekXml(future.result()), QStringLiteral("Не удалось отправить "));

@@ -289,10 +289,16 @@ Item {
             compare(rows.length, 4)
             compare(rows.map(function (r) { return r.uuid }), ["t1", "t2", "t3", "t4"])
             compare(one(rows[0], "taskText").text, "Открытие смены")
-            compare(one(rows[2], "taskText").text, "XReport")
-            compare(one(rows[3], "timeText").text, new Date(0).toLocaleString(Qt.locale(), "dd MMM ") + "03:00:00")
+            compare(one(rows[2], "taskText").text, "X-отчет")
+            // Dates in the chosen language (Russian here), not the system's.
+            compare(appCore.settingspage.currentLang.action, "ru_RU")
+            compare(one(rows[3], "timeText").text, new Date(0).toLocaleString(Qt.locale("ru_RU"), "dd MMM ") + "03:00:00")
             compare(one(rows[0], "statusBadge").text, "Выполнена")
             compare(one(rows[1], "statusBadge").text, "Не выполнена")
+            // A known failure, whatever its words; a row without an end has
+            // an unknown outcome.
+            compare(one(rows[2], "statusBadge").text, "Не выполнена")
+            compare(one(rows[3], "statusBadge").text, "Результат неизвестен, проверьте ККТ")
             compare(named(rows[0], "repeatButton").length, 0)
             compare(named(rows[1], "repeatButton").length, 1)
             // The expander keeps the right edge with and without "Повторить".

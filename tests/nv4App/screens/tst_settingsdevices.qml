@@ -7,7 +7,9 @@ import nv4App
 // window (Main) for `make screens`, over the tests' fake register "Касса 1"
 // and printers on TCP sinks: "settings-kkt" (its card open),
 // "settings-kkt-diagnostics" (the OFD diagnostics), "settings-kkt-journal"
-// (the task manager, a row open with its coloured JSON), "settings-printers"
+// (the task manager, a row open with its coloured JSON),
+// "settings-kkt-journal-states" and "settings-kkt-journal-states-en" (the
+// journal's three states: done, failed, outcome unknown), "settings-printers"
 // (the receipt printer's card open with its cash drawer), "settings-editor"
 // (the settings editor with a failing row and a file picker),
 // "settings-editor-combo" (the same with a drop-down list open),
@@ -139,6 +141,25 @@ Item {
                     tryVerify(function () { return widget.stack.currentItem === widget.taskManager && !widget.stack.busy })
                     tryVerify(function () { return widget.taskManager.list.count === 3 })
                     widget.taskManager.list.currentIndex = 1
+                } else if (screenName === "settings-kkt-journal-states" || screenName === "settings-kkt-journal-states-en") {
+                    // The three states side by side: done, failed (its repeat
+                    // active), outcome unknown after a 502 (its error open)
+                    // and after a crash during a repeat.
+                    verify(deviceSeed.journal([
+                        { uuid: "s1", name: "XReport", completed: true, updatedAt: 1797319900, body: "{}",
+                          answer: "{}", completedAt: 1797319900 },
+                        { uuid: "s2", name: "XReport", code: 68, error: "Нет бумаги", updatedAt: 1797319800,
+                          completedAt: 1797319800, body: "{\"command\":\"StateReport\"}", answer: "{}" },
+                        { uuid: "s3", name: "XReport", code: 502, error: "ККТ ответила ошибкой HTTP 502",
+                          updatedAt: 1797319700, completedAt: 1797319700, body: "{\"command\":\"StateReport\"}",
+                          answer: "{\"answer\":\"<html>Bad Gateway</html>\",\"outcomeUnknown\":true}" },
+                        { uuid: "s4", name: "Sell", code: 68, error: "Нет бумаги", updatedAt: 1797319600,
+                          completedAt: 0, body: "{\"type\":\"sell\"}", answer: "{}" }
+                    ]))
+                    widget.kktsView.taskManagerClicked()
+                    tryVerify(function () { return widget.stack.currentItem === widget.taskManager && !widget.stack.busy })
+                    tryVerify(function () { return widget.taskManager.list.count === 4 })
+                    widget.taskManager.list.currentIndex = 2
                 } else if (screenName === "settings-editor" || screenName === "settings-editor-combo") {
                     widget.settingsView.model = deviceSeed.settingsModel()
                     widget.kktsView.addClicked()

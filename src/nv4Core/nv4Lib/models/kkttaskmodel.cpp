@@ -1,5 +1,8 @@
 #include "models/kkttaskmodel.h"
 
+#include "kkt/device/journaltexts.h"
+#include "services/kkt/kktservice.h"
+
 KktTaskModel::KktTaskModel(QObject *parent)
     : EntityListModel(parent)
 {
@@ -25,6 +28,8 @@ QVariant KktTaskModel::data(const QModelIndex &index, int role) const
     case CreatedByRole: return t.created_by;
     case CreatedAtRole: return qlonglong(t.created_at);
     case UpdatedAtRole: return qlonglong(t.updated_at);
+    case StateRole: return stateOf(t);
+    case ErrorTextRole: return Kkt::JournalTexts::shown(t.error_message);
     default: return QVariant();
     }
 }
@@ -45,12 +50,30 @@ QHash<int, QByteArray> KktTaskModel::roleNames() const
         {CreatedByRole, "createdBy"},
         {CreatedAtRole, "createdAt"},
         {UpdatedAtRole, "updatedAt"},
+        {StateRole, "taskState"},
+        {ErrorTextRole, "errorText"},
     };
+}
+
+QString KktTaskModel::stateOf(const KktTask &row)
+{
+    if (row.is_completed)
+        return QStringLiteral("done");
+    if (row.completed_at == 0 || Kkt::Service::isOutcomeUnknown(row))
+        return QStringLiteral("unknown");
+    return QStringLiteral("failed");
 }
 
 KktTask KktTaskModel::byUuid(const QString &uuid) const
 {
     return firstWhere([&uuid](const KktTask &t) { return t.uuid == uuid; });
+}
+
+void KktTaskModel::retranslate()
+{
+    const int rows = rowCount();
+    if (rows > 0)
+        Q_EMIT dataChanged(index(0), index(rows - 1), {ErrorTextRole});
 }
 
 VoidFuture KktTaskModel::update(QString uuid)

@@ -13,6 +13,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <algorithm>
+
 #include "appcore/appenv.h"
 #include "flows/flowsteps.h"
 #include "kkt/device/kktexception.h"
@@ -54,6 +56,16 @@ QFuture<T> kktServiceFailed(const E &error)
 QString kktServiceErrorText(int code, const QString &error)
 {
     return error.isEmpty() ? QCoreApplication::translate("Kkt::Service", "Код ошибки: %1").arg(code) : error;
+}
+
+// The second line of a failed operation's message: its code, and for an
+// unknown outcome what the family saw (an HTTP status, a lost answer).
+QString kktServiceFailureBody(const Kkt::IDevice::PromiseAnswer &answer)
+{
+    QString body = QCoreApplication::translate("Kkt::Service", "Код ошибки: %1").arg(answer.errorCode);
+    if (answer.outcomeUnknown && !answer.detail.isEmpty())
+        body += QLatin1Char('\n') + answer.detail;
+    return body;
 }
 
 QString kktServiceCompact(const QJsonDocument &doc)
@@ -354,12 +366,16 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
 {
     // Every end stores the row's outcome, which also gives the claim back
     // (completed_at as it was read): the new answer of a success, the mark
-    // of an unknown outcome, the row as it was after a refusal.
+    // of an unknown outcome, the row as it was after a refusal. A success
+    // and an unknown outcome change the row: they are stored with a later
+    // time than the row had and queued for upload as a first outcome is, so
+    // that every copy of the row agrees and no older copy is laid over them.
     QThreadPool *pool = &m_journalPool;
+    SyncModel *outbox = m_env ? &m_env->syncModel : nullptr;
     const std::shared_ptr<OwnerLink> link = OwnerLink::of(this);
-    const auto store = [pool, link, fail](const KktTask &outcome, const std::exception_ptr &error,
-                                          const std::function<void()> &done) {
-        chain(kktServiceStoreTask(pool, nullptr, outcome, false))
+    const auto store = [pool, outbox, link, fail](const KktTask &outcome, const std::exception_ptr &error,
+                                                  const std::function<void()> &done, bool changed) {
+        chain(kktServiceStoreTask(pool, outbox, outcome, changed))
             .then(QtFuture::Launch::Sync,
                   [link, fail, error, done] {
                       link->run([link] {
@@ -373,7 +389,10 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                   })
             .onFailed([fail] { fail(std::current_exception()); });
     };
-    const auto release = [store, row](const std::exception_ptr &error) { store(row, error, {}); };
+    const auto release = [store, row](const std::exception_ptr &error) { store(row, error, {}, false); };
+    // The time of the row's change: when the answer came, and always later
+    // than the row's own time (a copy of the row as it was never wins).
+    const auto changedAt = [row] { return std::max(QDateTime::currentSecsSinceEpoch(), row.updated_at + 1); };
 
     IDevice *device = m_factory.byUuid(kktName);
     if (!device) {
@@ -388,7 +407,7 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
     const std::shared_ptr<Repeating> repeating = m_repeating;
     chain(device->addTask(task, false))
         .then(QtFuture::Launch::Sync,
-              [row, promise, repeating, store, release](const IDevice::PromiseAnswer &answer) {
+              [row, promise, repeating, store, release, changedAt](const IDevice::PromiseAnswer &answer) {
                   if (answer.errorCode != 0 && answer.outcomeUnknown) {
                       // The repeat itself may have been done: its row
                       // keeps the mark, so it is never sent again.
@@ -396,10 +415,13 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                       unknown.set_answer(kktServiceCompact(answer.answer));
                       unknown.set_error_code(answer.errorCode);
                       unknown.set_error_message(answer.detail);
-                      unknown.set_updated_at(QDateTime::currentSecsSinceEpoch());
+                      unknown.set_updated_at(changedAt());
+                      // Sent as a register command: the row's task says
+                      // what may have been done.
                       store(unknown,
-                            std::make_exception_ptr(TextException(answer.error, answer.detail)),
-                            {});
+                            std::make_exception_ptr(
+                                TextException(IDevice::outcomeUnknownText(row.name), answer.detail)),
+                            {}, true);
                       return;
                   }
                   if (answer.errorCode != 0) {
@@ -410,11 +432,12 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                   KktTask done = row;
                   done.set_answer(kktServiceCompact(answer.answer));
                   done.set_is_completed(true);
+                  done.set_updated_at(changedAt());
                   const QString uuid = row.uuid;
                   store(done, nullptr, [promise, repeating, uuid] {
                       repeating->drop(uuid);
                       promise->finish();
-                  });
+                  }, true);
               })
         // The queue fails a task only before it is sent (its connection
         // did not open): the row is given back.
@@ -616,8 +639,7 @@ void Service::shiftTask(const QString &uuid, const QSharedPointer<ITask> &task, 
         .then(guiContext(),
               [self, cb, done](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0) {
-                      kktServiceCallBack(cb, {answer.error,
-                                              tr("Код ошибки: %1").arg(answer.errorCode)});
+                      kktServiceCallBack(cb, {answer.error, kktServiceFailureBody(answer)});
                       return;
                   }
                   // The list shows the new shift state; its reload is not awaited.
@@ -681,7 +703,7 @@ void Service::xReport(QString uuid, QJSValue cb)
         .then(guiContext(),
               [cb](const IDevice::PromiseAnswer &answer) mutable {
                   if (answer.errorCode != 0)
-                      kktServiceCallBack(cb, {answer.error, tr("Код ошибки: %1").arg(answer.errorCode)});
+                      kktServiceCallBack(cb, {answer.error, kktServiceFailureBody(answer)});
                   else
                       kktServiceCallBack(cb, {QJSValue(false)});
               })
@@ -774,6 +796,9 @@ void Service::retranslate()
 {
     m_settings.retranslate();
     m_factory.retranslate();
+    // The journal's rows show the program's own texts in this language.
+    if (m_kktTaskModel)
+        m_kktTaskModel->retranslate();
 }
 
 void Service::massOperation(QString uuid, QJSValue cb)

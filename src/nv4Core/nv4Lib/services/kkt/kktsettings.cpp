@@ -77,6 +77,7 @@ void KktSettings::load()
             item->setErrorText(QString());
         }
     }
+    followModes();
     updateCurrMenu();
 }
 
@@ -102,6 +103,7 @@ void KktSettings::load(const IDevice *device)
     setValueByName(QStringLiteral("name"), device->name);
     setValueByName(QStringLiteral("legal_entity_id"), device->legal_entity_id);
     setValueByName(QStringLiteral("fiscal_user_id"), device->fiscal_user_id);
+    followModes();
     updateCurrMenu();
 }
 

@@ -16,6 +16,9 @@
 #include "kkt/device/kktexception.h"
 #include "kkt/tasks/tasks.h"
 #include "services/kkt/kktservice.h"
+#include "models/kkttaskmodel.h"
+#include "services/syncdb/shared/tablesupdater.h"
+#include "entities/sync.h"
 #include "shared/handoff.h"
 
 using namespace kktlisttest;
@@ -47,6 +50,10 @@ private Q_SLOTS:
     void serialNumberChangeIsReported();
     void unfinishedRowsAreReportedNotResent();
     void repeatFromTheSettingsPageCallsBack();
+    void aRepeatedRowOutlivesTheServersOlderCopy();
+    void aRepeatEndedUnknownIsQueuedAndKept();
+    void journalStateComesFromTheStoredRow_data();
+    void journalStateComesFromTheStoredRow();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
@@ -318,7 +325,9 @@ void TstKktService::repeatSendsAFailedRowOnce()
     QCOMPARE(row.value("error_code").toInt(), 5);
     QCOMPARE(row.value("error_message").toString(), QStringLiteral("Нет бумаги"));
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task"), 1);
-    QCOMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 0);
+    // Its outcome is a change of the row: a later time, queued for upload.
+    QVERIFY(row.value("updated_at").toLongLong() > 50);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 1);
 
     // Now completed: never sent again.
     QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
@@ -569,6 +578,142 @@ void TstKktService::repeatFromTheSettingsPageCallsBack()
         answers << engine.evaluate(QStringLiteral("calls[%1].join('|')").arg(i)).toString();
     answers.sort();
     QCOMPARE(answers, (QStringList{"false", "Задача не найдена"}));
+}
+
+
+namespace {
+
+// The outbox rows of the journal row, their bodies in order.
+QList<QJsonObject> queuedBodies(const QSqlDatabase &db, const QString &uuid)
+{
+    QList<QJsonObject> bodies;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT body FROM sync WHERE name = 'kkt_task' AND entity_uuid = ? ORDER BY ROWID"));
+    q.addBindValue(uuid);
+    if (q.exec()) {
+        while (q.next())
+            bodies << QJsonDocument::fromJson(q.value(0).toByteArray()).object();
+    }
+    return bodies;
+}
+
+// The journal row as the server keeps it: the refused row as it was first
+// uploaded (its time and its failure).
+QJsonObject serverCopy(const QString &uuid, qint64 updatedAt, bool completed)
+{
+    return QJsonObject{{"uuid", uuid}, {"kkt_uuid", "a"}, {"kkt_name", "Касса 1"}, {"name", "XReport"},
+                       {"body", "{\"type\":\"reportX\"}"}, {"answer", "{}"}, {"error_code", 5},
+                       {"error_message", "Нет бумаги"}, {"is_completed", completed ? 1 : 0},
+                       {"completed_at", 50}, {"created_by", 1}, {"created_at", 10}, {"updated_at", updatedAt}};
+}
+
+} // namespace
+
+// A refused row repeated with success, then the server's copy of the refused
+// row downloaded (its old time): the row stays done and is never sent again;
+// the outbox holds the done row. A copy newer than the done row is taken.
+void TstKktService::aRepeatedRowOutlivesTheServersOlderCopy()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {}, 10));
+    QVERIFY(insertTaskRow("t-1", "a", "XReport", "{\"type\":\"reportX\"}", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    QCOMPARE(texts(runRepeatFlow("t-1")), QStringList{"false"});
+    const QSqlRecord done = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QCOMPARE(done.value("is_completed").toInt(), 1);
+    const qint64 doneAt = done.value("updated_at").toLongLong();
+    QVERIFY(doneAt > 50);
+    const QList<QJsonObject> queued = queuedBodies(db(), "t-1");
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().value("is_completed").toVariant().toInt(), 1);
+    QCOMPARE(queued.first().value("updated_at").toVariant().toLongLong(), doneAt);
+
+    // The download of the server's copies: the refused row at its old time,
+    // and the same again in a later download.
+    const TablesUpdater downloads(QStringLiteral("[SYNC]"), {QStringLiteral("kkt_task")});
+    for (int round = 0; round < 2; ++round)
+        downloads.updateTable(QStringLiteral("kkt_task"), QJsonArray{serverCopy("t-1", 50, false)});
+    const QSqlRecord after = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QCOMPARE(after.value("is_completed").toInt(), 1);
+    QCOMPARE(after.value("updated_at").toLongLong(), doneAt);
+    QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
+    QCOMPARE(kkt(0)->customBodies.size(), 1);
+    QCOMPARE(queuedBodies(db(), "t-1").size(), 1);
+
+    // A copy newer than the done row is the row's later state: it is taken.
+    downloads.updateTable(QStringLiteral("kkt_task"), QJsonArray{serverCopy("t-1", doneAt + 1, true)});
+    QCOMPARE(firstRow(db(), "SELECT updated_at FROM kkt_task WHERE uuid = 't-1'").value(0).toLongLong(), doneAt + 1);
+}
+
+// A repeat whose outcome is unknown: the row is stored with the mark at a
+// later time and queued; an older copy of the refused row does not make it
+// repeatable again.
+void TstKktService::aRepeatEndedUnknownIsQueuedAndKept()
+{
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", "XReport", R"({"type":"reportX"})", 5, "Нет бумаги", false, 50));
+    QVERIFY(start(1));
+    kkt(0)->script("Custom", {2, "Связь прервана", Kkt::IDevice::markOutcomeUnknown(QJsonDocument()).object(), 0});
+    // An X report makes no receipt: the message says the command may have
+    // been done.
+    QCOMPARE(texts(runRepeatFlow("t-1")),
+             (QStringList{"Не удалось повторить задачу", Kkt::IDevice::outcomeUnknownText(QStringLiteral("XReport"))}));
+    QVERIFY(Kkt::IDevice::outcomeUnknownText(QStringLiteral("XReport")) != Kkt::IDevice::outcomeUnknownText());
+    QTRY_COMPARE(queuedBodies(db(), "t-1").size(), 1);
+    const QSqlRecord unknown = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QVERIFY(unknown.value("updated_at").toLongLong() > 50);
+    const TablesUpdater downloads(QStringLiteral("[SYNC]"), {QStringLiteral("kkt_task")});
+    downloads.updateTable(QStringLiteral("kkt_task"), QJsonArray{serverCopy("t-1", 50, false)});
+    KktTask row;
+    row.fromRow(firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'"));
+    QCOMPARE(KktTaskModel::stateOf(row), QStringLiteral("unknown"));
+    QCOMPARE(texts(runRepeatFlow("t-1")),
+             (QStringList{"Не удалось повторить задачу", "Результат задачи неизвестен, проверьте ККТ"}));
+    QCOMPARE(kkt(0)->executed().count("Custom"), 1);
+}
+
+void TstKktService::journalStateComesFromTheStoredRow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<qint64>("completedAt");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("state");
+    const QString mark = QString::fromUtf8(
+        Kkt::IDevice::markOutcomeUnknown(QJsonDocument()).toJson(QJsonDocument::Compact));
+    QTest::newRow("done") << "XReport" << true << qint64(50) << 0 << "" << "{}" << "done";
+    QTest::newRow("refused") << "XReport" << false << qint64(50) << 5 << "Нет бумаги" << "{}" << "failed";
+    QTest::newRow("HTTP 4xx") << "XReport" << false << qint64(50) << 404 << "ККТ ответила ошибкой HTTP 404" << ""
+                              << "failed";
+    QTest::newRow("HTTP 5xx, marked") << "XReport" << false << qint64(50) << 502
+                                      << "ККТ ответила ошибкой HTTP 502" << mark << "unknown";
+    QTest::newRow("answer lost, marked") << "OpenShift" << false << qint64(50) << -7 << "x" << mark << "unknown";
+    QTest::newRow("cut off") << "XReport" << false << qint64(0) << 0 << "" << "" << "unknown";
+    QTest::newRow("claimed by a repeat") << "Sell" << false << qint64(0) << 5 << "Нет бумаги" << "{}" << "unknown";
+    QTest::newRow("fiscal, no answer of its own") << "Sell" << false << qint64(50) << -1 << "" << "" << "unknown";
+    // Words alone decide nothing.
+    QTest::newRow("words of an unknown outcome, no mark")
+        << "XReport" << false << qint64(50) << 3 << Kkt::IDevice::outcomeUnknownText() << "{}" << "failed";
+}
+
+void TstKktService::journalStateComesFromTheStoredRow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, completed);
+    QFETCH(qint64, completedAt);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    QFETCH(QString, answer);
+    QFETCH(QString, state);
+    QVERIFY(insertTaskRow("t-1", "a", name, "{}", code, error, completed, completedAt, answer));
+    QVERIFY(waitForFinished(m_env->kktTaskModel.update()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_env->kktTaskModel.rowCount(), 1, 10000);
+    const QModelIndex at = m_env->kktTaskModel.index(0);
+    QCOMPARE(m_env->kktTaskModel.data(at, KktTaskModel::StateRole).toString(), state);
+    QCOMPARE(KktTaskModel::stateOf(m_env->kktTaskModel.byUuid("t-1")), state);
+    // The program's own texts are shown as they are in Russian.
+    QCOMPARE(m_env->kktTaskModel.data(at, KktTaskModel::ErrorTextRole).toString(), error);
 }
 
 QTEST_GUILESS_MAIN(TstKktService)

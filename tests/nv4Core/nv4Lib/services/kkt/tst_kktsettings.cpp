@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -30,6 +31,17 @@ QString errorOf(const KktPrintingShared::NVRecursiveSettingsModel &model, const 
     return QStringLiteral("<no row>");
 }
 
+// The row of the model titled `name`, or an invalid index.
+QModelIndex rowOf(const KktPrintingShared::NVRecursiveSettingsModel &model, const QString &name)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        if (index.data(KktPrintingShared::NVRecursiveSettingsModel::NameRole).toString() == name)
+            return index;
+    }
+    return {};
+}
+
 std::unique_ptr<kkttest::FakeKktDevice> listed(const QString &uuid, const QString &name, int legalEntityId)
 {
     auto device = std::make_unique<kkttest::FakeKktDevice>();
@@ -54,6 +66,7 @@ private Q_SLOTS:
     void typedLegalEntity();
     void loadsAListedRegister();
     void familyMenusDefaultsPortsAndChecks();
+    void kassatkaCloudFieldsRequiredInCloudModeOnly();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -274,6 +287,47 @@ void TstKktSettings::familyMenusDefaultsPortsAndChecks()
     QCOMPARE(ostrelMenu.byName("MACAddress")->errorText(), QStringLiteral("Не удалось просканировать устройства"));
     QVERIFY(ostrel.validate());
     QCOMPARE(BaseOstrelSettings().defaults().size(), 21);
+}
+
+// The editor worked as the window works it: the Kassatka type chosen, then
+// the cloud switch on and off; the user id and device name are marked
+// required only while it is on, and a cloud register loaded shows them so.
+void TstKktSettings::kassatkaCloudFieldsRequiredInCloudModeOnly()
+{
+    using Model = KktPrintingShared::NVRecursiveSettingsModel;
+    Kkt::KktSettings settings(m_legal, m_users);
+    settings.load();
+    const QModelIndex type = rowOf(settings, QStringLiteral("Тип"));
+    QVERIFY(type.isValid());
+    QVERIFY(settings.setData(type, QStringLiteral("Кассатка"), Model::ValueRole));
+    const auto required = [&settings](const char *name) {
+        const QModelIndex row = rowOf(settings, QString::fromUtf8(name));
+        return row.isValid() ? row.data(Model::IsRequiredRole).toString() : QStringLiteral("<no row>");
+    };
+    QCOMPARE(required("Адрес кассы"), QStringLiteral("true"));
+    QCOMPARE(required("Id пользователя"), QStringLiteral("false"));
+    QCOMPARE(required("Имя устройства"), QStringLiteral("false"));
+    QSignalSpy marks(&settings, &QAbstractItemModel::dataChanged);
+    QVERIFY(settings.setData(rowOf(settings, QStringLiteral("Облачная касса")), true, Model::ValueRole));
+    QCOMPARE(required("Id пользователя"), QStringLiteral("true"));
+    QCOMPARE(required("Имя устройства"), QStringLiteral("true"));
+    // The marks are announced to the rows shown.
+    QVERIFY(!marks.isEmpty());
+    QVERIFY(settings.setData(rowOf(settings, QStringLiteral("Облачная касса")), false, Model::ValueRole));
+    QCOMPARE(required("Id пользователя"), QStringLiteral("false"));
+
+    // A cloud register loaded for editing.
+    kkttest::FakeKktDevice cloud;
+    cloud.uuid = QStringLiteral("k-cloud");
+    cloud.name = QStringLiteral("Облако");
+    cloud.type = QStringLiteral("kassatka");
+    cloud.legal_entity_id = 10;
+    cloud.data = QJsonObject{{"address", "https://cloud.example"}, {"cloud_kkt", true}, {"user_id", "u"},
+                             {"name_device", "d"}};
+    settings.load(&cloud);
+    QCOMPARE(required("Id пользователя"), QStringLiteral("true"));
+    settings.load();
+    settings.stopUpdater();
 }
 
 QTEST_GUILESS_MAIN(TstKktSettings)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "entities/kkttask.h"
 #include "entities/order.h"
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
@@ -184,10 +185,14 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
         for (const QString &c : columns)
             quotedColumns << quoted(c);
         const bool upsert = isUpsertTable(table);
+        // The register journal keeps its newer row too: a repeat's outcome
+        // is stored with a later time, and an older copy of the failed row
+        // (the server's, a peer's) never turns it back into a repeatable one.
+        const bool keepsNewer = upsert || table == KktTask::staticTableName;
         QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
                           .arg(quoted(table), quotedColumns.join(QLatin1Char(',')),
                                sqlPlaceholder(int(columns.size()), 1));
-        if (upsert)
+        if (keepsNewer)
             sql += QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET ") + conflictPlaceholder(columns)
                 + QStringLiteral(" WHERE excluded.updated_at >= ") + quoted(table) + QStringLiteral(".updated_at");
         // Rows are known by their uuid, rows without one by their id.

@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import nv4App
 
-// One entry of the register task journal: time, register, task in words and
-// whether it completed; expanded (while it is its list's current item) the
-// error code and text, the request and the answer as coloured JSON. A task
-// that did not complete offers "Повторить", inactive while the task has no
-// end (it runs, a repeat has claimed it, or it was cut off: its outcome is
-// not known). Register texts are plain text; only the highlighted JSON,
-// escaped first, is rich text.
+// One entry of the register task journal: time (in the chosen language),
+// register, task in words and its state, as the row's stored data gives it:
+// done, failed (a known failure: "Повторить" is active) or outcome unknown
+// (no end: it runs, a repeat has claimed it, or it was cut off; or its
+// answer carries the unknown-outcome mark: "Повторить" is inactive, the
+// register is to be checked). Expanded (while it is its list's current
+// item) the error code and text, the request and the answer as coloured
+// JSON. Register texts are plain text; only the highlighted JSON, escaped
+// first, is rich text.
 Item {
     id: _delegate
 
@@ -23,14 +25,27 @@ Item {
     required property var jsonAnswer
     required property int errorCode
     required property string errorMessage
+    // "done", "failed" or "unknown".
+    required property string taskState
+    // The error as shown: the program's own texts in the chosen language.
+    required property string errorText
 
     readonly property bool isCurrentItem: ListView.isCurrentItem
     readonly property bool showsErrorCode: errorCode !== 0
-    readonly property bool showsError: errorMessage.length > 4
+    readonly property bool showsError: errorText.length > 4
+    readonly property bool isUnknown: taskState === "unknown"
+    // The language chosen on the settings page (Russian by default).
+    readonly property var shownLocale: Qt.locale(typeof appCore !== "undefined" && appCore && appCore.settingspage
+                                                 && appCore.settingspage.currentLang.action !== undefined
+                                                 ? appCore.settingspage.currentLang.action : "ru_RU")
     readonly property bool showsAnswer: {
         const quoted = JSON.stringify(jsonAnswer === undefined || jsonAnswer === null ? "" : String(jsonAnswer))
         return quoted.length > 4
     }
+
+    // The columns' shares of the width: time, register, task, state and the
+    // actions (the list's header uses the same).
+    readonly property var columns: [0.16, 0.15, 0.18, 0.36, 0.15]
 
     signal clicked()
     signal repeatClicked(string uuid)
@@ -57,6 +72,10 @@ Item {
         case "LongDeviceStatus": return qsTr("Получение информации о кассе")
         case "GetFDOExchangeStatus": return qsTr("Получение информации об ОФД")
         case "GetTableData": return qsTr("Получение информации о ФН")
+        case "XReport": return qsTr("X-отчет")
+        case "OpenCashDraw": return qsTr("Открытие денежного ящика")
+        case "AcceptMarkingCodes": return qsTr("Подтверждение реализации КМ")
+        case "Custom": return qsTr("Команда ККТ")
         default: return name
         }
     }
@@ -80,15 +99,15 @@ Item {
 
         Label {
             objectName: "timeText"
-            width: _summary.width / 5
+            width: _summary.width * _delegate.columns[0]
             anchors.verticalCenter: parent.verticalCenter
             font.pixelSize: DpiSettings.scaling(14)
             color: Theme.colorTextPrimary
-            text: new Date(Number(_delegate.updatedAt) * 1000).toLocaleString(Qt.locale(), "dd MMM hh:mm:ss")
+            text: new Date(Number(_delegate.updatedAt) * 1000).toLocaleString(_delegate.shownLocale, "dd MMM hh:mm:ss")
         }
         Label {
             objectName: "kktNameText"
-            width: _summary.width / 5
+            width: _summary.width * _delegate.columns[1]
             anchors.verticalCenter: parent.verticalCenter
             font.pixelSize: DpiSettings.scaling(14)
             color: Theme.colorTextPrimary
@@ -98,7 +117,7 @@ Item {
         }
         Label {
             objectName: "taskText"
-            width: _summary.width / 5
+            width: _summary.width * _delegate.columns[2]
             anchors.verticalCenter: parent.verticalCenter
             font.pixelSize: DpiSettings.scaling(14)
             color: Theme.colorTextPrimary
@@ -107,20 +126,22 @@ Item {
             text: _delegate.taskTitle(_delegate.taskName)
         }
         Item {
-            width: _summary.width / 5
+            width: _summary.width * _delegate.columns[3]
             height: _summary.height
 
             NVBadge {
                 objectName: "statusBadge"
                 anchors.verticalCenter: parent.verticalCenter
                 size: "m"
-                type: _delegate.isCompleted ? "secondary" : "attention"
-                text: _delegate.isCompleted ? qsTr("Выполнена") : qsTr("Не выполнена")
+                type: _delegate.taskState === "done" ? "secondary" : _delegate.isUnknown ? "warning" : "attention"
+                text: _delegate.taskState === "done" ? qsTr("Выполнена")
+                                                 : _delegate.isUnknown ? qsTr("Результат неизвестен, проверьте ККТ")
+                                                                       : qsTr("Не выполнена")
             }
         }
         Row {
             id: _actions
-            width: _summary.width / 5
+            width: _summary.width * _delegate.columns[4]
             anchors.verticalCenter: parent.verticalCenter
 
             TextButton {
@@ -128,8 +149,8 @@ Item {
                 objectName: "repeatButton"
                 anchors.verticalCenter: parent.verticalCenter
                 size: "xs"
-                visible: !_delegate.isCompleted
-                enabled: Number(_delegate.completedAt) > 0
+                visible: _delegate.taskState !== "done"
+                enabled: _delegate.taskState === "failed"
                 text: qsTr("Повторить")
                 onClicked: _delegate.repeatClicked(_delegate.uuid)
             }
@@ -165,7 +186,7 @@ Item {
         Repeater {
             model: [
                 { key: qsTr("Код ошибки"), value: String(_delegate.errorCode), shown: _delegate.showsErrorCode, rich: false },
-                { key: qsTr("Ошибка"), value: _delegate.errorMessage, shown: _delegate.showsError, rich: false },
+                { key: qsTr("Ошибка"), value: _delegate.errorText, shown: _delegate.showsError, rich: false },
                 { key: qsTr("Команда"), value: Utils.syntaxHighlight(_delegate.jsonText(_delegate.jsonTask), Theme.isDark),
                   shown: true, rich: true },
                 { key: qsTr("Ответ"), value: Utils.syntaxHighlight(_delegate.jsonText(_delegate.jsonAnswer), Theme.isDark),

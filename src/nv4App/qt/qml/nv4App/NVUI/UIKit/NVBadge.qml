@@ -99,6 +99,13 @@ Rectangle {
             }
         },
         State {
+            name: "warning"
+            PropertyChanges {
+                target: _badge
+                color: Theme.colorOrange
+            }
+        },
+        State {
             name: "system"
             PropertyChanges {
                 target: _badge

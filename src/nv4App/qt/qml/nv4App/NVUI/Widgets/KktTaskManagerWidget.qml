@@ -64,7 +64,9 @@ Rectangle {
 
                     Label {
                         required property string modelData
-                        width: _list.width / 5
+                        required property int index
+                        // The rows' column shares (KktTaskDelegate.columns).
+                        width: _list.width * [0.16, 0.15, 0.18, 0.36][index]
                         height: DpiSettings.scaling(60)
                         leftPadding: DpiSettings.scaling(4)
                         verticalAlignment: Text.AlignVCenter
