@@ -6,8 +6,9 @@
 // The fiscal-register task journal (table `kkt_task`), the most recently
 // changed task first. Besides the stored fields each row gives its state
 // (stateOf) and its error as shown: a text of the program's own in the
-// language installed now, a register's own words as they came. Published to QML by the fiscal-register service; the
-// settings page reloads it when it opens the task list.
+// language installed now, a register's own words as they came. Published to
+// QML by the fiscal-register service; the settings page reloads it when it
+// opens the task list.
 class KktTaskModel : public EntityListModel<KktTask>
 {
     Q_OBJECT

@@ -100,7 +100,8 @@ const QMap<QString, ModelCase> &cases()
          {[] { return new KktTaskModel; }, "KKTTASK", "kkt_task", 2,
           {{257, "uuid"}, {258, "kktUuid"}, {259, "kktName"}, {260, "taskName"}, {261, "jsonTask"},
            {262, "jsonAnswer"}, {263, "isCompleted"}, {264, "errorCode"}, {265, "errorMessage"},
-           {266, "completedAt"}, {267, "createdBy"}, {268, "createdAt"}, {269, "updatedAt"}}}},
+           {266, "completedAt"}, {267, "createdBy"}, {268, "createdAt"}, {269, "updatedAt"},
+           {270, "taskState"}, {271, "errorText"}}}},
         {"PaymentTypeModel",
          {[] { return new PaymentTypeModel; }, "PAYMENTTYPE", "payment_type", 2,
           {{257, "idRole"}, {258, "typeRole"}, {259, "nameRole"}, {260, "isFiscalRole"}, {261, "iconRole"},
@@ -588,6 +589,10 @@ void TstReferenceModels::kktTasks()
     QCOMPARE(m->data(first, KktTaskModel::IsCompletedRole), QVariant(false));
     QCOMPARE(m->data(first, KktTaskModel::UpdatedAtRole), QVariant(qlonglong(700)));
     QCOMPARE(m->data(first, KktTaskModel::CreatedByRole), QVariant(6));
+    // A failure with no end stored reads as unknown; a completed row as done.
+    QCOMPARE(m->data(first, KktTaskModel::StateRole), QVariant(QStringLiteral("unknown")));
+    QCOMPARE(m->data(m->index(1, 0), KktTaskModel::StateRole), QVariant(QStringLiteral("done")));
+    QCOMPARE(m->data(first, KktTaskModel::ErrorTextRole), QVariant(QStringLiteral("Ошибка")));
 
     KktTaskModel empty;
     QVERIFY(empty.byUuid(QStringLiteral("task-1")).uuid.isEmpty());
