@@ -5,9 +5,9 @@
 // holds the answer past the driver's time-out or until the driver's next
 // command, lets half of it through, garbles it, puts noise ahead of it,
 // delivers it twice or changes its packet number; it can also give back a
-// copy of an earlier answer as a later command goes out. It reads the frames of both
-// directions of the register's link protocol (1 or 2) to know which command
-// went out; every byte of the host reaches the register unchanged.
+// copy of an earlier answer as a later command goes out. It reads the frames
+// of both directions of the register's link protocol (1 or 2) to know which
+// command went out; every byte of the host reaches the register unchanged.
 //
 // Each connection of the host gets a connection to the register of its own,
 // or (LinkMode::Kept, as a serial line is) one connection to the register
