@@ -1,7 +1,8 @@
 // Register sales over a serial line: the driver opens a pseudo-terminal as
 // its serial port, and a fault link between it and the register emulator's
-// own pseudo-terminal doubles, delays and drops the register's bytes, pulls
-// the cable in the middle of an answer, keeps the line dark while the
+// own pseudo-terminal doubles, delays and drops the register's bytes, gives
+// back an old answer at the closing, pulls the cable in the middle of an
+// answer, keeps the line dark while the
 // register has no power, and checks the line speed. What the register ran,
 // stored and closed is read from the emulator: a receipt is closed only as
 // it was built (all its items and its total) or not at all, a line that
@@ -12,6 +13,7 @@
 
 #include "faultlink.h"
 #include "japitest.h"
+#include "logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,86 @@ TEST_P(SerialLine, LineOutAtEachFiscalCommandIsSettledOnceTheLineIsBack)
                 emu->update([](kktemu::State &s) { s.mode = kktemu::ModeShiftOpen; });
             expectCleanSale();
         }
+    }
+}
+
+// An old answer the line gives back while the register is at the closing:
+// a copy of the last sale's subtotal answer (unlike this receipt's) comes
+// as the closing goes out, so the exchange is found out of step at the
+// closing; or a copy of the last sale's closing answer comes as this
+// closing goes out, ahead of the register's own (50 ms late), so the copy is
+// taken for the closing's answer and the register's own, arriving later,
+// shows the exchange out of step after the closing was answered. Either
+// way what the register did is read: a receipt it closed is answered with
+// its own number and sign (never the copy's), one it refused to close is
+// cancelled and the task fails. Protocol 2 tells the copy by its packet
+// number: it never goes out of step, and answers the same.
+TEST_P(SerialLine, OutOfStepAtOrAfterTheClosingIsSettledFromTheRegister)
+{
+    struct Row
+    {
+        const char *name;
+        std::uint16_t copied; // the last sale's answer given back at the closing
+        bool refused;         // the register refuses the closing
+        const char *found;    // where protocol 1 finds the exchange out of step
+    };
+    const Row rows[] = {
+        {"subtotal copy at the closing, closed", 0x89, false, "out of step at the closing:"},
+        {"subtotal copy at the closing, closing refused", 0x89, true, "out of step at the closing:"},
+        {"closing copy taken for the closing, closed", 0xFF45, false, "out of step after the closing:"},
+        {"closing copy taken for the closing, closing refused", 0xFF45, true, "out of step after the closing:"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        start(true, 3000);
+        // The last sale: one item of 10.00, its answers kept by the line.
+        link->keepAnswer(row.copied);
+        Json last = threeLineSale();
+        last["items"] = Json::array({position("Tea", 10)});
+        last["total"] = 10.0;
+        const Json lastAnswer = Json::parse(run(last));
+        ASSERT_TRUE(lastAnswer.contains("fiscalParams")) << lastAnswer.dump();
+        ASSERT_EQ(emu->state().closedReceipts.size(), 1u);
+        const auto lastDocument = emu->state().closedReceipts[0].documentNumber;
+        emu->clearLog();
+
+        link->setLatency(50);
+        link->replayAt(0xFF45);
+        if (row.refused)
+            emu->script(0xFF45, {kktemu::Scripted::code(0x45)});
+        kkttest::LogCapture log;
+        const Json answer = Json::parse(run(threeLineSale()));
+        ASSERT_TRUE(link->replayed());
+        EXPECT_EQ(log.count(row.found), v2() ? 0u : 1u) << log.dump();
+        EXPECT_EQ(log.count("differs from it: the exchange went out of step"), v2() ? 0u : 1u) << log.dump();
+        expectRegisterSound();
+        const auto state = emu->state();
+        EXPECT_EQ(ran(0xFF45), 1u);
+        EXPECT_FALSE(warning(answer, "outcomeUnknown")) << answer.dump();
+        if (row.refused) {
+            EXPECT_EQ(state.closedReceipts.size(), 1u) << answer.dump();
+            EXPECT_EQ(answer.value("status", ""), "failed") << answer.dump();
+            EXPECT_FALSE(answer.contains("fiscalParams")) << answer.dump();
+            EXPECT_EQ(ran(0x88), 1u) << "the receipt left open is cancelled";
+        } else {
+            ASSERT_EQ(state.closedReceipts.size(), 2u) << answer.dump();
+            const auto &receipt = state.closedReceipts[1];
+            EXPECT_EQ(receipt.operations.size(), 3u);
+            EXPECT_EQ(receipt.total, 2825u);
+            EXPECT_NE(receipt.documentNumber, lastDocument);
+            EXPECT_FALSE(answer.contains("status")) << answer.dump();
+            ASSERT_TRUE(answer.contains("fiscalParams")) << answer.dump();
+            const Json params = answer["fiscalParams"];
+            EXPECT_EQ(params["fiscalDocumentNumber"], receipt.documentNumber) << answer.dump();
+            EXPECT_EQ(params.value("fiscalDocumentSign", ""), std::to_string(receipt.fiscalSign)) << answer.dump();
+            EXPECT_EQ(params["total"], 28.25) << answer.dump();
+            EXPECT_FALSE(warning(answer, "signUnknown")) << answer.dump();
+            // Protocol 1 settled it from the register: its answer was lost.
+            EXPECT_EQ(warning(answer, "answerLost"), !v2()) << answer.dump();
+            EXPECT_EQ(ran(0x88), 0u);
+        }
+        link->setLatency(0);
+        expectCleanSale();
     }
 }
 

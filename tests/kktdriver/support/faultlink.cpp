@@ -261,6 +261,20 @@ void FaultLink::arm(std::uint16_t code, LinkFault fault, int param)
     m_fired = false;
 }
 
+void FaultLink::keepAnswer(std::uint16_t code)
+{
+    std::lock_guard lock(m_mutex);
+    m_keepCode = code;
+    m_kept.clear();
+}
+
+void FaultLink::replayAt(std::uint16_t code)
+{
+    std::lock_guard lock(m_mutex);
+    m_replayCode = code;
+    m_replayed = false;
+}
+
 namespace {
 
 // The register's end of a serial line: its pseudo-terminal, raw.
@@ -301,6 +315,8 @@ void FaultLink::run()
     int param = 0;
     Clock::time_point releaseAt{};
     std::optional<Bytes> late; // an answer held until the host's next frame
+    bool keeping = false;      // the register's next answer is copied
+    Bytes keptSoFar;
     std::uint32_t seed = 0x2545F491;
 
     const auto forgetFault = [&] {
@@ -428,6 +444,16 @@ void FaultLink::run()
                     toHostNow(held.data(), held.size());
                 }
                 std::lock_guard lock(m_mutex);
+                if (m_replayCode && code && *code == *m_replayCode && !m_kept.empty()) {
+                    m_replayCode.reset();
+                    m_replayed = true;
+                    toHostNow(m_kept.data(), m_kept.size());
+                }
+                if (m_keepCode && code && *code == *m_keepCode) {
+                    m_keepCode.reset();
+                    keeping = true;
+                    keptSoFar.clear();
+                }
                 if (m_armed && code && *code == m_code) {
                     m_armed = false;
                     m_fired = true;
@@ -458,6 +484,14 @@ void FaultLink::run()
             }
             if (dark())
                 continue;
+            if (keeping) {
+                keptSoFar.insert(keptSoFar.end(), chunk, chunk + n);
+                if (const auto frame = frameAt(keptSoFar, m_framing)) {
+                    keeping = false;
+                    std::lock_guard lock(m_mutex);
+                    m_kept.assign(keptSoFar.begin(), keptSoFar.begin() + static_cast<std::ptrdiff_t>(frame->end));
+                }
+            }
             if (!active) {
                 toHost(chunk, static_cast<std::size_t>(n));
                 continue;

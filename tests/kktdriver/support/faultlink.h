@@ -4,9 +4,10 @@
 // that damages the answer to one chosen command frame: it cuts the link,
 // holds the answer past the driver's time-out or until the driver's next
 // command, lets half of it through, garbles it, puts noise ahead of it,
-// delivers it twice or changes its packet number. It reads the frames of both
-// directions of the register's link protocol (1 or 2) to know which command
-// went out; every byte of the host reaches the register unchanged.
+// delivers it twice or changes its packet number; it can also give back a
+// copy of an earlier answer as a later command goes out. It reads the frames
+// of both directions of the register's link protocol (1 or 2) to know which
+// command went out; every byte of the host reaches the register unchanged.
 //
 // Each connection of the host gets a connection to the register of its own,
 // or (LinkMode::Kept, as a serial line is) one connection to the register
@@ -32,8 +33,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kkttest {
 
@@ -87,6 +90,16 @@ public:
     void arm(std::uint16_t code, LinkFault fault, int param = 0);
     // Whether the armed fault was applied.
     bool fired() const { return m_fired; }
+    // Keeps a copy of the register's answer (its bytes as the host got them)
+    // to the next command frame with `code` the host sends; the answer
+    // itself passes unchanged.
+    void keepAnswer(std::uint16_t code);
+    // Delivers the kept copy to the host once more, at once, as the next
+    // command frame with `code` goes to the register (once): an old answer
+    // the line gives back while the register is still at the new command.
+    void replayAt(std::uint16_t code);
+    // Whether the kept copy was delivered again.
+    bool replayed() const { return m_replayed; }
 
 private:
     void run();
@@ -110,6 +123,10 @@ private:
     std::function<bool()> m_poweredOff; // under m_mutex
     int m_powerOffMs = 0;
     std::atomic<std::size_t> m_hostBytes{0};
+    std::optional<std::uint16_t> m_keepCode;   // under m_mutex
+    std::optional<std::uint16_t> m_replayCode; // under m_mutex
+    std::vector<std::uint8_t> m_kept;           // under m_mutex
+    std::atomic<bool> m_replayed{false};
     std::thread m_thread;
 };
 
