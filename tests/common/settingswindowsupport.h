@@ -3,7 +3,9 @@
 // The settings page of the program's window in a window test: items found by
 // name below a root (delegates included), the rows of a device editor by
 // title, their drop-down boxes and lists, and a choice picked by pointer as a
-// person picks it.
+// person picks it; the keypad road to the page, its rows and options, the
+// register card, text typed into an editor's field and a dialog accepted with
+// Enter.
 
 #include <QTest>
 
@@ -13,6 +15,7 @@
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <type_traits>
@@ -161,6 +164,122 @@ void pickByPointer(const windowtest::WindowDriver &window, QQuickItem *editor, c
     };
     QTRY_VERIFY2_WITH_TIMEOUT(chosen(), qPrintable(entry), windowtest::kPoolWait);
     QTRY_VERIFY_WITH_TIMEOUT(window.item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+}
+
+// The settings page's shown section (its widget), or none.
+inline QObject *section(const windowtest::WindowDriver &window)
+{
+    return window.item("settingsPage")->property("sectionWidget").value<QObject *>();
+}
+
+// The one open status dialog's title and body, accepted with Enter; what was
+// open instead ("<N dialogs>" with each one's title and body), or
+// "<not closed>".
+inline QStringList acceptDialog(const windowtest::WindowDriver &window)
+{
+    QList<QObject *> dialogs;
+    if (!QTest::qWaitFor([&] { return (dialogs = window.openDialogs(window.window())).size() == 1; }, 15000)) {
+        QStringList open{QStringLiteral("<%1 dialogs>").arg(dialogs.size())};
+        for (QObject *dialog : dialogs)
+            open << dialog->property("text").toString() + QStringLiteral(" / ") + dialog->property("body").toString();
+        return {open.join(QStringLiteral("; "))};
+    }
+    const QStringList seen{dialogs.first()->property("text").toString(), dialogs.first()->property("body").toString()};
+    // The keypad reaches the dialog through the window's hot keys.
+    QTest::qWaitFor([&] { return window.item("hotKeys")->property("activeFocus").toBool(); }, 5000);
+    window.keypad(Qt::Key_Enter);
+    if (!QTest::qWaitFor([&] { return window.openDialogs(window.window()).isEmpty(); }, 5000))
+        return {QStringLiteral("<not closed>")};
+    return seen;
+}
+
+// "*", "/" twice and Enter from a kitchen page: the settings page current,
+// its push ended, the keypad's keys the window's. `depth`, when not 0, is the
+// stack's depth there; `inMenu`, when given, looks at the window while the
+// header's menu is open.
+template<typename Look = std::nullptr_t>
+void openSettings(const windowtest::WindowDriver &window, int depth = 0, Look inMenu = nullptr)
+{
+    QObject *header = window.item("headerWidget");
+    window.keypad(Qt::Key_Asterisk);
+    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
+    if constexpr (!std::is_same_v<Look, std::nullptr_t>)
+        inMenu();
+    window.keypad(Qt::Key_Slash);
+    window.keypad(Qt::Key_Slash);
+    window.keypad(Qt::Key_Enter);
+    QVERIFY(windowtest::waitForPage(window, "settingsPage"));
+    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.item("stack")->property("busy").toBool(), windowtest::kPoolWait);
+    if (depth != 0)
+        QCOMPARE(window.depth(), depth);
+    QTRY_VERIFY_WITH_TIMEOUT(window.item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+}
+
+// The settings page's row of `action` ("settingRow_<action>").
+inline QQuickItem *settingRow(const windowtest::WindowDriver &window, const char *action)
+{
+    return itemNamed(window.item("settingsPage"), QStringLiteral("settingRow_") + QLatin1String(action));
+}
+
+// A click on the row of `action` selects it; with `sectionShown`, a section
+// is shown then.
+inline void clickRow(const windowtest::WindowDriver &window, const char *action, bool sectionShown = true)
+{
+    QQuickItem *target = settingRow(window, action);
+    QVERIFY2(target, action);
+    window.click(target);
+    QTRY_VERIFY_WITH_TIMEOUT(target->property("isSelected").toBool(), windowtest::kPoolWait);
+    if (sectionShown)
+        QTRY_VERIFY_WITH_TIMEOUT(section(window) != nullptr, windowtest::kPoolWait);
+}
+
+// The visible option of the shown section that reads `name`.
+inline QQuickItem *option(const windowtest::WindowDriver &window, const QString &name)
+{
+    for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(section(window)), QStringLiteral("optionRadio"))) {
+        if (candidate->property("text").toString() == name && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
+// The register card of the shown section, expanded by a click on its header.
+inline QQuickItem *openRegisterCard(const windowtest::WindowDriver &window)
+{
+    // Cards of a list that reloaded leave first.
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *card = nullptr;
+    QTest::qWaitFor([&] { return (card = shown(section(window), QStringLiteral("kktCard"))) != nullptr; }, 10000);
+    if (!card)
+        return nullptr;
+    if (!card->property("isFullShow").toBool())
+        window.click(itemNamed(card, QStringLiteral("modelText")));
+    QTest::qWaitFor([&] { return card->height() > 300; }, 5000);
+    // The height animation ends before the buttons are clicked.
+    QTest::qWait(400);
+    return card;
+}
+
+// Clicks the field of the editor's row titled `title` and types `text` into
+// it.
+inline void typeInto(const windowtest::WindowDriver &window, QQuickItem *editor, const QString &title,
+                     const QString &text)
+{
+    QQuickItem *row = editorRow(editor, title);
+    QVERIFY2(row, qPrintable(title));
+    QQuickItem *input = itemNamed(row, QStringLiteral("textInput"));
+    QVERIFY2(input, qPrintable(title));
+    QQuickItem *field = input->property("textField").value<QQuickItem *>();
+    QVERIFY2(field, qPrintable(title));
+    window.click(field);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), windowtest::kPoolWait);
+    QTest::keyClick(window.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window.window(), Qt::Key_Delete);
+    for (const QChar c : text)
+        QTest::keyClick(window.window(), c.toLatin1());
+    window.key(Qt::Key_Return);
 }
 
 } // namespace settingswindow

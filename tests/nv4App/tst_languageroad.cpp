@@ -117,10 +117,13 @@ private:
     // a terminal of the point.
     void addDevices();
     // "*", "/" twice and Enter from a kitchen page.
-    void openSettings();
-    void clickRow(const char *action);
+    void openSettings()
+    {
+        settingswindow::openSettings(m_window, 0, [this] { look(QStringLiteral("the user menu")); });
+    }
+    void clickRow(const char *action) { settingswindow::clickRow(m_window, action); }
     // The option of the open section that reads `name`.
-    QQuickItem *option(const QString &name) const;
+    QQuickItem *option(const QString &name) const { return settingswindow::option(m_window, name); }
 
     // Reads every text the window shows now, while the window should read
     // English; each with a Cyrillic letter is kept with `where` and its
@@ -213,39 +216,6 @@ void TstLanguageRoad::addDevices()
     QTRY_COMPARE_WITH_TIMEOUT(m_core->printService()->factory()->rowCount(), 1, windowtest::kPoolWait);
     m_core->env()->pointTerminalConfig.set(PointTerminalConfig(
         QJsonArray{QJsonObject{{"terminal_user_id", 11}, {"type", "kitchen"}, {"name", "Hot line"}}}));
-}
-
-void TstLanguageRoad::openSettings()
-{
-    QObject *header = item("headerWidget");
-    m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
-    look(QStringLiteral("the user menu"));
-    m_window.keypad(Qt::Key_Slash);
-    m_window.keypad(Qt::Key_Slash);
-    m_window.keypad(Qt::Key_Enter);
-    QVERIFY(windowtest::waitForPage(m_window, "settingsPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
-}
-
-void TstLanguageRoad::clickRow(const char *action)
-{
-    QQuickItem *target = itemNamed(settings(), QStringLiteral("settingRow_") + QLatin1String(action));
-    QVERIFY2(target, action);
-    m_window.click(target);
-    QTRY_VERIFY_WITH_TIMEOUT(target->property("isSelected").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(content() != nullptr, windowtest::kPoolWait);
-}
-
-QQuickItem *TstLanguageRoad::option(const QString &name) const
-{
-    for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(content()), QStringLiteral("optionRadio"))) {
-        if (candidate->property("text").toString() == name && candidate->isVisible())
-            return candidate;
-    }
-    return nullptr;
 }
 
 void TstLanguageRoad::look(const QString &where)

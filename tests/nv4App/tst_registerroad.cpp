@@ -134,17 +134,20 @@ private:
     QObject *page() const { return m_window.currentPage(); }
     QObject *settings() const { return item("settingsPage"); }
     QObject *content() const { return settings()->property("sectionWidget").value<QObject *>(); }
-    void openSettings();
-    void clickRow(const char *action);
-    QQuickItem *option(const QString &name) const;
-    QStringList acceptDialog();
-    QQuickItem *openRegisterCard();
+    void openSettings() { settingswindow::openSettings(m_window); }
+    void clickRow(const char *action) { settingswindow::clickRow(m_window, action); }
+    QQuickItem *option(const QString &name) const { return settingswindow::option(m_window, name); }
+    QStringList acceptDialog() { return settingswindow::acceptDialog(m_window); }
+    QQuickItem *openRegisterCard() { return settingswindow::openRegisterCard(m_window); }
     // The journal opened from the register list, its rows by uuid.
     QHash<QString, QQuickItem *> openJournal();
     // The journal's rows shown now, by uuid.
     QHash<QString, QQuickItem *> journalRows() const;
     void closeJournal();
-    void typeInto(QQuickItem *editor, const QString &title, const QString &text);
+    void typeInto(QQuickItem *editor, const QString &title, const QString &text)
+    {
+        settingswindow::typeInto(m_window, editor, title, text);
+    }
     // "X-отчет" clicked on the register's card until the register has had
     // `reports` X reports (a card that a status reload replaced under the
     // pointer took no click).
@@ -183,70 +186,6 @@ void TstRegisterRoad::cleanup()
     m_config.reset();
 }
 
-QStringList TstRegisterRoad::acceptDialog()
-{
-    QList<QObject *> dialogs;
-    if (!QTest::qWaitFor([&] { return (dialogs = m_window.openDialogs(m_window.window())).size() == 1; }, 15000)) {
-        QStringList open{QStringLiteral("<%1 dialogs>").arg(dialogs.size())};
-        for (QObject *dialog : dialogs)
-            open << dialog->property("text").toString() + QStringLiteral(" / ") + dialog->property("body").toString();
-        return {open.join(QStringLiteral("; "))};
-    }
-    const QStringList seen{dialogs.first()->property("text").toString(), dialogs.first()->property("body").toString()};
-    QTest::qWaitFor([&] { return item("hotKeys")->property("activeFocus").toBool(); }, 5000);
-    m_window.keypad(Qt::Key_Enter);
-    if (!QTest::qWaitFor([&] { return m_window.openDialogs(m_window.window()).isEmpty(); }, 5000))
-        return {QStringLiteral("<not closed>")};
-    return seen;
-}
-
-void TstRegisterRoad::openSettings()
-{
-    QObject *header = item("headerWidget");
-    m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
-    m_window.keypad(Qt::Key_Slash);
-    m_window.keypad(Qt::Key_Slash);
-    m_window.keypad(Qt::Key_Enter);
-    QVERIFY(windowtest::waitForPage(m_window, "settingsPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
-}
-
-void TstRegisterRoad::clickRow(const char *action)
-{
-    QQuickItem *target = itemNamed(settings(), QStringLiteral("settingRow_") + QLatin1String(action));
-    QVERIFY2(target, action);
-    m_window.click(target);
-    QTRY_VERIFY_WITH_TIMEOUT(target->property("isSelected").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(content() != nullptr, windowtest::kPoolWait);
-}
-
-QQuickItem *TstRegisterRoad::option(const QString &name) const
-{
-    for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(content()), QStringLiteral("optionRadio"))) {
-        if (candidate->property("text").toString() == name && candidate->isVisible())
-            return candidate;
-    }
-    return nullptr;
-}
-
-QQuickItem *TstRegisterRoad::openRegisterCard()
-{
-    QTest::qWait(300);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QQuickItem *card = nullptr;
-    QTest::qWaitFor([&] { return (card = shown(content(), QStringLiteral("kktCard"))) != nullptr; }, 10000);
-    if (!card)
-        return nullptr;
-    if (!card->property("isFullShow").toBool())
-        m_window.click(itemNamed(card, QStringLiteral("modelText")));
-    QTest::qWaitFor([&] { return card->height() > 300; }, 5000);
-    QTest::qWait(400);
-    return card;
-}
-
 QHash<QString, QQuickItem *> TstRegisterRoad::openJournal()
 {
     m_window.click(shown(content(), QStringLiteral("taskManagerButton")));
@@ -272,23 +211,6 @@ void TstRegisterRoad::closeJournal()
     m_window.click(shown(content(), QStringLiteral("taskManagerBack")));
     QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(),
                              windowtest::kPoolWait);
-}
-
-void TstRegisterRoad::typeInto(QQuickItem *editor, const QString &title, const QString &text)
-{
-    QQuickItem *row = editorRow(editor, title);
-    QVERIFY2(row, qPrintable(title));
-    QQuickItem *input = itemNamed(row, QStringLiteral("textInput"));
-    QVERIFY2(input, qPrintable(title));
-    QQuickItem *field = input->property("textField").value<QQuickItem *>();
-    QVERIFY2(field, qPrintable(title));
-    m_window.click(field);
-    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), windowtest::kPoolWait);
-    QTest::keyClick(m_window.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_window.window(), Qt::Key_Delete);
-    for (const QChar c : text)
-        QTest::keyClick(m_window.window(), c.toLatin1());
-    m_window.key(Qt::Key_Return);
 }
 
 void TstRegisterRoad::clickXReport(const KassatkaStandIn &kassatka, int reports)

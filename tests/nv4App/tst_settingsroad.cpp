@@ -86,21 +86,21 @@ private:
     QObject *settings() const { return item("settingsPage"); }
     QQuickItem *row(const char *action) const
     {
-        return itemNamed(settings(), QStringLiteral("settingRow_") + QLatin1String(action));
+        return settingswindow::settingRow(m_window, action);
     }
     QList<QQuickItem *> highlighted() const;
     QObject *content() const { return settings()->property("sectionWidget").value<QObject *>(); }
     // "*", "/" twice and Enter from a kitchen page.
-    void openSettings();
-    void clickRow(const char *action);
+    void openSettings() { settingswindow::openSettings(m_window, 5); }
+    void clickRow(const char *action) { settingswindow::clickRow(m_window, action, false); }
     // The content's option with this name.
-    QQuickItem *option(const QString &name) const;
+    QQuickItem *option(const QString &name) const { return settingswindow::option(m_window, name); }
     // A short Backspace leaves; the keypad is still the window's.
     void leaveByBackspace();
     // The one open status dialog's title and body, accepted with Enter.
-    QStringList acceptDialog();
+    QStringList acceptDialog() { return settingswindow::acceptDialog(m_window); }
     // The register card, expanded by a click on its header.
-    QQuickItem *openRegisterCard();
+    QQuickItem *openRegisterCard() { return settingswindow::openRegisterCard(m_window); }
     // The task manager's rows, top to bottom, opened from the list.
     QList<QQuickItem *> taskRows();
     // A click opens the list, a click on the entry picks it; worked by
@@ -116,7 +116,10 @@ private:
     // the closed box gives the keypad its keys back.
     void pickByKeys(QQuickItem *editor, const QString &title, const QString &entry);
     // Clicks the field of the row and types `text` into it.
-    void typeInto(QQuickItem *editor, const QString &title, const QString &text);
+    void typeInto(QQuickItem *editor, const QString &title, const QString &text)
+    {
+        settingswindow::typeInto(m_window, editor, title, text);
+    }
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<QTemporaryDir> m_config;
@@ -124,37 +127,6 @@ private:
     QmlAppCore *m_core = nullptr;
     windowtest::WindowDriver m_window;
 };
-
-QStringList TstSettingsRoad::acceptDialog()
-{
-    QList<QObject *> dialogs;
-    if (!QTest::qWaitFor([&] { return (dialogs = m_window.openDialogs(m_window.window())).size() == 1; }, 15000))
-        return {QStringLiteral("<%1 dialogs>").arg(dialogs.size())};
-    const QStringList seen{dialogs.first()->property("text").toString(), dialogs.first()->property("body").toString()};
-    // The keypad reaches the dialog through the window's hot keys.
-    QTest::qWaitFor([&] { return item("hotKeys")->property("activeFocus").toBool(); }, 5000);
-    m_window.keypad(Qt::Key_Enter);
-    if (!QTest::qWaitFor([&] { return m_window.openDialogs(m_window.window()).isEmpty(); }, 5000))
-        return {QStringLiteral("<not closed>")};
-    return seen;
-}
-
-QQuickItem *TstSettingsRoad::openRegisterCard()
-{
-    // Cards of a list that reloaded leave first.
-    QTest::qWait(300);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QQuickItem *card = nullptr;
-    QTest::qWaitFor([&] { return (card = shown(content(), QStringLiteral("kktCard"))) != nullptr; }, 10000);
-    if (!card)
-        return nullptr;
-    if (!card->property("isFullShow").toBool())
-        m_window.click(itemNamed(card, QStringLiteral("modelText")));
-    QTest::qWaitFor([&] { return card->height() > 300; }, 5000);
-    // The height animation ends before the buttons are clicked.
-    QTest::qWait(400);
-    return card;
-}
 
 QList<QQuickItem *> TstSettingsRoad::taskRows()
 {
@@ -207,41 +179,6 @@ QList<QQuickItem *> TstSettingsRoad::highlighted() const
             rows << candidate;
     }
     return rows;
-}
-
-void TstSettingsRoad::openSettings()
-{
-    QObject *header = item("headerWidget");
-    m_window.keypad(Qt::Key_Asterisk);
-    QTRY_VERIFY_WITH_TIMEOUT(header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
-    m_window.keypad(Qt::Key_Slash);
-    m_window.keypad(Qt::Key_Slash);
-    m_window.keypad(Qt::Key_Enter);
-    QVERIFY(waitForPage("settingsPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(!header->property("isPopupOpened").toBool(), windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
-    QCOMPARE(m_window.depth(), 5);
-    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
-}
-
-void TstSettingsRoad::clickRow(const char *action)
-{
-    QQuickItem *target = row(action);
-    QVERIFY2(target, action);
-    m_window.click(target);
-    QTRY_VERIFY_WITH_TIMEOUT(target->property("isSelected").toBool(), windowtest::kPoolWait);
-}
-
-QQuickItem *TstSettingsRoad::option(const QString &name) const
-{
-    QObject *widget = content();
-    if (!widget)
-        return nullptr;
-    for (QQuickItem *candidate : itemsNamed(qobject_cast<QQuickItem *>(widget), QStringLiteral("optionRadio"))) {
-        if (candidate->property("text").toString() == name && candidate->isVisible())
-            return candidate;
-    }
-    return nullptr;
 }
 
 void TstSettingsRoad::leaveByBackspace()
@@ -731,23 +668,6 @@ void TstSettingsRoad::pickByKeys(QQuickItem *editor, const QString &title, const
     }
     QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
     QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
-}
-
-void TstSettingsRoad::typeInto(QQuickItem *editor, const QString &title, const QString &text)
-{
-    QQuickItem *row = editorRow(editor, title);
-    QVERIFY2(row, qPrintable(title));
-    QQuickItem *input = itemNamed(row, QStringLiteral("textInput"));
-    QVERIFY2(input, qPrintable(title));
-    QQuickItem *field = input->property("textField").value<QQuickItem *>();
-    QVERIFY2(field, qPrintable(title));
-    m_window.click(field);
-    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), windowtest::kPoolWait);
-    QTest::keyClick(m_window.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_window.window(), Qt::Key_Delete);
-    for (const QChar c : text)
-        QTest::keyClick(m_window.window(), c.toLatin1());
-    m_window.key(Qt::Key_Return);
 }
 
 // A new printer set up in the editor: the printer type chosen by keys,
