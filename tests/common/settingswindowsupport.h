@@ -186,7 +186,7 @@ inline QStringList acceptDialog(const windowtest::WindowDriver &window)
     }
     const QStringList seen{dialogs.first()->property("text").toString(), dialogs.first()->property("body").toString()};
     // The keypad reaches the dialog through the window's hot keys.
-    QTest::qWaitFor([&] { return window.item("hotKeys")->property("activeFocus").toBool(); }, 5000);
+    (void)QTest::qWaitFor([&] { return window.item("hotKeys")->property("activeFocus").toBool(); }, 5000);
     window.keypad(Qt::Key_Enter);
     if (!QTest::qWaitFor([&] { return window.openDialogs(window.window()).isEmpty(); }, 5000))
         return {QStringLiteral("<not closed>")};
@@ -251,12 +251,12 @@ inline QQuickItem *openRegisterCard(const windowtest::WindowDriver &window)
     QTest::qWait(300);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QQuickItem *card = nullptr;
-    QTest::qWaitFor([&] { return (card = shown(section(window), QStringLiteral("kktCard"))) != nullptr; }, 10000);
+    (void)QTest::qWaitFor([&] { return (card = shown(section(window), QStringLiteral("kktCard"))) != nullptr; }, 10000);
     if (!card)
         return nullptr;
     if (!card->property("isFullShow").toBool())
         window.click(itemNamed(card, QStringLiteral("modelText")));
-    QTest::qWaitFor([&] { return card->height() > 300; }, 5000);
+    (void)QTest::qWaitFor([&] { return card->height() > 300; }, 5000);
     // The height animation ends before the buttons are clicked.
     QTest::qWait(400);
     return card;

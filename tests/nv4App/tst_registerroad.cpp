@@ -189,10 +189,10 @@ void TstRegisterRoad::cleanup()
 QHash<QString, QQuickItem *> TstRegisterRoad::openJournal()
 {
     m_window.click(shown(content(), QStringLiteral("taskManagerButton")));
-    QTest::qWaitFor([&] { return !itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(); },
+    (void)QTest::qWaitFor([&] { return !itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(); },
                     windowtest::kPoolWait);
     QHash<QString, QQuickItem *> rows;
-    QTest::qWaitFor([&] { return (rows = journalRows()).size() >= 3; }, 10000);
+    (void)QTest::qWaitFor([&] { return (rows = journalRows()).size() >= 3; }, 10000);
     return rows;
 }
 
