@@ -23,7 +23,10 @@ QString NetworkException::description() const
 
 QString NetworkException::textOf(QNetworkReply::NetworkError error)
 {
-    const auto tr = [](const char *text) { return QCoreApplication::translate("QObject", text); };
+    // The catalogue files these texts under the class, where they are written.
+    const auto tr = [](const char *text) {
+        return QCoreApplication::translate("KktPrintingShared::NetworkException", text);
+    };
     switch (int(error)) {
     // The texts of 1 and 2 begin with a Latin "C", as the devices' users know them.
     case 1: return tr("Cервер отказал в подключении");

@@ -408,34 +408,6 @@ and hold Back Space</translation>
 <context>
     <name>QObject</name>
     <message>
-        <source>Cервер отказал в подключении</source>
-        <translation>The server refused the connection</translation>
-    </message>
-    <message>
-        <source>Cервер преждевременно разорвал соединение</source>
-        <translation>The server closed the connection early</translation>
-    </message>
-    <message>
-        <source>Имя хоста не найдено</source>
-        <translation>Host name not found</translation>
-    </message>
-    <message>
-        <source>Время ожидания подключения к серверу истекло</source>
-        <translation>The connection to the server timed out</translation>
-    </message>
-    <message>
-        <source>Запрос был отменен</source>
-        <translation>The request was cancelled</translation>
-    </message>
-    <message>
-        <source>Не удалось установить связь по протоколу SSL/TLS</source>
-        <translation>The SSL/TLS connection could not be set up</translation>
-    </message>
-    <message>
-        <source>Соединение было прервано из-за отключения от сети</source>
-        <translation>The connection was broken because the network went down</translation>
-    </message>
-    <message>
         <source>Запрос на регистрацию отправлен</source>
         <translation>Registration request sent</translation>
     </message>

@@ -8,8 +8,13 @@
 
 namespace {
 
+// The catalogue files the texts written in the class's members under the
+// class, those of the helpers here under QObject.
 QString tr(const char *text)
 {
+    const QString inClass = QCoreApplication::translate("NetworkException", text);
+    if (inClass != QString::fromUtf8(text))
+        return inClass;
     return QCoreApplication::translate("QObject", text);
 }
 
