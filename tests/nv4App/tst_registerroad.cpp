@@ -144,6 +144,9 @@ private:
     // The journal's rows shown now, by uuid.
     QHash<QString, QQuickItem *> journalRows() const;
     void closeJournal();
+    // The settings page's "add" on the registers' section, the Kassatka type
+    // chosen by pointer; the new register's editor, or null on a failure.
+    QQuickItem *newKassatkaEditor();
     void typeInto(QQuickItem *editor, const QString &title, const QString &text)
     {
         settingswindow::typeInto(m_window, editor, title, text);
@@ -204,6 +207,26 @@ QHash<QString, QQuickItem *> TstRegisterRoad::journalRows() const
         if (row->isVisible())
             rows.insert(row->property("uuid").toString(), row);
     return rows;
+}
+
+QQuickItem *TstRegisterRoad::newKassatkaEditor()
+{
+    openSettings();
+    clickRow("open_terminal");
+    m_window.click(shown(content(), QStringLiteral("settingspage.button_add")));
+    QQuickItem *editor = nullptr;
+    if (!QTest::qWaitFor([&] { return (editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr; },
+                         windowtest::kPoolWait)) {
+        QTest::qFail("the register editor did not open", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([&] { return !itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(); },
+                         windowtest::kPoolWait)) {
+        QTest::qFail("the register editor stayed busy", __FILE__, __LINE__);
+        return nullptr;
+    }
+    settingswindow::pickByPointer(m_window, editor, QStringLiteral("Тип"), QStringLiteral("Кассатка"));
+    return QTest::currentTestFailed() ? nullptr : editor;
 }
 
 void TstRegisterRoad::closeJournal()
@@ -269,16 +292,8 @@ void TstRegisterRoad::registerJournalInBothLanguages()
     // A Kassatka register added through the editor: the type and the
     // point's legal entity chosen by pointer, the address typed; in LAN
     // mode the cloud's fields are not marked required.
-    openSettings();
-    clickRow("open_terminal");
-    m_window.click(shown(content(), QStringLiteral("settingspage.button_add")));
-    QQuickItem *editor = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr,
-                             windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(),
-                             windowtest::kPoolWait);
-    settingswindow::pickByPointer(m_window, editor, QStringLiteral("Тип"), QStringLiteral("Кассатка"));
-    if (QTest::currentTestFailed())
+    QQuickItem *editor = newKassatkaEditor();
+    if (!editor)
         return;
     settingswindow::pickByPointer(m_window, editor, QStringLiteral("Юридическое лицо"), QStringLiteral("ООО Кухня"));
     if (QTest::currentTestFailed())
@@ -438,16 +453,8 @@ void TstRegisterRoad::legalEntityThatNamesNoneIsSaid()
     windowtest::enterPin(m_window, m_core);
     if (QTest::currentTestFailed())
         return;
-    openSettings();
-    clickRow("open_terminal");
-    m_window.click(shown(content(), QStringLiteral("settingspage.button_add")));
-    QQuickItem *editor = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr,
-                             windowtest::kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(),
-                             windowtest::kPoolWait);
-    settingswindow::pickByPointer(m_window, editor, QStringLiteral("Тип"), QStringLiteral("Кассатка"));
-    if (QTest::currentTestFailed())
+    QQuickItem *editor = newKassatkaEditor();
+    if (!editor)
         return;
     typeInto(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("5"));
     typeInto(editor, QStringLiteral("Адрес кассы"), kassatka.address());
