@@ -13,6 +13,7 @@
 #include "kkt/tasks/tasks.h"
 #include "../printing/printingtestdocument.h"
 #include "nordekemulator.h"
+#include "nordeksale.h"
 
 using nordektest::NordekEmulator;
 using PromiseAnswer = Kkt::IDevice::PromiseAnswer;
@@ -56,54 +57,23 @@ QString nordekHex(const QByteArray &raw)
 }
 
 // A one-line cash sale.
-class NordekDeviceSale : public Kkt::BaseSellTask
+QSharedPointer<nordektest::CashSale> nordekDeviceSale()
 {
-public:
-    NordekDeviceSale()
-    {
-        cashierName = QStringLiteral("Кассир");
-        type = TYPE_FULL;
-        taxation = QStringLiteral("osn");
-        auto *line = new Kkt::ReceiptItem();
-        line->name = QStringLiteral("Борщ");
-        line->price_amount = 15000;
-        line->total_amount = 15000;
-        line->quantity = 1;
-        line->vat = QStringLiteral("vat20");
-        line->measurement_code = 796;
-        items << line;
-        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 15000};
-    }
-};
+    return QSharedPointer<nordektest::CashSale>::create(QList<nordektest::SaleLine>{{QStringLiteral("Борщ"), 15000}});
+}
 
 // Lines of the given quantities and prices (kopecks) named "Борщ",
 // "Котлета", "Компот", paid in cash with the sum of the lines; a correction
 // when asked.
-class NordekLinesSale : public Kkt::BaseSellTask
+QSharedPointer<nordektest::CashSale> nordekLinesSale(const QList<double> &quantities, const QList<qint64> &prices,
+                                                     bool correction)
 {
-public:
-    NordekLinesSale(const QList<double> &quantities, const QList<qint64> &prices, bool correction)
-    {
-        cashierName = QStringLiteral("Кассир");
-        type = TYPE_FULL;
-        isCorrection = correction;
-        taxation = QStringLiteral("osn");
-        const QStringList names{QStringLiteral("Борщ"), QStringLiteral("Котлета"), QStringLiteral("Компот")};
-        qint64 sum = 0;
-        for (qsizetype i = 0; i < quantities.size(); ++i) {
-            auto *line = new Kkt::ReceiptItem();
-            line->name = names.value(i);
-            line->quantity = quantities.at(i);
-            line->price_amount = prices.at(i);
-            line->total_amount = qRound64(quantities.at(i) * double(prices.at(i)));
-            line->vat = QStringLiteral("vat20");
-            line->measurement_code = 796;
-            items << line;
-            sum += line->total_amount;
-        }
-        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, sum};
-    }
-};
+    const QStringList names{QStringLiteral("Борщ"), QStringLiteral("Котлета"), QStringLiteral("Компот")};
+    QList<nordektest::SaleLine> lines;
+    for (qsizetype i = 0; i < quantities.size(); ++i)
+        lines << nordektest::SaleLine{names.value(i), prices.at(i), quantities.at(i)};
+    return QSharedPointer<nordektest::CashSale>::create(lines, QStringLiteral("Кассир"), correction);
+}
 
 } // namespace
 
@@ -439,7 +409,7 @@ void TstNordekDevice::saleGivesFiscalData()
         "<OK CHECK='5' TOTAL='15000' FD='301' FP='1234567890' DATE='2026-06-01' TIME='12:00:00'/>";
     Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
     QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
-    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    const QFuture<PromiseAnswer> future = device.addTask(nordekDeviceSale());
     QVERIFY(nordekWait(future));
     QCOMPARE(future.result().errorCode, 0);
     QCOMPARE(kkt.commands.size(), 10);
@@ -463,7 +433,7 @@ void TstNordekDevice::unansweredSaleIsSentOnce()
     Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
     device.transport()->setAnswerTimeout(400);
     QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
-    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    const QFuture<PromiseAnswer> future = device.addTask(nordekDeviceSale());
     QVERIFY(nordekWait(future));
     QCOMPARE(future.result().errorCode, 1);
     QCOMPARE(ends.count(), 1);
@@ -480,7 +450,7 @@ void TstNordekDevice::unansweredSaleIsSentOnce()
     kkt.commands.clear();
     kkt.faults.clear();
     kkt.answers["<DO CHECK='CLOSE'/>"] = "<ERROR No='121'/>";
-    const QFuture<PromiseAnswer> refused = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    const QFuture<PromiseAnswer> refused = device.addTask(nordekDeviceSale());
     QVERIFY(nordekWait(refused));
     QCOMPARE(refused.result().errorCode, 121);
     nordekIdle(300);
@@ -519,7 +489,7 @@ void TstNordekDevice::closingAnswers()
     kkt.responder = [command, reply](const QString &received) { return received == command ? reply : QString(); };
     Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
     device.transport()->setQuietTime(50);
-    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<NordekDeviceSale>::create());
+    const QFuture<PromiseAnswer> future = device.addTask(nordekDeviceSale());
     QVERIFY(nordekWait(future));
     QCOMPARE(future.result().errorCode, code);
     QVERIFY(!future.result().outcomeUnknown);
@@ -594,7 +564,7 @@ void TstNordekDevice::receiptTotalIsChecked()
     Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
     device.transport()->setQuietTime(50);
     const QFuture<PromiseAnswer> future =
-        device.addTask(QSharedPointer<NordekLinesSale>::create(quantities, prices, correction));
+        device.addTask(nordekLinesSale(quantities, prices, correction));
     QVERIFY(nordekWait(future));
     const PromiseAnswer answer = future.result();
     QCOMPARE(kkt.commands.count("<DO CHECK='TOTAL'/>"), 1);
@@ -634,7 +604,7 @@ void TstNordekDevice::receiptTotalIsChecked()
     // The register is left ready: the next sale goes through.
     kkt.responder = {};
     const QFuture<PromiseAnswer> next =
-        device.addTask(QSharedPointer<NordekLinesSale>::create(quantities, prices, correction));
+        device.addTask(nordekLinesSale(quantities, prices, correction));
     QVERIFY(nordekWait(next));
     QCOMPARE(next.result().errorCode, 0);
     QCOMPARE(kkt.reg.receipts(), 1);

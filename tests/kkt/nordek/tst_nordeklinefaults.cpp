@@ -7,6 +7,7 @@
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 #include "nordekemulator.h"
+#include "nordeksale.h"
 
 using nordektest::NordekEmulator;
 using LineFault = NordekEmulator::LineFault;
@@ -21,28 +22,11 @@ bool lineWait(const QFuture<T> &future, int timeoutMs = 15000)
 }
 
 // Three lines, 23000 in cash.
-class LineSale : public Kkt::BaseSellTask
+QSharedPointer<nordektest::CashSale> lineSale()
 {
-public:
-    LineSale()
-    {
-        cashierName = QStringLiteral("Кассир");
-        type = TYPE_FULL;
-        taxation = QStringLiteral("osn");
-        const QList<QPair<QString, qint64>> lines{{"Борщ", 10000}, {"Котлета", 8000}, {"Компот", 5000}};
-        for (const auto &line : lines) {
-            auto *item = new Kkt::ReceiptItem();
-            item->name = line.first;
-            item->price_amount = line.second;
-            item->total_amount = line.second;
-            item->quantity = 1;
-            item->vat = QStringLiteral("vat20");
-            item->measurement_code = 796;
-            items << item;
-        }
-        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 23000};
-    }
-};
+    return QSharedPointer<nordektest::CashSale>::create(QList<nordektest::SaleLine>{
+        {QStringLiteral("Борщ"), 10000}, {QStringLiteral("Котлета"), 8000}, {QStringLiteral("Компот"), 5000}});
+}
 
 int ranCount(const NordekEmulator &kkt, const QString &prefix)
 {
@@ -142,7 +126,7 @@ void TstNordekLineFaults::saleOnAFaultyLine()
             openAtStatus = kkt.reg.open;
     };
     const QFuture<PromiseAnswer> opened = device.addTask(shift);
-    const QFuture<PromiseAnswer> sold = device.addTask(QSharedPointer<LineSale>::create());
+    const QFuture<PromiseAnswer> sold = device.addTask(lineSale());
     const QFuture<PromiseAnswer> deposited = device.addTask(cashIn);
     const QFuture<PromiseAnswer> status = device.addTask(device.statusCommand(), true);
 

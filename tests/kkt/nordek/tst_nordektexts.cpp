@@ -9,6 +9,7 @@
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/receiptitems.h"
 #include "nordekemulator.h"
+#include "nordeksale.h"
 
 using nordektest::NordekEmulator;
 using PromiseAnswer = Kkt::IDevice::PromiseAnswer;
@@ -22,27 +23,6 @@ bool nordekTextsWait(const QFuture<T> &future, int timeoutMs = 8000)
 {
     return nordektest::waitFor(future, timeoutMs);
 }
-
-// A one-line cash sale of a cashier and a line named by the test.
-class NordekTextsSale : public Kkt::BaseSellTask
-{
-public:
-    explicit NordekTextsSale(const QString &text)
-    {
-        cashierName = text;
-        type = TYPE_FULL;
-        taxation = QStringLiteral("osn");
-        auto *line = new Kkt::ReceiptItem();
-        line->name = text;
-        line->price_amount = 15000;
-        line->total_amount = 15000;
-        line->quantity = 1;
-        line->vat = QStringLiteral("vat20");
-        line->measurement_code = 796;
-        items << line;
-        payments << Kkt::PaymentItem{Kkt::PaymentItem::Cash, 15000};
-    }
-};
 
 } // namespace
 
@@ -94,7 +74,7 @@ void TstNordekTexts::saleTextsOverTcp()
                                          {"interface", "tcp/ip"},
                                          {"ip", nordekTextsAddress},
                                          {"ip_port", QString::number(kkt.port())}});
-    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<NordekTextsSale>::create(text));
+    const QFuture<PromiseAnswer> future = device.addTask(QSharedPointer<nordektest::CashSale>::create(QList<nordektest::SaleLine>{{text, 15000}}, text));
     QVERIFY(nordekTextsWait(future));
     QCOMPARE(future.result().errorCode, 0);
     QCOMPARE(future.result().answer.object().value("warnings").toObject().value("textShortened").toArray(), shortened);
