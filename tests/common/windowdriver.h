@@ -198,6 +198,24 @@ inline void enterPin(const WindowDriver &window, QmlAppCore *core)
     QTRY_VERIFY_WITH_TIMEOUT(window.item("hotKeys")->property("activeFocus").toBool(), kPoolWait);
 }
 
+// The program started on the sign-in test kitchen (`more` as for
+// seedSignInKitchen), its offline notice accepted and the PIN typed: the
+// departments page current. False, with the failure recorded, when any step
+// fails.
+inline bool startSignedIn(std::unique_ptr<AppShell> &shell, QmlAppCore *&core, WindowDriver &window,
+                          const std::function<void(const kitchensupport::KitchenRows &)> &more = {})
+{
+    seedSignInKitchen(more);
+    if (QTest::currentTestFailed() || !startProgram(shell, window))
+        return false;
+    core = shell->core();
+    acceptOfflineNotice(window);
+    if (QTest::currentTestFailed())
+        return false;
+    enterPin(window, core);
+    return !QTest::currentTestFailed();
+}
+
 // Ends the window, then the core, as the program does, once the pool and
 // the event queue have run dry.
 inline void endProgram(std::unique_ptr<AppShell> &shell, QmlAppCore *&core, WindowDriver &window)

@@ -272,18 +272,9 @@ void TstRegisterRoad::registerJournalInBothLanguages()
 {
     KassatkaStandIn kassatka;
     QVERIFY(kassatka.isListening());
-    windowtest::seedSignInKitchen([](const kitchensupport::KitchenRows &rows) {
-        rows.run(QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (1, 'le-1', 'ООО Кухня')"));
-    });
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(windowtest::startProgram(m_shell, m_window));
-    m_core = m_shell->core();
-    windowtest::acceptOfflineNotice(m_window);
-    if (QTest::currentTestFailed())
-        return;
-    windowtest::enterPin(m_window, m_core);
-    if (QTest::currentTestFailed())
+    if (!windowtest::startSignedIn(m_shell, m_core, m_window, [](const kitchensupport::KitchenRows &rows) {
+            rows.run(QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (1, 'le-1', 'ООО Кухня')"));
+        }))
         return;
     QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->legalEntityModel.rowCount(), 1, windowtest::kPoolWait);
     Kkt::KktFactory *registers = m_core->kktService()->factory();
@@ -442,16 +433,7 @@ void TstRegisterRoad::legalEntityThatNamesNoneIsSaid()
 {
     KassatkaStandIn kassatka;
     QVERIFY(kassatka.isListening());
-    windowtest::seedSignInKitchen();
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(windowtest::startProgram(m_shell, m_window));
-    m_core = m_shell->core();
-    windowtest::acceptOfflineNotice(m_window);
-    if (QTest::currentTestFailed())
-        return;
-    windowtest::enterPin(m_window, m_core);
-    if (QTest::currentTestFailed())
+    if (!windowtest::startSignedIn(m_shell, m_core, m_window))
         return;
     QQuickItem *editor = newKassatkaEditor();
     if (!editor)

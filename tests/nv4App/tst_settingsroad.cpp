@@ -131,7 +131,8 @@ private:
 QList<QQuickItem *> TstSettingsRoad::taskRows()
 {
     QList<QQuickItem *> rows;
-    QTest::qWaitFor([&] { return (rows = itemsNamed(qobject_cast<QQuickItem *>(content()), QStringLiteral("taskRow"))).size() > 0; },
+    // An empty list is the outcome the caller checks.
+    (void)QTest::qWaitFor([&] { return (rows = itemsNamed(qobject_cast<QQuickItem *>(content()), QStringLiteral("taskRow"))).size() > 0; },
                     10000);
     std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
     return rows;
@@ -160,15 +161,7 @@ void TstSettingsRoad::cleanup()
 
 void TstSettingsRoad::start()
 {
-    windowtest::seedSignInKitchen();
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(windowtest::startProgram(m_shell, m_window));
-    m_core = m_shell->core();
-    windowtest::acceptOfflineNotice(m_window);
-    if (QTest::currentTestFailed())
-        return;
-    windowtest::enterPin(m_window, m_core);
+    windowtest::startSignedIn(m_shell, m_core, m_window);
 }
 
 QList<QQuickItem *> TstSettingsRoad::highlighted() const
@@ -732,9 +725,10 @@ void TstSettingsRoad::registerEditorCombosAndLegalEntity()
     const auto openEditor = [this]() -> QQuickItem * {
         m_window.click(shown(content(), QStringLiteral("settingspage.button_add")));
         QQuickItem *editor = nullptr;
-        QTest::qWaitFor([&] { return (editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr; },
-                        10000);
-        QTest::qWaitFor([&] {
+        // A missing or busy editor is what the caller's checks read.
+        (void)QTest::qWaitFor([&] { return (editor = shown(content(), QStringLiteral("kktSettingsView"))) != nullptr; },
+                              10000);
+        (void)QTest::qWaitFor([&] {
             QQuickItem *stack = itemNamed(content(), QStringLiteral("kktStack"));
             return stack && !stack->property("busy").toBool();
         }, 5000);
