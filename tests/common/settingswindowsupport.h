@@ -244,6 +244,18 @@ inline QQuickItem *option(const windowtest::WindowDriver &window, const QString 
     return nullptr;
 }
 
+// English chosen by a click on the settings page's language section: the
+// page's own header then reads "Settings".
+inline void chooseEnglish(const windowtest::WindowDriver &window)
+{
+    clickRow(window, "open_language");
+    QQuickItem *english = option(window, QStringLiteral("English"));
+    QVERIFY(english);
+    window.click(english);
+    QTRY_COMPARE_WITH_TIMEOUT(window.item("headerWidget")->property("title").toString(), QStringLiteral("Settings"),
+                              windowtest::kPoolWait);
+}
+
 // The register card of the shown section, expanded by a click on its header.
 inline QQuickItem *openRegisterCard(const windowtest::WindowDriver &window)
 {

@@ -409,12 +409,9 @@ void TstLanguageRoad::englishChosenOnTheSettingsPage()
     QTRY_VERIFY_WITH_TIMEOUT(settingswindow::editorRow(editor, QStringLiteral("Название")), windowtest::kPoolWait);
     leaveEditor(editor, "kktStack");
 
-    clickRow("open_language");
-    QQuickItem *english = option(QStringLiteral("English"));
-    QVERIFY(english);
-    m_window.click(english);
-    QTRY_COMPARE_WITH_TIMEOUT(item("headerWidget")->property("title").toString(), QStringLiteral("Settings"),
-                              windowtest::kPoolWait);
+    settingswindow::chooseEnglish(m_window);
+    if (QTest::currentTestFailed())
+        return;
     m_english = true;
     QCOMPARE(QSettings().value(QStringLiteral("lang")).toString(), QStringLiteral("en_US"));
     walkSettings(QStringLiteral("English chosen in place"));

@@ -398,12 +398,9 @@ void TstRegisterRoad::registerJournalInBothLanguages()
     closeJournal();
 
     // English chosen on the settings page: the journal speaks it.
-    clickRow("open_language");
-    QQuickItem *english = option(QStringLiteral("English"));
-    QVERIFY(english);
-    m_window.click(english);
-    QTRY_COMPARE_WITH_TIMEOUT(item("headerWidget")->property("title").toString(), QStringLiteral("Settings"),
-                              windowtest::kPoolWait);
+    settingswindow::chooseEnglish(m_window);
+    if (QTest::currentTestFailed())
+        return;
     clickRow("open_terminal");
     rows = openJournal();
     QVERIFY(rows.contains(refusedUuid) && rows.contains(unknownUuid) && rows.contains(QStringLiteral("cut")));
