@@ -12,9 +12,10 @@
 // Content-Encoding, any other Content-Encoding, a delay, no reply at all, a
 // connection closed after the headers or before anything) or a handler that
 // builds one from the request. A request without a route gets the default
-// reply: `status` and `replyBody`. Every request is logged in `requests`:
-// method, path, decoded query items in order, headers, body and, for
-// multipart bodies, the parts.
+// reply: `status` and `replyBody`. A generated body of any size (made as it
+// is sent, with its length or chunked) serves tests of size bounds. Every
+// request is logged in `requests`: method, path, decoded query items in
+// order, headers, body and, for multipart bodies, the parts.
 //
 // The REST client builds URLs as scheme://subdomain.host/terminal/...; with
 // domain() "127" and host() "0.0.1:<port>" that is 127.0.0.1:<port>, so no
@@ -131,6 +132,11 @@ struct Reply
     // Waits this long before answering.
     int delayMs = 0;
     Mode mode = Mode::Normal;
+    // When not negative: a body of this many bytes made while it is sent
+    // (`body` first, then filler), never held whole; `chunked` sends it in
+    // chunks without announcing its length.
+    qint64 generatedBytes = -1;
+    bool chunked = false;
 
     static Reply json(int status, const QJsonObject &object, bool gzip = false)
     {
@@ -161,6 +167,13 @@ struct Reply
         return r;
     }
     static Reply delayed(int delayMs) { return delayed(delayMs, Reply()); }
+    static Reply generated(int status, const QByteArray &start, qint64 totalBytes, bool chunked)
+    {
+        Reply r = raw(status, start);
+        r.generatedBytes = totalBytes;
+        r.chunked = chunked;
+        return r;
+    }
     static Reply withMode(Mode mode)
     {
         Reply r;
@@ -420,6 +433,13 @@ private:
             head += "Content-Encoding: gzip\r\n";
         else if (!reply.contentEncoding.isEmpty())
             head += "Content-Encoding: " + reply.contentEncoding + "\r\n";
+        if (reply.generatedBytes >= 0) {
+            head += reply.chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                  : "Content-Length: " + QByteArray::number(reply.generatedBytes) + "\r\n";
+            socket->write(head + "Connection: close\r\n\r\n");
+            sendGenerated(socket, reply);
+            return;
+        }
         // Headers only: the announced body (at least one byte) never comes.
         const qsizetype announced =
             reply.mode == Reply::Mode::CloseAfterHeaders ? qMax<qsizetype>(body.size(), 1) : body.size();
@@ -433,6 +453,49 @@ private:
         }
         socket->write(head + body);
         socket->disconnectFromHost();
+    }
+
+    // Writes a generated body piece by piece as the socket takes it, so that
+    // no more than a few pieces wait in its buffer.
+    static void sendGenerated(QTcpSocket *socket, const Reply &reply)
+    {
+        static constexpr qint64 piece = 64 * 1024;
+        static const QByteArray filler = [] {
+            const QByteArray pattern = "<PackageUpdate><Name>core</Name><Version>2.0.0-175</Version>"
+                                       "<DownloadableArchives>a.7z</DownloadableArchives></PackageUpdate>\n";
+            QByteArray text;
+            while (text.size() < piece)
+                text += pattern;
+            return text;
+        }();
+        struct State
+        {
+            QByteArray start;
+            qint64 total = 0;
+            qint64 sent = 0;
+            bool chunked = false;
+            bool done = false;
+        };
+        const auto state = std::make_shared<State>(State{reply.body, reply.generatedBytes, 0, reply.chunked, false});
+        const auto pump = [socket, state] {
+            while (!state->done && state->sent < state->total && socket->bytesToWrite() < 4 * piece) {
+                const qint64 size = qMin(piece, state->total - state->sent);
+                QByteArray data = state->start.mid(state->sent, size);
+                data += filler.left(size - data.size());
+                if (state->chunked)
+                    data = QByteArray::number(size, 16) + "\r\n" + data + "\r\n";
+                socket->write(data);
+                state->sent += size;
+            }
+            if (!state->done && state->sent >= state->total) {
+                state->done = true;
+                if (state->chunked)
+                    socket->write("0\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        pump();
     }
 
     static QList<Part> parseMultipart(const Request &request)

@@ -4,7 +4,10 @@
 #include <QFuture>
 #include <QNetworkRequest>
 
+#include <functional>
+
 class QHttpMultiPart;
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // Sends one HTTP request through the process-wide network access manager
@@ -42,4 +45,9 @@ public:
                                           bool ignoreSslErrors, int timeoutMs);
     static QFuture<QNetworkReply *> deleteResource(const QNetworkRequest &request, bool ignoreSslErrors,
                                                    int timeoutMs);
+    // A request that the caller issues on the manager itself, so that it can
+    // wire the reply (read it as it arrives, bound it) before anything comes;
+    // called on the main thread. Otherwise as the others.
+    using Issue = std::function<QNetworkReply *(QNetworkAccessManager *)>;
+    static QFuture<QNetworkReply *> send(Issue issue, bool ignoreSslErrors, int timeoutMs);
 };

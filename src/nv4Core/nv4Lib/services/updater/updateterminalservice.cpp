@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSharedPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -88,7 +89,46 @@ cd -- "$app_dir" && "$exe_path" >/dev/null 2>&1 &
 exit 0
 )SH";
 
+// How far the network layer may read ahead of the feed's reader.
+constexpr qint64 feedReadBufferBytes = 64 * 1024;
+
 } // namespace
+
+// The update feed as it is read: its body so far, or the size that made it
+// too large. Touched only on the main thread, where the reply lives.
+struct UpdateTerminalService::FeedRead
+{
+    QByteArray body;
+    bool tooLarge = false;
+    // Whether the refused size was the announced length (else: bytes sent).
+    bool announced = false;
+    qint64 size = 0;
+
+    void refuse(QNetworkReply *reply, qint64 seen, bool fromHeader)
+    {
+        if (tooLarge)
+            return;
+        tooLarge = true;
+        announced = fromHeader;
+        size = seen;
+        body = QByteArray();
+        reply->abort();
+    }
+
+    void take(QNetworkReply *reply, qint64 limit)
+    {
+        while (!tooLarge && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(qMin<qint64>(reply->bytesAvailable(), feedReadBufferBytes));
+            if (chunk.isEmpty())
+                return;
+            if (body.size() + chunk.size() > limit) {
+                refuse(reply, body.size() + chunk.size(), false);
+                return;
+            }
+            body.append(chunk);
+        }
+    }
+};
 
 UpdaterException::UpdaterException(UpdaterError error, int code, QString text)
     : m_error(error)
@@ -147,6 +187,11 @@ void UpdateTerminalService::setDownloadLimits(qint64 maxArchiveBytes, int timeou
 {
     m_maxArchiveBytes = maxArchiveBytes;
     m_downloadTimeoutMs = timeoutMs;
+}
+
+void UpdateTerminalService::setFeedLimit(qint64 maxFeedBytes)
+{
+    m_maxFeedBytes = maxFeedBytes;
 }
 
 void UpdateTerminalService::setLauncher(Launcher launcher)
@@ -246,14 +291,46 @@ QNetworkRequest UpdateTerminalService::makeRequest(const QUrl &url) const
 QFuture<bool> UpdateTerminalService::checkUpdate()
 {
     const QUrl feed(m_baseUrl + QStringLiteral("/terminal/master/repository/Updates.xml"));
-    return chain(AsyncHttpReply::get(makeRequest(feed), false)).then([this](QNetworkReply *reply) {
+    const QNetworkRequest request = makeRequest(feed);
+    const qint64 limit = m_maxFeedBytes;
+    const auto read = QSharedPointer<FeedRead>::create();
+    // The feed is taken out of the reply as it arrives, never more than
+    // `limit` bytes kept; a reply that announces or sends more is aborted.
+    const AsyncHttpReply::Issue issue = [request, limit, read](QNetworkAccessManager *nam) {
+        QNetworkReply *reply = nam->get(request);
+        reply->setReadBufferSize(feedReadBufferBytes);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, read] {
+            bool ok = false;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+            if (ok && announced > limit)
+                read->refuse(reply, announced, true);
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, read] { read->take(reply, limit); });
+        return reply;
+    };
+    const QFuture<QNetworkReply *> sent = AsyncHttpReply::send(issue, false, AsyncHttpReply::getTimeoutMs);
+    return chain(sent).then([this, read, limit](QNetworkReply *reply) {
+        if (reply && !read->tooLarge)
+            read->take(reply, limit);
+        if (read->tooLarge) {
+            if (reply)
+                reply->deleteLater();
+            NV_LOG_WARNING("[UPDATER] op=checkUpdate status=error msg="
+                           << QStringLiteral("the update feed is too large") << " desc="
+                           << QStringLiteral("%1%2 bytes, at most %3 are read")
+                                  .arg(read->announced ? QString() : QStringLiteral("more than "))
+                                  .arg(read->announced ? read->size : limit)
+                                  .arg(limit));
+            return false;
+        }
         if (!reply || reply->error() != QNetworkReply::NoError) {
             if (reply)
                 reply->deleteLater();
             throw UpdaterException(UpdaterException::NoInternet);
         }
-        const QByteArray body = reply->readAll();
+        const QByteArray body = std::exchange(read->body, {});
         reply->deleteLater();
+        NV_LOG_INFO("[UPDATER] op=checkUpdate status=read bytes=" << body.size());
 
         QStringList archives;
         QXmlStreamReader xml(body);

@@ -54,7 +54,9 @@ private:
 // The repository's base URL is a local setting, the application property
 // "UPDATE_BASE_URL" that the program's entry sets, which the server's
 // configuration cannot change; without it no check is made. Only "https"
-// with a verified certificate is used. One check at a time: a run() while a check runs or its question is
+// with a verified certificate is used. The feed is read as it arrives, up to
+// a bound: a larger one (announced or sent) is cut off and refused with one
+// warning naming its size, and a feed read whole is logged with its size. One check at a time: a run() while a check runs or its question is
 // unanswered starts nothing.
 class UpdateTerminalService : public IService
 {
@@ -80,6 +82,9 @@ public:
     QString baseUrl() const;
     void setSslConfiguration(const QSslConfiguration &config);
     void setDownloadLimits(qint64 maxArchiveBytes, int timeoutMs);
+    // The largest update feed read (defaultMaxFeedBytes unless set).
+    void setFeedLimit(qint64 maxFeedBytes);
+    static constexpr qint64 defaultMaxFeedBytes = 4LL * 1024 * 1024;
     void setLauncher(Launcher launcher);
     void setQuitter(Quitter quitter);
 
@@ -107,6 +112,8 @@ public Q_SLOTS:
     void stop() override;
 
 private:
+    struct FeedRead;
+
     void checkTask();
     void finishCheck();
     QByteArray fetch(const QUrl &url, QIODevice *sink, qint64 maxBytes);
@@ -124,6 +131,7 @@ private:
     QString m_baseUrl;
     QSslConfiguration m_sslConfiguration = QSslConfiguration::defaultConfiguration();
     qint64 m_maxArchiveBytes = 1024LL * 1024 * 1024;
+    qint64 m_maxFeedBytes = defaultMaxFeedBytes;
     int m_downloadTimeoutMs = 10 * 60 * 1000;
     Launcher m_launcher;
     Quitter m_quitter;

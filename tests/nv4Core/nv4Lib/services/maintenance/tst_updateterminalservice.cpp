@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 #include "appcore/appenv.h"
 #include "httptestsupport.h"
 #include "logtestsupport.h"
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void feedsWithoutAnUpdateDoNothing();
     void failedChecksLogOneRecord_data();
     void failedChecksLogOneRecord();
+    void feedOverTheBoundIsRefused_data();
+    void feedOverTheBoundIsRefused();
     void onlyHttpsIsUsed();
     void yesStartsTheScriptAndQuits();
     void yesRefusesArchivesChangedAfterTheCheck();
@@ -245,6 +249,10 @@ void TstUpdateTerminalService::feedsWithoutAnUpdateDoNothing()
     QCOMPARE(m_server->requests.size(), 1);
     QVERIFY(m_requests->isEmpty());
     QVERIFY(m_log->matching(QStringLiteral("[UPDATER]"), 2).isEmpty());
+    // The feed read is logged with its size.
+    const auto read = m_log->matching(QStringLiteral("[UPDATER] op=checkUpdate status=read"), 1);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().text, QStringLiteral("[UPDATER] op=checkUpdate status=read bytes=%1").arg(body.size()));
 }
 
 void TstUpdateTerminalService::failedChecksLogOneRecord_data()
@@ -295,6 +303,67 @@ void TstUpdateTerminalService::failedChecksLogOneRecord()
     const auto records = m_log->matching(QStringLiteral("[UPDATER]"), 2);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().text, record);
+}
+
+void TstUpdateTerminalService::feedOverTheBoundIsRefused_data()
+{
+    QTest::addColumn<qint64>("generated");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("lowered");
+    QTest::addColumn<QString>("size");
+    const qint64 huge = 256LL * 1024 * 1024;
+    const qint64 bound = UpdateTerminalService::defaultMaxFeedBytes;
+    QTest::newRow("256 MiB announced") << huge << false << false << QStringLiteral("%1 bytes").arg(huge);
+    QTest::newRow("256 MiB in chunks, no length")
+        << huge << true << false << QStringLiteral("more than %1 bytes").arg(bound);
+    // An update feed one byte over a bound set lower (its size filled in below).
+    QTest::newRow("over a bound set lower") << qint64(-1) << false << true << QString();
+}
+
+// A feed over the bound is cut off and refused with one warning naming its
+// size; memory stays flat and nothing is offered or downloaded.
+void TstUpdateTerminalService::feedOverTheBoundIsRefused()
+{
+    QFETCH(qint64, generated);
+    QFETCH(bool, chunked);
+    QFETCH(bool, lowered);
+    QFETCH(QString, size);
+    const QByteArray archive = goodArchive(m_work->path());
+    serveUpdate("2.0.0-175", "a.7z", archive, sha1Of(archive).toUtf8());
+    if (generated >= 0) {
+        const QByteArray start = "<?xml version=\"1.0\"?><Updates>";
+        m_server->route("GET", feedPath, Reply::generated(200, start, generated, chunked));
+    }
+    qint64 limit = UpdateTerminalService::defaultMaxFeedBytes;
+    if (lowered) {
+        const QByteArray small = feed("2.0.0-175", "a.7z");
+        m_service->setFeedLimit(small.size() - 1);
+        limit = small.size() - 1;
+        size = QStringLiteral("%1 bytes").arg(small.size());
+    }
+
+    rusage before{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+    startCheckAndWait();
+    rusage after{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
+    // ru_maxrss is in KiB: the peak grew by far less than the feed.
+    const qint64 grownKiB = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKiB < 128 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKiB)));
+
+    QVERIFY(!m_service->isBusy());
+    QVERIFY(m_requests->isEmpty());
+    QCOMPARE(m_server->requestsTo("GET", feedPath).size(), 1);
+    QCOMPARE(m_server->requests.size(), 1);
+    const auto records = m_log->matching(QStringLiteral("[UPDATER]"), 2);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().text,
+             QStringLiteral("[UPDATER] op=checkUpdate status=error msg=\"the update feed is too large\" "
+                            "desc=\"%1, at most %2 are read\"")
+                 .arg(size)
+                 .arg(limit));
+    QVERIFY(m_log->matching(QStringLiteral("[UPDATER] op=checkUpdate status=read"), 1).isEmpty());
+    QVERIFY(!QFileInfo::exists(tempDir() + QStringLiteral("/archive/a.7z")));
 }
 
 void TstUpdateTerminalService::onlyHttpsIsUsed()
