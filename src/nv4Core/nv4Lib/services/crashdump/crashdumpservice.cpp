@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSharedPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -53,26 +54,38 @@ QFuture<void> CrashDumpService::sendDump(const QFileInfo &info)
     const QString dumpPath = info.absoluteFilePath();
     const QString archivePath = info.absoluteDir().path() + QLatin1Char('/') + info.completeBaseName()
                                 + QStringLiteral(".zip");
+    // Files of the dump folder are used only as themselves: a link is never
+    // followed, so that no file from elsewhere is sent or removed.
+    if (!isOwnFile(dumpPath)) {
+        NV_LOG_WARNING("[CRASHDUMP] op=sendDump status=skipped reason=not-a-regular-file file=" << dumpPath);
+        return QtFuture::makeReadyFuture();
+    }
+    const bool archiveReady = isOwnFile(archivePath);
+    // A link in the archive's place goes; the dump is packed afresh there.
+    if (!archiveReady && QFileInfo(archivePath).isSymLink())
+        QFile::remove(archivePath);
     NVAPI *api = m_api;
     // An archive that exists already is sent as it is, its upload asked for
     // at once rather than from the pool: a dump listed beside its own
     // archive then has both entries take that file before either upload
     // has ended and removed it, so the archive goes out twice whatever the
     // timing.
-    const QFuture<int> packed = QFileInfo::exists(archivePath)
-                                    ? QtFuture::makeReadyFuture(0)
-                                    : QFuture<int>(poolRun([dumpPath, archivePath] {
-                                          return packDump(dumpPath, archivePath);
-                                      }));
+    const QFuture<int> packed = archiveReady ? QtFuture::makeReadyFuture(0)
+                                             : QFuture<int>(poolRun([dumpPath, archivePath] {
+                                                   return packDump(dumpPath, archivePath);
+                                               }));
+    const auto sentPath = QSharedPointer<QString>::create();
     return chain(packed)
-        .then([api, dumpPath, archivePath](int exitCode) {
-            return api->requestUpload(QStringLiteral("dump"), exitCode == 0 ? archivePath : dumpPath);
+        .then([api, dumpPath, archivePath, sentPath](int exitCode) {
+            *sentPath = exitCode == 0 ? archivePath : dumpPath;
+            return api->requestUpload(QStringLiteral("dump"), *sentPath);
         })
         .unwrap()
-        .then([this, dumpPath, archivePath](const QJsonObject &) {
+        .then([this, dumpPath, sentPath](const QJsonObject &) {
             Q_EMIT push(PushType(0), tr("Лог падения отправлен"));
+            // The dump goes with the file that carried it, nothing else.
             QFile::remove(dumpPath);
-            QFile::remove(archivePath);
+            QFile::remove(*sentPath);
         })
         .onFailed([this](const AppException &e) {
             NV_LOG_WARNING("[CRASHDUMP] op=sendDump status=error msg=" << e.message() << " desc=" << e.description());
@@ -80,10 +93,16 @@ QFuture<void> CrashDumpService::sendDump(const QFileInfo &info)
         });
 }
 
+bool CrashDumpService::isOwnFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
 int CrashDumpService::packDump(const QString &source, const QString &zipPath)
 {
     const QFileInfo info(source);
-    if (!info.isFile())
+    if (!isOwnFile(source))
         return 1;
     const QString partPath = zipPath + QStringLiteral(".part");
     int openError = 0;

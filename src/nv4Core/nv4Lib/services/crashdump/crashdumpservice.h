@@ -22,10 +22,11 @@ class NVAPI;
 //
 // The sender: run() lists "crash-*.dmp" and "crash-*.zip" in the current
 // folder (links are not followed) and asks whether to send them. A yes packs
-// each dump into a ZIP beside it (unless that exists) and uploads it as a
-// "dump" upload, removing dump and archive after success; a no deletes every
-// listed file. A dump listed beside its archive sends that archive twice
-// (once for each entry).
+// each dump into a ZIP beside it (unless that exists as a regular file; a
+// link in its place is removed, never followed) and uploads it as a "dump"
+// upload, removing the dump and the file uploaded after success; a no
+// deletes every listed file. A dump listed beside its archive sends that
+// archive twice (once for each entry).
 class CrashDumpService : public IService
 {
     Q_OBJECT
@@ -45,6 +46,8 @@ public:
     // Writes `source` as the one entry of a ZIP archive at `zipPath` (under a
     // temporary name, renamed when complete). 0 on success.
     static int packDump(const QString &source, const QString &zipPath);
+    // Whether the path names a regular file itself (not a link to one).
+    static bool isOwnFile(const QString &path);
 
 public Q_SLOTS:
     void run() override;

@@ -41,6 +41,8 @@ private Q_SLOTS:
     void failedUploadKeepsTheFiles();
     void noDeletesEveryListedFile();
     void linksAreNotListed();
+    void linkedArchiveIsNeverFollowed_data();
+    void linkedArchiveIsNeverFollowed();
     void fullDumpFollowsTheTerminalConfiguration();
 
 private:
@@ -351,6 +353,70 @@ void TstCrashDumpService::linksAreNotListed()
     m_service->run();
     QVERIFY(m_requests->isEmpty());
     QVERIFY(QFileInfo::exists(target));
+}
+
+void TstCrashDumpService::linkedArchiveIsNeverFollowed_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::newRow("to a file outside, sent") << "outside" << 200;
+    QTest::newRow("to a file outside, upload fails") << "outside" << 500;
+    QTest::newRow("to another archive in the folder") << "inside" << 200;
+    QTest::newRow("dangling") << "missing" << 200;
+}
+
+// A companion archive that is a link is not taken: the dump is packed
+// afresh and sent, or kept when the upload fails; what the link names is
+// never read, sent or removed.
+void TstCrashDumpService::linkedArchiveIsNeverFollowed()
+{
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QTemporaryDir outside;
+    const QByteArray secret = "PK-not-this-file-" + QByteArray(2000, 's');
+    const QString outsideFile = outside.filePath(QStringLiteral("secret.zip"));
+    const QString insideFile = m_dir->filePath(QStringLiteral("other.zip"));
+    for (const QString &path : {outsideFile, insideFile}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(secret);
+    }
+    const QString linkTarget = target == QLatin1String("outside") ? outsideFile
+                               : target == QLatin1String("inside") ? insideFile
+                                                                   : outside.filePath(QStringLiteral("gone.zip"));
+    const QByteArray content = "signal: SIGSEGV (11)\nbacktrace:\n";
+    const QString dump = writeDump(QStringLiteral("crash-1200-01012026.dmp"), content);
+    const QString archive = m_dir->filePath(QStringLiteral("crash-1200-01012026.zip"));
+    QVERIFY(QFile::link(linkTarget, archive));
+    m_server->route("POST", uploadPath, Reply::json(status, QJsonObject{}));
+
+    const auto answer = ask();
+    QVERIFY(answer);
+    answer(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pushes->size(), 1, 20000);
+    QCOMPARE(m_pushes->first().at(0).value<PushType>(), PushType(status == 200 ? 0 : 1));
+    const auto uploads = m_server->requestsTo("POST", uploadPath);
+    QCOMPARE(uploads.size(), 1);
+    for (const auto &request : std::as_const(m_server->requests))
+        QVERIFY(!request.body.contains("PK-not-this-file-"));
+    // The dump packed afresh under the archive's name.
+    QCOMPARE(uploads.first().parts.value(0).filename, QByteArray("crash-1200-01012026.zip"));
+    QString entry;
+    QTemporaryDir work;
+    QCOMPARE(unzipOnly(uploads.first().parts.value(0).body, work.path(), &entry), content);
+    QCOMPARE(entry, QStringLiteral("crash-1200-01012026.dmp"));
+    // The files the link named are untouched.
+    QCOMPARE(readFile(outsideFile), secret);
+    QCOMPARE(readFile(insideFile), secret);
+    QVERIFY(!QFileInfo(archive).isSymLink());
+    if (status == 200) {
+        QTRY_VERIFY(!QFileInfo::exists(dump));
+        QVERIFY(!QFileInfo::exists(archive));
+    } else {
+        // Kept, its own archive beside it, for the next run.
+        QCOMPARE(readFile(dump), content);
+        QVERIFY(QFileInfo(archive).isFile());
+    }
 }
 
 void TstCrashDumpService::fullDumpFollowsTheTerminalConfiguration()
