@@ -47,6 +47,22 @@ NetworkException networkError(NetworkException::CustomError code)
     return NetworkException(code, 1, {});
 }
 
+// A file name as it may stand quoted in a multipart part's header: the
+// quote, CR, LF and the other control bytes are percent-encoded ("%22",
+// "%0D", "%0A"), as browsers encode form file names; the rest stays UTF-8.
+QByteArray quotedHeaderFileName(const QString &name)
+{
+    QByteArray safe;
+    for (const char c : name.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte < 0x20 || byte == 0x7f)
+            safe += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            safe += c;
+    }
+    return '"' + safe + '"';
+}
+
 } // namespace
 
 NVAPI::NVAPI(QObject *parent)
@@ -491,7 +507,7 @@ APIFuture NVAPI::requestUpload(const QString &type, const QString &filePath)
         auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart part;
         part.setRawHeader("Content-Disposition",
-                          "form-data; name=\"file\"; filename=\"" + QFileInfo(filePath).fileName().toUtf8() + '"');
+                          "form-data; name=\"file\"; filename=" + quotedHeaderFileName(QFileInfo(filePath).fileName()));
         part.setBodyDevice(file.get());
         file.release()->setParent(multiPart);
         multiPart->append(part);

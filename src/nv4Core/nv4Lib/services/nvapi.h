@@ -93,7 +93,9 @@ public Q_SLOTS:
                             int timeout = 30000);
     APIFuture requestSendLogs(const QJsonArray &logs) override;
     APIFuture requestSyncOff();
-    // A multipart POST of the file as the part "file" to "/v1/uploads/<type>".
+    // A multipart POST of the file as the part "file" to "/v1/uploads/<type>";
+    // the file name in the part's header has its quote, CR, LF and other
+    // control bytes percent-encoded.
     // A file that cannot be opened fails the call before anything is sent
     // (TextException naming the file); the file is closed and the body
     // released after the reply, also after a time-out.

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void cleanup();
 
     void upload();
+    void uploadFileNameIsMadeSafe_data();
+    void uploadFileNameIsMadeSafe();
     void uploadAfterRefresh();
     void uploadOfAMissingFile();
     void timedOutUploadReleasesTheFile();
@@ -127,6 +129,46 @@ void TstNVAPIEndpoints::upload()
     QCOMPARE(r.parts.at(0).filename, QByteArray("point.db"));
     QCOMPARE(r.parts.at(0).body, bytes);
     QVERIFY(httptest::waitFor([&] { return !isOpen(path); }));
+}
+
+void TstNVAPIEndpoints::uploadFileNameIsMadeSafe_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("CR LF and a quote") << QStringLiteral("crash-x\r\nX-Evil: 1\".zip")
+                                       << QByteArray("crash-x%0D%0AX-Evil: 1%22.zip");
+    QTest::newRow("a quote closing early, LF and tab")
+        << QStringLiteral("a\" b=\"c\n\td.zip") << QByteArray("a%22 b=%22c%0A%09d.zip");
+    QTest::newRow("letters beyond ASCII stay") << QStringLiteral("дамп ā.zip") << QStringLiteral("дамп ā.zip").toUtf8();
+}
+
+// What the server receives: one part whose header holds the name quoted
+// whole, no header line or quote of the name's own.
+void TstNVAPIEndpoints::uploadFileNameIsMadeSafe()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, sent);
+    login();
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    file.write("dump bytes");
+    file.close();
+    m_server->route("POST", "/terminal/v1/uploads/dump", Reply::json(200, QJsonObject{}));
+
+    const Outcome o = take(m_api->requestUpload("dump", path));
+    QVERIFY2(!o.failed, qPrintable(o.message));
+    QCOMPARE(m_server->requests.size(), 1);
+    const Request &r = m_server->requests.at(0);
+    const QByteArray header = "Content-Disposition: form-data; name=\"file\"; filename=\"" + sent + "\"\r\n\r\n";
+    QVERIFY2(r.body.contains(header), r.body.constData());
+    QVERIFY(!r.body.contains("\r\nX-Evil"));
+    QCOMPARE(r.body.count("Content-Disposition"), 1);
+    QCOMPARE(r.parts.size(), 1);
+    QCOMPARE(r.parts.at(0).headers.keys(), QList<QByteArray>{"content-disposition"});
+    QCOMPARE(r.parts.at(0).name, QByteArray("file"));
+    QCOMPARE(r.parts.at(0).filename, sent);
+    QCOMPARE(r.parts.at(0).body, QByteArray("dump bytes"));
 }
 
 void TstNVAPIEndpoints::uploadAfterRefresh()
