@@ -48,6 +48,7 @@ private Q_SLOTS:
     void replyWithoutTimestampStillMarks();
     void oneBadRowNeverStallsTheCycle();
     void ownUploadsEchoedMergeIntoTheRecord();
+    void setAsideCopyNeverHidesALaterChange();
     void databaseFailureIsNotAConnectionError();
     void countedFailuresReportEveryFifth();
     void clockCheck_data();
@@ -512,6 +513,38 @@ void TstBackSyncDBService::ownUploadsEchoedMergeIntoTheRecord()
     QCOMPARE(aside(), 0);
     QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=updateTable")).isEmpty());
     QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC][HTTP] op=sent status=error")).isEmpty());
+}
+
+void TstBackSyncDBService::setAsideCopyNeverHidesALaterChange()
+{
+    QSqlQuery insert(ThreadStorage::instance()->database());
+    QVERIFY(insert.exec(QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                       "updated_at) VALUES ('dish-1', 'r-1', 4, 'preparing', 1, 1000)")));
+    const auto download = [this](const QJsonObject &row) {
+        m_server->route("POST", kSyncPath,
+                        Reply::json(200, okReply(QDateTime::currentSecsSinceEpoch(),
+                                                 QJsonObject{{"receipt_item", QJsonArray{row}}})));
+        return pass();
+    };
+    dbtest::LogCapture capture;
+    // A copy of the stored dish that cannot be written: set aside.
+    QVERIFY(download(QJsonObject{{"uuid", "dish-1"}, {"receipt_uuid", QJsonValue::Null}, {"status", "ready"},
+                                 {"updated_at", 1500}}));
+    QCOMPARE(aside(), 1);
+    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=updateTable status=set-aside")).size(), 1);
+    // A valid newer change of its status applies; the copy stays aside.
+    QVERIFY(download(QJsonObject{{"uuid", "dish-1"}, {"status", "served"}, {"updated_at", 1600}}));
+    QSqlQuery q(ThreadStorage::instance()->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT receipt_uuid, menu_id, status, in_work, updated_at FROM receipt_item")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("r-1"));
+    QCOMPARE(q.value(1).toInt(), 4);
+    QCOMPARE(q.value(2).toString(), QStringLiteral("served"));
+    QCOMPARE(q.value(3).toInt(), 1);
+    QCOMPARE(q.value(4).toLongLong(), 1600);
+    QVERIFY(!q.next());
+    QCOMPARE(aside(), 1);
+    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=updateTable status=set-aside")).size(), 1);
 }
 
 void TstBackSyncDBService::databaseFailureIsNotAConnectionError()

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void rowsThatCannotBeWrittenAreSetAside();
     void setAsideRowJoinsALaterCopy_data();
     void setAsideRowJoinsALaterCopy();
+    void laterChangeAppliesBesideASetAsideCopy_data();
+    void laterChangeAppliesBesideASetAsideCopy();
     void setAsideRowsAreBounded();
     void databaseFailureFailsTheWholeWrite();
     void nothingIsWrittenOutsideTheMap_data();
@@ -310,6 +312,72 @@ void TstTablesUpdater::setAsideRowJoinsALaterCopy()
     QCOMPARE(dish.value("updated_at").toInt(), updatedAt);
     QCOMPARE(dish.value("comment").toString(), QStringLiteral("hot"));
     QCOMPARE(aside(), 0);
+}
+
+void TstTablesUpdater::laterChangeAppliesBesideASetAsideCopy_data()
+{
+    QTest::addColumn<QJsonObject>("bad");
+    QTest::addColumn<bool>("oneDownload");
+    QTest::addColumn<QJsonObject>("mend");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("mended");
+    const QJsonObject nullReceipt{{"uuid", "i1"}, {"receipt_uuid", QJsonValue::Null}, {"status", "ready"},
+                                  {"updated_at", 20}};
+    const QJsonObject arrayComment{{"uuid", "i1"}, {"comment", QJsonArray{1}}, {"status", "ready"}, {"updated_at", 20}};
+    const QJsonObject newReceipt{{"uuid", "i1"}, {"receipt_uuid", "r2"}, {"updated_at", 40}};
+    const QJsonObject newComment{{"uuid", "i1"}, {"comment", "cold"}, {"updated_at", 40}};
+    QTest::newRow("explicit null receipt_uuid") << nullReceipt << false << newReceipt << "receipt_uuid" << "r2";
+    QTest::newRow("explicit null receipt_uuid, one download") << nullReceipt << true << newReceipt << "receipt_uuid"
+                                                              << "r2";
+    QTest::newRow("an array in comment") << arrayComment << false << newComment << "comment" << "cold";
+}
+
+// A stored dish whose downloaded copy was set aside still takes a valid newer
+// change of its status; the copy set aside waits for the copy that mends it
+// and never brings its older status back.
+void TstTablesUpdater::laterChangeAppliesBesideASetAsideCopy()
+{
+    QFETCH(QJsonObject, bad);
+    QFETCH(bool, oneDownload);
+    QFETCH(QJsonObject, mend);
+    QFETCH(QString, column);
+    QFETCH(QString, mended);
+    m_updater.updateTable("receipt_item",
+                          QJsonArray{QJsonObject{{"uuid", "i1"}, {"receipt_uuid", "r1"}, {"menu_id", 3},
+                                                 {"status", "pending"}, {"comment", "hot"}, {"updated_at", 10}}});
+    const QJsonObject served{{"uuid", "i1"}, {"status", "served"}, {"updated_at", 30}};
+    dbtest::LogCapture capture;
+    if (oneDownload) {
+        m_updater.updateTable("receipt_item", QJsonArray{bad, served});
+    } else {
+        m_updater.updateTable("receipt_item", QJsonArray{bad});
+        QCOMPARE(row("receipt_item", "i1").value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(aside(), 1);
+        m_updater.updateTable("receipt_item", QJsonArray{served});
+    }
+    QVariantMap dish = row("receipt_item", "i1");
+    QCOMPARE(dish.value("status").toString(), QStringLiteral("served"));
+    QCOMPARE(dish.value("updated_at").toInt(), 30);
+    QCOMPARE(dish.value("receipt_uuid").toString(), QStringLiteral("r1"));
+    QCOMPARE(dish.value("comment").toString(), QStringLiteral("hot"));
+    QCOMPARE(dish.value("menu_id").toInt(), 3);
+    // The copy set aside stays; it was set aside once, the change applied
+    // without it.
+    QCOMPARE(aside(), 1);
+    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=set-aside")).size(), 1);
+    const auto alone = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateTable status=applied-without-set-aside"));
+    QCOMPARE(alone.size(), 1);
+    QVERIFY(alone.first().text.contains(QStringLiteral("table=\"receipt_item\" uuid=\"i1\"")));
+
+    // The copy that mends it applies and clears it; the status it carried
+    // was superseded and stays served.
+    m_updater.updateTable("receipt_item", QJsonArray{mend});
+    dish = row("receipt_item", "i1");
+    QCOMPARE(dish.value(column).toString(), mended);
+    QCOMPARE(dish.value("status").toString(), QStringLiteral("served"));
+    QCOMPARE(dish.value("updated_at").toInt(), 40);
+    QCOMPARE(aside(), 0);
+    QCOMPARE(count("receipt_item"), 1);
 }
 
 void TstTablesUpdater::setAsideRowsAreBounded()

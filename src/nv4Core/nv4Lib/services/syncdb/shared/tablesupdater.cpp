@@ -205,8 +205,32 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
         if (!query.prepare(sql))
             throw DBException(query.lastError());
         QHash<QString, QJsonObject> aside = SyncAside::rowsOf(db, table);
+        // Writes one copy of a record; the reason it could not be, or empty.
+        const auto write = [&](QJsonObject copy, const QString &keyColumn, const QString &id) {
+            if (table == Kkt::SyncKktDevice::staticTableName)
+                copy = keepStoredKktSecrets(db, copy);
+            QVariantList values;
+            try {
+                values = valuesPlaceholder(columns, copy, upsert);
+            } catch (const AppException &) {
+                return QStringLiteral("a value of a wrong type (an array or an object)");
+            }
+            // A row that carries only some columns (a change, the terminal's
+            // own upload coming back) keeps the stored values of the others.
+            if (!id.isEmpty())
+                fillFromStored(db, table, keyColumn, id, columns, copy, &values);
+            for (int i = 0; i < values.size(); ++i)
+                query.bindValue(i, values.at(i));
+            if (query.exec())
+                return QString();
+            const QSqlError error = query.lastError();
+            if (!SyncAside::isRowFault(error) || !SqlTransaction::isOpen(db))
+                throw DBException(error);
+            return error.databaseText();
+        };
         for (const QJsonValue &element : rows) {
-            QJsonObject row = element.toObject();
+            const QJsonObject received = element.toObject();
+            QJsonObject row = received;
             QString keyColumn = QStringLiteral("uuid");
             QString id = hasUuid ? SyncAside::keyOf(row, false) : QString();
             if (id.isEmpty() && hasId) {
@@ -218,37 +242,42 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
             // A copy set aside before joins this one (the newer copy's keys win).
             const auto kept = key.isEmpty() ? aside.end() : aside.find(key);
             const bool wasAside = kept != aside.end();
-            if (wasAside) {
+            if (wasAside)
                 row = EntitiesUpdater::mergeCopies({kept.value(), row});
-                aside.erase(kept);
-            }
-            if (table == Kkt::SyncKktDevice::staticTableName)
-                row = keepStoredKktSecrets(db, row);
-            QString reason;
-            QVariantList values;
-            try {
-                values = valuesPlaceholder(columns, row, upsert);
-            } catch (const AppException &) {
-                reason = QStringLiteral("a value of a wrong type (an array or an object)");
-            }
+            const QString reason = write(row, keyColumn, id);
             if (reason.isEmpty()) {
-                // A row that carries only some columns (a change, the
-                // terminal's own upload coming back) keeps the stored values
-                // of the others.
-                if (!id.isEmpty())
-                    fillFromStored(db, table, keyColumn, id, columns, row, &values);
-                for (int i = 0; i < values.size(); ++i)
-                    query.bindValue(i, values.at(i));
-                if (!query.exec()) {
-                    const QSqlError error = query.lastError();
-                    if (!SyncAside::isRowFault(error) || !SqlTransaction::isOpen(db))
-                        throw DBException(error);
-                    reason = error.databaseText();
-                }
-            }
-            if (reason.isEmpty()) {
-                if (wasAside)
+                // The joined copy holds all the kept one had: it goes.
+                if (wasAside) {
                     SyncAside::remove(db, table, key);
+                    aside.erase(kept);
+                }
+                continue;
+            }
+            // What was kept aside may be what fails (a wrong value, a null
+            // where one is required): the later copy is applied on its own,
+            // the stored values filling what it lacks, and the kept copy
+            // stays aside for a copy that mends it, without the values the
+            // applied copy superseded.
+            if (wasAside && write(received, keyColumn, id).isEmpty()) {
+                NV_LOG_INFO(m_logTag.toUtf8().constData()
+                            << " op=updateTable status=applied-without-set-aside reason=" << reason
+                            << " table=" << table << " uuid=" << key);
+                QJsonObject rest = kept.value();
+                for (auto it = received.begin(); it != received.end(); ++it) {
+                    if (it.key() != keyColumn && row.value(it.key()) == it.value())
+                        rest.remove(it.key());
+                }
+                // Nothing but its key and time left: nothing waits any more.
+                bool waits = false;
+                for (auto it = rest.begin(); it != rest.end(); ++it)
+                    waits = waits || (it.key() != keyColumn && it.key() != QLatin1String("updated_at"));
+                if (!waits) {
+                    SyncAside::remove(db, table, key);
+                    aside.erase(kept);
+                } else if (rest != kept.value()) {
+                    SyncAside::keep(db, table, key, rest, reason);
+                    kept.value() = rest;
+                }
                 continue;
             }
             // One row that cannot be applied never holds back the others.

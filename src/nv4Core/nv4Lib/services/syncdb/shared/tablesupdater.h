@@ -22,7 +22,10 @@
 // A row that cannot be written (a constraint, a missing required value, a
 // value of a wrong type) is set aside (SyncAside) with one warning naming
 // its table, uuid and reason, and the other rows are written; a later copy
-// of the record joins the row set aside. One call is one transaction.
+// of the record joins the row set aside. When the joined copy cannot be
+// written either, the later copy is written on its own (the stored values
+// filling what it lacks) and the row set aside stays, without the values
+// the written copy superseded. One call is one transaction.
 class TablesUpdater
 {
 public:
