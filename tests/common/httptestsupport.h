@@ -477,8 +477,13 @@ private:
             bool done = false;
         };
         const auto state = std::make_shared<State>(State{reply.body, reply.generatedBytes, 0, reply.chunked, false});
-        const auto pump = [socket, state] {
-            while (!state->done && state->sent < state->total && socket->bytesToWrite() < 4 * piece) {
+        // Over TLS, what waits encrypted for the network counts too.
+        auto *tls = qobject_cast<QSslSocket *>(socket);
+        const auto pump = [socket, tls, state] {
+            const auto waiting = [socket, tls] {
+                return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+            };
+            while (!state->done && state->sent < state->total && waiting() < 4 * piece) {
                 const qint64 size = qMin(piece, state->total - state->sent);
                 QByteArray data = state->start.mid(state->sent, size);
                 data += filler.left(size - data.size());
@@ -495,6 +500,8 @@ private:
             }
         };
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        if (tls)
+            QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, pump);
         pump();
     }
 
