@@ -95,7 +95,8 @@ constexpr qint64 feedReadBufferBytes = 64 * 1024;
 } // namespace
 
 // The update feed as it is read: its body so far, or the size that made it
-// too large. Touched only on the main thread, where the reply lives.
+// too large. Filled on the main thread, where the reply lives, and read by
+// the continuation once the reply has finished.
 struct UpdateTerminalService::FeedRead
 {
     QByteArray body;
@@ -309,7 +310,9 @@ QFuture<bool> UpdateTerminalService::checkUpdate()
         return reply;
     };
     const QFuture<QNetworkReply *> sent = AsyncHttpReply::send(issue, false, AsyncHttpReply::getTimeoutMs);
-    return chain(sent).then([this, read, limit](QNetworkReply *reply) {
+    // Whether a feed was read whole; it is parsed on the pool, never on the
+    // main thread.
+    return chain(sent).then([read, limit](QNetworkReply *reply) {
         if (reply && !read->tooLarge)
             read->take(reply, limit);
         if (read->tooLarge) {
@@ -328,10 +331,13 @@ QFuture<bool> UpdateTerminalService::checkUpdate()
                 reply->deleteLater();
             throw UpdaterException(UpdaterException::NoInternet);
         }
-        const QByteArray body = std::exchange(read->body, {});
         reply->deleteLater();
-        NV_LOG_INFO("[UPDATER] op=checkUpdate status=read bytes=" << body.size());
-
+        NV_LOG_INFO("[UPDATER] op=checkUpdate status=read bytes=" << read->body.size());
+        return true;
+    }).then(QtFuture::Launch::Async, [this, read](bool whole) {
+        if (!whole)
+            return false;
+        const QByteArray body = std::exchange(read->body, {});
         QStringList archives;
         QXmlStreamReader xml(body);
         while (!xml.atEnd()) {
