@@ -482,9 +482,8 @@ Json startReceipt(kkt_driver::classic_interface &ci, ReceiptRun &run, Json &warn
 template<class Open>
 Json openReceipt(kkt_driver::classic_interface &ci, Open open, const char *message, Json &warnings)
 {
-    constexpr std::int32_t kReceiptOpenCode = 74;
     std::int32_t result = open();
-    if (result == kReceiptOpenCode) {
+    if (result == kReceiptOpen) {
         const CancelOutcome cancelled = cancelReceipt(ci);
         if (cancelled.kind == CancelOutcome::Unknown)
             return outcomeUnknownAnswer();
