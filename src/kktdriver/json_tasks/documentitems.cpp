@@ -4,6 +4,8 @@
 
 #include "json_tasks/japi.h"
 
+#include "tarnek/messages.h"
+
 #include <utility>
 
 namespace japi {
@@ -300,6 +302,14 @@ Json nonFiscal(kkt_driver::classic_interface &ci, const Json &task)
         return makeResult(kMissingValue, "no password found");
     const bool footer = readBool(task, "printFooter", true);
     const Json items = jsonValue(task, "items");
+    // A register with a receipt open would print these lines into it (a
+    // kitchen ticket inside a customer's receipt): nothing is printed then,
+    // and the receipt is left as it is for its own task to end.
+    bool documentOpen = false;
+    if (const std::int32_t result = readDocumentOpen(ci, documentOpen); result != 0)
+        return makeResult(result, "GetECRStatus is failed");
+    if (documentOpen)
+        return makeResult(kReceiptOpen, documentOpenMessage(tarnek::currentLanguage()));
     if (items.is_array()) {
         if (const std::int32_t result = printItemList(ci, items, false); result != 0)
             return makeResult(result, "failed to print items");

@@ -51,6 +51,9 @@ inline constexpr std::int64_t kSystemError = 32775;
 // was built: its subtotal differs from the lines sent, or the exchange went
 // out of step.
 inline constexpr std::int64_t kReceiptNotAsBuilt = 32776;
+// The register's own code for a command it refuses while a receipt is open;
+// "nonFiscal" answers it too when it finds a document open.
+inline constexpr std::int32_t kReceiptOpen = 74;
 
 // ---- answers and library-wide state
 
@@ -311,6 +314,15 @@ CancelOutcome cancelReceipt(kkt_driver::classic_interface &ci);
 // answer when it could not be, else null.
 Json cancelReceiptLeftOpen(kkt_driver::classic_interface &ci, Json &warnings);
 void addWarning(Json &warnings, const char *key);
+// Whether a receipt or another document is open on the register, read from
+// it now: its mode (a document, a fiscal slip document) and the fiscal
+// storage's current document (one the storage has begun; a storage that
+// does not answer leaves the mode to decide). 0 with `open` set, or the
+// result of the failed mode read.
+std::int32_t readDocumentOpen(kkt_driver::classic_interface &ci, bool &open);
+// The reason a print task gives for printing nothing while a document is
+// open: "a receipt is open on the register", in Russian for language 1.
+const char *documentOpenMessage(int language);
 // Adds the members of `warnings` to the answer's "warnings".
 void mergeWarnings(Json &answer, const Json &warnings);
 

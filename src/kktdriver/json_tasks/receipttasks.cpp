@@ -253,11 +253,12 @@ public:
         return inStep();
     }
 
-    // The subtotal, checked against the lines sent (a kopeck of the
-    // register's rounding per line) and the caller's total, and the
-    // rounding towards that total: a subtotal above it by less than a ruble
-    // is rounded down to it. A receipt that would close with other content
-    // is cancelled.
+    // The subtotal, checked against the lines sent and the caller's total,
+    // and the rounding towards that total: a subtotal above it by less than
+    // a ruble is rounded down to it. The register rounds every line to the
+    // kopeck, so both checks allow a kopeck per line: a caller that rounded
+    // the receipt once may expect up to that much more than the register
+    // counts. A receipt that would close with other content is cancelled.
     Json subtotal(std::int64_t total)
     {
         if (const std::int32_t result = m_ci.CheckSubTotal(); result != 0)
@@ -274,7 +275,7 @@ public:
             taskLogger()->error("{} ({} lines)", message, lines.count);
             return cancelWith(kReceiptNotAsBuilt, message);
         }
-        if (total != kNoTotal && subtotal < total) {
+        if (total != kNoTotal && subtotal < total - lines.count) {
             const std::string message = "the register's subtotal " + moneyText(subtotal) + " is below the total " +
                                         moneyText(total) + ": the receipt is cancelled";
             taskLogger()->error("{}", message);
@@ -481,9 +482,8 @@ Json startReceipt(kkt_driver::classic_interface &ci, ReceiptRun &run, Json &warn
 template<class Open>
 Json openReceipt(kkt_driver::classic_interface &ci, Open open, const char *message, Json &warnings)
 {
-    constexpr std::int32_t kReceiptOpenCode = 74;
     std::int32_t result = open();
-    if (result == kReceiptOpenCode) {
+    if (result == kReceiptOpen) {
         const CancelOutcome cancelled = cancelReceipt(ci);
         if (cancelled.kind == CancelOutcome::Unknown)
             return outcomeUnknownAnswer();

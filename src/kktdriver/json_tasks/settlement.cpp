@@ -47,6 +47,7 @@ bool readBoth(kkt_driver::classic_interface &ci)
 }
 
 constexpr std::int32_t kReceiptMode = 8;
+constexpr std::int32_t kSlipDocumentMode = 13;
 
 } // namespace
 
@@ -232,6 +233,23 @@ Json cancelReceiptLeftOpen(kkt_driver::classic_interface &ci, Json &warnings)
         return makeResult(outcome.result, "cant cancel the receipt left open");
     addWarning(warnings, "openReceiptCancelled");
     return nullptr;
+}
+
+std::int32_t readDocumentOpen(kkt_driver::classic_interface &ci, bool &open)
+{
+    open = false;
+    if (const std::int32_t result = ci.GetECRStatus(); result != 0)
+        return result;
+    const std::int32_t mode = ci.Get_ECRMode();
+    open = mode == kReceiptMode || mode == kSlipDocumentMode;
+    if (!open && ci.FNGetStatus() == 0)
+        open = ci.impl().FNCurrentDocument.get() != 0;
+    return 0;
+}
+
+const char *documentOpenMessage(int language)
+{
+    return language == 1 ? "на ККТ открыт чек" : "a receipt is open on the register";
 }
 
 void addWarning(Json &warnings, const char *key)

@@ -14,12 +14,15 @@
 #include <memory>
 #include <optional>
 
+#include "../printing/printingtestdocument.h"
 #include "emulator.h"
+#include "memorykktlist.h"
 #include "tarnek/codepages.h"
 
 #include "kkt/device/factorypasswords.h"
 #include "kkt/lirion/lirionanswereparser.h"
 #include "kkt/lirion/lirionkktdevice.h"
+#include "kkt/printing/kktprinter.h"
 #include "kkt/printing/primitives.h"
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
@@ -193,6 +196,7 @@ private Q_SLOTS:
     void textsArriveAsWritten_data();
     void textsArriveAsWritten();
     void longCashierAndNameAreShortened();
+    void ticketIntoAnOpenReceiptIsNotPrinted();
 
 private:
     QTemporaryDir logDir;
@@ -485,6 +489,69 @@ void TstLirionEmulator::longCashierAndNameAreShortened()
     const std::optional<kktemu::Bytes> cashier = lirionTagValue(receipt, 1021);
     QVERIFY(cashier.has_value());
     QCOMPARE(*cashier, lirionCp866(QString(64, QChar(0x041A)).toStdString()));
+}
+
+// A kitchen ticket through a Lirion register used as a kitchen printer,
+// with a customer's sale receipt open on it: nothing is printed, the ticket
+// is reported not printed with the library's reason, and the receipt stays
+// open as it was. Once the receipt is gone the same ticket prints.
+void TstLirionEmulator::ticketIntoAnOpenReceiptIsNotPrinted()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000007");
+    lirionOpenShift(*emulator);
+    emulator->update([](kktemu::State &s) {
+        s.mode = kktemu::ModeReceipt | (kktemu::Sale << 4);
+        kktemu::Operation line;
+        line.quantity = 1000000;
+        line.price = 15050;
+        line.sum = 15050;
+        line.department = 1;
+        line.text = lirionBytes("Tea");
+        s.operations = {line};
+    });
+    printtest::MemoryKktList kkts;
+    auto *device = new Lirion::KktDevice(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    device->uuid = QStringLiteral("lirion-kitchen");
+    kkts.add(device);
+    Printing::KktPrinter printer(QJsonObject{{"type", "kkt"},
+                                             {"name", "Кухня"},
+                                             {"kkt_uuid", "lirion-kitchen"},
+                                             {"type_print", "text"}},
+                                 &kkts);
+    QSignalSpy finished(&printer, &Printing::IPrinterDevice::printingFinished);
+    QSignalSpy executed(device, &Kkt::IDevice::_taskExecuted);
+    const auto ticket = [] {
+        auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocDepartment);
+        document->add(new Printing::Text(QStringLiteral("Borscht x2")));
+        return document;
+    };
+
+    printer.print(ticket());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QCOMPARE(finished.at(0).at(1).toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(executed.size(), 1, 30000);
+    QCOMPARE(executed.at(0).at(2).toInt(), 74);
+    QCOMPARE(executed.at(0).at(3).toString(), QStringLiteral("a receipt is open on the register"));
+    const kktemu::State state = emulator->state();
+    QVERIFY(state.printed.empty());
+    QCOMPARE(emulator->commandCount(0x2F), std::size_t(0));
+    QCOMPARE(emulator->commandCount(0x53), std::size_t(0));
+    QVERIFY(state.receiptOpen());
+    QCOMPARE(state.operations.size(), std::size_t(1));
+    QCOMPARE(emulator->commandCount(0x88), std::size_t(0));
+    QVERIFY(state.closedReceipts.empty());
+
+    // The receipt's own task ended it: the next ticket prints.
+    emulator->update([](kktemu::State &s) {
+        s.mode = kktemu::ModeShiftOpen;
+        s.operations.clear();
+    });
+    printer.print(ticket());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 30000);
+    QCOMPARE(finished.at(1).at(1).toBool(), true);
+    const kktemu::State after = emulator->state();
+    QVERIFY(!after.printed.empty());
+    QCOMPARE(lirionPrintedText(after.printed.front()), QByteArray("Borscht x2"));
 }
 
 QTEST_GUILESS_MAIN(TstLirionEmulator)

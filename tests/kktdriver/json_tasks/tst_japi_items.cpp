@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -269,6 +270,87 @@ TEST_F(JapiItems, NonFiscalPrintsAndFinishesTheDocument)
     emu->script(0x53, {kktemu::Scripted::code(0x50)});
     EXPECT_EQ(task(Json::parse(R"({"type":"nonFiscal","password":30})")),
               R"({"code":80,"message":"finish documnt is failed","status":"failed"})");
+}
+
+// The register's state is read before anything is printed: while a receipt,
+// a fiscal slip document or a document the fiscal storage has begun is open,
+// the free document prints nothing (a kitchen ticket would land inside a
+// customer's receipt), fails with the reason, and leaves the document open.
+TEST_F(JapiItems, NonFiscalPrintsNothingWhileADocumentIsOpen)
+{
+    // The fiscal storage's status with a shift-opening report begun.
+    Bytes fnBusy = {0xFF, 0x01, 0x00, 0x03, 0x02, 0x00, 0x00, 0x00, 24, 1, 2, 10, 0};
+    const std::string fnNumber = "9999000000000001";
+    fnBusy.insert(fnBusy.end(), fnNumber.begin(), fnNumber.end());
+    fnBusy.insert(fnBusy.end(), {41, 0, 0, 0});
+    struct Row
+    {
+        const char *name;
+        std::function<void()> arm;
+        bool printed;
+    };
+    const auto mode = [this](std::uint8_t value, bool correction = false) {
+        emu->update([=](kktemu::State &s) {
+            s.mode = value;
+            s.correction = correction;
+        });
+    };
+    const Row rows[] = {
+        {"sale receipt with a line",
+         [&] {
+             mode(kktemu::ModeShiftOpen);
+             ci->Set_CheckType(0);
+             ASSERT_EQ(ci->OpenCheck(), 0);
+             Json results = Json::array();
+             ASSERT_EQ(japi::printDocumentItems(*ci, Json::parse(R"([{"type":"position","name":"Tea","price":1,
+                 "quantity":1,"paymentObject":"commodity"}])"),
+                                                false, 1, false, results),
+                       0);
+             ASSERT_EQ(emu->state().operations.size(), 1u);
+         },
+         false},
+        {"sale return receipt", [&] { mode(kktemu::ModeReceipt | (kktemu::SaleReturn << 4)); }, false},
+        {"correction receipt", [&] { mode(kktemu::ModeReceipt | (kktemu::Buy << 4), true); }, false},
+        {"fiscal slip document", [&] { mode(13); }, false},
+        {"a report begun in the fiscal storage",
+         [&] {
+             mode(kktemu::ModeShiftOpen);
+             emu->script(0xFF01, {kktemu::Scripted::answer(fnBusy)});
+         },
+         false},
+        {"shift open, nothing open", [&] { mode(kktemu::ModeShiftOpen); }, true},
+        {"shift past 24 hours", [&] { mode(kktemu::ModeShiftOver24h); }, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.arm();
+        ci->Disconnect();
+        emu->update([](kktemu::State &s) { s.printed.clear(); });
+        emu->clearLog();
+        const kktemu::State before = emu->state();
+        const std::string answer =
+            task(Json::parse(R"({"type":"nonFiscal","password":30,"items":[{"type":"text","text":"Borscht x2"}]})"));
+        const kktemu::State after = emu->state();
+        if (row.printed) {
+            EXPECT_EQ(answer, kOk);
+            EXPECT_EQ(lines(), std::vector<std::string>{"Borscht x2"});
+            EXPECT_EQ(after.printed.size(), 2u) << "the line and the document's end";
+            continue;
+        }
+        EXPECT_EQ(answer, R"({"code":74,"message":"a receipt is open on the register","status":"failed"})");
+        EXPECT_TRUE(printCodes().empty());
+        EXPECT_TRUE(after.printed.empty()) << "the register printed nothing";
+        EXPECT_EQ(after.mode, before.mode) << "the document is left open";
+        EXPECT_EQ(after.operations.size(), before.operations.size());
+        EXPECT_TRUE(sent(0x88).empty()) << "nothing cancelled";
+        EXPECT_TRUE(after.closedReceipts.empty());
+    }
+}
+
+TEST(JapiItemMessages, TheOpenDocumentReasonInBothLanguages)
+{
+    EXPECT_STREQ(japi::documentOpenMessage(0), "a receipt is open on the register");
+    EXPECT_STREQ(japi::documentOpenMessage(1), "на ККТ открыт чек");
 }
 
 TEST(JapiTextLines, LineTakingAndCounting)

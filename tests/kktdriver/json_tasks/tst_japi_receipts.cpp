@@ -247,6 +247,73 @@ TEST_F(JapiReceipts, TheRoundingTakesTheSubtotalDownToTheCallersTotal)
     }
 }
 
+// The caller rounds the receipt once (3 x 0.3333 kg at 149.90 is 149.89),
+// the register every line (3 x 49.96 = 149.88). Up to a kopeck a line
+// below the caller's total is that rounding: the receipt closes at the
+// register's sum. More than that, or an item the register did not
+// register, cancels it; a subtotal above the total is still rounded down.
+TEST_F(JapiReceipts, ACallersTotalRoundedOnceClosesAtTheRegistersSum)
+{
+    struct Row
+    {
+        const char *name;
+        const char *type;
+        double total;
+        bool itemSkipped;
+        std::int64_t closedAt; // kopecks; -1: cancelled
+        const char *rounding;
+    };
+    const Row rows[] = {
+        {"sale, total rounded once", "sell", 149.89, false, 14988, "0"},
+        {"sale, total a kopeck a line above", "sell", 149.91, false, 14988, "0"},
+        {"sale, total more than a kopeck a line above", "sell", 149.92, false, -1, ""},
+        {"sale, an item missing", "sell", 149.89, true, -1, ""},
+        {"sale, subtotal 99 kopecks above the total", "sell", 148.89, false, 14889, "99"},
+        {"correction, total rounded once", "sellCorrection", 149.89, false, 14988, "0"},
+        {"correction, an item missing", "sellCorrection", 149.89, true, -1, ""},
+    };
+    const Json weighed =
+        withKeys(position("Cheese", 149.90), {{"quantity", 0.3333}, {"measurementUnit", "kilogram"}});
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        if (row.itemSkipped)
+            emu->script(0xFF46, {Scripted::code(0), Scripted::answer({0xFF, 0x46, 0x00})});
+        Json task = sale({{"type", row.type},
+                          {"items", {weighed, weighed, weighed}},
+                          {"payments", {{{"type", "cash"}, {"sum", 150}}}},
+                          {"total", row.total}});
+        if (std::string(row.type) == "sellCorrection") {
+            task["correctionType"] = "self";
+            task["correctionBaseDate"] = "2024.01.02";
+            task["correctionBaseNumber"] = "17";
+        }
+        const Json answer = Json::parse(run(task));
+        EXPECT_EQ(all(0xFF46).size(), 3u);
+        const auto state = emu->state();
+        if (row.closedAt < 0) {
+            EXPECT_EQ(answer.value("code", 0), japi::kReceiptNotAsBuilt) << answer.dump();
+            EXPECT_TRUE(all(0xFF45).empty()) << "never closed";
+            EXPECT_EQ(all(0x88).size(), 1u) << "cancelled";
+            EXPECT_TRUE(state.closedReceipts.empty());
+            EXPECT_FALSE(state.receiptOpen());
+            continue;
+        }
+        ASSERT_TRUE(answer.contains("fiscalParams")) << answer.dump();
+        ASSERT_EQ(state.closedReceipts.size(), 1u);
+        const auto &receipt = state.closedReceipts[0];
+        EXPECT_EQ(receipt.operations.size(), 3u);
+        for (const auto &line : receipt.operations)
+            EXPECT_EQ(line.sum, 4996u) << "the register rounds every line";
+        EXPECT_EQ(receipt.total, 14988u) << "the register's sum of the lines";
+        EXPECT_EQ(all(0xFF45).at(0).field("sum1"), "15000");
+        // The sum closed: the register's less the rounding it was given.
+        EXPECT_EQ(all(0xFF45).at(0).field("rounding"), row.rounding);
+        EXPECT_EQ(answer["fiscalParams"]["total"], static_cast<double>(row.closedAt) / 100.0);
+        EXPECT_TRUE(all(0x88).empty());
+    }
+}
+
 TEST_F(JapiReceipts, AMarkedPositionIsCheckedBeforeItsLineAndBoundAfterIt)
 {
     start([](kktemu::State &s) {
