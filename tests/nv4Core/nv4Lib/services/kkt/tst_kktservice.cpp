@@ -107,6 +107,18 @@ private:
             FlowFactory::create(QStringLiteral("repeat_kkt_task"), m_env.get(), services, {{"uuid", uuid}}));
         return m_flows.back()->run();
     }
+    // The refused row "t-1" of the task `name` on register "a", repeated
+    // while the register holds its answers: `repeat` runs until they are
+    // released, the register having the command.
+    void startHeldRepeat(const QString &name, const QString &body, QFuture<QList<QJSValue>> *repeat)
+    {
+        QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+        QVERIFY(insertTaskRow("t-1", "a", name, body, 5, "Нет бумаги", false, 50));
+        QVERIFY(start(1));
+        kkt(0)->holdAnswers = true;
+        *repeat = startRepeatFlow("t-1");
+        QTRY_COMPARE_WITH_TIMEOUT(kkt(0)->heldCount(), 1, 10000);
+    }
     static QStringList texts(const QList<QJSValue> &values)
     {
         QStringList out;
@@ -568,12 +580,10 @@ void TstKktService::aRepeatClaimsOnlyTheRowItRead()
 // turns it back into a repeatable failure.
 void TstKktService::aClaimedRowOutlivesCopiesNotNewer()
 {
-    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
-    QVERIFY(insertTaskRow("t-1", "a", "CloseShift", R"({"type":"closeShift"})", 5, "Нет бумаги", false, 50));
-    QVERIFY(start(1));
-    kkt(0)->holdAnswers = true;
-    const QFuture<QList<QJSValue>> cut = startRepeatFlow("t-1");
-    QTRY_COMPARE_WITH_TIMEOUT(kkt(0)->heldCount(), 1, 10000);
+    QFuture<QList<QJSValue>> cut;
+    startHeldRepeat("CloseShift", R"({"type":"closeShift"})", &cut);
+    if (QTest::currentTestFailed())
+        return;
     const QSqlRecord claimed = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
     QCOMPARE(claimed.value("completed_at").toLongLong(), qlonglong(0));
     const qint64 claimedAt = claimed.value("updated_at").toLongLong();
@@ -602,12 +612,10 @@ void TstKktService::aClaimedRowOutlivesCopiesNotNewer()
 
 void TstKktService::aRepeatCutOffByTheRegistersEndIsUnknown()
 {
-    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
-    QVERIFY(insertTaskRow("t-1", "a", "Buy", R"({"type":"buy"})", 5, "Нет бумаги", false, 50));
-    QVERIFY(start(1));
-    kkt(0)->holdAnswers = true;
-    const QFuture<QList<QJSValue>> cut = startRepeatFlow("t-1");
-    QTRY_COMPARE_WITH_TIMEOUT(kkt(0)->heldCount(), 1, 10000);
+    QFuture<QList<QJSValue>> cut;
+    startHeldRepeat("Buy", R"({"type":"buy"})", &cut);
+    if (QTest::currentTestFailed())
+        return;
     // The program closes while the register has the purchase: the register
     // object goes before it answered.
     m_service.reset();
