@@ -4,8 +4,13 @@
 // and cut off by an HTTP 502 of a proxy in front of it, a row left claimed by
 // a crash, and the task journal that shows each as what it is (done, failed
 // with its repeat, outcome unknown with its repeat inactive), in Russian and
-// then in English chosen on the settings page. The register is a stand-in
-// speaking the Kassatka HTTP API on 127.0.108.1; every dialog is left by keys.
+// then in English chosen on the settings page; a repeat cut off by a kill of
+// the program (a copy of this test program in a child mode, which works its
+// own window) and the server's copies of the row downloaded after it; the
+// editor's messages and its cloud switch. The register is a stand-in
+// speaking the Kassatka HTTP API on 127.0.108.1; the back office a stand-in
+// on the loopback port of the program's command line; every dialog is left
+// by keys.
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,12 +22,19 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <cstdio>
+
 #include "appshell.h"
 #include "dbtestsupport.h"
+#include "httptestsupport.h"
 #include "kitchensupport.h"
 #include "kkt/device/idevice.h"
 #include "kktlistsupport.h"
@@ -38,9 +50,14 @@ using settingswindow::shown;
 
 namespace {
 
+// Set in the child copy: the uuid of the journal row whose repeat it clicks
+// before it is killed.
+constexpr char kRepeatChild[] = "NV_TEST_REGISTER_REPEAT_CHILD";
+
 // A Kassatka register over HTTP on 127.0.108.1: each POST to
 // "/fr/api/v2/<command>" is counted and answered with the next reply
-// scripted for that command, or with the register's plain success.
+// scripted for that command, or with the register's plain success; a reply
+// of status 0 is never sent (the register has the command and keeps it).
 class KassatkaStandIn : public QObject
 {
 public:
@@ -89,6 +106,8 @@ private:
             Reply reply;
             if (!m_script.value(command).isEmpty())
                 reply = m_script[command].takeFirst();
+            if (reply.status == 0)
+                continue;
             const QByteArray reason = reply.status == 200 ? "OK" : reply.status == 502 ? "Bad Gateway" : "Error";
             socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason
                           + "\r\nContent-Type: " + (reply.body.startsWith('{') ? "application/json" : "text/html")
@@ -115,11 +134,30 @@ bool hasLatin(const QString &text)
     return text.contains(latin);
 }
 
+// The journal row of that uuid as the server sends it: every column.
+QJsonObject journalCopy(const QSqlDatabase &db, const QString &uuid)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"));
+    q.addBindValue(uuid);
+    QJsonObject copy;
+    if (!q.exec() || !q.next())
+        return copy;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i)
+        copy.insert(record.fieldName(i), QJsonValue::fromVariant(record.value(i)));
+    return copy;
+}
+
 } // namespace
 
 class TstRegisterRoad : public QObject
 {
     Q_OBJECT
+public:
+    explicit TstRegisterRoad(quint16 port)
+        : m_port(port)
+    {}
 
 private Q_SLOTS:
     void initTestCase() { AppShell::setIdentity(*QCoreApplication::instance()); }
@@ -127,9 +165,28 @@ private Q_SLOTS:
     void cleanup();
 
     void registerJournalInBothLanguages();
+    void repeatCutOffByAKillStaysUnknown();
     void legalEntityThatNamesNoneIsSaid();
+    void newEditorIsNeverInCloudMode();
 
 private:
+    friend class RepeatChild;
+    // The child's part: the program started on the folder as it is, signed
+    // in, the journal opened and the row's repeat clicked; then it waits to
+    // be killed.
+    void clickRepeatUntilKilled(const QString &uuid);
+    // The program started on the folder as it is (no seeding), signed in.
+    bool startOnTheFolder(bool offline);
+    // The journal row's badge and whether its repeat is active.
+    QString badgeOf(const QString &uuid);
+    // The row titled `title` of the editor: its mark and, for a check, the
+    // box's state; "<none>" when not shown.
+    QString markOf(QQuickItem *editor, const QString &title) const;
+    QString checkOf(QQuickItem *editor) const;
+    // How the error of the editor's text row titled `title` is drawn:
+    // "red: <message>", "none", or what is missing.
+    QString drawnError(QQuickItem *editor, const QString &title);
+
     QObject *item(const char *name) const { return m_window.item(name); }
     QObject *page() const { return m_window.currentPage(); }
     QObject *settings() const { return item("settingsPage"); }
@@ -139,8 +196,9 @@ private:
     QQuickItem *option(const QString &name) const { return settingswindow::option(m_window, name); }
     QStringList acceptDialog() { return settingswindow::acceptDialog(m_window); }
     QQuickItem *openRegisterCard() { return settingswindow::openRegisterCard(m_window); }
-    // The journal opened from the register list, its rows by uuid.
-    QHash<QString, QQuickItem *> openJournal();
+    // The journal opened from the register list, its rows by uuid (once it
+    // shows `rows` of them).
+    QHash<QString, QQuickItem *> openJournal(int rows = 3);
     // The journal's rows shown now, by uuid.
     QHash<QString, QQuickItem *> journalRows() const;
     void closeJournal();
@@ -164,6 +222,7 @@ private:
     // The expanded row's detail value by its key.
     QString detail(QQuickItem *row, const QString &key);
 
+    quint16 m_port = 0;
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<AppShell> m_shell;
@@ -189,14 +248,14 @@ void TstRegisterRoad::cleanup()
     m_config.reset();
 }
 
-QHash<QString, QQuickItem *> TstRegisterRoad::openJournal()
+QHash<QString, QQuickItem *> TstRegisterRoad::openJournal(int rows)
 {
     m_window.click(shown(content(), QStringLiteral("taskManagerButton")));
     (void)QTest::qWaitFor([&] { return !itemNamed(content(), QStringLiteral("kktStack"))->property("busy").toBool(); },
                     windowtest::kPoolWait);
-    QHash<QString, QQuickItem *> rows;
-    (void)QTest::qWaitFor([&] { return (rows = journalRows()).size() >= 3; }, 10000);
-    return rows;
+    QHash<QString, QQuickItem *> shownRows;
+    (void)QTest::qWaitFor([&] { return (shownRows = journalRows()).size() >= rows; }, 10000);
+    return shownRows;
 }
 
 QHash<QString, QQuickItem *> TstRegisterRoad::journalRows() const
@@ -211,7 +270,8 @@ QHash<QString, QQuickItem *> TstRegisterRoad::journalRows() const
 
 QQuickItem *TstRegisterRoad::newKassatkaEditor()
 {
-    openSettings();
+    if (!page() || page()->objectName() != QLatin1String("settingsPage"))
+        openSettings();
     clickRow("open_terminal");
     m_window.click(shown(content(), QStringLiteral("settingspage.button_add")));
     QQuickItem *editor = nullptr;
@@ -424,6 +484,191 @@ void TstRegisterRoad::registerJournalInBothLanguages()
     closeJournal();
 }
 
+bool TstRegisterRoad::startOnTheFolder(bool offline)
+{
+    if (!windowtest::startProgram(m_shell, m_window))
+        return false;
+    m_core = m_shell->core();
+    if (offline) {
+        windowtest::acceptOfflineNotice(m_window);
+    } else if (!QTest::qWaitFor(
+                   [&] { return m_window.currentPage() && m_window.currentPage()->objectName() == QLatin1String("blockPage"); },
+                   windowtest::kPoolWait)) {
+        QTest::qFail("the PIN page did not come", __FILE__, __LINE__);
+    }
+    if (QTest::currentTestFailed())
+        return false;
+    windowtest::enterPin(m_window, m_core);
+    return !QTest::currentTestFailed();
+}
+
+QString TstRegisterRoad::badgeOf(const QString &uuid)
+{
+    const QHash<QString, QQuickItem *> rows = journalRows();
+    QQuickItem *row = rows.value(uuid);
+    if (!row)
+        return QStringLiteral("<no row>");
+    QQuickItem *repeat = shown(row, QStringLiteral("repeatButton"));
+    return text(row, "statusBadge")
+        + (repeat ? (repeat->isEnabled() ? QStringLiteral(" | repeat active") : QStringLiteral(" | repeat inactive"))
+                  : QStringLiteral(" | no repeat"));
+}
+
+void TstRegisterRoad::clickRepeatUntilKilled(const QString &uuid)
+{
+    if (!startOnTheFolder(true))
+        return;
+    openSettings();
+    clickRow("open_terminal");
+    const QHash<QString, QQuickItem *> rows = openJournal(1);
+    QVERIFY2(rows.contains(uuid), qPrintable(QStringList(rows.keys()).join(',')));
+    QCOMPARE(badgeOf(uuid), QStringLiteral("Не выполнена | repeat active"));
+    m_window.click(shown(rows.value(uuid), QStringLiteral("repeatButton")));
+    std::fprintf(stdout, "child: repeat clicked\n");
+    std::fflush(stdout);
+    // Runs on until the parent kills it, once the register has the command.
+    (void)QTest::qWaitFor([] { return false; }, 120000);
+    QFAIL("not killed");
+}
+
+// A refused X report is repeated; the register takes the command and the
+// program is killed before the answer. Started again, the row reads
+// "outcome unknown" with its repeat inactive, and stays so after the
+// downloads of the server's copies of the failed row: at its old time, and
+// as new as the repeat's claim. The claim went to the server with the
+// upload.
+void TstRegisterRoad::repeatCutOffByAKillStaysUnknown()
+{
+    KassatkaStandIn kassatka;
+    QVERIFY(kassatka.isListening());
+    const QString address = kassatka.address();
+    if (!windowtest::startSignedIn(m_shell, m_core, m_window, [&](const kitchensupport::KitchenRows &rows) {
+            rows.run(QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (1, 'le-1', 'ООО Кухня')"));
+            QVERIFY(kktlisttest::insertKktRow(rows.db(), QStringLiteral("k-1"), QStringLiteral("Kassa 1"), QVariant(),
+                                              QStringLiteral("kassatka"), QJsonObject{{"address", address}}, 1));
+        }))
+        return;
+    Kkt::KktFactory *registers = m_core->kktService()->factory();
+    QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(registers->kkt(0)->kktConnected(), windowtest::kPoolWait);
+    openSettings();
+    clickRow("open_terminal");
+    QTRY_VERIFY_WITH_TIMEOUT(shown(content(), QStringLiteral("kktCard")), windowtest::kPoolWait);
+
+    // The X report refused by the register.
+    kassatka.script(QStringLiteral("StateReport"),
+                    {200, QByteArray(R"({"Response":{"Error":68,"ErrorMessages":"Нет бумаги"}})")});
+    clickXReport(kassatka, 1);
+    QCOMPARE(acceptDialog(), (QStringList{QStringLiteral("Нет бумаги"), QStringLiteral("Код ошибки: 68")}));
+    QTest::qWait(300);
+    windowtest::endProgram(m_shell, m_core, m_window);
+
+    QString uuid;
+    QJsonObject refused;
+    {
+        dbtest::Inspector inspector(m_folder->databasePath(), QStringLiteral("refused"));
+        uuid = kktlisttest::firstRow(inspector.db(), QStringLiteral("SELECT uuid FROM kkt_task WHERE error_code = 68"))
+                   .value(0)
+                   .toString();
+        refused = journalCopy(inspector.db(), uuid);
+    }
+    QVERIFY(!uuid.isEmpty());
+    QVERIFY(refused.value("completed_at").toInteger() > 0);
+
+    // The copy of the program repeats it; the register keeps the command
+    // without an answer, and the copy is killed.
+    kassatka.script(QStringLiteral("StateReport"), {0, QByteArray()});
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--use-http"), QStringLiteral("--host"), QStringLiteral("0.0.1:%1").arg(m_port)});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kRepeatChild), uuid);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start();
+    QVERIFY(child.waitForStarted(20000));
+    QByteArray output;
+    const bool sent = QTest::qWaitFor(
+        [&] {
+            output += child.readAll();
+            return kassatka.count(QStringLiteral("StateReport")) >= 2 || child.state() == QProcess::NotRunning;
+        },
+        120000);
+    output += child.readAll();
+    QVERIFY2(sent && kassatka.count(QStringLiteral("StateReport")) == 2, output.constData());
+    QVERIFY2(output.contains("child: repeat clicked"), output.constData());
+    QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // The claim is stored later than the failure and queued for upload.
+    QJsonObject claimed;
+    {
+        dbtest::Inspector inspector(m_folder->databasePath(), QStringLiteral("claimed"));
+        claimed = journalCopy(inspector.db(), uuid);
+        // The outbox: the refusal, then the claim.
+        QSqlQuery queued(inspector.db());
+        queued.prepare(
+            QStringLiteral("SELECT body FROM sync WHERE name = 'kkt_task' AND entity_uuid = ? ORDER BY ROWID DESC"));
+        queued.addBindValue(uuid);
+        QVERIFY(queued.exec() && queued.next());
+        const QJsonObject last = QJsonDocument::fromJson(queued.value(0).toByteArray()).object();
+        QVERIFY(last.contains("completed_at") && last.value("completed_at").isNull());
+        QCOMPARE(last.value("updated_at").toInteger(), claimed.value("updated_at").toInteger());
+        // The next program synchronises every half second.
+        QVERIFY(QSqlQuery(inspector.db())
+                    .exec(QStringLiteral("INSERT OR REPLACE INTO config (key, value, updated_at) "
+                                         "VALUES ('sync-config', '{\"http_sync_ms\":500}', 1)")));
+    }
+    QCOMPARE(claimed.value("completed_at").toInteger(), qint64(0));
+    const qint64 claimedAt = claimed.value("updated_at").toInteger();
+    QVERIFY(claimedAt > refused.value("updated_at").toInteger());
+
+    // The back office sends the failed row at its old time, then as new as
+    // the claim.
+    httptest::HttpServer backOffice(httptest::HttpServer::Plain, m_port);
+    QVERIFY(backOffice.isListening());
+    backOffice.route("POST", "/terminal/v1/oauth/token",
+                     httptest::Reply::json(200, QJsonObject{{"access_token", "A"}, {"refresh_token", "R"},
+                                                            {"expires_in", 3600}}));
+    const auto download = [](const QJsonObject &copy) {
+        return httptest::Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
+                                                      {"tables", QJsonObject{{"kkt_task", QJsonArray{copy}}}}});
+    };
+    QJsonObject asNew = refused;
+    asNew.insert("updated_at", claimedAt);
+    backOffice.routeSequence("POST", "/terminal/v2/sync-db", {download(refused), download(asNew)});
+    if (!startOnTheFolder(false))
+        return;
+    // Three downloads answered: the old copy and the one as new, twice.
+    QTRY_VERIFY_WITH_TIMEOUT(backOffice.count("POST", "/terminal/v2/sync-db") >= 4, windowtest::kPoolWait);
+    bool uploaded = false;
+    for (const httptest::Request &request : backOffice.requestsTo("POST", "/terminal/v2/sync-db"))
+        uploaded = uploaded || request.body.contains(uuid.toUtf8());
+    QVERIFY(uploaded);
+    const QJsonObject stored = journalCopy(kitchensupport::KitchenRows().db(), uuid);
+    QCOMPARE(stored.value("completed_at").toInteger(-1), qint64(0));
+    QCOMPARE(stored.value("updated_at").toInteger(), claimedAt);
+
+    openSettings();
+    clickRow("open_terminal");
+    const QHash<QString, QQuickItem *> rows = openJournal(1);
+    QVERIFY(rows.contains(uuid));
+    QCOMPARE(badgeOf(uuid), QStringLiteral("Результат неизвестен, проверьте ККТ | repeat inactive"));
+    // Later downloads change nothing: the journal opened again reads the
+    // same, and a click on the repeat sends nothing.
+    closeJournal();
+    const qsizetype downloads = backOffice.count("POST", "/terminal/v2/sync-db");
+    QTRY_VERIFY_WITH_TIMEOUT(backOffice.count("POST", "/terminal/v2/sync-db") >= downloads + 2, windowtest::kPoolWait);
+    QVERIFY(openJournal(1).contains(uuid));
+    QCOMPARE(badgeOf(uuid), QStringLiteral("Результат неизвестен, проверьте ККТ | repeat inactive"));
+    m_window.click(shown(journalRows().value(uuid), QStringLiteral("repeatButton")));
+    QTest::qWait(300);
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+    QCOMPARE(kassatka.count(QStringLiteral("StateReport")), 2);
+    closeJournal();
+}
+
 // A point without the legal entity typed: the editor says so on its row,
 // and nothing is saved.
 void TstRegisterRoad::legalEntityThatNamesNoneIsSaid()
@@ -446,16 +691,166 @@ void TstRegisterRoad::legalEntityThatNamesNoneIsSaid()
     };
     QTRY_COMPARE_WITH_TIMEOUT(legalError(), QStringLiteral("Юр.лицо не найдено"), windowtest::kPoolWait);
     QVERIFY(editorRow(editor, QStringLiteral("Юридическое лицо"))->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(drawnError(editor, QStringLiteral("Юридическое лицо")),
+                              QStringLiteral("red: Юр.лицо не найдено"), windowtest::kPoolWait);
+    // Typed over, the message gives way while the value is corrected; a
+    // Save with another id that names none draws it again.
+    typeInto(editor, QStringLiteral("Юридическое лицо"), QStringLiteral("7"));
+    QTRY_COMPARE_WITH_TIMEOUT(drawnError(editor, QStringLiteral("Юридическое лицо")), QStringLiteral("none"),
+                              windowtest::kPoolWait);
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    QTRY_COMPARE_WITH_TIMEOUT(drawnError(editor, QStringLiteral("Юридическое лицо")),
+                              QStringLiteral("red: Юр.лицо не найдено"), windowtest::kPoolWait);
+    QCOMPARE(editorRow(editor, QStringLiteral("Юридическое лицо"))->property("body").toString(), QStringLiteral("7"));
     QTest::qWait(300);
     QCOMPARE(m_core->kktService()->factory()->rowCount(), 0);
     QCOMPARE(kassatka.count(QStringLiteral("NoOperation")), 0);
     QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
 }
 
+QString TstRegisterRoad::drawnError(QQuickItem *editor, const QString &title)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *input = itemNamed(editorRow(editor, title), QStringLiteral("textInput"));
+    if (!input)
+        return QStringLiteral("<no field>");
+    auto *field = input->property("textField").value<QQuickItem *>();
+    auto *background = field ? field->property("background").value<QQuickItem *>() : nullptr;
+    auto *border = background ? background->property("border").value<QObject *>() : nullptr;
+    QQuickItem *footer = itemNamed(input, QStringLiteral("footerLabel"));
+    if (!border || !footer)
+        return QStringLiteral("<no look>");
+    // Drawn: a red border and the message in red under the field, laid out
+    // with room of its own.
+    const QColor red = footer->property("color").value<QColor>();
+    const bool redBorder = border->property("width").toReal() > 0 && border->property("color").value<QColor>() == red;
+    const bool message = footer->isVisible() && footer->height() > 0 && footer->opacity() > 0
+        && !footer->property("text").toString().isEmpty();
+    if (!redBorder && !message)
+        return QStringLiteral("none");
+    return QStringLiteral("%1: %2").arg(redBorder && message ? QStringLiteral("red") : QStringLiteral("half"),
+                                        footer->property("text").toString());
+}
+
+QString TstRegisterRoad::markOf(QQuickItem *editor, const QString &title) const
+{
+    QQuickItem *row = editorRow(editor, title);
+    auto *label = row ? row->property("titleLabel").value<QQuickItem *>() : nullptr;
+    if (!label)
+        return QStringLiteral("<none>");
+    const bool required = row->property("isRequired").toBool();
+    const bool star = label->property("text").toString().endsWith(QLatin1Char('*'));
+    return required == star ? (required ? QStringLiteral("required") : QStringLiteral("plain"))
+                            : QStringLiteral("mark and title differ");
+}
+
+QString TstRegisterRoad::checkOf(QQuickItem *editor) const
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QQuickItem *row = editorRow(editor, QStringLiteral("Облачная касса"));
+    QQuickItem *box = itemNamed(row, QStringLiteral("checkBox"));
+    if (!box)
+        return QStringLiteral("<none>");
+    const bool checked = box->property("checked").toBool();
+    if (row->property("body").toBool() != checked)
+        return QStringLiteral("box and value differ");
+    return checked ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+// A Kassatka editor put in cloud mode and left unsaved: the next new
+// register's editor is in LAN mode, its cloud fields without marks; every
+// click on the switch moves the box and both marks together, and Save
+// checks the mode shown.
+void TstRegisterRoad::newEditorIsNeverInCloudMode()
+{
+    if (!windowtest::startSignedIn(m_shell, m_core, m_window, [](const kitchensupport::KitchenRows &rows) {
+            rows.run(QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (1, 'le-1', 'ООО Кухня')"));
+        }))
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->legalEntityModel.rowCount(), 1, windowtest::kPoolWait);
+    const QString userId = QStringLiteral("Id пользователя");
+    const QString deviceName = QStringLiteral("Имя устройства");
+    // The editor as it shows now: the switch, then the two marks.
+    const auto state = [&](QQuickItem *editor) {
+        return QStringList{checkOf(editor), markOf(editor, userId), markOf(editor, deviceName)}.join(QLatin1Char(' '));
+    };
+    const QString lan = QStringLiteral("off plain plain");
+    const QString cloud = QStringLiteral("on required required");
+    const auto clickSwitch = [&](QQuickItem *editor) {
+        QTRY_VERIFY_WITH_TIMEOUT(settingswindow::editorSettled(editor), windowtest::kPoolWait);
+        m_window.click(itemNamed(editorRow(editor, QStringLiteral("Облачная касса")), QStringLiteral("checkBox")));
+    };
+
+    QQuickItem *editor = newKassatkaEditor();
+    if (!editor)
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(state(editor), lan, windowtest::kPoolWait);
+    clickSwitch(editor);
+    QTRY_COMPARE_WITH_TIMEOUT(state(editor), cloud, windowtest::kPoolWait);
+    // Left by its back arrow, unsaved.
+    m_window.click(shown(editor, QStringLiteral("settingsBack")));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(content(), QStringLiteral("kktSettingsView")), windowtest::kPoolWait);
+    QCOMPARE(m_core->kktService()->factory()->rowCount(), 0);
+
+    for (int editors = 0; editors < 2; ++editors) {
+        editor = newKassatkaEditor();
+        if (!editor)
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(state(editor), lan, windowtest::kPoolWait);
+        // Each click: the box and the marks agree, whatever came before.
+        bool on = false;
+        for (int click = 0; click < 5; ++click) {
+            clickSwitch(editor);
+            on = !on;
+            QTRY_COMPARE_WITH_TIMEOUT(state(editor), on ? cloud : lan, windowtest::kPoolWait);
+        }
+        // Save checks the mode shown: the user id is missing.
+        m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+        QTRY_COMPARE_WITH_TIMEOUT(editorRow(editor, userId) ? editorRow(editor, userId)->property("error").toString()
+                                                             : QString(),
+                                  QStringLiteral("Не задан id пользователя"), windowtest::kPoolWait);
+        QCOMPARE(state(editor), cloud);
+        QTest::qWait(300);
+        QCOMPARE(m_core->kktService()->factory()->rowCount(), 0);
+        QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+        m_window.click(shown(editor, QStringLiteral("settingsBack")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(content(), QStringLiteral("kktSettingsView")), windowtest::kPoolWait);
+    }
+}
+
+// The child copy: the program on the parent's folders and display, its
+// repeat clicked, killed by the parent while the register keeps the command.
+class RepeatChild : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RepeatChild(quint16 port)
+        : m_road(port)
+    {}
+
+private Q_SLOTS:
+    void initTestCase() { AppShell::setIdentity(*QCoreApplication::instance()); }
+    void repeatUntilKilled() { m_road.clickRepeatUntilKilled(qEnvironmentVariable(kRepeatChild)); }
+
+private:
+    TstRegisterRoad m_road;
+};
+
 int main(int argc, char **argv)
 {
-    return windowtest::runWindowTests(argv[0], [&](quint16) {
-        TstRegisterRoad test;
+    if (qEnvironmentVariableIsSet(kRepeatChild)) {
+        // The command line the parent gave (the back office's port).
+        QApplication app(argc, argv);
+        const QStringList arguments = QCoreApplication::arguments();
+        const quint16 port = quint16(arguments.value(arguments.indexOf(QStringLiteral("--host")) + 1)
+                                         .section(QLatin1Char(':'), -1)
+                                         .toUInt());
+        RepeatChild child(port);
+        char *only[] = {argv[0], const_cast<char *>("repeatUntilKilled"), nullptr};
+        return QTest::qExec(&child, 2, only);
+    }
+    return windowtest::runWindowTests(argv[0], [&](quint16 port) {
+        TstRegisterRoad test(port);
         return QTest::qExec(&test, argc, argv);
     });
 }

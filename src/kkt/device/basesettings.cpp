@@ -24,6 +24,7 @@ void BaseSettings::build()
         {QStringLiteral("uuid"), QString()},
         {QStringLiteral("name"), tr("ККТ")},
         {QStringLiteral("type"), tr("Острел")},
+        {QStringLiteral("is_have_cashdraw"), false},
     };
     // The family menus hold their defaults in the language of the moment.
     m_ostrel = BaseOstrelSettings();

@@ -6,6 +6,7 @@ KassatkaSettings::KassatkaSettings(KktPrintingShared::AMenu *menu)
     : m_menu(menu)
     , m_defaults{
           {QStringLiteral("address"), QStringLiteral("http://192.168.1.20")},
+          {QStringLiteral("cloud_kkt"), false},
           {QStringLiteral("certificate"), QString()},
           {QStringLiteral("private_key"), QString()},
           {QStringLiteral("user_id"), QString()},
@@ -57,10 +58,9 @@ bool KassatkaSettings::validate()
         address->setErrorText(tr("Не задан адрес"));
         result = false;
     }
-    KktPrintingShared::AMenuItem *cloud = find("cloud_kkt");
-    if (!cloud)
+    if (!find("cloud_kkt"))
         return false;
-    if (!cloud->realValue().toBool() && !cloud->value().toBool())
+    if (!isCloud())
         return result;
     KktPrintingShared::AMenuItem *device = find("name_device");
     if (!device) {
@@ -83,8 +83,7 @@ bool KassatkaSettings::markRequiredByMode()
 {
     if (!m_menu)
         return false;
-    const KktPrintingShared::AMenuItem *cloud = m_menu->byName(QStringLiteral("cloud_kkt"));
-    const bool inCloud = cloud && (cloud->realValue().toBool() || cloud->value().toBool());
+    const bool inCloud = isCloud();
     bool changed = false;
     for (const char *key : {"user_id", "name_device"}) {
         KktPrintingShared::AMenuItem *item = m_menu->byName(QLatin1String(key));
@@ -94,4 +93,10 @@ bool KassatkaSettings::markRequiredByMode()
         }
     }
     return changed;
+}
+
+bool KassatkaSettings::isCloud() const
+{
+    const KktPrintingShared::AMenuItem *cloud = m_menu ? m_menu->byName(QStringLiteral("cloud_kkt")) : nullptr;
+    return cloud && cloud->value().toBool();
 }

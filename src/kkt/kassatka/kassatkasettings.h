@@ -24,12 +24,16 @@ public:
     // Adds the six items (address, cloud switch, user id, device name,
     // certificate, private key) to the menu.
     void add();
+    // Every item back to its default: a new register is a LAN one.
     void reset();
     // The address, and for a cloud register the user id and device name.
     bool validate();
     // Marks the user id and the device name required only while the cloud
     // switch is on (only the cloud uses them); true when a mark changed.
     bool markRequiredByMode();
+    // Whether the cloud switch is on: its value, which the switch shows.
+    // The marks and the checks follow this one value.
+    bool isCloud() const;
     const QHash<QString, QVariant> &defaults() const { return m_defaults; }
     // The name filters of the certificate and key pickers.
     static QJsonArray pemFileFilters();

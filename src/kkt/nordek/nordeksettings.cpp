@@ -27,6 +27,7 @@ const char *const nordekTimeZoneNames[] = {
 NordekSettings::NordekSettings(KktPrintingShared::AMenu *menu)
     : m_menu(menu)
     , m_defaults{
+          {QStringLiteral("interface"), QStringLiteral("TCP/IP")},
           {QStringLiteral("com_file"), QString()},
           {QStringLiteral("baud_rate"), QStringLiteral("115200")},
           {QStringLiteral("ip"), nordekLocalHost()},

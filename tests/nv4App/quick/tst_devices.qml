@@ -69,6 +69,14 @@ Item {
         id: _spyComponent
         SignalSpy {}
     }
+    Component {
+        id: _settingRow
+        DeviceSettingsDelegate {
+            width: 800
+            title: "Юридическое лицо"
+            fieldType: "QString"
+        }
+    }
 
     TestCase {
         name: "Devices"
@@ -535,6 +543,44 @@ Item {
             file.pickFile("file:///srv/new%20journal.json")
             compare(one(file, "fileButton").text, "new journal.json")
             compare(valueOf(model, "DocumentsJournalPath"), "/srv/new journal.json")
+        }
+
+        // How a text row's error is drawn: "red: <message>" (a red border
+        // and the message with room of its own) or "none".
+        function drawnError(row) {
+            const input = one(row, "textInput")
+            const footer = findChild(input, "footerLabel")
+            const border = input.textField.background.border
+            const red = border.width > 0 && Qt.colorEqual(border.color, footer.color)
+            const message = footer.visible && footer.height > 0 && footer.text.length > 0
+            return red && message ? "red: " + footer.text : (red || message ? "half" : "none")
+        }
+
+        // An error the model sets on a row is drawn whatever the person typed
+        // before: on a row made with its value and message (the rows are
+        // made anew when the values are checked), and on a row typed over
+        // that gets a new message. Typing over a message hides it.
+        function test_editorRowErrorIsDrawn() {
+            const made = createTemporaryObject(_settingRow, _case,
+                                               { body: "5", error: "Юр.лицо не найдено" })
+            compare(drawnError(made), "red: Юр.лицо не найдено")
+
+            const row = createTemporaryObject(_settingRow, _case, { y: 200, body: "", error: "" })
+            const inputed = spyOn(row, "bodyInputed")
+            const field = one(row, "textInput").textField
+            mouseClick(field)
+            tryVerify(function () { return field.activeFocus })
+            keyClick(Qt.Key_5)
+            keyClick(Qt.Key_Return)
+            compare(args(inputed, 0), ["5"])
+            compare(drawnError(row), "none")
+            row.error = "Юр.лицо не найдено"
+            compare(drawnError(row), "red: Юр.лицо не найдено")
+            keyClick(Qt.Key_7)
+            compare(drawnError(row), "none")
+            row.error = ""
+            row.error = "Юр.лицо уже занято"
+            compare(drawnError(row), "red: Юр.лицо уже занято")
         }
 
         function test_editorPassword() {

@@ -337,21 +337,45 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
         // The row is claimed before anything is sent: one statement, and
         // only while the row still holds the failure it was read with. A
         // claimed row has no end (completed_at 0): left so by a crash it
-        // reads as unknown and is never sent again.
+        // reads as unknown and is never sent again. The claim is a change
+        // of the row's own: stored later than the row was and queued for
+        // upload with it, so that no copy of the failed row (the server's,
+        // a peer's) is newer and turns it back into a repeatable one.
         const QString claimSql = QStringLiteral(
-            "UPDATE kkt_task SET completed_at = 0 WHERE uuid = ? AND COALESCE(is_completed, 0) = 0 "
+            "UPDATE kkt_task SET completed_at = 0, updated_at = MAX(?, COALESCE(updated_at, 0) + 1) "
+            "WHERE uuid = ? AND COALESCE(is_completed, 0) = 0 "
             "AND completed_at = ? AND COALESCE(error_code, 0) = ? AND COALESCE(answer, '') = COALESCE(?, '')");
-        const QVariantList values{uuid, row.completed_at, row.error_code, row.answer};
-        QFuture<int> claimed = poolRun(&m_journalPool, [claimSql, values] {
-            return FlowSteps::await(AsyncSQLQuery::exec(claimSql, values)).rowsAffected;
+        const QVariantList values{QDateTime::currentSecsSinceEpoch(), uuid, row.completed_at, row.error_code,
+                                  row.answer};
+        SyncModel *outbox = m_env ? &m_env->syncModel : nullptr;
+        QFuture<KktTask> claimed = poolRun(&m_journalPool, [claimSql, values, uuid, outbox] {
+            SqlTransaction tx;
+            tx.begin();
+            KktTask claim;
+            if (FlowSteps::await(AsyncSQLQuery::exec(claimSql, values)).rowsAffected == 1) {
+                const SqlResult stored =
+                    FlowSteps::await(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid}));
+                if (!stored.isEmpty())
+                    claim.fromRow(stored.at(0));
+                // The change uploaded: the row has no end now.
+                claim.set_completed_at(0);
+                if (claim.isValid() && outbox)
+                    FlowSteps::await(outbox->insert(claim));
+            }
+            tx.commit();
+            return claim;
         });
-        chain(thenOn(this, claimed, [this, kktName, row, promise, uuid, fail](int rows) {
-                  if (rows != 1) {
+        chain(thenOn(this, claimed, [this, kktName, row, promise, uuid, fail](const KktTask &claim) {
+                  if (!claim.isValid() || claim.uuid != uuid) {
                       fail(std::make_exception_ptr(TextException(tr("Задача уже повторяется"), QString())));
                       return;
                   }
                   refreshJournal();
-                  sendRepeat(kktName, row, promise, fail);
+                  // The row as it was read, at the claim's time: every end
+                  // of the repeat is stored later than that.
+                  KktTask sent = row;
+                  sent.set_updated_at(claim.updated_at);
+                  sendRepeat(kktName, sent, promise, fail);
               }))
             .onFailed([fail] { fail(std::current_exception()); })
             .onCanceled([fail] {
@@ -365,11 +389,12 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                          const std::function<void(const std::exception_ptr &)> &fail)
 {
     // Every end stores the row's outcome, which also gives the claim back
-    // (completed_at as it was read): the new answer of a success, the mark
-    // of an unknown outcome, the row as it was after a refusal. A success
-    // and an unknown outcome change the row: they are stored with a later
-    // time than the row had and queued for upload as a first outcome is, so
-    // that every copy of the row agrees and no older copy is laid over them.
+    // (completed_at as it was read): the new answer of a success (without
+    // the old failure's code and text), the mark of an unknown outcome, the
+    // row as it was after a refusal. Each is a change of the claimed row:
+    // stored with a later time than the claim and queued for upload as a
+    // first outcome is, so that every copy of the row agrees and no older
+    // copy (the claim's own among them) is laid over it.
     QThreadPool *pool = &m_journalPool;
     SyncModel *outbox = m_env ? &m_env->syncModel : nullptr;
     const std::shared_ptr<OwnerLink> link = OwnerLink::of(this);
@@ -389,10 +414,17 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                   })
             .onFailed([fail] { fail(std::current_exception()); });
     };
-    const auto release = [store, row](const std::exception_ptr &error) { store(row, error, {}, false); };
-    // The time of the row's change: when the answer came, and always later
-    // than the row's own time (a copy of the row as it was never wins).
-    const auto changedAt = [row] { return std::max(QDateTime::currentSecsSinceEpoch(), row.updated_at + 1); };
+    // The row as an end of the repeat leaves it: its end (completed_at) as
+    // it was read, given back from the claim, at the time of the change:
+    // when the answer came, and always later than the claim's time (a copy
+    // of the row as it was never wins).
+    const auto changed = [row] {
+        KktTask outcome = row;
+        outcome.set_completed_at(row.completed_at);
+        outcome.set_updated_at(std::max(QDateTime::currentSecsSinceEpoch(), row.updated_at + 1));
+        return outcome;
+    };
+    const auto release = [store, changed](const std::exception_ptr &error) { store(changed(), error, {}, true); };
 
     IDevice *device = m_factory.byUuid(kktName);
     if (!device) {
@@ -407,15 +439,14 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
     const std::shared_ptr<Repeating> repeating = m_repeating;
     chain(device->addTask(task, false))
         .then(QtFuture::Launch::Sync,
-              [row, promise, repeating, store, release, changedAt](const IDevice::PromiseAnswer &answer) {
+              [row, promise, repeating, store, release, changed](const IDevice::PromiseAnswer &answer) {
                   if (answer.errorCode != 0 && answer.outcomeUnknown) {
                       // The repeat itself may have been done: its row
                       // keeps the mark, so it is never sent again.
-                      KktTask unknown = row;
+                      KktTask unknown = changed();
                       unknown.set_answer(kktServiceCompact(answer.answer));
                       unknown.set_error_code(answer.errorCode);
                       unknown.set_error_message(answer.detail);
-                      unknown.set_updated_at(changedAt());
                       // Sent as a register command: the row's task says
                       // what may have been done.
                       store(unknown,
@@ -429,10 +460,11 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                           TextException(kktServiceErrorText(answer.errorCode, answer.error), QString())));
                       return;
                   }
-                  KktTask done = row;
+                  KktTask done = changed();
                   done.set_answer(kktServiceCompact(answer.answer));
                   done.set_is_completed(true);
-                  done.set_updated_at(changedAt());
+                  done.set_error_code(0);
+                  done.set_error_message(QString());
                   const QString uuid = row.uuid;
                   store(done, nullptr, [promise, repeating, uuid] {
                       repeating->drop(uuid);

@@ -32,10 +32,10 @@ namespace Kkt {
 // with an error whose outcome is known. A completed row, a row without an
 // end (its task was cut off: its outcome is unknown) and a fiscal task that
 // ended with an unknown outcome are refused (the mark its family put in the
-// stored answer, never words of the error). A repeat claims its row before
-// it sends (one conditional statement sets completed_at to 0), so a row
-// reaches the register once however often it is asked; a second repeat
-// while the first runs is refused, and a row left claimed reads as unknown.
+// stored answer, never words of the error). A repeat claims its row before it sends (completed_at 0, stored
+// later than the row was and queued), so a row reaches the register once however often it is asked; a second
+// repeat while the first runs is refused, and a row left claimed reads as unknown (no copy that is not newer
+// than the claim is laid over it). Every end of a repeat is stored later than its claim and queued.
 // Journal bodies are stored and uploaded with the register secrets masked
 // (TaskBodyMask).
 class Service : public AbstractService

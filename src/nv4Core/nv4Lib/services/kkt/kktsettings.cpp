@@ -58,6 +58,10 @@ void KktSettings::loadUsers()
 void KktSettings::load()
 {
     m_minUsefulLevel = Basic;
+    // A new register starts from the defaults: no message of an editor
+    // before it stays, in the family shown or in any other.
+    for (KktPrintingShared::AMenuIterator it = m_settings.menuIterator(); it.hasNext();)
+        it.next()->setErrorText(QString());
     loadLegalEntities();
     loadUsers();
     loadSerialPorts();
@@ -72,10 +76,8 @@ void KktSettings::load()
     m_nordek.reset();
     m_nordek.setAvailableSerialPorts(ports);
     for (auto it = m_defaults.constBegin(); it != m_defaults.constEnd(); ++it) {
-        if (KktPrintingShared::AMenuItem *item = m_settings.byName(it.key())) {
+        if (KktPrintingShared::AMenuItem *item = m_settings.byName(it.key()))
             item->setValue(it.value());
-            item->setErrorText(QString());
-        }
     }
     followModes();
     updateCurrMenu();

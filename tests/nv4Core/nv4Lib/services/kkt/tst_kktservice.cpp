@@ -46,6 +46,7 @@ private Q_SLOTS:
     void aRepeatWhoseOutcomeIsUnknownIsMarked();
     void twoRepeatsAtOnceReachTheRegisterOnce();
     void aRepeatClaimsOnlyTheRowItRead();
+    void aClaimedRowOutlivesCopiesNotNewer();
     void aRepeatCutOffByTheRegistersEndIsUnknown();
     void serialNumberChangeIsReported();
     void unfinishedRowsAreReportedNotResent();
@@ -105,6 +106,18 @@ private:
         m_flows.emplace_back(
             FlowFactory::create(QStringLiteral("repeat_kkt_task"), m_env.get(), services, {{"uuid", uuid}}));
         return m_flows.back()->run();
+    }
+    // The refused row "t-1" of the task `name` on register "a", repeated
+    // while the register holds its answers: `repeat` runs until they are
+    // released, the register having the command.
+    void startHeldRepeat(const QString &name, const QString &body, QFuture<QList<QJSValue>> *repeat)
+    {
+        QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+        QVERIFY(insertTaskRow("t-1", "a", name, body, 5, "Нет бумаги", false, 50));
+        QVERIFY(start(1));
+        kkt(0)->holdAnswers = true;
+        *repeat = startRepeatFlow("t-1");
+        QTRY_COMPARE_WITH_TIMEOUT(kkt(0)->heldCount(), 1, 10000);
     }
     static QStringList texts(const QList<QJSValue> &values)
     {
@@ -322,12 +335,14 @@ void TstKktService::repeatSendsAFailedRowOnce()
     QCOMPARE(kkt(0)->executed().count("Custom"), 1);
     const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
     QCOMPARE(row.value("is_completed").toInt(), 1);
-    QCOMPARE(row.value("error_code").toInt(), 5);
-    QCOMPARE(row.value("error_message").toString(), QStringLiteral("Нет бумаги"));
+    // Done: the old refusal's code and text are gone.
+    QCOMPARE(row.value("error_code").toInt(), 0);
+    QCOMPARE(row.value("error_message").toString(), QString());
     QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task"), 1);
-    // Its outcome is a change of the row: a later time, queued for upload.
+    // Its claim and its outcome are changes of the row: later times, queued
+    // for upload.
     QVERIFY(row.value("updated_at").toLongLong() > 50);
-    QCOMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 1);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 2);
 
     // Now completed: never sent again.
     QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
@@ -475,13 +490,44 @@ void TstKktService::twoRepeatsAtOnceReachTheRegisterOnce()
     const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
     QCOMPARE(row.value("is_completed").toInt(), 1);
     QCOMPARE(row.value("completed_at").toLongLong(), qlonglong(50));
-    QCOMPARE(row.value("error_code").toInt(), 5);
+    // Done: the old refusal's code and text are gone with it.
+    QCOMPARE(row.value("error_code").toInt(), 0);
+    QCOMPARE(row.value("error_message").toString(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(m_env->kktTaskModel.byUuid("t-1").completed_at, qlonglong(50), 10000);
+    QCOMPARE(m_env->kktTaskModel.byUuid("t-1").error_message, QString());
 
     // Once answered, a repeat finds it done.
     QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
     QCOMPARE(kkt(0)->executed().count("Custom"), 1);
 }
+
+namespace {
+
+// The outbox rows of the journal row, their bodies in order.
+QList<QJsonObject> queuedBodies(const QSqlDatabase &db, const QString &uuid)
+{
+    QList<QJsonObject> bodies;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT body FROM sync WHERE name = 'kkt_task' AND entity_uuid = ? ORDER BY ROWID"));
+    q.addBindValue(uuid);
+    if (q.exec()) {
+        while (q.next())
+            bodies << QJsonDocument::fromJson(q.value(0).toByteArray()).object();
+    }
+    return bodies;
+}
+
+// The journal row as the server keeps it: the refused row as it was first
+// uploaded (its time and its failure).
+QJsonObject serverCopy(const QString &uuid, qint64 updatedAt, bool completed)
+{
+    return QJsonObject{{"uuid", uuid}, {"kkt_uuid", "a"}, {"kkt_name", "Касса 1"}, {"name", "XReport"},
+                       {"body", "{\"type\":\"reportX\"}"}, {"answer", "{}"}, {"error_code", 5},
+                       {"error_message", "Нет бумаги"}, {"is_completed", completed ? 1 : 0},
+                       {"completed_at", 50}, {"created_by", 1}, {"created_at", 10}, {"updated_at", updatedAt}};
+}
+
+} // namespace
 
 void TstKktService::aRepeatClaimsOnlyTheRowItRead()
 {
@@ -508,18 +554,68 @@ void TstKktService::aRepeatClaimsOnlyTheRowItRead()
     QCOMPARE(row.value("completed_at").toLongLong(), qlonglong(50));
     QCOMPARE(row.value("is_completed").toInt(), 0);
     QCOMPARE(row.value("answer").toString(), QStringLiteral("{}"));
+    // The claim and its giving back are changes of the row, each later than
+    // the one before and queued: the server's copy of the claim is older
+    // than the row given back and leaves it repeatable.
+    const QList<QJsonObject> queued = queuedBodies(db(), "t-1");
+    QCOMPARE(queued.size(), 2);
+    const QJsonObject claim = queued.at(0);
+    // The claim's change: no end (a null time), uploaded as such.
+    QVERIFY(claim.contains("completed_at") && claim.value("completed_at").isNull());
+    QVERIFY(claim.value("updated_at").toVariant().toLongLong() > 50);
+    QCOMPARE(queued.at(1).value("completed_at").toVariant().toLongLong(), qlonglong(50));
+    QCOMPARE(queued.at(1).value("updated_at").toVariant().toLongLong(), row.value("updated_at").toLongLong());
+    QVERIFY(row.value("updated_at").toLongLong() > claim.value("updated_at").toVariant().toLongLong());
+    const TablesUpdater downloads(QStringLiteral("[SYNC]"), {QStringLiteral("kkt_task")});
+    downloads.updateTable(QStringLiteral("kkt_task"), QJsonArray{claim});
+    QCOMPARE(KktTaskModel::stateOf(read()), QStringLiteral("failed"));
     QCOMPARE(failureOf(m_service->repeatTask("a", "t-1", read())), QStringLiteral("Нет бумаги"));
     QCOMPARE(kkt(0)->customBodies.size(), 2);
 }
 
+// A repeat claimed and cut off before its answer (the program killed while
+// the register has it): the claimed row is a change of its own, later than
+// the failure and queued; no download of a copy that is not newer than the
+// claim (the server's refused row at its old time, the claim's own copy)
+// turns it back into a repeatable failure.
+void TstKktService::aClaimedRowOutlivesCopiesNotNewer()
+{
+    QFuture<QList<QJSValue>> cut;
+    startHeldRepeat("CloseShift", R"({"type":"closeShift"})", &cut);
+    if (QTest::currentTestFailed())
+        return;
+    const QSqlRecord claimed = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
+    QCOMPARE(claimed.value("completed_at").toLongLong(), qlonglong(0));
+    const qint64 claimedAt = claimed.value("updated_at").toLongLong();
+    QVERIFY(claimedAt > 50);
+    const QList<QJsonObject> queued = queuedBodies(db(), "t-1");
+    QCOMPARE(queued.size(), 1);
+    QVERIFY(queued.first().contains("completed_at") && queued.first().value("completed_at").isNull());
+    QCOMPARE(queued.first().value("updated_at").toVariant().toLongLong(), claimedAt);
+
+    const TablesUpdater downloads(QStringLiteral("[SYNC]"), {QStringLiteral("kkt_task")});
+    for (const qint64 at : {qint64(50), claimedAt - 1, claimedAt}) {
+        QJsonObject copy = serverCopy("t-1", at, false);
+        copy.insert("name", "CloseShift");
+        downloads.updateTable(QStringLiteral("kkt_task"), QJsonArray{copy});
+        KktTask row;
+        row.fromRow(firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'"));
+        QCOMPARE(row.completed_at, qlonglong(0));
+        QCOMPARE(row.updated_at, claimedAt);
+        QCOMPARE(KktTaskModel::stateOf(row), QStringLiteral("unknown"));
+        QCOMPARE(Kkt::Service::repeatRefusal(row), QStringLiteral("Результат задачи неизвестен, проверьте ККТ"));
+    }
+    kkt(0)->releaseHeld();
+    QVERIFY(waitForFinished(cut));
+    QCOMPARE(kkt(0)->executed().count("Custom"), 1);
+}
+
 void TstKktService::aRepeatCutOffByTheRegistersEndIsUnknown()
 {
-    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
-    QVERIFY(insertTaskRow("t-1", "a", "Buy", R"({"type":"buy"})", 5, "Нет бумаги", false, 50));
-    QVERIFY(start(1));
-    kkt(0)->holdAnswers = true;
-    const QFuture<QList<QJSValue>> cut = startRepeatFlow("t-1");
-    QTRY_COMPARE_WITH_TIMEOUT(kkt(0)->heldCount(), 1, 10000);
+    QFuture<QList<QJSValue>> cut;
+    startHeldRepeat("Buy", R"({"type":"buy"})", &cut);
+    if (QTest::currentTestFailed())
+        return;
     // The program closes while the register has the purchase: the register
     // object goes before it answered.
     m_service.reset();
@@ -581,33 +677,6 @@ void TstKktService::repeatFromTheSettingsPageCallsBack()
 }
 
 
-namespace {
-
-// The outbox rows of the journal row, their bodies in order.
-QList<QJsonObject> queuedBodies(const QSqlDatabase &db, const QString &uuid)
-{
-    QList<QJsonObject> bodies;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT body FROM sync WHERE name = 'kkt_task' AND entity_uuid = ? ORDER BY ROWID"));
-    q.addBindValue(uuid);
-    if (q.exec()) {
-        while (q.next())
-            bodies << QJsonDocument::fromJson(q.value(0).toByteArray()).object();
-    }
-    return bodies;
-}
-
-// The journal row as the server keeps it: the refused row as it was first
-// uploaded (its time and its failure).
-QJsonObject serverCopy(const QString &uuid, qint64 updatedAt, bool completed)
-{
-    return QJsonObject{{"uuid", uuid}, {"kkt_uuid", "a"}, {"kkt_name", "Касса 1"}, {"name", "XReport"},
-                       {"body", "{\"type\":\"reportX\"}"}, {"answer", "{}"}, {"error_code", 5},
-                       {"error_message", "Нет бумаги"}, {"is_completed", completed ? 1 : 0},
-                       {"completed_at", 50}, {"created_by", 1}, {"created_at", 10}, {"updated_at", updatedAt}};
-}
-
-} // namespace
 
 // A refused row repeated with success, then the server's copy of the refused
 // row downloaded (its old time): the row stays done and is never sent again;
@@ -622,10 +691,16 @@ void TstKktService::aRepeatedRowOutlivesTheServersOlderCopy()
     QCOMPARE(done.value("is_completed").toInt(), 1);
     const qint64 doneAt = done.value("updated_at").toLongLong();
     QVERIFY(doneAt > 50);
+    // Queued: the claim, then the done row (no longer carrying the refusal).
     const QList<QJsonObject> queued = queuedBodies(db(), "t-1");
-    QCOMPARE(queued.size(), 1);
-    QCOMPARE(queued.first().value("is_completed").toVariant().toInt(), 1);
-    QCOMPARE(queued.first().value("updated_at").toVariant().toLongLong(), doneAt);
+    QCOMPARE(queued.size(), 2);
+    QVERIFY(queued.first().contains("completed_at") && queued.first().value("completed_at").isNull());
+    QVERIFY(queued.first().value("updated_at").toVariant().toLongLong() < doneAt);
+    QCOMPARE(queued.last().value("is_completed").toVariant().toInt(), 1);
+    QCOMPARE(queued.last().value("updated_at").toVariant().toLongLong(), doneAt);
+    QCOMPARE(queued.last().value("completed_at").toVariant().toLongLong(), qlonglong(50));
+    QVERIFY(queued.last().contains("error_code") && queued.last().value("error_code").isNull());
+    QVERIFY(queued.last().contains("error_message") && queued.last().value("error_message").isNull());
 
     // The download of the server's copies: the refused row at its old time,
     // and the same again in a later download.
@@ -637,7 +712,10 @@ void TstKktService::aRepeatedRowOutlivesTheServersOlderCopy()
     QCOMPARE(after.value("updated_at").toLongLong(), doneAt);
     QCOMPARE(texts(runRepeatFlow("t-1")), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
     QCOMPARE(kkt(0)->customBodies.size(), 1);
-    QCOMPARE(queuedBodies(db(), "t-1").size(), 1);
+    QCOMPARE(queuedBodies(db(), "t-1").size(), 2);
+    // A copy as new as the done row is not newer: the done row stays.
+    downloads.updateTable(QStringLiteral("kkt_task"), QJsonArray{serverCopy("t-1", doneAt, false)});
+    QCOMPARE(firstRow(db(), "SELECT is_completed FROM kkt_task WHERE uuid = 't-1'").value(0).toInt(), 1);
 
     // A copy newer than the done row is the row's later state: it is taken.
     downloads.updateTable(QStringLiteral("kkt_task"), QJsonArray{serverCopy("t-1", doneAt + 1, true)});
@@ -658,7 +736,8 @@ void TstKktService::aRepeatEndedUnknownIsQueuedAndKept()
     QCOMPARE(texts(runRepeatFlow("t-1")),
              (QStringList{"Не удалось повторить задачу", Kkt::IDevice::outcomeUnknownText(QStringLiteral("XReport"))}));
     QVERIFY(Kkt::IDevice::outcomeUnknownText(QStringLiteral("XReport")) != Kkt::IDevice::outcomeUnknownText());
-    QTRY_COMPARE(queuedBodies(db(), "t-1").size(), 1);
+    // The claim and the unknown outcome.
+    QTRY_COMPARE(queuedBodies(db(), "t-1").size(), 2);
     const QSqlRecord unknown = firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'");
     QVERIFY(unknown.value("updated_at").toLongLong() > 50);
     const TablesUpdater downloads(QStringLiteral("[SYNC]"), {QStringLiteral("kkt_task")});

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void loadsAListedRegister();
     void familyMenusDefaultsPortsAndChecks();
     void kassatkaCloudFieldsRequiredInCloudModeOnly();
+    void newEditorStartsFromTheDefaults();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -327,6 +328,58 @@ void TstKktSettings::kassatkaCloudFieldsRequiredInCloudModeOnly()
     settings.load(&cloud);
     QCOMPARE(required("Id пользователя"), QStringLiteral("true"));
     settings.load();
+    settings.stopUpdater();
+}
+
+// An editor left in cloud mode, unsaved and refused for its missing cloud
+// fields: the next new register's editor starts from the defaults, a LAN
+// Kassatka without marks or messages, whose check follows the same value.
+void TstKktSettings::newEditorStartsFromTheDefaults()
+{
+    using Model = KktPrintingShared::NVRecursiveSettingsModel;
+    Kkt::KktSettings settings(m_legal, m_users);
+    const auto chooseKassatka = [&settings] {
+        QVERIFY(settings.setData(rowOf(settings, QStringLiteral("Тип")), QStringLiteral("Кассатка"), Model::ValueRole));
+    };
+    const auto required = [&settings](const char *name) {
+        const QModelIndex row = rowOf(settings, QString::fromUtf8(name));
+        return row.isValid() ? row.data(Model::IsRequiredRole).toString() : QStringLiteral("<no row>");
+    };
+    const auto cloudShown = [&settings] {
+        return rowOf(settings, QStringLiteral("Облачная касса")).data(Model::ValueRole);
+    };
+    settings.load();
+    chooseKassatka();
+    QCOMPARE(cloudShown(), QVariant(false));
+    QVERIFY(settings.setData(rowOf(settings, QStringLiteral("Облачная касса")), true, Model::ValueRole));
+    QVERIFY(settings.setData(rowOf(settings, QStringLiteral("Денежный ящик")), true, Model::ValueRole));
+    QCOMPARE(required("Id пользователя"), QStringLiteral("true"));
+    QVERIFY(!settings.validate({}));
+    QCOMPARE(errorOf(settings, "Id пользователя"), QStringLiteral("Не задан id пользователя"));
+
+    for (int editor = 0; editor < 2; ++editor) {
+        settings.load();
+        chooseKassatka();
+        QCOMPARE(cloudShown(), QVariant(false));
+        QCOMPARE(required("Id пользователя"), QStringLiteral("false"));
+        QCOMPARE(required("Имя устройства"), QStringLiteral("false"));
+        QCOMPARE(errorOf(settings, "Id пользователя"), QString());
+        QCOMPARE(errorOf(settings, "Имя устройства"), QString());
+        const QJsonObject json = settings.toJson();
+        QCOMPARE(json.value("cloud_kkt"), QJsonValue(false));
+        QCOMPARE(json.value("is_have_cashdraw"), QJsonValue(false));
+        // What Save checks follows the same value: a LAN register needs no
+        // cloud fields.
+        QVERIFY(settings.validate({}));
+        // Each switch moves the value, the marks and the checks together.
+        for (const bool on : {true, false, true}) {
+            QVERIFY(settings.setData(rowOf(settings, QStringLiteral("Облачная касса")), on, Model::ValueRole));
+            QCOMPARE(cloudShown(), QVariant(on));
+            QCOMPARE(required("Id пользователя"), on ? QStringLiteral("true") : QStringLiteral("false"));
+            QCOMPARE(required("Имя устройства"), on ? QStringLiteral("true") : QStringLiteral("false"));
+            QCOMPARE(settings.validate({}), !on);
+        }
+    }
     settings.stopUpdater();
 }
 

@@ -101,30 +101,55 @@ void TstTablesUpdater::mapHoldsThePeerTables()
 
 void TstTablesUpdater::upsertKeepsNewerRows_data()
 {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
     QTest::addColumn<QJsonValue>("updatedAt");
     QTest::addColumn<QString>("comment");
-    QTest::newRow("older kept") << QJsonValue(99) << "stored";
-    QTest::newRow("equal overwrites") << QJsonValue(100) << "incoming";
-    QTest::newRow("newer overwrites") << QJsonValue(101) << "incoming";
-    QTest::newRow("absent never overwrites") << QJsonValue(QJsonValue::Undefined) << "stored";
-    QTest::newRow("null never overwrites") << QJsonValue(QJsonValue::Null) << "stored";
+    QTest::newRow("older kept") << "order" << "comment" << QJsonValue(99) << "stored";
+    QTest::newRow("equal overwrites") << "order" << "comment" << QJsonValue(100) << "incoming";
+    QTest::newRow("newer overwrites") << "order" << "comment" << QJsonValue(101) << "incoming";
+    QTest::newRow("absent never overwrites") << "order" << "comment" << QJsonValue(QJsonValue::Undefined) << "stored";
+    QTest::newRow("null never overwrites") << "order" << "comment" << QJsonValue(QJsonValue::Null) << "stored";
+    // The register journal takes only a strictly newer copy: a row this
+    // terminal claimed or settled is never laid over by one as new.
+    QTest::newRow("journal, older kept") << "kkt_task" << "error_message" << QJsonValue(99) << "stored";
+    QTest::newRow("journal, equal kept") << "kkt_task" << "error_message" << QJsonValue(100) << "stored";
+    QTest::newRow("journal, newer overwrites") << "kkt_task" << "error_message" << QJsonValue(101) << "incoming";
+    QTest::newRow("journal, absent never overwrites")
+        << "kkt_task" << "error_message" << QJsonValue(QJsonValue::Undefined) << "stored";
 }
 
 void TstTablesUpdater::upsertKeepsNewerRows()
 {
+    QFETCH(QString, table);
+    QFETCH(QString, column);
     QFETCH(QJsonValue, updatedAt);
     QFETCH(QString, comment);
-    m_updater.updateTable("order", QJsonArray{QJsonObject{{"uuid", "o1"}, {"comment", "stored"}, {"updated_at", 100}}});
-    QJsonObject incoming{{"uuid", "o1"}, {"comment", "incoming"}};
+    // The server's download writes the journal; the peer map has no such table.
+    const TablesUpdater updater(QStringLiteral("[SYNC]"), {QStringLiteral("order"), QStringLiteral("kkt_task")});
+    // The columns a journal row cannot be without.
+    const QJsonObject required = table == QLatin1String("kkt_task")
+        ? QJsonObject{{"kkt_uuid", "k1"}, {"kkt_name", "Касса"}, {"name", "XReport"}, {"body", "{}"},
+                      {"is_completed", 0}, {"completed_at", 50}, {"created_at", 10}}
+        : QJsonObject{};
+    QJsonObject stored = required;
+    stored.insert("uuid", "o1");
+    stored.insert(column, "stored");
+    stored.insert("updated_at", 100);
+    updater.updateTable(table, QJsonArray{stored});
+    QJsonObject incoming = required;
+    incoming.insert("uuid", "o1");
+    incoming.insert(column, "incoming");
     if (!updatedAt.isUndefined())
         incoming.insert("updated_at", updatedAt);
     // A new uuid is inserted whatever its age.
     QJsonObject fresh = incoming;
     fresh.insert("uuid", "o2");
-    m_updater.updateTable("order", QJsonArray{incoming, fresh});
-    QCOMPARE(row("order", "o1").value("comment").toString(), comment);
-    QCOMPARE(row("order", "o2").value("comment").toString(), QStringLiteral("incoming"));
-    QCOMPARE(count("order"), 2);
+    updater.updateTable(table, QJsonArray{incoming, fresh});
+    QCOMPARE(row(table, "o1").value(column).toString(), comment);
+    QCOMPARE(row(table, "o2").value(column).toString(), QStringLiteral("incoming"));
+    QCOMPARE(count(table), 2);
+    QCOMPARE(aside(), qsizetype(0));
 }
 
 void TstTablesUpdater::valuesAreStoredWhole_data()

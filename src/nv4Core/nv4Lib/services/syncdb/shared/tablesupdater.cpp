@@ -185,16 +185,20 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
         for (const QString &c : columns)
             quotedColumns << quoted(c);
         const bool upsert = isUpsertTable(table);
-        // The register journal keeps its newer row too: a repeat's outcome
-        // is stored with a later time, and an older copy of the failed row
-        // (the server's, a peer's) never turns it back into a repeatable one.
-        const bool keepsNewer = upsert || table == KktTask::staticTableName;
+        // The register journal keeps its newer row too: a repeat's claim
+        // and outcome are stored with a later time, and a copy of the failed
+        // row (the server's, a peer's) that is not newer never turns it back
+        // into a repeatable one: a journal row is replaced only by a strictly
+        // newer copy.
+        const bool journal = table == KktTask::staticTableName;
+        const bool keepsNewer = upsert || journal;
         QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
                           .arg(quoted(table), quotedColumns.join(QLatin1Char(',')),
                                sqlPlaceholder(int(columns.size()), 1));
         if (keepsNewer)
             sql += QStringLiteral(" ON CONFLICT(uuid) DO UPDATE SET ") + conflictPlaceholder(columns)
-                + QStringLiteral(" WHERE excluded.updated_at >= ") + quoted(table) + QStringLiteral(".updated_at");
+                + (journal ? QStringLiteral(" WHERE excluded.updated_at > ") : QStringLiteral(" WHERE excluded.updated_at >= "))
+                + quoted(table) + QStringLiteral(".updated_at");
         // Rows are known by their uuid, rows without one by their id.
         const bool hasUuid = columns.contains(QStringLiteral("uuid"));
         const bool hasId = columns.contains(QStringLiteral("id"));

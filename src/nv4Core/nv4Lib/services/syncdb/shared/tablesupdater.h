@@ -15,10 +15,11 @@
 // take the stored record's values (NULL when the record is new; a missing
 // updated_at stays NULL, so such a row never overwrites). The four
 // tables that terminals change concurrently ("order", "receipt",
-// "receipt_item", "receipt_item_recipe_change") and the register journal
-// ("kkt_task") keep a stored row whose updated_at is newer than the incoming
-// one; every other table takes a plain insert and its schema decides what a
-// uuid conflict does.
+// "receipt_item", "receipt_item_recipe_change") keep a stored row whose
+// updated_at is newer than the incoming one; the register journal
+// ("kkt_task") keeps one that is newer or as new (only a strictly newer copy
+// replaces it); every other table takes a plain insert and its schema
+// decides what a uuid conflict does.
 // A row that cannot be written (a constraint, a missing required value, a
 // value of a wrong type) is set aside (SyncAside) with one warning naming
 // its table, uuid and reason, and the other rows are written; a later copy

@@ -199,17 +199,33 @@ Item {
         id: _textComponent
 
         NVTextInput {
+            id: _input
+            // Typed over since the row's message came: the message is not
+            // drawn while the person corrects the value.
+            property bool typedOver: false
             objectName: "textInput"
             width: DpiSettings.scaling(300)
             fieldHeight: DpiSettings.scaling(44)
             backgroundColor: Theme.colorBackgroundMain
             text: _delegate.body === undefined || _delegate.body === null ? "" : String(_delegate.body)
-            isError: _delegate.hasError
-            footerText: _delegate.error
+            // The row's message decides, whatever was typed before it came
+            // (the rows are made anew with every check of the values).
+            isError: _delegate.hasError && !typedOver
+            errorEndsOnEdit: false
+            footerText: typedOver ? "" : _delegate.error
             echoMode: _delegate.isSecret ? TextInput.Password : TextInput.Normal
             textField.inputMethodHints: _delegate.fieldType === "int" || _delegate.fieldType === "qlonglong"
                                         ? Qt.ImhDigitsOnly : Qt.ImhNone
             onEditingFinished: _delegate.bodyInputed(text)
+
+            Connections {
+                target: _input.textField
+                function onTextEdited() { _input.typedOver = true }
+            }
+            Connections {
+                target: _delegate
+                function onErrorChanged() { _input.typedOver = false }
+            }
         }
     }
 

@@ -5,13 +5,16 @@ import nv4App
 
 // A single-line field with an optional header, leading and trailing icons
 // (or a trailing text), an error state and a red footer message. Any change
-// of the text ends the error state.
+// of the text ends the error state, unless errorEndsOnEdit is false: then
+// isError is left as it was given (a binding stays one), for a field whose
+// error is a message of its own source that ends when the source says so.
 Column {
     id: _root
     property color headerTextColor: Theme.colorTextSecondary
     property string headerText: ""
     property string footerText: ""
     property bool isError: false
+    property bool errorEndsOnEdit: true
     property double fieldHeight: DpiSettings.scaling(56)
     property double fieldRadius: DpiSettings.scaling(8)
     property color backgroundColor: Theme.colorBackgroundBasic
@@ -67,7 +70,10 @@ Column {
             isError: _root.isError
         }
 
-        onTextChanged: _root.isError = false
+        onTextChanged: {
+            if (_root.errorEndsOnEdit)
+                _root.isError = false
+        }
         onEditingFinished: _root.editingFinished()
 
         background: Rectangle {
@@ -99,6 +105,7 @@ Column {
 
     Label {
         id: _footer
+        objectName: "footerLabel"
         width: _root.width
         height: _root.isError ? DpiSettings.scaling(16) : 0
         verticalAlignment: Text.AlignVCenter
