@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 
+#include "../printing/printingtestdocument.h"
 #include "fakekdrv/fakekdrvcontrol.h"
 
 using Answer = Kkt::IDevice::PromiseAnswer;
@@ -127,6 +129,10 @@ private slots:
 
     void familyLineBuildsTheLibraryDevice();
     void withoutLibraryThereIsNoTransport();
+    void damagedLibraryMakesTheRegisterUnavailable();
+    void hungCallAnswersUnknownAndLaterTasksFailAtOnce();
+    void failedResultFailsTheXReportAndThePrint_data();
+    void failedResultFailsTheXReportAndThePrint();
     void statusScanFillsTheRow();
     void clockTolerance_data();
     void clockTolerance();
@@ -160,6 +166,9 @@ void TestOstrelKktDevice::init()
 void TestOstrelKktDevice::cleanup()
 {
     Kkt::setProgramLibraryFolder(QString());
+    // A call a test left hanging returns before the next test.
+    m_control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(m_control.hanging(), 0, 5000);
 }
 
 void TestOstrelKktDevice::familyLineBuildsTheLibraryDevice()
@@ -169,8 +178,8 @@ void TestOstrelKktDevice::familyLineBuildsTheLibraryDevice()
     QCOMPARE(real->deviceType, Kkt::IDevice::Ostrel);
     std::unique_ptr<Kkt::IDevice> mock(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}, {"is_mock", true}}));
     QVERIFY(dynamic_cast<Mock::KktDevice *>(mock.get()));
-    // The settings go to the library whole.
-    QVERIFY(m_control.log().contains(QStringLiteral("set_settings:") + QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "ostrel"}}).toJson())));
+    // The settings go to the library whole, on the library's own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m_control.log().contains(QStringLiteral("set_settings:") + QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "ostrel"}}).toJson())), 5000);
 }
 
 void TestOstrelKktDevice::withoutLibraryThereIsNoTransport()
@@ -200,13 +209,131 @@ void TestOstrelKktDevice::withoutLibraryThereIsNoTransport()
     QVERIFY(ostrelFinishes(task));
     QCOMPARE(task.result().errorCode, -3);
 
-    // A library that gives no handle: no transport either.
+    // The owner is told why.
+    QCOMPARE(task.result().error, QStringLiteral("ККТ  не отвечает: libkdrv10.so not found"));
+    QCOMPARE(device->unavailableReason(), QStringLiteral("libkdrv10.so not found"));
+
+    // A library that gives no handle (created off the caller's thread): the
+    // register cannot be used, and says why.
     Kkt::setProgramLibraryFolder(fakekdrv::folder("full"));
     m_control.script(QJsonObject{{"create", -2}});
     Ostrel::KktDevice noHandle(QJsonObject{});
-    QVERIFY(!noHandle.hasTransport());
+    noHandle.name = QStringLiteral("Касса 2");
+    QTRY_COMPARE_WITH_TIMEOUT(noHandle.unavailableReason(), QStringLiteral("Invalid [id] format"), 5000);
     QVERIFY(capture.matching(QtCriticalMsg, QStringLiteral("Invalid [id] format")).size() == 1);
-    QCOMPARE(noHandle.kktConnect().result(), false);
+    const QFuture<Answer> refused = noHandle.addTask(QSharedPointer<Kkt::OpenShiftTask>::create());
+    QVERIFY(refused.isFinished());
+    QCOMPARE(refused.result().errorCode, -3);
+    QCOMPARE(refused.result().error, QStringLiteral("ККТ Касса 2 не отвечает: Invalid [id] format"));
+    QCOMPARE(noHandle.scanKktSettings().result(), false);
+    QCOMPARE(m_control.count(QStringLiteral("open")), 0);
+}
+
+void TestOstrelKktDevice::damagedLibraryMakesTheRegisterUnavailable()
+{
+    // The library cut to 4 KiB: refused before the loader maps it.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile whole(fakekdrv::folder("full") + QStringLiteral("/libkdrv10.so"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QFile cut(folder.filePath(QStringLiteral("libkdrv10.so")));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    QCOMPARE(cut.write(whole.read(4096)), 4096);
+    cut.close();
+    Kkt::setProgramLibraryFolder(folder.path());
+    std::unique_ptr<Kkt::IDevice> device(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}}));
+    device->name = QStringLiteral("Касса 1");
+    const QString reason = device->unavailableReason();
+    QVERIFY2(reason.startsWith(QStringLiteral("libkdrv10.so cannot be loaded: file cut short (4096 bytes")),
+             qPrintable(reason));
+    const QFuture<Answer> task = device->addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(task.isFinished());
+    QCOMPARE(task.result().errorCode, -3);
+    QCOMPARE(task.result().error, QStringLiteral("ККТ Касса 1 не отвечает: ") + reason);
+    QCOMPARE(device->scanKktSettings().result(), false);
+}
+
+void TestOstrelKktDevice::hungCallAnswersUnknownAndLaterTasksFailAtOnce()
+{
+    m_control.script(QJsonObject{{"hang", QJsonArray{"process_json:sell"}},
+                                 {"answers", QJsonObject{{"sell", ostrelAnswer(QJsonObject{{"fiscalDocumentNumber", 7}})}}}});
+    Ostrel::KktDevice device(QJsonObject{{Ostrel::KktDevice::callLimitKey, 300}});
+    device.name = QStringLiteral("Касса 1");
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSignalSpy settled(&device, &Kkt::IDevice::taskSettledLate);
+    const QString reason = QStringLiteral("драйвер ККТ не ответил за 1 с (process_json)");
+
+    // The sale whose call never returns answers at the limit: unknown.
+    const QFuture<Answer> sale = device.addTask(ostrelSale());
+    QVERIFY(ostrelFinishes(sale));
+    QCOMPARE(sale.result().errorCode, -1);
+    QVERIFY(sale.result().outcomeUnknown);
+    QCOMPARE(sale.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(sale.result().detail, reason);
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(ends.at(0).at(0).toString(), starts.at(0).at(0).toString());
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(ends.at(0).at(1).value<QJsonDocument>()));
+    QCOMPARE(device.unavailableReason(), reason);
+
+    // The next task fails at once with the reason; nothing is resent.
+    const QFuture<Answer> report = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(report.isFinished());
+    QCOMPARE(report.result().errorCode, -3);
+    QCOMPARE(report.result().error, QStringLiteral("ККТ Касса 1 не отвечает: ") + reason);
+    QCOMPARE(device.scanKktSettings().result(), false);
+    QCOMPARE(ostrelProcessed(m_control), QStringList{"sell"});
+
+    // The call returns at last: its answer settles the sale's row, and the
+    // register's state is read before anything else goes to it.
+    m_control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 5000);
+    QCOMPARE(settled.at(0).at(0).toString(), starts.at(0).at(0).toString());
+    QCOMPARE(settled.at(0).at(1).value<QJsonDocument>().object().value("fiscalDocumentNumber").toInt(), 7);
+    QCOMPARE(settled.at(0).at(2).toInt(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(device.unavailableReason().isEmpty(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ostrelProcessed(m_control), (QStringList{"sell", "getDeviceStatus"}), 5000);
+    const QFuture<Answer> again = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(ostrelFinishes(again));
+    QCOMPARE(again.result().errorCode, 0);
+    QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
+}
+
+void TestOstrelKktDevice::failedResultFailsTheXReportAndThePrint_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("X report") << QStringLiteral("reportX");
+    QTest::newRow("print") << QStringLiteral("nonFiscal");
+}
+
+void TestOstrelKktDevice::failedResultFailsTheXReportAndThePrint()
+{
+    QFETCH(QString, type);
+    // The library's call says -1 and its error code 0.
+    m_control.script(QJsonObject{{"answers", QJsonObject{{type, QJsonObject{{"result", -1}, {"code", 0}, {"answer", "{}"}}}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSharedPointer<Kkt::ITask> task;
+    if (type == QLatin1String("reportX")) {
+        task = QSharedPointer<Kkt::XReportTask>::create();
+    } else {
+        auto document = QSharedPointer<PrintingTestDocument>::create();
+        document->add(new Printing::Text(QStringLiteral("Чек"), Qt::AlignCenter, false, false));
+        auto print = QSharedPointer<Kkt::PrintTask>::create();
+        print->document = document;
+        print->width = 384;
+        print->asJson = true;
+        task = print;
+    }
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    const QFuture<Answer> done = device.addTask(task);
+    QVERIFY(ostrelFinishes(done));
+    QCOMPARE(ostrelProcessed(m_control), QStringList{type});
+    QCOMPARE(done.result().errorCode, -1);
+    QVERIFY(done.result().outcomeUnknown);
+    QCOMPARE(done.result().detail, QStringLiteral("Драйвер ККТ вернул -1 без кода ошибки"));
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(ends.at(0).at(2).toInt(), -1);
 }
 
 void TestOstrelKktDevice::statusScanFillsTheRow()

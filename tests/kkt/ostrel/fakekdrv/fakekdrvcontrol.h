@@ -39,6 +39,10 @@ public:
             out << e.toString();
         return out;
     }
+    // Lets every call hanging now return.
+    void release() { m_control("{\"release\":true}"); }
+    // The calls hanging now.
+    int hanging() { return QByteArray(m_control("{\"hanging\":true}")).toInt(); }
     int count(const QString &prefix)
     {
         int n = 0;
