@@ -21,13 +21,6 @@ QString ostrelDriverText(const char *text)
 
 } // namespace
 
-// What a call's pieces share: touched on the transport's thread only.
-struct OstrelKkt_Driver::Call
-{
-    quint64 id = 0;
-    bool returned = false;
-    bool overLimit = false;
-};
 
 OstrelKkt_Driver::OstrelKkt_Driver(const QString &folder, QObject *parent, int callLimitMs)
     : AbstractOstrelKktDriver(parent)
@@ -81,40 +74,45 @@ void OstrelKkt_Driver::startCall(const QString &name, std::function<void()> work
                                  std::function<void(quint64 lateCallId)> returned,
                                  std::function<void(quint64 callId, const QString &reason)> overLimit)
 {
-    auto call = std::make_shared<Call>();
-    call->id = ++m_lastCallId;
+    const quint64 id = ++m_lastCallId;
     const int limitMs = m_callLimitMs;
-    // A child of the transport: what it holds goes with the transport.
-    auto *limit = new QTimer(this);
-    limit->setSingleShot(true);
-    limit->start(limitMs);
-    connect(limit, &QTimer::timeout, this, [this, call, name, limitMs, overLimit] {
-        if (call->returned)
+    // The call's pieces stay here, on this thread: what they hold goes with
+    // the transport, never on the library's thread.
+    Call &call = m_pending[id];
+    call.name = name;
+    call.returned = std::move(returned);
+    call.overLimit = std::move(overLimit);
+    call.limit = new QTimer(this);
+    call.limit->setSingleShot(true);
+    connect(call.limit, &QTimer::timeout, this, [this, id, limitMs] {
+        const auto found = m_pending.find(id);
+        if (found == m_pending.end() || found->passed)
             return;
-        call->overLimit = true;
+        found->passed = true;
         ++m_hungCalls;
-        m_hungReason = tr("драйвер ККТ не ответил за %1 с (%2)").arg((limitMs + 999) / 1000).arg(name);
-        qCritical().noquote().nospace() << "[KKT][OSTREL] op=" << name << " status=over-limit limit-ms=" << limitMs
-                                        << " call=" << call->id;
+        m_hungReason = tr("драйвер ККТ не ответил за %1 с (%2)").arg((limitMs + 999) / 1000).arg(found->name);
+        qCritical().noquote().nospace() << "[KKT][OSTREL] op=" << found->name << " status=over-limit limit-ms=" << limitMs
+                                        << " call=" << id;
         updateUnusable();
-        overLimit(call->id, m_hungReason);
+        const auto overLimit = found->overLimit;
+        overLimit(id, m_hungReason);
     });
+    call.limit->start(limitMs);
     const std::shared_ptr<OwnerLink> link = m_link;
-    // Runs only while the transport is there.
-    auto back = [this, call, name, returned, limit] {
-        call->returned = true;
-        delete limit;
-        if (call->overLimit) {
-            qWarning().noquote().nospace() << "[KKT][OSTREL] op=" << name << " status=returned-late call=" << call->id;
-            if (--m_hungCalls == 0)
-                m_hungReason.clear();
-        }
-        returned(call->overLimit ? call->id : 0);
-        updateUnusable();
-    };
-    m_calls.post([work = std::move(work), link, back = std::move(back)]() mutable {
+    m_calls.post([work = std::move(work), link, this, id]() mutable {
         work();
-        link->post(std::move(back));
+        // Runs only while the transport is there.
+        link->post([this, id] {
+            const Call done = m_pending.take(id);
+            delete done.limit;
+            if (done.passed) {
+                qWarning().noquote().nospace() << "[KKT][OSTREL] op=" << done.name << " status=returned-late call=" << id;
+                if (--m_hungCalls == 0)
+                    m_hungReason.clear();
+            }
+            done.returned(done.passed ? id : 0);
+            updateUnusable();
+        });
     });
 }
 

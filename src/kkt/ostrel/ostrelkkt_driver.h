@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QSharedPointer>
 
@@ -11,6 +12,7 @@
 #include "kkt/ostrel/kdrv.h"
 
 class OwnerLink;
+class QTimer;
 
 // The OSTREL transport through the maker's driver library. Every library
 // call (the handle's creation, the settings, open, close, a task) blocks
@@ -63,7 +65,16 @@ signals:
     void lateAnswer(quint64 callId, AbstractOstrelKktDriver::OstrelAnswer answer);
 
 private:
-    struct Call;
+    // A call on the library's thread, as this thread keeps it.
+    struct Call
+    {
+        QString name;
+        std::function<void(quint64 lateCallId)> returned;
+        std::function<void(quint64 callId, const QString &reason)> overLimit;
+        QTimer *limit = nullptr;
+        // The limit passed before the call returned.
+        bool passed = false;
+    };
     // Runs `work` on the library's thread; `returned` runs on this thread
     // when it has, with the call's id if it had passed its limit by then
     // (else 0); `overLimit` runs here when the limit passes first.
@@ -78,6 +89,7 @@ private:
     const int m_callLimitMs;
     std::shared_ptr<OwnerLink> m_link;
     quint64 m_lastCallId = 0;
+    QHash<quint64, Call> m_pending;
     // Calls past their limit that have not returned.
     int m_hungCalls = 0;
     QString m_hungReason;

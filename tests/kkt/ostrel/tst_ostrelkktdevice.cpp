@@ -1,5 +1,8 @@
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +13,12 @@
 
 #include "kkt/shared/appexception.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <memory>
+
+#include <signal.h>
 
 #include "kkt/device/kktfamilies.h"
 #include "kkt/device/programfolder.h"
@@ -133,6 +141,7 @@ private slots:
     void hungCallAnswersUnknownAndLaterTasksFailAtOnce();
     void failedResultFailsTheXReportAndThePrint_data();
     void failedResultFailsTheXReportAndThePrint();
+    void quitEndsWhileALibraryCallHangs();
     void statusScanFillsTheRow();
     void clockTolerance_data();
     void clockTolerance();
@@ -949,5 +958,96 @@ void TestOstrelKktDevice::destroyingDuringATaskDestroysTheHandleOnce()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"close", "destroy"}));
 }
 
-QTEST_GUILESS_MAIN(TestOstrelKktDevice)
+namespace {
+
+// Set in a child: it runs one register whose sale hangs in the library and
+// quits on SIGTERM as the program does, through the destructors.
+constexpr char kQuitChild[] = "NV_TEST_OSTREL_QUIT_CHILD";
+std::atomic<bool> ostrelQuitAsked{false};
+
+void ostrelOnQuitSignal(int)
+{
+    ostrelQuitAsked.store(true);
+}
+
+void ostrelSay(const char *text)
+{
+    std::fprintf(stdout, "child: %s\n", text);
+    std::fflush(stdout);
+}
+
+int ostrelQuitChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Kkt::setProgramLibraryFolder(fakekdrv::folder("full"));
+    fakekdrv::Control control;
+    if (!control.ok())
+        return 5;
+    control.script(QJsonObject{{"hang", QJsonArray{"process_json:sell"}}});
+    std::signal(SIGTERM, ostrelOnQuitSignal);
+    int code = 0;
+    {
+        Ostrel::KktDevice device(QJsonObject{});
+        const QFuture<Answer> sale = device.addTask(ostrelSale());
+        QTimer poll;
+        bool told = false;
+        QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+            if (!told && control.hanging() == 1) {
+                told = true;
+                ostrelSay("hanging");
+            }
+            if (ostrelQuitAsked.load())
+                app.quit();
+        });
+        poll.start(20);
+        code = app.exec();
+        ostrelSay("quitting");
+    }
+    ostrelSay("ended");
+    return code;
+}
+
+} // namespace
+
+void TestOstrelKktDevice::quitEndsWhileALibraryCallHangs()
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kQuitChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start();
+    QVERIFY(child.waitForStarted(20000));
+    QByteArray output;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(50);
+            output += child.readAll();
+            return output.contains("child: hanging") || child.state() == QProcess::NotRunning;
+        },
+        30000));
+    QVERIFY2(child.state() == QProcess::Running, output.constData());
+    QElapsedTimer quitting;
+    quitting.start();
+    QVERIFY(::kill(pid_t(child.processId()), SIGTERM) == 0);
+    QVERIFY2(child.waitForFinished(30000), output.constData());
+    output += child.readAll();
+    // A few seconds for the hung call, then the process ends.
+    QVERIFY2(quitting.elapsed() < 20000, QByteArray::number(quitting.elapsed()));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(output.contains("op=destroy status=left-behind"), output.constData());
+    QVERIFY2(output.contains("child: ended"), output.constData());
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kQuitChild))
+        return ostrelQuitChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestOstrelKktDevice test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ostrelkktdevice.moc"

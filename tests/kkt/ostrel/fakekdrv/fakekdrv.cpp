@@ -56,8 +56,9 @@ struct FakeKdrvState
 
 FakeKdrvState &fakeKdrv()
 {
-    static FakeKdrvState state;
-    return state;
+    // Never destroyed: a call may still hang in it when the process ends.
+    static FakeKdrvState *const state = new FakeKdrvState;
+    return *state;
 }
 
 void fakeKdrvLog(const QString &entry)
