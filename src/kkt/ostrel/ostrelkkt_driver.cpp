@@ -89,13 +89,17 @@ void OstrelKkt_Driver::startCall(const QString &name, std::function<void()> work
         if (found == m_pending.end() || found->passed)
             return;
         found->passed = true;
-        ++m_hungCalls;
-        m_hungReason = tr("драйвер ККТ не ответил за %1 с (%2)").arg((limitMs + 999) / 1000).arg(found->name);
-        qCritical().noquote().nospace() << "[KKT][OSTREL] op=" << found->name << " status=over-limit limit-ms=" << limitMs
-                                        << " call=" << id;
-        updateUnusable();
+        // What is told below may start other calls: nothing of the entry
+        // is used after it.
+        const QString name = found->name;
         const auto overLimit = found->overLimit;
-        overLimit(id, m_hungReason);
+        ++m_hungCalls;
+        m_hungReason = tr("драйвер ККТ не ответил за %1 с (%2)").arg((limitMs + 999) / 1000).arg(name);
+        qCritical().noquote().nospace() << "[KKT][OSTREL] op=" << name << " status=over-limit limit-ms=" << limitMs
+                                        << " call=" << id;
+        const QString reason = m_hungReason;
+        updateUnusable();
+        overLimit(id, reason);
     });
     call.limit->start(limitMs);
     const std::shared_ptr<OwnerLink> link = m_link;

@@ -243,12 +243,7 @@ void TestOstrelKktDevice::damagedLibraryMakesTheRegisterUnavailable()
     // The library cut to 4 KiB: refused before the loader maps it.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QFile whole(fakekdrv::folder("full") + QStringLiteral("/libkdrv10.so"));
-    QVERIFY(whole.open(QIODevice::ReadOnly));
-    QFile cut(folder.filePath(QStringLiteral("libkdrv10.so")));
-    QVERIFY(cut.open(QIODevice::WriteOnly));
-    QCOMPARE(cut.write(whole.read(4096)), 4096);
-    cut.close();
+    QVERIFY(fakekdrv::writeLibrary(folder.path(), fakekdrv::wholeLibrary().left(4096)));
     Kkt::setProgramLibraryFolder(folder.path());
     std::unique_ptr<Kkt::IDevice> device(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}}));
     device->name = QStringLiteral("Касса 1");

@@ -101,9 +101,7 @@ void TestOstrelKktDriver::missingLibraryOrEntryPoint()
     if (!damage.isEmpty()) {
         QVERIFY(spoilt.isValid());
         folder = spoilt.path();
-        QFile whole(fakeKdrvFolder("full") + QStringLiteral("/libkdrv10.so"));
-        QVERIFY(whole.open(QIODevice::ReadOnly));
-        QByteArray bytes = whole.readAll();
+        QByteArray bytes = fakekdrv::wholeLibrary();
         QVERIFY(bytes.size() > 8192);
         if (damage == QLatin1String("cut"))
             bytes.truncate(4096);
@@ -111,10 +109,7 @@ void TestOstrelKktDriver::missingLibraryOrEntryPoint()
             bytes = "INPUT(libkdrv10.so.1)\n";
         else
             bytes.clear();
-        QFile copy(spoilt.filePath(QStringLiteral("libkdrv10.so")));
-        QVERIFY(copy.open(QIODevice::WriteOnly));
-        QCOMPARE(copy.write(bytes), bytes.size());
-        copy.close();
+        QVERIFY(fakekdrv::writeLibrary(folder, bytes));
     }
     // Refused with its reason, before the loader touches the file (a cut
     // library would fault the process inside it).
