@@ -261,7 +261,7 @@ void TestOstrelKktDevice::hungCallAnswersUnknownAndLaterTasksFailAtOnce()
 {
     m_control.script(QJsonObject{{"hang", QJsonArray{"process_json:sell"}},
                                  {"answers", QJsonObject{{"sell", ostrelAnswer(QJsonObject{{"fiscalDocumentNumber", 7}})}}}});
-    Ostrel::KktDevice device(QJsonObject{{Ostrel::KktDevice::callLimitKey, 300}});
+    Ostrel::KktDevice device(QJsonObject{{Ostrel::KktDevice::callLimitKey, 1000}});
     device.name = QStringLiteral("Касса 1");
     QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
     QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);

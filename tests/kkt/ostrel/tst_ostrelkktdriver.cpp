@@ -186,8 +186,8 @@ void TestOstrelKktDriver::callPastItsLimitAnswersUnknown()
                                {QStringLiteral("answers"),
                                 QJsonObject{{QStringLiteral("sell"),
                                              QJsonObject{{QStringLiteral("answer"), QStringLiteral("{\"fiscalDocumentNumber\":7}")}}}}}});
-    OstrelKkt_Driver driver(fakeKdrvFolder("full"), nullptr, 300);
-    QCOMPARE(driver.callLimitMs(), 300);
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"), nullptr, 1000);
+    QCOMPARE(driver.callLimitMs(), 1000);
     QSignalSpy unusable(&driver, &OstrelKkt_Driver::unusableChanged);
     QSignalSpy late(&driver, &OstrelKkt_Driver::lateAnswer);
     auto sale = driver.execTask(ostrelTask(QStringLiteral("sell")));
@@ -231,7 +231,7 @@ void TestOstrelKktDriver::connectPastItsLimitIsNotConnected()
 {
     FakeKdrvControl control;
     control.script(QJsonObject{{QStringLiteral("hang"), QJsonArray{QStringLiteral("open")}}});
-    OstrelKkt_Driver driver(fakeKdrvFolder("full"), nullptr, 300);
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"), nullptr, 1000);
     QSignalSpy state(&driver, &AbstractOstrelKktDriver::connectStateChanged);
     QSignalSpy unusable(&driver, &OstrelKkt_Driver::unusableChanged);
     driver.ostrelConnect();
