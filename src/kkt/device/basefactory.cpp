@@ -134,6 +134,7 @@ QHash<int, QByteArray> BaseFactory::roleNames() const
         {NetworkErrorRole, "networkError"},
         {OfdErrorRole, "ofdError"},
         {FnErrorRole, "fnError"},
+        {UnavailableReasonRole, "unavailableReason"},
     };
 }
 
@@ -175,16 +176,25 @@ void BaseFactory::makeConnect(IDevice *device)
             emit deviceEndExecute(device->uuid, uuid, answer, errorCode, error);
         },
         Qt::DirectConnection);
+    connect(
+        device, &IDevice::taskSettledLate, device,
+        [this, device](QString uuid, QJsonDocument answer, int errorCode, QString error) {
+            emit deviceTaskSettledLate(device->uuid, uuid, answer, errorCode, error);
+        },
+        Qt::DirectConnection);
 }
 
 void BaseFactory::startScan(IDevice *device)
 {
     const QPointer<BaseFactory> list(this);
     const QString name = device->kktName();
-    chain(device->scanKktSettings()).then(QtFuture::Launch::Sync, [list, name](bool ok) {
+    const QPointer<IDevice> scanned(device);
+    chain(device->scanKktSettings()).then(QtFuture::Launch::Sync, [list, name, scanned](bool ok) {
         if (!ok && list) {
+            // A register that cannot be reached at all says why.
+            const QString reason = scanned ? scanned->unavailableReason() : QString();
             emit list->error(tr("Не удалось установить соединение с ККТ \"%1\" и прочитать настройки").arg(name),
-                             tr("Проверьте соединение"));
+                             reason.isEmpty() ? tr("Проверьте соединение") : reason);
         }
     });
 }

@@ -71,6 +71,7 @@ public:
         NetworkErrorRole,
         OfdErrorRole,
         FnErrorRole,
+        UnavailableReasonRole,
     };
 
     // How often devices that left the list are checked for idleness.

@@ -378,6 +378,11 @@ void IDevice::takeInbound()
 
 void IDevice::addTaskHere(const PromiseTask &entry, const Promise &promise)
 {
+    // Nothing waits behind a register that cannot answer.
+    if (isUnavailable()) {
+        answer(promise, QJsonDocument(), notConnectedCode, unavailableText());
+        return;
+    }
     // Tasks that arrive while earlier ones wait for the connection wait
     // behind them, so that every caller's order holds.
     if ((m_constConnection && !m_connected) || !m_awaitingConnect.isEmpty()) {
@@ -508,6 +513,10 @@ void IDevice::onStopWork()
 
 void IDevice::on_timer()
 {
+    if (isUnavailable()) {
+        emit stopWork();
+        return;
+    }
     if (m_busy) {
         m_taskQueueCount = int(taskQueue.size());
         if (taskQueue.isEmpty())
@@ -707,7 +716,7 @@ QFuture<QJsonObject> IDevice::diagnosticsOf(const QSharedPointer<ITask> &task,
 
 QFuture<bool> IDevice::scanKktSettings()
 {
-    if (scanPromise)
+    if (scanPromise || isUnavailable())
         return QtFuture::makeReadyFuture(false);
 
     const QList<QSharedPointer<ITask>> tasks = statusInfoCommands();
@@ -770,6 +779,46 @@ void IDevice::setConnected(bool connected)
 void IDevice::setBusy(bool busy)
 {
     m_busy = busy;
+}
+
+void IDevice::setUnavailable(const QString &reason)
+{
+    if (reason == m_unavailableReason)
+        return;
+    m_unavailableReason = reason;
+    if (reason.isEmpty()) {
+        NV_LOG_INFO("[KKT] op=available device=" << kktName());
+        if (!taskQueue.isEmpty())
+            emit beginWork();
+        emit changed(false);
+        return;
+    }
+    NV_LOG_WARNING("[KKT] op=unavailable device=" << kktName() << " reason=" << reason);
+    emit stopWork();
+    finishKktSettingsScan(false);
+    // The tasks waiting for it fail now with the reason; a state read
+    // queued after an unknown outcome stays first.
+    const QString text = unavailableText();
+    const QList<Inbound> waiters = std::exchange(m_awaitingConnect, {});
+    for (const Inbound &waiter : waiters)
+        answer(waiter.promise, QJsonDocument(), notConnectedCode, text);
+    QList<PromiseTask> kept;
+    for (const PromiseTask &entry : std::exchange(taskQueue, {})) {
+        if (entry.isStatus && entry.task.get() == m_stateReadAfterUnknown) {
+            kept.append(entry);
+            continue;
+        }
+        if (const Promise promise = promises.take(entry.task.get()))
+            answer(promise, QJsonDocument(), notConnectedCode, text);
+    }
+    taskQueue = kept;
+    m_taskQueueCount = int(taskQueue.size());
+    emit changed(false);
+}
+
+QString IDevice::unavailableText() const
+{
+    return tr("ККТ %1 не отвечает: %2").arg(kktName(), m_unavailableReason);
 }
 
 void IDevice::stopTasks()

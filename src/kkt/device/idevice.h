@@ -215,6 +215,20 @@ public:
     // only finishes the work it has).
     void retire();
 
+    // A register its family cannot reach at all for now (a maker's library
+    // call that has not returned within its limit, a library that cannot
+    // be used), with the family's words why: while set, every task queued
+    // or added fails at once with unavailableText() and code
+    // notConnectedCode instead of waiting, nothing is taken from the queue
+    // (a state read queued stays first for when it answers again) and a
+    // settings scan ends false. An empty reason clears it. Called on the
+    // device's thread; the list is told by changed(false).
+    void setUnavailable(const QString &reason);
+    QString unavailableReason() const { return m_unavailableReason; }
+    bool isUnavailable() const { return !m_unavailableReason.isEmpty(); }
+    // "ККТ <name> не отвечает: <reason>".
+    QString unavailableText() const;
+
     // Queues the task (isStatus marks a status task) and returns at once the
     // future of its answer. Callable from any thread.
     QFuture<PromiseAnswer> addTask(const QSharedPointer<ITask> &task, bool isStatus = false);
@@ -276,6 +290,10 @@ Q_SIGNALS:
     void _taskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument answerValue, int errorCode, QString error);
     void taskStartExecute(QString uuid, QString taskName, QJsonDocument task);
     void taskEndExecute(QString uuid, QJsonDocument answer, int errorCode, QString error);
+    // A command whose task ended with an unknown outcome (its call passed
+    // its limit) has answered after all: what the register did, for the
+    // journal row of that uuid if it still says unknown.
+    void taskSettledLate(QString uuid, QJsonDocument answer, int errorCode, QString error);
     void error(QString error);
     void beginWork();
     void stopWork();
@@ -395,6 +413,8 @@ private:
     bool m_failingQueue = false;
     // The state read queued after an unknown outcome, not answered yet.
     ITask *m_stateReadAfterUnknown = nullptr;
+    // Why the register cannot be reached now; empty while it can.
+    QString m_unavailableReason;
 };
 
 } // namespace Kkt

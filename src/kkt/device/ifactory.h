@@ -33,6 +33,9 @@ Q_SIGNALS:
     void deviceStartExecute(QString deviceUuid, QString taskUuid, QString taskName, QJsonDocument task);
     // The answer of that execution.
     void deviceEndExecute(QString deviceUuid, QString taskUuid, QJsonDocument answer, int errorCode, QString error);
+    // A late answer of an execution that ended with an unknown outcome.
+    void deviceTaskSettledLate(QString deviceUuid, QString taskUuid, QJsonDocument answer, int errorCode,
+                               QString error);
 };
 
 } // namespace Kkt

@@ -21,6 +21,10 @@ public:
         // The library's call broke off (threw) after it had the task: the
         // register may have done the command.
         bool outcomeUnknown = false;
+        // Non-zero when the call had not returned within its limit: this
+        // answer stands for it, and what the call brings when it returns
+        // comes later under this id (OstrelKkt_Driver::lateAnswer).
+        quint64 lateCallId = 0;
     };
 
     explicit AbstractOstrelKktDriver(QObject *parent = nullptr);

@@ -31,10 +31,12 @@ using ErrorDescriptionFn = int (*)(KdrvHandle handle, wchar_t *buffer, int size)
 constexpr int JsonDataParam = 65645;
 
 // The maker's driver library loaded from a folder, with one driver handle.
-// The constructor throws std::runtime_error when the library or one of its
-// basic entry points is missing; the connection and task calls throw
-// std::logic_error when the library lacks them. The destructor closes an
-// open connection and destroys the handle, once.
+// The constructor throws std::runtime_error naming what is wrong when the
+// library is missing, cannot be loaded (checked before the loader maps it:
+// not an ELF shared library of this machine, or shorter than its headers
+// say), or lacks one of its basic entry points (open and close among them);
+// the task call throws std::logic_error when the library lacks it. The
+// destructor closes an open connection and destroys the handle, once.
 class Kdrv
 {
 public:

@@ -75,13 +75,17 @@ KktDevice::KktDevice(const QJsonObject &settings, QObject *parent)
     , m_ofdExchangeStatus(ostrelDeviceStatusTask("ofdExchangeStatus"))
     , m_registrationInfo(ostrelDeviceStatusTask("getRegistrationInfo"))
 {
+    const int callLimitMs = settings.value(callLimitKey).toInt(OstrelKkt_Driver::defaultCallLimitMs);
     try {
-        auto *transport = new OstrelKkt_Driver(Kkt::programLibraryFolder(), this);
+        auto *transport = new OstrelKkt_Driver(Kkt::programLibraryFolder(), this, callLimitMs);
         m_transport = transport;
         transport->setSettings(settings);
     } catch (const std::exception &e) {
         delete m_transport.data();
         qCritical().noquote().nospace() << "[KKT][OSTREL] op=create status=no-transport msg=" << e.what();
+        // The owner is told why in every task's answer and in the scan's
+        // failure.
+        setUnavailable(QString::fromUtf8(e.what()));
     }
 
     m_port = settings.contains(QStringLiteral("Port")) ? settings.value(QStringLiteral("Port")).toInt() : -1;
@@ -91,6 +95,8 @@ KktDevice::KktDevice(const QJsonObject &settings, QObject *parent)
         connect(m_transport, &AbstractOstrelKktDriver::connectStateChanged, this, &KktDevice::ostrelKKTConnected);
         connect(m_transport, &AbstractOstrelKktDriver::error, this, &Kkt::IDevice::error);
         connect(m_transport, &AbstractOstrelKktDriver::busyChanged, this, &KktDevice::onTransportBusyChanged);
+        connect(m_transport, &OstrelKkt_Driver::unusableChanged, this, &Kkt::IDevice::setUnavailable);
+        connect(m_transport, &OstrelKkt_Driver::lateAnswer, this, &KktDevice::onLateAnswer);
     }
 
     statusHandlers.insert(m_deviceInfo.get(), [this](const QJsonDocument &answer) { readDeviceInfo(answer); });
@@ -104,9 +110,10 @@ KktDevice::KktDevice(const QJsonObject &settings, QObject *parent)
 
 KktDevice::~KktDevice()
 {
-    // The transport goes while the device is whole: it waits for a library
-    // call still running, whose answer is then dropped, and the handle is
-    // closed and destroyed after that call returned.
+    // The transport goes while the device is whole: it waits a few seconds
+    // at most for a library call still running, whose answer is then
+    // dropped, and the handle is closed and destroyed after that call
+    // returned.
     if (m_transport) {
         disconnect(m_transport, nullptr, this, nullptr);
         delete m_transport.data();
@@ -336,26 +343,47 @@ void KktDevice::logTask(const QJsonObject &request) const
     qDebug().noquote().nospace() << "[KKT][OSTREL]" << " op=task json=" << QString::fromUtf8(text.left(taskRecordLimit));
 }
 
-void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done)
+KktDevice::Reply KktDevice::replyOf(const AbstractOstrelKktDriver::OstrelAnswer &answer)
+{
+    Reply reply;
+    reply.document = QJsonDocument::fromJson(answer.answer.toUtf8());
+    reply.code = answer.errorCode;
+    reply.error = answer.error;
+    // The library's -1: the command went out and its outcome could not be
+    // settled; or its call broke off after it had the command, or has not
+    // returned within its limit.
+    if (reply.code == -1 || answer.outcomeUnknown)
+        reply.document = markOutcomeUnknown(reply.document);
+    return reply;
+}
+
+void KktDevice::onLateAnswer(quint64 callId, const AbstractOstrelKktDriver::OstrelAnswer &answer)
+{
+    const QString id = m_lateJournal.take(callId);
+    const Reply reply = replyOf(answer);
+    qWarning().noquote().nospace() << "[KKT][OSTREL] op=late-answer device=" << kktName() << " task-uuid=" << id
+                                   << " code=" << reply.code << " error=" << reply.error.left(taskRecordLimit)
+                                   << " answer=" << QString::fromUtf8(reply.document.toJson(QJsonDocument::Compact).left(taskRecordLimit));
+    if (!id.isEmpty())
+        emit taskSettledLate(id, reply.document, reply.code, reply.error);
+}
+
+void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done, const QString &journalId)
 {
     if (!m_transport) {
-        done(Reply{QJsonDocument(), -1, ostrelDeviceNotReadyText()});
+        done(Reply{QJsonDocument(), -1, isUnavailable() ? unavailableText() : ostrelDeviceNotReadyText()});
         return;
     }
     Kkt::whenDone(m_transport->execTask(ostrelDeviceRequestText(request)), this,
-                  [done](const QFuture<AbstractOstrelKktDriver::OstrelAnswer> &finished) {
+                  [this, done, journalId](const QFuture<AbstractOstrelKktDriver::OstrelAnswer> &finished) {
                       Reply reply;
                       if (finished.resultCount() > 0) {
                           const AbstractOstrelKktDriver::OstrelAnswer answer = finished.result();
-                          reply.document = QJsonDocument::fromJson(answer.answer.toUtf8());
-                          reply.code = answer.errorCode;
-                          reply.error = answer.error;
-                          // The library's -1: the command went out and its
-                          // outcome could not be settled; or its call broke
-                          // off after it had the command.
-                          if (reply.code == -1 || answer.outcomeUnknown)
-                              reply.document = markOutcomeUnknown(reply.document);
-                          done(reply);
+                          // Given up at the limit: its row is settled by
+                          // what the call brings if it returns.
+                          if (answer.lateCallId != 0 && !journalId.isEmpty())
+                              m_lateJournal.insert(answer.lateCallId, journalId);
+                          done(replyOf(answer));
                           return;
                       }
                       // No answer: the transport refused the request or the
@@ -385,10 +413,13 @@ void KktDevice::journalledExchange(const QString &name, const QJsonObject &reque
 {
     const QString id = ostrelDeviceUuid();
     emit taskStartExecute(id, name, QJsonDocument(request));
-    exchange(request, [this, id, done](const Reply &reply) {
-        emit taskEndExecute(id, reply.document, reply.code, reply.error);
-        done(reply);
-    });
+    exchange(
+        request,
+        [this, id, done](const Reply &reply) {
+            emit taskEndExecute(id, reply.document, reply.code, reply.error);
+            done(reply);
+        },
+        id);
 }
 
 void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const Reply &reply)
@@ -415,11 +446,14 @@ void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
     if (journal)
         emit taskStartExecute(id, task->getNameTask(), QJsonDocument(request));
     logTask(request);
-    exchange(request, [this, task, id, journal](const Reply &reply) {
-        if (journal)
-            emit taskEndExecute(id, reply.document, reply.code, reply.error);
-        finishTask(task, reply);
-    });
+    exchange(
+        request,
+        [this, task, id, journal](const Reply &reply) {
+            if (journal)
+                emit taskEndExecute(id, reply.document, reply.code, reply.error);
+            finishTask(task, reply);
+        },
+        journal ? id : QString());
 }
 
 void KktDevice::pollStatus(int attempt, const ReplyHandler &done)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -71,6 +72,9 @@ public:
     static constexpr int pollLimit = 10;
     // The longest task record in the log (bytes).
     static constexpr int taskRecordLimit = 1024;
+    // The register settings key of the limit (ms) of one library call
+    // (90 s when absent).
+    static inline const QString callLimitKey = QStringLiteral("library_call_limit_ms");
 
 private Q_SLOTS:
     void ostrelKKTConnected(bool connected);
@@ -87,8 +91,12 @@ private:
     struct AcceptanceRun;
 
     // Sends the request and calls `done` on the device's thread with its
-    // reply; dropped when the device goes first.
-    void exchange(const QJsonObject &request, const ReplyHandler &done);
+    // reply; dropped when the device goes first. A request journalled under
+    // `journalId` whose call passes its limit has its row settled by the
+    // call's late answer (taskSettledLate).
+    void exchange(const QJsonObject &request, const ReplyHandler &done, const QString &journalId = QString());
+    static Reply replyOf(const AbstractOstrelKktDriver::OstrelAnswer &answer);
+    void onLateAnswer(quint64 callId, const AbstractOstrelKktDriver::OstrelAnswer &answer);
     // Sends the request announced under `name` with a fresh uuid, and
     // reports its end before `done`.
     void journalledExchange(const QString &name, const QJsonObject &request, const ReplyHandler &done);
@@ -127,6 +135,8 @@ private:
     QSharedPointer<Kkt::ITask> m_fnInfo;
     QSharedPointer<Kkt::ITask> m_ofdExchangeStatus;
     QSharedPointer<Kkt::ITask> m_registrationInfo;
+    // The journal rows of calls given up at their limit, by call id.
+    QHash<quint64, QString> m_lateJournal;
 };
 
 } // namespace Ostrel

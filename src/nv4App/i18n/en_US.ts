@@ -1969,6 +1969,10 @@ and hold Back Space</translation>
 <context>
     <name>KktDelegate</name>
     <message>
+        <source>Не отвечает</source>
+        <translation>Not answering</translation>
+    </message>
+    <message>
         <source>Состояние смены</source>
         <translation>Shift state</translation>
     </message>
@@ -3973,6 +3977,14 @@ and hold Back Space</translation>
 <context>
     <name>OstrelKkt_Driver</name>
     <message>
+        <source>Драйвер ККТ вернул %1 без кода ошибки</source>
+        <translation>The register driver returned %1 without an error code</translation>
+    </message>
+    <message>
+        <source>драйвер ККТ не ответил за %1 с (%2)</source>
+        <translation>the register driver did not answer within %1 s (%2)</translation>
+    </message>
+    <message>
         <source>изменение настроек отменено, ККТ занят</source>
         <translation>settings change cancelled, the register is busy</translation>
     </message>
@@ -4232,6 +4244,10 @@ and hold Back Space</translation>
 </context>
 <context>
     <name>Kkt::IDevice</name>
+    <message>
+        <source>ККТ %1 не отвечает: %2</source>
+        <translation>The fiscal register %1 does not answer: %2</translation>
+    </message>
     <message>
         <source>Связь с ККТ прервана после отправки команды: ККТ могла её выполнить. Проверьте ККТ, прежде чем повторять.</source>
         <translation>The link to the fiscal register broke after the command was sent: the register may have done it. Check the register before trying again.</translation>

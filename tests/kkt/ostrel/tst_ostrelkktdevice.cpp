@@ -1,4 +1,8 @@
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +13,12 @@
 
 #include "kkt/shared/appexception.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <memory>
+
+#include <signal.h>
 
 #include "kkt/device/kktfamilies.h"
 #include "kkt/device/programfolder.h"
@@ -18,6 +27,7 @@
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 
+#include "../printing/printingtestdocument.h"
 #include "fakekdrv/fakekdrvcontrol.h"
 
 using Answer = Kkt::IDevice::PromiseAnswer;
@@ -127,6 +137,11 @@ private slots:
 
     void familyLineBuildsTheLibraryDevice();
     void withoutLibraryThereIsNoTransport();
+    void damagedLibraryMakesTheRegisterUnavailable();
+    void hungCallAnswersUnknownAndLaterTasksFailAtOnce();
+    void failedResultFailsTheXReportAndThePrint_data();
+    void failedResultFailsTheXReportAndThePrint();
+    void quitEndsWhileALibraryCallHangs();
     void statusScanFillsTheRow();
     void clockTolerance_data();
     void clockTolerance();
@@ -160,6 +175,9 @@ void TestOstrelKktDevice::init()
 void TestOstrelKktDevice::cleanup()
 {
     Kkt::setProgramLibraryFolder(QString());
+    // A call a test left hanging returns before the next test.
+    m_control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(m_control.hanging(), 0, 5000);
 }
 
 void TestOstrelKktDevice::familyLineBuildsTheLibraryDevice()
@@ -169,8 +187,8 @@ void TestOstrelKktDevice::familyLineBuildsTheLibraryDevice()
     QCOMPARE(real->deviceType, Kkt::IDevice::Ostrel);
     std::unique_ptr<Kkt::IDevice> mock(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}, {"is_mock", true}}));
     QVERIFY(dynamic_cast<Mock::KktDevice *>(mock.get()));
-    // The settings go to the library whole.
-    QVERIFY(m_control.log().contains(QStringLiteral("set_settings:") + QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "ostrel"}}).toJson())));
+    // The settings go to the library whole, on the library's own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(m_control.log().contains(QStringLiteral("set_settings:") + QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "ostrel"}}).toJson())), 5000);
 }
 
 void TestOstrelKktDevice::withoutLibraryThereIsNoTransport()
@@ -200,13 +218,126 @@ void TestOstrelKktDevice::withoutLibraryThereIsNoTransport()
     QVERIFY(ostrelFinishes(task));
     QCOMPARE(task.result().errorCode, -3);
 
-    // A library that gives no handle: no transport either.
+    // The owner is told why.
+    QCOMPARE(task.result().error, QStringLiteral("ККТ  не отвечает: libkdrv10.so not found"));
+    QCOMPARE(device->unavailableReason(), QStringLiteral("libkdrv10.so not found"));
+
+    // A library that gives no handle (created off the caller's thread): the
+    // register cannot be used, and says why.
     Kkt::setProgramLibraryFolder(fakekdrv::folder("full"));
     m_control.script(QJsonObject{{"create", -2}});
     Ostrel::KktDevice noHandle(QJsonObject{});
-    QVERIFY(!noHandle.hasTransport());
+    noHandle.name = QStringLiteral("Касса 2");
+    QTRY_COMPARE_WITH_TIMEOUT(noHandle.unavailableReason(), QStringLiteral("Invalid [id] format"), 5000);
     QVERIFY(capture.matching(QtCriticalMsg, QStringLiteral("Invalid [id] format")).size() == 1);
-    QCOMPARE(noHandle.kktConnect().result(), false);
+    const QFuture<Answer> refused = noHandle.addTask(QSharedPointer<Kkt::OpenShiftTask>::create());
+    QVERIFY(refused.isFinished());
+    QCOMPARE(refused.result().errorCode, -3);
+    QCOMPARE(refused.result().error, QStringLiteral("ККТ Касса 2 не отвечает: Invalid [id] format"));
+    QCOMPARE(noHandle.scanKktSettings().result(), false);
+    QCOMPARE(m_control.count(QStringLiteral("open")), 0);
+}
+
+void TestOstrelKktDevice::damagedLibraryMakesTheRegisterUnavailable()
+{
+    // The library cut to 4 KiB: refused before the loader maps it.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(fakekdrv::writeLibrary(folder.path(), fakekdrv::wholeLibrary().left(4096)));
+    Kkt::setProgramLibraryFolder(folder.path());
+    std::unique_ptr<Kkt::IDevice> device(Kkt::DeviceFamilies::create(QJsonObject{{"type", "ostrel"}}));
+    device->name = QStringLiteral("Касса 1");
+    const QString reason = device->unavailableReason();
+    QVERIFY2(reason.startsWith(QStringLiteral("libkdrv10.so cannot be loaded: file cut short (4096 bytes")),
+             qPrintable(reason));
+    const QFuture<Answer> task = device->addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(task.isFinished());
+    QCOMPARE(task.result().errorCode, -3);
+    QCOMPARE(task.result().error, QStringLiteral("ККТ Касса 1 не отвечает: ") + reason);
+    QCOMPARE(device->scanKktSettings().result(), false);
+}
+
+void TestOstrelKktDevice::hungCallAnswersUnknownAndLaterTasksFailAtOnce()
+{
+    m_control.script(QJsonObject{{"hang", QJsonArray{"process_json:sell"}},
+                                 {"answers", QJsonObject{{"sell", ostrelAnswer(QJsonObject{{"fiscalDocumentNumber", 7}})}}}});
+    Ostrel::KktDevice device(QJsonObject{{Ostrel::KktDevice::callLimitKey, 1000}});
+    device.name = QStringLiteral("Касса 1");
+    QSignalSpy starts(&device, &Kkt::IDevice::taskStartExecute);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSignalSpy settled(&device, &Kkt::IDevice::taskSettledLate);
+    const QString reason = QStringLiteral("драйвер ККТ не ответил за 1 с (process_json)");
+
+    // The sale whose call never returns answers at the limit: unknown.
+    const QFuture<Answer> sale = device.addTask(ostrelSale());
+    QVERIFY(ostrelFinishes(sale));
+    QCOMPARE(sale.result().errorCode, -1);
+    QVERIFY(sale.result().outcomeUnknown);
+    QCOMPARE(sale.result().error, Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(sale.result().detail, reason);
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(ends.at(0).at(0).toString(), starts.at(0).at(0).toString());
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(ends.at(0).at(1).value<QJsonDocument>()));
+    QCOMPARE(device.unavailableReason(), reason);
+
+    // The next task fails at once with the reason; nothing is resent.
+    const QFuture<Answer> report = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(report.isFinished());
+    QCOMPARE(report.result().errorCode, -3);
+    QCOMPARE(report.result().error, QStringLiteral("ККТ Касса 1 не отвечает: ") + reason);
+    QCOMPARE(device.scanKktSettings().result(), false);
+    QCOMPARE(ostrelProcessed(m_control), QStringList{"sell"});
+
+    // The call returns at last: its answer settles the sale's row, and the
+    // register's state is read before anything else goes to it.
+    m_control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 5000);
+    QCOMPARE(settled.at(0).at(0).toString(), starts.at(0).at(0).toString());
+    QCOMPARE(settled.at(0).at(1).value<QJsonDocument>().object().value("fiscalDocumentNumber").toInt(), 7);
+    QCOMPARE(settled.at(0).at(2).toInt(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(device.unavailableReason().isEmpty(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ostrelProcessed(m_control), (QStringList{"sell", "getDeviceStatus"}), 5000);
+    const QFuture<Answer> again = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(ostrelFinishes(again));
+    QCOMPARE(again.result().errorCode, 0);
+    QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
+}
+
+void TestOstrelKktDevice::failedResultFailsTheXReportAndThePrint_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("X report") << QStringLiteral("reportX");
+    QTest::newRow("print") << QStringLiteral("nonFiscal");
+}
+
+void TestOstrelKktDevice::failedResultFailsTheXReportAndThePrint()
+{
+    QFETCH(QString, type);
+    // The library's call says -1 and its error code 0.
+    m_control.script(QJsonObject{{"answers", QJsonObject{{type, QJsonObject{{"result", -1}, {"code", 0}, {"answer", "{}"}}}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    QSharedPointer<Kkt::ITask> task;
+    if (type == QLatin1String("reportX")) {
+        task = QSharedPointer<Kkt::XReportTask>::create();
+    } else {
+        auto document = QSharedPointer<PrintingTestDocument>::create();
+        document->add(new Printing::Text(QStringLiteral("Чек"), Qt::AlignCenter, false, false));
+        auto print = QSharedPointer<Kkt::PrintTask>::create();
+        print->document = document;
+        print->width = 384;
+        print->asJson = true;
+        task = print;
+    }
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    const QFuture<Answer> done = device.addTask(task);
+    QVERIFY(ostrelFinishes(done));
+    QCOMPARE(ostrelProcessed(m_control), QStringList{type});
+    QCOMPARE(done.result().errorCode, -1);
+    QVERIFY(done.result().outcomeUnknown);
+    QCOMPARE(done.result().detail, QStringLiteral("Драйвер ККТ вернул -1 без кода ошибки"));
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(ends.at(0).at(2).toInt(), -1);
 }
 
 void TestOstrelKktDevice::statusScanFillsTheRow()
@@ -822,5 +953,96 @@ void TestOstrelKktDevice::destroyingDuringATaskDestroysTheHandleOnce()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"close", "destroy"}));
 }
 
-QTEST_GUILESS_MAIN(TestOstrelKktDevice)
+namespace {
+
+// Set in a child: it runs one register whose sale hangs in the library and
+// quits on SIGTERM as the program does, through the destructors.
+constexpr char kQuitChild[] = "NV_TEST_OSTREL_QUIT_CHILD";
+std::atomic<bool> ostrelQuitAsked{false};
+
+void ostrelOnQuitSignal(int)
+{
+    ostrelQuitAsked.store(true);
+}
+
+void ostrelSay(const char *text)
+{
+    std::fprintf(stdout, "child: %s\n", text);
+    std::fflush(stdout);
+}
+
+int ostrelQuitChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Kkt::setProgramLibraryFolder(fakekdrv::folder("full"));
+    fakekdrv::Control control;
+    if (!control.ok())
+        return 5;
+    control.script(QJsonObject{{"hang", QJsonArray{"process_json:sell"}}});
+    std::signal(SIGTERM, ostrelOnQuitSignal);
+    int code = 0;
+    {
+        Ostrel::KktDevice device(QJsonObject{});
+        const QFuture<Answer> sale = device.addTask(ostrelSale());
+        QTimer poll;
+        bool told = false;
+        QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+            if (!told && control.hanging() == 1) {
+                told = true;
+                ostrelSay("hanging");
+            }
+            if (ostrelQuitAsked.load())
+                app.quit();
+        });
+        poll.start(20);
+        code = app.exec();
+        ostrelSay("quitting");
+    }
+    ostrelSay("ended");
+    return code;
+}
+
+} // namespace
+
+void TestOstrelKktDevice::quitEndsWhileALibraryCallHangs()
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kQuitChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start();
+    QVERIFY(child.waitForStarted(20000));
+    QByteArray output;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(50);
+            output += child.readAll();
+            return output.contains("child: hanging") || child.state() == QProcess::NotRunning;
+        },
+        30000));
+    QVERIFY2(child.state() == QProcess::Running, output.constData());
+    QElapsedTimer quitting;
+    quitting.start();
+    QVERIFY(::kill(pid_t(child.processId()), SIGTERM) == 0);
+    QVERIFY2(child.waitForFinished(30000), output.constData());
+    output += child.readAll();
+    // A few seconds for the hung call, then the process ends.
+    QVERIFY2(quitting.elapsed() < 20000, QByteArray::number(quitting.elapsed()));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(output.contains("op=destroy status=left-behind"), output.constData());
+    QVERIFY2(output.contains("child: ended"), output.constData());
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kQuitChild))
+        return ostrelQuitChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestOstrelKktDevice test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ostrelkktdevice.moc"

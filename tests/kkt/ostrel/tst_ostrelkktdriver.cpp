@@ -1,14 +1,18 @@
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <stdexcept>
 
 #include "kkt/device/kktexception.h"
+#include "kkt/shared/appexception.h"
 #include "kkt/ostrel/inertostreldrivers.h"
 #include "kkt/ostrel/kdrv.h"
 #include "kkt/ostrel/ostrelkkt_driver.h"
@@ -41,8 +45,17 @@ class TestOstrelKktDriver : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup();
     void missingLibraryOrEntryPoint_data();
     void missingLibraryOrEntryPoint();
+    void handleNotCreatedMakesItUnusable_data();
+    void handleNotCreatedMakesItUnusable();
+    void setUpRunsOffTheCallersThread();
+    void callPastItsLimitAnswersUnknown();
+    void connectPastItsLimitIsNotConnected();
+    void quitDoesNotWaitForAHungCall();
+    void failedResultFailsWhateverTheCode_data();
+    void failedResultFailsWhateverTheCode();
     void connectAndDisconnect();
     void longTextsAreReadTwice();
     void failedProcessingGivesCodeAndText();
@@ -52,31 +65,247 @@ private slots:
     void inertTransports();
 };
 
+void TestOstrelKktDriver::cleanup()
+{
+    // A call a test left hanging returns before the next test.
+    FakeKdrvControl control;
+    control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(control.hanging(), 0, 5000);
+}
+
 void TestOstrelKktDriver::missingLibraryOrEntryPoint_data()
 {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<int>("create");
+    // A copy of the complete library spoilt so: "cut" to its first 4 KiB,
+    // "text" replaced by a text file, "empty" by an empty file.
+    QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty folder") << QStringLiteral("/nonexistent-kdrv-folder") << 0 << "libkdrv10.so not found";
-    QTest::newRow("no destroy") << fakeKdrvFolder("nodestroy") << 0 << "method libkdrv_destroy() not found";
-    QTest::newRow("create -2") << fakeKdrvFolder("full") << -2 << "Invalid [id] format";
-    QTest::newRow("create -5") << fakeKdrvFolder("full") << -5 << "Can`t create driver handle";
+    QTest::newRow("empty folder") << QStringLiteral("/nonexistent-kdrv-folder") << QString() << "libkdrv10.so not found";
+    QTest::newRow("no destroy") << fakeKdrvFolder("nodestroy") << QString() << "method libkdrv_destroy() not found";
+    QTest::newRow("no open") << fakeKdrvFolder("noopen") << QString() << "method libkdrv_open() not found";
+    QTest::newRow("cut to 4 KiB") << QString() << "cut"
+                                  << "libkdrv10.so cannot be loaded: file cut short (4096 bytes, its section table ends at ";
+    QTest::newRow("a text file") << QString() << "text" << "libkdrv10.so cannot be loaded: not an ELF library";
+    QTest::newRow("an empty file") << QString() << "empty" << "libkdrv10.so cannot be loaded: not an ELF library";
 }
 
 void TestOstrelKktDriver::missingLibraryOrEntryPoint()
 {
     QFETCH(QString, folder);
-    QFETCH(int, create);
+    QFETCH(QString, damage);
     QFETCH(QString, text);
     FakeKdrvControl control;
     QVERIFY(control.ok());
-    control.script(QJsonObject{{QStringLiteral("create"), create}});
+    control.script({});
+    QTemporaryDir spoilt;
+    if (!damage.isEmpty()) {
+        QVERIFY(spoilt.isValid());
+        folder = spoilt.path();
+        QByteArray bytes = fakekdrv::wholeLibrary();
+        QVERIFY(bytes.size() > 8192);
+        if (damage == QLatin1String("cut"))
+            bytes.truncate(4096);
+        else if (damage == QLatin1String("text"))
+            bytes = "INPUT(libkdrv10.so.1)\n";
+        else
+            bytes.clear();
+        QVERIFY(fakekdrv::writeLibrary(folder, bytes));
+    }
+    // Refused with its reason, before the loader touches the file (a cut
+    // library would fault the process inside it).
     try {
         OstrelKkt_Driver driver(folder);
         QFAIL("the transport was built");
     } catch (const std::runtime_error &e) {
-        QCOMPARE(QString::fromUtf8(e.what()), text);
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(text), e.what());
     }
+    QCOMPARE(control.count(QStringLiteral("create")), 0);
+}
+
+void TestOstrelKktDriver::handleNotCreatedMakesItUnusable_data()
+{
+    QTest::addColumn<int>("create");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("create -2") << -2 << "Invalid [id] format";
+    QTest::newRow("create -5") << -5 << "Can`t create driver handle";
+}
+
+void TestOstrelKktDriver::handleNotCreatedMakesItUnusable()
+{
+    QFETCH(int, create);
+    QFETCH(QString, text);
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("create"), create}});
+    // The handle is created on the library's thread: the failure is the
+    // transport's state, with its reason.
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+    QSignalSpy unusable(&driver, &OstrelKkt_Driver::unusableChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(unusable.size(), 1, 5000);
+    QCOMPARE(unusable.at(0).at(0).toString(), text);
+    QCOMPARE(driver.unusableReason(), text);
+    // Nothing reaches the library without a handle.
+    auto refused = driver.execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+    QVERIFY(waitFinished(refused));
+    QVERIFY_THROWS_EXCEPTION(KktPrintingShared::AppException, refused.waitForFinished());
+    QCOMPARE(control.count(QStringLiteral("set_param_str")), 0);
+    QCOMPARE(control.count(QStringLiteral("create")), 1);
+}
+
+void TestOstrelKktDriver::setUpRunsOffTheCallersThread()
+{
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("hang"), QJsonArray{QStringLiteral("create"), QStringLiteral("set_settings")}}});
+    {
+        // Both calls block in the library; the caller goes on.
+        OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+        driver.setSettings(QJsonObject{{QStringLiteral("Port"), 2}});
+        QTRY_COMPARE_WITH_TIMEOUT(control.hanging(), 1, 5000);
+        QCOMPARE(control.count(QStringLiteral("create")), 0);
+        control.release();
+        QTRY_COMPARE_WITH_TIMEOUT(control.count(QStringLiteral("create")), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(control.hanging(), 1, 5000);
+        QCOMPARE(control.count(QStringLiteral("set_settings")), 0);
+        // A task waits behind them, in order.
+        auto task = driver.execTask(ostrelTask(QStringLiteral("getDeviceInfo")));
+        QVERIFY(!task.isFinished());
+        control.release();
+        QVERIFY(waitFinished(task));
+        QCOMPARE(task.result().answer, ostrelTask(QStringLiteral("getDeviceInfo")));
+        QStringList calls;
+        for (const QString &entry : control.log())
+            calls << entry.section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(calls.mid(0, 3), (QStringList{"create", "set_settings", "set_param_str"}));
+    }
+    QCOMPARE(control.count(QStringLiteral("destroy")), 1);
+}
+
+void TestOstrelKktDriver::callPastItsLimitAnswersUnknown()
+{
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("hang"), QJsonArray{QStringLiteral("process_json:sell")}},
+                               {QStringLiteral("answers"),
+                                QJsonObject{{QStringLiteral("sell"),
+                                             QJsonObject{{QStringLiteral("answer"), QStringLiteral("{\"fiscalDocumentNumber\":7}")}}}}}});
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"), nullptr, 1000);
+    QCOMPARE(driver.callLimitMs(), 1000);
+    QSignalSpy unusable(&driver, &OstrelKkt_Driver::unusableChanged);
+    QSignalSpy late(&driver, &OstrelKkt_Driver::lateAnswer);
+    auto sale = driver.execTask(ostrelTask(QStringLiteral("sell")));
+    QVERIFY(waitFinished(sale));
+    // Answered at the limit: the register may have done it.
+    const AbstractOstrelKktDriver::OstrelAnswer answer = sale.result();
+    QVERIFY(answer.outcomeUnknown);
+    QCOMPARE(answer.errorCode, -1);
+    QVERIFY(answer.answer.isNull());
+    QVERIFY(answer.lateCallId != 0);
+    const QString reason = QStringLiteral("драйвер ККТ не ответил за 1 с (process_json)");
+    QCOMPARE(answer.error, reason);
+    QCOMPARE(unusable.size(), 1);
+    QCOMPARE(unusable.at(0).at(0).toString(), reason);
+    QCOMPARE(control.hanging(), 1);
+    // The library is still in the call: nothing else goes to it.
+    QVERIFY(driver.isBusy());
+    auto refused = driver.execTask(ostrelTask(QStringLiteral("getDeviceStatus")));
+    QVERIFY_THROWS_EXCEPTION(KktException, refused.waitForFinished());
+    QCOMPARE(control.count(QStringLiteral("process_json")), 1);
+
+    // When it returns, what it brought comes under the call's id, and the
+    // transport takes work again.
+    control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(late.size(), 1, 5000);
+    QCOMPARE(late.at(0).at(0).value<quint64>(), answer.lateCallId);
+    const auto brought = late.at(0).at(1).value<AbstractOstrelKktDriver::OstrelAnswer>();
+    QCOMPARE(brought.answer, QStringLiteral("{\"fiscalDocumentNumber\":7}"));
+    QCOMPARE(brought.errorCode, 0);
+    QCOMPARE(unusable.size(), 2);
+    QCOMPARE(unusable.at(1).at(0).toString(), QString());
+    QVERIFY(driver.unusableReason().isEmpty());
+    QVERIFY(!driver.isBusy());
+    auto next = driver.execTask(ostrelTask(QStringLiteral("getDeviceStatus")));
+    QVERIFY(waitFinished(next));
+    QCOMPARE(next.result().errorCode, 0);
+    QCOMPARE(control.count(QStringLiteral("process_json:sell")), 1);
+}
+
+void TestOstrelKktDriver::connectPastItsLimitIsNotConnected()
+{
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("hang"), QJsonArray{QStringLiteral("open")}}});
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"), nullptr, 1000);
+    QSignalSpy state(&driver, &AbstractOstrelKktDriver::connectStateChanged);
+    QSignalSpy unusable(&driver, &OstrelKkt_Driver::unusableChanged);
+    driver.ostrelConnect();
+    QTRY_COMPARE_WITH_TIMEOUT(state.size(), 1, 5000);
+    QCOMPARE(state.at(0).at(0).toBool(), false);
+    QCOMPARE(unusable.size(), 1);
+    QCOMPARE(unusable.at(0).at(0).toString(), QStringLiteral("драйвер ККТ не ответил за 1 с (open)"));
+    QVERIFY(!driver.connected());
+    // The open that returns at last tells its state.
+    control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(state.size(), 2, 5000);
+    QCOMPARE(state.at(1).at(0).toBool(), true);
+    QVERIFY(driver.connected());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.unusableReason().isEmpty(), 5000);
+}
+
+void TestOstrelKktDriver::quitDoesNotWaitForAHungCall()
+{
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("hang"), QJsonArray{QStringLiteral("process_json")}}});
+    QFuture<AbstractOstrelKktDriver::OstrelAnswer> pending;
+    QElapsedTimer elapsed;
+    {
+        auto driver = std::make_unique<OstrelKkt_Driver>(fakeKdrvFolder("full"));
+        pending = driver->execTask(ostrelTask(QStringLiteral("sell")));
+        QTRY_COMPARE_WITH_TIMEOUT(control.hanging(), 1, 5000);
+        elapsed.start();
+    }
+    // Left behind after a few seconds; the call still hangs.
+    QVERIFY2(elapsed.elapsed() < 10000, QByteArray::number(elapsed.elapsed()));
+    QCOMPARE(control.hanging(), 1);
+    QCOMPARE(control.count(QStringLiteral("destroy")), 0);
+    // The call that returns at last closes and destroys the handle on its
+    // own thread; its answer goes nowhere.
+    control.release();
+    QTRY_COMPARE_WITH_TIMEOUT(control.count(QStringLiteral("destroy")), 1, 5000);
+    QCOMPARE(control.log().last(), QStringLiteral("destroy"));
+    QVERIFY(pending.isFinished());
+    QCOMPARE(pending.resultCount(), 0);
+}
+
+void TestOstrelKktDriver::failedResultFailsWhateverTheCode_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("libraryCode");
+    QTest::addColumn<QString>("libraryError");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("-1, code 0, no text") << -1 << 0 << QString() << -1 << "Драйвер ККТ вернул -1 без кода ошибки";
+    QTest::newRow("-1, code 0, a text") << -1 << 0 << "Нет бумаги" << -1 << "Нет бумаги";
+    QTest::newRow("-5, code 0") << -5 << 0 << QString() << -5 << "Драйвер ККТ вернул -5 без кода ошибки";
+    QTest::newRow("-1, code 7") << -1 << 7 << "Нет бумаги" << 7 << "Нет бумаги";
+}
+
+void TestOstrelKktDriver::failedResultFailsWhateverTheCode()
+{
+    QFETCH(int, result);
+    QFETCH(int, libraryCode);
+    QFETCH(QString, libraryError);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    FakeKdrvControl control;
+    control.script(QJsonObject{{QStringLiteral("answers"),
+                                QJsonObject{{QStringLiteral("reportX"),
+                                             QJsonObject{{QStringLiteral("result"), result},
+                                                         {QStringLiteral("code"), libraryCode},
+                                                         {QStringLiteral("error"), libraryError},
+                                                         {QStringLiteral("answer"), QStringLiteral("{}")}}}}}});
+    OstrelKkt_Driver driver(fakeKdrvFolder("full"));
+    auto future = driver.execTask(ostrelTask(QStringLiteral("reportX")));
+    QVERIFY(waitFinished(future));
+    QCOMPARE(future.result().errorCode, code);
+    QCOMPARE(future.result().error, error);
+    QVERIFY(future.result().answer.isEmpty());
 }
 
 void TestOstrelKktDriver::connectAndDisconnect()

@@ -135,7 +135,7 @@ Item {
                 fnMemoryOverflow: false, fnNeedReplacement: false, fnOfdTimeout: false, fnResourceExhausted: false,
                 fnStateDescription: "", shiftStateName: "closed", registrationNumber: "000111",
                 ofdName: "Такском", lastSuccessConnectionAt: 0, notSentCount: 2, networkError: "",
-                ofdError: "", fnError: ""
+                ofdError: "", fnError: "", unavailableReason: ""
             }
             for (const key in values)
                 row[key] = values[key]
@@ -195,6 +195,22 @@ Item {
             verify(!card.isFullShow)
             mouseClick(one(card, "removeButton"))
             verify(!card.isFullShow)
+        }
+
+        // A register that cannot be reached says so in its badge, and why
+        // in a row of its own after the seventeen.
+        function test_registerCardUnavailable() {
+            const reason = "драйвер ККТ не ответил за 90 с (process_json)"
+            const view = createTemporaryObject(_kktsView, _case, {
+                model: registers([{ unavailableReason: reason }])
+            })
+            const card = one(view, "kktCard")
+            compare(one(card, "connectionBadge").text, "Не отвечает")
+            openCard(card)
+            const rows = infoValues(card)
+            compare(rows.length, 18)
+            compare(rows[17], ["Не отвечает", reason])
+            compare(named(card, "infoRow")[17].valueColor, Theme.colorRed)
         }
 
         // A register never read: every value it has not given is "—",

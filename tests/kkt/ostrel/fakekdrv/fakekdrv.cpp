@@ -6,14 +6,18 @@
 //
 // Script keys: "create" (result of libkdrv_create), "opens" (whether an open
 // leaves the connection open), "closes" (whether a close closes it),
-// "delay_ms" (how long open and process_json block), "answers" (by task
+// "delay_ms" (how long open and process_json block), "create_delay_ms" and
+// "settings_delay_ms" (how long create and set_settings block), "hang" (a
+// list of the calls among "create", "set_settings", "open" and
+// "process_json", or "process_json:<type>" for one task type, that block
+// until {"release": true} comes), "answers" (by task
 // "type": "answer", "code", "error", "result" of process_json, or "throws":
 // process_json throws std::runtime_error with that text). A task of another
 // type is answered {"type": <type>} with code 0.
 //
-// Built three times: complete, without libkdrv_process_json
-// (FAKEKDRV_NO_PROCESS_JSON) and without libkdrv_destroy
-// (FAKEKDRV_NO_DESTROY).
+// Built four times: complete, without libkdrv_process_json
+// (FAKEKDRV_NO_PROCESS_JSON), without libkdrv_destroy (FAKEKDRV_NO_DESTROY)
+// and without libkdrv_open (FAKEKDRV_NO_OPEN).
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QHash>
@@ -21,6 +25,7 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -43,12 +48,17 @@ struct FakeKdrvState
     QString lastError;
     int handles = 0;
     std::string controlReply;
+    // Released hangs so far, and the calls hanging now.
+    int releases = 0;
+    int hanging = 0;
+    std::condition_variable released;
 };
 
 FakeKdrvState &fakeKdrv()
 {
-    static FakeKdrvState state;
-    return state;
+    // Never destroyed: a call may still hang in it when the process ends.
+    static FakeKdrvState *const state = new FakeKdrvState;
+    return *state;
 }
 
 void fakeKdrvLog(const QString &entry)
@@ -56,11 +66,26 @@ void fakeKdrvLog(const QString &entry)
     fakeKdrv().log.append(entry);
 }
 
-void fakeKdrvDelay()
+// Blocks the calling entry point as scripted: for the delay under `key`,
+// then, when "hang" names `call`, until released. Called without the lock.
+void fakeKdrvDelay(const QString &call, const char *key = "delay_ms")
 {
-    const int ms = fakeKdrv().script.value(QStringLiteral("delay_ms")).toInt();
+    FakeKdrvState &s = fakeKdrv();
+    std::unique_lock<std::mutex> guard(s.lock);
+    const int ms = s.script.value(QLatin1String(key)).toInt();
+    // "process_json:sell" hangs only the tasks of that type.
+    const QJsonArray hangs = s.script.value(QStringLiteral("hang")).toArray();
+    const bool hang = hangs.contains(call) || hangs.contains(call.section(QLatin1Char(':'), 0, 0));
+    guard.unlock();
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (!hang)
+        return;
+    guard.lock();
+    const int seen = s.releases;
+    ++s.hanging;
+    s.released.wait(guard, [&s, seen] { return s.releases != seen; });
+    --s.hanging;
 }
 
 int fakeKdrvCopy(const QString &text, wchar_t *buffer, int size)
@@ -81,7 +106,15 @@ FAKEKDRV_EXPORT const char *fakekdrv_control(const char *command)
     FakeKdrvState &s = fakeKdrv();
     std::lock_guard<std::mutex> guard(s.lock);
     const QJsonObject cmd = QJsonDocument::fromJson(QByteArray(command)).object();
-    if (cmd.contains(QStringLiteral("script"))) {
+    if (cmd.contains(QStringLiteral("release"))) {
+        // Every call hanging now returns; {"hanging": n} tells how many
+        // were.
+        ++s.releases;
+        s.released.notify_all();
+        s.controlReply = "{}";
+    } else if (cmd.contains(QStringLiteral("hanging"))) {
+        s.controlReply = std::to_string(s.hanging);
+    } else if (cmd.contains(QStringLiteral("script"))) {
         s.script = cmd.value(QStringLiteral("script")).toObject();
         s.log = QJsonArray();
         s.served.clear();
@@ -95,6 +128,7 @@ FAKEKDRV_EXPORT const char *fakekdrv_control(const char *command)
 FAKEKDRV_EXPORT int libkdrv_create(void **handle)
 {
     FakeKdrvState &s = fakeKdrv();
+    fakeKdrvDelay(QStringLiteral("create"), "create_delay_ms");
     std::lock_guard<std::mutex> guard(s.lock);
     fakeKdrvLog(QStringLiteral("create"));
     const int result = s.script.value(QStringLiteral("create")).toInt(0);
@@ -119,11 +153,13 @@ FAKEKDRV_EXPORT int libkdrv_destroy(void **handle)
 FAKEKDRV_EXPORT int libkdrv_set_settings(void *, const wchar_t *settings)
 {
     FakeKdrvState &s = fakeKdrv();
+    fakeKdrvDelay(QStringLiteral("set_settings"), "settings_delay_ms");
     std::lock_guard<std::mutex> guard(s.lock);
     fakeKdrvLog(QStringLiteral("set_settings:") + QString::fromWCharArray(settings));
     return 0;
 }
 
+#ifndef FAKEKDRV_NO_OPEN
 FAKEKDRV_EXPORT int libkdrv_open(void *)
 {
     FakeKdrvState &s = fakeKdrv();
@@ -131,11 +167,12 @@ FAKEKDRV_EXPORT int libkdrv_open(void *)
         std::lock_guard<std::mutex> guard(s.lock);
         fakeKdrvLog(QStringLiteral("open"));
     }
-    fakeKdrvDelay();
+    fakeKdrvDelay(QStringLiteral("open"));
     std::lock_guard<std::mutex> guard(s.lock);
     s.opened = s.script.value(QStringLiteral("opens")).toBool(true);
     return s.opened ? 0 : -1;
 }
+#endif
 
 FAKEKDRV_EXPORT int libkdrv_close(void *)
 {
@@ -173,7 +210,7 @@ FAKEKDRV_EXPORT int libkdrv_process_json(void *)
         type = QJsonDocument::fromJson(s.param.toUtf8()).object().value(QStringLiteral("type")).toString();
         fakeKdrvLog(QStringLiteral("process_json:") + type);
     }
-    fakeKdrvDelay();
+    fakeKdrvDelay(QStringLiteral("process_json:") + type);
     std::lock_guard<std::mutex> guard(s.lock);
     const QJsonObject answers = s.script.value(QStringLiteral("answers")).toObject();
     if (!answers.contains(type)) {

@@ -3,6 +3,8 @@
 // The OSTREL tests' hold on the stand-in of the maker's driver library: the
 // folder of each variant, its script and its call log.
 
+#include <QByteArray>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,20 @@ namespace fakekdrv {
 inline QString folder(const char *variant)
 {
     return QStringLiteral(NV_FAKEKDRV_DIR "/") + QLatin1String(variant);
+}
+
+// The bytes of the complete stand-in library.
+inline QByteArray wholeLibrary()
+{
+    QFile file(folder("full") + QStringLiteral("/libkdrv10.so"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes `bytes` as "libkdrv10.so" into `target` (a spoilt library).
+inline bool writeLibrary(const QString &target, const QByteArray &bytes)
+{
+    QFile file(target + QStringLiteral("/libkdrv10.so"));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Scripts the stand-in library of `variant` and reads its call log.
@@ -39,6 +55,10 @@ public:
             out << e.toString();
         return out;
     }
+    // Lets every call hanging now return.
+    void release() { m_control("{\"release\":true}"); }
+    // The calls hanging now.
+    int hanging() { return QByteArray(m_control("{\"hanging\":true}")).toInt(); }
     int count(const QString &prefix)
     {
         int n = 0;

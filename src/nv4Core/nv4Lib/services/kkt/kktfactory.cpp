@@ -236,6 +236,7 @@ QVariant KktFactory::data(const QModelIndex &index, int role) const
     case NetworkErrorRole: return device->network_error;
     case OfdErrorRole: return device->ofd_error;
     case FnErrorRole: return device->fn_error;
+    case UnavailableReasonRole: return device->unavailableReason();
     default: return QVariant();
     }
 }

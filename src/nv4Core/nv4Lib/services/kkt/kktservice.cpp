@@ -128,6 +128,7 @@ Service::Service(AppEnv *env, QObject *parent)
     connect(&m_factory, &BaseFactory::error, this, &IService::error);
     connect(&m_factory, &IFactory::deviceStartExecute, this, &Service::onDeviceStartExecute);
     connect(&m_factory, &IFactory::deviceEndExecute, this, &Service::onDeviceEndExecute);
+    connect(&m_factory, &IFactory::deviceTaskSettledLate, this, &Service::onDeviceTaskSettledLate);
     connect(&m_factory, &BaseFactory::dateTimeIsError, this, &Service::dateTimeIsError);
 }
 
@@ -588,6 +589,43 @@ void Service::onDeviceEndExecute(QString, QString taskUuid, QJsonDocument answer
     chain(kktServiceStoreTask(&m_journalPool, m_env ? &m_env->syncModel : nullptr, row, true)).onFailed([](const AppException &e) {
         NV_LOG_WARNING("[KKT] op=onDeviceEndExecute status=error msg=" << e.message() << " desc=" << e.description());
     });
+}
+
+void Service::onDeviceTaskSettledLate(QString, QString taskUuid, QJsonDocument answer, int errorCode, QString error)
+{
+    SyncModel *outbox = m_env ? &m_env->syncModel : nullptr;
+    const QString answerText = kktServiceCompact(answer);
+    // After the row's end (one journal thread, in order).
+    chain(poolRun(&m_journalPool, [outbox, taskUuid, answerText, errorCode, error] {
+        SqlTransaction tx;
+        tx.begin();
+        const SqlResult rows =
+            FlowSteps::await(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {taskUuid}));
+        if (rows.isEmpty())
+            return false;
+        KktTask row;
+        row.fromRow(rows.at(0));
+        // A row settled otherwise meanwhile (or never unknown) stays.
+        if (row.is_completed || !IDevice::isOutcomeUnknown(QJsonDocument::fromJson(row.answer.toUtf8())))
+            return false;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        row.set_answer(answerText);
+        row.set_error_code(errorCode);
+        row.set_error_message(error);
+        row.set_is_completed(errorCode == 0);
+        row.set_updated_at(now);
+        row.set_completed_at(now);
+        FlowSteps::await(EntityRepo::insert(row));
+        if (outbox)
+            FlowSteps::await(outbox->insert(row));
+        tx.commit();
+        return true;
+    })).then([taskUuid, errorCode](bool settled) {
+          NV_LOG_WARNING("[KKT] op=late-answer task-uuid=" << taskUuid << " code=" << errorCode
+                                                           << " row=" << (settled ? "settled" : "kept"));
+      }).onFailed([](const AppException &e) {
+          NV_LOG_WARNING("[KKT] op=onDeviceTaskSettledLate status=error msg=" << e.message() << " desc=" << e.description());
+      });
 }
 
 void Service::serialNumberChanged(QString kktName, QString oldValue, QString newValue)

@@ -94,6 +94,10 @@ private Q_SLOTS:
     void serialNumberChanged(QString kktName, QString oldValue, QString newValue);
     void onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString taskName, QJsonDocument task);
     void onDeviceEndExecute(QString deviceUuid, QString taskUuid, QJsonDocument answer, int errorCode, QString error);
+    // A task that ended with an unknown outcome was answered late: its row
+    // takes the answer if it still says unknown (nothing else settled it).
+    void onDeviceTaskSettledLate(QString deviceUuid, QString taskUuid, QJsonDocument answer, int errorCode,
+                                 QString error);
 
 public Q_SLOTS:
     void run() override;

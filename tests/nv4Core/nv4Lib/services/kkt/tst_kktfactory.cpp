@@ -120,7 +120,8 @@ void TstKktFactory::answersItsRoles()
     QCOMPARE(roles.value(257), QByteArray("uuid"));
     QCOMPARE(roles.value(289), QByteArray("taskQueueCount"));
     QCOMPARE(roles.value(296), QByteArray("fnError"));
-    QCOMPARE(roles.size(), 40);
+    QCOMPARE(roles.value(297), QByteArray("unavailableReason"));
+    QCOMPARE(roles.size(), 41);
 
     const QModelIndex first = factory.index(0);
     const QModelIndex second = factory.index(1);
@@ -134,7 +135,8 @@ void TstKktFactory::answersItsRoles()
     QCOMPARE(second.data(287).toString(),
              QStringLiteral("Память фискального накопителя переполнена\nПревышено время ожидания ответа от ОФД"));
     QVERIFY(!first.data(256).isValid());
-    QVERIFY(!first.data(297).isValid());
+    QCOMPARE(first.data(297).toString(), QString());
+    QVERIFY(!first.data(298).isValid());
     QVERIFY(!factory.index(0).sibling(2, 0).isValid());
 }
 
@@ -336,6 +338,19 @@ void TstKktFactory::aFailedScanIsReportedAndTheRegisterStays()
     QCOMPARE(errors.first().at(0).toString(),
              QStringLiteral("Не удалось установить соединение с ККТ \"Касса 1\" и прочитать настройки"));
     QCOMPARE(factory.size(), 2);
+
+    // A register that cannot be reached at all says why, in the report and
+    // in its row.
+    errors.clear();
+    Kkt::IDevice *unavailable = factory.kkt(0);
+    unavailable->setUnavailable(QStringLiteral("libkdrv10.so not found"));
+    QCOMPARE(factory.data(factory.index(0), Kkt::BaseFactory::UnavailableReasonRole).toString(),
+             QStringLiteral("libkdrv10.so not found"));
+    QVERIFY(factory.roleNames().value(Kkt::BaseFactory::UnavailableReasonRole) == "unavailableReason");
+    factory.connectAll();
+    QTRY_COMPARE(errors.size(), 2);
+    QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("libkdrv10.so not found"));
+    QCOMPARE(errors.at(1).at(1).toString(), QStringLiteral("Проверьте соединение"));
 }
 
 void TstKktFactory::syncRecordForms()

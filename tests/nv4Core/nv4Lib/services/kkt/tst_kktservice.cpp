@@ -55,6 +55,8 @@ private Q_SLOTS:
     void aRepeatEndedUnknownIsQueuedAndKept();
     void journalStateComesFromTheStoredRow_data();
     void journalStateComesFromTheStoredRow();
+    void aLateAnswerSettlesOnlyARowStillUnknown_data();
+    void aLateAnswerSettlesOnlyARowStillUnknown();
 
 private:
     QSqlDatabase db() const { return m_db->db(); }
@@ -793,6 +795,49 @@ void TstKktService::journalStateComesFromTheStoredRow()
     QCOMPARE(KktTaskModel::stateOf(m_env->kktTaskModel.byUuid("t-1")), state);
     // The program's own texts are shown as they are in Russian.
     QCOMPARE(m_env->kktTaskModel.data(at, KktTaskModel::ErrorTextRole).toString(), error);
+}
+
+void TstKktService::aLateAnswerSettlesOnlyARowStillUnknown_data()
+{
+    QTest::addColumn<int>("storedCode");
+    QTest::addColumn<QString>("storedAnswer");
+    QTest::addColumn<int>("lateCode");
+    QTest::addColumn<QString>("lateError");
+    // The row after the late answer: its state, and whether it was queued.
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("queued");
+    const QString mark = QString::fromUtf8(
+        Kkt::IDevice::markOutcomeUnknown(QJsonDocument()).toJson(QJsonDocument::Compact));
+    QTest::newRow("unknown, the register made it") << -1 << mark << 0 << "" << "done" << true;
+    QTest::newRow("unknown, the register refused") << -1 << mark << 5 << "Нет бумаги" << "failed" << true;
+    QTest::newRow("failed already: kept") << 5 << "{}" << 0 << "" << "failed" << false;
+}
+
+void TstKktService::aLateAnswerSettlesOnlyARowStillUnknown()
+{
+    QFETCH(int, storedCode);
+    QFETCH(QString, storedAnswer);
+    QFETCH(int, lateCode);
+    QFETCH(QString, lateError);
+    QFETCH(QString, state);
+    QFETCH(bool, queued);
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant()));
+    QVERIFY(insertTaskRow("t-1", "a", "Sell", R"({"type":"sell"})", storedCode, "x", false, 50, storedAnswer));
+    QVERIFY(start(1));
+    const QJsonDocument late(QJsonObject{{"fiscalDocumentNumber", 7}});
+    emit kkt(0)->taskSettledLate("t-1", late, lateCode, lateError);
+    if (queued) {
+        QTRY_COMPARE(queuedBodies(db(), "t-1").size(), 1);
+        QCOMPARE(queuedBodies(db(), "t-1").at(0).value("error_code").toInt(), lateCode);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(queuedBodies(db(), "t-1").size(), 0);
+    }
+    KktTask row;
+    row.fromRow(firstRow(db(), "SELECT * FROM kkt_task WHERE uuid = 't-1'"));
+    QCOMPARE(KktTaskModel::stateOf(row), state);
+    QCOMPARE(row.answer == QString::fromUtf8(late.toJson(QJsonDocument::Compact)), queued);
+    QCOMPARE(row.error_code, queued ? lateCode : storedCode);
 }
 
 QTEST_GUILESS_MAIN(TstKktService)

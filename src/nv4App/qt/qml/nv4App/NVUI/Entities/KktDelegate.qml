@@ -46,11 +46,14 @@ Item {
     required property string networkError
     required property string ofdError
     required property string fnError
+    // Why the register cannot be reached at all for now; empty while it can.
+    required property string unavailableReason
 
     property bool isFullShow: false
     readonly property bool isShiftOpen: shiftStateName === "opened" || shiftStateName === "expired"
     readonly property int shortHeight: DpiSettings.scaling(44)
-    // The seventeen rows of the body, in order: [key, value, colour].
+    // The seventeen rows of the body, in order: [key, value, colour]; an
+    // eighteenth with the reason while the register does not answer.
     readonly property var infoRows: [
         [qsTr("Состояние смены"), shiftStateNameFormat(shiftStateName),
          shiftStateName === "expired" ? Theme.colorRed : Theme.colorTextPrimary],
@@ -72,7 +75,7 @@ Item {
         [qsTr("Ошибки сети"), givenText(networkError)],
         [qsTr("Ошибки ОФД"), givenText(ofdError)],
         [qsTr("Ошибки ФН"), givenText(fnError)]
-    ]
+    ].concat(unavailableReason.length > 0 ? [[qsTr("Не отвечает"), unavailableReason, Theme.colorRed]] : [])
     // What a row shows for a value the register has not given.
     readonly property string unknownText: "—"
 
@@ -194,8 +197,9 @@ Item {
             objectName: "connectionBadge"
             anchors.verticalCenter: parent.verticalCenter
             size: "m"
-            type: _delegate.isConnected ? "secondary" : "attention"
-            text: _delegate.isConnected ? qsTr("Подключен") : qsTr("Не подключен")
+            type: _delegate.isConnected && _delegate.unavailableReason.length === 0 ? "secondary" : "attention"
+            text: _delegate.unavailableReason.length > 0 ? qsTr("Не отвечает")
+                                                         : _delegate.isConnected ? qsTr("Подключен") : qsTr("Не подключен")
         }
     }
 
