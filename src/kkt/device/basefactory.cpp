@@ -157,8 +157,29 @@ IDevice *BaseFactory::createDevice(QJsonObject settings) const
     return device;
 }
 
+void BaseFactory::setJournalStore(JournalStore store)
+{
+    m_journalStore = std::move(store);
+    for (IDevice *device : std::as_const(m_devices))
+        storeJournalOf(device);
+}
+
+void BaseFactory::storeJournalOf(IDevice *device)
+{
+    if (!m_journalStore) {
+        device->setJournalStore({});
+        return;
+    }
+    const JournalStore store = m_journalStore;
+    const QPointer<IDevice> owner(device);
+    device->setJournalStore([store, owner](const QString &taskId, const QString &taskName, const QJsonDocument &body) {
+        return store(owner ? owner->uuid : QString(), taskId, taskName, body);
+    });
+}
+
 void BaseFactory::makeConnect(IDevice *device)
 {
+    storeJournalOf(device);
     connect(device, &IDevice::kktConnectedChanged, this, &BaseFactory::onkktConnectedChanged);
     connect(device, &IDevice::changed, this, &BaseFactory::onKktChanged);
     connect(device, &IDevice::serialNumberActuallyChanged, this, &BaseFactory::onSerialNumberChanged);
@@ -181,10 +202,13 @@ void BaseFactory::startScan(IDevice *device)
 {
     const QPointer<BaseFactory> list(this);
     const QString name = device->kktName();
-    chain(device->scanKktSettings()).then(QtFuture::Launch::Sync, [list, name](bool ok) {
+    const QPointer<IDevice> scanned(device);
+    chain(device->scanKktSettings()).then(QtFuture::Launch::Sync, [list, name, scanned](bool ok) {
         if (!ok && list) {
+            // The cause the family named, when it could.
+            const QString cause = scanned ? scanned->connectFailure() : QString();
             emit list->error(tr("Не удалось установить соединение с ККТ \"%1\" и прочитать настройки").arg(name),
-                             tr("Проверьте соединение"));
+                             cause.isEmpty() ? tr("Проверьте соединение") : cause);
         }
     });
 }
