@@ -52,6 +52,7 @@ public:
         QString keyPath;
         // Non-empty: a client certificate of one of these is demanded.
         QList<QSslCertificate> clientAuthorities;
+        QSsl::SslProtocol protocol = QSsl::SecureProtocols;
     };
 
     explicit StandIn(const QHostAddress &address, const std::optional<Tls> &tls = std::nullopt)
@@ -64,6 +65,7 @@ public:
             config.setLocalCertificate(QSslCertificate(readFile(tls->certificatePath), QSsl::Pem));
             config.setPrivateKey(QSslKey(readFile(tls->keyPath), QSsl::Rsa, QSsl::Pem));
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            config.setProtocol(tls->protocol);
             if (!tls->clientAuthorities.isEmpty()) {
                 config.setCaCertificates(tls->clientAuthorities);
                 config.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -81,6 +83,9 @@ public:
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
                 QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+                // TLS tells of the encrypted bytes that drained only here.
+                if (auto *tls = qobject_cast<QSslSocket *>(socket))
+                    QObject::connect(tls, &QSslSocket::encryptedBytesWritten, this, [this, socket] { pump(socket); });
                 QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                     m_flows.remove(socket);
                     socket->deleteLater();

@@ -83,7 +83,8 @@ QFuture<bool> KktDevice::kktConnect()
             ok = answer.errorCode == 0;
             // The owner is told why the register could not be reached (a
             // certificate refused, say) when the answer tells.
-            setConnectFailure(ok || answer.outcomeUnknown ? QString() : answer.error);
+            const bool named = !answer.outcomeUnknown || answer.tls != KassatkaKkt_driver::TlsFailure::None;
+            setConnectFailure(!ok && named ? answer.error : QString());
             setConnected(ok);
         }
         // A check that timed out answers false and leaves the flag as it

@@ -26,6 +26,9 @@ QByteArray kassatkaReadPem(const QString &path)
     return file.readAll();
 }
 
+// The log's word for the cause of a TLS failure.
+const char *kassatkaTlsKey(KassatkaKkt_driver::TlsFailure failure);
+
 } // namespace
 
 KassatkaKkt_driver::KassatkaKkt_driver(QObject *parent)
@@ -86,6 +89,16 @@ QFuture<KassatkaKkt_driver::KassatkaAnswer> KassatkaKkt_driver::execTask(const Q
         promise.finish();
         return promise.future();
     }
+    if (m_cloud && (m_certificate.isNull() || m_privateKey.isNull())) {
+        // The cloud takes no request without our certificate: nothing is
+        // sent.
+        ReplyData missing;
+        missing.networkError = int(QNetworkReply::SslHandshakeFailedError);
+        missing.tls = TlsFailure::ClientCertificateMissing;
+        NV_LOG_WARNING("[KKT][Kassatka] op=tls status=error url=" << commandUrl(command).toString(QUrl::RemoveQuery)
+                                                                 << " reason=" << kassatkaTlsKey(missing.tls));
+        return QtFuture::makeReadyFuture(interpret(missing));
+    }
     QNetworkRequest http(commandUrl(command));
     if (m_cloud) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -117,6 +130,7 @@ constexpr char kassatkaTls[] = "kassatkaTls";
 constexpr char kassatkaTlsDetail[] = "kassatkaTlsDetail";
 constexpr char kassatkaCloud[] = "kassatkaCloud";
 constexpr char kassatkaClientCert[] = "kassatkaClientCert";
+constexpr char kassatkaEncrypted[] = "kassatkaEncrypted";
 
 // The cause of a failed certificate check, the gravest first: a server not
 // trusted at all, then an expired certificate, then one made for another
@@ -155,6 +169,7 @@ const char *kassatkaTlsKey(KassatkaKkt_driver::TlsFailure failure)
     case Failure::Expired: return "expired";
     case Failure::ClientCertificateRefused: return "client-certificate-refused";
     case Failure::ClientCertificateMissing: return "client-certificate-missing";
+    case Failure::ClosedAfterHandshake: return "closed-after-handshake";
     }
     return "none";
 }
@@ -192,6 +207,7 @@ void KassatkaKkt_driver::watchReply(QNetworkReply *reply) const
         if (reply->bytesAvailable() > maxAnswerBytes)
             kassatkaCutOff(reply, -1);
     });
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [reply] { reply->setProperty(kassatkaEncrypted, true); });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &errors) {
         QStringList texts;
         for (const QSslError &error : errors)
@@ -213,14 +229,26 @@ KassatkaKkt_driver::ReplyData KassatkaKkt_driver::takeReply(QNetworkReply *reply
     data.tls = TlsFailure(reply->property(kassatkaTls).toInt());
     data.tlsDetail = reply->property(kassatkaTlsDetail).toString();
     if (data.tls == TlsFailure::None && reply->property(kassatkaCloud).toBool()) {
-        // The server's certificate passed and the handshake failed all the
-        // same: the server refused ours (with TLS 1.3 its alert may come
-        // only when the client reads), or we had none to give.
+        // The server's certificate passed and the server broke the
+        // handshake off all the same (Qt tells of its alert only as a
+        // closed link): it refused ours. Nothing went before the handshake
+        // ended.
         const QString text = reply->errorString();
+        const bool encrypted = reply->property(kassatkaEncrypted).toBool();
         const bool alert = text.contains(QLatin1String("alert"), Qt::CaseInsensitive);
-        if (reply->error() == QNetworkReply::SslHandshakeFailedError || alert) {
+        if (!encrypted && !data.httpStatus.isValid()
+            && (reply->error() == QNetworkReply::SslHandshakeFailedError
+                || reply->error() == QNetworkReply::RemoteHostClosedError || alert)) {
             data.tls = reply->property(kassatkaClientCert).toBool() ? TlsFailure::ClientCertificateRefused
                                                                     : TlsFailure::ClientCertificateMissing;
+            data.tlsDetail = text;
+        } else if (encrypted && !data.httpStatus.isValid()
+                   && (reply->error() == QNetworkReply::ContentReSendError
+                       || reply->error() == QNetworkReply::RemoteHostClosedError)) {
+            // With TLS 1.3 a server checks our certificate only after the
+            // handshake, when the request may already be on its way: a
+            // link it then closes without a word may be that refusal.
+            data.tls = TlsFailure::ClosedAfterHandshake;
             data.tlsDetail = text;
         }
     }
@@ -252,6 +280,11 @@ QString KassatkaKkt_driver::tlsFailureText(TlsFailure failure)
     case TlsFailure::ClientCertificateMissing:
         cause = tr("сертификат клиента или его ключ не заданы или не прочитаны");
         break;
+    case TlsFailure::ClosedAfterHandshake:
+        // The request may have gone: the outcome stays unknown.
+        return outcomeUnknownText() + QStringLiteral(" (")
+               + tr("сервер ККТ закрыл соединение сразу после согласования TLS, возможно, отклонив сертификат клиента")
+               + QLatin1Char(')');
     }
     return KktPrintingShared::NetworkException::textOf(QNetworkReply::SslHandshakeFailedError) + QStringLiteral(": ")
            + cause;
@@ -329,9 +362,12 @@ KassatkaKkt_driver::KassatkaAnswer KassatkaKkt_driver::interpret(const ReplyData
         return answer;
     }
     if (data.tls != TlsFailure::None) {
-        // The link was refused before the request could go.
+        // The link was refused before the request could go, or closed just
+        // after the handshake, when it may have gone.
         answer.errorCode = error == QNetworkReply::NoError ? int(QNetworkReply::SslHandshakeFailedError) : int(error);
         answer.error = tlsFailureText(data.tls);
+        answer.tls = data.tls;
+        answer.outcomeUnknown = data.tls == TlsFailure::ClosedAfterHandshake;
         return answer;
     }
     if (error == QNetworkReply::ContentReSendError) {

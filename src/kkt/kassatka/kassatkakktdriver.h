@@ -36,6 +36,26 @@ class KassatkaKkt_driver : public QObject
 {
     Q_OBJECT
 public:
+    // Why a TLS link to the register's server failed.
+    enum class TlsFailure {
+        None,
+        // The server's certificate is self-signed or of an authority not
+        // trusted here.
+        NotTrusted,
+        // It was made for another host.
+        OtherHost,
+        // It has expired (or is not valid yet).
+        Expired,
+        // The server refused our client certificate.
+        ClientCertificateRefused,
+        // No client certificate (or no key) could be read from the settings:
+        // nothing is sent.
+        ClientCertificateMissing,
+        // The server closed the link right after the handshake without a
+        // word (a TLS 1.3 server that refused our certificate does so): the
+        // request may have gone, its outcome is unknown.
+        ClosedAfterHandshake,
+    };
     // The answer of one request.
     struct KassatkaAnswer
     {
@@ -60,23 +80,10 @@ public:
         // The body read as JSON when it is an object (else null), so that no
         // one reads it again.
         QJsonDocument document;
+        // Why the TLS link failed (None when it did not).
+        TlsFailure tls = TlsFailure::None;
     };
 
-    // Why a TLS link to the register's server failed.
-    enum class TlsFailure {
-        None,
-        // The server's certificate is self-signed or of an authority not
-        // trusted here.
-        NotTrusted,
-        // It was made for another host.
-        OtherHost,
-        // It has expired (or is not valid yet).
-        Expired,
-        // The server refused our client certificate.
-        ClientCertificateRefused,
-        // No client certificate (or no key) could be read from the settings.
-        ClientCertificateMissing,
-    };
     // The owner's text of a TLS failure.
     static QString tlsFailureText(TlsFailure failure);
 

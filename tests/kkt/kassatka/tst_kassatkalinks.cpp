@@ -133,9 +133,12 @@ void TstKassatkaLinks::largeAnswerIsCutOff()
     QCOMPARE(answer.errorCode, KassatkaKkt_driver::tooLargeAnswerCode);
     QCOMPARE(answer.error, KassatkaKkt_driver::tooLargeAnswerText());
     QVERIFY(answer.outcomeUnknown);
-    // What is kept of it is its head, cut to the bound.
-    QVERIFY(answer.answer.startsWith(QStringLiteral("<html>xxx")));
-    QVERIFY2(answer.answer.size() <= KassatkaKkt_driver::keptAnswerBytes + 32, qPrintable(QString::number(answer.answer.size())));
+    // What is kept of it is what came of its head (nothing when its length
+    // was announced), cut to the bound.
+    QVERIFY2(answer.answer.size() <= KassatkaKkt_driver::keptAnswerBytes + 32,
+             qPrintable(QString::number(answer.answer.size())));
+    if (!announced)
+        QVERIFY(answer.answer.startsWith(QStringLiteral("<html>xxx")));
     QCOMPARE(server.requests, 1);
     // The rest was never read.
     QVERIFY(server.sentBodyBytes < answerBytes);
@@ -160,7 +163,8 @@ void TstKassatkaLinks::largeAnswerWithinTheBoundIsRead()
     server.head = R"({"Response":{"Error":0,"Status":{"Mode":2}}})";
     server.bodyBytes = 3 * 1024 * 1024;
     KassatkaKkt_driver driver;
-    driver.setConnectionParams(server.url(), QString(), QString(), QString(), QString());
+    driver.setConnectionParams(server.url(), kassatkaCert("stranger.pem"), kassatkaCert("stranger.key"), QString(),
+                               QString());
     const QFuture<Answer> future = driver.execTask(QStringLiteral("LongDeviceStatus"), QJsonObject());
     QVERIFY(settles(future));
     const Answer answer = future.result();
@@ -177,17 +181,25 @@ void TstKassatkaLinks::certificateFailureNamesItsCause_data()
     QTest::addColumn<QString>("clientCert");
     QTest::addColumn<int>("cause");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("tls12");
     const QString client = httptest::clientCertificatePath();
-    QTest::newRow("self-signed") << "selfsigned" << false << client << int(Tls::NotTrusted) << "not-trusted";
-    QTest::newRow("other host") << "other" << false << client << int(Tls::OtherHost) << "other-host";
-    QTest::newRow("expired") << "expired" << false << client << int(Tls::Expired) << "expired";
+    QTest::newRow("self-signed") << "selfsigned" << false << client << int(Tls::NotTrusted) << "not-trusted" << false;
+    QTest::newRow("other host") << "other" << false << client << int(Tls::OtherHost) << "other-host" << false;
+    QTest::newRow("expired") << "expired" << false << client << int(Tls::Expired) << "expired" << false;
+    // TLS 1.2 refuses a client certificate within the handshake: nothing
+    // went.
     QTest::newRow("client certificate refused")
         << "server" << true << kassatkaCert("stranger.pem") << int(Tls::ClientCertificateRefused)
-        << "client-certificate-refused";
+        << "client-certificate-refused" << true;
+    // TLS 1.3 refuses it after the handshake, when the request may be on
+    // its way.
+    QTest::newRow("client certificate refused after the handshake")
+        << "server" << true << kassatkaCert("stranger.pem") << int(Tls::ClosedAfterHandshake)
+        << "closed-after-handshake" << false;
     QTest::newRow("client certificate missing")
         << "server" << true << "/nonexistent/client.pem" << int(Tls::ClientCertificateMissing)
-        << "client-certificate-missing";
-    QTest::newRow("all is well") << "server" << true << client << int(Tls::None) << QString();
+        << "client-certificate-missing" << false;
+    QTest::newRow("all is well") << "server" << true << client << int(Tls::None) << QString() << false;
 }
 
 void TstKassatkaLinks::certificateFailureNamesItsCause()
@@ -197,7 +209,10 @@ void TstKassatkaLinks::certificateFailureNamesItsCause()
     QFETCH(QString, clientCert);
     QFETCH(int, cause);
     QFETCH(QString, logged);
+    QFETCH(bool, tls12);
     kassatkatest::StandIn::Tls tls{kassatkaCert(serverCert + ".pem"), kassatkaCert(serverCert + ".key"), {}};
+    if (tls12)
+        tls.protocol = QSsl::TlsV1_2;
     if (demandsClientCert)
         tls.clientAuthorities = {httptest::clientCaCertificate()};
     kassatkatest::StandIn server(linksAddress(), tls);
@@ -218,9 +233,12 @@ void TstKassatkaLinks::certificateFailureNamesItsCause()
         return;
     }
     QCOMPARE(answer.error, KassatkaKkt_driver::tlsFailureText(Tls(cause)));
+    QCOMPARE(int(answer.tls), cause);
     QVERIFY(answer.errorCode > 0);
-    // Refused before the request could go: a known failure.
-    QVERIFY(!answer.outcomeUnknown);
+    // Refused before the request could go: a known failure; closed after
+    // the handshake: it may have gone.
+    QCOMPARE(answer.outcomeUnknown, Tls(cause) == Tls::ClosedAfterHandshake);
+    // The server never took a request.
     QCOMPARE(server.requests, 0);
     const QStringList records = logs.take();
     bool named = false;

@@ -156,6 +156,7 @@ void TstKassatkaFiscalSale::hugeAnswerIsOutcomeUnknownAndKeptAsExcerpt()
     server.bigCommand = complex();
     server.head = "<html>" + QByteArray(8192, 'x');
     server.bodyBytes = 50 * 1024 * 1024;
+    server.announceLength = false;
     QVERIFY(m_sale.start("k1", "Kassatka", "kassatka", {{"address", server.url()}}));
     QTRY_VERIFY(m_sale.kktService->factory()->kkt(0)->kktConnected());
     logtest::LogRecords logs;
