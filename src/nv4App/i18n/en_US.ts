@@ -4307,6 +4307,10 @@ and hold Back Space</translation>
         <source>сертификат клиента или его ключ не заданы или не прочитаны</source>
         <translation>the client certificate or its key is not set or cannot be read</translation>
     </message>
+    <message>
+        <source>сервер ККТ закрыл соединение сразу после согласования TLS, возможно, отклонив сертификат клиента</source>
+        <translation>the register server closed the link right after the TLS handshake, perhaps refusing the client certificate</translation>
+    </message>
 </context>
 <context>
     <name>Kkt::BaseSettings</name>
