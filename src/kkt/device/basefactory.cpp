@@ -158,8 +158,29 @@ IDevice *BaseFactory::createDevice(QJsonObject settings) const
     return device;
 }
 
+void BaseFactory::setJournalStore(JournalStore store)
+{
+    m_journalStore = std::move(store);
+    for (IDevice *device : std::as_const(m_devices))
+        storeJournalOf(device);
+}
+
+void BaseFactory::storeJournalOf(IDevice *device)
+{
+    if (!m_journalStore) {
+        device->setJournalStore({});
+        return;
+    }
+    const JournalStore store = m_journalStore;
+    const QPointer<IDevice> owner(device);
+    device->setJournalStore([store, owner](const QString &taskId, const QString &taskName, const QJsonDocument &body) {
+        return store(owner ? owner->uuid : QString(), taskId, taskName, body);
+    });
+}
+
 void BaseFactory::makeConnect(IDevice *device)
 {
+    storeJournalOf(device);
     connect(device, &IDevice::kktConnectedChanged, this, &BaseFactory::onkktConnectedChanged);
     connect(device, &IDevice::changed, this, &BaseFactory::onKktChanged);
     connect(device, &IDevice::serialNumberActuallyChanged, this, &BaseFactory::onSerialNumberChanged);
@@ -191,8 +212,11 @@ void BaseFactory::startScan(IDevice *device)
     const QPointer<IDevice> scanned(device);
     chain(device->scanKktSettings()).then(QtFuture::Launch::Sync, [list, name, scanned](bool ok) {
         if (!ok && list) {
-            // A register that cannot be reached at all says why.
-            const QString reason = scanned ? scanned->unavailableReason() : QString();
+            // A register that cannot be reached at all says why: the reason
+            // it is not answering, else the cause its family named.
+            QString reason = scanned ? scanned->unavailableReason() : QString();
+            if (reason.isEmpty() && scanned)
+                reason = scanned->connectFailure();
             emit list->error(tr("Не удалось установить соединение с ККТ \"%1\" и прочитать настройки").arg(name),
                              reason.isEmpty() ? tr("Проверьте соединение") : reason);
         }

@@ -102,6 +102,14 @@ public:
     // Wires one device to the list (once per device).
     void makeConnect(IDevice *device);
 
+    // Stores the journal row of a task a register announces (the register's
+    // uuid first, then as IDevice::JournalStore): the register sends the
+    // task only once the row is stored. Given to every register listed now
+    // and later.
+    using JournalStore = std::function<QFuture<void>(const QString &deviceUuid, const QString &taskId,
+                                                     const QString &taskName, const QJsonDocument &body)>;
+    void setJournalStore(JournalStore store);
+
     // Adds a register (empty "uuid") or rebuilds a listed one from the
     // editor's JSON. Fails with "Неизвестный тип устройства" (the old
     // register stays), "Устройство не найдено" or, for a busy register,
@@ -172,8 +180,12 @@ protected:
 private:
     void checkRetired();
 
+    // Gives the device the list's journal store.
+    void storeJournalOf(IDevice *device);
+
     QList<QPointer<IDevice>> m_retired;
     QTimer m_retireTimer;
+    JournalStore m_journalStore;
 };
 
 } // namespace Kkt

@@ -18,6 +18,7 @@
 #include "kkt/shared/appexception.h"
 #include "services/logs/logger.h"
 #include "shared/handoff.h"
+#include "shared/textexcerpt.h"
 
 namespace {
 
@@ -410,7 +411,7 @@ void IDevice::startWaitersCycle()
                 break;
             case KktConnectOutcome::No:
                 answer(waiter.promise, QJsonDocument(), notConnectedCode,
-                       tr("Невозможно установить соединение с ККТ %1").arg(kktName()));
+                       notConnectedText());
                 break;
             case KktConnectOutcome::Failed:
                 waiter.promise->setException(error);
@@ -590,14 +591,14 @@ void IDevice::on_taskExecuted(QSharedPointer<ITask> task, QJsonDocument answerVa
     if (task && task.get() == m_stateReadAfterUnknown) {
         m_stateReadAfterUnknown = nullptr;
         NV_LOG_WARNING("[KKT] op=state-after-unknown-outcome device="
-                       << kktName() << " code=" << errorCode << " error=" << error
-                       << " state=" << answerValue.toJson(QJsonDocument::Compact).left(1024));
+                       << kktName() << " code=" << errorCode << " error=" << TextExcerpt::of(error)
+                       << " state=" << TextExcerpt::of(answerValue.toJson(QJsonDocument::Compact), 1024));
     }
     // Nothing else goes to the register before its state has been read.
     if (!isStatus && errorCode != 0 && isOutcomeUnknown(answerValue) && readsStateAfter(task.get())) {
         NV_LOG_WARNING("[KKT] op=task status=outcome-unknown device=" << kktName() << " task="
                                                                      << (task ? task->getNameTask() : QString())
-                                                                     << " code=" << errorCode << " error=" << error);
+                                                                     << " code=" << errorCode << " error=" << TextExcerpt::of(error));
         readStateFirst();
     }
 
@@ -679,7 +680,7 @@ void IDevice::allTasksFail()
             continue;
         }
         emit _taskExecuted(entry.task, QJsonDocument(), notConnectedCode,
-                           tr("Невозможно установить соединение с ККТ %1").arg(kktName()));
+                           notConnectedText());
     }
     m_failingQueue = false;
     m_taskQueueCount = 0;
@@ -861,10 +862,12 @@ void IDevice::answer(const Promise &promise, const QJsonDocument &doc, int code,
 {
     if (promise->future().isFinished())
         return;
-    // The one place where an answer becomes an unknown outcome.
+    // The one place where an answer becomes an unknown outcome. A family's
+    // text (a library's, a server's) reaches the caller as its excerpt.
     const bool unknown = code != 0 && isOutcomeUnknown(doc);
-    promise->addResult(PromiseAnswer{kktName(), doc, code, unknown ? outcomeUnknownText(taskName) : error, unknown,
-                                     unknown ? error : QString()});
+    const QString text = TextExcerpt::of(error);
+    promise->addResult(PromiseAnswer{kktName(), doc, code, unknown ? outcomeUnknownText(taskName) : text, unknown,
+                                     unknown ? text : QString()});
     promise->finish();
 }
 
@@ -962,12 +965,63 @@ void IDevice::answerUnsettled(const Promise &promise, const QString &detail, con
 void IDevice::logTaskError(const QSharedPointer<ITask> &task, int errorCode, const QString &error) const
 {
     qDebug().nospace() << "[KTT] name=" << kktName() << " type=" << int(task ? task->kind : Custom)
-                       << " code=" << errorCode << " msg" << error;
+                       << " code=" << errorCode << " msg" << TextExcerpt::of(error);
 }
 
 QDateTime IDevice::now() const
 {
     return localNow(m_clock);
+}
+
+} // namespace Kkt
+
+namespace Kkt {
+
+QString IDevice::notConnectedText() const
+{
+    const QString text = tr("Невозможно установить соединение с ККТ %1").arg(kktName());
+    return m_connectFailure.isEmpty() ? text : text + QStringLiteral(": ") + m_connectFailure;
+}
+
+QString IDevice::notJournalledText(const QString &reason)
+{
+    const QString text = tr("Задача не записана в журнал ККТ и не отправлена");
+    return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+}
+
+void IDevice::sendJournalled(const QSharedPointer<ITask> &task, const QString &taskId, const QString &taskName,
+                             const QJsonDocument &body, std::function<void()> send)
+{
+    if (!m_journalStore) {
+        emit taskStartExecute(taskId, taskName, body);
+        send();
+        return;
+    }
+    // The row is asked for first, so that the announcement that follows
+    // finds it already on its way.
+    const QFuture<void> stored = m_journalStore(taskId, taskName, body);
+    emit taskStartExecute(taskId, taskName, body);
+    whenDone(stored, this, [this, task, taskId, send = std::move(send)](const QFuture<void> &done) {
+        QString reason;
+        bool ok = false;
+        try {
+            QFuture<void>(done).waitForFinished();
+            ok = !done.isCanceled();
+        } catch (const KktPrintingShared::AppException &e) {
+            reason = e.description().isEmpty() ? e.message() : e.message() + QStringLiteral(" ") + e.description();
+        } catch (const std::exception &e) {
+            reason = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        if (ok) {
+            send();
+            return;
+        }
+        NV_LOG_WARNING("[KKT] op=task status=error device=" << kktName() << " task-uuid=" << taskId
+                                                            << " reason=journal-row-not-stored error=" << reason);
+        setBusy(false);
+        emit _taskExecuted(task, QJsonDocument(), notJournalledCode, notJournalledText(reason));
+    });
 }
 
 } // namespace Kkt

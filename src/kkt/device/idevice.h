@@ -103,6 +103,9 @@ public:
     // The answer code of a task the family does not carry out (nothing was
     // sent).
     static constexpr int unsupportedCode = -9;
+    // The answer code of a journalled task whose journal row could not be
+    // stored (nothing was sent).
+    static constexpr int notJournalledCode = -10;
 
     // The key with which a family marks, in a task's answer document, that
     // the task's command went out and no valid answer came back. The mark
@@ -228,6 +231,24 @@ public:
     bool isUnavailable() const { return !m_unavailableReason.isEmpty(); }
     // "ККТ <name> не отвечает: <reason>".
     QString unavailableText() const;
+    // Stores the journal row of an announced task (its id, name and body as
+    // taskStartExecute carries them): the future finishes once the row is
+    // committed and fails with the reason when it could not be stored.
+    // Called on the device's thread.
+    using JournalStore =
+        std::function<QFuture<void>(const QString &taskId, const QString &taskName, const QJsonDocument &body)>;
+    // Set by the owner of the journal (none: a journalled task is sent as
+    // soon as it is announced). Called on the device's thread.
+    void setJournalStore(JournalStore store) { m_journalStore = std::move(store); }
+    // Why the last connect failed, in the owner's words (empty when the
+    // family cannot tell, or the connect succeeded).
+    QString connectFailure() const { return m_connectFailure; }
+    // "Невозможно установить соединение с ККТ <name>", with the cause when
+    // the family told it.
+    QString notConnectedText() const;
+    // The text of a task that was not sent because its journal row could
+    // not be stored.
+    static QString notJournalledText(const QString &reason);
 
     // Queues the task (isStatus marks a status task) and returns at once the
     // future of its answer. Callable from any thread.
@@ -327,6 +348,16 @@ protected:
                                        const std::function<QJsonObject(const QJsonObject &)> &read);
     // The current local time of the device's clock (setLocalClock).
     QDateTime now() const;
+    // Set by the family when a connect fails (its cause) and cleared when
+    // one succeeds.
+    void setConnectFailure(const QString &reason) { m_connectFailure = reason; }
+    // Announces a journalled command (taskStartExecute) and calls `send` on
+    // the device's thread once its journal row is stored, so that a command
+    // never reaches the register without its row. When the row cannot be
+    // stored nothing is sent: `send` never runs and `task` ends with
+    // notJournalledCode (busy cleared), a known failure.
+    void sendJournalled(const QSharedPointer<ITask> &task, const QString &taskId, const QString &taskName,
+                        const QJsonDocument &body, std::function<void()> send);
 
     using Promise = QSharedPointer<QPromise<PromiseAnswer>>;
     using StatusHandler = std::function<void(const QJsonDocument &)>;
@@ -415,6 +446,8 @@ private:
     ITask *m_stateReadAfterUnknown = nullptr;
     // Why the register cannot be reached now; empty while it can.
     QString m_unavailableReason;
+    JournalStore m_journalStore;
+    QString m_connectFailure;
 };
 
 } // namespace Kkt

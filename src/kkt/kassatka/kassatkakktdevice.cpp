@@ -9,6 +9,7 @@
 #include "kkt/shared/appexception.h"
 #include "kkt/shared/networkexception.h"
 #include "services/logs/logger.h"
+#include "shared/textexcerpt.h"
 
 namespace {
 
@@ -75,10 +76,15 @@ QFuture<bool> KktDevice::kktConnect()
     }
     const auto promise = QSharedPointer<QPromise<bool>>::create();
     promise->start();
-    Kkt::whenDone(transport.checkConnection(), this, [this, promise](const QFuture<bool> &check) {
+    Kkt::whenDone(transport.noOperation(), this, [this, promise](const QFuture<KassatkaKkt_driver::KassatkaAnswer> &check) {
         bool ok = false;
         if (check.resultCount() > 0) {
-            ok = check.result();
+            const KassatkaKkt_driver::KassatkaAnswer answer = check.result();
+            ok = answer.errorCode == 0;
+            // The owner is told why the register could not be reached (a
+            // certificate refused, say) when the answer tells.
+            const bool named = !answer.outcomeUnknown || answer.tls != KassatkaKkt_driver::TlsFailure::None;
+            setConnectFailure(!ok && named ? answer.error : QString());
             setConnected(ok);
         }
         // A check that timed out answers false and leaves the flag as it
@@ -116,18 +122,22 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
                            tr("Операция не поддерживается"));
         return;
     }
-    if (task->journal) {
-        // The command goes with the body, so that a repeat of the journal
-        // row reaches the same command.
-        QJsonObject body = request.second;
-        body.insert(TaskBuilder::commandKey(), request.first);
-        emit taskStartExecute(requestId, task->getNameTask(), QJsonDocument(body));
-    }
     setBusy(true);
-    Kkt::whenDone(transport.execTask(request.first, request.second), this,
-                     [this, task, requestId](const QFuture<KassatkaKkt_driver::KassatkaAnswer> &reply) {
-                         finishTask(task, requestId, reply);
-                     });
+    const auto send = [this, task, requestId, request] {
+        Kkt::whenDone(transport.execTask(request.first, request.second), this,
+                      [this, task, requestId](const QFuture<KassatkaKkt_driver::KassatkaAnswer> &reply) {
+                          finishTask(task, requestId, reply);
+                      });
+    };
+    if (!task->journal) {
+        send();
+        return;
+    }
+    // The command goes with the body, so that a repeat of the journal row
+    // reaches the same command.
+    QJsonObject body = request.second;
+    body.insert(TaskBuilder::commandKey(), request.first);
+    sendJournalled(task, requestId, task->getNameTask(), QJsonDocument(body), send);
 }
 
 QJsonObject KktDevice::taskWarnings(const Kkt::ITask &task) const
@@ -151,7 +161,11 @@ void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const QString
     bool unknown = false;
     if (reply.resultCount() > 0) {
         const KassatkaKkt_driver::KassatkaAnswer answer = reply.result();
-        document = QJsonDocument::fromJson(answer.answer.toUtf8());
+        // The driver has read the body already; only a short text that it
+        // did not take for the register's answer is looked at again.
+        document = answer.document;
+        if (document.isNull() && answer.answer.size() <= KassatkaKkt_driver::keptAnswerBytes)
+            document = QJsonDocument::fromJson(answer.answer.toUtf8());
         code = answer.errorCode;
         text = answer.error;
         unknown = answer.outcomeUnknown;
@@ -161,7 +175,8 @@ void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const QString
         }
         if (code == KassatkaKkt_driver::malformedAnswerCode && unknown)
             NV_LOG_CRITICAL("[KKT][Kassatka] op=task status=malformed-answer device="
-                            << kktName() << " task=" << task->getNameTask() << " answer=" << answer.answer);
+                            << kktName() << " task=" << task->getNameTask()
+                            << " answer=" << TextExcerpt::of(answer.answer));
     } else {
         // No answer: the request timed out after it was sent, or failed
         // before. A time-out's outcome is unknown; it ends here and is never

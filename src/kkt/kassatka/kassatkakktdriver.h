@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QSslKey>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 // Carries one command at a time to a Kassatka fiscal register over its
 // HTTP(S) JSON API ("<address>/fr/api/v2/<command>", a POST of the request
@@ -19,8 +21,11 @@
 //   the default TLS configuration; TLS errors are never ignored.
 //
 // Every request gets a fresh "RequestId". The exchange runs through the
-// register library's AsyncHttpReply; the future of an answer finishes on the
-// application's main thread. Nothing is ever sent twice: a request whose
+// register library's AsyncHttpReply on the application's main thread, which
+// reads at most maxAnswerBytes of an answer; a larger body is read as JSON
+// on a pool thread, where its future may finish. A TLS failure names its
+// cause (TlsFailure) in the answer's text and in the log. Nothing is ever
+// sent twice: a request whose
 // reply did not come in time fails its future with the time-out
 // NetworkException (error 4) and is not repeated.
 //
@@ -31,6 +36,26 @@ class KassatkaKkt_driver : public QObject
 {
     Q_OBJECT
 public:
+    // Why a TLS link to the register's server failed.
+    enum class TlsFailure {
+        None,
+        // The server's certificate is self-signed or of an authority not
+        // trusted here.
+        NotTrusted,
+        // It was made for another host.
+        OtherHost,
+        // It has expired (or is not valid yet).
+        Expired,
+        // The server refused our client certificate.
+        ClientCertificateRefused,
+        // No client certificate (or no key) could be read from the settings:
+        // nothing is sent.
+        ClientCertificateMissing,
+        // The server closed the link right after the handshake without a
+        // word (a TLS 1.3 server that refused our certificate does so): the
+        // request may have gone, its outcome is unknown.
+        ClosedAfterHandshake,
+    };
     // The answer of one request.
     struct KassatkaAnswer
     {
@@ -52,7 +77,15 @@ public:
         // not known. A 4xx without it is the server's refusal, and the
         // register's own error is its refusal whatever the status.
         bool outcomeUnknown = false;
+        // The body read as JSON when it is an object (else null), so that no
+        // one reads it again.
+        QJsonDocument document;
+        // Why the TLS link failed (None when it did not).
+        TlsFailure tls = TlsFailure::None;
     };
+
+    // The owner's text of a TLS failure.
+    static QString tlsFailureText(TlsFailure failure);
 
     static constexpr int defaultTimeoutMs = 30000;
     // The answer code of a request without a command.
@@ -61,6 +94,14 @@ public:
     static constexpr int malformedAnswerCode = -1;
     // The longest piece of a malformed answer that is kept.
     static constexpr int keptAnswerBytes = 4096;
+    // The largest answer body read: a longer one is cut off unread and
+    // answers tooLargeAnswerCode with an unknown outcome.
+    static constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
+    // The answer code of an answer larger than maxAnswerBytes.
+    static constexpr int tooLargeAnswerCode = -2;
+    // Bodies larger than this are read as JSON on a pool thread, never on
+    // the main thread.
+    static constexpr qint64 parseOnMainThreadBytes = 64 * 1024;
 
     // Whether a failure with this network error may have come after the
     // request was sent (nothing tells that it was not).
@@ -69,6 +110,8 @@ public:
     // answer.
     static QString outcomeUnknownText();
     static QString malformedAnswerText();
+    // "The register's answer is too large".
+    static QString tooLargeAnswerText();
 
     explicit KassatkaKkt_driver(QObject *parent = nullptr);
 
@@ -92,6 +135,8 @@ public:
     QFuture<KassatkaAnswer> execTask(const QString &command, const QJsonObject &request) const;
     // "NoOperation" with the operator's password: true when it answers 0.
     QFuture<bool> checkConnection() const;
+    // The same with its whole answer (the cause of a failure in its text).
+    QFuture<KassatkaAnswer> noOperation() const;
 
     QString address() const { return m_address; }
     bool isCloud() const { return m_cloud; }
@@ -109,7 +154,27 @@ public:
     // Reads a finished reply into an answer (the reply is not released).
     static KassatkaAnswer readReply(QNetworkReply *reply);
 
+    // What a finished reply left: read on the main thread, interpreted
+    // anywhere.
+    struct ReplyData
+    {
+        int networkError = 0;
+        QVariant httpStatus;
+        // At most maxAnswerBytes.
+        QByteArray body;
+        bool tooLarge = false;
+        TlsFailure tls = TlsFailure::None;
+        // The TLS errors as Qt words them (for the log).
+        QString tlsDetail;
+    };
+    static ReplyData takeReply(QNetworkReply *reply);
+    static KassatkaAnswer interpret(const ReplyData &data);
+
 private:
+    // Watches a reply as it comes: its TLS errors, and its body's size,
+    // which is cut off past maxAnswerBytes.
+    void watchReply(QNetworkReply *reply) const;
+
     QString m_address;
     QString m_userId;
     QString m_deviceName;

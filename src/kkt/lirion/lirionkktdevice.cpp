@@ -201,28 +201,36 @@ void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
     const QJsonObject json = m_builder.fromITask(task, receiptLineLengthPix());
     const QString id = journalId();
     const bool journal = task->journal;
+    const auto exchange = [this, task, id, json, journal] {
+        send(json, [this, task, id, journal](const LirionDriver::LirionAnswer &answer) {
+            if (journal)
+                emit taskEndExecute(id, documentOf(answer), answer.code, answer.message);
+            finish(task, answer);
+        });
+    };
     if (journal)
-        emit taskStartExecute(id, task->getNameTask(), QJsonDocument(json));
-    send(json, [this, task, id, journal](const LirionDriver::LirionAnswer &answer) {
-        if (journal)
-            emit taskEndExecute(id, documentOf(answer), answer.code, answer.message);
-        finish(task, answer);
-    });
+        sendJournalled(task, id, task->getNameTask(), QJsonDocument(json), exchange);
+    else
+        exchange();
 }
 
 void KktDevice::runCheck(const QSharedPointer<Kkt::ITask> &task)
 {
     const QJsonObject begin = m_builder.fromITask(task, receiptLineLengthPix());
     const QString beginId = journalId();
-    emit taskStartExecute(beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin));
-    send(begin, [this, task, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
-        emit taskEndExecute(beginId, documentOf(beginAnswer), beginAnswer.code, beginAnswer.message);
-        const QJsonObject decline = m_builder.declineMarkingCode();
-        const QString declineId = journalId();
-        emit taskStartExecute(declineId, QStringLiteral("DeclineMarkingCode"), QJsonDocument(decline));
-        send(decline, [this, task, beginAnswer, declineId](const LirionDriver::LirionAnswer &declineAnswer) {
-            emit taskEndExecute(declineId, documentOf(declineAnswer), declineAnswer.code, declineAnswer.message);
-            finish(task, beginAnswer);
+    sendJournalled(task, beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin), [this, task, begin, beginId] {
+        send(begin, [this, task, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
+            emit taskEndExecute(beginId, documentOf(beginAnswer), beginAnswer.code, beginAnswer.message);
+            const QJsonObject decline = m_builder.declineMarkingCode();
+            const QString declineId = journalId();
+            sendJournalled(task, declineId, QStringLiteral("DeclineMarkingCode"), QJsonDocument(decline),
+                           [this, task, beginAnswer, decline, declineId] {
+                               send(decline, [this, task, beginAnswer, declineId](const LirionDriver::LirionAnswer &declineAnswer) {
+                                   emit taskEndExecute(declineId, documentOf(declineAnswer), declineAnswer.code,
+                                                       declineAnswer.message);
+                                   finish(task, beginAnswer);
+                               });
+                           });
         });
     });
 }
@@ -232,14 +240,14 @@ void KktDevice::runAccept(const QSharedPointer<Chain> &chain)
     const QByteArray code = chain->codes.at(chain->next++);
     const QJsonObject begin = m_builder.beginMarkingCodeValidation(code, chain->status);
     const QString beginId = journalId();
-    emit taskStartExecute(beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin));
-    send(begin, [this, chain, code, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
+    sendJournalled(chain->task, beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin),
+                   [this, chain, code, begin, beginId] { send(begin, [this, chain, code, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
         emit taskEndExecute(beginId, documentOf(beginAnswer), beginAnswer.code, beginAnswer.message);
         // The accept follows whatever the check answered.
         const QJsonObject accept = m_builder.acceptMarkingCode();
         const QString acceptId = journalId();
-        emit taskStartExecute(acceptId, QStringLiteral("AcceptMarkingCode"), QJsonDocument(accept));
-        send(accept, [this, chain, code, acceptId](const LirionDriver::LirionAnswer &acceptAnswer) {
+        sendJournalled(chain->task, acceptId, QStringLiteral("AcceptMarkingCode"), QJsonDocument(accept),
+                       [this, chain, code, accept, acceptId] { send(accept, [this, chain, code, acceptId](const LirionDriver::LirionAnswer &acceptAnswer) {
             qDebug().noquote() << "Lirion::KktDevice::taskExecute(const QSharedPointer<Kkt::ITask>&)::<lambda(LirionDriver::LirionAnswer)>"
                                << "Accept code" << ('"' + QString::fromUtf8(code) + '"');
             emit taskEndExecute(acceptId, documentOf(acceptAnswer), acceptAnswer.code, acceptAnswer.message);
@@ -251,8 +259,8 @@ void KktDevice::runAccept(const QSharedPointer<Chain> &chain)
                 runAccept(chain);
             else
                 finish(chain->task, chain->result);
-        });
-    });
+        }); });
+    }); });
 }
 
 // --- status -------------------------------------------------------------------

@@ -215,22 +215,26 @@ void KktDevice::executeStandardTask(const QSharedPointer<Kkt::ITask> &task)
 {
     const QString id = nordekNewId();
     const Commands commands = taskBuilder.fromITask(task, receiptLineLengthPix());
+    const auto exchange = [this, task, id, commands] {
+        thenOn(this, executeCommand(commands), [this, task, id](const QList<NordekAnswer> &answers) {
+            const NordekAnswer combined = parseAnswer(answers);
+            if (task->journal)
+                emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
+            finishTask(task, combined);
+        });
+    };
     if (task->journal)
-        emit taskStartExecute(id, task->getNameTask(), journalBody(commands));
-    thenOn(this, executeCommand(commands), [this, task, id](const QList<NordekAnswer> &answers) {
-        const NordekAnswer combined = parseAnswer(answers);
-        if (task->journal)
-            emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
-        finishTask(task, combined);
-    });
+        sendJournalled(task, id, task->getNameTask(), journalBody(commands), exchange);
+    else
+        exchange();
 }
 
 void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
 {
     const QString checkId = nordekNewId();
     const Commands checkCommands = taskBuilder.fromITask(task, receiptLineLengthPix());
-    emit taskStartExecute(checkId, QStringLiteral("BeginMarkingCodeValidation"),
-                          nordekXmlDocument(buildXmlDocument(checkCommands)));
+    sendJournalled(task, checkId, QStringLiteral("BeginMarkingCodeValidation"),
+                   nordekXmlDocument(buildXmlDocument(checkCommands)), [this, task, checkId, checkCommands] {
     thenOn(this, executeCommand(checkCommands), [this, task, checkId](const QList<NordekAnswer> &firstAnswers) {
         const NordekAnswer checked = parseAnswer(firstAnswers);
         emit taskEndExecute(checkId, nordekAnswerDocument(checked), checked.errorCode, checked.error);
@@ -238,13 +242,15 @@ void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
         // The register never keeps a code from a check, whatever its outcome.
         const QString declineId = nordekNewId();
         const Commands declineCommands = taskBuilder.declineMarkingCode();
-        emit taskStartExecute(declineId, QStringLiteral("DeclineMarkingCode"),
-                              nordekXmlDocument(buildXmlDocument(declineCommands)));
+        sendJournalled(task, declineId, QStringLiteral("DeclineMarkingCode"),
+                       nordekXmlDocument(buildXmlDocument(declineCommands)), [this, task, declineId, declineCommands, checked] {
         thenOn(this, executeCommand(declineCommands), [this, task, declineId, checked](const QList<NordekAnswer> &answers) {
             const NordekAnswer declined = parseAnswer(answers);
             emit taskEndExecute(declineId, nordekAnswerDocument(declined), declined.errorCode, declined.error);
             finishTask(task, checked);
         });
+        });
+    });
     });
 }
 
@@ -274,12 +280,14 @@ void KktDevice::acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QLi
     }
     const QString id = nordekNewId();
     const Commands commands = taskBuilder.beginMarkingCodeValidation(codes.at(index), status, true);
-    emit taskStartExecute(id, QStringLiteral("AcceptMarkingCode"), nordekXmlDocument(buildXmlDocument(commands)));
+    sendJournalled(task, id, QStringLiteral("AcceptMarkingCode"), nordekXmlDocument(buildXmlDocument(commands)),
+                   [this, task, codes, index, status, collected, id, commands] {
     thenOn(this, executeCommand(commands), [this, task, codes, index, status, collected, id](const QList<NordekAnswer> &answers) {
         const NordekAnswer combined = parseAnswer(answers);
         // Every journal row that was opened is closed.
         emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
         acceptNextCode(task, codes, index + 1, status, collected + answers);
+    });
     });
 }
 

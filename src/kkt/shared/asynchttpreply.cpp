@@ -66,15 +66,17 @@ QFuture<QNetworkReply *> AsyncHttpReply::get(QNetworkRequest request, bool ignor
 }
 
 QFuture<QNetworkReply *> AsyncHttpReply::post(QNetworkRequest request, QByteArray body, bool ignoreSslErrors,
-                                              int timeoutMs)
+                                              int timeoutMs, Watch watch)
 {
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     return kktHttpSend(
-        [request, body](QNetworkAccessManager *nam) {
+        [request, body, watch](QNetworkAccessManager *nam) {
             auto *once = new KktSendOnceBody(body);
             QNetworkReply *reply = nam->post(request, once);
             once->setParent(reply);
+            if (watch)
+                watch(reply);
             return reply;
         },
         ignoreSslErrors, timeoutMs);

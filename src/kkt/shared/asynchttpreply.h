@@ -4,6 +4,8 @@
 #include <QFuture>
 #include <QNetworkRequest>
 
+#include <functional>
+
 class QHttpMultiPart;
 class QNetworkReply;
 
@@ -39,8 +41,13 @@ public:
     static constexpr int getTimeoutMs = 30000;
 
     static QFuture<QNetworkReply *> get(QNetworkRequest request, bool ignoreSslErrors);
+    // Called with the reply on the main thread as soon as the request is
+    // issued, before any of its signals: the caller watches what it needs
+    // (its TLS errors, the size of its body).
+    using Watch = std::function<void(QNetworkReply *)>;
+
     static QFuture<QNetworkReply *> post(QNetworkRequest request, QByteArray body, bool ignoreSslErrors,
-                                         int timeoutMs);
+                                         int timeoutMs, Watch watch = {});
     static QFuture<QNetworkReply *> post(QNetworkRequest request, QHttpMultiPart *multiPart,
                                          bool ignoreSslErrors, int timeoutMs);
     static QFuture<QNetworkReply *> put(QNetworkRequest request, QByteArray body, bool ignoreSslErrors,

@@ -78,8 +78,9 @@ public:
     QString cashierInn;
     // Set by each class's constructor, never changed.
     const TaskKind kind;
-    // When set, the register announces the task (taskStartExecute) before it
-    // sends it, which opens its journal row.
+    // When set, the register announces the task (taskStartExecute), which
+    // opens its journal row, and sends it only once that row is stored
+    // (IDevice::sendJournalled).
     bool journal = true;
 
 protected:

@@ -4280,6 +4280,10 @@ and hold Back Space</translation>
         <source>Это семейство ККТ не печатает документы картинкой</source>
         <translation>this register family does not print documents as pictures</translation>
     </message>
+    <message>
+        <source>Задача не записана в журнал ККТ и не отправлена</source>
+        <translation>The task was not written to the register journal and was not sent</translation>
+    </message>
 </context>
 <context>
     <name>KassatkaKkt_driver</name>
@@ -4294,6 +4298,34 @@ and hold Back Space</translation>
     <message>
         <source>ККТ ответила ошибкой HTTP %1</source>
         <translation>The fiscal register answered with HTTP error %1</translation>
+    </message>
+    <message>
+        <source>ответ ККТ слишком большой</source>
+        <translation>the register&apos;s answer is too large</translation>
+    </message>
+    <message>
+        <source>сертификат сервера ККТ не доверенный (самоподписанный или выдан неизвестным центром)</source>
+        <translation>the register server&apos;s certificate is not trusted (self-signed or of an unknown authority)</translation>
+    </message>
+    <message>
+        <source>сертификат сервера ККТ выдан другому хосту</source>
+        <translation>the register server&apos;s certificate was made for another host</translation>
+    </message>
+    <message>
+        <source>срок действия сертификата сервера ККТ истёк</source>
+        <translation>the register server&apos;s certificate has expired</translation>
+    </message>
+    <message>
+        <source>сервер ККТ отклонил сертификат клиента</source>
+        <translation>the register server refused the client certificate</translation>
+    </message>
+    <message>
+        <source>сертификат клиента или его ключ не заданы или не прочитаны</source>
+        <translation>the client certificate or its key is not set or cannot be read</translation>
+    </message>
+    <message>
+        <source>сервер ККТ закрыл соединение сразу после согласования TLS, возможно, отклонив сертификат клиента</source>
+        <translation>the register server closed the link right after the TLS handshake, perhaps refusing the client certificate</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,7 @@
 #include "shared/appexception.h"
 #include "shared/handoff.h"
 #include "shared/ownerlink.h"
+#include "shared/textexcerpt.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ QFuture<void> FiscalKktService::sell(const QSharedPointer<Kkt::PrintKktReceipt> 
         // future has finished.
         const auto handOff = handOffScope();
         const SellAnswerData data = sale.parser->sellAnswereParser(sale.answer);
-        const QString answerText = QString::fromUtf8(QJsonDocument(sale.answer).toJson(QJsonDocument::Compact));
+        // Logged as an excerpt: a register's answer may be large.
+        const QString answerText =
+            TextExcerpt::of(QString::fromUtf8(QJsonDocument(sale.answer).toJson(QJsonDocument::Compact)));
         // No row without a document number and a real fiscal sign: an answer
         // without them says nothing of what the register did. Unless the
         // answer says that the register made that document and only its

@@ -30,6 +30,7 @@
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
 #include "shared/sqltransaction.h"
+#include "shared/textexcerpt.h"
 #include "shared/ownerlink.h"
 
 namespace {
@@ -73,11 +74,28 @@ QString kktServiceCompact(const QJsonDocument &doc)
     return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
 }
 
-// Stores a journal row, and with `queue` its outbox record, in one
-// transaction on a pool thread.
-QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const KktTask &row, bool queue)
+// The text a journal row keeps of a register's answer: the compact JSON, or
+// when that is longer than the bound an object with its excerpt (and the
+// mark of an unknown outcome, which the repeat reads).
+QString kktServiceStoredAnswer(const QJsonDocument &answer)
 {
-    return poolRun(pool, [outbox, row, queue] {
+    const QString compact = kktServiceCompact(answer);
+    if (compact.size() <= TextExcerpt::storedLimit)
+        return compact;
+    QJsonDocument excerpt(QJsonObject{{QStringLiteral("answerExcerpt"), TextExcerpt::of(compact, TextExcerpt::storedLimit)}});
+    if (Kkt::IDevice::isOutcomeUnknown(answer))
+        excerpt = Kkt::IDevice::markOutcomeUnknown(excerpt);
+    return kktServiceCompact(excerpt);
+}
+
+// Stores a journal row, and with `queue` its outbox record, in one
+// transaction on a pool thread; `complete` finishes the row there first.
+template<typename Complete>
+QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const KktTask &row, bool queue,
+                                  Complete complete)
+{
+    return poolRun(pool, [outbox, row = KktTask(row), queue, complete]() mutable {
+        complete(row);
         SqlTransaction tx;
         tx.begin();
         FlowSteps::await(EntityRepo::insert(row));
@@ -85,6 +103,11 @@ QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const Kk
             FlowSteps::await(outbox->insert(row));
         tx.commit();
     });
+}
+
+QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const KktTask &row, bool queue)
+{
+    return kktServiceStoreTask(pool, outbox, row, queue, [](KktTask &) {});
 }
 
 // The texts of a failure of either exception family.
@@ -130,6 +153,12 @@ Service::Service(AppEnv *env, QObject *parent)
     connect(&m_factory, &IFactory::deviceEndExecute, this, &Service::onDeviceEndExecute);
     connect(&m_factory, &IFactory::deviceTaskSettledLate, this, &Service::onDeviceTaskSettledLate);
     connect(&m_factory, &BaseFactory::dateTimeIsError, this, &Service::dateTimeIsError);
+    // A register sends a journalled task only once its start row is
+    // committed, so that a crash while it is out never leaves it unjournalled.
+    m_factory.setJournalStore([this](const QString &deviceUuid, const QString &taskUuid, const QString &taskName,
+                                     const QJsonDocument &task) {
+        return storeTaskStart(deviceUuid, taskUuid, taskName, task);
+    });
 }
 
 Service::~Service()
@@ -445,9 +474,9 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                       // The repeat itself may have been done: its row
                       // keeps the mark, so it is never sent again.
                       KktTask unknown = changed();
-                      unknown.set_answer(kktServiceCompact(answer.answer));
+                      unknown.set_answer(kktServiceStoredAnswer(answer.answer));
                       unknown.set_error_code(answer.errorCode);
-                      unknown.set_error_message(answer.detail);
+                      unknown.set_error_message(TextExcerpt::of(answer.detail));
                       // Sent as a register command: the row's task says
                       // what may have been done.
                       store(unknown,
@@ -462,7 +491,7 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
                       return;
                   }
                   KktTask done = changed();
-                  done.set_answer(kktServiceCompact(answer.answer));
+                  done.set_answer(kktServiceStoredAnswer(answer.answer));
                   done.set_is_completed(true);
                   done.set_error_code(0);
                   done.set_error_message(QString());
@@ -534,10 +563,20 @@ void Service::repeatTaskByUuid(QString uuid, QJSValue cb)
 
 void Service::onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString taskName, QJsonDocument task)
 {
+    // A register that waits for its row has asked for it already.
+    if (m_tasks.contains(taskUuid))
+        return;
+    chain(storeTaskStart(deviceUuid, taskUuid, taskName, task)).onFailed([](const KktPrintingShared::AppException &) {});
+}
+
+QFuture<void> Service::storeTaskStart(const QString &deviceUuid, const QString &taskUuid, const QString &taskName,
+                                      const QJsonDocument &task)
+{
     IDevice *device = m_factory.byUuid(deviceUuid);
     if (!device) {
         NV_LOG_WARNING("[KKT] op=onDeviceStartExecute status=error reason=device-not-found device=" << deviceUuid);
-        return;
+        return kktServiceFailed<void>(
+            KktPrintingShared::TextException(tr("ККТ не найден"), QString()));
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     // No register secret is stored, uploaded or logged in clear.
@@ -555,11 +594,20 @@ void Service::onDeviceStartExecute(QString deviceUuid, QString taskUuid, QString
     row.set_created_at(now);
     row.set_updated_at(now);
 
-    NV_LOG_DEBUG("[KKT] op=start device=" << deviceUuid << " task=" << taskName << " body=" << compact.left(1024));
+    NV_LOG_DEBUG("[KKT] op=start device=" << deviceUuid << " task=" << taskName << " body=" << TextExcerpt::of(compact, 1024));
     m_tasks.insert(taskUuid, row);
-    chain(kktServiceStoreTask(&m_journalPool, nullptr, row, false)).onFailed([](const AppException &e) {
-        NV_LOG_WARNING("[KKT] op=onDeviceStartExecute status=error msg=" << e.message() << " desc=" << e.description());
-    });
+    // The register hears of a failure in its own exception family; the row
+    // that was not stored is forgotten (its task is not sent).
+    const QPointer<Service> self(this);
+    return chain(kktServiceStoreTask(&m_journalPool, nullptr, row, false))
+        .onFailed(this, [self, taskUuid] {
+            QStringList texts = kktServiceFailureTexts(std::current_exception());
+            NV_LOG_WARNING("[KKT] op=onDeviceStartExecute status=error msg=" << texts.value(0)
+                                                                             << " desc=" << texts.value(1));
+            if (self)
+                self->m_tasks.remove(taskUuid);
+            throw KktPrintingShared::TextException(texts.value(0), texts.value(1));
+        });
 }
 
 void Service::onDeviceEndExecute(QString, QString taskUuid, QJsonDocument answer, int errorCode, QString error)
@@ -572,31 +620,36 @@ void Service::onDeviceEndExecute(QString, QString taskUuid, QJsonDocument answer
     m_tasks.erase(found);
 
     row.set_uuid(taskUuid);
-    row.set_answer(kktServiceCompact(answer));
     row.set_error_code(errorCode);
-    row.set_error_message(error);
+    row.set_error_message(TextExcerpt::of(error));
     row.set_is_completed(errorCode == 0);
     row.set_updated_at(now);
     row.set_completed_at(now);
 
-    const QByteArray compact = answer.toJson(QJsonDocument::Compact);
-    if (errorCode == 0)
-        NV_LOG_DEBUG("[KKT] op=ok task-uuid=" << taskUuid << " answer=" << compact);
-    else
-        NV_LOG_WARNING("[KKT] op=error task-uuid=" << taskUuid << " code=" << errorCode << " error=" << error
-                                                    << " answer=" << compact);
-
-    chain(kktServiceStoreTask(&m_journalPool, m_env ? &m_env->syncModel : nullptr, row, true)).onFailed([](const AppException &e) {
-        NV_LOG_WARNING("[KKT] op=onDeviceEndExecute status=error msg=" << e.message() << " desc=" << e.description());
-    });
+    // The answer may be large: it is written out, cut to its excerpt and
+    // logged on the journal's thread, never here.
+    const auto complete = [answer, taskUuid, errorCode](KktTask &stored) {
+        stored.set_answer(kktServiceStoredAnswer(answer));
+        const QString logged = TextExcerpt::of(stored.answer);
+        if (errorCode == 0)
+            NV_LOG_DEBUG("[KKT] op=ok task-uuid=" << taskUuid << " answer=" << logged);
+        else
+            NV_LOG_WARNING("[KKT] op=error task-uuid=" << taskUuid << " code=" << errorCode
+                                                        << " error=" << stored.error_message << " answer=" << logged);
+    };
+    chain(kktServiceStoreTask(&m_journalPool, m_env ? &m_env->syncModel : nullptr, row, true, complete))
+        .onFailed([](const AppException &e) {
+            NV_LOG_WARNING("[KKT] op=onDeviceEndExecute status=error msg=" << e.message() << " desc=" << e.description());
+        });
 }
 
 void Service::onDeviceTaskSettledLate(QString, QString taskUuid, QJsonDocument answer, int errorCode, QString error)
 {
     SyncModel *outbox = m_env ? &m_env->syncModel : nullptr;
-    const QString answerText = kktServiceCompact(answer);
+    const QString answerText = kktServiceStoredAnswer(answer);
+    const QString errorText = TextExcerpt::of(error);
     // After the row's end (one journal thread, in order).
-    chain(poolRun(&m_journalPool, [outbox, taskUuid, answerText, errorCode, error] {
+    chain(poolRun(&m_journalPool, [outbox, taskUuid, answerText, errorCode, errorText] {
         SqlTransaction tx;
         tx.begin();
         const SqlResult rows =
@@ -611,7 +664,7 @@ void Service::onDeviceTaskSettledLate(QString, QString taskUuid, QJsonDocument a
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         row.set_answer(answerText);
         row.set_error_code(errorCode);
-        row.set_error_message(error);
+        row.set_error_message(errorText);
         row.set_is_completed(errorCode == 0);
         row.set_updated_at(now);
         row.set_completed_at(now);

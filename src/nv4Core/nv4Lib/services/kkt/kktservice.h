@@ -128,6 +128,11 @@ private:
     // gives the claim back.
     void sendRepeat(const QString &kktName, const KktTask &row, const QSharedPointer<QPromise<void>> &promise,
                     const std::function<void(const std::exception_ptr &)> &fail);
+    // Stores the start row of a task a register announces; the future ends
+    // once it is committed, or fails (a KktPrintingShared exception) when
+    // it could not be stored.
+    QFuture<void> storeTaskStart(const QString &deviceUuid, const QString &taskUuid, const QString &taskName,
+                                 const QJsonDocument &task);
     // Reloads the journal list, so that a claimed row's repeat is inactive.
     void refreshJournal();
     // Logs, once per start, the journal rows whose task never ended.

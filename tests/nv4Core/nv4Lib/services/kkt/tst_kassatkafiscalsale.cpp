@@ -4,6 +4,9 @@
 
 #include "fiscalsalesupport.h"
 #include "httptestsupport.h"
+#include "kassatkastandin.h"
+#include "kkt/kassatka/kassatkakktdriver.h"
+#include "logtestsupport.h"
 
 using namespace kktlisttest;
 using testsupport::waitForFinished;
@@ -19,6 +22,9 @@ private Q_SLOTS:
     void cleanup();
     void serverErrorAfterTheSale_data();
     void serverErrorAfterTheSale();
+    void journalRowIsStoredBeforeTheSaleGoesOut();
+    void saleWhoseRowCannotBeStoredIsNotSent();
+    void hugeAnswerIsOutcomeUnknownAndKeptAsExcerpt();
 
 private:
     QSqlDatabase db() const { return m_sale.database(); }
@@ -89,6 +95,93 @@ void TstKassatkaFiscalSale::serverErrorAfterTheSale()
     QVERIFY(waitForFinished(repeat));
     QCOMPARE(repeat.result(), (QStringList{"Не удалось повторить задачу", "Задача уже выполнена"}));
     QCOMPARE(m_register->count("POST", complex()), 2);
+}
+
+void TstKassatkaFiscalSale::journalRowIsStoredBeforeTheSaleGoesOut()
+{
+    // The register looks into the journal as the sale reaches it.
+    int rowsSeen = -1;
+    m_register->route("POST", complex(), [this, &rowsSeen](const httptest::Request &) {
+        rowsSeen = count(db(), "SELECT COUNT(*) FROM kkt_task WHERE name = 'Sell' AND (completed_at IS NULL OR completed_at = 0)");
+        return httptest::Reply::raw(200, R"({"Response":{"Error":0}})");
+    });
+    // The register's own status reads are done.
+    QTRY_COMPARE(m_sale.kktService->runningTaskCount(), 0);
+    // Another writer holds the database as the sale starts: the journal's
+    // start row waits for it, and so does the sale.
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal-locker"));
+        locker.setDatabaseName(m_sale.db->path());
+        QVERIFY(locker.open());
+        QSqlQuery hold(locker);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const QFuture<void> sale = m_sale.service->standardSell(m_sale.sale(), {});
+        QTRY_VERIFY(m_sale.kktService->runningTaskCount() >= 1);
+        QVERIFY(!QTest::qWaitFor([this] { return m_register->count("POST", complex()) > 0; }, 1000));
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        QTRY_COMPARE(m_register->count("POST", complex()), 1);
+        QVERIFY(waitForFinished(sale));
+        hold.finish();
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("journal-locker"));
+    QCOMPARE(rowsSeen, 1);
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE name = 'Sell' AND completed_at > 0"), 1);
+}
+
+void TstKassatkaFiscalSale::saleWhoseRowCannotBeStoredIsNotSent()
+{
+    QVERIFY(m_sale.db->exec(QStringLiteral("CREATE TRIGGER journal_refused BEFORE INSERT ON kkt_task "
+                                           "BEGIN SELECT RAISE(ABORT, 'journal refused'); END")));
+    const QString failure = failureOf(m_sale.service->standardSell(m_sale.sale(), {}));
+    QVERIFY2(failure.startsWith(Kkt::IDevice::notJournalledText(QString())), qPrintable(failure));
+    QCOMPARE(m_register->count("POST", complex()), 0);
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task"), 0);
+    QCOMPARE(m_sale.kktService->runningTaskCount(), 0);
+
+    // Nothing was left half-done: once the journal takes rows the sale goes.
+    QVERIFY(m_sale.db->exec(QStringLiteral("DROP TRIGGER journal_refused")));
+    m_register->route("POST", complex(), httptest::Reply::raw(200, R"({"Response":{"Error":0}})"));
+    QVERIFY(waitForFinished(m_sale.service->standardSell(m_sale.sale(), {})));
+    QCOMPARE(m_register->count("POST", complex()), 1);
+}
+
+void TstKassatkaFiscalSale::hugeAnswerIsOutcomeUnknownAndKeptAsExcerpt()
+{
+    // A register whose server answers the sale with 50 MB that is not its
+    // JSON.
+    m_sale.stop();
+    kassatkatest::StandIn server(QHostAddress(QStringLiteral("127.0.115.8")));
+    QVERIFY(server.isListening());
+    server.bigCommand = complex();
+    server.head = "<html>" + QByteArray(8192, 'x');
+    server.bodyBytes = 50 * 1024 * 1024;
+    server.announceLength = false;
+    QVERIFY(m_sale.start("k1", "Kassatka", "kassatka", {{"address", server.url()}}));
+    QTRY_VERIFY(m_sale.kktService->factory()->kkt(0)->kktConnected());
+    logtest::LogRecords logs;
+
+    QCOMPARE(failureOf(m_sale.service->standardSell(m_sale.sale(), {})), Kkt::IDevice::outcomeUnknownText());
+    QCOMPARE(count(db(), "SELECT COUNT(*) FROM receipt_fiscal"), 0);
+    QVERIFY(server.sentBodyBytes < server.bodyBytes);
+
+    // The journal row and its upload keep an excerpt, with the mark.
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE name = 'Sell' AND completed_at > 0"), 1);
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task WHERE name = 'Sell'");
+    QVERIFY(Kkt::IDevice::isOutcomeUnknown(QJsonDocument::fromJson(row.value("answer").toByteArray())));
+    QVERIFY2(row.value("answer").toString().size() < 16384, qPrintable(QString::number(row.value("answer").toString().size())));
+    QVERIFY(row.value("answer").toString().contains(QLatin1String("<html>xxx")));
+    QCOMPARE(row.value("error_message").toString(), KassatkaKkt_driver::tooLargeAnswerText());
+    QVERIFY(count(db(), "SELECT (SELECT COUNT(*) FROM sync) + (SELECT COUNT(*) FROM http_sync)") > 0);
+    QVERIFY(count(db(), "SELECT MAX(n) FROM (SELECT LENGTH(body) AS n FROM sync "
+                        "UNION ALL SELECT LENGTH(body) FROM http_sync)")
+            < 32768);
+    // And so do the log lines.
+    const QStringList records = logs.take();
+    QVERIFY(!records.isEmpty());
+    for (const QString &record : records)
+        QVERIFY2(record.size() < 16384, qPrintable(record.left(200)));
+    m_sale.stop();
 }
 
 QTEST_MAIN(TstKassatkaFiscalSale)

@@ -7,6 +7,7 @@
 
 #include "dbtestsupport.h"
 #include "kktlistsupport.h"
+#include "logtestsupport.h"
 #include "testsupport.h"
 
 #include "appcore/appenv.h"
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void execByAllKktsAnswersPerRegisterInOrder();
     void journalsAJournalledTask();
     void journalMasksRegisterSecrets();
+    void hugeAnswerAndErrorAreKeptAsExcerpts_data();
+    void hugeAnswerAndErrorAreKeptAsExcerpts();
     void repeatSendsAFailedRowOnce();
     void repeatNeverResendsAnUnknownOutcome_data();
     void repeatNeverResendsAnUnknownOutcome();
@@ -289,6 +292,58 @@ void TstKktService::journalsAJournalledTask()
     QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM kkt_task WHERE uuid = 't-open' AND is_completed = 1 "
                              "AND answer = '{\"ok\":true}'"),
                  1);
+}
+
+void TstKktService::hugeAnswerAndErrorAreKeptAsExcerpts_data()
+{
+    QTest::addColumn<bool>("unknown");
+    QTest::newRow("refused") << false;
+    QTest::newRow("outcome unknown") << true;
+}
+
+void TstKktService::hugeAnswerAndErrorAreKeptAsExcerpts()
+{
+    // A library that answers with 100 KB of error text and 300 KB of answer.
+    QFETCH(bool, unknown);
+    QVERIFY(insertKktRow(db(), "a", "Касса 1", QVariant(), "ostrel", {}, 10));
+    QVERIFY(start(1));
+    const QString error = QStringLiteral("Ошибка ") + QString(100 * 1024, QLatin1Char('e'));
+    QJsonObject answer{{"big", QString(300 * 1024, QLatin1Char('a'))}};
+    if (unknown)
+        answer = Kkt::IDevice::markOutcomeUnknown(QJsonDocument(answer)).object();
+    kkt(0)->defaultAnswer = {unknown ? Kkt::IDevice::unknownErrorCode : 7, error, answer, 0};
+    logtest::LogRecords logs;
+
+    // The cashier's text is an excerpt.
+    QFuture<QJsonObject> task = m_service->exec("le-10", QSharedPointer<Kkt::OpenShiftTask>::create());
+    QVERIFY(testsupport::waitForFinished(task));
+    QString shown;
+    try {
+        task.waitForFinished();
+    } catch (const KktPrintingShared::AppException &e) {
+        shown = e.message() + e.description();
+    } catch (const AppException &e) {
+        shown = e.message() + e.description();
+    }
+    QVERIFY2(shown.contains(QStringLiteral("Ошибка eee")), qPrintable(shown.left(300)));
+    QVERIFY2(shown.size() < 8192, qPrintable(QString::number(shown.size())));
+
+    // So are the journal row, its upload and the log lines; the row keeps
+    // the mark of an unknown outcome.
+    QTRY_COMPARE(count(db(), "SELECT COUNT(*) FROM sync WHERE name = 'kkt_task'"), 1);
+    const QSqlRecord row = firstRow(db(), "SELECT * FROM kkt_task");
+    QVERIFY(row.value("error_message").toString().startsWith(QStringLiteral("Ошибка eee")));
+    QVERIFY2(row.value("error_message").toString().size() < 8192, qPrintable(QString::number(row.value("error_message").toString().size())));
+    QVERIFY2(row.value("answer").toString().size() < 100 * 1024, qPrintable(QString::number(row.value("answer").toString().size())));
+    QVERIFY(row.value("answer").toString().contains(QLatin1String("aaaa")));
+    KktTask stored;
+    stored.fromRow(row);
+    QCOMPARE(Kkt::Service::isOutcomeUnknown(stored), unknown);
+    QVERIFY(count(db(), "SELECT MAX(LENGTH(body)) FROM sync") < 200 * 1024);
+    const QStringList records = logs.take();
+    QVERIFY(!records.isEmpty());
+    for (const QString &record : records)
+        QVERIFY2(record.size() < 16384, qPrintable(record.left(200)));
 }
 
 void TstKktService::journalMasksRegisterSecrets()
