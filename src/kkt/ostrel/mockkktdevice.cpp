@@ -196,7 +196,6 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
     QString error;
     if (task->kind == Kkt::Sell) {
         request = QJsonDocument(m_builder.fromITask(task, receiptLineLengthPix()));
-        emit taskStartExecute(id, name, request);
         const QPair<bool, QString> structure = MockKktOstrelCommon::checkOstrelJson(request);
         if (!structure.first) {
             code = -1;
@@ -212,12 +211,14 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
         }
     } else {
         request = QJsonDocument(QJsonObject{{QStringLiteral("type"), name}});
-        emit taskStartExecute(id, name, request);
         answerDoc = QJsonDocument(MockKktOstrelCommon::custom());
     }
-    emit taskEndExecute(id, answerDoc, code, error);
-    emit _taskExecuted(task, answerDoc, code, error);
-    setBusy(false);
+    // Even the emulated register answers only once the task's row is stored.
+    sendJournalled(task, id, name, request, [this, task, id, answerDoc, code, error] {
+        emit taskEndExecute(id, answerDoc, code, error);
+        emit _taskExecuted(task, answerDoc, code, error);
+        setBusy(false);
+    });
 }
 
 } // namespace Mock

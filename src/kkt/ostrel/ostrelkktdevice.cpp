@@ -409,17 +409,19 @@ void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done, c
                   });
 }
 
-void KktDevice::journalledExchange(const QString &name, const QJsonObject &request, const ReplyHandler &done)
+void KktDevice::journalledExchange(const QSharedPointer<Kkt::ITask> &task, const QString &name,
+                                   const QJsonObject &request, const ReplyHandler &done)
 {
     const QString id = ostrelDeviceUuid();
-    emit taskStartExecute(id, name, QJsonDocument(request));
-    exchange(
-        request,
-        [this, id, done](const Reply &reply) {
-            emit taskEndExecute(id, reply.document, reply.code, reply.error);
-            done(reply);
-        },
-        id);
+    sendJournalled(task, id, name, QJsonDocument(request), [this, id, request, done] {
+        exchange(
+            request,
+            [this, id, done](const Reply &reply) {
+                emit taskEndExecute(id, reply.document, reply.code, reply.error);
+                done(reply);
+            },
+            id);
+    });
 }
 
 void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const Reply &reply)
@@ -443,31 +445,36 @@ void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
     const QString id = ostrelDeviceUuid();
     const QJsonObject request = m_builder.fromITask(task, receiptLineLengthPix());
     const bool journal = task->journal;
+    const auto send = [this, task, id, journal, request] {
+        logTask(request);
+        exchange(
+            request,
+            [this, task, id, journal](const Reply &reply) {
+                if (journal)
+                    emit taskEndExecute(id, reply.document, reply.code, reply.error);
+                finishTask(task, reply);
+            },
+            journal ? id : QString());
+    };
+    // A journalled task goes out only once its row is stored.
     if (journal)
-        emit taskStartExecute(id, task->getNameTask(), QJsonDocument(request));
-    logTask(request);
-    exchange(
-        request,
-        [this, task, id, journal](const Reply &reply) {
-            if (journal)
-                emit taskEndExecute(id, reply.document, reply.code, reply.error);
-            finishTask(task, reply);
-        },
-        journal ? id : QString());
+        sendJournalled(task, id, task->getNameTask(), QJsonDocument(request), send);
+    else
+        send();
 }
 
-void KktDevice::pollStatus(int attempt, const ReplyHandler &done)
+void KktDevice::pollStatus(const QSharedPointer<Kkt::ITask> &task, int attempt, const ReplyHandler &done)
 {
-    QTimer::singleShot(m_pollIntervalMs, this, [this, attempt, done] {
+    QTimer::singleShot(m_pollIntervalMs, this, [this, task, attempt, done] {
         const QJsonObject request = m_builder.getMarkingCodeValidationStatus();
         logTask(request);
-        journalledExchange(QStringLiteral("GetMarkingCodeValidationStatus"), request,
-                           [this, attempt, done](const Reply &reply) {
+        journalledExchange(task, QStringLiteral("GetMarkingCodeValidationStatus"), request,
+                           [this, task, attempt, done](const Reply &reply) {
                                const bool ready = reply.document.object().value(QStringLiteral("ready")).toBool(false);
                                if (ready || attempt >= pollLimit - 1)
                                    done(reply);
                                else
-                                   pollStatus(attempt + 1, done);
+                                   pollStatus(task, attempt + 1, done);
                            });
     });
 }
@@ -478,9 +485,9 @@ void KktDevice::runValidation(const QSharedPointer<Kkt::ITask> &task)
     // stops the dialogue; the task's answer is the last status answer.
     const QJsonObject begin = m_builder.fromITask(task, receiptLineLengthPix());
     logTask(begin);
-    journalledExchange(QStringLiteral("BeginMarkingCodeValidation"), begin, [this, task](const Reply &) {
-        pollStatus(0, [this, task](const Reply &status) {
-            journalledExchange(QStringLiteral("DeclineMarkingCode"), m_builder.declineMarkingCode(),
+    journalledExchange(task, QStringLiteral("BeginMarkingCodeValidation"), begin, [this, task](const Reply &) {
+        pollStatus(task, 0, [this, task](const Reply &status) {
+            journalledExchange(task, QStringLiteral("DeclineMarkingCode"), m_builder.declineMarkingCode(),
                                [this, task, status](const Reply &) { finishTask(task, status); });
         });
     });
@@ -507,10 +514,10 @@ void KktDevice::acceptNext(const QSharedPointer<Kkt::ITask> &task, const QShared
 {
     const QByteArray code = run->codes.at(run->next++);
     journalledExchange(
-        QStringLiteral("BeginMarkingCodeValidation"), m_builder.beginMarkingCodeValidation(code, run->status),
+        task, QStringLiteral("BeginMarkingCodeValidation"), m_builder.beginMarkingCodeValidation(code, run->status),
         [this, task, run](const Reply &) {
-            pollStatus(0, [this, task, run](const Reply &) {
-                journalledExchange(QStringLiteral("AcceptMarkingCode"), m_builder.acceptMarkingCode(),
+            pollStatus(task, 0, [this, task, run](const Reply &) {
+                journalledExchange(task, QStringLiteral("AcceptMarkingCode"), m_builder.acceptMarkingCode(),
                                    [this, task, run](const Reply &accepted) {
                                        // The first code the register did not
                                        // accept is the task's outcome.

@@ -99,11 +99,12 @@ private:
     void onLateAnswer(quint64 callId, const AbstractOstrelKktDriver::OstrelAnswer &answer);
     // Sends the request announced under `name` with a fresh uuid, and
     // reports its end before `done`.
-    void journalledExchange(const QString &name, const QJsonObject &request, const ReplyHandler &done);
+    void journalledExchange(const QSharedPointer<Kkt::ITask> &task, const QString &name, const QJsonObject &request,
+                            const ReplyHandler &done);
     // Polls the validation status from `attempt` on, each after the poll
     // pause, until it is ready or the limit is reached; `done` gets the last
     // status answer.
-    void pollStatus(int attempt, const ReplyHandler &done);
+    void pollStatus(const QSharedPointer<Kkt::ITask> &task, int attempt, const ReplyHandler &done);
     void runPlain(const QSharedPointer<Kkt::ITask> &task);
     void runValidation(const QSharedPointer<Kkt::ITask> &task);
     void runAcceptance(const QSharedPointer<Kkt::ITask> &task);
