@@ -150,6 +150,7 @@ private slots:
     void acceptanceRunsEveryCode_data();
     void acceptanceRunsEveryCode();
     void journalLogAndSale();
+    void saleGoesOutOnlyOnceItsRowIsStored();
     void transportFailuresEndTheTaskOnce();
     void isShared_data();
     void isShared();
@@ -659,6 +660,41 @@ void TestOstrelKktDevice::journalLogAndSale()
     QTest::qWait(300);
     QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
     QCOMPARE(executed.size(), 2);
+}
+
+void TestOstrelKktDevice::saleGoesOutOnlyOnceItsRowIsStored()
+{
+    Ostrel::KktDevice device(QJsonObject{});
+    QList<QSharedPointer<QPromise<void>>> rows;
+    device.setJournalStore([&rows](const QString &, const QString &, const QJsonDocument &) {
+        auto row = QSharedPointer<QPromise<void>>::create();
+        row->start();
+        rows.append(row);
+        return row->future();
+    });
+
+    // The row is still being written: nothing reaches the library.
+    const QFuture<Answer> sale = device.addTask(ostrelSale());
+    QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 0);
+    QVERIFY(!sale.isFinished());
+    rows.at(0)->finish();
+    QVERIFY(ostrelFinishes(sale));
+    QCOMPARE(sale.result().errorCode, 0);
+    QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
+
+    // A row that cannot be stored: the sale is never sent, and says why.
+    const QFuture<Answer> refused = device.addTask(ostrelSale());
+    QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 2, 5000);
+    rows.at(1)->setException(KktPrintingShared::TextException(QStringLiteral("database is locked"), QString()));
+    rows.at(1)->finish();
+    QVERIFY(ostrelFinishes(refused));
+    QCOMPARE(refused.result().errorCode, Kkt::IDevice::notJournalledCode);
+    QVERIFY(refused.result().error.contains(QStringLiteral("database is locked")));
+    QTest::qWait(300);
+    QCOMPARE(m_control.count(QStringLiteral("process_json:sell")), 1);
+    QVERIFY(!device.kktBusy());
 }
 
 void TestOstrelKktDevice::librarysUnknownOutcomeReadsTheStateFirst_data()
