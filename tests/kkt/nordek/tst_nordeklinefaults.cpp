@@ -133,10 +133,7 @@ void TstNordekLineFaults::saleOnAFaultyLine()
         return command == QStringLiteral("<DO CHECK='CLOSE'/>") && kkt.reg.open == 1;
     };
 
-    Nordek::KktDevice device(QJsonObject{{"name", "Nordek COM"}, {"com_file", kkt.serialPath()}, {"baud_rate", "115200"}});
-    device.transport()->setAnswerTimeout(500);
-    device.transport()->setQuietTime(150);
-    device.setSettleTime(3000);
+    const std::unique_ptr<Nordek::KktDevice> device = serialDevice(kkt);
 
     auto shift = QSharedPointer<Kkt::OpenShiftTask>::create();
     shift->cashierName = QStringLiteral("Кассир");
@@ -152,10 +149,10 @@ void TstNordekLineFaults::saleOnAFaultyLine()
         if (command == QStringLiteral("<GET INFO='0'/>"))
             openAtStatus = kkt.reg.open;
     };
-    const QFuture<PromiseAnswer> opened = device.addTask(shift);
-    const QFuture<PromiseAnswer> sold = device.addTask(lineSale());
-    const QFuture<PromiseAnswer> deposited = device.addTask(cashIn);
-    const QFuture<PromiseAnswer> status = device.addTask(device.statusCommand(), true);
+    const QFuture<PromiseAnswer> opened = device->addTask(shift);
+    const QFuture<PromiseAnswer> sold = device->addTask(lineSale());
+    const QFuture<PromiseAnswer> deposited = device->addTask(cashIn);
+    const QFuture<PromiseAnswer> status = device->addTask(device->statusCommand(), true);
 
     QVERIFY(lineWait(opened));
     QCOMPARE(opened.result().errorCode, 0);
@@ -186,7 +183,7 @@ void TstNordekLineFaults::saleOnAFaultyLine()
     if (outcome == QStringLiteral("made")) {
         QCOMPARE(sale.errorCode, 0);
         QCOMPARE(kkt.reg.receipts(), 1);
-        const std::unique_ptr<IKktAnswereParser> parser = Kkt::DeviceFamilies::parser(device.deviceType);
+        const std::unique_ptr<IKktAnswereParser> parser = Kkt::DeviceFamilies::parser(device->deviceType);
         const SellAnswerData data = parser->sellAnswereParser(sale.answer.object());
         QCOMPARE(data.total, 23000.0);
         QCOMPARE(data.documentNumber, kkt.reg.documents.at(1).fd);
@@ -210,7 +207,7 @@ void TstNordekLineFaults::saleOnAFaultyLine()
     QCOMPARE(kkt.reg.documents.last().kind, QStringLiteral("cash"));
     QCOMPARE(kkt.reg.documents.last().total, 5000);
     QCOMPARE(status.result().errorCode, 0);
-    QCOMPARE(device.shiftStateName(), QStringLiteral("opened"));
+    QCOMPARE(device->shiftStateName(), QStringLiteral("opened"));
 }
 
 void TstNordekLineFaults::cancelAfterAnUnknownOutcomeGoesFirst()
