@@ -39,6 +39,12 @@ public:
         bool outcomeUnknown = false;
         // The register's open document was cancelled before the answer.
         bool receiptCancelled = false;
+        // The document was made, but its print was refused or its answer
+        // lost.
+        bool notPrinted = false;
+        // The receipt was made with a total (its closing's) other than the
+        // sum of the lines sent.
+        bool totalDiffers = false;
     };
 
     struct PromiseTask

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "kkt/device/registertext.h"
 #include "kkt/nordek/nordekcomdriver.h"
 #include "kkt/nordek/nordekexception.h"
 #include "kkt/nordek/nordekparserhelper.h"
@@ -52,16 +53,18 @@ QJsonDocument nordekXmlDocument(const QString &text)
     return QJsonDocument(QJsonObject{{QStringLiteral("xml"), text}});
 }
 
-// The answer document of a task or journal row, marked when its outcome is
-// unknown.
+// The answer document of a task or journal row, with its warnings, marked
+// when its outcome is unknown.
 QJsonDocument nordekAnswerDocument(const Nordek::IDriver::NordekAnswer &answer)
 {
-    QJsonDocument document = nordekXmlDocument(answer.answer);
-    if (answer.receiptCancelled) {
-        QJsonObject object = document.object();
-        object.insert(QStringLiteral("warnings"), QJsonObject{{QStringLiteral("receiptCancelled"), true}});
-        document = QJsonDocument(object);
-    }
+    QJsonObject warnings;
+    if (answer.receiptCancelled)
+        warnings.insert(QStringLiteral("receiptCancelled"), true);
+    if (answer.notPrinted)
+        warnings.insert(QStringLiteral("notPrinted"), true);
+    if (answer.totalDiffers)
+        warnings.insert(QStringLiteral("totalDiffers"), true);
+    const QJsonDocument document = Kkt::RegisterText::withWarnings(nordekXmlDocument(answer.answer), warnings);
     return answer.outcomeUnknown ? Kkt::IDevice::markOutcomeUnknown(document) : document;
 }
 
@@ -327,6 +330,13 @@ bool nordekIsClose(const QByteArray &wire)
     return wire == "<DO CHECK='CLOSE'/>";
 }
 
+// Data that only a state read's answer (STATE=) or a receipt closing's
+// (CHECK=) holds: an answer with it is theirs.
+bool nordekHoldsForeignData(const QString &answer)
+{
+    return answer.contains(QStringLiteral("STATE=")) || answer.contains(QStringLiteral("CHECK="));
+}
+
 // The sum of a receipt line as sent: its quantity times its price (in
 // kopecks), rounded.
 qint64 nordekLineSum(const QByteArray &wire)
@@ -381,13 +391,20 @@ struct KktDevice::CommandRun
     int closing = -1;
     // The closing is a receipt's: its answer holds the document it made.
     bool receiptClose = false;
+    // The document is a text document (no cash in it): it exists to be
+    // printed, so a print that fails fails the task.
+    bool textDocument = false;
     // The receipt's total command (-1: none), the sum of the lines sent
     // before it (kopecks) and their number.
     int total = -1;
     qint64 linesSum = 0;
     int lines = 0;
+    // The register answered the total without one: the closing's total is
+    // compared with the lines instead.
+    bool totalUnread = false;
     // State reads sent again after an answer that was not theirs.
     int stateRetries = 0;
+    // Started by the first settle of the task, whatever came before it.
     QElapsedTimer settleClock;
 };
 
@@ -399,19 +416,20 @@ bool KktDevice::answerFits(const CommandRun &run, int index, const NordekAnswer 
         return nordekDocumentState(text) >= 0;
     if (run.opening < 0 || wire.startsWith("<GET") || wire.toUpper().contains("MARK="))
         return true;
-    // Inside a document only the total and the closing answer with data of
-    // their own: such data on any other command's answer is another
-    // command's.
+    // A success is the command's own unless it holds what only another
+    // command answers: a receipt's closing answers with its document; a
+    // cash document's closing may answer with its own; on any other
+    // command a state or a receipt's document is another command's, and so
+    // is a total after the total command answered without one (its own
+    // answer, come late).
     const bool state = text.contains(QStringLiteral("STATE="));
-    const bool check = text.contains(QStringLiteral("CHECK="));
-    const bool total = text.contains(QStringLiteral("TOTAL="));
     if (index == run.closing && run.receiptClose)
-        return check && !state;
-    if (wire == taskBuilder.checkTotal)
-        return !state && !check && nordekAnswerTotal(text) >= 0;
+        return text.contains(QStringLiteral("CHECK=")) && !state;
     if (index == run.closing)
-        return !state && !total;
-    return !state && !check && !total;
+        return !state;
+    if (run.totalUnread && index > run.total && index < run.closing && text.contains(QStringLiteral("TOTAL=")))
+        return false;
+    return !nordekHoldsForeignData(text);
 }
 
 void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,
@@ -428,7 +446,11 @@ void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> 
             run->closing = int(i);
     }
     if (run->opening >= 0) {
-        run->receiptClose = run->closing >= 0 && !nordekWire(commands.at(run->opening)).startsWith("<DO CHECK='TXT'");
+        const bool text = nordekWire(commands.at(run->opening)).startsWith("<DO CHECK='TXT'");
+        run->receiptClose = run->closing >= 0 && !text;
+        run->textDocument = text;
+        for (qsizetype i = run->opening + 1; run->textDocument && i < commands.size(); ++i)
+            run->textDocument = !nordekWire(commands.at(i)).startsWith("<Add CASH=");
         // A receipt without its own closing (a correction) is closed by its
         // payment at the latest.
         for (qsizetype i = run->opening + 1; run->closing < 0 && i < commands.size(); ++i) {
@@ -469,11 +491,22 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
     const bool unknown = answer.errorCode != 0 && driver->takeUnknownOutcome();
     const bool misfit = answer.errorCode == 0 && (outOfStep || !answerFits(*run, index, answer));
     if (answer.errorCode == 0 && !misfit) {
-        // The register's rounding may differ by a kopeck a line.
-        const qint64 registerTotal = index == run->total ? nordekAnswerTotal(answer.answer) : 0;
-        if (index == run->total && qAbs(registerTotal - run->linesSum) > run->lines) {
+        // The register's rounding may differ by a kopeck a line. A total
+        // answered without its sum is checked by the closing's, when that
+        // holds one: the receipt is made then, and the answer says so.
+        const qint64 registerTotal = nordekAnswerTotal(answer.answer);
+        const bool differs = registerTotal >= 0 && qAbs(registerTotal - run->linesSum) > run->lines;
+        if (index == run->total && registerTotal < 0)
+            run->totalUnread = true;
+        if (index == run->total && differs) {
             cancelOnTotal(run, answer, registerTotal);
             return;
+        }
+        if (index == run->closing && run->receiptClose && run->totalUnread && differs) {
+            NV_LOG_CRITICAL("[KKT] op=nordek-total status=differs-after-closing device="
+                            << kktName() << " register=" << registerTotal << " lines=" << run->linesSum
+                            << " count=" << run->lines);
+            answer.totalDiffers = true;
         }
         run->answers << answer;
         ++run->index;
@@ -519,15 +552,28 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
     }
 
     if (index > run->closing) {
-        // The register has made the document (its closing answered as its
-        // own): what fails after it (the print) does not undo it.
         NV_LOG_WARNING("[KKT] op=nordek-after-closing status=error device=" << kktName() << " command="
                                                                            << QString::fromUtf8(wire)
                                                                            << " error=" << answer.error);
+        if (run->textDocument) {
+            // A text document exists to be printed: a refused print fails,
+            // one whose answer is lost may not have printed.
+            if (refused)
+                finishRefused(run, answer, false);
+            else
+                driver->drain([this, run, answer](bool) { finishUnknown(run, answer); });
+            return;
+        }
+        // The register has made the document (its closing answered as its
+        // own): what fails after it does not undo it, and the answer says
+        // when that was the print.
+        QList<NordekAnswer> made = run->answers;
+        if (wire == taskBuilder.print && !made.isEmpty())
+            made.last().notPrinted = true;
         if (refused)
-            finishRun(run, run->answers);
+            finishRun(run, made);
         else
-            driver->drain([this, run](bool) { finishRun(run, run->answers); });
+            driver->drain([this, run, made](bool) { finishRun(run, made); });
         return;
     }
 
@@ -578,8 +624,7 @@ void KktDevice::sendCancel(const std::function<void(bool, const NordekAnswer &)>
         if (answer.errorCode != 0)
             driver->takeUnknownOutcome();
         const QString &text = answer.answer;
-        const bool own = answer.errorCode == 0 && !outOfStep && !text.contains(QStringLiteral("STATE="))
-                         && !text.contains(QStringLiteral("CHECK=")) && !text.contains(QStringLiteral("TOTAL="));
+        const bool own = answer.errorCode == 0 && !outOfStep && !nordekHoldsForeignData(text);
         NV_LOG_WARNING("[KKT] op=nordek-cancel device=" << kktName() << " code=" << answer.errorCode
                                                         << " answer=" << text.left(256) << " own=" << own);
         done(own, answer);
@@ -589,7 +634,7 @@ void KktDevice::sendCancel(const std::function<void(bool, const NordekAnswer &)>
 void KktDevice::settleDocument(const QSharedPointer<CommandRun> &run, const NordekAnswer &failed, bool mayBeMade,
                                int cancels)
 {
-    if (cancels == 0)
+    if (!run->settleClock.isValid())
         run->settleClock.start();
     driver->drain([this, run, failed, mayBeMade, cancels](bool) {
         readState(run, [this, run, failed, mayBeMade, cancels](int state) {
@@ -711,6 +756,8 @@ KktDevice::NordekAnswer KktDevice::parseAnswer(const QList<NordekAnswer> &answer
         }
         combined.outcomeUnknown = combined.outcomeUnknown || answer.outcomeUnknown;
         combined.receiptCancelled = combined.receiptCancelled || answer.receiptCancelled;
+        combined.notPrinted = combined.notPrinted || answer.notPrinted;
+        combined.totalDiffers = combined.totalDiffers || answer.totalDiffers;
     }
     combined.answer.replace(QStringLiteral("'"), QStringLiteral("''"));
     return combined;

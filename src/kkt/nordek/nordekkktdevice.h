@@ -21,15 +21,22 @@ namespace Nordek {
 // A Nordek fiscal register (device type 3): each task becomes a list of text
 // commands, sent one after another over a serial port or TCP; the first
 // command that fails ends the task with its number and the register's text
-// for it. An answer is taken only when it can be its command's own (see
-// answerFits). Before its payment a receipt's total as the register holds
-// it is compared with the sum of the lines sent: a difference cancels it
-// and fails the task with both sums. A document (receipt, text document)
-// that fails after its opening is cancelled before the task answers; when a
-// command's answer is lost or another's, the line is drained and the
-// register's document state read, and the task answers what the register
-// did. An answer whose
-// document was cancelled says so: "warnings" {"receiptCancelled": true}. Eight status commands keep the register's row up to date; the
+// for it. A success answer is another command's only on positive evidence
+// (see answerFits). Before its payment a receipt's total as the register
+// holds it is compared with the sum of the lines sent: a difference cancels
+// it and fails the task with both sums; a total answered without its sum
+// leaves the check to the closing's total, and a made receipt whose total
+// differs says so: "warnings" {"totalDiffers": true}. A document (receipt,
+// text document) that fails after its opening is cancelled before the task
+// answers; when a command's answer is lost or another's, the line is
+// drained and the register's document state read (for at most the settle
+// time from the task's first settle), and the task answers what the
+// register did. An answer whose document was cancelled says so: "warnings"
+// {"receiptCancelled": true}. A text document (a print task) exists to be
+// printed: its print refused fails the task, its print's answer lost is an
+// unknown outcome; a receipt or cash document stays made when its print
+// fails, with "warnings" {"notPrinted": true}. Eight status commands keep
+// the register's row up to date; the
 // document state starts the register's start commands (an open receipt
 // cancelled, the time zone, the device jobs). Marking codes are checked
 // (and always declined again) or accepted one by one. A print task as a
@@ -96,9 +103,9 @@ private:
     void runNext(const QSharedPointer<CommandRun> &run);
     void takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer answer);
     // Whether a success answer can be the command's own: a state read's
-    // holds the state, a receipt's total a total, its closing its
-    // document, and inside a document no other command's answer holds a
-    // state, a document or a total.
+    // holds the state, a receipt's closing its document, no cash closing a
+    // state, and inside a document no other command's answer holds a state
+    // or a receipt's document.
     bool answerFits(const CommandRun &run, int index, const NordekAnswer &answer) const;
     // The register's total differs from the lines sent: the receipt is
     // cancelled and the task fails with both sums.

@@ -17,12 +17,17 @@
 //
 // With `stateful` set it is a register that keeps its state (shift,
 // document open, its items, total and payment, the documents it made and
-// cancelled; a correction is closed by its payment) and answers by it; `ran` lists what it ran. On the serial line
+// cancelled; a correction is closed by its payment) and answers by it; `ran` lists what it ran. Its
+// `subtotalPlain` and `cashClosingWithDocument` make it a register that
+// answers the receipt total with a plain "<OK/>" and a cash document's
+// closing with the document's data. On the serial line
 // a fault relay stands between it and the program (lineFault at the first
 // command that `faultAt` matches): the answer twice, a copy of it as the
 // next command goes out with every later answer 50 ms late, noise around
 // it, the answer held until the next command goes out, the line cut after
-// the command ran, the register's power lost before it ran, a refusal.
+// the command ran, the register's power lost before it ran, a refusal;
+// beside it the register goes dark for good before the first command that
+// `darkFrom` matches.
 //
 // Everything runs on the test's thread, driven by its event loop.
 
@@ -40,6 +45,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "kkt/nordek/nordekdriver.h"
@@ -66,12 +72,20 @@ struct NordekRegisterState
 {
     struct Document
     {
-        // "receipt", "cash", "shift"
+        // "receipt", "cash", "text", "shift"
         QString kind;
+        // A receipt's line names; a text document's texts.
         QStringList items;
         qint64 total = 0;
         int fd = 0;
+        // A "<PRINT/>" ran after it.
+        bool printed = false;
     };
+
+    // The total answered "<OK/>" (no sum); a cash document's closing
+    // answered with its document.
+    bool subtotalPlain = false;
+    bool cashClosingWithDocument = false;
 
     bool shiftOpen = false;
     // 0 none, 1 a receipt, 2 a text document.
@@ -82,6 +96,8 @@ struct NordekRegisterState
     qint64 total = 0;
     qint64 paid = 0;
     qint64 cash = 0;
+    // The open text document moved cash.
+    bool cashMoved = false;
     int fd = 300;
     int check = 0;
     int cancelled = 0;
@@ -134,8 +150,11 @@ struct NordekRegisterState
             return open == 1 ? ok : refuse(33);
         if (c.startsWith(QStringLiteral("<ADD LINE=")))
             return open ? ok : refuse(33);
-        if (c == QStringLiteral("<DO CHECK='TOTAL'/>"))
-            return open == 1 ? QStringLiteral("<OK TOTAL='%1'/>").arg(total) : refuse(33);
+        if (c == QStringLiteral("<DO CHECK='TOTAL'/>")) {
+            if (open != 1)
+                return refuse(33);
+            return subtotalPlain ? ok : QStringLiteral("<OK TOTAL='%1'/>").arg(total);
+        }
         if (c.startsWith(QStringLiteral("<DO CHECK='PAY'"))) {
             if (open != 1)
                 return refuse(33);
@@ -153,12 +172,24 @@ struct NordekRegisterState
                 return refuse(22);
             open = 2;
             cash = 0;
+            cashMoved = false;
+            items.clear();
             return ok;
         }
         if (c.startsWith(QStringLiteral("<Add CASH="))) {
             if (open != 2)
                 return refuse(33);
             cash += H::extractAttribute(QStringLiteral("CASH"), c).toLongLong();
+            cashMoved = true;
+            return ok;
+        }
+        if (c.startsWith(QStringLiteral("<ADD FORM=")) && open == 2) {
+            items << H::extractTag(QStringLiteral("TEXT"), c);
+            return ok;
+        }
+        if (c == QStringLiteral("<PRINT/>")) {
+            if (!documents.isEmpty())
+                documents.last().printed = true;
             return ok;
         }
         if (c == QStringLiteral("<DO CHECK='CLOSE'/>")) {
@@ -176,8 +207,16 @@ struct NordekRegisterState
             }
             if (open == 2) {
                 open = 0;
+                if (!cashMoved) {
+                    documents << Document{QStringLiteral("text"), items, 0, ++fd};
+                    return ok;
+                }
                 documents << Document{QStringLiteral("cash"), {}, cash, ++fd};
-                return ok;
+                if (!cashClosingWithDocument)
+                    return ok;
+                return QStringLiteral("<OK CHECK='%1' TOTAL='0' FD='%2' FP='77%2' DATE='2026-06-01' TIME='12:00:00'/>")
+                    .arg(++check)
+                    .arg(fd);
             }
             return refuse(37);
         }
@@ -266,6 +305,7 @@ public:
     LineFault lineFault = LineFault::None;
     std::function<bool(const QString &command)> faultAt;
     bool faultFired = false;
+    std::function<bool(const QString &command)> darkFrom;
     int cutMs = 600;
     int powerMs = 600;
     int slowMs = 50;
@@ -460,6 +500,11 @@ private:
         if (fault && lineFault == LineFault::PowerLoss) {
             lost << command;
             m_darkUntil = m_clock.elapsed() + powerMs;
+            return;
+        }
+        if (darkFrom && darkFrom(command)) {
+            lost << command;
+            m_darkUntil = std::numeric_limits<qint64>::max();
             return;
         }
         QString text;

@@ -464,15 +464,24 @@ void TstNordekDevice::closingAnswers_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("receipts");
     QTest::addColumn<int>("cancels");
+    // The register runs the command before it answers with the reply.
+    QTest::addColumn<bool>("runs");
     // The register made the receipt: a print refused after it does not
-    // undo it.
-    QTest::newRow("print refused after the closing") << "<PRINT/>" << "<ERROR No='5'/>" << 0 << 1 << 0;
+    // undo it, and the answer says it was not printed.
+    QTest::newRow("print refused after the closing") << "<PRINT/>" << "<ERROR No='5'/>" << 0 << 1 << 0 << false;
     // A closing answered without its document: the receipt is still open,
     // and it is cancelled.
-    QTest::newRow("closing answered without its document") << "<DO CHECK='CLOSE'/>" << "<OK/>" << 1 << 0 << 1;
-    // The payment answered with a total: another command's answer; the
-    // receipt is cancelled before it is closed.
-    QTest::newRow("payment answered with a total") << "<DO CHECK='PAY' PA='15000' PB='0'/>" << "<OK TOTAL='15000'/>" << 1 << 0 << 1;
+    QTest::newRow("closing answered without its document") << "<DO CHECK='CLOSE'/>" << "<OK/>" << 1 << 0 << 1 << false;
+    // The payment answered with a total: a total is no other command's
+    // data, so the answer is the payment's own.
+    QTest::newRow("payment answered with a total")
+        << "<DO CHECK='PAY' PA='15000' PB='0'/>" << "<OK TOTAL='15000'/>" << 0 << 1 << 0 << true;
+    // The payment answered with a state or a receipt's document: another
+    // command's answer; the receipt is cancelled before it is closed.
+    QTest::newRow("payment answered with a state")
+        << "<DO CHECK='PAY' PA='15000' PB='0'/>" << "<OK STATE='1' FD='300'/>" << 1 << 0 << 1 << true;
+    QTest::newRow("payment answered with a document")
+        << "<DO CHECK='PAY' PA='15000' PB='0'/>" << "<OK CHECK='4' TOTAL='15000' FD='300'/>" << 1 << 0 << 1 << true;
 }
 
 void TstNordekDevice::closingAnswers()
@@ -482,11 +491,18 @@ void TstNordekDevice::closingAnswers()
     QFETCH(int, code);
     QFETCH(int, receipts);
     QFETCH(int, cancels);
+    QFETCH(bool, runs);
     NordekEmulator kkt;
     QVERIFY(kkt.listenTcp());
     kkt.stateful = true;
     kkt.reg.shiftOpen = true;
-    kkt.responder = [command, reply](const QString &received) { return received == command ? reply : QString(); };
+    kkt.responder = [&kkt, command, reply, runs](const QString &received) {
+        if (received != command)
+            return QString();
+        if (runs)
+            kkt.reg.run(received);
+        return reply;
+    };
     Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
     device.transport()->setQuietTime(50);
     const QFuture<PromiseAnswer> future = device.addTask(nordekDeviceSale());
@@ -497,9 +513,12 @@ void TstNordekDevice::closingAnswers()
     QCOMPARE(kkt.reg.cancelled, cancels);
     QCOMPARE(kkt.reg.open, 0);
     QCOMPARE(kkt.commands.count(command), 1);
+    const QJsonObject warnings = future.result().answer.object().value("warnings").toObject();
     if (receipts) {
         const std::unique_ptr<IKktAnswereParser> parser = Kkt::DeviceFamilies::parser(device.deviceType);
         QCOMPARE(parser->sellAnswereParser(future.result().answer.object()).documentNumber, kkt.reg.documents.last().fd);
+        QCOMPARE(warnings.value("notPrinted").toBool(), command == QStringLiteral("<PRINT/>"));
+        QCOMPARE(kkt.reg.documents.last().printed, command != QStringLiteral("<PRINT/>"));
     } else {
         QVERIFY(future.result().answer.object().value("warnings").toObject().value("receiptCancelled").toBool());
         QVERIFY(!kkt.commands.contains("<PRINT/>"));
@@ -517,7 +536,7 @@ void TstNordekDevice::receiptTotalIsChecked_data()
     // The register's answer to the total (null: its own).
     QTest::addColumn<QString>("totalAnswer");
     // Empty: the receipt is made; else the register's total and the lines'
-    // sum in the task's message ("-": an answer without a total).
+    // sum in the task's message.
     QTest::addColumn<QString>("registerSum");
     QTest::addColumn<QString>("linesSum");
 
@@ -535,7 +554,12 @@ void TstNordekDevice::receiptTotalIsChecked_data()
     QTest::newRow("register skipped a line") << false << ones << three << true << QString() << "150.00" << "230.00";
     QTest::newRow("register answers another total")
         << false << ones << three << false << "<OK TOTAL='23100'/>" << "231.00" << "230.00";
-    QTest::newRow("total answered without a total") << false << ones << three << false << "<OK/>" << "-" << "-";
+    // A total answered with a plain success: the closing's total checks
+    // the lines; a receipt made with another total says so.
+    QTest::newRow("total answered without a total") << false << ones << three << false << "<OK/>" << QString()
+                                                    << QString();
+    QTest::newRow("total answered without a total, register skipped a line")
+        << false << ones << three << true << "<OK/>" << QString() << QString();
     QTest::newRow("correction") << true << ones << three << false << QString() << QString() << QString();
     QTest::newRow("correction, register skipped a line") << true << ones << three << true << QString() << "150.00"
                                                          << "230.00";
@@ -572,15 +596,27 @@ void TstNordekDevice::receiptTotalIsChecked()
     QVERIFY(!answer.outcomeUnknown);
 
     if (registerSum.isEmpty()) {
+        // Made with the lines the register holds.
         QCOMPARE(answer.errorCode, 0);
         QCOMPARE(kkt.reg.receipts(), 1);
         QCOMPARE(kkt.reg.cancelled, 0);
-        QCOMPARE(kkt.reg.documents.last().items, (QStringList{"Борщ", "Котлета", "Компот"}));
+        const QStringList names{"Борщ", "Котлета", "Компот"};
+        QStringList held;
         qint64 sum = 0;
-        for (qsizetype i = 0; i < quantities.size(); ++i)
+        for (qsizetype i = 0; i < quantities.size(); ++i) {
+            if (skipsLine2 && i == 1)
+                continue;
+            held << names.at(i);
             sum += qRound64(quantities.at(i) * double(prices.at(i)));
+        }
+        QCOMPARE(kkt.reg.documents.last().items, held);
         QCOMPARE(kkt.reg.documents.last().total, sum);
         QCOMPARE(kkt.commands.count("<PRINT/>"), 1);
+        // A correction is closed by its payment, which answers without
+        // the document.
+        const std::unique_ptr<IKktAnswereParser> parser = Kkt::DeviceFamilies::parser(device.deviceType);
+        QCOMPARE(parser->sellAnswereParser(answer.answer.object()).total, correction ? 0.0 : double(sum));
+        QCOMPARE(answer.answer.object().value("warnings").toObject().value("totalDiffers").toBool(), skipsLine2);
         return;
     }
     // Cancelled before its payment: nothing paid, closed or printed.
@@ -592,14 +628,8 @@ void TstNordekDevice::receiptTotalIsChecked()
     QVERIFY(!kkt.commands.contains("<DO CHECK='CLOSE'/>"));
     QVERIFY(!kkt.commands.contains("<PRINT/>"));
     QVERIFY(answer.answer.object().value("warnings").toObject().value("receiptCancelled").toBool());
-    if (registerSum == QStringLiteral("-")) {
-        // Not the total's own answer: the register's state decides.
-        QVERIFY2(answer.error.contains(QStringLiteral("ответ ККТ не относится к команде")), qPrintable(answer.error));
-        QVERIFY2(answer.error.contains(QStringLiteral("чек не пробит")), qPrintable(answer.error));
-    } else {
-        QCOMPARE(answer.error, QStringLiteral("Итог чека в ККТ %1 не равен сумме позиций %2, чек отменён ")
-                                   .arg(registerSum, linesSum));
-    }
+    QCOMPARE(answer.error, QStringLiteral("Итог чека в ККТ %1 не равен сумме позиций %2, чек отменён ")
+                               .arg(registerSum, linesSum));
 
     // The register is left ready: the next sale goes through.
     kkt.responder = {};

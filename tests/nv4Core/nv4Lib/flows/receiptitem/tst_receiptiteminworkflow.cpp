@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "../../../../kkt/nordek/nordekemulator.h"
 #include "dbtestsupport.h"
 #include "dispatchsupport.h"
 #include "escposreader.h"
+#include "kktlistsupport.h"
 #include "printedpicture.h"
 #include "receiptfixture.h"
 #include "tcpsinksupport.h"
@@ -18,6 +20,7 @@
 #include "appcore/appcore.h"
 #include "entities/receiptitem.h"
 #include "entities/sync.h"
+#include "kkt/nordek/nordekkktdevice.h"
 #include "kkt/printing/cp866.h"
 #include "services/env/pointconfig.h"
 #include "services/printing/printservice.h"
@@ -62,6 +65,8 @@ private Q_SLOTS:
     void dataPrintsAsWrittenOnATicket_data();
     void dataPrintsAsWrittenOnATicket();
     void aDepartmentWithTwoPrinters();
+    void aRegisterThatDoesNotPrintTheTicket_data();
+    void aRegisterThatDoesNotPrintTheTicket();
 
 private:
     struct Printer
@@ -71,6 +76,8 @@ private:
         QList<int> departments;
         QString typePrint = QStringLiteral("text");
         QString host = QStringLiteral("127.0.0.1");
+        // Set: a printer that prints on this register (the port unused).
+        QString kktUuid = QString();
     };
     // A comment long enough to make a ticket of some KB.
     static QString longComment(int words)
@@ -151,13 +158,16 @@ bool TstReceiptItemInWorkFlow::usePrinters(const QList<Printer> &printers)
         QJsonArray departments;
         for (int id : p.departments)
             departments.append(id);
-        const QJsonObject data{{"ip_address", p.host},     {"ip_port", int(p.port)}, {"type_print", p.typePrint},
-                               {"tape_width_pix", 512},      {"tape_width", 80},     {"chunks_delay_ms", 5},
-                               {"connect_timeout_ms", 300},  {"for_department", true},
+        QJsonObject data{{"ip_address", p.host},     {"ip_port", int(p.port)}, {"type_print", p.typePrint},
+                         {"tape_width_pix", 512},      {"tape_width", 80},     {"chunks_delay_ms", 5},
+                         {"connect_timeout_ms", 300},  {"for_department", true},
+                         {"dapartment_ids", departments}};
+        if (!p.kktUuid.isEmpty())
+            data = QJsonObject{{"kkt_uuid", p.kktUuid}, {"type_print", p.typePrint}, {"for_department", true},
                                {"dapartment_ids", departments}};
         if (!testsupport::insertRow(db(), "printer",
                                     {{"uuid", p.uuid},
-                                     {"type", "pos"},
+                                     {"type", p.kktUuid.isEmpty() ? "pos" : "kkt"},
                                      {"name", p.uuid},
                                      {"data", QString::fromUtf8(QJsonDocument(data).toJson())},
                                      {"created_at", 100},
@@ -903,6 +913,72 @@ void TstReceiptItemInWorkFlow::aDepartmentWithTwoPrinters()
     QCOMPARE(texts(last), QStringList());
     QCOMPARE(second.count(), 1);
     QCOMPARE(m_hot.count(), hot + 1);
+}
+
+void TstReceiptItemInWorkFlow::aRegisterThatDoesNotPrintTheTicket_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("print refused") << false;
+    QTest::newRow("print's answer lost") << true;
+}
+
+// The cold kitchen's tickets print on a Nordek register: when the register
+// refuses the print, or its answer is lost, the ticket is not printed, its
+// dishes stay out of work and the answer names the printer and its
+// department; once the register prints, the retry puts them to work.
+void TstReceiptItemInWorkFlow::aRegisterThatDoesNotPrintTheTicket()
+{
+    QFETCH(bool, lost);
+    nordektest::NordekEmulator nordek;
+    QVERIFY(nordek.listenTcp());
+    if (lost)
+        nordek.faults["<PRINT/>"] = nordektest::NordekEmulator::Fault::Silence;
+    else
+        nordek.answers["<PRINT/>"] = QStringLiteral("<ERROR No='34'/>");
+    const QString kktUuid = QStringLiteral("n-kitchen-%1").arg(lost ? "lost" : "refused");
+    QVERIFY(kktlisttest::insertKktRow(db(), kktUuid, QStringLiteral("Касса кухни"), QVariant(), QStringLiteral("nordek"),
+                                      {{"interface", "tcp/ip"},
+                                       {"ip", "127.0.0.1"},
+                                       {"ip_port", QString::number(nordek.port())}}));
+    Kkt::Service *kkts = m_core->services().kktService;
+    QVERIFY(testsupport::waitForFinished(kkts->factory()->update()));
+    auto *device = dynamic_cast<Nordek::KktDevice *>(kkts->factory()->byUuid(kktUuid));
+    QVERIFY(device);
+    device->transport()->setAnswerTimeout(500);
+    device->transport()->setQuietTime(100);
+    QVERIFY(usePrinters({{"p-hot", m_hot.port(), {5}}, {"p-kkt", 0, {6}, QStringLiteral("text"), {}, kktUuid}}));
+    const QString order = QStringLiteral("o-%1").arg(kktUuid);
+    QVERIFY(seedOrder(order, {1, 2}));
+    const int hot = m_hot.count();
+
+    const Outcome out = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QVERIFY(out.finished);
+    const QStringList said = texts(out);
+    QCOMPARE(said.value(0), QStringLiteral("Не удалось напечатать документ"));
+    QVERIFY2(said.value(1).contains(QStringLiteral("Принтер «p-kkt» цеха «Холодный цех»")), qPrintable(said.value(1)));
+    QVERIFY(item(order + QStringLiteral("-1")).in_work);
+    QVERIFY(!item(order + QStringLiteral("-2")).in_work);
+    QCOMPARE(queuedFor(order + QStringLiteral("-2")), 0);
+    QCOMPARE(m_hot.count(), hot + 1);
+    // The register got the cold kitchen's ticket as a text document, and
+    // its print once.
+    QCOMPARE(nordek.commands.count("<DO CHECK='TXT'/>"), 1);
+    QCOMPARE(nordek.commands.count("<PRINT/>"), 1);
+    const QString sent = nordek.commands.join(QLatin1Char('\n'));
+    QVERIFY2(sent.contains(QStringLiteral("ХОЛОДНЫЙ ЦЕХ")) && !sent.contains(QStringLiteral("ГОРЯЧИЙ ЦЕХ")), qPrintable(sent));
+
+    // The register prints again: the retry prints the cold kitchen's ticket
+    // alone and puts its dish to work.
+    nordek.faults.clear();
+    nordek.answers.clear();
+    const Outcome retry = dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", order}});
+    QCOMPARE(texts(retry), QStringList());
+    QVERIFY(item(order + QStringLiteral("-2")).in_work);
+    QCOMPARE(queuedFor(order + QStringLiteral("-2")), 1);
+    QCOMPARE(m_hot.count(), hot + 1);
+    QCOMPARE(nordek.commands.count("<PRINT/>"), 2);
+
+    QVERIFY(usePrinters({}));
 }
 
 QTEST_MAIN(TstReceiptItemInWorkFlow)
