@@ -51,6 +51,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -313,6 +314,10 @@ public:
     // While set, answers wait until releaseReplies().
     bool holdReplies = false;
 
+    // Requests to method + path wait for their answer until releaseReplies(),
+    // the others are answered as they come.
+    void holdRoute(const QByteArray &method, const QByteArray &path) { m_heldRoutes.insert(key(method, path)); }
+
     QList<Request> requestsTo(const QByteArray &method, const QByteArray &path) const
     {
         QList<Request> found;
@@ -329,6 +334,7 @@ public:
     void releaseReplies()
     {
         holdReplies = false;
+        m_heldRoutes.clear();
         const auto held = std::exchange(m_held, {});
         for (const auto &[socket, request] : held)
             if (socket)
@@ -369,7 +375,7 @@ private:
         m_buffers.remove(socket);
         request.parts = parseMultipart(request);
         requests.append(request);
-        if (holdReplies)
+        if (holdReplies || m_heldRoutes.contains(key(request.method, request.path)))
             m_held.append({QPointer<QTcpSocket>(socket), request});
         else
             respond(socket, request);
@@ -496,6 +502,7 @@ private:
     QMap<QByteArray, Handler> m_routes;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QList<QPair<QPointer<QTcpSocket>, Request>> m_held;
+    QSet<QByteArray> m_heldRoutes;
 };
 
 // Turns the event loop until `done` holds or `timeoutMs` has passed.
