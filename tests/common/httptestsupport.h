@@ -52,6 +52,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -326,6 +327,10 @@ public:
     // While set, answers wait until releaseReplies().
     bool holdReplies = false;
 
+    // Requests to method + path wait for their answer until releaseReplies(),
+    // the others are answered as they come.
+    void holdRoute(const QByteArray &method, const QByteArray &path) { m_heldRoutes.insert(key(method, path)); }
+
     QList<Request> requestsTo(const QByteArray &method, const QByteArray &path) const
     {
         QList<Request> found;
@@ -342,6 +347,7 @@ public:
     void releaseReplies()
     {
         holdReplies = false;
+        m_heldRoutes.clear();
         const auto held = std::exchange(m_held, {});
         for (const auto &[socket, request] : held)
             if (socket)
@@ -382,7 +388,7 @@ private:
         m_buffers.remove(socket);
         request.parts = parseMultipart(request);
         requests.append(request);
-        if (holdReplies)
+        if (holdReplies || m_heldRoutes.contains(key(request.method, request.path)))
             m_held.append({QPointer<QTcpSocket>(socket), request});
         else
             respond(socket, request);
@@ -566,6 +572,7 @@ private:
     QMap<QByteArray, Handler> m_routes;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QList<QPair<QPointer<QTcpSocket>, Request>> m_held;
+    QSet<QByteArray> m_heldRoutes;
 };
 
 // Turns the event loop until `done` holds or `timeoutMs` has passed.

@@ -141,12 +141,12 @@ inline bool startProgram(std::unique_ptr<AppShell> &shell, WindowDriver &driver)
     if (!QTest::qVerify(window != nullptr, "window", "", __FILE__, __LINE__))
         return false;
     driver.setWindow(window);
-    if (!QTest::qVerify(QTest::qWaitForWindowExposed(window), "qWaitForWindowExposed(window)", "", __FILE__,
-                        __LINE__))
+    if (!QTest::qVerify(QTest::qWaitForWindowExposed(window, kPoolWait), "qWaitForWindowExposed(window)", "",
+                        __FILE__, __LINE__))
         return false;
     window->requestActivate();
-    return QTest::qVerify(QTest::qWaitForWindowActive(window), "qWaitForWindowActive(window)", "", __FILE__,
-                          __LINE__);
+    return QTest::qVerify(QTest::qWaitForWindowActive(window, kPoolWait), "qWaitForWindowActive(window)", "",
+                          __FILE__, __LINE__);
 }
 
 // The database of a window test that signs in: the test kitchen, S1 its
@@ -171,7 +171,7 @@ inline void seedSignInKitchen(const std::function<void(const kitchensupport::Kit
 inline bool waitForPage(const WindowDriver &window, const char *name)
 {
     return QTest::qWaitFor(
-        [&] { return window.currentPage() && window.currentPage()->objectName() == QLatin1String(name); }, 15000);
+        [&] { return window.currentPage() && window.currentPage()->objectName() == QLatin1String(name); }, kPoolWait);
 }
 
 // The offline start's notice over the PIN page, seen by `notice` when

@@ -104,7 +104,7 @@ private:
     QObject *item(const char *name) const { return m_driver.item(name); }
     QObject *currentPage() const { return m_driver.currentPage(); }
     int depth() const { return m_driver.depth(); }
-    bool waitForPage(const char *name, int timeoutMs = 15000) const;
+    bool waitForPage(const char *name, int timeoutMs = windowtest::kPoolWait) const;
     QList<QObject *> openDialogs() const { return m_driver.openDialogs(); }
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const { m_driver.key(key, modifiers); }
@@ -444,12 +444,15 @@ void TstLoginRoad::storedDomainLoadsTheMenu()
                            {"is_bulk", false},  {"is_active", true},    {"is_free_price", false},
                            {"sort_position", 1}, {"created_at", 1},     {"updated_at", 1}};
     m_server->route("POST", "/terminal/v2/sync-db",
-                    Reply::delayed(1000, Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
-                                                                      {"tables", QJsonObject{{"menu", QJsonArray{menu}}}}})));
+                    Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
+                                                 {"tables", QJsonObject{{"menu", QJsonArray{menu}}}}}));
+    // The loading page stays until the synchronisation's answer comes.
+    m_server->holdRoute("POST", "/terminal/v2/sync-db");
     start(HttpServer::domain());
     QVERIFY(waitForPage("loadPage"));
     QObject *status = item("statusLine");
     QCOMPARE(status->property("text").toString(), QStringLiteral("Пожалуйста ожидайте..."));
+    m_server->releaseReplies();
     QVERIFY(waitForPage("blockPage"));
     QCOMPARE(status->property("text").toString(), QStringLiteral("Пожалуйста ожидайте...Обновление меню"));
     QCOMPARE(depth(), 3);
@@ -474,10 +477,17 @@ void TstLoginRoad::pinCode()
     key(Qt::Key_Enter, Qt::KeypadModifier);
     QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 0, windowtest::kPoolWait);
 
-    // A wrong code: the error line, the shake, then an empty code.
+    // A wrong code: the error line, the shake, then an empty code. The
+    // shake (and the pause after it, which ends the error) is held from its
+    // start while the next keys are checked: they reach the page within that
+    // time however slowly this machine delivers them.
+    QObject *shake = code->findChild<QObject *>(QStringLiteral("shake"));
+    QVERIFY(shake);
+    const QMetaObject::Connection hold = connect(shake, SIGNAL(started()), shake, SLOT(pause()));
     for (Qt::Key k : {Qt::Key_9, Qt::Key_9, Qt::Key_9, Qt::Key_9})
         key(k, Qt::KeypadModifier);
     QTRY_COMPARE_WITH_TIMEOUT(code->property("errorText").toString(), QStringLiteral("Неверный код"), windowtest::kPoolWait);
+    QVERIFY(shake->property("paused").toBool());
     QVERIFY(otp->property("isError").toBool());
     QCOMPARE(code->property("code").toString(), QStringLiteral("9999"));
     // A fifth digit sends the same code again.
@@ -488,7 +498,9 @@ void TstLoginRoad::pinCode()
     key(Qt::Key_Backspace);
     QCOMPARE(code->property("code").toString(), QStringLiteral("999"));
     QCOMPARE(code->property("errorText").toString(), QStringLiteral("Неверный код"));
-    QTRY_COMPARE_WITH_TIMEOUT(code->property("code").toString(), QString(), 5000);
+    disconnect(hold);
+    QVERIFY(QMetaObject::invokeMethod(shake, "resume"));
+    QTRY_COMPARE_WITH_TIMEOUT(code->property("code").toString(), QString(), windowtest::kPoolWait);
     QTRY_COMPARE_WITH_TIMEOUT(code->property("errorText").toString(), QString(), windowtest::kPoolWait);
     QVERIFY(!otp->property("isError").toBool());
     QCOMPARE(signedIn.size(), 0);

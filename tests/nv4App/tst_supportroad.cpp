@@ -85,7 +85,7 @@ private:
     QObject *item(const char *name) const { return m_window.item(name); }
     QQuickItem *quickItem(const char *name) const { return m_window.quickItem(name); }
     QObject *page() const { return m_window.currentPage(); }
-    bool waitForPage(const char *name, int timeoutMs = 15000) const
+    bool waitForPage(const char *name, int timeoutMs = windowtest::kPoolWait) const
     {
         return httptest::waitFor([&] { return page() && page()->objectName() == QLatin1String(name); }, timeoutMs);
     }
@@ -319,8 +319,11 @@ void TstSupportRoad::fromTheLoadingPage()
     m_server->route("POST", "/terminal/v1/oauth/token",
                     Reply::json(200, QJsonObject{{"access_token", "A"}, {"refresh_token", "R"}, {"expires_in", 3600}}));
     m_server->route("POST", "/terminal/v2/sync-db",
-                    Reply::delayed(6000, Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
-                                                                      {"tables", QJsonObject{}}})));
+                    Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
+                                                 {"tables", QJsonObject{}}}));
+    // The synchronisation's answer waits until the dialog is open again,
+    // however long the window takes to get there.
+    m_server->holdRoute("POST", "/terminal/v2/sync-db");
     windowtest::seedSignInKitchen();
     startProgram();
     QVERIFY(waitForPage("loadPage"));
@@ -334,7 +337,8 @@ void TstSupportRoad::fromTheLoadingPage()
     QCOMPARE(m_window.depth(), 2);
     clickSupportButton();
     // The answer comes while the dialog is open.
-    QVERIFY(waitForPage("blockPage", 30000));
+    m_server->releaseReplies();
+    QVERIFY(waitForPage("blockPage", windowtest::kPoolWait));
     QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     QVERIFY(dialogOpen());
     QVERIFY(!inDialog("removeButton")->isVisible());
@@ -435,7 +439,7 @@ void TstSupportRoad::exitQuitsTheProgram()
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start();
     QVERIFY(child.waitForStarted(20000));
-    QVERIFY(child.waitForFinished(120000));
+    QVERIFY(child.waitForFinished(10 * windowtest::kPoolWait));
     const QByteArray output = child.readAll();
     QVERIFY2(output.contains("support: quit pressed"), output.constData());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
@@ -454,7 +458,7 @@ static int quitChild(int argc, char **argv)
         return 2;
     shell.core()->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));
     // A quit that does not come ends the process with 4.
-    QTimer::singleShot(90000, &app, [] { QCoreApplication::exit(4); });
+    QTimer::singleShot(8 * windowtest::kPoolWait, &app, [] { QCoreApplication::exit(4); });
     QTimer::singleShot(0, &app, [&shell] {
         const auto fail = [](const char *why) {
             std::fprintf(stdout, "support: %s\n", why);
@@ -462,33 +466,33 @@ static int quitChild(int argc, char **argv)
             QCoreApplication::exit(3);
         };
         auto *window = qobject_cast<QQuickWindow *>(shell.engine().rootObjects().value(0));
-        if (!window || !QTest::qWaitForWindowExposed(window))
+        if (!window || !QTest::qWaitForWindowExposed(window, windowtest::kPoolWait))
             return fail("no window");
         window->requestActivate();
-        if (!QTest::qWaitForWindowActive(window))
+        if (!QTest::qWaitForWindowActive(window, windowtest::kPoolWait))
             return fail("the window is not active");
         windowtest::WindowDriver driver;
         driver.setWindow(window);
         const auto current = [&driver] { return driver.currentPage(); };
         if (!httptest::waitFor([&] { return current() && current()->objectName() == QLatin1String("blockPage"); },
-                               30000))
+                               windowtest::kPoolWait))
             return fail("no PIN page");
-        if (!httptest::waitFor([&] { return driver.openDialogs().size() == 1; }, 10000))
+        if (!httptest::waitFor([&] { return driver.openDialogs().size() == 1; }, windowtest::kPoolWait))
             return fail("no offline notice");
         driver.keypad(Qt::Key_Enter);
-        if (!httptest::waitFor([&] { return driver.openDialogs().isEmpty(); }, 10000))
+        if (!httptest::waitFor([&] { return driver.openDialogs().isEmpty(); }, windowtest::kPoolWait))
             return fail("the offline notice does not close by Enter");
         auto *button = qobject_cast<QQuickItem *>(childOf(current(), "supportButton"));
         if (!button)
             return fail("no support button");
         QObject *stack = driver.item("stack");
-        if (!httptest::waitFor([&] { return !stack->property("busy").toBool(); }, 10000))
+        if (!httptest::waitFor([&] { return !stack->property("busy").toBool(); }, windowtest::kPoolWait))
             return fail("the page stack does not settle");
         // Outside a test run the test library's mouse does not reach the
         // window: the buttons report their press themselves.
         QMetaObject::invokeMethod(button, "clicked");
         QObject *dialog = driver.item("supportDialog");
-        if (!httptest::waitFor([&] { return dialog->property("opened").toBool(); }, 10000))
+        if (!httptest::waitFor([&] { return dialog->property("opened").toBool(); }, windowtest::kPoolWait))
             return fail("the dialog did not open");
         auto *exit = qobject_cast<QQuickItem *>(childOf(dialog, "exitButton"));
         if (!exit || !exit->isVisible())
