@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "kkt/device/libraryfile.h"
+#include "services/logs/logger.h"
+
 LirionLibraryWrapper::LirionLibraryWrapper(const QString &folder)
     : library(new QLibrary())
     , symbols{
@@ -15,6 +18,14 @@ LirionLibraryWrapper::LirionLibraryWrapper(const QString &folder)
     const QString file = QDir(folder).absoluteFilePath(fileName());
     if (!QFileInfo(file).isFile())
         return;
+    // A link or a damaged file is never handed to the loader (a cut file
+    // would take the program down): the register then answers as without
+    // its library.
+    const QString damage = Kkt::libraryFileDamage(file);
+    if (!damage.isEmpty()) {
+        NV_LOG_WARNING("[KKT][LIRION] op=load status=error file=" << file << " reason=" << damage);
+        return;
+    }
     library->setFileName(file);
     // A library that does not load is tried once more at the first
     // resolution; until then every call answers nothing.

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -270,6 +272,25 @@ void TstLirionDriver::libraryIsNeverSearchedByName()
     LirionLibraryWrapper missing(empty.path());
     QVERIFY(!missing.isLoaded());
     QCOMPARE(missing.call<bool>("response", static_cast<char *>(nullptr)), false);
+
+    // A file cut short, or a link to the library elsewhere: never handed to
+    // the loader (a cut file would fault the process inside it).
+    const QString whole = QDir(LirionScript::folder()).absoluteFilePath("libclassic_json_tarnekx.so");
+    QFile original(whole);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QTemporaryDir cut;
+    QFile cutFile(QDir(cut.path()).absoluteFilePath("libclassic_json_tarnekx.so"));
+    QVERIFY(cutFile.open(QIODevice::WriteOnly));
+    QCOMPARE(cutFile.write(original.read(4096)), qint64(4096));
+    cutFile.close();
+    LirionLibraryWrapper damaged(cut.path());
+    QVERIFY(!damaged.isLoaded());
+    QCOMPARE(damaged.call<int>("request", "{}"), 0);
+    QTemporaryDir linked;
+    QVERIFY(QFile::link(whole, QDir(linked.path()).absoluteFilePath("libclassic_json_tarnekx.so")));
+    LirionLibraryWrapper link(linked.path());
+    QVERIFY(!link.isLoaded());
+    QCOMPARE(link.call<int>("request", "{}"), 0);
 
     LirionLibraryWrapper scripted(LirionScript::folder());
     QVERIFY(scripted.isLoaded());

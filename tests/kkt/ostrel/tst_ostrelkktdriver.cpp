@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,7 +78,8 @@ void TestOstrelKktDriver::missingLibraryOrEntryPoint_data()
 {
     QTest::addColumn<QString>("folder");
     // A copy of the complete library spoilt so: "cut" to its first 4 KiB,
-    // "text" replaced by a text file, "empty" by an empty file.
+    // "text" replaced by a text file, "empty" by an empty file; "link" is a
+    // link to the complete library elsewhere.
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("text");
     QTest::newRow("empty folder") << QStringLiteral("/nonexistent-kdrv-folder") << QString() << "libkdrv10.so not found";
@@ -87,6 +89,8 @@ void TestOstrelKktDriver::missingLibraryOrEntryPoint_data()
                                   << "libkdrv10.so cannot be loaded: file cut short (4096 bytes, its section table ends at ";
     QTest::newRow("a text file") << QString() << "text" << "libkdrv10.so cannot be loaded: not an ELF library";
     QTest::newRow("an empty file") << QString() << "empty" << "libkdrv10.so cannot be loaded: not an ELF library";
+    QTest::newRow("a link") << QString() << "link"
+                            << "libkdrv10.so cannot be loaded: a link, not the library itself";
 }
 
 void TestOstrelKktDriver::missingLibraryOrEntryPoint()
@@ -103,13 +107,17 @@ void TestOstrelKktDriver::missingLibraryOrEntryPoint()
         folder = spoilt.path();
         QByteArray bytes = fakekdrv::wholeLibrary();
         QVERIFY(bytes.size() > 8192);
-        if (damage == QLatin1String("cut"))
+        if (damage == QLatin1String("link"))
+            QVERIFY(QFile::link(QDir(fakeKdrvFolder("full")).absoluteFilePath(QStringLiteral("libkdrv10.so")),
+                                QDir(folder).absoluteFilePath(QStringLiteral("libkdrv10.so"))));
+        else if (damage == QLatin1String("cut"))
             bytes.truncate(4096);
         else if (damage == QLatin1String("text"))
             bytes = "INPUT(libkdrv10.so.1)\n";
         else
             bytes.clear();
-        QVERIFY(fakekdrv::writeLibrary(folder, bytes));
+        if (damage != QLatin1String("link"))
+            QVERIFY(fakekdrv::writeLibrary(folder, bytes));
     }
     // Refused with its reason, before the loader touches the file (a cut
     // library would fault the process inside it).
