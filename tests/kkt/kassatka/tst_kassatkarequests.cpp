@@ -593,7 +593,8 @@ void TstKassatkaRequests::settingsItems()
     settings.reset();
     QVERIFY(menu.byName("address")->value().toString().startsWith(QStringLiteral("http://")));
     QCOMPARE(menu.byName("user_id")->value().toString(), QString());
-    QCOMPARE(menu.byName("cloud_kkt")->value().toBool(), true);
+    // A new editor never inherits the cloud mode an earlier one was left in.
+    QCOMPARE(menu.byName("cloud_kkt")->value().toBool(), false);
 }
 
 void TstKassatkaRequests::settingsValidation_data()
