@@ -90,23 +90,27 @@ void KktPrinter::printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc
     // report (its answer then says so).
     const QFuture<void> answered =
         thenOn(this, kkt->addTask(queued, false),
-               [this, queued](const Kkt::IDevice::PromiseAnswer &answer) { finishTask(queued, answer.errorCode); });
-    onFailedOn(this, answered, [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode); });
+               [this, queued](const Kkt::IDevice::PromiseAnswer &answer) {
+                   finishTask(queued, answer.errorCode, answer.error);
+               });
+    onFailedOn(this, answered, [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode, QString()); });
 }
 
-void KktPrinter::onKKTTaskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument, int errorCode, QString)
+void KktPrinter::onKKTTaskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument, int errorCode, QString error)
 {
-    finishTask(task, errorCode);
+    finishTask(task, errorCode, error);
 }
 
-void KktPrinter::finishTask(const QSharedPointer<Kkt::ITask> &task, int errorCode)
+void KktPrinter::finishTask(const QSharedPointer<Kkt::ITask> &task, int errorCode, const QString &error)
 {
     const auto it = pending.find(task);
     if (it == pending.end())
         return;
     const QSharedPointer<Printing::AbstractPrintableDocument> doc = it.value();
     pending.erase(it);
+    m_failureReason = errorCode == 0 ? QString() : error;
     emit printingFinished(doc, errorCode == 0);
+    m_failureReason.clear();
 }
 
 bool KktPrinter::openCashdrawer()

@@ -59,7 +59,9 @@ private:
     // The register of kktUuid as the list holds it now; binds it.
     Kkt::IDevice *lookUpKkt();
     void printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc, bool asJson);
-    void finishTask(const QSharedPointer<Kkt::ITask> &task, int errorCode);
+    // Reports the document of `task` once; a failure carries the register's
+    // own words as its reason.
+    void finishTask(const QSharedPointer<Kkt::ITask> &task, int errorCode, const QString &error);
 
     Kkt::IFactory *kktFactory = nullptr;
     QPointer<Kkt::IDevice> kkt;

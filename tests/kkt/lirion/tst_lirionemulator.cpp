@@ -519,6 +519,9 @@ void TstLirionEmulator::ticketIntoAnOpenReceiptIsNotPrinted()
                                              {"type_print", "text"}},
                                  &kkts);
     QSignalSpy finished(&printer, &Printing::IPrinterDevice::printingFinished);
+    QStringList reasons;
+    connect(&printer, &Printing::IPrinterDevice::printingFinished, this,
+            [&printer, &reasons] { reasons << printer.failureReason(); });
     QSignalSpy executed(device, &Kkt::IDevice::_taskExecuted);
     const auto ticket = [] {
         auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocDepartment);
@@ -529,6 +532,8 @@ void TstLirionEmulator::ticketIntoAnOpenReceiptIsNotPrinted()
     printer.print(ticket());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QCOMPARE(finished.at(0).at(1).toBool(), false);
+    // The printer's failure says why, as the kitchen is told it.
+    QCOMPARE(reasons.value(0), QStringLiteral("a receipt is open on the register"));
     QTRY_COMPARE_WITH_TIMEOUT(executed.size(), 1, 30000);
     QCOMPARE(executed.at(0).at(2).toInt(), 74);
     QCOMPARE(executed.at(0).at(3).toString(), QStringLiteral("a receipt is open on the register"));
