@@ -146,6 +146,12 @@ void ComDriver::_readyRead(const QByteArray &bytes)
     takeFrames();
 }
 
+void ComDriver::readWaiting()
+{
+    if (m_subscribed)
+        serialPort->readWaiting(m_portName);
+}
+
 QByteArray ComDriver::takeUnread()
 {
     return std::exchange(buffer, QByteArray()) + std::exchange(m_answer, QByteArray());

@@ -49,6 +49,7 @@ public:
 protected:
     void abandonExchange() override;
     QByteArray takeUnread() override;
+    void readWaiting() override;
 
 private:
     void _readyRead(const QByteArray &bytes);

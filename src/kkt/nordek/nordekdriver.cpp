@@ -23,6 +23,13 @@ IDriver::IDriver(QObject *parent)
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
         if (!commandPending())
             return;
+        // The time is up for the command, not for an answer that came in
+        // time while this thread was held up: what has arrived by now is
+        // read before the command counts as unanswered.
+        const quint64 exchange = m_exchange;
+        readWaiting();
+        if (!commandPending() || exchange != m_exchange)
+            return;
         endCurrent(timeoutAnswer());
     });
     connect(this, &IDriver::connected, this, &IDriver::onConnected);
@@ -76,6 +83,7 @@ void IDriver::start()
     // Whatever waits on the line now is no part of this command's answer.
     dropWaiting(true);
     m_headWritten = true;
+    ++m_exchange;
     commandWritten = false;
     m_answerTimer.start(m_answerTimeoutMs);
     write(command, -1);

@@ -137,6 +137,9 @@ protected:
     // The command in flight has ended without its answer: the transport
     // forgets what belongs to it (bytes, pieces, its connection).
     virtual void abandonExchange() {}
+    // Takes, before this returns, what the register has sent by now and
+    // the event loop has not read yet (its answer included).
+    virtual void readWaiting() {}
     // Bytes have come from the register (any, for the quiet time).
     void noteBytes() { m_lastBytes.start(); }
     // Holds bytes that came while no command waited for them.
@@ -160,6 +163,8 @@ private:
 
     QTimer m_answerTimer;
     bool m_headWritten = false;
+    // Counts the commands written: tells the one whose time is up.
+    quint64 m_exchange = 0;
     bool m_startPosted = false;
     bool m_unknownOutcome = false;
     int m_answerTimeoutMs = defaultAnswerTimeoutMs;

@@ -190,6 +190,12 @@ void TcpDriver::onSocketGone()
         endCurrent(timeoutAnswer());
 }
 
+void TcpDriver::readWaiting()
+{
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        socket->waitForReadyRead(0);
+}
+
 QByteArray TcpDriver::takeUnread()
 {
     QByteArray unread = std::exchange(m_received, QByteArray()) + std::exchange(m_answer, QByteArray());

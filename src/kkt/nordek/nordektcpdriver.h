@@ -46,6 +46,7 @@ public:
 protected:
     void abandonExchange() override;
     QByteArray takeUnread() override;
+    void readWaiting() override;
 
 private Q_SLOTS:
     void errorSocket();

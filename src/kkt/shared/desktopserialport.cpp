@@ -72,6 +72,14 @@ void DesktopSerialPort::write(const QString &name, const QByteArray &data)
     runHere([this, &name, &data] { writeInternal(name, data); });
 }
 
+void DesktopSerialPort::readWaiting(const QString &name)
+{
+    runHere([this, &name] {
+        if (QSerialPort *port = m_ports.value(name); port && port->isOpen())
+            port->waitForReadyRead(0);
+    });
+}
+
 QByteArray DesktopSerialPort::readLast(const QString &name) const
 {
     QMutexLocker lock(&m_mutex);

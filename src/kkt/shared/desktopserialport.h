@@ -30,6 +30,10 @@ public:
     // turns its event loop. A port that is not open ignores them.
     void write(const QString &name, const QByteArray &data) override;
     QByteArray readLast(const QString &name) const override;
+    // Takes what the port has received by now, without waiting for the
+    // event loop: its bytes go to the readers (newReadData) before this
+    // returns.
+    void readWaiting(const QString &name);
 
     static QString errorToText(QSerialPort::SerialPortError error);
 

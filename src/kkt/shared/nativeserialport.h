@@ -35,6 +35,9 @@ public:
     bool open(const QString &name, int baudRate) { return m_backEnd.open(name, baudRate); }
     void write(const QString &name, const QByteArray &data) { m_backEnd.write(name, data); }
     QByteArray readLast(const QString &name) const { return m_backEnd.readLast(name); }
+    // Hands what the port has received by now to its subscriber before
+    // returning. Not from inside a subscriber's handler.
+    void readWaiting(const QString &name) { m_backEnd.readWaiting(name); }
 
     // False, with the callbacks dropped, when the port has a subscriber.
     bool subscribe(const QString &name, std::function<void(const QByteArray &)> readCallback,

@@ -563,7 +563,12 @@ private:
             });
             break;
         }
-        default: socket->write(answer); break;
+        default:
+            // On the wire at once, as a register's answer is: not left in
+            // this process for a later turn of the event loop.
+            socket->write(answer);
+            socket->flush();
+            break;
         }
     }
 

@@ -1,6 +1,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include "kkt/nordek/nordekcomdriver.h"
 #include "kkt/nordek/nordektcpdriver.h"
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void serialExchanges();
     void serialFaults();
     void serialLineOutOfStep();
+    void serialAnswerInTimeWhileHeldUp();
     void serialPortMissing();
     void serialPortGivenBack();
     void tcpExchanges();
@@ -251,6 +254,41 @@ void TstNordekTransport::serialLineOutOfStep()
     QVERIFY(!dropped);
     QCOMPARE(nordekExchange(driver, "<LAST/>").answer, QStringLiteral("<OK/>"));
     QCOMPARE(kkt.commands, (QStringList{"<TWICE/>", "<AFTER/>", "<QUIET/>", "<LAST/>"}));
+}
+
+// The register answers within the time-out, but the program's thread is
+// held up past it (a loaded machine): when the thread runs again, the
+// answer and the time-out are both due. The answer that came in time is the
+// command's answer.
+void TstNordekTransport::serialAnswerInTimeWhileHeldUp()
+{
+    NordekEmulator kkt;
+    QVERIFY(kkt.startSerial());
+    kkt.faults[QStringLiteral("<HELD/>")] = NordekEmulator::Fault::Silence;
+    Nordek::ComDriver driver(kkt.serialPath(), 115200);
+    constexpr int timeoutMs = 300;
+    driver.setAnswerTimeout(timeoutMs);
+    driver.connectToHost();
+    QCOMPARE(nordekExchange(driver, "<FIRST/>").answer, QStringLiteral("<OK/>"));
+
+    QFuture<NordekAnswer> future = driver.execTask("<HELD/>");
+    // The command is written (its time-out running) ...
+    QCoreApplication::sendPostedEvents(&driver);
+    QVERIFY(!future.isFinished());
+    // ... and its answer comes 1 ms later, while this thread is held up
+    // until the time-out has passed: both are due at its next turn, the
+    // answer first.
+    QTimer::singleShot(1, Qt::PreciseTimer, &driver, [&kkt] { kkt.sendSerial(NordekEmulator::frame("<OK HELD='1'/>")); });
+    QThread::msleep(timeoutMs + 100);
+    QElapsedTimer clock;
+    clock.start();
+    while (!future.isFinished() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QVERIFY(future.isFinished() && future.resultCount() == 1);
+    QCOMPARE(future.result().answer, QStringLiteral("<OK HELD='1'/>"));
+    QCOMPARE(future.result().errorCode, 0);
+    QVERIFY(!driver.takeUnknownOutcome());
+    QCOMPARE(kkt.commands, (QStringList{"<FIRST/>", "<HELD/>"}));
 }
 
 void TstNordekTransport::serialPortMissing()

@@ -804,7 +804,12 @@ void TstKktService::aRepeatEndedUnknownIsQueuedAndKept()
     QCOMPARE(KktTaskModel::stateOf(row), QStringLiteral("unknown"));
     QCOMPARE(texts(runRepeatFlow("t-1")),
              (QStringList{"Не удалось повторить задачу", "Результат задачи неизвестен, проверьте ККТ"}));
-    QCOMPARE(kkt(0)->executed().count("Custom"), 1);
+    // The repeat went to the register once; after its unknown outcome the
+    // register's state is read on the register's own turn (the fake's state
+    // read is a custom task too), whenever that comes.
+    QTRY_COMPARE_WITH_TIMEOUT(kkt(0)->customBodies.size(), 2, 10000);
+    QCOMPARE(kkt(0)->customBodies.at(0), QJsonValue(QJsonObject{{"type", "reportX"}}));
+    QCOMPARE(kkt(0)->customBodies.at(1), QJsonValue(QJsonObject{{"type", "status"}}));
 }
 
 void TstKktService::journalStateComesFromTheStoredRow_data()
