@@ -973,10 +973,6 @@ QDateTime IDevice::now() const
     return localNow(m_clock);
 }
 
-} // namespace Kkt
-
-namespace Kkt {
-
 QString IDevice::notConnectedText() const
 {
     const QString text = tr("Невозможно установить соединение с ККТ %1").arg(kktName());
