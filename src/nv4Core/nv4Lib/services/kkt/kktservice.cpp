@@ -29,6 +29,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "shared/localclock.h"
 #include "shared/sqltransaction.h"
 #include "shared/textexcerpt.h"
 #include "shared/ownerlink.h"
@@ -451,7 +452,7 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
     const auto changed = [row] {
         KktTask outcome = row;
         outcome.set_completed_at(row.completed_at);
-        outcome.set_updated_at(std::max(QDateTime::currentSecsSinceEpoch(), row.updated_at + 1));
+        outcome.set_updated_at(changeStamp(row.updated_at, QDateTime::currentSecsSinceEpoch()));
         return outcome;
     };
     const auto release = [store, changed](const std::exception_ptr &error) { store(changed(), error, {}, true); };
