@@ -189,7 +189,7 @@ QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint6
     return kept;
 }
 
-QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted)
+QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed)
 {
     QStringList refused;
     const QJsonObject changes = withoutFutureRows(received, QDateTime::currentSecsSinceEpoch(), &refused);
@@ -197,6 +197,8 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
         NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table=" << refused.join(QLatin1Char(',')));
     if (accepted)
         *accepted = changes;
+    if (trimmed)
+        *trimmed = !refused.isEmpty();
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
     QFuture<void> future = promise->future();

@@ -61,8 +61,10 @@ public:
     // Rows whose updated_at lies more than maxFutureSeconds ahead of the
     // clock are taken out first (one warning for the set): they are neither
     // applied nor handed on. `accepted`, when given, receives the set that
-    // is applied and handed on.
-    QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr);
+    // is applied and handed on; `trimmed`, when given, is set to whether it
+    // differs from the received set (something was taken out), so that a
+    // caller may hand on the bytes it received when nothing was.
+    QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr, bool *trimmed = nullptr);
 
     // The change set without its rows dated more than maxFutureSeconds
     // after `now` (Unix seconds); the tables that lost rows go to `refused`.
