@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTest>
 #include <QThreadPool>
@@ -316,8 +315,10 @@ void TstOutboxFullDisk::refusedCommandsReachNoOneAndAreNotCounted()
         QVERIFY(sqlitewritefaults::refusedWrites() > refusedBefore);
         // The flow's failure record names the full disk.
         bool named = false;
-        for (const dbtest::LogRecord &record : log.records())
-            named = named || (record.text.contains("[FLOW][RECEIPTITEMSTATUS] status=error") && record.text.contains(kDiskFull));
+        for (const dbtest::LogRecord &record : log.records()) {
+            named = named
+                    || (record.text.contains("[FLOW][RECEIPTITEMSTATUS] status=error") && record.text.contains(kDiskFull));
+        }
         QVERIFY(named);
         // Nothing stored, nothing queued, nothing counted.
         QCoreApplication::processEvents();
