@@ -338,12 +338,24 @@ bool IDevice::isIdle() const
         if (!m_inbound.isEmpty())
             return false;
     }
-    return taskQueue.isEmpty() && m_awaitingConnect.isEmpty() && m_started.isEmpty() && !m_busy;
+    return taskQueue.isEmpty() && m_awaitingConnect.isEmpty() && m_started.isEmpty() && !m_busy
+           && !awaitsLateAnswer();
 }
 
 void IDevice::retire()
 {
     rescanTimer.stop();
+    if (!isUnavailable())
+        return;
+    // Nothing will be sent through it again: the state read kept for when
+    // it answers again fails now, as every task added to it does.
+    const QString text = unavailableText();
+    for (const PromiseTask &entry : std::exchange(taskQueue, {})) {
+        if (const Promise promise = promises.take(entry.task.get()))
+            answer(promise, QJsonDocument(), notConnectedCode, text);
+    }
+    m_stateReadAfterUnknown = nullptr;
+    m_taskQueueCount = 0;
 }
 
 QFuture<IDevice::PromiseAnswer> IDevice::addTask(const QSharedPointer<ITask> &task, bool isStatus)

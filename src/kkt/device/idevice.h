@@ -216,11 +216,14 @@ public:
     // Connected, or a connect cycle still runs: whether tasks are queued. A
     // disconnected device whose last connect cycle has ended is never busy.
     bool deviceBusy() const;
-    // Nothing queued, waiting, handed to the register or running: the
-    // device can go without leaving a caller unanswered.
+    // Nothing queued, waiting, handed to the register or running, and no
+    // late answer awaited: the device can go without leaving a caller
+    // unanswered or a journal row unsettled.
     bool isIdle() const;
     // Ends the periodic settings re-scan (a device the list has dropped
-    // only finishes the work it has).
+    // only finishes the work it has). A register not answering has nothing
+    // to finish: what it still holds queued (a state read waiting for it
+    // to answer again) fails at once with unavailableText().
     void retire();
 
     // A register its family cannot reach at all for now (a maker's library
@@ -259,6 +262,11 @@ public:
     // register (by their rows' names, in words, each kind once with its
     // count).
     static QString chainNotJournalledText(const QStringList &sentSteps, const QString &reason);
+
+    // Whether a call of the family's that passed its limit has not
+    // returned yet: its late answer may still settle a journal row, so the
+    // device is not idle (a list that dropped it keeps it until then).
+    virtual bool awaitsLateAnswer() const { return false; }
 
     // Queues the task (isStatus marks a status task) and returns at once the
     // future of its answer. Callable from any thread.

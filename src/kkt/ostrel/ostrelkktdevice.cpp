@@ -135,6 +135,11 @@ QList<QSharedPointer<Kkt::ITask>> KktDevice::statusInfoCommands() const
     return {m_deviceInfo, m_deviceStatus, m_fnInfo, m_ofdExchangeStatus, m_registrationInfo};
 }
 
+bool KktDevice::awaitsLateAnswer() const
+{
+    return m_transport && m_transport->hungCallCount() > 0;
+}
+
 bool KktDevice::isShared() const
 {
     return !m_constConnection && m_port == 2;

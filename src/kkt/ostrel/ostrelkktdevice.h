@@ -54,6 +54,8 @@ public:
     QFuture<bool> kktDisconnect() override;
     void taskExecute(const QSharedPointer<Kkt::ITask> &task) override;
     QList<QSharedPointer<Kkt::ITask>> statusInfoCommands() const override;
+    // A library call past its limit has not returned.
+    bool awaitsLateAnswer() const override;
 
     bool hasTransport() const { return !m_transport.isNull(); }
     // The pause before each status poll of a marking-code check (1000 ms).
