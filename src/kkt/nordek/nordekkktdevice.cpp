@@ -348,6 +348,12 @@ bool nordekIsOpening(const QByteArray &wire)
     return wire.startsWith("<DO CHECK='OPEN'") || wire.startsWith("<DO CHECK='CORR'") || wire.startsWith("<DO CHECK='TXT'");
 }
 
+// A shift's opening or closing: it opens no document.
+bool nordekIsShift(const QByteArray &wire)
+{
+    return wire.toUpper().startsWith("<DO SHIFT=");
+}
+
 bool nordekIsClose(const QByteArray &wire)
 {
     return wire == "<DO CHECK='CLOSE'/>";
@@ -425,6 +431,8 @@ struct KktDevice::CommandRun
     // The register answered the total without one: the closing's total is
     // compared with the lines instead.
     bool totalUnread = false;
+    // The command that opens or closes the shift (-1: none).
+    int shift = -1;
     // State reads sent again after an answer that was not theirs.
     int stateRetries = 0;
     // Started by the first settle of the task, whatever came before it.
@@ -463,6 +471,8 @@ void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> 
     run->answers = answers;
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const QByteArray wire = nordekWire(commands.at(i));
+        if (run->shift < 0 && nordekIsShift(wire))
+            run->shift = int(i);
         if (run->opening < 0 && nordekIsOpening(wire))
             run->opening = int(i);
         else if (run->opening >= 0 && run->closing < 0 && nordekIsClose(wire))
@@ -556,6 +566,23 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
                 finishUnknown(run, answer);
             }
         });
+        return;
+    }
+
+    if (run->opening < 0 && run->shift >= 0 && index > run->shift) {
+        // The register opened or closed the shift (its command answered as
+        // its own): what fails after it does not undo it, and the answer
+        // says when that was the print.
+        NV_LOG_WARNING("[KKT] op=nordek-after-shift status=error device=" << kktName() << " command="
+                                                                         << QString::fromUtf8(wire)
+                                                                         << " error=" << answer.error);
+        QList<NordekAnswer> done = run->answers;
+        if (wire == taskBuilder.print && !done.isEmpty())
+            done.last().notPrinted = true;
+        if (refused)
+            finishRun(run, done);
+        else
+            driver->drain([this, run, done](bool) { finishRun(run, done); });
         return;
     }
 

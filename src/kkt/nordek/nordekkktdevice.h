@@ -35,7 +35,8 @@ namespace Nordek {
 // {"receiptCancelled": true}. A text document (a print task) exists to be
 // printed: its print refused fails the task, its print's answer lost is an
 // unknown outcome; a receipt or cash document stays made when its print
-// fails, with "warnings" {"notPrinted": true}. Eight status commands keep
+// fails, with "warnings" {"notPrinted": true}, and so does a shift opened
+// or closed. Eight status commands keep
 // the register's row up to date; the
 // document state starts the register's start commands (an open receipt
 // cancelled, the time zone, the device jobs). Marking codes are checked

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void acceptWithoutCodes();
     void aChainCutByItsJournalSaysWhatWentOut_data();
     void aChainCutByItsJournalSaysWhatWentOut();
+    void aShiftChangedIsNotFailedByItsPrint_data();
+    void aShiftChangedIsNotFailedByItsPrint();
 };
 
 void TstNordekDevice::settingsChooseTheTransport()
@@ -925,6 +927,54 @@ void TstNordekDevice::aChainCutByItsJournalSaysWhatWentOut()
                  Kkt::IDevice::chainNotJournalledText({QStringLiteral("AcceptMarkingCode")}, reason));
     QCOMPARE(ends.count(), failingRow - 1);
     QVERIFY(!device.kktBusy());
+}
+
+void TstNordekDevice::aShiftChangedIsNotFailedByItsPrint_data()
+{
+    QTest::addColumn<bool>("open");
+    // The print's answer is lost (else the print is refused: no paper).
+    QTest::addColumn<bool>("printLost");
+    QTest::newRow("opened, print refused") << true << false;
+    QTest::newRow("closed, print refused") << false << false;
+    QTest::newRow("opened, print's answer lost") << true << true;
+    QTest::newRow("closed, print's answer lost") << false << true;
+}
+
+// A shift opened or closed whose print then fails is done: a success with
+// the not-printed warning, as a sale is, journalled so and never followed
+// by a state read as an unknown outcome would be.
+void TstNordekDevice::aShiftChangedIsNotFailedByItsPrint()
+{
+    QFETCH(bool, open);
+    QFETCH(bool, printLost);
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    kkt.stateful = true;
+    kkt.reg.shiftOpen = !open;
+    if (printLost)
+        kkt.faults["<PRINT/>"] = NordekEmulator::Fault::Silence;
+    else
+        kkt.answers["<PRINT/>"] = "<ERROR No='5'/>";
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    device.transport()->setAnswerTimeout(400);
+    device.transport()->setQuietTime(50);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSharedPointer<Kkt::ITask> task;
+    if (open)
+        task = QSharedPointer<Kkt::OpenShiftTask>::create();
+    else
+        task = QSharedPointer<Kkt::CloseShiftTask>::create();
+    const QFuture<PromiseAnswer> future = device.addTask(task);
+    QVERIFY(nordekWait(future));
+    QCOMPARE(future.result().errorCode, 0);
+    QVERIFY(!future.result().outcomeUnknown);
+    QVERIFY(future.result().answer.object().value("warnings").toObject().value("notPrinted").toBool());
+    QCOMPARE(kkt.reg.shiftOpen, open);
+    QCOMPARE(kkt.commands.count("<PRINT/>"), 1);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(ends.at(0).at(2).toInt(), 0);
+    nordekIdle(300);
+    QVERIFY(!kkt.commands.contains("<GET DOC='0'/>"));
 }
 
 QTEST_GUILESS_MAIN(TstNordekDevice)
