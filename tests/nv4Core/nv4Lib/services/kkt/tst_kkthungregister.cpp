@@ -32,7 +32,7 @@ using testsupport::waitForFinished;
 namespace {
 
 // The library call's limit of the register (ms).
-constexpr int hungRegisterLimitMs = 600;
+constexpr int hungRegisterLimitMs = 1000;
 
 } // namespace
 
