@@ -4284,6 +4284,34 @@ and hold Back Space</translation>
         <source>Задача не записана в журнал ККТ и не отправлена</source>
         <translation>The task was not written to the register journal and was not sent</translation>
     </message>
+    <message>
+        <source>начало проверки кода маркировки</source>
+        <translation>the start of the marking code check</translation>
+    </message>
+    <message>
+        <source>запрос результата проверки</source>
+        <translation>the check result request</translation>
+    </message>
+    <message>
+        <source>отказ от кода маркировки</source>
+        <translation>the marking code decline</translation>
+    </message>
+    <message>
+        <source>принятие кода маркировки</source>
+        <translation>the marking code acceptance</translation>
+    </message>
+    <message>
+        <source>Задача прервана: журнал ККТ не записан</source>
+        <translation>The task was cut short: the register journal could not be written</translation>
+    </message>
+    <message>
+        <source>Задача прервана: журнал ККТ не записан (%1)</source>
+        <translation>The task was cut short: the register journal could not be written (%1)</translation>
+    </message>
+    <message>
+        <source>%1. На ККТ отправлено: %2</source>
+        <translation>%1. Sent to the register: %2</translation>
+    </message>
 </context>
 <context>
     <name>KassatkaKkt_driver</name>
