@@ -118,7 +118,7 @@ public:
         m_lines.clear();
         send(command);
         QString answer;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (const QString &line : std::as_const(m_lines)) {
                     if (line.startsWith(word + ' '))

@@ -165,7 +165,7 @@ void TstTerminalClocks::theLaterMoveIsShownEverywhere_data()
     QTest::addColumn<int>("second");
     QTest::addColumn<bool>("restart");
     // Terminal 2's clock, in seconds off the others'; the terminals (0-2)
-    // that move the dish to "preparing" and then to "ready".
+    // that move the dish to "preparing" and then, 30 s later, to "ready".
     QTest::newRow("true clocks") << 0 << 0 << 1 << false;
     QTest::newRow("terminal 2 two minutes behind") << -120 << 0 << 1 << false;
     QTest::newRow("terminal 2 ten minutes behind") << -600 << 0 << 1 << true;
@@ -188,6 +188,11 @@ void TstTerminalClocks::theLaterMoveIsShownEverywhere()
                    && dish(m_nodes[second]).size() == 2;
         },
         kWait));
+    // Thirty seconds pass on every terminal.
+    for (int i = 0; i < 3; ++i) {
+        const int clock = (i == 1 ? offset : 0) + 30;
+        QCOMPARE(m_nodes[i].ask(QStringLiteral("clock %1").arg(clock), QStringLiteral("clock")), QStringLiteral("ok"));
+    }
     QVERIFY(moveDish(m_nodes[second]));
     const QJsonArray made = dish(m_nodes[second]);
     QCOMPARE(made.at(0).toString(), QStringLiteral("ready"));
