@@ -3117,6 +3117,13 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>ClockRefusalWarning</name>
+    <message>
+        <source>Изменения терминала %1 не приняты: их время %2, на этом устройстве %3. Терминалы, часы которых расходятся больше чем на 10 минут, не принимают изменения друг друга.</source>
+        <translation>The changes of terminal %1 were not taken: they are dated %2, this device says %3. Terminals whose clocks differ by more than 10 minutes do not take each other&apos;s changes.</translation>
+    </message>
+</context>
+<context>
     <name>ClearOrderFlow</name>
     <message>
         <source>Невозможно очистить заказ</source>

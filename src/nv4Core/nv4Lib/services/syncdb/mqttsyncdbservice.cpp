@@ -53,6 +53,7 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     connect(&m_updater, &EntitiesUpdater::generalShiftOpen, this, &MqttSyncDBService::generalShiftOpen);
     connect(&m_updater, &EntitiesUpdater::generealShiftClose, this, &MqttSyncDBService::generealShiftClose);
     connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &MqttSyncDBService::updateEnvEntity);
+    connect(&m_updater, &EntitiesUpdater::futureRowsRefused, this, &ILocalSyncDbService::futureRowsRefused);
     connect(&m_env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
 }
 
@@ -330,5 +331,5 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
              QJsonObject{{QStringLiteral("message_uuid"), object.value(QLatin1String("message_uuid")).toString()}});
     const QJsonObject content = object.value(QLatin1String("content")).toObject();
     if (!content.isEmpty())
-        m_updater.update(content);
+        m_updater.update(content, nullptr, nullptr, object.value(QLatin1String("from")).toString());
 }

@@ -103,6 +103,7 @@ void WebSocketIOHandler::relaySyncSignals(ILocalSyncDbService *owner)
     connect(this, &WebSocketIOHandler::tableSyncing, owner, &ISyncDBService::tableSyncing);
     connect(this, &WebSocketIOHandler::needBackSync, owner, &ILocalSyncDbService::needBackSync);
     connect(this, &WebSocketIOHandler::updateEnvEntity, owner, &ISyncDBService::updateEnvEntity);
+    connect(&m_entitiesUpdater, &EntitiesUpdater::futureRowsRefused, owner, &ILocalSyncDbService::futureRowsRefused);
 }
 
 void WebSocketIOHandler::setHttpSyncEnabled(bool enabled)
@@ -187,7 +188,7 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
     const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
     // Rows dated too far ahead are neither applied nor handed on.
     QJsonObject data;
-    QFuture<void> applied = m_entitiesUpdater.update(received, &data);
+    QFuture<void> applied = m_entitiesUpdater.update(received, &data, nullptr, from);
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     // A waiter device reaches the server only through this terminal, so its
     // sets are handed on whoever is master.
