@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "appshell.h"
 #include "dbtestsupport.h"
@@ -836,29 +837,45 @@ void TstRegisterRoad::cloudSwitchMarksAndSaveReadOneValue()
     QCOMPARE(registers->rowCount(), 0);
     QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
 
-    // With the cloud fields typed (the editor scrolled by the wheel until
-    // each field lies clear of the footer), Save stores the register in
-    // cloud mode.
-    const auto typeBelow = [&](const QString &title, const QString &text) {
+    // With the cloud fields typed and the cash drawer checked (the editor
+    // scrolled by the wheel until each row lies clear of the footer), Save
+    // stores the register in cloud mode.
+    const auto bringIntoView = [&](const QString &title) {
         QQuickItem *flick = shown(editor, QStringLiteral("settingsFlick"));
         QVERIFY(flick);
         const auto inView = [&] {
-            QQuickItem *input = itemNamed(editorRow(editor, title), QStringLiteral("textInput"));
-            auto *field = input ? input->property("textField").value<QQuickItem *>() : nullptr;
-            return field && field->mapToItem(flick, QPointF(0, field->height())).y() <= flick->height();
+            QQuickItem *row = editorRow(editor, title);
+            return row && row->mapToItem(flick, QPointF(0, row->height())).y() <= flick->height();
         };
         for (int notch = 0; notch < 10 && !inView(); ++notch) {
             m_window.wheel(flick, true);
             (void)QTest::qWaitFor(inView, 2000);
         }
         QVERIFY2(inView(), qPrintable(title));
-        typeInto(editor, title, text);
     };
-    typeBelow(QStringLiteral("Адрес кассы"), kassatka.address());
-    typeBelow(userId, QStringLiteral("u1"));
-    typeBelow(deviceName, QStringLiteral("d1"));
+    for (const auto &[title, text] : {std::pair{QStringLiteral("Адрес кассы"), kassatka.address()},
+                                      std::pair{userId, QStringLiteral("u1")},
+                                      std::pair{deviceName, QStringLiteral("d1")}}) {
+        bringIntoView(title);
+        typeInto(editor, title, text);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // A check without choices of its own shows what it holds too.
+    const QString drawer = QStringLiteral("Денежный ящик");
+    bringIntoView(drawer);
     if (QTest::currentTestFailed())
         return;
+    m_window.pressAndRelease(itemNamed(editorRow(editor, drawer), QStringLiteral("checkBox")));
+    const auto drawerShown = [&] {
+        QQuickItem *box = itemNamed(editorRow(editor, drawer), QStringLiteral("checkBox"));
+        const QVariant stored = m_core->kktService()->settings()->settings().currRealSettings().value(
+            QStringLiteral("is_have_cashdraw"));
+        return QStringLiteral("%1 %2").arg(box && box->property("checked").toBool() ? "on" : "off",
+                                           stored.toBool() ? "stored" : "not stored");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settingswindow::editorSettled(editor), windowtest::kPoolWait);
+    QCOMPARE(drawerShown(), QStringLiteral("on stored"));
     QCOMPARE(state(editor), cloud);
     m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
     QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, windowtest::kPoolWait);
@@ -867,6 +884,7 @@ void TstRegisterRoad::cloudSwitchMarksAndSaveReadOneValue()
     QCOMPARE(kkt->data.value(QStringLiteral("cloud_kkt")), QJsonValue(true));
     QCOMPARE(kkt->data.value(QStringLiteral("user_id")).toString(), QStringLiteral("u1"));
     QCOMPARE(kkt->data.value(QStringLiteral("name_device")).toString(), QStringLiteral("d1"));
+    QCOMPARE(kkt->data.value(QStringLiteral("is_have_cashdraw")), QJsonValue(true));
     const QSqlRecord stored =
         kktlisttest::firstRow(kitchensupport::KitchenRows().db(), QStringLiteral("SELECT data FROM kkt"));
     QCOMPARE(QJsonDocument::fromJson(stored.value(0).toByteArray()).object().value(QStringLiteral("cloud_kkt")),
