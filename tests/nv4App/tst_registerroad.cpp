@@ -763,8 +763,9 @@ QString TstRegisterRoad::checkOf(QQuickItem *editor) const
 // click the box, the marks of the user id and the device name and the
 // value that Save stores read one value. An editor left in cloud mode,
 // unsaved, leaves the next one in LAN mode. Save with the box checked
-// refuses the missing user id, and with the cloud fields typed stores a
-// cloud register.
+// refuses the missing user id, and with the cloud fields typed (and the
+// cash drawer checked, a check without choices of its own) stores a cloud
+// register with a cash drawer.
 void TstRegisterRoad::cloudSwitchMarksAndSaveReadOneValue()
 {
     KassatkaStandIn kassatka;
