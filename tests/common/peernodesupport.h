@@ -38,20 +38,29 @@ public:
     ~Node() { quit(); }
 
     // Starts the program as terminal `uuid` with election number `number`,
-    // listening on `address`; true once it listens.
-    bool start(const QString &program, const QString &uuid, int number, const QString &address)
+    // listening on `address` (on the data folder `folder` when given, so
+    // that it can be started again on its database); true once it listens.
+    bool start(const QString &program, const QString &uuid, int number, const QString &address,
+               const QString &folder = QString())
     {
         m_address = address;
+        m_lines.clear();
+        m_heard.clear();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
         m_process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
-            while (m_process->canReadLine())
+            while (m_process->canReadLine()) {
                 m_lines << QString::fromUtf8(m_process->readLine()).trimmed();
+                m_heard << m_lines.last();
+            }
         });
         const quint16 port = freePort(QHostAddress(address));
-        m_process->start(program, {uuid, QString::number(number), address, QString::number(port),
-                                   QString::number(freeUdpPort())});
+        QStringList arguments{uuid, QString::number(number), address, QString::number(port),
+                              QString::number(freeUdpPort())};
+        if (!folder.isEmpty())
+            arguments << folder;
+        m_process->start(program, arguments);
         if (!said(QStringLiteral("listening %1").arg(port)))
             return false;
         m_port = port;
@@ -75,6 +84,29 @@ public:
 
     void send(const QString &line) { m_process->write((line + '\n').toUtf8()); }
 
+    // Has the terminal dial another as if it had heard it.
+    void dial(const Node &other) { send(QStringLiteral("dial %1 %2").arg(other.address()).arg(other.port())); }
+
+    // How many lines starting with `prefix` the terminal has said since it
+    // was started (ask() does not forget them).
+    int heard(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &line : m_heard)
+            n += line.startsWith(prefix);
+        return n;
+    }
+    // Those lines.
+    QStringList heardLines(const QString &prefix) const
+    {
+        QStringList lines;
+        for (const QString &line : m_heard) {
+            if (line.startsWith(prefix))
+                lines << line;
+        }
+        return lines;
+    }
+
     bool said(const QString &line)
     {
         return QTest::qWaitFor([&] { return m_lines.contains(line); }, wait);
@@ -86,7 +118,7 @@ public:
         m_lines.clear();
         send(command);
         QString answer;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (const QString &line : std::as_const(m_lines)) {
                     if (line.startsWith(word + ' '))
@@ -111,6 +143,7 @@ private:
     QString m_address;
     quint16 m_port = 0;
     QStringList m_lines;
+    QStringList m_heard;
 };
 
 } // namespace peernode

@@ -122,6 +122,31 @@ public:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre(target).toPoint());
     }
 
+    // A click as a person's pointer makes it: moved over the target, pressed,
+    // held while the window handles what the press set off, then released.
+    // click() releases right behind the press, so that nothing the press
+    // queued (a focus handed back, say) can happen while the button is down.
+    void pressAndRelease(QQuickItem *target) const
+    {
+        QVERIFY(target);
+        const QPoint at = centre(target).toPoint();
+        QTest::mouseMove(m_window, at);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+    }
+
+    // The mouse wheel turned by one notch over the target, towards the end
+    // of what it shows (`towardsEnd`) or back.
+    void wheel(QQuickItem *target, bool towardsEnd) const
+    {
+        QVERIFY(target);
+        const QPointF at = centre(target);
+        QWheelEvent event(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, towardsEnd ? -120 : 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &event);
+    }
+
 private:
     QQuickWindow *m_window = nullptr;
 };

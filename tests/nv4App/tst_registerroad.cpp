@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "appshell.h"
 #include "dbtestsupport.h"
@@ -167,7 +168,7 @@ private Q_SLOTS:
     void registerJournalInBothLanguages();
     void repeatCutOffByAKillStaysUnknown();
     void legalEntityThatNamesNoneIsSaid();
-    void newEditorIsNeverInCloudMode();
+    void cloudSwitchMarksAndSaveReadOneValue();
 
 private:
     friend class RepeatChild;
@@ -757,65 +758,139 @@ QString TstRegisterRoad::checkOf(QQuickItem *editor) const
     return checked ? QStringLiteral("on") : QStringLiteral("off");
 }
 
-// A Kassatka editor put in cloud mode and left unsaved: the next new
-// register's editor is in LAN mode, its cloud fields without marks; every
-// click on the switch moves the box and both marks together, and Save
-// checks the mode shown.
-void TstRegisterRoad::newEditorIsNeverInCloudMode()
+// The cloud switch of new Kassatka editors clicked as a person clicks it
+// (the button held down while the window takes the keys back): after every
+// click the box, the marks of the user id and the device name and the
+// value that Save stores read one value. An editor left in cloud mode,
+// unsaved, leaves the next one in LAN mode. Save with the box checked
+// refuses the missing user id, and with the cloud fields typed (and the
+// cash drawer checked, a check without choices of its own) stores a cloud
+// register with a cash drawer.
+void TstRegisterRoad::cloudSwitchMarksAndSaveReadOneValue()
 {
+    KassatkaStandIn kassatka;
+    QVERIFY(kassatka.isListening());
     if (!windowtest::startSignedIn(m_shell, m_core, m_window, [](const kitchensupport::KitchenRows &rows) {
             rows.run(QStringLiteral("INSERT INTO legal_entity (id, uuid, name) VALUES (1, 'le-1', 'ООО Кухня')"));
         }))
         return;
     QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->legalEntityModel.rowCount(), 1, windowtest::kPoolWait);
+    Kkt::KktFactory *registers = m_core->kktService()->factory();
     const QString userId = QStringLiteral("Id пользователя");
     const QString deviceName = QStringLiteral("Имя устройства");
-    // The editor as it shows now: the switch, then the two marks.
+    // The editor as it shows now (the switch, then the two marks), and the
+    // mode that Save would store.
     const auto state = [&](QQuickItem *editor) {
-        return QStringList{checkOf(editor), markOf(editor, userId), markOf(editor, deviceName)}.join(QLatin1Char(' '));
+        const QVariant stored = m_core->kktService()->settings()->settings().currRealSettings().value(
+            QStringLiteral("cloud_kkt"));
+        const QString mode = stored.typeId() != QMetaType::Bool ? QStringLiteral("<%1>").arg(stored.toString())
+            : stored.toBool()                                   ? QStringLiteral("stores cloud")
+                                                                : QStringLiteral("stores LAN");
+        return QStringList{checkOf(editor), markOf(editor, userId), markOf(editor, deviceName), mode}.join(
+            QLatin1Char(' '));
     };
-    const QString lan = QStringLiteral("off plain plain");
-    const QString cloud = QStringLiteral("on required required");
+    const QString lan = QStringLiteral("off plain plain stores LAN");
+    const QString cloud = QStringLiteral("on required required stores cloud");
+    // A click on the switch once the editor shows its rows; what the editor
+    // reads once it shows them again.
     const auto clickSwitch = [&](QQuickItem *editor) {
-        QTRY_VERIFY_WITH_TIMEOUT(settingswindow::editorSettled(editor), windowtest::kPoolWait);
-        m_window.click(itemNamed(editorRow(editor, QStringLiteral("Облачная касса")), QStringLiteral("checkBox")));
+        if (!QTest::qWaitFor([&] { return settingswindow::editorSettled(editor); }, windowtest::kPoolWait))
+            return QStringLiteral("<not settled before the click>");
+        m_window.pressAndRelease(
+            itemNamed(editorRow(editor, QStringLiteral("Облачная касса")), QStringLiteral("checkBox")));
+        if (!QTest::qWaitFor([&] { return settingswindow::editorSettled(editor); }, windowtest::kPoolWait))
+            return QStringLiteral("<not settled after the click>");
+        return state(editor);
     };
 
-    QQuickItem *editor = newKassatkaEditor();
-    if (!editor)
-        return;
-    QTRY_COMPARE_WITH_TIMEOUT(state(editor), lan, windowtest::kPoolWait);
-    clickSwitch(editor);
-    QTRY_COMPARE_WITH_TIMEOUT(state(editor), cloud, windowtest::kPoolWait);
-    // Left by its back arrow, unsaved.
-    m_window.click(shown(editor, QStringLiteral("settingsBack")));
-    QTRY_VERIFY_WITH_TIMEOUT(!shown(content(), QStringLiteral("kktSettingsView")), windowtest::kPoolWait);
-    QCOMPARE(m_core->kktService()->factory()->rowCount(), 0);
-
-    for (int editors = 0; editors < 2; ++editors) {
+    QQuickItem *editor = nullptr;
+    for (int editors = 0; editors < 4; ++editors) {
         editor = newKassatkaEditor();
         if (!editor)
             return;
         QTRY_COMPARE_WITH_TIMEOUT(state(editor), lan, windowtest::kPoolWait);
-        // Each click: the box and the marks agree, whatever came before.
-        bool on = false;
-        for (int click = 0; click < 5; ++click) {
-            clickSwitch(editor);
-            on = !on;
-            QTRY_COMPARE_WITH_TIMEOUT(state(editor), on ? cloud : lan, windowtest::kPoolWait);
+        // Six clicks: each one reads the same as the box, whatever came
+        // before.
+        QStringList seen;
+        QStringList expected;
+        for (int click = 0; click < 6; ++click) {
+            seen << QStringLiteral("%1: %2").arg(click + 1).arg(clickSwitch(editor));
+            expected << QStringLiteral("%1: %2").arg(click + 1).arg(click % 2 == 0 ? cloud : lan);
         }
-        // Save checks the mode shown: the user id is missing.
-        m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
-        QTRY_COMPARE_WITH_TIMEOUT(editorRow(editor, userId) ? editorRow(editor, userId)->property("error").toString()
-                                                             : QString(),
-                                  QStringLiteral("Не задан id пользователя"), windowtest::kPoolWait);
-        QCOMPARE(state(editor), cloud);
-        QTest::qWait(300);
-        QCOMPARE(m_core->kktService()->factory()->rowCount(), 0);
-        QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+        QCOMPARE(seen, expected);
+        // Put in cloud mode; all but the last editor are left by their back
+        // arrow, unsaved.
+        QCOMPARE(clickSwitch(editor), cloud);
+        if (editors == 3)
+            break;
         m_window.click(shown(editor, QStringLiteral("settingsBack")));
         QTRY_VERIFY_WITH_TIMEOUT(!shown(content(), QStringLiteral("kktSettingsView")), windowtest::kPoolWait);
+        QCOMPARE(registers->rowCount(), 0);
     }
+
+    // Save checks the mode shown: the user id is missing.
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    QTRY_COMPARE_WITH_TIMEOUT(editorRow(editor, userId) ? editorRow(editor, userId)->property("error").toString()
+                                                         : QString(),
+                              QStringLiteral("Не задан id пользователя"), windowtest::kPoolWait);
+    QCOMPARE(state(editor), cloud);
+    QTest::qWait(300);
+    QCOMPARE(registers->rowCount(), 0);
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
+
+    // With the cloud fields typed and the cash drawer checked (the editor
+    // scrolled by the wheel until each row lies clear of the footer), Save
+    // stores the register in cloud mode.
+    const auto bringIntoView = [&](const QString &title) {
+        QQuickItem *flick = shown(editor, QStringLiteral("settingsFlick"));
+        QVERIFY(flick);
+        const auto inView = [&] {
+            QQuickItem *row = editorRow(editor, title);
+            return row && row->mapToItem(flick, QPointF(0, row->height())).y() <= flick->height();
+        };
+        for (int notch = 0; notch < 10 && !inView(); ++notch) {
+            m_window.wheel(flick, true);
+            (void)QTest::qWaitFor(inView, 2000);
+        }
+        QVERIFY2(inView(), qPrintable(title));
+    };
+    for (const auto &[title, text] : {std::pair{QStringLiteral("Адрес кассы"), kassatka.address()},
+                                      std::pair{userId, QStringLiteral("u1")},
+                                      std::pair{deviceName, QStringLiteral("d1")}}) {
+        bringIntoView(title);
+        typeInto(editor, title, text);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // A check without choices of its own shows what it holds too.
+    const QString drawer = QStringLiteral("Денежный ящик");
+    bringIntoView(drawer);
+    if (QTest::currentTestFailed())
+        return;
+    m_window.pressAndRelease(itemNamed(editorRow(editor, drawer), QStringLiteral("checkBox")));
+    const auto drawerShown = [&] {
+        QQuickItem *box = itemNamed(editorRow(editor, drawer), QStringLiteral("checkBox"));
+        const QVariant stored = m_core->kktService()->settings()->settings().currRealSettings().value(
+            QStringLiteral("is_have_cashdraw"));
+        return QStringLiteral("%1 %2").arg(box && box->property("checked").toBool() ? "on" : "off",
+                                           stored.toBool() ? "stored" : "not stored");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settingswindow::editorSettled(editor), windowtest::kPoolWait);
+    QCOMPARE(drawerShown(), QStringLiteral("on stored"));
+    QCOMPARE(state(editor), cloud);
+    m_window.click(shown(editor, QStringLiteral("settingspage.button_save")));
+    QTRY_COMPARE_WITH_TIMEOUT(registers->rowCount(), 1, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(content(), QStringLiteral("kktSettingsView")), windowtest::kPoolWait);
+    const Kkt::IDevice *kkt = registers->kkt(0);
+    QCOMPARE(kkt->data.value(QStringLiteral("cloud_kkt")), QJsonValue(true));
+    QCOMPARE(kkt->data.value(QStringLiteral("user_id")).toString(), QStringLiteral("u1"));
+    QCOMPARE(kkt->data.value(QStringLiteral("name_device")).toString(), QStringLiteral("d1"));
+    QCOMPARE(kkt->data.value(QStringLiteral("is_have_cashdraw")), QJsonValue(true));
+    const QSqlRecord stored =
+        kktlisttest::firstRow(kitchensupport::KitchenRows().db(), QStringLiteral("SELECT data FROM kkt"));
+    QCOMPARE(QJsonDocument::fromJson(stored.value(0).toByteArray()).object().value(QStringLiteral("cloud_kkt")),
+             QJsonValue(true));
+    QVERIFY(m_window.openDialogs(m_window.window()).isEmpty());
 }
 
 // The child copy: the program on the parent's folders and display, its

@@ -238,7 +238,7 @@ QFuture<IDevice *> BaseFactory::upsert(const QJsonObject &settings)
         IDevice *old = byUuid(uuid);
         if (!old)
             return kktFactoryFailed<IDevice *>(tr("Устройство не найдено"));
-        if (old->deviceBusy())
+        if (isBusy(old))
             return kktFactoryFailed<IDevice *>(tr("Устройство занято, попробуйте позже"));
         // The new device first: a type no family serves leaves the old one.
         device = createDevice(settings);
@@ -268,7 +268,7 @@ QFuture<void> BaseFactory::remove(const QString &uuid)
     IDevice *device = byUuid(uuid);
     if (!device)
         return kktFactoryFailed<void>(tr("Устройство не найдено"));
-    if (device->deviceBusy())
+    if (isBusy(device))
         return kktFactoryFailed<void>(tr("Устройство занято, попробуйте позже"));
 
     const qint64 oldUpdated = device->updated_at;
@@ -285,6 +285,13 @@ QFuture<void> BaseFactory::remove(const QString &uuid)
         }
         throw;
     });
+}
+
+bool BaseFactory::isBusy(const IDevice *device)
+{
+    // A register not answering runs nothing of its queue: what it holds
+    // fails as it leaves the list, its hung call is left to its own thread.
+    return device->deviceBusy() && !device->isUnavailable();
 }
 
 void BaseFactory::connectAll()

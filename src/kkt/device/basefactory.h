@@ -24,8 +24,10 @@ namespace Kkt {
 //
 // A device that leaves the list (reloaded, rebuilt or removed) is unhooked
 // from it at once and destroyed only once it is idle, so that a task it is
-// running still answers its caller. A busy register is neither rebuilt nor
-// removed.
+// running still answers its caller, and one awaiting a late answer
+// settles its journal row. A busy register is neither rebuilt nor
+// removed; a register not answering is not busy (its queued tasks fail
+// as it leaves, and a rebuilt one starts on a fresh handle).
 class BaseFactory : public IFactory
 {
     Q_OBJECT
@@ -179,6 +181,8 @@ protected:
 
 private:
     void checkRetired();
+    // Busy with its queue: neither rebuilt nor removed.
+    static bool isBusy(const IDevice *device);
 
     // Gives the device the list's journal store.
     void storeJournalOf(IDevice *device);

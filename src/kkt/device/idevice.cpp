@@ -338,12 +338,24 @@ bool IDevice::isIdle() const
         if (!m_inbound.isEmpty())
             return false;
     }
-    return taskQueue.isEmpty() && m_awaitingConnect.isEmpty() && m_started.isEmpty() && !m_busy;
+    return taskQueue.isEmpty() && m_awaitingConnect.isEmpty() && m_started.isEmpty() && !m_busy
+           && !awaitsLateAnswer();
 }
 
 void IDevice::retire()
 {
     rescanTimer.stop();
+    if (!isUnavailable())
+        return;
+    // Nothing will be sent through it again: the state read kept for when
+    // it answers again fails now, as every task added to it does.
+    const QString text = unavailableText();
+    for (const PromiseTask &entry : std::exchange(taskQueue, {})) {
+        if (const Promise promise = promises.take(entry.task.get()))
+            answer(promise, QJsonDocument(), notConnectedCode, text);
+    }
+    m_stateReadAfterUnknown = nullptr;
+    m_taskQueueCount = 0;
 }
 
 QFuture<IDevice::PromiseAnswer> IDevice::addTask(const QSharedPointer<ITask> &task, bool isStatus)
@@ -985,8 +997,72 @@ QString IDevice::notJournalledText(const QString &reason)
     return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
 }
 
+QString IDevice::chainNotJournalledText(const QStringList &sentSteps, const QString &reason)
+{
+    // Each kind of step once, in the order it first went out, with its
+    // count.
+    QStringList kinds;
+    QHash<QString, int> counts;
+    for (const QString &step : sentSteps) {
+        if (!counts.contains(step))
+            kinds << step;
+        ++counts[step];
+    }
+    QStringList words;
+    for (const QString &kind : std::as_const(kinds)) {
+        QString word = kind;
+        if (kind == QLatin1String("BeginMarkingCodeValidation"))
+            word = tr("начало проверки кода маркировки");
+        else if (kind == QLatin1String("GetMarkingCodeValidationStatus"))
+            word = tr("запрос результата проверки");
+        else if (kind == QLatin1String("DeclineMarkingCode"))
+            word = tr("отказ от кода маркировки");
+        else if (kind == QLatin1String("AcceptMarkingCode"))
+            word = tr("принятие кода маркировки");
+        const int count = counts.value(kind);
+        words << (count > 1 ? QStringLiteral("%1 ×%2").arg(word).arg(count) : word);
+    }
+    const QString cut = reason.isEmpty() ? tr("Задача прервана: журнал ККТ не записан")
+                                         : tr("Задача прервана: журнал ККТ не записан (%1)").arg(reason);
+    return tr("%1. На ККТ отправлено: %2").arg(cut, words.join(QStringLiteral(", ")));
+}
+
+void IDevice::sendChainStep(const QSharedPointer<ITask> &task, const ChainSent &sent, const QString &taskId,
+                            const QString &taskName, const QJsonDocument &body, std::function<void()> send,
+                            std::function<void(const QString &reason)> broken)
+{
+    // Before the first step went out nothing is on the register: the task
+    // ends as not sent.
+    const bool first = sent->isEmpty();
+    sendJournalled(
+        task, taskId, taskName, body,
+        [sent, taskName, send = std::move(send)] {
+            sent->append(taskName);
+            send();
+        },
+        first ? std::function<void(const QString &)>() : std::move(broken));
+}
+
+void IDevice::sendUnjournalled(const ChainSent &sent, const QString &taskName, const QString &reason) const
+{
+    NV_LOG_WARNING("[KKT] op=task status=sent-unjournalled device=" << kktName() << " task=" << taskName
+                                                                    << " reason=journal-row-not-stored error=" << reason);
+    sent->append(taskName);
+}
+
+void IDevice::endChainNotJournalled(const QSharedPointer<ITask> &task, const ChainSent &sent, const QString &reason)
+{
+    const QString text = chainNotJournalledText(*sent, reason);
+    NV_LOG_WARNING("[KKT] op=task status=error device=" << kktName() << " task=" << (task ? task->getNameTask() : QString())
+                                                        << " reason=chain-not-journalled sent=" << sent->join(QLatin1Char(','))
+                                                        << " error=" << reason);
+    setBusy(false);
+    emit _taskExecuted(task, QJsonDocument(), chainNotJournalledCode, text);
+}
+
 void IDevice::sendJournalled(const QSharedPointer<ITask> &task, const QString &taskId, const QString &taskName,
-                             const QJsonDocument &body, std::function<void()> send)
+                             const QJsonDocument &body, std::function<void()> send,
+                             std::function<void(const QString &reason)> notStored)
 {
     if (!m_journalStore) {
         emit taskStartExecute(taskId, taskName, body);
@@ -997,7 +1073,8 @@ void IDevice::sendJournalled(const QSharedPointer<ITask> &task, const QString &t
     // finds it already on its way.
     const QFuture<void> stored = m_journalStore(taskId, taskName, body);
     emit taskStartExecute(taskId, taskName, body);
-    whenDone(stored, this, [this, task, taskId, send = std::move(send)](const QFuture<void> &done) {
+    whenDone(stored, this, [this, task, taskId, send = std::move(send),
+                            notStored = std::move(notStored)](const QFuture<void> &done) {
         QString reason;
         bool ok = false;
         try {
@@ -1015,6 +1092,10 @@ void IDevice::sendJournalled(const QSharedPointer<ITask> &task, const QString &t
         }
         NV_LOG_WARNING("[KKT] op=task status=error device=" << kktName() << " task-uuid=" << taskId
                                                             << " reason=journal-row-not-stored error=" << reason);
+        if (notStored) {
+            notStored(reason);
+            return;
+        }
         setBusy(false);
         emit _taskExecuted(task, QJsonDocument(), notJournalledCode, notJournalledText(reason));
     });

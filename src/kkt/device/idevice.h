@@ -106,6 +106,11 @@ public:
     // The answer code of a journalled task whose journal row could not be
     // stored (nothing was sent).
     static constexpr int notJournalledCode = -10;
+    // The answer code of a chained task (a marking-code check or
+    // acceptance: several commands, each under a journal row of its own)
+    // whose later step's row could not be stored after earlier steps went
+    // out: its text says what reached the register.
+    static constexpr int chainNotJournalledCode = -11;
 
     // The key with which a family marks, in a task's answer document, that
     // the task's command went out and no valid answer came back. The mark
@@ -211,11 +216,14 @@ public:
     // Connected, or a connect cycle still runs: whether tasks are queued. A
     // disconnected device whose last connect cycle has ended is never busy.
     bool deviceBusy() const;
-    // Nothing queued, waiting, handed to the register or running: the
-    // device can go without leaving a caller unanswered.
+    // Nothing queued, waiting, handed to the register or running, and no
+    // late answer awaited: the device can go without leaving a caller
+    // unanswered or a journal row unsettled.
     bool isIdle() const;
     // Ends the periodic settings re-scan (a device the list has dropped
-    // only finishes the work it has).
+    // only finishes the work it has). A register not answering has nothing
+    // to finish: what it still holds queued (a state read waiting for it
+    // to answer again) fails at once with unavailableText().
     void retire();
 
     // A register its family cannot reach at all for now (a maker's library
@@ -249,6 +257,16 @@ public:
     // The text of a task that was not sent because its journal row could
     // not be stored.
     static QString notJournalledText(const QString &reason);
+    // The text of a chained task cut short because a later step's journal
+    // row could not be stored: the reason and the steps that reached the
+    // register (by their rows' names, in words, each kind once with its
+    // count).
+    static QString chainNotJournalledText(const QStringList &sentSteps, const QString &reason);
+
+    // Whether a call of the family's that passed its limit has not
+    // returned yet: its late answer may still settle a journal row, so the
+    // device is not idle (a list that dropped it keeps it until then).
+    virtual bool awaitsLateAnswer() const { return false; }
 
     // Queues the task (isStatus marks a status task) and returns at once the
     // future of its answer. Callable from any thread.
@@ -356,8 +374,31 @@ protected:
     // never reaches the register without its row. When the row cannot be
     // stored nothing is sent: `send` never runs and `task` ends with
     // notJournalledCode (busy cleared), a known failure.
+    // With `notStored` the task is not ended then: `notStored` runs with
+    // the reason instead (busy stays set) and the family ends the task.
     void sendJournalled(const QSharedPointer<ITask> &task, const QString &taskId, const QString &taskName,
-                        const QJsonDocument &body, std::function<void()> send);
+                        const QJsonDocument &body, std::function<void()> send,
+                        std::function<void(const QString &reason)> notStored = {});
+
+    // The steps of a chained task that went out, by their rows' names.
+    using ChainSent = QSharedPointer<QStringList>;
+    // One step of a chained task, sent under a journal row of its own as
+    // sendJournalled() sends it and noted in `sent` as it goes out. When
+    // its row cannot be stored: the first step ends the task as not sent;
+    // a later one runs `broken` with the reason instead (the task goes on,
+    // busy), and the family closes what the chain began on the register (a
+    // check is declined, sendUnjournalled()) and ends the task with
+    // endChainNotJournalled(), or, for a closing step, sends it without
+    // its row and answers as usual.
+    void sendChainStep(const QSharedPointer<ITask> &task, const ChainSent &sent, const QString &taskId,
+                       const QString &taskName, const QJsonDocument &body, std::function<void()> send,
+                       std::function<void(const QString &reason)> broken);
+    // Notes (and logs) a non-fiscal closing step of a chained task that
+    // goes out without its journal row, the journal not being writable.
+    void sendUnjournalled(const ChainSent &sent, const QString &taskName, const QString &reason) const;
+    // Ends a chained task cut short by its journal: chainNotJournalledCode
+    // and chainNotJournalledText(); busy cleared.
+    void endChainNotJournalled(const QSharedPointer<ITask> &task, const ChainSent &sent, const QString &reason);
 
     using Promise = QSharedPointer<QPromise<PromiseAnswer>>;
     using StatusHandler = std::function<void(const QJsonDocument &)>;

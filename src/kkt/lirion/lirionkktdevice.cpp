@@ -38,6 +38,7 @@ namespace Lirion {
 struct KktDevice::Chain
 {
     QSharedPointer<Kkt::ITask> task;
+    ChainSent sent = ChainSent::create();
     QList<QByteArray> codes;
     Kkt::ITask::EstimatedKmStatus status = Kkt::ITask::PieceSold;
     qsizetype next = 0;
@@ -216,23 +217,36 @@ void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
 
 void KktDevice::runCheck(const QSharedPointer<Kkt::ITask> &task)
 {
+    const ChainSent sent = ChainSent::create();
     const QJsonObject begin = m_builder.fromITask(task, receiptLineLengthPix());
     const QString beginId = journalId();
-    sendJournalled(task, beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin), [this, task, begin, beginId] {
-        send(begin, [this, task, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
-            emit taskEndExecute(beginId, documentOf(beginAnswer), beginAnswer.code, beginAnswer.message);
-            const QJsonObject decline = m_builder.declineMarkingCode();
-            const QString declineId = journalId();
-            sendJournalled(task, declineId, QStringLiteral("DeclineMarkingCode"), QJsonDocument(decline),
-                           [this, task, beginAnswer, decline, declineId] {
-                               send(decline, [this, task, beginAnswer, declineId](const LirionDriver::LirionAnswer &declineAnswer) {
-                                   emit taskEndExecute(declineId, documentOf(declineAnswer), declineAnswer.code,
-                                                       declineAnswer.message);
-                                   finish(task, beginAnswer);
-                               });
-                           });
-        });
-    });
+    sendChainStep(
+        task, sent, beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin),
+        [this, task, sent, begin, beginId] {
+            send(begin, [this, task, sent, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
+                emit taskEndExecute(beginId, documentOf(beginAnswer), beginAnswer.code, beginAnswer.message);
+                const QJsonObject decline = m_builder.declineMarkingCode();
+                const QString declineId = journalId();
+                sendChainStep(
+                    task, sent, declineId, QStringLiteral("DeclineMarkingCode"), QJsonDocument(decline),
+                    [this, task, beginAnswer, decline, declineId] {
+                        send(decline, [this, task, beginAnswer, declineId](const LirionDriver::LirionAnswer &declineAnswer) {
+                            emit taskEndExecute(declineId, documentOf(declineAnswer), declineAnswer.code,
+                                                declineAnswer.message);
+                            finish(task, beginAnswer);
+                        });
+                    },
+                    // The journal cannot be written: the begun check is
+                    // declined all the same, without its row.
+                    [this, task, sent, beginAnswer, decline](const QString &reason) {
+                        sendUnjournalled(sent, QStringLiteral("DeclineMarkingCode"), reason);
+                        send(decline, [this, task, beginAnswer](const LirionDriver::LirionAnswer &) {
+                            finish(task, beginAnswer);
+                        });
+                    });
+            });
+        },
+        {});
 }
 
 void KktDevice::runAccept(const QSharedPointer<Chain> &chain)
@@ -240,27 +254,45 @@ void KktDevice::runAccept(const QSharedPointer<Chain> &chain)
     const QByteArray code = chain->codes.at(chain->next++);
     const QJsonObject begin = m_builder.beginMarkingCodeValidation(code, chain->status);
     const QString beginId = journalId();
-    sendJournalled(chain->task, beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin),
-                   [this, chain, code, begin, beginId] { send(begin, [this, chain, code, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
-        emit taskEndExecute(beginId, documentOf(beginAnswer), beginAnswer.code, beginAnswer.message);
-        // The accept follows whatever the check answered.
-        const QJsonObject accept = m_builder.acceptMarkingCode();
-        const QString acceptId = journalId();
-        sendJournalled(chain->task, acceptId, QStringLiteral("AcceptMarkingCode"), QJsonDocument(accept),
-                       [this, chain, code, accept, acceptId] { send(accept, [this, chain, code, acceptId](const LirionDriver::LirionAnswer &acceptAnswer) {
-            qDebug().noquote() << "Lirion::KktDevice::taskExecute(const QSharedPointer<Kkt::ITask>&)::<lambda(LirionDriver::LirionAnswer)>"
-                               << "Accept code" << ('"' + QString::fromUtf8(code) + '"');
-            emit taskEndExecute(acceptId, documentOf(acceptAnswer), acceptAnswer.code, acceptAnswer.message);
-            if (!chain->failed) {
-                chain->result = acceptAnswer;
-                chain->failed = acceptAnswer.code != 0;
-            }
-            if (chain->next < chain->codes.size())
-                runAccept(chain);
-            else
-                finish(chain->task, chain->result);
-        }); });
-    }); });
+    sendChainStep(
+        chain->task, chain->sent, beginId, QStringLiteral("BeginMarkingCodeValidation"), QJsonDocument(begin),
+        [this, chain, code, begin, beginId] {
+            send(begin, [this, chain, code, beginId](const LirionDriver::LirionAnswer &beginAnswer) {
+                emit taskEndExecute(beginId, documentOf(beginAnswer), beginAnswer.code, beginAnswer.message);
+                // The accept follows whatever the check answered.
+                const QJsonObject accept = m_builder.acceptMarkingCode();
+                const QString acceptId = journalId();
+                sendChainStep(
+                    chain->task, chain->sent, acceptId, QStringLiteral("AcceptMarkingCode"), QJsonDocument(accept),
+                    [this, chain, code, accept, acceptId] {
+                        send(accept, [this, chain, code, acceptId](const LirionDriver::LirionAnswer &acceptAnswer) {
+                            qDebug().noquote() << "Lirion::KktDevice::taskExecute(const QSharedPointer<Kkt::ITask>&)::<lambda(LirionDriver::LirionAnswer)>"
+                                               << "Accept code" << ('"' + QString::fromUtf8(code) + '"');
+                            emit taskEndExecute(acceptId, documentOf(acceptAnswer), acceptAnswer.code,
+                                                acceptAnswer.message);
+                            if (!chain->failed) {
+                                chain->result = acceptAnswer;
+                                chain->failed = acceptAnswer.code != 0;
+                            }
+                            if (chain->next < chain->codes.size())
+                                runAccept(chain);
+                            else
+                                finish(chain->task, chain->result);
+                        });
+                    },
+                    // The accept cannot be journalled: the begun check is
+                    // declined (without its row), the codes accepted before
+                    // stay, and the task says what reached the register.
+                    [this, chain](const QString &reason) {
+                        sendUnjournalled(chain->sent, QStringLiteral("DeclineMarkingCode"), reason);
+                        send(m_builder.declineMarkingCode(), [this, chain, reason](const LirionDriver::LirionAnswer &) {
+                            endChainNotJournalled(chain->task, chain->sent, reason);
+                        });
+                    });
+            });
+        },
+        // Nothing of this code went out: nothing is begun.
+        [this, chain](const QString &reason) { endChainNotJournalled(chain->task, chain->sent, reason); });
 }
 
 // --- status -------------------------------------------------------------------

@@ -27,6 +27,9 @@ namespace Lirion {
 // (kind 10) is a begin and a decline, its result the begin's answer; an
 // acceptance (kind 11) is a begin and an accept per non-empty code, its
 // result the first failed accept, else the last one (no code: 0 at once).
+// A step whose journal row cannot be stored after earlier steps went out
+// ends the task with what reached the register: a begun check is declined
+// first (the decline goes out without its row).
 // Answers reach the device on its own thread; a device destroyed while a
 // task runs drops them. Nothing is resent: a task whose answer was lost ends
 // with the library's -1 or "Нет ответа от драйвера ККТ" (-1).

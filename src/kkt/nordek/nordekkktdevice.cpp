@@ -234,27 +234,43 @@ void KktDevice::executeStandardTask(const QSharedPointer<Kkt::ITask> &task)
 
 void KktDevice::executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task)
 {
+    const ChainSent sent = ChainSent::create();
     const QString checkId = nordekNewId();
     const Commands checkCommands = taskBuilder.fromITask(task, receiptLineLengthPix());
-    sendJournalled(task, checkId, QStringLiteral("BeginMarkingCodeValidation"),
-                   nordekXmlDocument(buildXmlDocument(checkCommands)), [this, task, checkId, checkCommands] {
-    thenOn(this, executeCommand(checkCommands), [this, task, checkId](const QList<NordekAnswer> &firstAnswers) {
-        const NordekAnswer checked = parseAnswer(firstAnswers);
-        emit taskEndExecute(checkId, nordekAnswerDocument(checked), checked.errorCode, checked.error);
+    sendChainStep(
+        task, sent, checkId, QStringLiteral("BeginMarkingCodeValidation"),
+        nordekXmlDocument(buildXmlDocument(checkCommands)),
+        [this, task, sent, checkId, checkCommands] {
+            thenOn(this, executeCommand(checkCommands), [this, task, sent, checkId](const QList<NordekAnswer> &firstAnswers) {
+                const NordekAnswer checked = parseAnswer(firstAnswers);
+                emit taskEndExecute(checkId, nordekAnswerDocument(checked), checked.errorCode, checked.error);
 
-        // The register never keeps a code from a check, whatever its outcome.
-        const QString declineId = nordekNewId();
-        const Commands declineCommands = taskBuilder.declineMarkingCode();
-        sendJournalled(task, declineId, QStringLiteral("DeclineMarkingCode"),
-                       nordekXmlDocument(buildXmlDocument(declineCommands)), [this, task, declineId, declineCommands, checked] {
-        thenOn(this, executeCommand(declineCommands), [this, task, declineId, checked](const QList<NordekAnswer> &answers) {
-            const NordekAnswer declined = parseAnswer(answers);
-            emit taskEndExecute(declineId, nordekAnswerDocument(declined), declined.errorCode, declined.error);
-            finishTask(task, checked);
-        });
-        });
-    });
-    });
+                // The register never keeps a code from a check, whatever its
+                // outcome.
+                const QString declineId = nordekNewId();
+                const Commands declineCommands = taskBuilder.declineMarkingCode();
+                sendChainStep(
+                    task, sent, declineId, QStringLiteral("DeclineMarkingCode"),
+                    nordekXmlDocument(buildXmlDocument(declineCommands)),
+                    [this, task, declineId, declineCommands, checked] {
+                        thenOn(this, executeCommand(declineCommands),
+                               [this, task, declineId, checked](const QList<NordekAnswer> &answers) {
+                                   const NordekAnswer declined = parseAnswer(answers);
+                                   emit taskEndExecute(declineId, nordekAnswerDocument(declined), declined.errorCode,
+                                                       declined.error);
+                                   finishTask(task, checked);
+                               });
+                    },
+                    // The journal cannot be written: the code is declined
+                    // all the same, without its row.
+                    [this, task, sent, declineCommands, checked](const QString &reason) {
+                        sendUnjournalled(sent, QStringLiteral("DeclineMarkingCode"), reason);
+                        thenOn(this, executeCommand(declineCommands),
+                               [this, task, checked](const QList<NordekAnswer> &) { finishTask(task, checked); });
+                    });
+            });
+        },
+        {});
 }
 
 void KktDevice::executeAcceptKm(const QSharedPointer<Kkt::ITask> &task)
@@ -268,11 +284,12 @@ void KktDevice::executeAcceptKm(const QSharedPointer<Kkt::ITask> &task)
                 codes << code;
         }
     }
-    acceptNextCode(task, codes, 0, status, {});
+    acceptNextCode(task, ChainSent::create(), codes, 0, status, {});
 }
 
-void KktDevice::acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QList<QByteArray> &codes, int index,
-                               Kkt::ITask::EstimatedKmStatus status, const QList<NordekAnswer> &collected)
+void KktDevice::acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const ChainSent &sent,
+                               const QList<QByteArray> &codes, int index, Kkt::ITask::EstimatedKmStatus status,
+                               const QList<NordekAnswer> &collected)
 {
     // After the last code (at once when there is none) the task ends: it
     // fails when any code failed, the later codes having been sent all the
@@ -283,15 +300,21 @@ void KktDevice::acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QLi
     }
     const QString id = nordekNewId();
     const Commands commands = taskBuilder.beginMarkingCodeValidation(codes.at(index), status, true);
-    sendJournalled(task, id, QStringLiteral("AcceptMarkingCode"), nordekXmlDocument(buildXmlDocument(commands)),
-                   [this, task, codes, index, status, collected, id, commands] {
-    thenOn(this, executeCommand(commands), [this, task, codes, index, status, collected, id](const QList<NordekAnswer> &answers) {
-        const NordekAnswer combined = parseAnswer(answers);
-        // Every journal row that was opened is closed.
-        emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
-        acceptNextCode(task, codes, index + 1, status, collected + answers);
-    });
-    });
+    sendChainStep(
+        task, sent, id, QStringLiteral("AcceptMarkingCode"), nordekXmlDocument(buildXmlDocument(commands)),
+        [this, task, sent, codes, index, status, collected, id, commands] {
+            thenOn(this, executeCommand(commands),
+                   [this, task, sent, codes, index, status, collected, id](const QList<NordekAnswer> &answers) {
+                       const NordekAnswer combined = parseAnswer(answers);
+                       // Every journal row that was opened is closed.
+                       emit taskEndExecute(id, nordekAnswerDocument(combined), combined.errorCode, combined.error);
+                       acceptNextCode(task, sent, codes, index + 1, status, collected + answers);
+                   });
+        },
+        // A code is checked and accepted in one step: with this one's row
+        // not stored nothing is begun, the codes accepted before stay and
+        // the task says what reached the register.
+        [this, task, sent](const QString &reason) { endChainNotJournalled(task, sent, reason); });
 }
 
 QFuture<QList<KktDevice::NordekAnswer>> KktDevice::executeCommand(const Commands &commands,
@@ -323,6 +346,12 @@ bool nordekIsStateRead(const QByteArray &wire)
 bool nordekIsOpening(const QByteArray &wire)
 {
     return wire.startsWith("<DO CHECK='OPEN'") || wire.startsWith("<DO CHECK='CORR'") || wire.startsWith("<DO CHECK='TXT'");
+}
+
+// A shift's opening or closing: it opens no document.
+bool nordekIsShift(const QByteArray &wire)
+{
+    return wire.toUpper().startsWith("<DO SHIFT=");
 }
 
 bool nordekIsClose(const QByteArray &wire)
@@ -402,6 +431,8 @@ struct KktDevice::CommandRun
     // The register answered the total without one: the closing's total is
     // compared with the lines instead.
     bool totalUnread = false;
+    // The command that opens or closes the shift (-1: none).
+    int shift = -1;
     // State reads sent again after an answer that was not theirs.
     int stateRetries = 0;
     // Started by the first settle of the task, whatever came before it.
@@ -440,6 +471,8 @@ void KktDevice::runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> 
     run->answers = answers;
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const QByteArray wire = nordekWire(commands.at(i));
+        if (run->shift < 0 && nordekIsShift(wire))
+            run->shift = int(i);
         if (run->opening < 0 && nordekIsOpening(wire))
             run->opening = int(i);
         else if (run->opening >= 0 && run->closing < 0 && nordekIsClose(wire))
@@ -533,6 +566,23 @@ void KktDevice::takeAnswer(const QSharedPointer<CommandRun> &run, NordekAnswer a
                 finishUnknown(run, answer);
             }
         });
+        return;
+    }
+
+    if (run->opening < 0 && run->shift >= 0 && index > run->shift) {
+        // The register opened or closed the shift (its command answered as
+        // its own): what fails after it does not undo it, and the answer
+        // says when that was the print.
+        NV_LOG_WARNING("[KKT] op=nordek-after-shift status=error device=" << kktName() << " command="
+                                                                         << QString::fromUtf8(wire)
+                                                                         << " error=" << answer.error);
+        QList<NordekAnswer> done = run->answers;
+        if (wire == taskBuilder.print && !done.isEmpty())
+            done.last().notPrinted = true;
+        if (refused)
+            finishRun(run, done);
+        else
+            driver->drain([this, run, done](bool) { finishRun(run, done); });
         return;
     }
 

@@ -35,11 +35,14 @@ namespace Nordek {
 // {"receiptCancelled": true}. A text document (a print task) exists to be
 // printed: its print refused fails the task, its print's answer lost is an
 // unknown outcome; a receipt or cash document stays made when its print
-// fails, with "warnings" {"notPrinted": true}. Eight status commands keep
+// fails, with "warnings" {"notPrinted": true}, and so does a shift opened
+// or closed. Eight status commands keep
 // the register's row up to date; the
 // document state starts the register's start commands (an open receipt
 // cancelled, the time zone, the device jobs). Marking codes are checked
-// (and always declined again) or accepted one by one. A print task as a
+// (and always declined again) or accepted one by one; a step whose journal
+// row cannot be stored after earlier steps went out ends the task with
+// what reached the register (a check's decline goes out without its row). A print task as a
 // picture fails unsent: the register prints no pictures. The register is
 // connected for queued work and let go when the queue runs empty.
 // GUI thread only.
@@ -94,8 +97,8 @@ private:
     void executeStandardTask(const QSharedPointer<Kkt::ITask> &task);
     void executeCheckKmTask(const QSharedPointer<Kkt::ITask> &task);
     void executeAcceptKm(const QSharedPointer<Kkt::ITask> &task);
-    void acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const QList<QByteArray> &codes, int index,
-                        Kkt::ITask::EstimatedKmStatus status, const QList<NordekAnswer> &collected);
+    void acceptNextCode(const QSharedPointer<Kkt::ITask> &task, const ChainSent &sent, const QList<QByteArray> &codes,
+                        int index, Kkt::ITask::EstimatedKmStatus status, const QList<NordekAnswer> &collected);
     void finishTask(const QSharedPointer<Kkt::ITask> &task, const NordekAnswer &combined);
     struct CommandRun;
     void runCommands(const QSharedPointer<QPromise<QList<NordekAnswer>>> &promise, Commands commands,

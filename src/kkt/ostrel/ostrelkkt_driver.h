@@ -56,6 +56,8 @@ public:
     // Why the library cannot be used now (no driver handle, a call past its
     // limit); empty while it can.
     QString unusableReason() const;
+    // The calls past their limit that have not returned yet.
+    int hungCallCount() const { return m_hungCalls; }
 
 signals:
     // The reason the library cannot be used now, or empty when it can again.

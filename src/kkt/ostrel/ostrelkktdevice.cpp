@@ -60,6 +60,7 @@ namespace Ostrel {
 // The codes of one acceptance task and how far it got.
 struct KktDevice::AcceptanceRun
 {
+    ChainSent sent = ChainSent::create();
     QList<QByteArray> codes;
     Kkt::ITask::EstimatedKmStatus status = Kkt::ITask::PieceSold;
     int next = 0;
@@ -132,6 +133,11 @@ QSharedPointer<Kkt::ITask> KktDevice::statusCommand() const
 QList<QSharedPointer<Kkt::ITask>> KktDevice::statusInfoCommands() const
 {
     return {m_deviceInfo, m_deviceStatus, m_fnInfo, m_ofdExchangeStatus, m_registrationInfo};
+}
+
+bool KktDevice::awaitsLateAnswer() const
+{
+    return m_transport && m_transport->hungCallCount() > 0;
 }
 
 bool KktDevice::isShared() const
@@ -409,19 +415,30 @@ void KktDevice::exchange(const QJsonObject &request, const ReplyHandler &done, c
                   });
 }
 
-void KktDevice::journalledExchange(const QSharedPointer<Kkt::ITask> &task, const QString &name,
-                                   const QJsonObject &request, const ReplyHandler &done)
+void KktDevice::journalledExchange(const QSharedPointer<Kkt::ITask> &task, const ChainSent &sent, const QString &name,
+                                   const QJsonObject &request, const ReplyHandler &done, const Broken &broken)
 {
     const QString id = ostrelDeviceUuid();
-    sendJournalled(task, id, name, QJsonDocument(request), [this, id, request, done] {
-        exchange(
-            request,
-            [this, id, done](const Reply &reply) {
-                emit taskEndExecute(id, reply.document, reply.code, reply.error);
-                done(reply);
-            },
-            id);
-    });
+    sendChainStep(
+        task, sent, id, name, QJsonDocument(request),
+        [this, id, request, done] {
+            exchange(
+                request,
+                [this, id, done](const Reply &reply) {
+                    emit taskEndExecute(id, reply.document, reply.code, reply.error);
+                    done(reply);
+                },
+                id);
+        },
+        broken);
+}
+
+void KktDevice::declineUnjournalled(const ChainSent &sent, const QString &reason, const ReplyHandler &done)
+{
+    const QJsonObject request = m_builder.declineMarkingCode();
+    sendUnjournalled(sent, QStringLiteral("DeclineMarkingCode"), reason);
+    logTask(request);
+    exchange(request, done);
 }
 
 void KktDevice::finishTask(const QSharedPointer<Kkt::ITask> &task, const Reply &reply)
@@ -463,19 +480,22 @@ void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
         send();
 }
 
-void KktDevice::pollStatus(const QSharedPointer<Kkt::ITask> &task, int attempt, const ReplyHandler &done)
+void KktDevice::pollStatus(const QSharedPointer<Kkt::ITask> &task, const ChainSent &sent, int attempt,
+                           const ReplyHandler &done, const Broken &broken)
 {
-    QTimer::singleShot(m_pollIntervalMs, this, [this, task, attempt, done] {
+    QTimer::singleShot(m_pollIntervalMs, this, [this, task, sent, attempt, done, broken] {
         const QJsonObject request = m_builder.getMarkingCodeValidationStatus();
         logTask(request);
-        journalledExchange(task, QStringLiteral("GetMarkingCodeValidationStatus"), request,
-                           [this, task, attempt, done](const Reply &reply) {
-                               const bool ready = reply.document.object().value(QStringLiteral("ready")).toBool(false);
-                               if (ready || attempt >= pollLimit - 1)
-                                   done(reply);
-                               else
-                                   pollStatus(task, attempt + 1, done);
-                           });
+        journalledExchange(
+            task, sent, QStringLiteral("GetMarkingCodeValidationStatus"), request,
+            [this, task, sent, attempt, done, broken](const Reply &reply) {
+                const bool ready = reply.document.object().value(QStringLiteral("ready")).toBool(false);
+                if (ready || attempt >= pollLimit - 1)
+                    done(reply);
+                else
+                    pollStatus(task, sent, attempt + 1, done, broken);
+            },
+            broken);
     });
 }
 
@@ -483,14 +503,34 @@ void KktDevice::runValidation(const QSharedPointer<Kkt::ITask> &task)
 {
     // The code is checked and then declined: a check only. No answer code
     // stops the dialogue; the task's answer is the last status answer.
+    // A step whose journal row cannot be stored after the begin went out
+    // stops the dialogue: the begun check is declined (without a row) and
+    // the task says what reached the register; the decline itself goes out
+    // without its row.
+    const ChainSent sent = ChainSent::create();
     const QJsonObject begin = m_builder.fromITask(task, receiptLineLengthPix());
     logTask(begin);
-    journalledExchange(task, QStringLiteral("BeginMarkingCodeValidation"), begin, [this, task](const Reply &) {
-        pollStatus(task, 0, [this, task](const Reply &status) {
-            journalledExchange(task, QStringLiteral("DeclineMarkingCode"), m_builder.declineMarkingCode(),
-                               [this, task, status](const Reply &) { finishTask(task, status); });
+    const Broken broken = [this, task, sent](const QString &reason) {
+        declineUnjournalled(sent, reason, [this, task, sent, reason](const Reply &) {
+            endChainNotJournalled(task, sent, reason);
         });
-    });
+    };
+    journalledExchange(
+        task, sent, QStringLiteral("BeginMarkingCodeValidation"), begin,
+        [this, task, sent, broken](const Reply &) {
+            pollStatus(
+                task, sent, 0,
+                [this, task, sent](const Reply &status) {
+                    journalledExchange(
+                        task, sent, QStringLiteral("DeclineMarkingCode"), m_builder.declineMarkingCode(),
+                        [this, task, status](const Reply &) { finishTask(task, status); },
+                        [this, task, sent, status](const QString &reason) {
+                            declineUnjournalled(sent, reason, [this, task, status](const Reply &) { finishTask(task, status); });
+                        });
+                },
+                broken);
+        },
+        broken);
 }
 
 void KktDevice::runAcceptance(const QSharedPointer<Kkt::ITask> &task)
@@ -513,25 +553,42 @@ void KktDevice::runAcceptance(const QSharedPointer<Kkt::ITask> &task)
 void KktDevice::acceptNext(const QSharedPointer<Kkt::ITask> &task, const QSharedPointer<AcceptanceRun> &run)
 {
     const QByteArray code = run->codes.at(run->next++);
-    journalledExchange(
-        task, QStringLiteral("BeginMarkingCodeValidation"), m_builder.beginMarkingCodeValidation(code, run->status),
-        [this, task, run](const Reply &) {
-            pollStatus(task, 0, [this, task, run](const Reply &) {
-                journalledExchange(task, QStringLiteral("AcceptMarkingCode"), m_builder.acceptMarkingCode(),
-                                   [this, task, run](const Reply &accepted) {
-                                       // The first code the register did not
-                                       // accept is the task's outcome.
-                                       if (!run->failed && (accepted.code != 0 || run->next == run->codes.size())) {
-                                           run->failed = accepted.code != 0;
-                                           run->result = accepted;
-                                       }
-                                       if (run->next < run->codes.size())
-                                           acceptNext(task, run);
-                                       else
-                                           finishTask(task, run->result);
-                                   });
-            });
+    // A step whose journal row cannot be stored after earlier steps went
+    // out stops the run: a code begun is declined (without a row), the
+    // codes accepted before stay, and the task says what reached the
+    // register.
+    const Broken declineBegun = [this, task, run](const QString &reason) {
+        declineUnjournalled(run->sent, reason, [this, task, run, reason](const Reply &) {
+            endChainNotJournalled(task, run->sent, reason);
         });
+    };
+    journalledExchange(
+        task, run->sent, QStringLiteral("BeginMarkingCodeValidation"),
+        m_builder.beginMarkingCodeValidation(code, run->status),
+        [this, task, run, declineBegun](const Reply &) {
+            pollStatus(
+                task, run->sent, 0,
+                [this, task, run, declineBegun](const Reply &) {
+                    journalledExchange(
+                        task, run->sent, QStringLiteral("AcceptMarkingCode"), m_builder.acceptMarkingCode(),
+                        [this, task, run](const Reply &accepted) {
+                            // The first code the register did not accept
+                            // is the task's outcome.
+                            if (!run->failed && (accepted.code != 0 || run->next == run->codes.size())) {
+                                run->failed = accepted.code != 0;
+                                run->result = accepted;
+                            }
+                            if (run->next < run->codes.size())
+                                acceptNext(task, run);
+                            else
+                                finishTask(task, run->result);
+                        },
+                        declineBegun);
+                },
+                declineBegun);
+        },
+        // Nothing of this code went out: nothing is begun.
+        [this, task, run](const QString &reason) { endChainNotJournalled(task, run->sent, reason); });
 }
 
 } // namespace Ostrel

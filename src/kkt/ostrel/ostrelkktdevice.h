@@ -30,7 +30,10 @@ namespace Ostrel {
 // timers. Every task ends exactly once, with the register's answer or, when
 // the transport gave none, with -8 (refused while busy) or -1 and the
 // failure's text; nothing is ever resent. Answers that arrive after the
-// device is gone are dropped.
+// device is gone are dropped. A marking-code step whose journal row cannot
+// be stored after earlier steps went out ends the task with what reached
+// the register: a begun check is declined first (the decline goes out
+// without its row).
 //
 // Without the library (or without a driver handle) the device has no
 // transport: connecting answers false with "ККТ не готов, возможно не заданы
@@ -51,6 +54,8 @@ public:
     QFuture<bool> kktDisconnect() override;
     void taskExecute(const QSharedPointer<Kkt::ITask> &task) override;
     QList<QSharedPointer<Kkt::ITask>> statusInfoCommands() const override;
+    // A library call past its limit has not returned.
+    bool awaitsLateAnswer() const override;
 
     bool hasTransport() const { return !m_transport.isNull(); }
     // The pause before each status poll of a marking-code check (1000 ms).
@@ -97,14 +102,20 @@ private:
     void exchange(const QJsonObject &request, const ReplyHandler &done, const QString &journalId = QString());
     static Reply replyOf(const AbstractOstrelKktDriver::OstrelAnswer &answer);
     void onLateAnswer(quint64 callId, const AbstractOstrelKktDriver::OstrelAnswer &answer);
-    // Sends the request announced under `name` with a fresh uuid, and
-    // reports its end before `done`.
-    void journalledExchange(const QSharedPointer<Kkt::ITask> &task, const QString &name, const QJsonObject &request,
-                            const ReplyHandler &done);
+    using Broken = std::function<void(const QString &reason)>;
+    // Sends a step of a chained task, announced under `name` with a fresh
+    // uuid, and reports its end before `done`; `broken` runs instead when
+    // its row cannot be stored after earlier steps went out.
+    void journalledExchange(const QSharedPointer<Kkt::ITask> &task, const ChainSent &sent, const QString &name,
+                            const QJsonObject &request, const ReplyHandler &done, const Broken &broken);
     // Polls the validation status from `attempt` on, each after the poll
     // pause, until it is ready or the limit is reached; `done` gets the last
     // status answer.
-    void pollStatus(const QSharedPointer<Kkt::ITask> &task, int attempt, const ReplyHandler &done);
+    void pollStatus(const QSharedPointer<Kkt::ITask> &task, const ChainSent &sent, int attempt,
+                    const ReplyHandler &done, const Broken &broken);
+    // Declines the begun check without a journal row (the journal cannot
+    // be written), then `done` with the decline's reply.
+    void declineUnjournalled(const ChainSent &sent, const QString &reason, const ReplyHandler &done);
     void runPlain(const QSharedPointer<Kkt::ITask> &task);
     void runValidation(const QSharedPointer<Kkt::ITask> &task);
     void runAcceptance(const QSharedPointer<Kkt::ITask> &task);

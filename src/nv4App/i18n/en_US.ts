@@ -3117,6 +3117,13 @@ and hold Back Space</translation>
     </message>
 </context>
 <context>
+    <name>ClockRefusalWarning</name>
+    <message>
+        <source>Изменения терминала %1 не приняты: их время %2, на этом устройстве %3. Терминалы, часы которых расходятся больше чем на 10 минут, не принимают изменения друг друга.</source>
+        <translation>The changes of terminal %1 were not taken: they are dated %2, this device says %3. Terminals whose clocks differ by more than 10 minutes do not take each other&apos;s changes.</translation>
+    </message>
+</context>
+<context>
     <name>ClearOrderFlow</name>
     <message>
         <source>Невозможно очистить заказ</source>
@@ -4283,6 +4290,34 @@ and hold Back Space</translation>
     <message>
         <source>Задача не записана в журнал ККТ и не отправлена</source>
         <translation>The task was not written to the register journal and was not sent</translation>
+    </message>
+    <message>
+        <source>начало проверки кода маркировки</source>
+        <translation>the start of the marking code check</translation>
+    </message>
+    <message>
+        <source>запрос результата проверки</source>
+        <translation>the check result request</translation>
+    </message>
+    <message>
+        <source>отказ от кода маркировки</source>
+        <translation>the marking code decline</translation>
+    </message>
+    <message>
+        <source>принятие кода маркировки</source>
+        <translation>the marking code acceptance</translation>
+    </message>
+    <message>
+        <source>Задача прервана: журнал ККТ не записан</source>
+        <translation>The task was cut short: the register journal could not be written</translation>
+    </message>
+    <message>
+        <source>Задача прервана: журнал ККТ не записан (%1)</source>
+        <translation>The task was cut short: the register journal could not be written (%1)</translation>
+    </message>
+    <message>
+        <source>%1. На ККТ отправлено: %2</source>
+        <translation>%1. Sent to the register: %2</translation>
     </message>
 </context>
 <context>

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void acceptFailsAtTheFirstFailure();
     void acceptWithoutCodes();
     void checkDeclines();
+    void aChainCutByItsJournalSaysWhatWentOut_data();
+    void aChainCutByItsJournalSaysWhatWentOut();
     void destroyedDeviceDropsTheAnswer();
     void clockSkew_data();
     void clockSkew();
@@ -286,6 +288,78 @@ void TstLirionKktDevice::checkDeclines()
     // The result is the check's answer, though the decline failed.
     QCOMPARE(answer.result().errorCode, 0);
     QVERIFY(answer.result().answer.object().contains("onlineValidation"));
+}
+
+void TstLirionKktDevice::aChainCutByItsJournalSaysWhatWentOut_data()
+{
+    QTest::addColumn<bool>("acceptance");
+    // The journal row, counted from 1, that cannot be stored.
+    QTest::addColumn<int>("failingRow");
+    QTest::addColumn<QStringList>("types");
+    // The steps the answer names as sent (with the code -11).
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<int>("code");
+    const QString begin = QStringLiteral("BeginMarkingCodeValidation");
+    const QString decline = QStringLiteral("DeclineMarkingCode");
+    const QString accept = QStringLiteral("AcceptMarkingCode");
+    // A check: the begin (row 1) and its decline (row 2), which goes out
+    // without its row; the check answers.
+    QTest::newRow("check, the decline's row")
+        << false << 2 << QStringList{"configure", "beginMarkingCodeValidation", "declineMarkingCode"} << QStringList{}
+        << 0;
+    // Two codes: begin and accept each (rows 1 and 2, then 3 and 4).
+    QTest::newRow("acceptance, the accept's row: the begun code is declined")
+        << true << 2 << QStringList{"configure", "beginMarkingCodeValidation", "declineMarkingCode"}
+        << QStringList{begin, decline} << int(Kkt::IDevice::chainNotJournalledCode);
+    QTest::newRow("acceptance, the second code's begin: the first stays accepted")
+        << true << 3 << QStringList{"configure", "beginMarkingCodeValidation", "acceptMarkingCode"}
+        << QStringList{begin, accept} << int(Kkt::IDevice::chainNotJournalledCode);
+}
+
+// A chained task whose later journal row cannot be stored says what reached
+// the register, and a check begun there is declined before it answers.
+void TstLirionKktDevice::aChainCutByItsJournalSaysWhatWentOut()
+{
+    QFETCH(bool, acceptance);
+    QFETCH(int, failingRow);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, sent);
+    QFETCH(int, code);
+    script.answer("beginMarkingCodeValidation", R"({"onlineValidation":{"imcCheckFlag":true}})");
+    // An address of its own for each row.
+    static int address = 20;
+    auto device = lirionDevice(++address);
+    const QString reason = QStringLiteral("database is locked");
+    int rows = 0;
+    device->setJournalStore([&rows, failingRow, reason](const QString &, const QString &, const QJsonDocument &) {
+        QPromise<void> row;
+        row.start();
+        if (++rows == failingRow)
+            row.setException(KktPrintingShared::TextException(reason, QString()));
+        row.finish();
+        return row.future();
+    });
+    QSignalSpy ended(device.get(), &Kkt::IDevice::taskEndExecute);
+    QSharedPointer<Kkt::ITask> task;
+    if (acceptance) {
+        auto codes = QSharedPointer<Kkt::AcceptMarkingCodesTask>::create();
+        codes->markingCodes = {"Q09ERTE=", "Q09ERTM="};
+        task = codes;
+    } else {
+        auto check = QSharedPointer<Kkt::BeginMarkingCodeValidationTask>::create();
+        check->markingCode = "Q09ERTE=";
+        task = check;
+    }
+    const QFuture<PromiseAnswer> answer = device->addTask(task);
+    QVERIFY(lirionWait(answer));
+    QCOMPARE(answer.result().errorCode, code);
+    QCOMPARE(script.types(), types);
+    if (code == Kkt::IDevice::chainNotJournalledCode)
+        QCOMPARE(answer.result().error, Kkt::IDevice::chainNotJournalledText(sent, reason));
+    else
+        QVERIFY(answer.result().answer.object().contains("onlineValidation"));
+    QCOMPARE(ended.size(), failingRow - 1);
+    QVERIFY(!device->kktBusy());
 }
 
 void TstLirionKktDevice::destroyedDeviceDropsTheAnswer()

@@ -126,6 +126,15 @@ struct NordekRegisterState
             documents << Document{QStringLiteral("shift"), {}, 0, ++fd};
             return ok;
         }
+        if (c == QStringLiteral("<Do SHIFT='CLOSE'/>")) {
+            if (open)
+                return refuse(22);
+            if (!shiftOpen)
+                return refuse(21);
+            shiftOpen = false;
+            documents << Document{QStringLiteral("shift"), {}, 0, ++fd};
+            return ok;
+        }
         if (c.startsWith(QStringLiteral("<DO CHECK='OPEN'")) || c.startsWith(QStringLiteral("<DO CHECK='CORR'"))) {
             if (!shiftOpen)
                 return refuse(21);

@@ -5,6 +5,7 @@
 
 #include "kkt/device/kktfamilies.h"
 #include "kkt/nordek/nordekcomdriver.h"
+#include "kkt/shared/appexception.h"
 #include "kkt/nordek/nordekexception.h"
 #include "kkt/nordek/nordekkktdevice.h"
 #include "kkt/nordek/nordektaskbuilder.h"
@@ -108,6 +109,10 @@ private Q_SLOTS:
     void acceptCodesOneByOne();
     void acceptWithAFailingCode();
     void acceptWithoutCodes();
+    void aChainCutByItsJournalSaysWhatWentOut_data();
+    void aChainCutByItsJournalSaysWhatWentOut();
+    void aShiftChangedIsNotFailedByItsPrint_data();
+    void aShiftChangedIsNotFailedByItsPrint();
 };
 
 void TstNordekDevice::settingsChooseTheTransport()
@@ -858,6 +863,118 @@ void TstNordekDevice::acceptWithoutCodes()
     QCOMPARE(future.result().errorCode, 0);
     QVERIFY(kkt.commands.isEmpty());
     QVERIFY(!device.kktBusy());
+}
+
+void TstNordekDevice::aChainCutByItsJournalSaysWhatWentOut_data()
+{
+    QTest::addColumn<bool>("acceptance");
+    // The journal row, counted from 1, that cannot be stored.
+    QTest::addColumn<int>("failingRow");
+    // The commands the register got, and the last of them.
+    QTest::addColumn<int>("commands");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("code");
+    // A check (row 1) and its decline (row 2), which goes out without its
+    // row; the check answers.
+    QTest::newRow("check, the decline's row") << false << 2 << 4 << "< Do Mark='RESET'/>" << 0;
+    // Each code is checked and accepted under one row: the second code's
+    // row not stored, the first stays accepted and nothing else is sent.
+    QTest::newRow("acceptance, the second code's row")
+        << true << 2 << 4 << "<DO Mark='SAVE'/>" << int(Kkt::IDevice::chainNotJournalledCode);
+}
+
+// A chained task whose later journal row cannot be stored says what reached
+// the register, and a check begun there is declined before it answers.
+void TstNordekDevice::aChainCutByItsJournalSaysWhatWentOut()
+{
+    QFETCH(bool, acceptance);
+    QFETCH(int, failingRow);
+    QFETCH(int, commands);
+    QFETCH(QString, last);
+    QFETCH(int, code);
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    const QString reason = QStringLiteral("database is locked");
+    int rows = 0;
+    device.setJournalStore([&rows, failingRow, reason](const QString &, const QString &, const QJsonDocument &) {
+        QPromise<void> row;
+        row.start();
+        if (++rows == failingRow)
+            row.setException(KktPrintingShared::TextException(reason, QString()));
+        row.finish();
+        return row.future();
+    });
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSharedPointer<Kkt::ITask> task;
+    if (acceptance) {
+        auto codes = QSharedPointer<Kkt::AcceptMarkingCodesTask>::create();
+        codes->markingCodes = {QByteArray("a-code").toBase64(), QByteArray("b-code").toBase64()};
+        task = codes;
+    } else {
+        auto check = QSharedPointer<Kkt::BeginMarkingCodeValidationTask>::create();
+        check->markingCode = QByteArray("a-code").toBase64();
+        task = check;
+    }
+    const QFuture<PromiseAnswer> future = device.addTask(task);
+    QVERIFY(nordekWait(future));
+    QCOMPARE(future.result().errorCode, code);
+    QCOMPARE(kkt.commands.size(), commands);
+    QCOMPARE(kkt.commands.last(), last);
+    QVERIFY(!kkt.commands.join(QString()).contains(nordekHex("b-code")));
+    if (code == Kkt::IDevice::chainNotJournalledCode)
+        QCOMPARE(future.result().error,
+                 Kkt::IDevice::chainNotJournalledText({QStringLiteral("AcceptMarkingCode")}, reason));
+    QCOMPARE(ends.count(), failingRow - 1);
+    QVERIFY(!device.kktBusy());
+}
+
+void TstNordekDevice::aShiftChangedIsNotFailedByItsPrint_data()
+{
+    QTest::addColumn<bool>("open");
+    // The print's answer is lost (else the print is refused: no paper).
+    QTest::addColumn<bool>("printLost");
+    QTest::newRow("opened, print refused") << true << false;
+    QTest::newRow("closed, print refused") << false << false;
+    QTest::newRow("opened, print's answer lost") << true << true;
+    QTest::newRow("closed, print's answer lost") << false << true;
+}
+
+// A shift opened or closed whose print then fails is done: a success with
+// the not-printed warning, as a sale is, journalled so and never followed
+// by a state read as an unknown outcome would be.
+void TstNordekDevice::aShiftChangedIsNotFailedByItsPrint()
+{
+    QFETCH(bool, open);
+    QFETCH(bool, printLost);
+    NordekEmulator kkt;
+    QVERIFY(kkt.listenTcp());
+    kkt.stateful = true;
+    kkt.reg.shiftOpen = !open;
+    if (printLost)
+        kkt.faults["<PRINT/>"] = NordekEmulator::Fault::Silence;
+    else
+        kkt.answers["<PRINT/>"] = "<ERROR No='5'/>";
+    Nordek::KktDevice device(nordekTcpSettings(kkt.port()));
+    device.transport()->setAnswerTimeout(400);
+    device.transport()->setQuietTime(50);
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSharedPointer<Kkt::ITask> task;
+    if (open)
+        task = QSharedPointer<Kkt::OpenShiftTask>::create();
+    else
+        task = QSharedPointer<Kkt::CloseShiftTask>::create();
+    const QFuture<PromiseAnswer> future = device.addTask(task);
+    QVERIFY(nordekWait(future));
+    QCOMPARE(future.result().errorCode, 0);
+    QVERIFY(!future.result().outcomeUnknown);
+    QVERIFY(future.result().answer.object().value("warnings").toObject().value("notPrinted").toBool());
+    QCOMPARE(kkt.reg.shiftOpen, open);
+    QCOMPARE(kkt.commands.count("<PRINT/>"), 1);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(ends.at(0).at(2).toInt(), 0);
+    nordekIdle(300);
+    QVERIFY(!kkt.commands.contains("<GET DOC='0'/>"));
 }
 
 QTEST_GUILESS_MAIN(TstNordekDevice)

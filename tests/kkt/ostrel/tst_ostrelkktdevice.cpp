@@ -149,6 +149,8 @@ private slots:
     void validationPollsAndDeclines();
     void acceptanceRunsEveryCode_data();
     void acceptanceRunsEveryCode();
+    void aChainCutByItsJournalSaysWhatWentOut_data();
+    void aChainCutByItsJournalSaysWhatWentOut();
     void journalLogAndSale();
     void saleGoesOutOnlyOnceItsRowIsStored();
     void transportFailuresEndTheTaskOnce();
@@ -611,6 +613,101 @@ void TestOstrelKktDevice::acceptanceRunsEveryCode()
         QCOMPARE(ostrelJson(done.result().answer.object()), result.value("answer").toString());
     }
     QVERIFY(!device.kktBusy());
+}
+
+void TestOstrelKktDevice::aChainCutByItsJournalSaysWhatWentOut_data()
+{
+    QTest::addColumn<bool>("acceptance");
+    // The journal row, counted from 1, that cannot be stored.
+    QTest::addColumn<int>("failingRow");
+    QTest::addColumn<QStringList>("processed");
+    // The steps the answer names as sent (with the code -11).
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<int>("code");
+    const QString begin = QStringLiteral("BeginMarkingCodeValidation");
+    const QString poll = QStringLiteral("GetMarkingCodeValidationStatus");
+    const QString decline = QStringLiteral("DeclineMarkingCode");
+    const QString accept = QStringLiteral("AcceptMarkingCode");
+    // A check: the begin (row 1), two polls (rows 2 and 3), the decline
+    // (row 4).
+    QTest::newRow("check, the begin's row: nothing sent")
+        << false << 1 << QStringList{} << QStringList{} << int(Kkt::IDevice::notJournalledCode);
+    QTest::newRow("check, the first poll's row")
+        << false << 2 << QStringList{"beginMarkingCodeValidation", "declineMarkingCode"} << QStringList{begin, decline}
+        << int(Kkt::IDevice::chainNotJournalledCode);
+    QTest::newRow("check, the second poll's row")
+        << false << 3
+        << QStringList{"beginMarkingCodeValidation", "getMarkingCodeValidationStatus", "declineMarkingCode"}
+        << QStringList{begin, poll, decline} << int(Kkt::IDevice::chainNotJournalledCode);
+    // The closing decline goes out without its row; the check answers.
+    QTest::newRow("check, the decline's row")
+        << false << 4
+        << QStringList{"beginMarkingCodeValidation", "getMarkingCodeValidationStatus",
+                       "getMarkingCodeValidationStatus", "declineMarkingCode"}
+        << QStringList{} << 0;
+    // Two codes: begin, poll, accept each (rows 1 to 3, then 4 to 6).
+    QTest::newRow("acceptance, the accept's row: the begun code is declined")
+        << true << 3
+        << QStringList{"beginMarkingCodeValidation", "getMarkingCodeValidationStatus", "declineMarkingCode"}
+        << QStringList{begin, poll, decline} << int(Kkt::IDevice::chainNotJournalledCode);
+    QTest::newRow("acceptance, the second code's begin: the first stays accepted")
+        << true << 4
+        << QStringList{"beginMarkingCodeValidation", "getMarkingCodeValidationStatus", "acceptMarkingCode"}
+        << QStringList{begin, poll, accept} << int(Kkt::IDevice::chainNotJournalledCode);
+}
+
+// A chained task whose later journal row cannot be stored (the database
+// locked) says what reached the register, and a check begun there is
+// declined before it answers.
+void TestOstrelKktDevice::aChainCutByItsJournalSaysWhatWentOut()
+{
+    QFETCH(bool, acceptance);
+    QFETCH(int, failingRow);
+    QFETCH(QStringList, processed);
+    QFETCH(QStringList, sent);
+    QFETCH(int, code);
+    const QJsonValue statuses = acceptance ? QJsonValue(ostrelStatusAnswer(true))
+                                           : QJsonValue(QJsonArray{ostrelStatusAnswer(false), ostrelStatusAnswer(true)});
+    m_control.script(QJsonObject{{"answers", QJsonObject{{"getMarkingCodeValidationStatus", statuses}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    device.setPollInterval(5);
+    const QString reason = QStringLiteral("database is locked");
+    int rows = 0;
+    device.setJournalStore([&rows, failingRow, reason](const QString &, const QString &, const QJsonDocument &) {
+        QPromise<void> row;
+        row.start();
+        if (++rows == failingRow)
+            row.setException(KktPrintingShared::TextException(reason, QString()));
+        row.finish();
+        return row.future();
+    });
+    QSignalSpy ends(&device, &Kkt::IDevice::taskEndExecute);
+    QSharedPointer<Kkt::ITask> task;
+    if (acceptance) {
+        auto codes = QSharedPointer<Kkt::AcceptMarkingCodesTask>::create();
+        codes->markingCodes = {"Y29kZTE=", "Y29kZTI="};
+        task = codes;
+    } else {
+        auto check = QSharedPointer<Kkt::BeginMarkingCodeValidationTask>::create();
+        check->markingCode = "Y29kZTE=";
+        task = check;
+    }
+    const QFuture<Answer> done = device.addTask(task);
+    QVERIFY(ostrelFinishes(done));
+    QCOMPARE(done.result().errorCode, code);
+    QCOMPARE(ostrelProcessed(m_control), processed);
+    if (code == Kkt::IDevice::chainNotJournalledCode)
+        QCOMPARE(done.result().error, Kkt::IDevice::chainNotJournalledText(sent, reason));
+    else if (code == Kkt::IDevice::notJournalledCode)
+        QCOMPARE(done.result().error, Kkt::IDevice::notJournalledText(reason));
+    QVERIFY(!done.result().outcomeUnknown);
+    // Every row stored was ended; the decline without a row has none.
+    QCOMPARE(ends.size(), failingRow - 1);
+    QVERIFY(!device.kktBusy());
+    // The register takes the next task.
+    const QFuture<Answer> next = device.addTask(QSharedPointer<Kkt::XReportTask>::create());
+    QVERIFY(ostrelFinishes(next));
+    QCOMPARE(next.result().errorCode, 0);
 }
 
 void TestOstrelKktDevice::journalLogAndSale()

@@ -70,6 +70,13 @@ Item {
         SignalSpy {}
     }
     Component {
+        id: _focusTaker
+        TextInput {
+            width: 200
+            height: 40
+        }
+    }
+    Component {
         id: _settingRow
         DeviceSettingsDelegate {
             width: 800
@@ -570,6 +577,39 @@ Item {
             const red = border.width > 0 && Qt.colorEqual(border.color, footer.color)
             const message = footer.visible && footer.height > 0 && footer.text.length > 0
             return red && message ? "red: " + footer.text : (red || message ? "half" : "none")
+        }
+
+        // A check row's box shows the row's value and nothing of its own:
+        // each turn of it hands its new state on, also one whose press lost
+        // the keyboard focus half-way (the window takes the keys back; such
+        // a press still turns the box on its release), and the box then
+        // waits for the row to hold the new value.
+        function test_editorCheckShowsItsRow() {
+            const row = createTemporaryObject(_settingRow, _case,
+                                              { title: "Облачная касса", fieldType: "bool", body: false })
+            const other = createTemporaryObject(_focusTaker, _case, { y: 300 })
+            const inputed = spyOn(row, "bodyInputed")
+            const box = one(row, "checkBox")
+            verify(!box.checked)
+
+            mousePress(box)
+            other.forceActiveFocus()
+            mouseRelease(box)
+            compare(inputed.count, 1)
+            compare(args(inputed, 0), [true])
+            verify(!box.checked)
+            row.body = true
+            verify(box.checked)
+
+            box.forceActiveFocus()
+            mousePress(box)
+            other.forceActiveFocus()
+            mouseRelease(box)
+            compare(inputed.count, 2)
+            compare(args(inputed, 1), [false])
+            verify(box.checked)
+            row.body = false
+            verify(!box.checked)
         }
 
         // An error the model sets on a row is drawn whatever the person typed

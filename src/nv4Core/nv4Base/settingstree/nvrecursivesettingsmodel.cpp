@@ -102,9 +102,14 @@ bool BasicRecursiveSettingsModel<Build, Derived>::setData(const QModelIndex &ind
     if (!item->variantsIsEmpty()) {
         const bool namesChoice = item->variantNames().contains(value.toString());
         const bool isBool = value.metaType() == QMetaType::fromType<bool>();
-        if (namesChoice || isBool)
+        if (namesChoice || isBool) {
             updateCurrMenu();
+            return true;
+        }
     }
+    // The row's view reads what the row now holds: a view that shows a
+    // value only as the model gives it would go on showing the old one.
+    Q_EMIT dataChanged(index, index, {ValueRole, AdditionalDataRole, DataTypeRole, ErrorTextRole});
     return true;
 }
 

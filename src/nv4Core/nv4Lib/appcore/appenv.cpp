@@ -56,6 +56,18 @@ AppEnv::~AppEnv()
     flowWriter.waitForDone();
 }
 
+void AppEnv::setClock(LocalClock clock)
+{
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    m_clock = std::move(clock);
+}
+
+LocalClock AppEnv::clock() const
+{
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    return m_clock;
+}
+
 void AppEnv::reset()
 {
     generalShift.set(Shift());

@@ -52,6 +52,7 @@
 #include "services/syncdb/syncconfig.h"
 #include "services/syncdb/waiterconfig.h"
 #include "shared/handoff.h"
+#include "shared/localclock.h"
 
 // A set of table names: the argument of AppEnv::tablesChanged.
 using TableSet = QSet<QString>;
@@ -153,6 +154,14 @@ public:
     // the environment's destructor first waits for what was handed to it.
     FlowWriter flowWriter;
 
+    // The terminal's clock: the flows stamp their rows by it and the
+    // received rows' times are judged against it. Empty (the default) means
+    // the system clock; tests set another. Safe from any thread.
+    void setClock(LocalClock clock);
+    LocalClock clock() const;
+    // Now by that clock, in Unix seconds.
+    qint64 nowSeconds() const { return localNow(clock()).toSecsSinceEpoch(); }
+
     // No per-table refresh runs before the first full refresh has ended.
     // Read and written on the GUI thread only.
     bool modelsLoading = true;
@@ -225,4 +234,7 @@ private:
     // destructor closes the link before the models go, so a step either
     // finishes with them or finds nothing.
     std::shared_ptr<OwnerLink> m_refreshLink;
+
+    mutable std::mutex m_clockLock;
+    LocalClock m_clock;
 };

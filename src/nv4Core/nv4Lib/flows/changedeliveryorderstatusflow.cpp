@@ -50,7 +50,7 @@ void ChangeDeliveryOrderStatusFlow::body()
     // A row is never made up for an order that is not stored.
     if (order.uuid.isEmpty())
         throw TextException(tr("Неудалось найти заказ"), QString());
-    order.set_updated_at(stamp);
+    order.set_updated_at(changeStamp(order.updated_at, stamp));
     const QString next = nextStatus(order.status, m_cancel);
     if (m_cancel || next != order.status)
         order.set_status(next);

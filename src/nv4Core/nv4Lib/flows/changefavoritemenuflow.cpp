@@ -34,6 +34,6 @@ void ChangeFavoriteMenuFlow::body()
     menu.set_is_favorite(on);
     menu.set_favorite_at(on ? stamp : 0);
     menu.set_favorite_by(on ? MenuFlow::currentUserId(m_env) : 0);
-    menu.set_updated_at(stamp);
+    menu.set_updated_at(changeStamp(menu.updated_at, stamp));
     MenuFlow::store(m_env, menu, m_listTouched);
 }

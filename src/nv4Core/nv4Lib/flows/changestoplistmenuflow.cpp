@@ -48,6 +48,6 @@ void ChangeStoplistMenuFlow::toggle(int id, qint64 stamp, bool &listTouched)
     menu.set_stopped_comment(on ? m_comment : QString());
     menu.set_stopped_at(on ? stamp : 0);
     menu.set_stopped_by(on ? MenuFlow::currentUserId(m_env) : 0);
-    menu.set_updated_at(stamp);
+    menu.set_updated_at(changeStamp(menu.updated_at, stamp));
     MenuFlow::store(m_env, menu, listTouched);
 }

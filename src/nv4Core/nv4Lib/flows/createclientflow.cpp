@@ -90,7 +90,7 @@ QFuture<QList<QJSValue>> CreateClientFlow::run()
                     client = await(logic->client(uuid).client());
                     if (client.uuid.isEmpty())
                         throw TextException(QObject::tr("Невозможно создать"), QObject::tr("Клиент не найден"));
-                    client.updated_at = time;
+                    client.updated_at = changeStamp(client.updated_at, time);
                 }
 
                 client.set_lastname(name.lastname);

@@ -106,7 +106,7 @@ QFuture<QList<QJSValue>> CreateShiftTransactionFlow::run()
 
     return chain(QtConcurrent::run(QThreadPool::globalInstance(),
                              [env, access, kkt, record, processedArg]() mutable -> QFuture<FlowSteps::Result> {
-                                 const qint64 start = QDateTime::currentSecsSinceEpoch();
+                                 const qint64 start = env->nowSeconds();
                                  const bool fiscal = record.is_fiscal;
                                  const qint64 processed = fiscal ? start : processedArg;
                                  const auto allowed = access->can(

@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QHash>
+
 #include <limits>
 #include <utility>
 
@@ -22,6 +24,7 @@
 #include "repos/entityrepo.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
+#include "shared/localclock.h"
 
 // Small steps shared by the command flows.
 namespace FlowSteps {
@@ -82,6 +85,40 @@ void storeAndQueueAll(SyncModel &outbox, const QList<T> &records)
         return;
     await(EntityRepo::insert(records));
     await(outbox.insert(records));
+}
+
+// The updated_at of the rows of `table` (a name of the program's own) that
+// hold these uuids, by uuid; a uuid the table does not hold is absent. Read
+// on the calling thread's connection, inside the flow's transaction.
+QHash<QString, qint64> storedTimes(const QString &table, const QList<QString> &uuids);
+
+// Stamps the rows a flow is about to write: a row whose record is stored
+// is a change of it and takes changeStamp(the stored updated_at, now), so
+// that it supersedes that record on every terminal and on the server
+// whatever this terminal's clock says; a new row keeps its own stamp.
+template<typename T>
+void stampChanges(QList<T> &rows, qint64 now)
+{
+    if (rows.isEmpty())
+        return;
+    QList<QString> uuids;
+    uuids.reserve(rows.size());
+    for (const T &row : std::as_const(rows))
+        uuids.append(row.uuid);
+    const QHash<QString, qint64> stored = storedTimes(T::staticTableName, uuids);
+    for (T &row : rows) {
+        const auto found = stored.constFind(row.uuid);
+        if (found != stored.constEnd())
+            row.updated_at = changeStamp(found.value(), now);
+    }
+}
+
+template<typename T>
+void stampChange(T &row, qint64 now)
+{
+    QList<T> one{row};
+    stampChanges(one, now);
+    row = one.first();
 }
 
 // The answers [false] and [true].
@@ -200,12 +237,6 @@ inline QJsonArray argArray(const QJsonObject &args, const QString &key)
 inline QString newUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// The current time in Unix seconds.
-inline qint64 now()
-{
-    return QDateTime::currentSecsSinceEpoch();
 }
 
 } // namespace FlowSteps

@@ -1,5 +1,9 @@
 #include "iflow.h"
 
+#include <QDateTime>
+
+#include "appcore/appenv.h"
+
 IFlow::IFlow(AppEnv *env, AppServices services, QJsonObject args, QString name)
     : m_env(env)
     , m_args(std::move(args))
@@ -18,3 +22,8 @@ IFlow::IFlow(AppEnv *env, AppServices services, QJsonObject args, QString name)
 }
 
 IFlow::~IFlow() = default;
+
+qint64 IFlow::now() const
+{
+    return m_env ? m_env->nowSeconds() : QDateTime::currentSecsSinceEpoch();
+}

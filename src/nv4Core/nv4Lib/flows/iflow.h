@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcore/appservices.h"
+#include "shared/localclock.h"
 
 #include <QFuture>
 #include <QJSValue>
@@ -37,6 +38,12 @@ public:
     const QJsonObject &args() const { return m_args; }
 
 protected:
+    // Now by the terminal's clock (AppEnv::clock; the system's without an
+    // environment), in Unix seconds: what the flows stamp a new row with.
+    // A change of a stored row is stamped changeStamp(its updated_at, now())
+    // (shared/localclock.h), so that it supersedes that row everywhere.
+    qint64 now() const;
+
     AppEnv *m_env = nullptr;
     QJsonObject m_args;
     UserAccessService *m_userAccessService = nullptr;

@@ -1,7 +1,5 @@
 #include "printprecheckflow.h"
 
-#include <QDateTime>
-
 #include "appcore/appenv.h"
 #include "flows/flowrun.h"
 #include "flows/flowsteps.h"
@@ -23,7 +21,8 @@ FlowSteps::Result precheckFailed(const QString &message, const QString &descript
 }
 
 // Marks the printed order in one transaction: the row as stored now, with
-// the flag and a new updated_at, and its outbox record.
+// the flag and a new updated_at (after the stored one), and its outbox
+// record.
 FlowSteps::Result recordPrecheck(AppEnv *env, LogicService *logic, const QString &uuid)
 {
     auto stored = QSharedPointer<Order>::create();
@@ -33,7 +32,7 @@ FlowSteps::Result recordPrecheck(AppEnv *env, LogicService *logic, const QString
             if (stored->uuid.isEmpty())
                 throw TextException(FlowSteps::tr("Неудалось найти заказ"), QString());
             stored->set_is_printed_predcheck(true);
-            stored->updated_at = QDateTime::currentSecsSinceEpoch();
+            stored->updated_at = changeStamp(stored->updated_at, env->nowSeconds());
             FlowSteps::storeAndQueue(env->syncModel, *stored);
         },
         [env, stored]() -> FlowSteps::Result {

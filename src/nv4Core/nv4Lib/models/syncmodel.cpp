@@ -1,14 +1,8 @@
 #include "syncmodel.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QPromise>
-#include <QSqlDriver>
 #include <QThread>
-
-#include <mutex>
-
-#include <sqlite3.h>
 
 #include "repos/syncrepo.h"
 #include "shared/asyncsqlquery.h"
@@ -31,15 +25,16 @@ struct SyncModel::Link
         return owner->use([&fn](QObject *model) { fn(static_cast<SyncModel *>(model)); });
     }
 
-    // Adds `delta` to the count (never below 0) in one reset. When `track`
-    // is set and a transaction is open on this thread's connection, the
-    // change is taken back if that transaction rolls back.
-    static void changeCount(const std::shared_ptr<Link> &link, int delta, bool track);
-    // Emits inserted() at once, or, when `track` is set and a transaction
-    // is open on this thread's connection, once that transaction commits
-    // (from the model's thread); a rollback drops the rows unannounced.
-    static void announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows, bool track);
-    static void announceLater(const std::shared_ptr<Link> &link, const QList<Sync> &rows);
+    // Makes a stored change of the outbox known: adds `delta` to the count
+    // (never below 0) in one reset and, with `announce`, emits inserted()
+    // with `rows`. At once, or, when `track` is set and a transaction is
+    // open on this thread's connection, only once that transaction has
+    // committed (then inserted() comes from the model's thread); a
+    // transaction that does not commit changes nothing and announces
+    // nothing.
+    static void settle(const std::shared_ptr<Link> &link, int delta, const QList<Sync> &rows, bool announce,
+                       bool track);
+    static void changeCount(const std::shared_ptr<Link> &link, int delta);
 };
 
 namespace {
@@ -52,73 +47,6 @@ bool onAppThread()
 {
     auto *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-// Count changes made inside a transaction that is still open, per SQLite
-// connection of this thread (every thread has its own connection). The
-// outbox sets the commit and rollback hooks of each connection it writes on
-// inside a transaction (nothing else in the program uses them); SQLite calls
-// them on the thread that commits or rolls back, and a rollback takes the
-// transaction's count changes back.
-// A pending change is a count change, or rows to announce once their
-// transaction has committed (never when it rolls back).
-struct PendingChange
-{
-    std::shared_ptr<SyncModel::Link> link;
-    int delta;
-    QList<Sync> rows;
-};
-
-thread_local QHash<sqlite3 *, QList<PendingChange>> t_pending;
-
-int onCommit(void *connection)
-{
-    const QList<PendingChange> changes = t_pending.take(static_cast<sqlite3 *>(connection));
-    // The hook runs inside the commit, where the connection must not be
-    // used: the rows are announced from the model's thread afterwards.
-    for (const PendingChange &change : changes) {
-        if (!change.rows.isEmpty())
-            SyncModel::Link::announceLater(change.link, change.rows);
-    }
-    return 0;  // let the commit go on
-}
-
-void onRollback(void *connection)
-{
-    const QList<PendingChange> changes = t_pending.take(static_cast<sqlite3 *>(connection));
-    for (const PendingChange &change : changes) {
-        if (change.delta != 0)
-            SyncModel::Link::changeCount(change.link, -change.delta, false);
-    }
-}
-
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
-}
-
-// Keeps a change for the end of the transaction open on this thread's
-// connection; false when none is open (the change is final at once).
-bool rememberInTransaction(PendingChange change)
-{
-    ThreadStorage *storage = ThreadStorage::instance();
-    if (!storage)
-        return false;
-    const QSqlDatabase db = storage->database();
-    if (!SqlTransaction::isOpen(db))
-        return false;
-    sqlite3 *connection = sqliteHandle(db);
-    if (!connection)
-        return false;
-    sqlite3_commit_hook(connection, &onCommit, connection);
-    sqlite3_rollback_hook(connection, &onRollback, connection);
-    t_pending[connection].append(std::move(change));
-    return true;
 }
 
 QList<Sync> readRows(const SqlResult &result)
@@ -136,26 +64,38 @@ QList<Sync> readRows(const SqlResult &result)
 
 } // namespace
 
-void SyncModel::Link::changeCount(const std::shared_ptr<Link> &link, int delta, bool track)
+void SyncModel::Link::changeCount(const std::shared_ptr<Link> &link, int delta)
 {
-    link->use([&](SyncModel *model) {
+    link->use([delta](SyncModel *model) {
         model->m_count.modify([delta](int &count) { count = qMax(0, count + delta); });
-        if (track && delta != 0)
-            rememberInTransaction({link, delta, {}});
     });
 }
 
-void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows, bool track)
+void SyncModel::Link::settle(const std::shared_ptr<Link> &link, int delta, const QList<Sync> &rows, bool announce,
+                             bool track)
 {
-    // Rows queued inside a transaction wait for its commit.
-    if (track && rememberInTransaction({link, 0, rows}))
-        return;
-    link->use([&rows](SyncModel *model) { Q_EMIT model->inserted(rows); });
-}
-
-void SyncModel::Link::announceLater(const std::shared_ptr<Link> &link, const QList<Sync> &rows)
-{
-    link->use([&](SyncModel *model) { link->owner->post([model, rows]() { Q_EMIT model->inserted(rows); }); });
+    if (track) {
+        // Inside a transaction the change is not stored yet: it counts and
+        // goes to the senders only once COMMIT has succeeded (a COMMIT on a
+        // full disk fails after the rows were written into the
+        // transaction).
+        ThreadStorage *storage = ThreadStorage::instance();
+        if (storage && SqlTransaction::afterCommit(storage->database(), [link, delta, rows, announce]() {
+                changeCount(link, delta);
+                if (announce) {
+                    // After the reset above, which is posted to the model's
+                    // thread first.
+                    link->use([&](SyncModel *model) {
+                        link->owner->post([model, rows]() { Q_EMIT model->inserted(rows); });
+                    });
+                }
+            })) {
+            return;
+        }
+    }
+    changeCount(link, delta);
+    if (announce)
+        link->use([&rows](SyncModel *model) { Q_EMIT model->inserted(rows); });
 }
 
 SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)
@@ -231,11 +171,7 @@ VoidFuture SyncModel::queue(const QList<Sync> &rows, Table table, bool announce)
     QFuture<void> stored =
         table == Table::Sync ? SyncRepo::insert(rows) : SyncRepo::insertHttpSync(rows);
     return chain(stored)
-        .then([link, rows, announce, track]() {
-            Link::changeCount(link, int(rows.size()), track);
-            if (announce)
-                Link::announce(link, rows, track);
-        })
+        .then([link, rows, announce, track]() { Link::settle(link, int(rows.size()), rows, announce, track); })
         .onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
             log(e);
             e.raise();  // the change is not queued: its flow must fail
@@ -287,7 +223,7 @@ VoidFuture SyncModel::markSent(const QList<QString> &uuids, Table table)
     const bool track = !onAppThread();
     QFuture<int> marked =
         table == Table::Sync ? SyncRepo::synced(uuids) : SyncRepo::httpSynced(uuids);
-    return chain(marked).then([link, track](int rows) { Link::changeCount(link, -rows, track); })
+    return chain(marked).then([link, track](int rows) { Link::settle(link, -rows, {}, false, track); })
         .onFailed(failureLog(QStringLiteral("sync")));
 }
 
@@ -381,7 +317,7 @@ VoidFuture SyncModel::removeHttpEntity(QString entityUuid)
                     ++unsent;
             }
             if (unsent > 0)
-                Link::changeCount(link, -unsent, track);
+                Link::settle(link, -unsent, {}, false, track);
         })
         .onFailed([log = failureLog(QStringLiteral("remove"))](const AppException &e) {
             log(e);

@@ -30,12 +30,16 @@
 // unsent to sent lower it, a removal of unsent rows lowers it by the rows
 // removed, and it never goes below 0. Each change is one model reset, shown
 // on the model's thread (rowCount() on other threads reads the latest count
-// at once). When a write runs inside a transaction open on the calling
-// thread (a flow on the pool) and that transaction is rolled back, the
-// count changes it made are taken back, so the count keeps agreeing with
-// the tables. Rows queued inside such a transaction are announced only
-// after it commits; a rollback announces nothing, so no sender ever hands
-// on a row that was not stored.
+// at once).
+//
+// A write that runs inside a transaction open on the calling thread (a flow
+// on the pool, a register's journal, a device row, the back-sync queue) is
+// not stored until that transaction commits: its count change and its
+// announcement wait for it (SqlTransaction::afterCommit) and follow only
+// once COMMIT has returned success. A transaction that rolls back, or whose
+// COMMIT fails (a full disk), changes the count by nothing and announces
+// nothing, so the count keeps agreeing with the tables and no sender ever
+// hands on a row that was not stored.
 //
 // Read-only (support) mode, set by setReadOnly(true): every operation
 // returns a finished future at once and nothing is read, written, counted,
@@ -48,7 +52,8 @@
 // the thread that stored the rows, or, for rows queued inside a
 // transaction, from the model's thread once the transaction has committed;
 // receivers on other threads get it queued, after the reset that raised the
-// count.
+// count. Inside a transaction, rowCount() shows the count without the
+// transaction's changes until it has committed.
 //
 // Failures: a failed queueing (insert, insertMqttSyncs, insertHttpSyncs,
 // the device insert and the typed insert) is logged as

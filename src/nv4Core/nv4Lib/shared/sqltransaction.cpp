@@ -1,14 +1,56 @@
 #include "sqltransaction.h"
 
 #include "appexception.h"
+#include "services/logs/logger.h"
 #include "statementcache.h"
 #include "threadstorage.h"
 
+#include <QHash>
+#include <QList>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+namespace {
+
+// Runs a statement of the transaction; false with its error on failure.
+bool execute(const QSqlDatabase &db, const QString &sql, QSqlError *error)
+{
+    return StatementCache::run(db, sql, {}, {}, error);
+}
+
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+// The tasks waiting for the commit of the transaction open on each SQLite
+// connection of this thread (every thread has connections of its own).
+thread_local QHash<sqlite3 *, QList<std::function<void()>>> t_afterCommit;
+
+void dropTasks(sqlite3 *connection)
+{
+    if (connection)
+        t_afterCommit.remove(connection);
+}
+
+// SQLite's rollback hook: every rollback of a whole transaction, also one
+// that SQLite makes by itself (a failed COMMIT, an I/O error or a full disk
+// in the middle of a statement). It runs inside the statement that rolls
+// back, on this thread, and only forgets.
+void onRollback(void *connection)
+{
+    dropTasks(static_cast<sqlite3 *>(connection));
+}
+
+} // namespace
 
 SqlTransaction::SqlTransaction()
     : m_db(ThreadStorage::instance()->database())
@@ -26,14 +68,6 @@ SqlTransaction::~SqlTransaction()
         rollback();
 }
 
-namespace {
-// Runs a statement of the transaction; false with its error on failure.
-bool execute(const QSqlDatabase &db, const QString &sql, QSqlError *error)
-{
-    return StatementCache::run(db, sql, {}, {}, error);
-}
-} // namespace
-
 void SqlTransaction::begin()
 {
     QSqlError e;
@@ -42,17 +76,35 @@ void SqlTransaction::begin()
                                     e.nativeErrorCode()));
     }
     m_active = true;
+    // No transaction was open: whatever is still kept belonged to one that
+    // ended unseen.
+    dropTasks(handleOf(m_db));
 }
 
 void SqlTransaction::commit()
 {
     QSqlError e;
+    sqlite3 *connection = handleOf(m_db);
     if (!execute(m_db, QStringLiteral("COMMIT"), &e)) {
+        // SQLite has rolled back already, unless the COMMIT could not start
+        // (busy): either way nothing of the transaction is stored.
         rollback();
         throw DBException(QSqlError(e.driverText(), e.databaseText(), QSqlError::TransactionError,
                                     e.nativeErrorCode()));
     }
     m_active = false;
+    if (!connection)
+        return;
+    // The transaction is stored: nothing past this point may report it as
+    // failed.
+    const QList<std::function<void()>> tasks = t_afterCommit.take(connection);
+    for (const std::function<void()> &task : tasks) {
+        try {
+            task();
+        } catch (...) {
+            NV_LOG_CRITICAL("[DB] op=afterCommit status=error msg=\"a task after a commit failed\"");
+        }
+    }
 }
 
 void SqlTransaction::rollback()
@@ -62,15 +114,21 @@ void SqlTransaction::rollback()
         execute(m_db, QStringLiteral("ROLLBACK"), &ignored);
     }
     m_active = false;
+    dropTasks(handleOf(m_db));
 }
 
 bool SqlTransaction::isOpen(const QSqlDatabase &db)
 {
-    if (!db.isOpen() || !db.driver())
-        return false;
-    QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    auto *h = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3 *h = handleOf(db);
     return h && sqlite3_get_autocommit(h) == 0;
+}
+
+bool SqlTransaction::afterCommit(const QSqlDatabase &db, std::function<void()> task)
+{
+    sqlite3 *connection = handleOf(db);
+    if (!connection || sqlite3_get_autocommit(connection) != 0)
+        return false;
+    sqlite3_rollback_hook(connection, &onRollback, connection);
+    t_afterCommit[connection].append(std::move(task));
+    return true;
 }

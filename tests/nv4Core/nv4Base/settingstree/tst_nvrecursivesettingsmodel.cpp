@@ -276,13 +276,21 @@ void TestNVRecursiveSettingsModel::setDataWithoutChoice()
 
     QVERIFY(model.setData(index, value, role));
     QCOMPARE(resetSpy.count(), 0);
-    QCOMPARE(changedSpy.count(), 0);
     QCOMPARE(rowNames(model), before);
     if (changes) {
+        // The row alone is announced, with its value, what is stored and
+        // its message.
+        QCOMPARE(changedSpy.count(), 1);
+        QCOMPARE(changedSpy.first().at(0).toModelIndex(), index);
+        QCOMPARE(changedSpy.first().at(1).toModelIndex(), index);
+        const QList<int> roles = changedSpy.first().at(2).value<QList<int>>();
+        for (const int announced : {Qt::UserRole + 2, Qt::UserRole + 3, Qt::UserRole + 10})
+            QVERIFY2(roles.contains(announced), qPrintable(QString::number(announced)));
         QCOMPARE(model.data(index, Qt::UserRole + 2), value);
         QCOMPARE(model.data(index, Qt::UserRole + 3), value);
         QCOMPARE(model.data(index, Qt::UserRole + 10), QVariant(QString()));
     } else {
+        QCOMPARE(changedSpy.count(), 0);
         QCOMPARE(model.data(index, Qt::UserRole + 2), oldValue);
         QCOMPARE(model.data(index, Qt::UserRole + 10), QVariant(QStringLiteral("ошибка")));
     }

@@ -770,7 +770,8 @@ void TstOrderFlows::clearOrderGivesBackEveryKegAction()
         QVERIFY2(i.deleted_at >= before, uuid);
         QCOMPARE(i.warehouse_writeoff_reason_uuid, QStringLiteral("reason-1"));
         QVERIFY(!i.in_work);
-        QCOMPARE(i.updated_at, 1300);
+        // The removal is a change of the stored dish: stamped with it.
+        QCOMPARE(i.updated_at, i.deleted_at);
     }
     QCOMPARE(s.row<ReceiptItem>(QStringLiteral("i-ret")).deleted_at, 0);
     QCOMPARE(s.row<ReceiptItem>(QStringLiteral("i-gone")).deleted_at, 1250);

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void printsTheReports();
     void aMissingShiftIsReported();
     void printsAndMarksThePrecheck();
+    void aPrecheckOfAnOrderStoredAheadOfTheClockIsStampedAfterIt();
     void precheckWithoutASelectedOrder();
     void twoPrechecksOfOneOrderFollowEachOther();
     void aPrecheckAsAPictureShowsItsCommentAsWritten();
@@ -225,6 +227,29 @@ void TstPrintFlows::printsAndMarksThePrecheck()
             QCOMPARE(env.order.value().updated_at, stored.updated_at);
         }
     }
+}
+
+// A terminal whose clock is behind the order it holds (changed on a terminal
+// whose clock is ahead): the pre-check's mark is stamped after the order.
+void TstPrintFlows::aPrecheckOfAnOrderStoredAheadOfTheClockIsStampedAfterIt()
+{
+    QVERIFY(m_sink);
+    AppEnv &env = *m_core->env();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(dispatchtest::query(QStringLiteral("UPDATE \"order\" SET updated_at = ?, is_printed_predcheck = 0 "
+                                               "WHERE uuid = 'order-1'"),
+                                {now + 300})
+                .rows.isEmpty());
+    env.order.set(storedOrder());
+    env.setClock([now] { return QDateTime::fromSecsSinceEpoch(now); });
+    const Outcome out = dispatch(*m_core, QStringLiteral("print_precheck"), {});
+    env.setClock({});
+    QCOMPARE(texts(out), QStringList());
+    const Order stored = storedOrder();
+    QVERIFY(stored.is_printed_predcheck);
+    QCOMPARE(stored.updated_at, now + 301);
+    QCOMPARE(dispatchtest::outbox().last().name, QStringLiteral("order"));
+    QCOMPARE(dispatchtest::outbox().last().body.value("updated_at").toInteger(), now + 301);
 }
 
 void TstPrintFlows::precheckWithoutASelectedOrder()

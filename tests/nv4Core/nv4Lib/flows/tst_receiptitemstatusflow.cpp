@@ -180,7 +180,10 @@ void TstReceiptItemStatusFlow::groupMovesSameMenuAndStatusThenCompletesTheirReco
         QVERIFY(ready >= before2 && ready <= after2);
         QCOMPARE(completed.at(i).value("uuid").toString(), records.at(i).value("uuid").toString());
         QCOMPARE(completed.at(i).value("preparing_at"), records.at(i).value("preparing_at"));
-        QCOMPARE(completed.at(i).value("updated_at"), records.at(i).value("updated_at"));
+        // The ready time is a change of the record: stamped after it.
+        const qint64 stamped = completed.at(i).value("updated_at").toLongLong();
+        QVERIFY(stamped > records.at(i).value("updated_at").toLongLong());
+        QVERIFY(stamped >= ready);
     }
 
     outbox = outboxtest::outboxRows();
@@ -313,7 +316,8 @@ void TstReceiptItemStatusFlow::readyStepCompletesTheNewestLiveRecord()
     QCOMPARE(texts(run(args("I5", "R1", 6))), QStringList());
     QCOMPARE(row(kItemTable, "I5").value("status").toString(), kReady);
     QVERIFY(row(kStatusTable, "S-live").value("ready_at").toLongLong() >= before);
-    QCOMPARE(row(kStatusTable, "S-live").value("updated_at").toLongLong(), 20);
+    const qint64 ready = row(kStatusTable, "S-live").value("ready_at").toLongLong();
+    QCOMPARE(row(kStatusTable, "S-live").value("updated_at").toLongLong(), ready);
     QCOMPARE(row(kStatusTable, "S-live").value("created_by").toLongLong(), 3);
     QVERIFY(row(kStatusTable, "S-old").value("ready_at").isNull());
     QVERIFY(row(kStatusTable, "S-deleted").value("ready_at").isNull());
@@ -322,7 +326,7 @@ void TstReceiptItemStatusFlow::readyStepCompletesTheNewestLiveRecord()
     QCOMPARE(outboxSummary(), (QStringList{"receipt_item_status_at S-live", "receipt_item I5"}));
     const Sync record = outboxtest::outboxRows().first();
     QCOMPARE(keys(record.body), kReadyRecordBody);
-    QCOMPARE(record.body.value("updated_at").toInteger(), 20);
+    QCOMPARE(record.body.value("updated_at").toInteger(), ready);
 }
 
 void TstReceiptItemStatusFlow::unknownReceiptWritesNothing()

@@ -374,6 +374,7 @@ void TstShiftFlows::closeShiftClosesGeneralAndOpenPersonalShifts()
     m_rig->env.personalShift.set(storedShift(QStringLiteral("p-1")));
     QSignalSpy tables(&m_rig->env, &AppEnv::tablesChanged);
 
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     const FlowResult result = m_rig->run<CloseGeneralShiftFlow>(object(R"({
         "close_date": 5000, "comment": "Вечер",
         "cash_balance_json": [ {"amount": 250000, "legal_entity_id": 1}, "x" ] })"));
@@ -381,15 +382,17 @@ void TstShiftFlows::closeShiftClosesGeneralAndOpenPersonalShifts()
 
     const Shift general = storedShift(QStringLiteral("g-1"));
     QCOMPARE(general.closed_at, 5000);
-    QCOMPARE(general.updated_at, 5000);
+    // Closing is a change of the stored shifts: stamped by the terminal's
+    // clock, after them, whatever the closing date.
+    QVERIFY(general.updated_at >= before);
     QCOMPARE(general.closed_amount, 250000);
     QCOMPARE(general.closed_comment, QStringLiteral("Вечер"));
     QCOMPARE(general.number, 3);
     QVERIFY(!general.is_fiscal);
     QCOMPARE(storedShift(QStringLiteral("p-1")).closed_at, 5000);
-    QCOMPARE(storedShift(QStringLiteral("p-1")).updated_at, 1150);
+    QVERIFY(storedShift(QStringLiteral("p-1")).updated_at >= before);
     QCOMPARE(storedShift(QStringLiteral("p-2")).closed_at, 5000);
-    QCOMPARE(storedShift(QStringLiteral("p-2")).updated_at, 1250);
+    QVERIFY(storedShift(QStringLiteral("p-2")).updated_at >= before);
     QCOMPARE(storedShift(QStringLiteral("p-3")).closed_at, 1090);
     QCOMPARE(storedShift(QStringLiteral("p-3")).updated_at, 1050);
 
@@ -420,7 +423,7 @@ void TstShiftFlows::closeShiftClosesGeneralAndOpenPersonalShifts()
     const Shift personal = m_rig->env.personalShift.value();
     QCOMPARE(personal.uuid, QStringLiteral("p-1"));
     QCOMPARE(personal.closed_at, 5000);
-    QCOMPARE(personal.updated_at, 5000);
+    QCOMPARE(personal.updated_at, storedShift(QStringLiteral("p-1")).updated_at);
     QCOMPARE(m_rig->env.shiftModel.byUuid(QStringLiteral("g-1")).closed_at, 5000);
 
     FlowRig::settle();
@@ -667,10 +670,11 @@ void TstShiftFlows::closePersonalShiftOfAnotherUser()
     m_rig->env.generalShift.set(storedShift(QStringLiteral("g-1")));
     m_rig->env.personalShift.set(storedShift(QStringLiteral("p-1")));
 
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     const FlowResult result = m_rig->run<ClosePersonalShiftFlow>(object(R"({"uuid": "p-2", "close_date": 6000})"));
     QVERIFY(result.isEmpty());
     QCOMPARE(storedShift(QStringLiteral("p-2")).closed_at, 6000);
-    QCOMPARE(storedShift(QStringLiteral("p-2")).updated_at, 6000);
+    QVERIFY(storedShift(QStringLiteral("p-2")).updated_at >= before);
     // The session keeps its own, still open, personal shift.
     QCOMPARE(m_rig->env.personalShift.value().uuid, QStringLiteral("p-1"));
     QVERIFY(m_rig->env.personalShift.value().isOpened());

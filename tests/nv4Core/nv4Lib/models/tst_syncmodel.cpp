@@ -178,7 +178,7 @@ private Q_SLOTS:
 
     void sentMarksCountOnlyRowsThatLeftTheQueue_data();
     void sentMarksCountOnlyRowsThatLeftTheQueue();
-    void rollbackTakesBackMarksAndRemovals();
+    void rolledBackMarksAndRemovalsNeverCount();
     void readersGiveUnsentRowsOldestFirst_data();
     void readersGiveUnsentRowsOldestFirst();
     void readerFailurePassesOn();
@@ -296,7 +296,8 @@ void TstSyncModel::kegsQueuedInsideAFlowTransaction()
 
     QVERIFY(seen.finished);
     QCOMPARE(seen.outcome, QString());
-    QCOMPARE(seen.countInside, 5);
+    // Not counted while the transaction is open.
+    QCOMPARE(seen.countInside, 2);
     QCOMPARE(seen.rowsInside.size(), 5);
     QSet<QString> uuids;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -319,12 +320,12 @@ void TstSyncModel::kegsQueuedInsideAFlowTransaction()
     QCoreApplication::processEvents();
     QCOMPARE(inserted.count(), 0);
 
-    // The rollback removed the rows and took the count back.
+    // The rollback removed the rows; the count never had them.
     QCOMPARE(seen.rowsAfter, 2);
     QCOMPARE(seen.countAfter, 2);
     QCOMPARE(settled(model), 2);
     QCOMPARE(model.rowCount(), unsentInTables());
-    QCOMPARE(settledResets(resets), 2);
+    QCOMPARE(settledResets(resets), 0);
 }
 
 void TstSyncModel::committedFlowKeepsRowsAndCount()
@@ -622,7 +623,7 @@ void TstSyncModel::sentMarksCountOnlyRowsThatLeftTheQueue()
     QCOMPARE(unsentInTables(), left);
 }
 
-void TstSyncModel::rollbackTakesBackMarksAndRemovals()
+void TstSyncModel::rolledBackMarksAndRemovalsNeverCount()
 {
     seedUnsent(3);
     QCOMPARE(outcome(SyncRepo::insertHttpSync({row("h-1", "doc-1", "doc"), row("h-2", "doc-1", "doc")})), QString());
@@ -640,7 +641,8 @@ void TstSyncModel::rollbackTakesBackMarksAndRemovals()
         tx.rollback();
         return std::make_pair(inside, model.rowCount());
     });
-    QCOMPARE(counts.first, 2);
+    // Inside the transaction the count waits for its commit.
+    QCOMPARE(counts.first, 5);
     QCOMPARE(counts.second, 5);
     QCOMPARE(settled(model), 5);
     QCOMPARE(unsentInTables(), 5);
@@ -884,7 +886,7 @@ void TstSyncModel::failedQueueingRollsTheFlowBack()
         }
         return std::make_pair(countBefore, QString());
     });
-    QCOMPARE(countBefore, 1);
+    QCOMPARE(countBefore, 0);
     QVERIFY2(result.contains("NOT NULL constraint failed: sync.name"), qPrintable(result));
     QCOMPARE(log.records().size(), 1);
     QCOMPARE(count("order"), 0);

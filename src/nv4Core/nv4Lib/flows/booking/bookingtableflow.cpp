@@ -17,9 +17,10 @@
 using namespace FlowSteps;
 
 namespace {
-QString bookingNow()
+// Now by the terminal's clock, as the bookings write their times.
+QString bookingNow(const AppEnv *env)
 {
-    return RemoveOrderFlow::bookingTime(QDateTime::currentDateTimeUtc());
+    return RemoveOrderFlow::bookingTime(localNow(env->clock()));
 }
 
 // A text that is a decimal whole number fitting 32 bits, else 0 (so also
@@ -56,7 +57,7 @@ QString BookingTableFlow::mskFormat(qint64 secs)
 
 QJsonArray BookingTableFlow::buildArrayToTable(const TableBooking &booking) const
 {
-    const QString time = bookingNow();
+    const QString time = bookingNow(m_env);
     const QList<TableBookingToTable> stored = await(m_logicService->tableBooking(m_uuid).tableBookingsToTable());
     QMap<QString, TableBookingToTable> byTable;
     for (const TableBookingToTable &link : stored)
@@ -117,7 +118,7 @@ void BookingTableFlow::createEntityToTable(const QJsonObject &body) const
         await(EntityRepo::insert(link));
     }
 
-    const QString time = bookingNow();
+    const QString time = bookingNow(m_env);
     for (TableBookingToTable link : stored) {
         if (kept.contains(link.table_uuid))
             continue;
@@ -136,7 +137,7 @@ QFuture<QList<QJSValue>> BookingTableFlow::run()
         return FlowRun::afterPreparing(
             [&] {
                 booking = await(m_logicService->tableBooking(m_uuid).tableBooking());
-                const QString time = bookingNow();
+                const QString time = bookingNow(m_env);
                 const int userId = m_env->user.value().id;
                 if (m_uuid.isEmpty()) {
                     booking.set_uuid(newUuid());
@@ -165,7 +166,7 @@ QFuture<QList<QJSValue>> BookingTableFlow::run()
                 order.set_client_uuid(m_clientUuid);
                 order.set_source(Order::SOURCE_LOCAL);
                 order.set_source_type(Order::SOURCE_TYPE_SELF);
-                order.set_updated_at(now());
+                order.set_updated_at(changeStamp(order.updated_at, now()));
 
                 body = buildBody(booking, order);
                 HttpSyncBody::sendNow(m_syncService, HttpSyncBody::immediate(HttpSyncBody::orders, body));

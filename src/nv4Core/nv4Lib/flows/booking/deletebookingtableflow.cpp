@@ -30,7 +30,7 @@ QJsonObject DeleteBookingTableFlow::buildHttp(const TableBooking &booking, const
 QFuture<QList<QJSValue>> DeleteBookingTableFlow::run()
 {
     return runOnPool([this]() -> Result {
-        const QString time = RemoveOrderFlow::bookingTime(QDateTime::currentDateTimeUtc());
+        const QString time = RemoveOrderFlow::bookingTime(localNow(m_env->clock()));
         TableBooking booking;
         Order order;
         return FlowRun::afterPreparing(
@@ -60,7 +60,7 @@ QFuture<QList<QJSValue>> DeleteBookingTableFlow::run()
                 if (order.shift_uuid.isEmpty()) {
                     const qint64 seconds = now();
                     order.set_deleted_at(seconds);
-                    order.set_updated_at(seconds);
+                    order.set_updated_at(changeStamp(order.updated_at, seconds));
                     await(EntityRepo::insert(order));
                 }
             },

@@ -28,6 +28,7 @@ QFuture<QList<QJSValue>> OpenOrderBookingFlow::run()
                     throw TextException(tr("Не удалось подтвердить бронирование"), tr("Не найден заказ"));
 
                 order.set_shift_uuid(m_env->generalShift.value().uuid);
+                order.set_updated_at(changeStamp(order.updated_at, now()));
                 order.set_number(nextOrderNumber());
                 const QList<TableBookingToTable> links = await(bookingLogic.tableBookingsToTable());
                 if (!links.isEmpty())

@@ -45,7 +45,7 @@ void AttachKegFlow::body()
 
     const qint64 stamp = now();
     keg.set_tap_id(tap.id);
-    keg.set_updated_at(stamp);
+    keg.set_updated_at(changeStamp(keg.updated_at, stamp));
     if (keg.opened_at == 0) {
         keg.set_opened_at(stamp);
         keg.set_rotted_at(m_rottedAt);

@@ -29,6 +29,6 @@ void DeleteKegFlow::body()
         throw TextException(tr("Не удалось найти кегу"), QString());
     const qint64 stamp = now();
     keg.set_deleted_at(stamp);
-    keg.set_updated_at(stamp);
+    keg.set_updated_at(changeStamp(keg.updated_at, stamp));
     store(keg);
 }

@@ -31,6 +31,6 @@ void DetachKegFlow::body()
     KegAction detach = newAction(KegAction::TYPE_DETACH, keg.uuid, stamp);
     detach.set_tap_id(keg.tap_id);
     keg.set_tap_id(QString());
-    keg.set_updated_at(stamp);
+    keg.set_updated_at(changeStamp(keg.updated_at, stamp));
     store(keg, detach);
 }

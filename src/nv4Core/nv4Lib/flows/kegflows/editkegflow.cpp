@@ -38,6 +38,6 @@ void EditKegFlow::body()
     keg.set_nomenclature_id(menu.nomenclature_id);
     keg.set_opened_at(m_openedAt);
     keg.set_created_by(currentUserId());
-    keg.set_updated_at(stamp);
+    keg.set_updated_at(changeStamp(keg.updated_at, stamp));
     store(keg);
 }

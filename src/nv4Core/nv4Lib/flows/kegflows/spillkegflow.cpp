@@ -44,6 +44,6 @@ void SpillKegFlow::body()
     KegAction spill = newAction(KegAction::TYPE_SPILL, keg.uuid, stamp);
     spill.set_quantity(m_quantity);
     keg.set_used_quantity(keg.used_quantity + m_quantity);
-    keg.set_updated_at(stamp);
+    keg.set_updated_at(changeStamp(keg.updated_at, stamp));
     store(keg, spill);
 }

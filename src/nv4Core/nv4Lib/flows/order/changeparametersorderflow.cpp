@@ -1,6 +1,6 @@
 #include "changeparametersorderflow.h"
 
-#include <QDateTime>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
@@ -62,7 +62,7 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
         bool discountApplied = false;
         return FlowRun::inTransaction(
             [&] {
-                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                const qint64 now = this->now();
 
                 if (m_orderUuid.isEmpty())
                     m_orderUuid = m_env->order.value().uuid;
@@ -71,7 +71,7 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
                 if (order.uuid.isEmpty())
                     throw TextException(tr("Заказ не найден"), QString());
 
-                order.set_updated_at(now);
+                const qint64 storedAt = order.updated_at;
                 if (!m_orderStatus.isEmpty())
                     order.set_status(m_orderStatus);
                 if (!m_tableUuid.isEmpty())
@@ -105,6 +105,9 @@ QFuture<QList<QJSValue>> ChangeParametersOrderFlow::run()
                 if (m_unPinClient)
                     order.set_client_uuid(QString());
 
+                // Stamped after the stored row (the discount's order comes
+                // with a time of its own).
+                order.set_updated_at(changeStamp(storedAt, now));
                 storeAndQueue(m_env->syncModel, order);
             },
             [&]() -> Result {
@@ -130,13 +133,17 @@ void ChangeParametersOrderFlow::discountForClient(int percent, Order &order)
     if (!allowed.second)
         throw TextException(tr("Невозможно изменить заказ"), allowed.first);
 
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = this->now();
     const OrderLogic logic = m_logicService->order(m_orderUuid);
 
     QList<Receipt> receipts = await(logic.receipts(Receipt::TYPE_FULL));
+    // Each receipt's stamp follows its stored row; the distribution below
+    // rewrites the receipts once more under the same stamps.
+    QHash<QString, qint64> receiptStamps;
     for (Receipt &receipt : receipts) {
         receipt.set_discount_base_percent(percent);
-        receipt.set_updated_at(now);
+        receipt.set_updated_at(changeStamp(receipt.updated_at, now));
+        receiptStamps.insert(receipt.uuid, receipt.updated_at);
     }
     if (!receipts.isEmpty())
         await(EntityRepo::insert(receipts));
@@ -150,7 +157,11 @@ void ChangeParametersOrderFlow::discountForClient(int percent, Order &order)
     input.params.percent = percent;
     input.params.sum = 0;
     input.params.scope = 1;
-    const MathCoreResult result = m_mathCoreService->distributeDiscount(input);
+    MathCoreResult result = m_mathCoreService->distributeDiscount(input);
+    stampChanges(result.items, now);
+    stampChanges(result.recipeChanges, now);
+    for (Receipt &receipt : result.receipts)
+        receipt.set_updated_at(receiptStamps.value(receipt.uuid, now));
 
     storeAndQueueAll(m_env->syncModel, result.items);
     storeAndQueueAll(m_env->syncModel, result.recipeChanges);

@@ -1,6 +1,5 @@
 #include "clearorderflow.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,7 +39,7 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
                 if (!allowed.second)
                     throw TextException(tr("Невозможно очистить заказ"), allowed.first);
 
-                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                const qint64 now = this->now();
                 const OrderLogic logic = m_logicService->order(m_uuid);
                 QList<Receipt> receipts = await(logic.receipts(Receipt::TYPE_FULL));
                 QList<ReceiptItem> items = await(logic.items(Receipt::TYPE_FULL));
@@ -49,7 +48,6 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
 
                 for (Receipt &receipt : receipts) {
                     receipt.set_discount_amount(0);
-                    receipt.set_updated_at(now);
                     receipt.set_deleted_at(now);
                 }
                 for (ReceiptItem &item : items) {
@@ -74,11 +72,16 @@ QFuture<QList<QJSValue>> ClearOrderFlow::run()
                     if (found != kegIndex.constEnd()) {
                         Keg &keg = kegs[found.value()];
                         keg.set_used_quantity(keg.used_quantity - action.quantity);
-                        keg.set_updated_at(now);
                     }
-                    action.set_updated_at(now);
                     action.set_deleted_at(now);
                 }
+
+                // Every row written changes a stored one: each is stamped
+                // after it.
+                stampChanges(kegs, now);
+                stampChanges(actions, now);
+                stampChanges(items, now);
+                stampChanges(receipts, now);
 
                 if (!actions.isEmpty()) {
                     storeAndQueueAll(m_env->syncModel, kegs);

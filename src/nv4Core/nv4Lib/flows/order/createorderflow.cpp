@@ -46,7 +46,7 @@ QFuture<QList<QJSValue>> CreateOrderFlow::run()
                 const QString shiftUuid = m_env->generalShift.value().uuid;
                 const QString status = await(m_logicService->orderStatus(QString()).firstActive());
                 const QString uuid = newUuid();
-                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                const qint64 now = this->now();
 
                 order.set_uuid(uuid);
                 order.set_number(number);

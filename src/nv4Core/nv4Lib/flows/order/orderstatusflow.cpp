@@ -1,7 +1,5 @@
 #include "orderstatusflow.h"
 
-#include <QDateTime>
-
 #include "appcore/appenv.h"
 #include "flows/flowrun.h"
 #include "repos/entityrepo.h"
@@ -31,7 +29,7 @@ QFuture<QList<QJSValue>> OrderStatusFlow::run()
             if (found.status == m_statusName)
                 return;
             m_order.set_status(m_statusName);
-            m_order.updated_at = QDateTime::currentSecsSinceEpoch();
+            m_order.updated_at = changeStamp(found.updated_at, now());
             EntityRepo::insert(m_order).waitForFinished();
             m_env->syncModel.insert(m_order).waitForFinished();
         },

@@ -35,19 +35,19 @@ QFuture<QList<QJSValue>> RemoveOrderFlow::run()
                 if (!allowed.second)
                     throw TextException(tr("Невозможно удалить заказ!"), allowed.first);
 
-                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                const qint64 now = this->now();
                 const OrderLogic logic = m_logicService->order(m_uuid);
                 Order order = await(logic.order());
                 if (order.uuid.isEmpty())
                     throw TextException(tr("Заказ не найден!"), QString());
 
                 order.set_deleted_at(now);
-                order.set_updated_at(now);
+                order.set_updated_at(changeStamp(order.updated_at, now));
                 storeAndQueue(m_env->syncModel, order);
 
                 TableBooking booking = await(logic.tableBooking());
                 if (!booking.uuid.isEmpty()) {
-                    const QString time = bookingTime(QDateTime::currentDateTimeUtc());
+                    const QString time = bookingTime(localNow(m_env->clock()));
                     booking.set_updated_at(time);
                     booking.set_deleted_at(time);
                     storeAndQueue(m_env->syncModel, booking);

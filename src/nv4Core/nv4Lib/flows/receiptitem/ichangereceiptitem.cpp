@@ -103,12 +103,14 @@ void IChangeReceiptItem::persistAndSync(const Order &order, bool updateSession)
     if (stored.uuid.isEmpty())
         return;
     const bool changed = !stored.deepEqual(order);
+    Order written = order;
     if (changed) {
-        await(EntityRepo::insert<Order>(order));
-        await(syncModel->insert<Order>(order));
+        written.updated_at = changeStamp(stored.updated_at, now());
+        await(EntityRepo::insert<Order>(written));
+        await(syncModel->insert<Order>(written));
     }
     if (updateSession)
-        m_sessionOrder = changed ? order : stored;
+        m_sessionOrder = changed ? written : stored;
 }
 
 void IChangeReceiptItem::publishSessionOrder()
@@ -123,9 +125,10 @@ void IChangeReceiptItem::persistAndSync(const QList<ReceiptItem> &items)
 {
     const QList<ReceiptItem> stored =
         await(m_logicService->order(selectedOrder().uuid).items(Receipt::TYPE_FULL));
-    const QList<ReceiptItem> changed = filterChanged(items, stored);
+    QList<ReceiptItem> changed = filterChanged(items, stored);
     if (changed.isEmpty())
         return;
+    FlowSteps::stampChanges(changed, now());
     await(EntityRepo::insert<ReceiptItem>(changed));
     await(syncModel->insert<ReceiptItem>(changed));
 }
@@ -134,9 +137,10 @@ void IChangeReceiptItem::persistAndSync(const QList<ReceiptItemRecipeChange> &ch
 {
     const QList<ReceiptItemRecipeChange> stored =
         await(m_logicService->order(selectedOrder().uuid).receiptItemRecipeChange());
-    const QList<ReceiptItemRecipeChange> changed = filterChanged(changes, stored);
+    QList<ReceiptItemRecipeChange> changed = filterChanged(changes, stored);
     if (changed.isEmpty())
         return;
+    FlowSteps::stampChanges(changed, now());
     await(EntityRepo::insert<ReceiptItemRecipeChange>(changed));
     await(syncModel->insert<ReceiptItemRecipeChange>(changed));
 }
@@ -145,27 +149,32 @@ void IChangeReceiptItem::persistAndSync(const QList<Receipt> &receipts)
 {
     const QList<Receipt> stored =
         await(m_logicService->order(selectedOrder().uuid).receipts(Receipt::TYPE_FULL));
-    const QList<Receipt> changed = filterChanged(receipts, stored);
+    QList<Receipt> changed = filterChanged(receipts, stored);
     if (changed.isEmpty())
         return;
+    FlowSteps::stampChanges(changed, now());
     await(EntityRepo::insert<Receipt>(changed));
     await(syncModel->insert<Receipt>(changed));
 }
 
 void IChangeReceiptItem::persistKeg(const Keg &keg, bool localOnly)
 {
-    await(EntityRepo::insert<Keg>(keg));
+    Keg written = keg;
+    FlowSteps::stampChange(written, now());
+    await(EntityRepo::insert<Keg>(written));
     if (!localOnly)
-        await(syncModel->insert<Keg>(keg));
+        await(syncModel->insert<Keg>(written));
 }
 
 void IChangeReceiptItem::persistKegActions(const QList<KegAction> &actions, bool localOnly)
 {
     if (actions.isEmpty())
         return;
-    await(EntityRepo::insert<KegAction>(actions));
+    QList<KegAction> written = actions;
+    FlowSteps::stampChanges(written, now());
+    await(EntityRepo::insert<KegAction>(written));
     if (!localOnly)
-        await(syncModel->insert<KegAction>(actions));
+        await(syncModel->insert<KegAction>(written));
 }
 
 bool IChangeReceiptItem::deleteReceiptIfEmpty(const QString &receiptUuid, quint64 now,

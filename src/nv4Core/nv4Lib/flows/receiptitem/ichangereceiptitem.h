@@ -21,7 +21,10 @@ class SyncModel;
 // flows). It ends every such flow the same way: the order, its receipts,
 // items and modifiers are written and queued only where they differ from
 // what is stored for the selected order; kegs and keg actions are written
-// and queued; a receipt left without live items is marked deleted. It also
+// and queued; a receipt left without live items is marked deleted. Every
+// row written that changes a stored record is stamped after it
+// (changeStamp of its stored updated_at and the terminal's now); a new row
+// keeps its own stamp. It also
 // spreads the order's discounts anew over changed items (item level for the
 // changed item's group, then receipt level) and moves one item's modifiers
 // onto another.

@@ -43,7 +43,7 @@ void ReceiptItemCommentFlow::body()
     changed.reserve(items.size());
     for (ReceiptItem item : items) {
         item.set_comment(comment);
-        item.updated_at = stamp;
+        item.updated_at = changeStamp(item.updated_at, stamp);
         changed.append(item);
     }
     if (changed.isEmpty())

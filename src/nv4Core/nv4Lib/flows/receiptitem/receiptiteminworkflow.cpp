@@ -83,8 +83,9 @@ QString departmentFailure(const QString &departmentName, const QString &descript
 // A department's dishes go to work once its ticket has printed (or without
 // a ticket, for the kitchen screens): in one transaction the rows are read
 // as stored now, so that a change made while the printer worked (a comment,
-// say) is kept, and only in_work and updated_at change; each changed row is
-// stored and queued in the outbox. A dish already in work changes nothing.
+// say) is kept, and only in_work and updated_at change (stamped after the
+// stored row by the terminal's clock); each changed row is stored and queued
+// in the outbox. A dish already in work changes nothing.
 FlowSteps::Result putDepartmentInWork(AppEnv *env, LogicService *logic, const QList<QString> &uuids,
                                       const Department &department,
                                       const QSharedPointer<ReceiptItemInWorkState> &state)
@@ -92,14 +93,14 @@ FlowSteps::Result putDepartmentInWork(AppEnv *env, LogicService *logic, const QL
     auto changedCount = QSharedPointer<qsizetype>::create(0);
     return FlowRun::inTransaction(
         [env, logic, uuids, changedCount] {
-            const qint64 stamp = FlowSteps::now();
+            const qint64 stamp = env->nowSeconds();
             QList<ReceiptItem> changed;
             const QList<ReceiptItem> stored = FlowSteps::await(logic->receiptItem(QString()).listByUuids(uuids));
             for (ReceiptItem item : stored) {
                 if (item.in_work)
                     continue;
                 item.set_in_work(true);
-                item.set_updated_at(stamp);
+                item.set_updated_at(changeStamp(item.updated_at, stamp));
                 changed.append(item);
             }
             FlowSteps::storeAndQueueAll(env->syncModel, changed);

@@ -1,6 +1,5 @@
 #include "receiptitemstatusflow.h"
 
-#include <QDateTime>
 #include <QPromise>
 #include <QUuid>
 
@@ -19,11 +18,6 @@ namespace {
 // Payment objects whose dishes are never moved as a group.
 constexpr int kSystemCodeNoGroupA = 31;
 constexpr int kSystemCodeNoGroupB = 33;
-
-qint64 nowSeconds()
-{
-    return QDateTime::currentSecsSinceEpoch();
-}
 
 // Waits for a future that ran on this worker thread; rethrows its failure.
 template<typename T>
@@ -49,10 +43,10 @@ ReceiptItemStatusFlow::ReceiptItemStatusFlow(AppEnv *env, AppServices services, 
 
 void ReceiptItemStatusFlow::updateItemStatus(ReceiptItem &item, ReceiptItemStatusAt &record) const
 {
-    const qint64 now = nowSeconds();
+    const qint64 now = this->now();
     if (item.status == ReceiptItemStatus::PENDING_STATUS) {
         item.set_status(ReceiptItemStatus::PREPARING_STATUS);
-        item.updated_at = now;
+        item.updated_at = changeStamp(item.updated_at, now);
 
         record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         record.set_receipt_item_uuid(item.uuid);
@@ -62,14 +56,19 @@ void ReceiptItemStatusFlow::updateItemStatus(ReceiptItem &item, ReceiptItemStatu
         record.set_preparing_at(now);
     } else if (item.status == ReceiptItemStatus::PREPARING_STATUS) {
         item.set_status(ReceiptItemStatus::READY_STATUS);
-        item.updated_at = now;
+        item.updated_at = changeStamp(item.updated_at, now);
 
         // The dish's record is found by the item's uuid: the newest live one
         // is the record its preparing step made (here or on another
         // terminal). Without one the record stays invalid and nothing is
-        // written for it.
+        // written for it. The ready time is a change of that record like
+        // any other: stamped after it, so that every terminal and the
+        // server take it (a copy of the stored time would lose to the
+        // stored record everywhere else).
         record = awaited(m_logicService->receiptItemStatusAt(item.uuid).lastByReceiptItem());
         record.set_ready_at(now);
+        if (record.isValid())
+            record.updated_at = changeStamp(record.updated_at, now);
     }
 }
 

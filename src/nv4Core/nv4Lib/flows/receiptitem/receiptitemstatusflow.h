@@ -29,13 +29,15 @@ public:
 
     QFuture<QList<QJSValue>> run() override;
 
-    // The step of one dish, stamped with the clock read once at its start:
-    // "pending" becomes "preparing" and `record` (a default record) is
-    // filled as the dish's new status-time record; "preparing" becomes
-    // "ready" and `record` becomes the dish's newest live record with
-    // `ready_at` set (it stays invalid when the dish has none); any other
-    // status changes neither. Its lookup runs on the calling thread's
-    // connection; a failed lookup throws.
+    // The step of one dish, by the terminal's clock read once at its start
+    // (now): "pending" becomes "preparing" and `record` (a default record)
+    // is filled as the dish's new status-time record, stamped now;
+    // "preparing" becomes "ready" and `record` becomes the dish's newest
+    // live record with `ready_at` set to now (it stays invalid when the
+    // dish has none); any other status changes neither. The dish and a
+    // changed record are stamped changeStamp(their stored updated_at, now).
+    // Its lookup runs on the calling thread's connection; a failed lookup
+    // throws.
     void updateItemStatus(ReceiptItem &item, ReceiptItemStatusAt &record) const;
 
 private:

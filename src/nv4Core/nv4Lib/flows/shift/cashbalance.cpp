@@ -5,7 +5,7 @@
 
 #include "flows/flowbodysupport.h"
 
-CashBalance CashBalance::read(const QJsonArray &elements, const QString &shiftUuid, const QString &type)
+CashBalance CashBalance::read(const QJsonArray &elements, const QString &shiftUuid, const QString &type, qint64 now)
 {
     CashBalance balance;
     for (const QJsonValue &element : elements) {
@@ -18,7 +18,6 @@ CashBalance CashBalance::read(const QJsonArray &elements, const QString &shiftUu
         amount.set_legal_entity_id(object.value(QStringLiteral("legal_entity_id")).toInt(0));
         amount.set_amount(object.value(QStringLiteral("amount")).toInteger(0));
         amount.set_type(type);
-        const qint64 now = FlowBody::now();
         amount.created_at = now;
         amount.updated_at = now;
         balance.total += amount.amount;

@@ -16,7 +16,7 @@ struct CashBalance
     QList<ShiftAmount> amounts;
     qint64 total = 0;
 
-    // Every amount gets a new uuid and the current time when its element is
-    // read; shift_uuid, legal_entity_id, amount and type are marked changed.
-    static CashBalance read(const QJsonArray &elements, const QString &shiftUuid, const QString &type);
+    // Every amount gets a new uuid and `now` (Unix seconds) as its times;
+    // shift_uuid, legal_entity_id, amount and type are marked changed.
+    static CashBalance read(const QJsonArray &elements, const QString &shiftUuid, const QString &type, qint64 now);
 };

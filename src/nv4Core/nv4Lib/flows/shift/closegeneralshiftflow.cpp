@@ -39,6 +39,7 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
     return runOnPool([=]() -> Result {
         bool shiftListChanged = false;
         Shift general;
+        QList<Shift> shifts;
         return FlowRun::inTransaction(
             [&] {
                 const auto allowed = access->can(BusinessAccessService::CloseShift, QVariant());
@@ -49,10 +50,11 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
                 if (!env->userModel.byId(userId).isValid())
                     throw TextException(QObject::tr("Пользователь не найден"), QString());
 
-                QList<Shift> shifts;
+                const qint64 now = env->nowSeconds();
                 const QList<Shift> openPersonal = await(logic->shift(QString()).personalShifts());
                 for (Shift personal : openPersonal) {
                     personal.set_closed_at(closeDate);
+                    personal.set_updated_at(changeStamp(personal.updated_at, now));
                     shifts.append(personal);
                 }
 
@@ -61,10 +63,10 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
                     throw TextException(QObject::tr("Невозможно закрыть смену"),
                                         QObject::tr("Общая смена не найдена"));
                 general.set_closed_at(closeDate);
-                general.set_updated_at(closeDate);
+                general.set_updated_at(changeStamp(general.updated_at, now));
                 general.set_is_fiscal(false);
 
-                const CashBalance balance = CashBalance::read(cashBalance, general.uuid, ShiftAmount::TYPE_CLOSED);
+                const CashBalance balance = CashBalance::read(cashBalance, general.uuid, ShiftAmount::TYPE_CLOSED, now);
                 general.set_closed_amount(balance.total);
                 general.set_closed_comment(comment);
                 shifts.append(general);
@@ -81,9 +83,14 @@ QFuture<QList<QJSValue>> CloseGeneralShiftFlow::run()
                 setSessionShift(env->generalShift, general);
                 const Shift personal = env->personalShift.value();
                 if (personal.isOpened()) {
+                    // As stored, when it was among the shifts closed here.
                     Shift closed = personal;
                     closed.set_closed_at(closeDate);
-                    closed.set_updated_at(closeDate);
+                    closed.set_updated_at(changeStamp(personal.updated_at, closeDate));
+                    for (const Shift &shift : std::as_const(shifts)) {
+                        if (shift.uuid == personal.uuid)
+                            closed = shift;
+                    }
                     setSessionShift(env->personalShift, closed);
                 }
                 return flag(false);

@@ -45,7 +45,7 @@ QFuture<QList<QJSValue>> ClosePersonalShiftFlow::run()
                 if (shift.uuid.isEmpty())
                     throw TextException(QObject::tr("Невозможно закрыть личную смену!"),
                                         QObject::tr("Смена не найдена"));
-                shift.set_updated_at(closeDate);
+                shift.set_updated_at(changeStamp(shift.updated_at, env->nowSeconds()));
                 shift.set_closed_at(closeDate);
 
                 shiftListChanged = true;

@@ -67,7 +67,8 @@ QFuture<QList<QJSValue>> OpenGeneralShiftFlow::run()
                 shift.set_updated_at(openDate);
                 shift.set_closed_at(0);
 
-                const CashBalance balance = CashBalance::read(cashBalance, shift.uuid, ShiftAmount::TYPE_CREATED);
+                const CashBalance balance = CashBalance::read(cashBalance, shift.uuid, ShiftAmount::TYPE_CREATED,
+                                                              env->nowSeconds());
                 shift.set_created_amount(balance.total);
                 shift.set_created_comment(comment);
 

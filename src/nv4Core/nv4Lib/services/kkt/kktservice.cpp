@@ -89,8 +89,24 @@ QString kktServiceStoredAnswer(const QJsonDocument &answer)
     return kktServiceCompact(excerpt);
 }
 
+// The journal row of that uuid as it is stored now; invalid when there is
+// none. Inside the caller's transaction.
+KktTask kktServiceStoredRow(const QString &uuid)
+{
+    KktTask row;
+    const SqlResult rows =
+        FlowSteps::await(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid}));
+    if (!rows.isEmpty())
+        row.fromRow(rows.at(0));
+    return row;
+}
+
 // Stores a journal row, and with `queue` its outbox record, in one
 // transaction on a pool thread; `complete` finishes the row there first.
+// A row that changes one stored already (an end, a repeat's outcome) is a
+// change of it: stamped after the stored copy (changeStamp), so that every
+// copy of the row, here, on the server and on the peers, ends in this
+// state. A new row keeps its stamp.
 template<typename Complete>
 QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const KktTask &row, bool queue,
                                   Complete complete)
@@ -99,6 +115,9 @@ QFuture<void> kktServiceStoreTask(QThreadPool *pool, SyncModel *outbox, const Kk
         complete(row);
         SqlTransaction tx;
         tx.begin();
+        const KktTask stored = kktServiceStoredRow(row.uuid);
+        if (stored.isValid() && stored.uuid == row.uuid)
+            row.set_updated_at(changeStamp(stored.updated_at, QDateTime::currentSecsSinceEpoch()));
         FlowSteps::await(EntityRepo::insert(row));
         if (queue && outbox)
             FlowSteps::await(outbox->insert(row));
@@ -372,22 +391,21 @@ QFuture<void> Service::repeatTask(const QString &kktName, const QString &, const
         // of the row's own: stored later than the row was and queued for
         // upload with it, so that no copy of the failed row (the server's,
         // a peer's) is newer and turns it back into a repeatable one.
-        const QString claimSql = QStringLiteral(
-            "UPDATE kkt_task SET completed_at = 0, updated_at = MAX(?, COALESCE(updated_at, 0) + 1) "
-            "WHERE uuid = ? AND COALESCE(is_completed, 0) = 0 "
-            "AND completed_at = ? AND COALESCE(error_code, 0) = ? AND COALESCE(answer, '') = COALESCE(?, '')");
-        const QVariantList values{QDateTime::currentSecsSinceEpoch(), uuid, row.completed_at, row.error_code,
-                                  row.answer};
+        const QVariantList matches{uuid, row.completed_at, row.error_code, row.answer};
         SyncModel *outbox = m_env ? &m_env->syncModel : nullptr;
-        QFuture<KktTask> claimed = poolRun(&m_journalPool, [claimSql, values, uuid, outbox] {
+        QFuture<KktTask> claimed = poolRun(&m_journalPool, [matches, uuid, outbox] {
             SqlTransaction tx;
             tx.begin();
             KktTask claim;
-            if (FlowSteps::await(AsyncSQLQuery::exec(claimSql, values)).rowsAffected == 1) {
-                const SqlResult stored =
-                    FlowSteps::await(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {uuid}));
-                if (!stored.isEmpty())
-                    claim.fromRow(stored.at(0));
+            const KktTask stored = kktServiceStoredRow(uuid);
+            const QVariantList values = QVariantList{changeStamp(stored.updated_at, QDateTime::currentSecsSinceEpoch())}
+                                        + matches;
+            const QString claimSql = QStringLiteral(
+                "UPDATE kkt_task SET completed_at = 0, updated_at = ? "
+                "WHERE uuid = ? AND COALESCE(is_completed, 0) = 0 "
+                "AND completed_at = ? AND COALESCE(error_code, 0) = ? AND COALESCE(answer, '') = COALESCE(?, '')");
+            if (stored.isValid() && FlowSteps::await(AsyncSQLQuery::exec(claimSql, values)).rowsAffected == 1) {
+                claim = kktServiceStoredRow(uuid);
                 // The change uploaded: the row has no end now.
                 claim.set_completed_at(0);
                 if (claim.isValid() && outbox)
@@ -446,13 +464,12 @@ void Service::sendRepeat(const QString &kktName, const KktTask &row, const QShar
             .onFailed([fail] { fail(std::current_exception()); });
     };
     // The row as an end of the repeat leaves it: its end (completed_at) as
-    // it was read, given back from the claim, at the time of the change:
-    // when the answer came, and always later than the claim's time (a copy
-    // of the row as it was never wins).
+    // it was read, given back from the claim. It is stored as a change of
+    // the claimed row: later than the claim's time (a copy of the row as it
+    // was never wins).
     const auto changed = [row] {
         KktTask outcome = row;
         outcome.set_completed_at(row.completed_at);
-        outcome.set_updated_at(changeStamp(row.updated_at, QDateTime::currentSecsSinceEpoch()));
         return outcome;
     };
     const auto release = [store, changed](const std::exception_ptr &error) { store(changed(), error, {}, true); };
@@ -624,7 +641,6 @@ void Service::onDeviceEndExecute(QString, QString taskUuid, QJsonDocument answer
     row.set_error_code(errorCode);
     row.set_error_message(TextExcerpt::of(error));
     row.set_is_completed(errorCode == 0);
-    row.set_updated_at(now);
     row.set_completed_at(now);
 
     // The answer may be large: it is written out, cut to its excerpt and
@@ -653,21 +669,20 @@ void Service::onDeviceTaskSettledLate(QString, QString taskUuid, QJsonDocument a
     chain(poolRun(&m_journalPool, [outbox, taskUuid, answerText, errorCode, errorText] {
         SqlTransaction tx;
         tx.begin();
-        const SqlResult rows =
-            FlowSteps::await(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM kkt_task WHERE uuid = ?"), {taskUuid}));
-        if (rows.isEmpty())
+        KktTask row = kktServiceStoredRow(taskUuid);
+        if (!row.isValid() || row.uuid != taskUuid)
             return false;
-        KktTask row;
-        row.fromRow(rows.at(0));
         // A row settled otherwise meanwhile (or never unknown) stays.
         if (row.is_completed || !IDevice::isOutcomeUnknown(QJsonDocument::fromJson(row.answer.toUtf8())))
             return false;
+        // The settled row replaces the "unknown" end uploaded at the limit,
+        // maybe within the same second: it is stamped after it.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         row.set_answer(answerText);
         row.set_error_code(errorCode);
         row.set_error_message(errorText);
         row.set_is_completed(errorCode == 0);
-        row.set_updated_at(now);
+        row.set_updated_at(changeStamp(row.updated_at, now));
         row.set_completed_at(now);
         FlowSteps::await(EntityRepo::insert(row));
         if (outbox)

@@ -36,6 +36,9 @@ namespace Kkt {
 // later than the row was and queued), so a row reaches the register once however often it is asked; a second
 // repeat while the first runs is refused, and a row left claimed reads as unknown (no copy that is not newer
 // than the claim is laid over it). Every end of a repeat is stored later than its claim and queued.
+// Every later state of a row (a task's end, a late answer's settlement, a repeat's claim and end) is
+// stamped after the copy stored (changeStamp), so that the server's and the peers' copies, which take
+// only a newer copy, end in the same state as this terminal's.
 // Journal bodies are stored and uploaded with the register secrets masked
 // (TaskBodyMask).
 class Service : public AbstractService

@@ -81,6 +81,17 @@ bool olderThanStored(const QString &table, const QJsonObject &row)
     return receivedTime(row) < stored.at(0).value(0).toLongLong();
 }
 
+// The latest updated_at among the rows of a change set.
+qint64 latestTime(const QJsonObject &changes)
+{
+    qint64 latest = 0;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        for (const QJsonValue &row : it.value().toArray())
+            latest = std::max(latest, receivedTime(row.toObject()));
+    }
+    return latest;
+}
+
 template<typename T>
 T entityFrom(const QJsonObject &json)
 {
@@ -189,12 +200,19 @@ QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint6
     return kept;
 }
 
-QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed)
+QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed,
+                                      const QString &from)
 {
     QStringList refused;
-    const QJsonObject changes = withoutFutureRows(received, QDateTime::currentSecsSinceEpoch(), &refused);
-    if (!refused.isEmpty())
-        NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table=" << refused.join(QLatin1Char(',')));
+    const qint64 now = m_env->nowSeconds();
+    const QJsonObject changes = withoutFutureRows(received, now, &refused);
+    if (!refused.isEmpty()) {
+        const qint64 rowTime = latestTime(received);
+        NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
+                       << refused.join(QLatin1Char(',')) << " from=" << from << " updated_at=" << rowTime
+                       << " now=" << now);
+        Q_EMIT futureRowsRefused(from, rowTime, now);
+    }
     if (accepted)
         *accepted = changes;
     if (trimmed)

@@ -59,12 +59,15 @@ public:
     // Queues a copy of the change set; the future finishes when it has been
     // applied (it never holds an error: the appliers log their failures).
     // Rows whose updated_at lies more than maxFutureSeconds ahead of the
-    // clock are taken out first (one warning for the set): they are neither
-    // applied nor handed on. `accepted`, when given, receives the set that
-    // is applied and handed on; `trimmed`, when given, is set to whether it
-    // differs from the received set (something was taken out), so that a
-    // caller may hand on the bytes it received when nothing was.
-    QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr, bool *trimmed = nullptr);
+    // terminal's clock (AppEnv::clock) are taken out first (one warning for
+    // the set, and futureRowsRefused): they are neither applied nor handed
+    // on. `accepted`, when given, receives the set that is applied and
+    // handed on; `trimmed`, when given, is set to whether it differs from
+    // the received set (something was taken out), so that a caller may hand
+    // on the bytes it received when nothing was. `from` names the terminal
+    // that sent the set (its link id), for the refusal's report.
+    QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr, bool *trimmed = nullptr,
+                         const QString &from = QString());
 
     // The change set without its rows dated more than maxFutureSeconds
     // after `now` (Unix seconds); the tables that lost rows go to `refused`.
@@ -103,6 +106,10 @@ public:
 Q_SIGNALS:
     // After every change set, with the set exactly as received.
     void needBackSync(QJsonObject changes);
+    // Rows of the set from terminal `from` were refused for being dated too
+    // far ahead: `rowTime` is the latest updated_at among them, `now` this
+    // terminal's clock (Unix seconds). Emitted by update(), on its thread.
+    void futureRowsRefused(QString from, qint64 rowTime, qint64 now);
     // The session's general shift was not open before the "shift" rows and is now.
     void generalShiftOpen();
     // It was open before the "shift" rows and is not now (spelled so).

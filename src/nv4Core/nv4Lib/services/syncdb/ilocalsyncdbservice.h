@@ -43,5 +43,9 @@ Q_SIGNALS:
     // Rows received from a peer that this terminal must upload itself.
     void needBackSync(QJsonObject body);
     void heartbitDevice(LocalDevice device);
+    // Rows received from terminal `from` were refused for being dated too
+    // far ahead of this terminal's clock (see EntitiesUpdater::update):
+    // `rowTime` is the latest of their times, `now` this terminal's clock.
+    void futureRowsRefused(QString from, qint64 rowTime, qint64 now);
     void deviceDisconnected(QString uuid);
 };

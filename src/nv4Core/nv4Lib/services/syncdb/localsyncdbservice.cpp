@@ -8,7 +8,17 @@ LocalSyncDBService::LocalSyncDBService(AppEnv *env, LogicService *logic, QObject
     : ILocalSyncDbService(parent)
     , m_env(env)
     , m_logic(logic)
+    , m_clockWarning(env)
 {
+    // A terminal's link id is its program's short name, '-', its uuid.
+    m_clockWarning.setNames([this](const QString &from) {
+        for (const LocalDevice &device : m_devices.devices()) {
+            if (!device.uuid.isEmpty() && from.endsWith(QLatin1Char('-') + device.uuid) && !device.name.isEmpty())
+                return QStringLiteral("%1 (%2)").arg(device.name, from);
+        }
+        return from;
+    });
+    connect(&m_clockWarning, &ClockRefusalWarning::warning, this, &IService::error);
     connect(&m_env->localSyncConfig, &PrivateEnvVariable::changed, this, &LocalSyncDBService::typeChanged);
     connect(&m_env->localSyncConfig, &PrivateEnvVariable::changed, this, &LocalSyncDBService::enableChanged);
     connect(&m_env->pointTerminalConfig, &PrivateEnvVariable::changed, this,
@@ -78,6 +88,7 @@ void LocalSyncDBService::forward(ILocalSyncDbService *transport)
     connect(transport, &ISyncDBService::syncFinished, this, &ISyncDBService::syncFinished);
     connect(transport, &ILocalSyncDbService::heartbitDevice, &m_devices, &LocalDeviceModel::insert);
     connect(transport, &ILocalSyncDbService::deviceDisconnected, &m_devices, &LocalDeviceModel::remove);
+    connect(transport, &ILocalSyncDbService::futureRowsRefused, &m_clockWarning, &ClockRefusalWarning::report);
 }
 
 void LocalSyncDBService::stop()

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "services/syncdb/clockrefusalwarning.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevicemodel.h"
 
@@ -14,7 +15,10 @@ class LogicService;
 // transport, "websocket": the peer network; anything else, the empty text
 // included: none), owns it and passes its signals on under its own name; the
 // terminal list (deviceModel) shows the point's configured terminals and
-// every terminal heard from.
+// every terminal heard from. When the transport refuses a terminal's rows
+// for being dated too far ahead, the clock warning (ClockRefusalWarning)
+// goes out as this service's error(), as the server pass's clock warning
+// does, naming the terminal as the list knows it.
 //
 // stop() stops the transport and destroys it, so that no stopped client
 // keeps reconnecting; a later run() builds a new one (a new log-in). A
@@ -63,4 +67,5 @@ private:
     LogicService *m_logic;
     LocalDeviceModel m_devices;
     BackSyncQueue m_backSyncQueue;
+    ClockRefusalWarning m_clockWarning;
 };

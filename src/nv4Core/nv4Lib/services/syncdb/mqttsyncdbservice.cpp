@@ -54,6 +54,7 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     connect(&m_updater, &EntitiesUpdater::generalShiftOpen, this, &MqttSyncDBService::generalShiftOpen);
     connect(&m_updater, &EntitiesUpdater::generealShiftClose, this, &MqttSyncDBService::generealShiftClose);
     connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &MqttSyncDBService::updateEnvEntity);
+    connect(&m_updater, &EntitiesUpdater::futureRowsRefused, this, &ILocalSyncDbService::futureRowsRefused);
     connect(&m_env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
 }
 
@@ -331,7 +332,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
              QJsonObject{{QStringLiteral("message_uuid"), object.value(QLatin1String("message_uuid")).toString()}});
     const QJsonObject content = object.value(QLatin1String("content")).toObject();
     if (!content.isEmpty())
-        apply(content, message.payload().size());
+        apply(content, message.payload().size(), object.value(QLatin1String("from")).toString());
 }
 
 void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
@@ -341,7 +342,7 @@ void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
     followApplying();
 }
 
-void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes)
+void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QString &from)
 {
     ++m_applyingSets;
     m_applyingBytes += bytes;
@@ -349,7 +350,7 @@ void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes)
     // Counted down from the event loop, whenever the set ends (applied, or
     // dropped by the applier as it closes).
     const std::shared_ptr<OwnerLink> link = OwnerLink::of(this);
-    whenFinished(m_updater.update(content), [link, this, bytes](const QFuture<void> &) {
+    whenFinished(m_updater.update(content, nullptr, nullptr, from), [link, this, bytes](const QFuture<void> &) {
         link->post([this, bytes] { applied(bytes); });
     });
 }

@@ -115,8 +115,9 @@ private:
     // Publishes the unsent rows after `afterId`, one batch, then the next
     // while the connection `generation` lasts.
     void republishUnsent(quint64 afterId, quint64 generation);
-    // Hands a received set to the applier and counts it until it is applied.
-    void apply(const QJsonObject &content, qint64 bytes);
+    // Hands a received set (of terminal `from`) to the applier and counts it
+    // until it is applied.
+    void apply(const QJsonObject &content, qint64 bytes, const QString &from);
     // One set of `bytes` has been applied (or dropped by the applier).
     void applied(qint64 bytes);
     // Pauses reading while the sets being applied reach a bound.

@@ -503,7 +503,8 @@ void TstBookingFlows::openOrderBooking()
     QCOMPARE(o.number, QStringLiteral("42"));
     QCOMPARE(o.table_uuid, QStringLiteral("t1"));
     QCOMPARE(o.status, QStringLiteral("cooking"));
-    QCOMPARE(o.updated_at, 1700000100);
+    // Opening changes the stored order: stamped after it.
+    QVERIFY(o.updated_at > 1700000100);
     QCOMPARE(m_session->row<TableBooking>("b1").updated_at, kOldTime);
 
     const QList<flowtest::OutboxRow> outbox = m_session->outbox();
@@ -515,7 +516,7 @@ void TstBookingFlows::openOrderBooking()
                                                {"table_uuid", "t1"},
                                                {"uuid", "o1"},
                                                {"created_at", 1700000000},
-                                               {"updated_at", 1700000100}}));
+                                               {"updated_at", o.updated_at}}));
     QVERIFY(changed.wait(5000) || !changed.isEmpty());
     QCOMPARE(changed.first().first().value<TableSet>(), TableSet{"order"});
 

@@ -92,6 +92,8 @@ void TstIChangeReceiptItem::cleanupTestCase()
 void TstIChangeReceiptItem::init()
 {
     now = QDateTime::currentSecsSinceEpoch();
+    // The terminal's clock stands still at `now`.
+    w->env->setClock([t = now] { return QDateTime::fromSecsSinceEpoch(t); });
     w->reset(now);
     QVERIFY(w->menu(5, 1000));
     QVERIFY(w->menu(6, 500));
@@ -205,7 +207,10 @@ void TstIChangeReceiptItem::persistAndSyncWritesOnlyChangedRows()
         QCOMPARE(outbox.first().name, QStringLiteral("receipt_item"));
         QCOMPARE(outbox.first().entity_uuid, given.uuid);
     }
-    QCOMPARE(w->row<ReceiptItem>(given.uuid).updated_at, queued ? given.updated_at : qint64(100));
+    // A change of a stored row is stamped by the terminal's clock, after the
+    // stored row; a new row keeps its own stamp.
+    QCOMPARE(w->row<ReceiptItem>(given.uuid).updated_at,
+             !queued ? qint64(100) : kind == "new" ? given.updated_at : now);
 }
 
 void TstIChangeReceiptItem::persistAndSyncOfTheOrder_data()
@@ -217,9 +222,10 @@ void TstIChangeReceiptItem::persistAndSyncOfTheOrder_data()
     QTest::addColumn<bool>("announced");
     QTest::newRow("equal but newer: nothing") << "equal newer" << true << false << false << false;
     // The session's copy follows the stored row in every field; the
-    // variable announces only a newer state.
-    QTest::newRow("changed, same updated_at: written and selected, not announced")
-        << "changed same time" << true << true << true << false;
+    // variable announces only a newer state, and a written change is always
+    // stamped after the stored row.
+    QTest::newRow("changed, same updated_at: written after the stored row, selected and announced")
+        << "changed same time" << true << true << true << true;
     QTest::newRow("changed and newer: written and selected") << "changed newer" << true << true << true << true;
     QTest::newRow("changed and newer, session untouched") << "changed newer" << false << true << false << false;
     QTest::newRow("rolled back: session untouched") << "changed newer rollback" << true << false << false << false;

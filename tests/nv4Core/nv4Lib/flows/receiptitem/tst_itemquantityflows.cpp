@@ -410,7 +410,9 @@ void TstItemQuantityFlows::bulkReplacesTheItem()
     QCOMPARE(w->row<Keg>(QStringLiteral("keg-1")).used_quantity, 3 - 1.5 + qty);
     const KegAction oldAction = w->row<KegAction>(QStringLiteral("ka-1"));
     QVERIFY(oldAction.deleted_at >= now);
-    QCOMPARE(oldAction.updated_at, 100);
+    // Its deletion is a change of the stored action: stamped by the clock,
+    // after it.
+    QVERIFY(oldAction.updated_at >= now);
     const QList<KegAction> actions = w->rows<KegAction>(QStringLiteral("deleted_at IS NULL"));
     QCOMPARE(actions.size(), 1);
     QCOMPARE(actions.first().receipt_item_uuid, fresh.uuid);

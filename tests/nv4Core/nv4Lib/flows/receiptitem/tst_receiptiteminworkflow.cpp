@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void aFailingPrinterKeepsItsDishesOut();
     void departmentsWithoutAPrinter_data();
     void departmentsWithoutAPrinter();
+    void aDishStoredAheadOfTheClockIsStampedAfterIt();
     void aCancelledDishGetsACancellationTicket();
     void aFailedOutboxWriteKeepsTheDishesOut();
     void aCommentEditedWhilePrintingIsKept();
@@ -332,6 +334,33 @@ void TstReceiptItemInWorkFlow::departmentsWithoutAPrinter()
     QCOMPARE(int(dispatchtest::outbox().size()), queued + int(hotInWork) + int(coldInWork));
     if (!coldInWork)
         QCOMPARE(item(order + "-2").updated_at, qint64(100));
+}
+
+// A terminal whose clock is behind the dishes it holds (changed on a
+// terminal whose clock is ahead): putting them to work is stamped after
+// them, so that every other terminal takes it.
+void TstReceiptItemInWorkFlow::aDishStoredAheadOfTheClockIsStampedAfterIt()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(seedOrder("o-ahead", {1, 2}, {{"updated_at", now + 300}}));
+    QVERIFY(usePrinters({}));
+    setScreens(true);
+    m_core->env()->setClock([now] { return QDateTime::fromSecsSinceEpoch(now); });
+    const int queued = int(dispatchtest::outbox().size());
+
+    const Outcome out =
+        dispatchtest::dispatch(*m_core, QStringLiteral("change_receipt_item_in_work"), {{"uuid", "o-ahead"}});
+    m_core->env()->setClock({});
+    QVERIFY(out.finished);
+    QCOMPARE(texts(out), QStringList());
+    const QList<Sync> outbox = dispatchtest::outbox();
+    QCOMPARE(int(outbox.size()), queued + 2);
+    for (const QString uuid : {"o-ahead-1", "o-ahead-2"}) {
+        QVERIFY(item(uuid).in_work);
+        QCOMPARE(item(uuid).updated_at, now + 301);
+    }
+    for (qsizetype i = queued; i < outbox.size(); ++i)
+        QCOMPARE(outbox.at(i).body.value("updated_at").toInteger(), now + 301);
 }
 
 void TstReceiptItemInWorkFlow::aCancelledDishGetsACancellationTicket()

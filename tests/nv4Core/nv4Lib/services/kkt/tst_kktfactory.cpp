@@ -183,14 +183,29 @@ void TstKktFactory::rebuildsARegisterInItsRow()
     Kkt::KktFactory factory(nullptr, nullptr, m_outbox.get());
     QVERIFY(load(factory));
     const QPointer<Kkt::IDevice> old = factory.kkt(1);
-    QSignalSpy changed(&factory, &QAbstractItemModel::dataChanged);
-    qsizetype changesWhenStored = -1;
+    // What the row held each time it was signalled as changed. Either
+    // register's own changes (its availability, its reason) reach the list
+    // from its thread too, in any order with the rebuild: how many signals
+    // there are is not the rebuild's to say.
+    QList<Kkt::IDevice *> heldWhenSignalled;
+    connect(&factory, &QAbstractItemModel::dataChanged, &factory, [&](const QModelIndex &from, const QModelIndex &to) {
+        if (from.row() <= 1 && to.row() >= 1)
+            heldWhenSignalled << factory.kkt(1);
+    });
     QFuture<Kkt::IDevice *> f =
         factory.upsert({{"uuid", "b"}, {"name", "Касса 2 новая"}, {"type", "ostrel"}, {"legal_entity_id", 1}});
-    chain(f).then(&factory, [&](Kkt::IDevice *) { changesWhenStored = changed.size(); });
+    // Once it is stored, the row has been signalled as holding the new
+    // register.
+    bool signalledWhenStored = false;
+    bool stored = false;
+    chain(f).then(&factory, [&](Kkt::IDevice *rebuilt) {
+        signalledWhenStored = rebuilt && heldWhenSignalled.contains(rebuilt);
+        stored = true;
+    });
     QCOMPARE(failureOf(f), QStringLiteral("<ok>"));
-    QTRY_COMPARE(changesWhenStored, 1);
-    QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
+    QTRY_VERIFY(stored);
+    QVERIFY(signalledWhenStored);
+    QVERIFY(f.result() != old);
     QCOMPARE(factory.size(), 2);
     QCOMPARE(factory.kkt(1), f.result());
     QCOMPARE(factory.kkt(1)->uuid, QStringLiteral("b"));

@@ -102,6 +102,7 @@ void WebSocketIOHandler::relaySyncSignals(ILocalSyncDbService *owner)
     connect(this, &WebSocketIOHandler::tableSyncing, owner, &ISyncDBService::tableSyncing);
     connect(this, &WebSocketIOHandler::needBackSync, owner, &ILocalSyncDbService::needBackSync);
     connect(this, &WebSocketIOHandler::updateEnvEntity, owner, &ISyncDBService::updateEnvEntity);
+    connect(&m_entitiesUpdater, &EntitiesUpdater::futureRowsRefused, owner, &ILocalSyncDbService::futureRowsRefused);
 }
 
 void WebSocketIOHandler::setHttpSyncEnabled(bool enabled)
@@ -197,7 +198,7 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
     const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
     // Rows dated too far ahead are neither applied nor handed on.
     SyncTaken taken;
-    QFuture<void> applied = m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed);
+    QFuture<void> applied = m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed, from);
     const QJsonObject data = taken.accepted;
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     // A waiter device reaches the server only through this terminal, so its

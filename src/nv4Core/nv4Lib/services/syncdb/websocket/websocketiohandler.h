@@ -65,7 +65,7 @@ public:
 
     // Passes this dispatcher's synchronisation reports on as the owner's own:
     // firstSyncFinished, syncFinished, tableSynced, tableSyncing,
-    // needBackSync and updateEnvEntity.
+    // needBackSync and updateEnvEntity, and its updater's futureRowsRefused.
     void relaySyncSignals(ILocalSyncDbService *owner);
 
     // Remembers an "initDB" request that the owner is about to send, so that

@@ -125,11 +125,22 @@ Item {
             width: _holder.width
             spacing: DpiSettings.scaling(8)
 
+            // The box shows the row's value and holds no state of its own.
+            // It takes no keyboard focus: the keys stay the keypad's, and a
+            // press is not cut short by the window taking them back (a
+            // press cut short still turns the box on its release, with no
+            // click). Whenever it turns, its new state is written, and the
+            // box then reads the value back from the row.
             NVCheckBox {
                 objectName: "checkBox"
+                focusPolicy: Qt.NoFocus
                 checked: _delegate.body === true
                 isError: _delegate.hasError
-                onClicked: _delegate.bodyInputed(checked)
+                onToggled: {
+                    const value = checked
+                    checked = Qt.binding(function () { return _delegate.body === true })
+                    _delegate.bodyInputed(value)
+                }
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter

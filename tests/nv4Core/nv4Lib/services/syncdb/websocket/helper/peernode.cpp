@@ -10,6 +10,9 @@
 //                                        answers "dispatched ok" or
 //                                        "dispatched error <message>"
 //        "quiet <ms>"                    sets the publishing quiet period
+//        "clock <seconds>"               sets the terminal's clock that many
+//                                        seconds off the system's (AppEnv's
+//                                        clock; negative: behind)
 //        "server <host>"                 signs in at the back-office server
 //                                        over plain HTTP; "server ok|error"
 //        "serverpass"                    one server pass; "serverpass done"
@@ -22,6 +25,8 @@
 //        "quit"
 //   out: "listening <port>", "master <0|1>", "peers <n>", "backsync <json>",
 //        "announced <rows>" (rows the outbox announced to the node),
+//        "warning <title>|<message>" (a warning the core would show: the
+//        clock warning of a refusal for time),
 //        "mqtt <0|1>" (the broker link, in the MQTT mode)
 // Arguments: <uuid> <terminal number> <address> <port> <discovery port>
 //            [<data folder>]
@@ -35,6 +40,7 @@
 // names the terminal it was written on.
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -58,6 +64,7 @@
 #include "flows/flowresult.h"
 #include "services/nvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/clockrefusalwarning.h"
 #include "services/syncdb/mqttsyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/appexception.h"
@@ -138,6 +145,11 @@ int main(int argc, char **argv)
     QObject::connect(&env->syncModel, &SyncModel::inserted,
                      [](const QList<Sync> &rows) { say(QStringLiteral("announced %1").arg(rows.size())); });
 
+    // As the local synchronisation service shows a refusal for time.
+    ClockRefusalWarning clockWarning(env);
+    QObject::connect(&clockWarning, &ClockRefusalWarning::warning,
+                     [](const QString &title, const QString &message) { say("warning " + title + '|' + message); });
+
     std::unique_ptr<MqttSyncDBService> mqtt;
     if (overMqtt) {
         env->domain.set(QStringLiteral("peernodes"));
@@ -156,6 +168,8 @@ int main(int argc, char **argv)
         QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::insertBackSync);
         QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync,
                          [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
+        QObject::connect(mqtt.get(), &ILocalSyncDbService::futureRowsRefused, &clockWarning,
+                         &ClockRefusalWarning::report);
         QObject::connect(mqtt.get(), &ILocalSyncDbService::connectedChanged,
                          [&mqtt] { say(QStringLiteral("mqtt %1").arg(mqtt->isConnect() ? 1 : 0)); });
         mqtt->run();
@@ -174,6 +188,7 @@ int main(int argc, char **argv)
     // Commands from waiter devices run as the core runs other terminals' commands.
     QObject::connect(&peer, SIGNAL(runFlow(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)), &core,
                      SLOT(runRemoteDispatch(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)));
+    QObject::connect(&peer, &ILocalSyncDbService::futureRowsRefused, &clockWarning, &ClockRefusalWarning::report);
     QObject::connect(&peer, &ILocalSyncDbService::masterChanged,
                      [](bool master) { say(QStringLiteral("master %1").arg(master ? 1 : 0)); });
     QObject::connect(&peer, &ILocalSyncDbService::connectedChanged,
@@ -253,6 +268,10 @@ int main(int argc, char **argv)
                     say(QStringLiteral("dispatched error"));
                 }
             });
+        } else if (word == QLatin1String("clock")) {
+            const qint64 offset = rest.toLongLong();
+            env->setClock([offset] { return QDateTime::currentDateTime().addSecs(offset); });
+            say(QStringLiteral("clock ok"));
         } else if (word == QLatin1String("quiet")) {
             peer.setIntervals(rest.toInt(), 15000, 1000);
         } else if (word == QLatin1String("server")) {
