@@ -11,8 +11,10 @@ constexpr int gzipWindowBits = 31;
 
 } // namespace
 
-QByteArray Gzip::decompress(const QByteArray &data)
+QByteArray Gzip::decompress(const QByteArray &data, qsizetype maxSize, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     if (data.size() <= 4)
         return {};
 
@@ -33,7 +35,14 @@ QByteArray Gzip::decompress(const QByteArray &data)
             inflateEnd(&stream);
             return {};
         }
-        result.append(buffer, inflateChunk - int(stream.avail_out));
+        const qsizetype produced = inflateChunk - qsizetype(stream.avail_out);
+        if (result.size() + produced > maxSize) {
+            inflateEnd(&stream);
+            if (tooLarge)
+                *tooLarge = true;
+            return {};
+        }
+        result.append(buffer, produced);
         if (status == Z_STREAM_END) {
             inflateEnd(&stream);
             return result;

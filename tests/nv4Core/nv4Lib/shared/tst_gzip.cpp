@@ -15,6 +15,8 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void compressWritesOneGzipMember();
+    void inflatingIsBounded_data();
+    void inflatingIsBounded();
 };
 
 namespace {
@@ -95,6 +97,35 @@ void TstGzip::compressWritesOneGzipMember()
     out.truncate(qsizetype(stream.total_out));
     inflateEnd(&stream);
     QCOMPARE(out, json);
+}
+
+void TstGzip::inflatingIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qsizetype>("bound");
+    QTest::addColumn<bool>("taken");
+
+    const QByteArray zeros(8 * 1024 * 1024, '\0');
+    QTest::newRow("a bomb: 8 MiB of zeros, bound 1 MiB") << zeros << qsizetype(1024 * 1024) << false;
+    QTest::newRow("one byte over the bound") << noise(70000) << qsizetype(69999) << false;
+    QTest::newRow("exactly the bound") << noise(70000) << qsizetype(70000) << true;
+    QTest::newRow("well within the bound") << QByteArray(json) << qsizetype(1024) << true;
+}
+
+void TstGzip::inflatingIsBounded()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qsizetype, bound);
+    QFETCH(bool, taken);
+    const QByteArray packed = Gzip::compress(content);
+    bool tooLarge = !taken;
+    const QByteArray inflated = Gzip::decompress(packed, bound, &tooLarge);
+    QCOMPARE(tooLarge, !taken);
+    QCOMPARE(inflated, taken ? content : QByteArray());
+    // Corrupt data is no overflow.
+    tooLarge = true;
+    QVERIFY(Gzip::decompress(packed.left(10) + QByteArray(20, '\xff'), bound, &tooLarge).isEmpty());
+    QVERIFY(!tooLarge);
 }
 
 QTEST_GUILESS_MAIN(TstGzip)

@@ -20,6 +20,10 @@ class ILocalSyncDbService : public ISyncDBService
 public:
     explicit ILocalSyncDbService(QObject *parent = nullptr);
 
+    // The largest message any link takes: a WebSocket frame or message, an
+    // MQTT payload, a body once inflated.
+    static constexpr qsizetype maxMessageSize = 16 * 1024 * 1024;
+
     // Queues a change set in this terminal's outbox for the server; the
     // future holds false when the rows could not be written.
     using BackSyncQueue = std::function<QFuture<bool>(const QJsonObject &rows)>;

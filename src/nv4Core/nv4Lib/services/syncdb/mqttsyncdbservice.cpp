@@ -39,6 +39,7 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     , m_senderPrefix(env->shortAppName.value() + QLatin1Char('-'))
     , m_updater(env, logic)
 {
+    m_client.setMaxPayloadSize(maxMessageSize);
     m_heartbeatTimer.setInterval(defaultHeartbeatMs);
     m_debounceTimer.setSingleShot(true);
     m_debounceTimer.setInterval(defaultDebounceMs);
@@ -331,5 +332,42 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
              QJsonObject{{QStringLiteral("message_uuid"), object.value(QLatin1String("message_uuid")).toString()}});
     const QJsonObject content = object.value(QLatin1String("content")).toObject();
     if (!content.isEmpty())
-        m_updater.update(content, nullptr, nullptr, object.value(QLatin1String("from")).toString());
+        apply(content, message.payload().size(), object.value(QLatin1String("from")).toString());
+}
+
+void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
+{
+    m_maxApplyingSets = sets;
+    m_maxApplyingBytes = bytes;
+    followApplying();
+}
+
+void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QString &from)
+{
+    ++m_applyingSets;
+    m_applyingBytes += bytes;
+    followApplying();
+    // Counted down from the event loop, whenever the set ends (applied, or
+    // dropped by the applier as it closes).
+    const std::shared_ptr<OwnerLink> link = OwnerLink::of(this);
+    whenFinished(m_updater.update(content, nullptr, nullptr, from), [link, this, bytes](const QFuture<void> &) {
+        link->post([this, bytes] { applied(bytes); });
+    });
+}
+
+void MqttSyncDBService::applied(qint64 bytes)
+{
+    --m_applyingSets;
+    m_applyingBytes -= bytes;
+    followApplying();
+}
+
+void MqttSyncDBService::followApplying()
+{
+    const bool full = m_applyingSets >= m_maxApplyingSets || m_applyingBytes >= m_maxApplyingBytes;
+    if (full == m_client.isReadingPaused())
+        return;
+    NV_LOG_DEBUG("[MQTT] op=reading status=" << (full ? "paused" : "resumed") << " sets=" << m_applyingSets
+                                            << " bytes=" << m_applyingBytes);
+    m_client.setReadingPaused(full);
 }

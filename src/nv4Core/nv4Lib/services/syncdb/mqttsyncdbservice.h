@@ -36,6 +36,12 @@ class LogicService;
 // Several outbox rows of one record in a message are merged by their times
 // (EntitiesUpdater::mergeCopies()), never by their order in the outbox.
 //
+// A received payload above ILocalSyncDbService::maxMessageSize is dropped
+// with a warning. The received sets handed to the applier whose applying has
+// not ended are counted (sets and payload bytes): while they reach
+// maxApplyingSets or maxApplyingBytes, reading from the broker pauses, so a
+// burst waits at the broker and in TCP rather than in this terminal's memory.
+//
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
 // Everything runs on the thread that created the service (the GUI thread);
@@ -49,6 +55,10 @@ public:
     static constexpr int qos = 1;
     static constexpr int maxBatchRows = 500;
     static constexpr int maxHeardTerminals = 64;
+    // Received sets being applied at most before reading pauses, and their
+    // payloads' bytes.
+    static constexpr int maxApplyingSets = 8;
+    static constexpr qint64 maxApplyingBytes = 16 * 1024 * 1024;
 
     MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~MqttSyncDBService() override;
@@ -63,6 +73,11 @@ public:
     // shorten them).
     void setHeartbeatInterval(int ms) { m_heartbeatTimer.setInterval(ms); }
     void setDebounceInterval(int ms) { m_debounceTimer.setInterval(ms); }
+    // The bounds of the sets being applied (maxApplyingSets and
+    // maxApplyingBytes unless set; tests lower them).
+    void setApplyingBounds(int sets, qint64 bytes);
+    // Received sets handed to the applier and not applied yet.
+    int applyingSets() const { return m_applyingSets; }
 
     // This terminal's sender id: the application's short name, "-", its uuid.
     QString senderId() const;
@@ -100,6 +115,13 @@ private:
     // Publishes the unsent rows after `afterId`, one batch, then the next
     // while the connection `generation` lasts.
     void republishUnsent(quint64 afterId, quint64 generation);
+    // Hands a received set (of terminal `from`) to the applier and counts it
+    // until it is applied.
+    void apply(const QJsonObject &content, qint64 bytes, const QString &from);
+    // One set of `bytes` has been applied (or dropped by the applier).
+    void applied(qint64 bytes);
+    // Pauses reading while the sets being applied reach a bound.
+    void followApplying();
 
     AppEnv *m_env;
     LogicService *m_logic;
@@ -123,4 +145,8 @@ private:
     // Terminals heard on this link -> when their last heartbeat came (ms
     // since the epoch); a first heartbeat, or one after a silence, republishes.
     QHash<QString, qint64> m_heard;
+    int m_maxApplyingSets = maxApplyingSets;
+    qint64 m_maxApplyingBytes = maxApplyingBytes;
+    int m_applyingSets = 0;
+    qint64 m_applyingBytes = 0;
 };

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 #include "appcore/appenv.h"
@@ -164,6 +165,17 @@ Sync outboxRow(const QString &table, const QString &entity, const QJsonObject &b
     return row;
 }
 
+// A plain client of the test's own, linked to the broker.
+bool linkUp(MqttClient &client, const mqtttest::Broker &broker)
+{
+    client.setHostname(QStringLiteral("127.0.0.1"));
+    client.setPort(broker.port());
+    client.setUsername(broker.user());
+    client.setPassword(broker.password());
+    client.connectToHost();
+    return QTest::qWaitFor([&] { return client.state() == MqttClient::Connected; }, kWait);
+}
+
 int rowsOf(const LocalDeviceModel *model, const QString &uuid)
 {
     int n = 0;
@@ -198,6 +210,10 @@ private Q_SLOTS:
     void stopEndsReconnection();
     void newerRowWinsInOneMessage();
     void terminalBackAfterASilenceIsCaughtUp();
+    void burstIsHandledWithoutRecursion();
+    void payloadsAreBounded();
+    void readingPausesWhileSetsAreApplied_data();
+    void readingPausesWhileSetsAreApplied();
 
 private:
     std::unique_ptr<mqtttest::Broker> m_broker;
@@ -628,6 +644,190 @@ void TstMqttSyncDBService::terminalBackAfterASilenceIsCaughtUp()
     QVERIFY(mc);
     QSignalSpy received(mc->updater(), &EntitiesUpdater::needBackSync);
     QTRY_VERIFY_WITH_TIMEOUT(arrived(received, "o-away"), kWait);
+}
+
+void TstMqttSyncDBService::burstIsHandledWithoutRecursion()
+{
+    // A burst of 20,000 small change messages (QoS 0: the broker passes them
+    // on at once, many to a read) to a client that answers every message as
+    // the master does (a QoS 1 confirmation): its handler is never entered
+    // again before it has returned.
+    constexpr int burst = 20000;
+    MqttClient answering;
+    int handled = 0;
+    int depth = 0;
+    int deepest = 0;
+    QObject scope;
+    connect(&answering, &MqttClient::messageReceived, &scope, [&](const MqttMessage &m) {
+        if (m.topic() != kBase + QStringLiteral("/burst"))
+            return;
+        ++depth;
+        deepest = qMax(deepest, depth);
+        answering.publish(kBase + QStringLiteral("/burst-confirm"), m.payload(), 1);
+        --depth;
+        ++handled;
+    });
+    QVERIFY(linkUp(answering, *m_broker));
+    QVERIFY(answering.subscribe(kBase + QStringLiteral("/burst"), 1));
+    MqttClient flood;
+    QVERIFY(linkUp(flood, *m_broker));
+    QTest::qWait(200); // the subscription has been made
+    const auto message = [](int i) {
+        return QStringLiteral(R"({"content":{},"from":"kt-flood","message_uuid":"m-%1"})").arg(i).toUtf8();
+    };
+    for (int i = 0; i < burst; ++i)
+        QVERIFY(flood.publish(kBase + QStringLiteral("/burst"), message(i), 0) >= 0);
+    // The broker drops what a lagging client's queue cannot hold: most of
+    // the burst is heard.
+    QTRY_VERIFY_WITH_TIMEOUT(handled >= burst / 2, 60000);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(answering.state(), MqttClient::Connected);
+
+    // The master terminal through the same burst: still linked, and an
+    // honest change made after it is applied.
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *ma = a.start(60000);
+    MqttSyncDBService *mb = b.start(60000);
+    QVERIFY(ma && mb);
+    ma->setDebounceInterval(50);
+    QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && b.sync->isConnect(), kWait);
+    int heard = 0;
+    connect(mb->client(), &MqttClient::messageReceived, &scope, [&](const MqttMessage &m) {
+        heard += m.topic() == kBase ? 1 : 0;
+    });
+    QTest::qWait(200);
+    for (int i = 0; i < burst; ++i)
+        QVERIFY(flood.publish(kBase, message(i), 0) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(heard >= burst / 2, 60000);
+    QVERIFY(b.sync->isConnect());
+    Order order;
+    order.uuid = QStringLiteral("o-honest");
+    order.set_comment(QStringLiteral("after the burst"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar("SELECT comment FROM `order` WHERE uuid = 'o-honest'").toString(),
+                              QStringLiteral("after the burst"), 30000);
+}
+
+void TstMqttSyncDBService::payloadsAreBounded()
+{
+    dbtest::LogCapture capture;
+    // A client with a bound of its own: payloads up to it are taken, a
+    // larger one is dropped with one warning and without a copy.
+    MqttClient receiver;
+    receiver.setMaxPayloadSize(1000);
+    QList<qsizetype> sizes;
+    connect(&receiver, &MqttClient::messageReceived, this,
+            [&](const MqttMessage &m) { sizes << m.payload().size(); });
+    QVERIFY(linkUp(receiver, *m_broker));
+    QVERIFY(receiver.subscribe(kBase + QStringLiteral("/bound"), 1));
+    MqttClient sender;
+    QVERIFY(linkUp(sender, *m_broker));
+    QTest::qWait(200);
+    for (int size : {999, 1000, 1001, 5})
+        QVERIFY(sender.publish(kBase + QStringLiteral("/bound"), QByteArray(size, 'p'), 1) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 3, kWait);
+    QCOMPARE(sizes, (QList<qsizetype>{999, 1000, 5}));
+    const auto dropped = dbtest::LogCapture::matching("[MQTT] op=messageReceived status=dropped reason=too-large");
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(dropped.first().text.contains("size=1001"));
+    QCOMPARE(dropped.first().level, 2);
+
+    // A terminal takes what a WebSocket link takes: a change message one
+    // byte above it is neither confirmed nor applied, one at the bound is.
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *mb = b.start(60000);
+    QVERIFY(mb);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect(), kWait);
+    Listener listener(*m_broker, m_clock);
+    listener.client.setMaxPayloadSize(2 * ILocalSyncDbService::maxMessageSize);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.client.state() == MqttClient::Connected, kWait);
+    QTest::qWait(200);
+    capture.clear();
+    const auto message = [](const QString &uuid, qsizetype size) {
+        QJsonObject row{{"uuid", uuid}, {"comment", ""}, {"updated_at", 100}};
+        const QJsonObject shell{{"content", QJsonObject{{"order", QJsonArray{row}}}},
+                                {"from", "kt-big"},
+                                {"message_uuid", uuid}};
+        const qsizetype empty = QJsonDocument(shell).toJson(QJsonDocument::Compact).size();
+        row.insert("comment", QString(size - empty, QLatin1Char('c')));
+        const QJsonObject full{{"content", QJsonObject{{"order", QJsonArray{row}}}},
+                               {"from", "kt-big"},
+                               {"message_uuid", uuid}};
+        return QJsonDocument(full).toJson(QJsonDocument::Compact);
+    };
+    const QByteArray over = message(QStringLiteral("o-over"), ILocalSyncDbService::maxMessageSize + 1);
+    const QByteArray at = message(QStringLiteral("o-at"), ILocalSyncDbService::maxMessageSize);
+    QCOMPARE(over.size(), ILocalSyncDbService::maxMessageSize + 1);
+    QCOMPARE(at.size(), ILocalSyncDbService::maxMessageSize);
+    QVERIFY(sender.publish(kBase, over, 1) >= 0);
+    QVERIFY(sender.publish(kBase, at, 1) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-at'").toInt(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.on(kBase + "/confirm").size(), 1, kWait);
+    QCOMPARE(listener.on(kBase + "/confirm").first().object.value("message_uuid").toString(), QStringLiteral("o-at"));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-over'").toInt(), 0);
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=messageReceived status=dropped").size(), 1);
+}
+
+void TstMqttSyncDBService::readingPausesWhileSetsAreApplied_data()
+{
+    QTest::addColumn<int>("maxSets");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::newRow("two sets") << 2 << qint64(1024 * 1024 * 1024);
+    QTest::newRow("bytes of about three sets") << 1000 << qint64(6000);
+}
+
+void TstMqttSyncDBService::readingPausesWhileSetsAreApplied()
+{
+    QFETCH(int, maxSets);
+    QFETCH(qint64, maxBytes);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *mb = b.start(60000);
+    QVERIFY(mb);
+    mb->setApplyingBounds(maxSets, maxBytes);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect(), kWait);
+    // Measured at every message the master's client hands over: the sets
+    // heard whose rows are not stored yet (a set is stored before its
+    // applying ends, so this is never more than the master counts).
+    constexpr int sets = 100;
+    QList<qint64> sizes;
+    int mostSets = 0;
+    qint64 mostBytes = 0;
+    bool paused = false;
+    QObject scope;
+    connect(mb->client(), &MqttClient::messageReceived, &scope, [&](const MqttMessage &m) {
+        if (m.topic() != kBase)
+            return;
+        sizes << m.payload().size();
+        const int stored = m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'o-burst-%'").toInt();
+        mostSets = qMax(mostSets, int(sizes.size()) - stored);
+        qint64 bytes = 0;
+        for (qsizetype i = stored; i < sizes.size(); ++i)
+            bytes += sizes.at(i);
+        mostBytes = qMax(mostBytes, bytes);
+        paused = paused || mb->client()->isReadingPaused();
+    });
+    MqttClient sender;
+    QVERIFY(linkUp(sender, *m_broker));
+    QTest::qWait(200);
+    const QString padding(1800, QLatin1Char('p'));
+    for (int i = 0; i < sets; ++i) {
+        const QJsonObject row{{"uuid", QStringLiteral("o-burst-%1").arg(i, 3, 10, QLatin1Char('0'))},
+                              {"comment", padding},
+                              {"updated_at", 100}};
+        const QJsonObject message{{"content", QJsonObject{{"order", QJsonArray{row}}}}, {"from", "kt-p"}};
+        QVERIFY(sender.publish(kBase, QJsonDocument(message).toJson(QJsonDocument::Compact), 1) >= 0);
+    }
+    // Every set arrives, in its order, however often reading paused.
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'o-burst-%'").toInt(), sets,
+                              30000);
+    QCOMPARE(sizes.size(), sets);
+    QVERIFY(paused);
+    const qint64 largest = *std::max_element(sizes.cbegin(), sizes.cend());
+    QVERIFY2(mostSets <= maxSets, qPrintable(QString::number(mostSets)));
+    QVERIFY2(mostBytes < maxBytes + largest, qPrintable(QString::number(mostBytes)));
+    QTRY_COMPARE_WITH_TIMEOUT(mb->applyingSets(), 0, kWait);
+    QVERIFY(!mb->client()->isReadingPaused());
 }
 
 QTEST_GUILESS_MAIN(TstMqttSyncDBService)

@@ -6,6 +6,8 @@
 
 #include <mosquitto.h>
 
+#include "services/logs/logger.h"
+
 #include <mutex>
 
 namespace {
@@ -158,7 +160,23 @@ int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos
 
 void MqttClient::readReady()
 {
+    if (m_readingPaused)
+        return;
     afterCall(mosquitto_loop_read(m_mosq, 1));
+}
+
+void MqttClient::setReadingPaused(bool paused)
+{
+    if (m_readingPaused == paused)
+        return;
+    m_readingPaused = paused;
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(!paused);
+    if (!paused) {
+        // The messages held meanwhile go from the event loop: the caller
+        // may be in the middle of its own work.
+        QMetaObject::invokeMethod(this, &MqttClient::flushEvents, Qt::QueuedConnection);
+    }
 }
 
 void MqttClient::writeReady()
@@ -195,6 +213,7 @@ void MqttClient::watchSocket()
         if (socket >= 0) {
             m_socket = socket;
             m_readNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+            m_readNotifier->setEnabled(!m_readingPaused);
             connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::readReady);
             m_writeNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
             connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::writeReady);
@@ -223,8 +242,17 @@ void MqttClient::setState(ClientState state)
 
 void MqttClient::flushEvents()
 {
+    // One loop emits everything: a receiver that publishes (and so comes
+    // back here through afterCall()) adds to the list, never to the stack.
+    if (m_flushing)
+        return;
+    m_flushing = true;
     QPointer<MqttClient> self(this);
     while (self && !m_events.isEmpty()) {
+        // While reading is paused a message waits, and what came after it
+        // with it.
+        if (m_readingPaused && m_events.first().kind == Event::Message)
+            break;
         const Event event = m_events.takeFirst();
         switch (event.kind) {
         case Event::ConnAck:
@@ -253,8 +281,14 @@ void MqttClient::flushEvents()
         case Event::Message:
             Q_EMIT messageReceived(event.message);
             break;
+        case Event::Dropped:
+            NV_LOG_WARNING("[MQTT] op=messageReceived status=dropped reason=too-large topic="
+                           << event.message.topic() << " size=" << event.rc << " max=" << m_maxPayload);
+            break;
         }
     }
+    if (self)
+        m_flushing = false;
 }
 
 void MqttClient::onConnect(struct mosquitto *, void *obj, int rc)
@@ -269,8 +303,15 @@ void MqttClient::onDisconnect(struct mosquitto *, void *obj, int rc)
 
 void MqttClient::onMessage(struct mosquitto *, void *obj, const struct mosquitto_message *message)
 {
+    auto *client = static_cast<MqttClient *>(obj);
+    if (message->payloadlen > client->m_maxPayload) {
+        // Not copied: the library frees its own buffer when this returns.
+        client->m_events.append(
+            Event{Event::Dropped, message->payloadlen, MqttMessage(QString::fromUtf8(message->topic), {})});
+        return;
+    }
     const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-    static_cast<MqttClient *>(obj)->m_events.append(
+    client->m_events.append(
         Event{Event::Message, 0,
               MqttMessage(QString::fromUtf8(message->topic), payload, message->qos, message->retain)});
 }

@@ -23,7 +23,16 @@ struct mosquitto;
 // by socket notifiers and a timer; no thread of its own runs. The host name
 // is looked up off that thread and the TCP connect does not block, so
 // connecting never blocks the thread. Signals are emitted after the library
-// call that caused them has returned, never from inside it.
+// call that caused them has returned, never from inside it, and one after
+// the other from one loop: a receiver that calls the client again (publishes
+// an answer to each message) does not re-enter the emitting, however many
+// messages wait.
+//
+// Bounds: a received payload above maxPayloadSize() is dropped with a
+// warning (the library has read it; no copy of it is made). While reading is
+// paused (setReadingPaused()) nothing more is read from the broker, so the
+// broker holds what is sent meanwhile and TCP slows the link; messages read
+// already wait in the client until reading goes on.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -57,6 +66,14 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     // Seconds between keep-alive pings (60 unless set).
     void setKeepAlive(int seconds) { m_keepAlive = seconds; }
+    // The largest payload taken (16 MiB unless set); a larger one is dropped
+    // with a warning.
+    void setMaxPayloadSize(qsizetype bytes) { m_maxPayload = bytes; }
+    qsizetype maxPayloadSize() const { return m_maxPayload; }
+    // Stops reading from the broker (true) or goes on (false): messages read
+    // already are delivered once reading goes on, in their order.
+    void setReadingPaused(bool paused);
+    bool isReadingPaused() const { return m_readingPaused; }
 
     ClientState state() const { return m_state; }
     // Why the last connection attempt failed or the link was lost.
@@ -82,9 +99,10 @@ Q_SIGNALS:
 private:
     struct Event
     {
-        enum Kind { ConnAck, Lost, Message };
+        enum Kind { ConnAck, Lost, Message, Dropped };
         Kind kind;
-        int rc = 0;
+        // The result code; the payload's size of a dropped message.
+        qint64 rc = 0;
         MqttMessage message;
     };
 
@@ -121,4 +139,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QTimer m_misc;
     QList<Event> m_events;
+    qsizetype m_maxPayload = 16 * 1024 * 1024;
+    bool m_readingPaused = false;
+    // Set while flushEvents() emits: a call that comes back into the
+    // client from a receiver leaves the rest to the running loop.
+    bool m_flushing = false;
 };

@@ -33,6 +33,11 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     m_reconnectTimer.setSingleShot(false);
     m_connectTimeoutTimer.setSingleShot(true);
     setIntervals(Intervals());
+    // What the host sends is bounded as what a terminal takes from its
+    // links: a larger frame or message closes the link (1009) before it is
+    // read, and the link is dialled again.
+    m_socket.setMaxAllowedIncomingFrameSize(quint64(maxMessageSize));
+    m_socket.setMaxAllowedIncomingMessageSize(quint64(maxMessageSize));
 
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketClient::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketClient::publish);
@@ -129,6 +134,8 @@ void WebSocketClient::onConnected()
 
 void WebSocketClient::onDisconnected()
 {
+    if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=too-large max=" << maxMessageSize);
     // Whatever the host had not acknowledged goes again with the next link.
     clearPendingSyncRequests();
     m_acknowledged.clear();
@@ -193,7 +200,16 @@ void WebSocketClient::sendJson(const QJsonObject &obj, const QString &to)
 
 void WebSocketClient::onBinaryMessageReceived(QByteArray data)
 {
-    const QByteArray text = Gzip::decompress(data);
+    bool tooLarge = false;
+    const QByteArray text = Gzip::decompress(data, maxMessageSize, &tooLarge);
+    if (tooLarge) {
+        // Inflating stopped at the bound: the message is refused and the
+        // link dialled again (from the event loop: the socket is reading).
+        NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=inflated-too-large size=" << data.size()
+                                                                                           << " max=" << maxMessageSize);
+        QMetaObject::invokeMethod(this, [this] { m_socket.abort(); }, Qt::QueuedConnection);
+        return;
+    }
     if (text.isEmpty())
         return;
     m_ioHandler.handleIncoming(QString::fromUtf8(text));

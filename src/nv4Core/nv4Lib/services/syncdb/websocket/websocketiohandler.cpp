@@ -90,7 +90,6 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     FlowResult::registerMetaTypes();
     connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
     connect(this, &WebSocketIOHandler::initDbResponse, this, &WebSocketIOHandler::onInitDbResponse);
-    connect(this, &WebSocketIOHandler::syncRequested, this, &WebSocketIOHandler::onSyncRequested);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
 }
@@ -137,22 +136,33 @@ void WebSocketIOHandler::setBackSyncQueue(BackSyncQueue queue)
 QFuture<void> WebSocketIOHandler::handleIncoming(const QString &message)
 {
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
-    const QJsonObject object = document.object();
+    if (document.isObject())
+        handleObject(document.object());
+    return QtFuture::makeReadyFuture();
+}
+
+bool WebSocketIOHandler::handleObject(const QJsonObject &object, SyncTaken *taken)
+{
     const QJsonValue from = object.value(kFrom);
-    // Not an object, no type or no sender, or this terminal's own echo.
-    if (!document.isObject() || !object.contains(kType) || !from.isString() || from.toString().isEmpty()
+    // No type or no sender, or this terminal's own echo.
+    if (!object.contains(kType) || !from.isString() || from.toString().isEmpty()
         || from.toString() == m_taskBuilder.peerId())
-        return QtFuture::makeReadyFuture();
+        return false;
 
     const QString type = object.value(kType).toString();
     const QString cmd = object.value(kCmd).toString();
     if (type == QLatin1String("request")) {
-        if (cmd == kInitDb)
+        if (cmd == kInitDb) {
             Q_EMIT initDbRequested(object);
-        else if (cmd == kSync)
+        } else if (cmd == kSync) {
             Q_EMIT syncRequested(object);
-        else if (cmd == kRunFlow)
+            const SyncTaken set = onSyncRequested(object);
+            if (taken)
+                *taken = set;
+            return true;
+        } else if (cmd == kRunFlow) {
             Q_EMIT proccessFlow(object);
+        }
     } else if (type == QLatin1String("response")) {
         const QJsonObject payload = object.value(kPayload).toObject();
         const QString requestId = object.value(kRequestId).toString();
@@ -178,17 +188,18 @@ QFuture<void> WebSocketIOHandler::handleIncoming(const QString &message)
             Q_EMIT flowResult(object);
         }
     }
-    return QtFuture::makeReadyFuture();
+    return false;
 }
 
-void WebSocketIOHandler::onSyncRequested(QJsonObject message)
+WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObject &message)
 {
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
     const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
     // Rows dated too far ahead are neither applied nor handed on.
-    QJsonObject data;
-    QFuture<void> applied = m_entitiesUpdater.update(received, &data, nullptr, from);
+    SyncTaken taken;
+    QFuture<void> applied = m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed, from);
+    const QJsonObject data = taken.accepted;
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     // A waiter device reaches the server only through this terminal, so its
     // sets are handed on whoever is master.
@@ -197,15 +208,15 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
     if (!client) {
         // A terminal's change set is acknowledged on receipt.
         Q_EMIT sendJson(answer, from);
-        if (handOn)
-            thenOn(this, applied, [this, data] { Q_EMIT needBackSync(data); });
-        return;
+        taken.done = handOn ? QFuture<void>(thenOn(this, applied, [this, data] { Q_EMIT needBackSync(data); }))
+                            : applied;
+        return taken;
     }
     // A waiter device is answered once its rows are applied and handed on.
     if (m_backSyncQueue) {
         // Handed on means in the outbox: "ok" lets the device mark its rows
         // sent, so a set that could not be written is answered with an error.
-        thenOn(this, applied, [this, answer, from, requestId, data] {
+        taken.done = thenOn(this, applied, [this, answer, from, requestId, data] {
             thenOn(this, m_backSyncQueue(data), [this, answer, from, requestId](bool queued) {
                 if (queued) {
                     Q_EMIT sendJson(answer, from);
@@ -219,12 +230,13 @@ void WebSocketIOHandler::onSyncRequested(QJsonObject message)
                                 from);
             });
         });
-        return;
+        return taken;
     }
-    thenOn(this, applied, [this, answer, from, data] {
+    taken.done = thenOn(this, applied, [this, answer, from, data] {
         Q_EMIT needBackSync(data);
         Q_EMIT sendJson(answer, from);
     });
+    return taken;
 }
 
 void WebSocketIOHandler::onInitDbRequested(QJsonObject message)

@@ -42,6 +42,10 @@ class LogicService;
 // others wait their turn in arrival order.
 //
 // It never touches a socket: every answer leaves through sendJson(obj, to).
+// An owner that has read the frame already hands it over read
+// (handleObject()), so that a frame is parsed once; for a "sync" request it
+// learns what went to the applier (SyncTaken), to count the sets of a link
+// being applied and to relay what was accepted.
 // Lives on the GUI thread; the applier's signals reach it queued.
 class WebSocketIOHandler : public QObject
 {
@@ -78,6 +82,23 @@ public:
     // needBackSync and is answered at once.
     void setBackSyncQueue(BackSyncQueue queue);
 
+    // What a "sync" request handed to the applier.
+    struct SyncTaken
+    {
+        // Finishes (or is canceled) once the set has been applied and, where
+        // it is, handed on; nothing else continues it.
+        QFuture<void> done;
+        // The set applied and handed on, and whether it differs from the
+        // set received (the applier took something out).
+        QJsonObject accepted;
+        bool trimmed = false;
+    };
+
+    // Handles one frame that the owner has read already (parsed once). For a
+    // "sync" request that went to the applier it fills `taken` (when given)
+    // and says true.
+    bool handleObject(const QJsonObject &object, SyncTaken *taken = nullptr);
+
 public Q_SLOTS:
     // Handles the text of one frame. The returned future is already finished;
     // work handed to the thread pool goes on afterwards.
@@ -111,10 +132,11 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onInitDbRequested(QJsonObject payload);
     void onInitDbResponse(QJsonObject payload);
-    void onSyncRequested(QJsonObject payload);
     void onRunFlowRequested(QJsonObject obj);
 
 private:
+    // Hands the set of a "sync" request to the applier and answers it.
+    SyncTaken onSyncRequested(const QJsonObject &message);
     bool isClient(const QString &peerId) const;
     // Starts the waiting "initDB" requests while fewer than maxInitDbServed
     // are being served.

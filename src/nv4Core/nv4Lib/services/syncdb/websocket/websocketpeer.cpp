@@ -12,6 +12,7 @@
 #include "peerhandshake.h"
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
+#include "shared/futurechain.h"
 #include "shared/handoff.h"
 
 namespace {
@@ -96,6 +97,40 @@ void WebSocketPeer::setMaxUnsentBytes(qint64 bytes)
     m_maxUnsentBytes = bytes;
 }
 
+void WebSocketPeer::setMaxTotalUnsentBytes(qint64 bytes)
+{
+    m_maxTotalUnsentBytes = bytes;
+}
+
+void WebSocketPeer::setApplyingBounds(int sets, qint64 bytes)
+{
+    m_maxApplyingSets = sets;
+    m_maxApplyingBytes = bytes;
+}
+
+void WebSocketPeer::setMaxDeviceLinks(int links)
+{
+    m_maxDeviceLinks = links;
+}
+
+int WebSocketPeer::applyingSets(const QString &id) const
+{
+    for (const QSharedPointer<Link> &link : m_links) {
+        if (link->id == id)
+            return link->applying;
+    }
+    return 0;
+}
+
+bool WebSocketPeer::isReadingPaused(const QString &id) const
+{
+    for (const QSharedPointer<Link> &link : m_links) {
+        if (link->id == id)
+            return link->reading->isPaused();
+    }
+    return false;
+}
+
 void WebSocketPeer::setBackSyncQueue(BackSyncQueue queue)
 {
     m_ioHandler.setBackSyncQueue(std::move(queue));
@@ -161,12 +196,14 @@ void WebSocketPeer::stop()
         sockets << peer.socket;
     sockets << m_clients.values() << m_pendingSockets.keys();
     for (QWebSocket *socket : std::as_const(sockets)) {
+        detachLink(socket);
         socket->disconnect();
         socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
         socket->deleteLater();
     }
     m_peers.clear();
     m_clients.clear();
+    m_links.clear();
     m_catchUps.clear();
     m_pendingSockets.clear();
     m_dialledPorts.clear();
@@ -179,16 +216,51 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
 {
     if (!socket)
         return;
-    if (socket->bytesToWrite() >= m_maxUnsentBytes) {
+    const qint64 unsent = socket->bytesToWrite();
+    const qint64 size = text.size();
+    bool over = unsent >= m_maxUnsentBytes;
+    if (!over && totalUnsent() + size > m_maxTotalUnsentBytes) {
+        // The links together hold the bound: a link holding more than its
+        // share goes, the others still get their messages.
+        const qint64 share = m_maxTotalUnsentBytes / qMax(1, linkCount());
+        over = unsent + size > share;
+    }
+    if (over) {
         // A link that takes nothing must not hold the terminal's memory.
         m_refusals.refuse(socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()),
                           "unsent-bytes");
-        // Closed from the event loop: the caller may be walking the
-        // registries that the disconnection changes.
-        QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+        closeLater(socket, true);
         return;
     }
     socket->sendTextMessage(text);
+}
+
+qint64 WebSocketPeer::totalUnsent() const
+{
+    qint64 total = 0;
+    for (auto it = m_links.cbegin(); it != m_links.cend(); ++it)
+        total += it.key()->bytesToWrite();
+    for (auto it = m_pendingSockets.cbegin(); it != m_pendingSockets.cend(); ++it)
+        total += it.key()->bytesToWrite();
+    return total;
+}
+
+void WebSocketPeer::closeLater(QWebSocket *socket, bool abort)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard = QPointer<QWebSocket>(socket), abort] {
+            if (!guard)
+                return;
+            // A paused link reports its closing like any other.
+            if (const QSharedPointer<Link> link = m_links.value(guard))
+                link->reading->release();
+            if (abort)
+                guard->abort();
+            else
+                guard->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        },
+        Qt::QueuedConnection);
 }
 
 void WebSocketPeer::limitIncoming(QWebSocket *socket)
@@ -306,8 +378,7 @@ bool WebSocketPeer::settleSecondLink(QWebSocket *socket, const QString &id)
     if (dialledHere(socket))
         peer.relink = {host, m_dialledPorts.value(socket)};
     peer.socket = socket;
-    peer.missedPongs = 0;
-    attachPeerSocket(socket, id);
+    attachLink(socket, id, false);
     closeDuplicate(kept);
     NV_LOG_INFO("[SYNC][WEBSOCKET] op=link_replaced type=peer id=" << id << " dialled_here="
                                                                     << (dialledHere(socket) ? "true" : "false"));
@@ -318,6 +389,7 @@ bool WebSocketPeer::settleSecondLink(QWebSocket *socket, const QString &id)
 
 void WebSocketPeer::closeDuplicate(QWebSocket *socket)
 {
+    detachLink(socket);
     m_pendingSockets.remove(socket);
     m_dialledPorts.remove(socket);
     socket->disconnect(this);
@@ -411,7 +483,7 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     m_peers.insert(id, info);
     NV_LOG_INFO("[SYNC][WEBSOCKET] op=registered type=peer id=" << id << "terminalUserId=" << terminalUserId
                                                                 << "total=" << m_peers.size());
-    attachPeerSocket(socket, id);
+    attachLink(socket, id, false);
 
     Q_EMIT heartbitDevice(info.device);
     recalculateMaster();
@@ -419,19 +491,46 @@ void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int term
     startCatchUp(id);
 }
 
-void WebSocketPeer::attachPeerSocket(QWebSocket *socket, const QString &id)
+void WebSocketPeer::attachLink(QWebSocket *socket, const QString &id, bool device)
 {
+    auto link = QSharedPointer<Link>::create();
+    link->id = id;
+    link->device = device;
+    link->serial = ++m_linkSerial;
+    link->reading = std::make_unique<LinkReading>(socket, dialledHere(socket) ? nullptr : m_server);
+    m_links.insert(socket, link);
     disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
-    connect(socket, &QWebSocket::pong, this, [this, id, socket](quint64, const QByteArray &) {
-        if (auto peer = m_peers.find(id); peer != m_peers.end() && peer->socket == socket)
-            peer->missedPongs = 0;
+    connect(socket, &QWebSocket::pong, this, [this, socket, serial = link->serial](quint64, const QByteArray &) {
+        if (const QSharedPointer<Link> found = m_links.value(socket); found && found->serial == serial)
+            found->missedPongs = 0;
     });
+}
+
+void WebSocketPeer::detachLink(QWebSocket *socket)
+{
+    const QSharedPointer<Link> link = m_links.take(socket);
+    if (!link)
+        return;
+    link->reading->release();
+    link->held.clear();
 }
 
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                                    const QString &longName)
 {
+    if (QWebSocket *old = m_clients.value(id)) {
+        // The device linked again (its Wi-Fi came back): one link per
+        // device, the new one.
+        NV_LOG_INFO("[SYNC][WEBSOCKET] op=link_replaced type=client id=" << id);
+        closeDuplicate(old);
+        m_clients.remove(id);
+    } else if (m_clients.size() >= m_maxDeviceLinks) {
+        // The other places stay for terminals.
+        m_refusals.refuse(QStringLiteral("server"), "device-links");
+        closeDuplicate(socket);
+        return;
+    }
     m_clients.insert(id, socket);
     NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=registered type=client id=" << id << "total=" << m_clients.size());
     LocalDevice device;
@@ -444,8 +543,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     device.online = true;
     Q_EMIT heartbitDevice(device);
 
-    disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
-    connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
+    attachLink(socket, id, true);
     disconnect(socket, &QWebSocket::disconnected, nullptr, nullptr);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
 }
@@ -465,14 +563,30 @@ bool WebSocketPeer::firstSighting(const QString &requestId)
 
 void WebSocketPeer::onIncomingMessage(QString message)
 {
-    auto *link = qobject_cast<QWebSocket *>(sender());
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    const QSharedPointer<Link> link = m_links.value(socket);
+    // Only registered links are heard (a replaced link is not).
+    if (!link)
+        return;
+    // The rest of what the socket held when the link paused waits its turn.
+    if (link->reading->isPaused() || !link->held.isEmpty()) {
+        link->held.enqueue(message);
+        return;
+    }
+    handleFrame(socket, link, message);
+}
+
+void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &link, const QString &message)
+{
     if (tooLarge(message))
         return;
+    // Parsed here only: the dispatcher is handed the object.
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (!document.isObject())
         return;
     const QJsonObject object = document.object();
-    if (object.value(QLatin1String("from")).toString() == m_localId)
+    const QString from = object.value(QLatin1String("from")).toString();
+    if (from == m_localId)
         return;
     const QString type = object.value(QLatin1String("type")).toString();
     const QString cmd = object.value(QLatin1String("cmd")).toString();
@@ -484,9 +598,9 @@ void WebSocketPeer::onIncomingMessage(QString message)
                                                                         << "cmd=" << cmd);
         const QString to = object.value(QLatin1String("to")).toString();
         if (to == m_localId)
-            m_ioHandler.handleIncoming(compact(object));
-        if (const auto peer = m_peers.constFind(to); peer != m_peers.constEnd() && peer->socket != link)
-            sendText(peer->socket, compact(object));
+            m_ioHandler.handleObject(object);
+        if (const auto peer = m_peers.constFind(to); peer != m_peers.constEnd() && peer->socket != socket)
+            sendText(peer->socket, message);
         return;
     }
     if (type != QLatin1String("request"))
@@ -494,28 +608,87 @@ void WebSocketPeer::onIncomingMessage(QString message)
 
     // A device speaks only for itself: its requests carry the id it linked
     // with (so that what it may ask at once is counted per link).
-    for (auto client = m_clients.constBegin(); client != m_clients.constEnd(); ++client) {
-        if (client.value() == link && object.value(QLatin1String("from")).toString() != client.key()) {
-            m_refusals.refuse(client.key(), "foreign-from");
-            return;
-        }
+    if (link->device && from != link->id) {
+        m_refusals.refuse(link->id, "foreign-from");
+        return;
     }
     const bool isSync = cmd == QLatin1String("sync");
     // A change set that went round the mesh and came back is applied,
     // answered and relayed once only.
     if (isSync && !firstSighting(object.value(QLatin1String("request_id")).toString()))
         return;
-    m_ioHandler.handleIncoming(message);
+    WebSocketIOHandler::SyncTaken taken;
+    if (m_ioHandler.handleObject(object, &taken)) {
+        // Counted until applied; counted down from the event loop.
+        const qint64 bytes = message.size();
+        ++link->applying;
+        link->applyingBytes += bytes;
+        whenFinished(taken.done, [owner = m_poolLink, this, socket, serial = link->serial, bytes](const QFuture<void> &) {
+            owner->post([this, socket, serial, bytes] { linkApplied(socket, serial, bytes); });
+        });
+        followLink(socket, link);
+    }
     if (!isSync || !m_iAmMaster)
         return;
+    // The bytes received go on, unless the applier took rows out: then the
+    // set it accepted.
+    QString relayed = message;
+    if (taken.trimmed) {
+        QJsonObject request = object;
+        QJsonObject payload = request.value(QLatin1String("payload")).toObject();
+        payload.insert(QLatin1String("data"), taken.accepted);
+        request.insert(QLatin1String("payload"), payload);
+        relayed = compact(request);
+    }
     for (const PeerInfo &peer : std::as_const(m_peers)) {
-        if (peer.socket != link)
-            sendText(peer.socket, message);
+        if (peer.socket != socket)
+            sendText(peer.socket, relayed);
     }
     for (QWebSocket *client : std::as_const(m_clients)) {
-        if (client != link)
-            sendText(client, message);
+        if (client != socket)
+            sendText(client, relayed);
     }
+}
+
+void WebSocketPeer::linkApplied(QWebSocket *socket, quint64 serial, qint64 bytes)
+{
+    const QSharedPointer<Link> link = m_links.value(socket);
+    // The link has gone (or another took its socket's place).
+    if (!link || link->serial != serial)
+        return;
+    --link->applying;
+    link->applyingBytes -= bytes;
+    followLink(socket, link);
+}
+
+void WebSocketPeer::followLink(QWebSocket *socket, const QSharedPointer<Link> &link)
+{
+    LinkReading &reading = *link->reading;
+    const bool over = link->applying >= m_maxApplyingSets || link->applyingBytes >= m_maxApplyingBytes;
+    if (over) {
+        if (reading.isPaused())
+            return;
+        if (!reading.canPause()) {
+            // No pause for this link: it may not hold more.
+            m_refusals.refuse(link->id, "applying");
+            closeLater(socket, true);
+            return;
+        }
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=reading status=paused id=" << link->id << " sets=" << link->applying
+                                                                      << " bytes=" << link->applyingBytes);
+        reading.pause();
+        return;
+    }
+    if (!reading.isPaused())
+        return;
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=reading status=resumed id=" << link->id << " held=" << link->held.size());
+    reading.release();
+    // What was read while paused goes first, in its order; one of them may
+    // pause the link again.
+    while (!reading.isPaused() && !link->held.isEmpty() && m_links.value(socket) == link)
+        handleFrame(socket, link, link->held.dequeue());
+    if (m_links.value(socket) == link)
+        reading.readOn();
 }
 
 // --- Election, liveness, re-linking ----------------------------------------
@@ -546,13 +719,17 @@ void WebSocketPeer::recalculateMaster()
 void WebSocketPeer::pingAllPeers()
 {
     QList<QWebSocket *> closing;
-    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
-        ++it->missedPongs;
-        if (it->missedPongs <= 2) {
-            it->socket->ping(QByteArray());
+    for (auto it = m_links.begin(); it != m_links.end(); ++it) {
+        Link &link = **it;
+        // A paused link's pongs wait unread with its frames.
+        if (link.reading->isPaused())
+            continue;
+        ++link.missedPongs;
+        if (link.missedPongs <= 2) {
+            it.key()->ping(QByteArray());
         } else {
-            NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << it.key() << "status=closing");
-            closing << it->socket;
+            NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << link.id << "status=closing");
+            closing << it.key();
         }
     }
     for (QWebSocket *socket : std::as_const(closing))
@@ -566,6 +743,7 @@ void WebSocketPeer::onPeerDisconnected()
         return;
     m_pendingSockets.remove(socket);
     m_dialledPorts.remove(socket);
+    detachLink(socket);
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
             continue;
@@ -603,6 +781,7 @@ void WebSocketPeer::onClientDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    detachLink(socket);
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         if (*it != socket)
             continue;

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QHash>
+#include <QSharedPointer>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -19,6 +20,7 @@
 #include "shared/ownerlink.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevice.h"
+#include "linkreading.h"
 #include "peerhandshake.h"
 #include "refusallog.h"
 #include "websocketbeacon.h"
@@ -39,12 +41,18 @@ class QWebSocketServer;
 //
 // The terminal with the lowest non-negative number among its peers and
 // itself is master (no tie-break, so equal numbers both lead): the master
-// relays every received change set to its other links once and hands it on
-// for the server upload. Peers are pinged every cycle and closed after three
-// cycles without a pong; a lost peer is dialled again (by master and
-// non-master alike) where it was last reached, first after one re-link
-// interval, then less often (at most every six intervals) until it is back.
-// A pair apart for longer than a ping cycle is logged as a warning once.
+// relays every received change set to its other links once (the bytes
+// received, or the set the applier accepted when it took rows out) and
+// hands it on for the server upload. Every registered link, terminal or
+// device, is pinged every cycle and closed after three cycles without a
+// pong; a lost peer is dialled again (by master and non-master alike) where
+// it was last reached, first after one re-link interval, then less often (at
+// most every six intervals) until it is back. A pair apart for longer than a
+// ping cycle is logged as a warning once.
+//
+// A device id holds one link: a device that introduces itself again
+// replaces its old link, which is closed. A device link speaks only for the
+// id it registered with.
 //
 // One link per pair: two terminals that dial each other at once end with two
 // links. Both ends keep the same one, the link dialled by the terminal whose
@@ -63,11 +71,20 @@ class QWebSocketServer;
 // leaves after the handshake reply; a batch unanswered for one ping cycle
 // is sent again.
 //
-// Bounds against a stranger on the network: links at most maxLinks, frames
+// Bounds against a stranger on the network: links at most maxLinks, of
+// them devices at most maxDeviceLinks (the rest stays for terminals), frames
 // and messages at most maxFrameSize (the link is closed before the payload
-// is read), a link holding maxUnsentBytes unsent is closed, a waiter
-// device's requests must carry its own id, refusals are logged at most once
-// a second per link.
+// is read), a waiter device's requests must carry its own id, refusals are
+// logged at most once a second per link. A frame is parsed once.
+//
+// Each link counts the change sets it handed to the applier whose applying
+// has not ended; while they reach maxLinkApplyingSets or
+// maxLinkApplyingBytes (the messages' sizes), its reading pauses
+// (LinkReading: TCP's flow control holds the sender back) and the other
+// links go on. Unsent bytes are bounded per link (maxUnsentBytes) and over
+// all links together (maxTotalUnsentBytes): a link over the first, or over
+// its share of the second while the total is reached, is closed with a
+// warning when the next message for it is due.
 //
 // Lives on the GUI thread; the outbox's signal reaches it queued.
 class WebSocketPeer : public ILocalSyncDbService
@@ -77,13 +94,23 @@ public:
     static constexpr quint16 discoveryPort = 45678;
     // Frames and messages above this size close their link (1009) before
     // they are read.
-    static constexpr qsizetype maxFrameSize = 16 * 1024 * 1024;
+    static constexpr qsizetype maxFrameSize = maxMessageSize;
     // Links at once: pending, terminals and devices together.
     static constexpr int maxLinks = 64;
+    // Registered device links at most: the other places stay for terminals.
+    static constexpr int maxDeviceLinks = 40;
     // A link whose peer has not taken this much yet is closed when the next
     // message for it is due (the bound unless setMaxUnsentBytes() sets
     // another).
     static constexpr qint64 maxUnsentBytes = 64 * 1024 * 1024;
+    // All links' unsent bytes together (the bound unless
+    // setMaxTotalUnsentBytes() sets another); a link's share is this
+    // divided among the links.
+    static constexpr qint64 maxTotalUnsentBytes = 128 * 1024 * 1024;
+    // A link's received sets being applied at most before its reading
+    // pauses, and their messages' bytes.
+    static constexpr int maxLinkApplyingSets = 4;
+    static constexpr qint64 maxLinkApplyingBytes = 4 * 1024 * 1024;
     // Sent batches awaiting an answer that are remembered (the newest).
     static constexpr qsizetype maxPendingSyncRequests = 1024;
     // Most outbox rows in one "sync" request (a publish or a catch-up batch).
@@ -102,6 +129,13 @@ public:
     void setDiscovery(quint16 port, std::optional<QList<WebSocketBeacon::Interface>> interfaces);
     // The unsent bytes at which a link is closed (maxUnsentBytes by default).
     void setMaxUnsentBytes(qint64 bytes);
+    // All links' unsent bytes together (maxTotalUnsentBytes by default).
+    void setMaxTotalUnsentBytes(qint64 bytes);
+    // A link's sets being applied at which its reading pauses
+    // (maxLinkApplyingSets and maxLinkApplyingBytes by default).
+    void setApplyingBounds(int sets, qint64 bytes);
+    // Registered device links at most (maxDeviceLinks by default).
+    void setMaxDeviceLinks(int links);
     // A registered waiter device's change sets are queued through it and
     // answered once queued (see WebSocketIOHandler::setBackSyncQueue).
     void setBackSyncQueue(BackSyncQueue queue) override;
@@ -124,6 +158,10 @@ public:
     QPair<quint16, quint16> peerLinkPorts(const QString &id) const;
     // Request ids of sent batches that no node has acknowledged yet.
     QList<QString> pendingRequestIds() const { return m_pendingSyncRequests.keys(); }
+    // The sets of registered link `id` handed to the applier and not applied
+    // yet, and whether its reading is paused (0 and false when unknown).
+    int applyingSets(const QString &id) const;
+    bool isReadingPaused(const QString &id) const;
 
 Q_SIGNALS:
     // Declared for the local synchronisation service; never emitted.
@@ -170,10 +208,27 @@ private:
     {
         QWebSocket *socket = nullptr;
         int terminalUserId = -1;
-        int missedPongs = 0;
         LocalDevice device;
         // Where to dial the peer again once it is lost.
         ReconnectInfo relink;
+    };
+
+    // What the node keeps of a registered link, terminal or device.
+    struct Link
+    {
+        QString id;
+        bool device = false;
+        // Tells this record from a later one of a socket at the same address.
+        quint64 serial = 0;
+        int missedPongs = 0;
+        // Sets handed to the applier from this link whose applying has not
+        // ended, and the bytes of their messages.
+        int applying = 0;
+        qint64 applyingBytes = 0;
+        std::unique_ptr<LinkReading> reading;
+        // Messages read while paused (the rest of what the socket held),
+        // handled first once reading goes on.
+        QQueue<QString> held;
     };
 
     void connectToPeer(const QString &host, quint16 port);
@@ -197,8 +252,21 @@ private:
     bool settleSecondLink(QWebSocket *socket, const QString &id);
     // Whether this node dialled the link.
     bool dialledHere(QWebSocket *socket) const { return m_dialledPorts.contains(socket); }
-    // Connects a registered peer link's frames and pongs.
-    void attachPeerSocket(QWebSocket *socket, const QString &id);
+    // Connects a registered link's frames and pongs and starts its record.
+    void attachLink(QWebSocket *socket, const QString &id, bool device);
+    // Forgets a link's record (before it is closed or goes).
+    void detachLink(QWebSocket *socket);
+    // Closes a registered link from the event loop (the caller may be
+    // walking the registries that its disconnection changes).
+    void closeLater(QWebSocket *socket, bool abort);
+    // Handles one frame of a registered link.
+    void handleFrame(QWebSocket *socket, const QSharedPointer<Link> &link, const QString &message);
+    // A set of `bytes` handed on from link `serial` has been applied.
+    void linkApplied(QWebSocket *socket, quint64 serial, qint64 bytes);
+    // Pauses a link's reading while its sets reach a bound, and goes on (the
+    // messages held first) once they are below.
+    void followLink(QWebSocket *socket, const QSharedPointer<Link> &link);
+    qint64 totalUnsent() const;
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
@@ -259,12 +327,19 @@ private:
     // Dialled links -> the port dialled, for re-linking.
     QHash<QWebSocket *, quint16> m_dialledPorts;
     QHash<QString, QWebSocket *> m_clients;
+    // Every registered link's record.
+    QHash<QWebSocket *, QSharedPointer<Link>> m_links;
+    quint64 m_linkSerial = 0;
     QString m_localId;
     int m_localTerminalUserId = -1;
     bool m_iAmMaster = true;
     QTimer m_pingTimer;
     quint16 m_port = 0;
     qint64 m_maxUnsentBytes = maxUnsentBytes;
+    qint64 m_maxTotalUnsentBytes = maxTotalUnsentBytes;
+    int m_maxApplyingSets = maxLinkApplyingSets;
+    qint64 m_maxApplyingBytes = maxLinkApplyingBytes;
+    int m_maxDeviceLinks = maxDeviceLinks;
 
     QHostAddress m_listenAddress{QHostAddress::AnyIPv4};
     quint16 m_discoveryPort = discoveryPort;

@@ -14,6 +14,9 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include "dbtestsupport.h"
 
 #include "appcore/appcore.h"
@@ -40,6 +43,8 @@ private Q_SLOTS:
     void noHostReportsTheTimeOut();
     void binaryFrames_data();
     void binaryFrames();
+    void hostMessagesAreBounded_data();
+    void hostMessagesAreBounded();
     void stopClosesNormallyAndOnce();
     void unacknowledgedRowsGoAgainOnTheNextLink();
     void publishedRowsMarkedAfterOk();
@@ -103,6 +108,41 @@ Sync outboxRow(const QString &entity)
     row.body = QJsonObject{{"uuid", entity}, {"updated_at", 5}};
     row.updated_by = 3;
     return row;
+}
+
+// One gzip member of `size` zero bytes, made without holding them.
+QByteArray zeroBomb(qint64 size)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    const QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out;
+    char buffer[65536];
+    qint64 left = size;
+    int status = Z_OK;
+    do {
+        const qint64 chunk = qMin<qint64>(left, zeros.size());
+        left -= chunk;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(chunk);
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof(buffer);
+            status = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof(buffer) - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+// The most memory this process has held so far, in KiB.
+long peakKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 QStringList rowUuids(const QJsonObject &batch)
@@ -401,6 +441,53 @@ void TstWebSocketClient::binaryFrames()
     const QJsonObject got = results.at(0).at(0).toJsonObject();
     QCOMPARE(got.value("request_id").toString(), id);
     QCOMPARE(got.value("error_message").toString(), handled ? QStringLiteral("сжато") : QStringLiteral("текст"));
+}
+
+void TstWebSocketClient::hostMessagesAreBounded_data()
+{
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("gzip inflating to 256 MiB") << true;
+    QTest::newRow("text one byte above the bound") << false;
+}
+
+void TstWebSocketClient::hostMessagesAreBounded()
+{
+    // A host may send what a terminal's links take, no more: beyond the
+    // bound the message is refused with a warning and the link dialled
+    // again; the device's memory does not follow the message.
+    QFETCH(bool, gzip);
+    dbtest::LogCapture capture;
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+    QSignalSpy closed(link, &QWebSocket::disconnected);
+    QSignalSpy results(service(), &ILocalSyncDbService::flowResult);
+    const long before = peakKib();
+    if (gzip) {
+        const QByteArray bomb = zeroBomb(256LL * 1024 * 1024);
+        QVERIFY(!bomb.isEmpty());
+        QVERIFY(bomb.size() < ILocalSyncDbService::maxMessageSize);
+        link->sendBinaryMessage(bomb);
+    } else {
+        link->sendTextMessage(QString(ILocalSyncDbService::maxMessageSize + 1, QLatin1Char('t')));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+    if (!gzip)
+        QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    const QString reason = gzip ? QStringLiteral("reason=inflated-too-large") : QStringLiteral("reason=too-large");
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error " + reason).size(), 1,
+                              kWait);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error " + reason).first().level, 2);
+    if (gzip)
+        QVERIFY2(peakKib() - before < 64 * 1024, qPrintable(QString::number(peakKib() - before)));
+    // Dialled again; the new link works.
+    QWebSocket *again = nextLink();
+    QVERIFY(again);
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    const QString id = service()->runFlow(QStringLiteral("reset_selected_order"), {});
+    QVERIFY(QTest::qWaitFor([&] { return frames("runFlow").size() == 1; }, kWait));
+    reply(again, frames("runFlow").first(), QStringLiteral("ok"));
+    QVERIFY(QTest::qWaitFor([&] { return results.size() == 1; }, kWait));
+    QCOMPARE(results.first().first().toJsonObject().value("request_id").toString(), id);
 }
 
 void TstWebSocketClient::stopClosesNormallyAndOnce()

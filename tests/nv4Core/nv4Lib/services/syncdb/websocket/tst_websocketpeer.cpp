@@ -1,4 +1,6 @@
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QHostAddress>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -21,6 +23,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -119,6 +122,59 @@ struct ScriptedLink
         return out;
     }
 };
+
+// A waiter device spoken by hand on a TCP socket: it introduces itself,
+// then reads nothing more, so it answers no ping and takes nothing.
+struct RawDevice
+{
+    QTcpSocket socket;
+
+    bool open(quint16 port, const QString &id)
+    {
+        socket.setReadBufferSize(4096);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(kWait))
+            return false;
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray received;
+        if (!QTest::qWaitFor(
+                [&] {
+                    received += socket.read(4096 - received.size());
+                    return received.contains("\r\n\r\n") || received.size() >= 4096;
+                },
+                kWait)
+            || !received.startsWith("HTTP/1.1 101"))
+            return false;
+        send(handshake(id, -1, QStringLiteral("client")));
+        return true;
+    }
+    bool isOpen() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QJsonObject &obj)
+    {
+        const QByteArray payload = compact(obj).toUtf8();
+        QByteArray frame;
+        frame.append(char(0x81));
+        if (payload.size() < 126) {
+            frame.append(char(0x80 | payload.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(payload.size() >> 8));
+            frame.append(char(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame.append(char(payload.at(i) ^ mask[i % 4]));
+        socket.write(frame);
+    }
+};
+
+// Files this process holds open.
+int openFiles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
 
 // A terminal that the node dials and that never answers a ping: the
 // WebSocket protocol spoken by hand on a TCP server, so that no library
@@ -268,6 +324,13 @@ private Q_SLOTS:
     void waiterDeviceKeepsItsNodeIdle();
     void waiterDeviceAnsweredOnceQueued_data();
     void waiterDeviceAnsweredOnceQueued();
+    void deviceThatLinksAgainReplacesItsLink();
+    void silentDevicesGoAndTerminalsKeepTheirRoom();
+    void busyLinkPausesAndOthersGoOn_data();
+    void busyLinkPausesAndOthersGoOn();
+    void pausedLinkOutlivesAnUnfinishedFrame();
+    void relaySendsWhatWasAccepted();
+    void unsentBytesAreBoundedOverAllLinks();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -1462,6 +1525,304 @@ void TstWebSocketPeer::waiterDeviceAnsweredOnceQueued()
     QCOMPARE(backSync.size(), 0);
     QCOMPARE(queued(), outboxWritable ? 1 : 0);
     QCOMPARE(m.frames("request").size(), 0);
+}
+
+void TstWebSocketPeer::deviceThatLinksAgainReplacesItsLink()
+{
+    dbtest::LogCapture log;
+    m_node = makeNode(1);
+    m_node->run();
+    QSignalSpy gone(m_node.get(), &ILocalSyncDbService::deviceDisconnected);
+    ScriptedLink other;
+    QVERIFY(link(other, QStringLiteral("wt-other"), -1, QStringLiteral("client")));
+    const int filesBefore = openFiles();
+
+    // A handheld whose Wi-Fi drops and comes back 200 times, its old links
+    // never closed by itself (50 at a time, each introducing itself as the
+    // same device): each new link replaces and closes the one before.
+    constexpr int links = 200;
+    constexpr int round = 50;
+    std::vector<std::unique_ptr<ScriptedLink>> device;
+    int closed = 0;
+    for (int first = 0; first < links; first += round) {
+        for (int i = first; i < first + round; ++i) {
+            device.push_back(std::make_unique<ScriptedLink>());
+            ScriptedLink *d = device.back().get();
+            QObject::connect(d->socket.get(), &QWebSocket::disconnected, [&closed] { ++closed; });
+            QObject::connect(d->socket.get(), &QWebSocket::textMessageReceived, [d](const QString &text) { d->texts << text; });
+            d->socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_node->port())));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::all_of(device.cbegin() + first, device.cend(), [](const auto &d) {
+                    return d->socket->state() == QAbstractSocket::ConnectedState;
+                });
+            },
+            kWait));
+        for (int i = first; i < first + round; ++i)
+            device.at(i)->send(handshake(QStringLiteral("wt-again"), -1, QStringLiteral("client")));
+        QVERIFY2(QTest::qWaitFor([&] { return closed == first + round - 1; }, kWait), qPrintable(QString::number(closed)));
+    }
+    QTest::qWait(100);
+    QCOMPARE(closed, links - 1);
+    QCOMPARE(m_node->clientIds().size(), 2);
+    QVERIFY(m_node->clientIds().contains("wt-again"));
+    const auto current = std::find_if(device.cbegin(), device.cend(), [](const auto &d) {
+        return d->socket->state() == QAbstractSocket::ConnectedState;
+    });
+    QVERIFY(current != device.cend());
+    // The device never left: nobody is told it did.
+    QCOMPARE(gone.size(), 0);
+    // One link's files, not two hundred.
+    QTRY_VERIFY_WITH_TIMEOUT(openFiles() <= filesBefore + 10, kWait);
+
+    // The link speaks for the id it registered only.
+    ScriptedLink &link = **current;
+    const QJsonObject foreign =
+        request("sync", "wt-other", {{"data", QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-foreign"}}}}}}});
+    const QJsonObject own = request("sync", "wt-again", {{"data", QJsonObject()}});
+    link.send(foreign);
+    link.send(own);
+    QTRY_COMPARE_WITH_TIMEOUT(link.frames("response").size(), 1, kWait);
+    QCOMPARE(link.frames("response").first().value("request_id"), own.value("request_id"));
+    QCOMPARE(logged(QStringLiteral("op=refuse reason=foreign-from link=\"wt-again\"")), 1);
+    QSqlQuery stored(QSqlDatabase::database());
+    QVERIFY(stored.exec("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-foreign'") && stored.next());
+    QCOMPARE(stored.value(0).toInt(), 0);
+}
+
+void TstWebSocketPeer::silentDevicesGoAndTerminalsKeepTheirRoom()
+{
+    dbtest::LogCapture log;
+    m_node = makeNode(1);
+    m_node->run();
+    // Two terminals and 62 devices that link and then fall silent (battery
+    // dead, out of range): the devices' places are their own, a terminal
+    // still links.
+    ScriptedLink t1, t2;
+    QVERIFY(link(t1, QStringLiteral("kt-t1"), 2));
+    QVERIFY(link(t2, QStringLiteral("kt-t2"), 3));
+    std::vector<std::unique_ptr<RawDevice>> silent;
+    for (int i = 0; i < 62; ++i) {
+        silent.push_back(std::make_unique<RawDevice>());
+        QVERIFY(silent.back()->open(m_node->port(), QStringLiteral("wt-silent-%1").arg(i)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().size() == WebSocketPeer::maxDeviceLinks && m_node->pendingLinkCount() == 0,
+                             kWait);
+    QVERIFY(logged(QStringLiteral("op=refuse reason=device-links")) >= 1);
+    ScriptedLink t3;
+    QVERIFY(link(t3, QStringLiteral("kt-t3"), 4));
+
+    // Devices are pinged like terminals: the silent ones go after three
+    // cycles, the devices and terminals that answer stay.
+    m_node->setIntervals(150, 200, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().isEmpty(), kWait);
+    ScriptedLink late;
+    QVERIFY(link(late, QStringLiteral("wt-late"), -1, QStringLiteral("client")));
+    QTest::qWait(1000);
+    QCOMPARE(m_node->clientIds(), QList<QString>{"wt-late"});
+    QCOMPARE(m_node->peerIds().size(), 3);
+    for (const auto &device : silent)
+        QTRY_VERIFY_WITH_TIMEOUT(!device->isOpen(), kWait);
+    ScriptedLink t4;
+    QVERIFY(link(t4, QStringLiteral("kt-t4"), 5));
+}
+
+void TstWebSocketPeer::busyLinkPausesAndOthersGoOn_data()
+{
+    QTest::addColumn<int>("maxSets");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::newRow("two sets") << 2 << qint64(1024 * 1024 * 1024);
+    QTest::newRow("bytes of about three sets") << 1000 << qint64(6000);
+}
+
+void TstWebSocketPeer::busyLinkPausesAndOthersGoOn()
+{
+    QFETCH(int, maxSets);
+    QFETCH(qint64, maxBytes);
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("DELETE FROM `order`"));
+    m_node = makeNode(1);
+    m_node->setApplyingBounds(maxSets, maxBytes);
+    m_node->run();
+    ScriptedLink a, b;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    const auto stored = [&db](const QString &pattern) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE ?"));
+        q.addBindValue(pattern);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    };
+    // Terminal A sends 400 sets as fast as it can; each is answered on
+    // receipt. Measured at every answer A gets: the sets answered whose rows
+    // are not stored yet (a set's rows are stored before its applying ends,
+    // so this is never more than the node counts for the link).
+    constexpr int sets = 400;
+    QList<qint64> sizes;
+    int answers = 0;
+    int mostSets = 0;
+    qint64 mostBytes = 0;
+    bool paused = false;
+    QObject scope;
+    QObject::connect(a.socket.get(), &QWebSocket::textMessageReceived, &scope, [&](const QString &text) {
+        if (parse(text).value("type").toString() != QLatin1String("response"))
+            return;
+        ++answers;
+        const int done = stored(QStringLiteral("o-a-%"));
+        mostSets = qMax(mostSets, answers - done);
+        qint64 bytes = 0;
+        for (int i = done; i < answers && i < sizes.size(); ++i)
+            bytes += sizes.at(i);
+        mostBytes = qMax(mostBytes, bytes);
+        paused = paused || m_node->isReadingPaused(QStringLiteral("kt-a"));
+    });
+    const QString padding(1800, QLatin1Char('p'));
+    for (int i = 0; i < sets; ++i) {
+        const QJsonObject row{{"uuid", QStringLiteral("o-a-%1").arg(i, 4, 10, QLatin1Char('0'))},
+                              {"comment", padding},
+                              {"updated_at", 100}};
+        const QString text = compact(request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{row}}}}}));
+        sizes << text.size();
+        a.socket->sendTextMessage(text);
+    }
+    // While A waits, B's change goes through: applied before A's sets are.
+    QVERIFY(QTest::qWaitFor([&] { return m_node->isReadingPaused(QStringLiteral("kt-a")); }, kWait));
+    b.send(request("sync", "kt-b",
+                   {{"data", QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-b"}, {"updated_at", 100}}}}}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("o-b")), 1, kWait);
+    QVERIFY2(stored(QStringLiteral("o-a-%")) < sets / 2, qPrintable(QString::number(stored(QStringLiteral("o-a-%")))));
+
+    // Every set of A arrives, in its order.
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("o-a-%")), sets, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers, sets, kWait);
+    QVERIFY(paused);
+    const qint64 largest = *std::max_element(sizes.cbegin(), sizes.cend());
+    QVERIFY2(mostSets <= maxSets, qPrintable(QString::number(mostSets)));
+    QVERIFY2(mostBytes < maxBytes + largest, qPrintable(QString::number(mostBytes)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_node->applyingSets(QStringLiteral("kt-a")), 0, kWait);
+    QVERIFY(!m_node->isReadingPaused(QStringLiteral("kt-a")));
+    QCOMPARE(m_node->peerIds().size(), 2);
+}
+
+void TstWebSocketPeer::pausedLinkOutlivesAnUnfinishedFrame()
+{
+    // A link paused while the database is busy for longer than Qt waits
+    // for the rest of a frame (five seconds) stays open, and its frames
+    // are read once its sets are applied.
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("DELETE FROM `order`"));
+    m_node = makeNode(1);
+    m_node->setApplyingBounds(1, qint64(1024) * 1024 * 1024);
+    m_node->run();
+    ScriptedLink a;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QSignalSpy lost(a.socket.get(), &QWebSocket::disconnected);
+    QSqlQuery lock(db);
+    QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+    auto unlock = qScopeGuard([&] { QSqlQuery(db).exec("ROLLBACK"); });
+    // Many small sets to a read: the read during which the link pauses
+    // ends inside one, which Qt then waits for.
+    constexpr int sets = 150;
+    const QString padding(3000, QLatin1Char('p'));
+    for (int i = 0; i < sets; ++i) {
+        const QJsonObject row{{"uuid", QStringLiteral("o-p-%1").arg(i)}, {"comment", padding}, {"updated_at", 100}};
+        a.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{row}}}}}));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return m_node->isReadingPaused(QStringLiteral("kt-a")); }, kWait));
+    QTest::qWait(6500);
+    QCOMPARE(lost.size(), 0);
+    QVERIFY(m_node->isReadingPaused(QStringLiteral("kt-a")));
+    unlock.dismiss();
+    QVERIFY(QSqlQuery(db).exec("COMMIT"));
+    QTRY_COMPARE_WITH_TIMEOUT(a.frames("response").size(), sets, 60000);
+    QSqlQuery count(db);
+    QTRY_VERIFY_WITH_TIMEOUT(count.exec("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'o-p-%'") && count.next()
+                                 && count.value(0).toInt() == sets,
+                             60000);
+    QCOMPARE(lost.size(), 0);
+}
+
+void TstWebSocketPeer::relaySendsWhatWasAccepted()
+{
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink a, b;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    const QJsonObject now{{"uuid", "o-now"}, {"comment", "relay"}, {"updated_at", QDateTime::currentSecsSinceEpoch()}};
+    const QJsonObject ahead{{"uuid", "o-ahead"},
+                            {"updated_at", QDateTime::currentSecsSinceEpoch() + 3 * EntitiesUpdater::maxFutureSeconds}};
+
+    // Taken whole: the bytes received go on (here indented, as the sender
+    // wrote them).
+    const QJsonObject whole = request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{now}}}}});
+    const QString wholeText = QString::fromUtf8(QJsonDocument(whole).toJson(QJsonDocument::Indented));
+    a.socket->sendTextMessage(wholeText);
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 1, kWait);
+    QCOMPARE(b.texts.last(), wholeText);
+
+    // A row dated too far ahead taken out: the set accepted goes on.
+    const QJsonObject trimmed =
+        request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{now, ahead}}, {"keg", QJsonArray{}}}}});
+    a.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(trimmed).toJson(QJsonDocument::Indented)));
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 2, kWait);
+    QJsonObject expected = trimmed;
+    expected.insert("payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{now}}, {"keg", QJsonArray{}}}}});
+    QCOMPARE(b.frames("request").last(), expected);
+}
+
+void TstWebSocketPeer::unsentBytesAreBoundedOverAllLinks()
+{
+    // Each link may hold 64 MiB unsent, all of them together 512 KiB here:
+    // four devices that take nothing go once they hold more than their
+    // share; the device that reads stays.
+    constexpr qint64 total = 512 * 1024;
+    m_node = makeNode(2);
+    m_node->setIntervals(0, 60000, 60000);
+    m_node->setMaxTotalUnsentBytes(total);
+    m_node->run();
+    dbtest::LogCapture log;
+    std::vector<std::unique_ptr<RawDevice>> stuck;
+    for (int i = 0; i < 4; ++i) {
+        stuck.push_back(std::make_unique<RawDevice>());
+        QVERIFY(stuck.back()->open(m_node->port(), QStringLiteral("wt-stuck-%1").arg(i)));
+    }
+    ScriptedLink reader;
+    QVERIFY(link(reader, QStringLiteral("wt-reader"), -1, QStringLiteral("client")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_node->clientIds().size(), 5, kWait);
+
+    SyncModel &outbox = m_core->env()->syncModel;
+    const QString filler(8 * 1024, QLatin1Char('x'));
+    constexpr int rowsPerBatch = 8;
+    // Far below what a link may hold alone (16 MiB against 64 MiB).
+    constexpr int maxBatches = 250;
+    int batches = 0;
+    const auto stuckLeft = [&] {
+        int n = 0;
+        for (int i = 0; i < 4; ++i)
+            n += m_node->clientIds().contains(QStringLiteral("wt-stuck-%1").arg(i)) ? 1 : 0;
+        return n;
+    };
+    while (stuckLeft() > 0 && batches < maxBatches) {
+        QList<Sync> rows;
+        for (int r = 0; r < rowsPerBatch; ++r) {
+            Sync sync;
+            sync.uuid = QStringLiteral("u%1-%2").arg(batches).arg(r);
+            sync.name = QStringLiteral("order");
+            sync.body = QJsonObject{{"uuid", QStringLiteral("o-%1-%2").arg(batches).arg(r)}, {"comment", filler}};
+            rows << sync;
+        }
+        Q_EMIT outbox.inserted(rows);
+        ++batches;
+        // The reader takes each batch before the next is due.
+        QVERIFY(QTest::qWaitFor([&] { return reader.frames("request").size() == batches; }, kWait));
+    }
+    QVERIFY2(batches < maxBatches, "the links were never closed");
+    QTRY_COMPARE_WITH_TIMEOUT(stuckLeft(), 0, kWait);
+    QVERIFY(logged(QStringLiteral("reason=unsent-bytes")) >= 1);
+    QVERIFY(m_node->clientIds().contains("wt-reader"));
+    QTRY_COMPARE_WITH_TIMEOUT(reader.frames("request").size(), batches, kWait);
 }
 
 QTEST_MAIN(TstWebSocketPeer)
