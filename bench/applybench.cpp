@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -14,10 +16,11 @@
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 
 #include <cstdio>
-#include <functional>
+#include <algorithm>
+#include <memory>
 
 #include <sched.h>
 #include <sys/types.h>
@@ -66,16 +69,20 @@ bool onOneProcessor()
     return all;
 }
 
-bool turnUntil(const std::function<bool()> &done, int timeoutMs)
+// Waits for the future with the event loop turning, asleep between events
+// (a loop that polls would take the one processor from the applier).
+bool waitFor(const QFuture<void> &future, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (future.isFinished())
+        return true;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    return future.isFinished();
 }
 
 // The dishes of a generated kitchen as the server and the peers send them:
@@ -111,14 +118,85 @@ void useFile(const QString &path)
     QSqlDatabase::removeDatabase(name);
 }
 
-int storedDishes()
+// The dishes stored in the file, read on a connection of its own.
+int storedDishes(const QString &path)
 {
-    // Counted on a worker, on the file the workers use now.
-    return QtConcurrent::run([] {
-               QSqlQuery q(ThreadStorage::instance()->database());
-               return q.exec(QStringLiteral("SELECT COUNT(*) FROM receipt_item")) && q.next() ? q.value(0).toInt() : -1;
-           })
-        .result();
+    const QString name = QStringLiteral("bench-apply-count");
+    int stored = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM receipt_item")) && q.next())
+                stored = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return stored;
+}
+
+// The server path on a fresh copy of the empty database: the download's
+// table upsert of every dish, on a worker as the server pass runs it. The
+// time in seconds, or -1 when not every dish was stored.
+double serverPath(const QString &path, const QJsonArray &rows)
+{
+    useFile(path);
+    const TablesUpdater updater(QStringLiteral("[SYNC]"), {QStringLiteral("receipt_item")});
+    // A thread of its own (a pool task waited for could run on this one,
+    // whose connection is another file's).
+    double seconds = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&updater, &rows, &seconds] {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            updater.updateTable(QStringLiteral("receipt_item"), rows);
+        } catch (const AppException &e) {
+            std::fprintf(stderr, "the server path failed: %s\n", qPrintable(e.description()));
+        }
+        seconds = double(timer.nsecsElapsed()) / 1e9;
+    }));
+    worker->start();
+    worker->wait();
+    const int stored = storedDishes(path);
+    if (stored != rows.size()) {
+        std::fprintf(stderr, "the server path stored %d of %lld dishes\n", stored, qlonglong(rows.size()));
+        return -1;
+    }
+    return seconds;
+}
+
+// The peer path on a fresh copy: the sets handed to the applier from this
+// thread, as a link hands them on, timed until the last is stored.
+double peerPath(const QString &path, const QList<QJsonArray> &sets, qsizetype dishes)
+{
+    useFile(path);
+    double seconds = -1;
+    {
+        AppEnv env;
+        LogicService logic(&env);
+        EntitiesUpdater updater(&env, &logic);
+        QList<QFuture<void>> futures;
+        QElapsedTimer timer;
+        timer.start();
+        for (const QJsonArray &set : sets)
+            futures.append(updater.update(QJsonObject{{QStringLiteral("receipt_item"), set}}));
+        // The sets are stored in order: the last one ends the run.
+        bool done = futures.isEmpty() || waitFor(futures.last(), 600000);
+        done = done && std::all_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isFinished(); });
+        seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!done || std::any_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isCanceled(); })) {
+            std::fprintf(stderr, "the peer path did not store every set\n");
+            seconds = -1;
+        }
+        QCoreApplication::processEvents();
+    }
+    const int stored = storedDishes(path);
+    if (stored != dishes) {
+        std::fprintf(stderr, "the peer path stored %d of %lld dishes\n", stored, qlonglong(dishes));
+        return -1;
+    }
+    return seconds;
 }
 
 int run(int dishes, int setRows)
@@ -131,10 +209,7 @@ int run(int dishes, int setRows)
     database.run();
     QSqlDatabase main = ThreadStorage::instance()->database();
     const QString sourcePath = dir.path() + QStringLiteral("/source.db");
-    const QString serverPath = dir.path() + QStringLiteral("/server.db");
-    const QString peerPath = dir.path() + QStringLiteral("/peer.db");
-    for (const QString &path : {sourcePath, serverPath, peerPath})
-        AsyncSQLQuery::run(main, QStringLiteral("VACUUM INTO ?"), {path});
+    AsyncSQLQuery::run(main, QStringLiteral("VACUUM INTO ?"), {sourcePath});
 
     QJsonArray rows;
     {
@@ -152,61 +227,38 @@ int run(int dishes, int setRows)
     QSqlDatabase::removeDatabase(QStringLiteral("bench-apply-source"));
     say(QStringLiteral("apply.dishes"), double(rows.size()));
     say(QStringLiteral("apply.set_rows"), setRows);
-    bool failed = false;
-
-    // The server path: the download's table upsert, on a worker as the
-    // server pass runs it.
-    useFile(serverPath);
-    {
-        const TablesUpdater updater(QStringLiteral("[SYNC]"), {QStringLiteral("receipt_item")});
-        QElapsedTimer timer;
-        timer.start();
-        QtConcurrent::run([&updater, &rows] { updater.updateTable(QStringLiteral("receipt_item"), rows); }).waitForFinished();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        say(QStringLiteral("apply.server_ms"), seconds * 1000);
-        say(QStringLiteral("apply.server_per_s"), double(rows.size()) / seconds);
-        const int stored = storedDishes();
-        if (stored != rows.size()) {
-            std::fprintf(stderr, "the server path stored %d of %lld dishes\n", stored, qlonglong(rows.size()));
-            failed = true;
-        }
+    QList<QJsonArray> sets;
+    for (qsizetype start = 0; start < rows.size(); start += setRows) {
+        QJsonArray set;
+        for (qsizetype i = start; i < std::min(rows.size(), start + setRows); ++i)
+            set.append(rows.at(i));
+        sets.append(set);
     }
 
-    // The peer path: sets of `setRows` dishes handed to the applier from
-    // this thread, as a link hands them on, timed until the last is stored.
-    useFile(peerPath);
-    {
-        AppEnv env;
-        LogicService logic(&env);
-        EntitiesUpdater updater(&env, &logic);
-        QList<QJsonArray> sets;
-        for (qsizetype start = 0; start < rows.size(); start += setRows) {
-            QJsonArray set;
-            for (qsizetype i = start; i < std::min(rows.size(), start + setRows); ++i)
-                set.append(rows.at(i));
-            sets.append(set);
-        }
-        QList<QFuture<void>> futures;
-        QElapsedTimer timer;
-        timer.start();
-        for (const QJsonArray &set : std::as_const(sets))
-            futures.append(updater.update(QJsonObject{{QStringLiteral("receipt_item"), set}}));
-        const bool done = turnUntil(
-            [&futures] { return std::all_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isFinished(); }); },
-            600000);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        if (!done || std::any_of(futures.cbegin(), futures.cend(), [](const QFuture<void> &f) { return f.isCanceled(); })) {
-            std::fprintf(stderr, "the peer path did not store every set\n");
-            failed = true;
-        }
-        say(QStringLiteral("apply.peer_ms"), seconds * 1000);
-        say(QStringLiteral("apply.peer_per_s"), double(rows.size()) / seconds);
-        const int stored = storedDishes();
-        if (stored != rows.size()) {
-            std::fprintf(stderr, "the peer path stored %d of %lld dishes\n", stored, qlonglong(rows.size()));
-            failed = true;
-        }
-        QCoreApplication::processEvents();
+    // Each path three times, in turn, each on a fresh copy of the empty
+    // database; the best time of each counts (the machine may be busy with
+    // other work meanwhile).
+    constexpr int rounds = 3;
+    double server = -1;
+    double peer = -1;
+    bool failed = false;
+    for (int round = 0; round < rounds && !failed; ++round) {
+        const QString serverFile = dir.path() + QStringLiteral("/server-%1.db").arg(round);
+        const QString peerFile = dir.path() + QStringLiteral("/peer-%1.db").arg(round);
+        for (const QString &path : {serverFile, peerFile})
+            AsyncSQLQuery::run(main, QStringLiteral("VACUUM INTO ?"), {path});
+        const double s = serverPath(serverFile, rows);
+        const double p = peerPath(peerFile, sets, rows.size());
+        failed = s < 0 || p < 0;
+        server = server < 0 ? s : std::min(server, s);
+        peer = peer < 0 ? p : std::min(peer, p);
+    }
+    if (!failed) {
+        say(QStringLiteral("apply.rounds"), rounds);
+        say(QStringLiteral("apply.server_ms"), server * 1000);
+        say(QStringLiteral("apply.server_per_s"), double(rows.size()) / server);
+        say(QStringLiteral("apply.peer_ms"), peer * 1000);
+        say(QStringLiteral("apply.peer_per_s"), double(rows.size()) / peer);
     }
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();

@@ -7,7 +7,9 @@
 // allocator's pages, the heap in use and SQLite's part of it).
 //
 // Without arguments the program runs itself once per volume (10,000 and
-// 100,000 dishes) and prints one table. `--orders N` runs one volume and
+// 100,000 dishes) and prints one table, then the other measurements (key to
+// screen, terminal to terminal, the first synchronisation, received dishes
+// applied a second) and their goals. `--orders N` runs one volume and
 // prints "key<TAB>value" lines (each memory reading among them);
 // `--commands N`, `--memory-warmup N`, `--memory-commands N` and
 // `--memory-step N` change the number of commands.
@@ -849,6 +851,7 @@ void applyTable(const std::optional<QMap<QString, double>> &result)
     o << '\n' << QStringLiteral("%1").arg(QStringLiteral("Received dishes applied, one processor"), -58) << '\n';
     line(QStringLiteral("dishes"), QStringLiteral("apply.dishes"), 0);
     line(QStringLiteral("whole process on one processor (1: yes)"), QStringLiteral("apply.one_processor"), 0);
+    line(QStringLiteral("rounds (each path's best time counts)"), QStringLiteral("apply.rounds"), 0);
     line(QStringLiteral("server path: table upsert, one call (ms)"), QStringLiteral("apply.server_ms"), 1);
     line(QStringLiteral("server path: dishes a second"), QStringLiteral("apply.server_per_s"), 0);
     line(QStringLiteral("peer path: dishes in a received set"), QStringLiteral("apply.set_rows"), 0);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,6 +37,7 @@
 #include "shared/handoff.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "shared/sqltransaction.h"
+#include "shared/statementcache.h"
 #include "shared/threadstorage.h"
 
 namespace {
@@ -94,17 +96,29 @@ bool keptOnTie(const T &candidate, const T &stored)
     return theirs < mine;
 }
 
-// The required columns that the record would write as NULL.
-template<typename T>
-QStringList missingValues(const T &record, const QStringList &required)
+// The positions among the record's columns of those that must hold a value
+// (`required`, lower case), each name once.
+QList<int> requiredPositions(const QStringList &columns, const QStringList &required)
+{
+    QList<int> positions;
+    QStringList seen;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString column = columns.at(i).toLower();
+        if (required.contains(column) && !seen.contains(column)) {
+            seen << column;
+            positions << i;
+        }
+    }
+    return positions;
+}
+
+// The required columns that the record's values (rowValues()) leave NULL.
+QStringList missingValues(const QStringList &columns, const QVariantList &values, const QList<int> &required)
 {
     QStringList missing;
-    const QStringList columns = record.columns();
-    const QVariantList values = record.rowValues();
-    for (int i = 0; i < columns.size() && i < values.size(); ++i) {
-        const QString column = columns.at(i).toLower();
-        if (required.contains(column) && values.at(i).isNull() && !missing.contains(column))
-            missing << column;
+    for (int i : required) {
+        if (i < values.size() && values.at(i).isNull())
+            missing << columns.at(i).toLower();
     }
     return missing;
 }
@@ -123,24 +137,17 @@ template<typename T>
 QHash<QString, T> storedByUuid(const QSqlDatabase &db, const QStringList &uuids)
 {
     QHash<QString, T> stored;
-    constexpr qsizetype perStatement = 500;
-    for (qsizetype start = 0; start < uuids.size(); start += perStatement) {
-        const QStringList part = uuids.mid(start, perStatement);
-        QVariantList values;
-        for (const QString &uuid : part)
-            values << uuid;
-        const SqlResult rows = AsyncSQLQuery::run(
-            db,
-            QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)")
-                .arg(T::staticTableName, QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-            values);
+    SyncAside::inGroups(uuids, [&](const QString &marks, const QVariantList &values) {
+        const SqlResult rows =
+            AsyncSQLQuery::run(db, QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(T::staticTableName, marks),
+                               values);
         for (const QSqlRecord &row : rows) {
             T record;
             record.fromRow(row);
             if (!record.uuid.isEmpty())
                 stored.insert(record.uuid, record);
         }
-    }
+    });
     return stored;
 }
 
@@ -172,30 +179,6 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// About the memory a JSON value holds.
-qsizetype valueBytes(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return 16 + 2 * value.toString().size();
-    case QJsonValue::Array: {
-        qsizetype bytes = 32;
-        for (const QJsonValue &element : value.toArray())
-            bytes += valueBytes(element);
-        return bytes;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        qsizetype bytes = 48;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            bytes += 16 + 2 * it.key().size() + valueBytes(it.value());
-        return bytes;
-    }
-    default:
-        return 16;
-    }
-}
-
 } // namespace
 
 
@@ -216,10 +199,11 @@ EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *pare
             startDrainLocked();
     });
     // The columns are read now, off this thread, so that the first set
-    // finds them.
+    // finds them: on the updater's own thread, which nothing else keeps
+    // busy yet.
     if (!ThreadStorage::instance()->databaseName().isEmpty()) {
         QMutexLocker lock(&m_schemaLock);
-        startSchemaRead();
+        startSchemaRead(&m_pool);
     }
 }
 
@@ -248,14 +232,14 @@ EntitiesUpdater::~EntitiesUpdater()
     schemaRead.waitForFinished();
 }
 
-void EntitiesUpdater::startSchemaRead()
+void EntitiesUpdater::startSchemaRead(QThreadPool *pool)
 {
     auto done = QSharedPointer<QPromise<void>>::create();
     done->start();
     // Waited for through the promise, never by running the task inline on
     // the waiting thread.
     m_schemaRead = done->future();
-    poolRun([this, done] {
+    poolRun(pool, [this, done] {
         std::shared_ptr<const SchemaColumns> read;
         try {
             read = std::make_shared<const SchemaColumns>(SchemaColumns::read(ThreadStorage::instance()->database()));
@@ -293,9 +277,10 @@ std::shared_ptr<const SchemaColumns> EntitiesUpdater::schema()
         }
     }
     // The GUI thread runs no SQL: it waits for the reading started when the
-    // updater was made (or starts one when that found no database).
+    // updater was made (or starts one, on the global pool, when that found
+    // no database).
     if (!m_schemaRead.isValid() || m_schemaRead.isFinished())
-        startSchemaRead();
+        startSchemaRead(QThreadPool::globalInstance());
     QFuture<void> read = m_schemaRead;
     lock.unlock();
     read.waitForFinished();
@@ -310,24 +295,30 @@ QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint6
         if (!it.value().isArray())
             continue;
         const QJsonArray rows = it.value().toArray();
+        // The array is copied only when a row goes.
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < rows.size() && first < 0; ++i) {
+            if (receivedTime(rows.at(i).toObject()) > now + maxFutureSeconds)
+                first = i;
+        }
+        if (first < 0)
+            continue;
         QJsonArray current;
-        for (const QJsonValue &row : rows) {
-            if (receivedTime(row.toObject()) > now + maxFutureSeconds)
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i >= first && receivedTime(rows.at(i).toObject()) > now + maxFutureSeconds)
                 continue;
-            current.append(row);
+            current.append(rows.at(i));
         }
-        if (current.size() != rows.size()) {
-            kept.insert(it.key(), current);
-            if (refused)
-                refused->append(it.key());
-        }
+        kept.insert(it.key(), current);
+        if (refused)
+            refused->append(it.key());
     }
     return kept;
 }
 
 qsizetype EntitiesUpdater::approximateBytes(const QJsonObject &changes)
 {
-    return valueBytes(changes);
+    return SchemaColumns::valueBytes(changes);
 }
 
 void EntitiesUpdater::setQueueBounds(qsizetype sets, qsizetype bytes)
@@ -361,13 +352,15 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
     // ignored without a word, as the records' own reading ignores them (a
     // terminal of a later version may send more).
     QStringList stripped;
+    qsizetype bytes = -1;
     if (const std::shared_ptr<const SchemaColumns> columns = schema())
-        changes = columns->knownOnly(changes, &stripped);
+        changes = columns->knownOnly(changes, &stripped, &bytes);
+    else
+        bytes = approximateBytes(changes);
     if (accepted)
         *accepted = changes;
     if (trimmed)
         *trimmed = !refused.isEmpty() || !stripped.isEmpty();
-    const qsizetype bytes = approximateBytes(changes);
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
     QFuture<void> future = promise->future();
@@ -703,6 +696,21 @@ QJsonObject EntitiesUpdater::mergeCopies(QList<QJsonObject> copies)
 
 QJsonArray EntitiesUpdater::getMergedChanges(const QJsonArray &rows) const
 {
+    // Most sets hold one copy of each record: they are taken as they are.
+    QSet<QString> seen;
+    seen.reserve(rows.size());
+    bool repeated = false;
+    for (const QJsonValue &value : rows) {
+        const QJsonValue uuid = value.toObject().value(QLatin1String("uuid"));
+        const QString key = uuid.isString() ? uuid.toString() : QString();
+        if (!uuid.isString() || seen.contains(key)) {
+            repeated = true;
+            break;
+        }
+        seen.insert(key);
+    }
+    if (!repeated)
+        return rows;
     QHash<QString, QList<QJsonObject>> copies;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
@@ -725,42 +733,69 @@ QJsonObject EntitiesUpdater::getMergedJsons(const QJsonObject &incoming, const Q
 }
 
 template<typename T>
+void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QVariantList> &values,
+                                      const QHash<QString, QJsonObject> &received, const char *op,
+                                      QList<SyncAside::Kept> *aside)
+{
+    if (batch.isEmpty())
+        return;
+    // One prepared insert a row (the statement kept by the connection): a
+    // row that cannot be written fails alone, and is set aside until a
+    // later copy lets it join its record; a failure of the database fails
+    // the whole transaction. A column named twice keeps its first value.
+    const QStringList columns = batch.first().columns();
+    QStringList names;
+    QList<int> positions;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (names.contains(columns.at(i), Qt::CaseInsensitive))
+            continue;
+        names << columns.at(i);
+        positions << i;
+    }
+    const QString sql = QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                            .arg(T::staticTableName, names.join(QLatin1String(", ")),
+                                 QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    const QSqlDatabase db = ThreadStorage::instance()->database();
+    QVariantList bound;
+    bound.reserve(positions.size());
+    for (qsizetype r = 0; r < batch.size(); ++r) {
+        const QVariantList &row = values.at(r);
+        bound.clear();
+        for (int position : std::as_const(positions))
+            bound.append(position < row.size() ? row.at(position) : QVariant());
+        QSqlError error;
+        if (StatementCache::run(db, sql, bound, {}, &error))
+            continue;
+        if (!SyncAside::isRowFault(error) || !SqlTransaction::isOpen(db))
+            throw DBException(error);
+        const T &record = batch.at(r);
+        const DBException rowError(error);
+        NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table=" << record.tableName()
+                                      << " uuid=" << excerpt(record.uuid) << " desc=" << rowError.description());
+        if (!record.uuid.isEmpty())
+            aside->append(
+                SyncAside::Kept{record.uuid, received.value(record.uuid, record.toJson()), rowError.description()});
+    }
+}
+
+template<typename T>
 void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received,
                                       const char *op, QList<SyncAside::Kept> *aside)
 {
-    try {
-        await(EntityRepo::insert(batch));
-    } catch (const AppException &e) {
-        // A failure of the database fails the whole transaction.
-        const auto *db = dynamic_cast<const DBException *>(&e);
-        if ((db && SyncAside::isDatabaseFault(db->error())) || !SqlTransaction::isOpen(ThreadStorage::instance()->database()))
-            throw;
-        // One row that cannot be written must not take the others down:
-        // they are written one by one, and the failing ones set aside
-        // until a later copy lets them join their record.
-        for (const T &record : batch) {
-            try {
-                await(EntityRepo::insert(record));
-            } catch (const DBException &rowError) {
-                if (!SyncAside::isRowFault(rowError.error())
-                    || !SqlTransaction::isOpen(ThreadStorage::instance()->database()))
-                    throw;
-                NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table="
-                                              << record.tableName() << " uuid=" << excerpt(record.uuid)
-                                              << " desc=" << rowError.description());
-                if (!record.uuid.isEmpty())
-                    aside->append(SyncAside::Kept{record.uuid, received.value(record.uuid, record.toJson()),
-                                                  rowError.description()});
-            }
-        }
-    }
+    QList<QVariantList> values;
+    values.reserve(batch.size());
+    for (const T &record : batch)
+        values.append(record.rowValues());
+    writeOrSetAside(batch, values, received, op, aside);
 }
 
 template<typename T, typename Observe>
 EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const char *op, Observe &observe)
 {
-    const std::shared_ptr<const SchemaColumns> columns = schema();
-    const QStringList required = columns ? columns->table(T::staticTableName).required : QStringList();
+    const std::shared_ptr<const SchemaColumns> schemaColumns = schema();
+    const QStringList columns = T().columns();
+    const QList<int> required =
+        requiredPositions(columns, schemaColumns ? schemaColumns->table(T::staticTableName).required : QStringList());
     const Outcome outcome = inTransactions(
         work, op,
         [&](qsizetype from, qsizetype to, const QSqlDatabase &db, QList<SyncAside::Kept> *aside) {
@@ -772,6 +807,10 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
             const QHash<QString, QJsonObject> kept = SyncAside::takeAll(db, T::staticTableName, uuids);
             const QHash<QString, T> stored = storedByUuid<T>(db, uuids);
             QList<T> batch;
+            batch.reserve(to - from);
+            // Their values as they are written.
+            QList<QVariantList> values;
+            values.reserve(to - from);
             // The received rows (joined with any copy set aside) of the batch.
             QHash<QString, QJsonObject> receivedRows;
             for (qsizetype i = from; i < to; ++i) {
@@ -783,6 +822,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
                     row = mergeCopies({aside.value(), row});
                 const auto found = stored.constFind(uuid);
                 T fresh;
+                QVariantList rowValues;
                 if (found != stored.constEnd()) {
                     const T &old = found.value();
                     const qint64 received = receivedTime(row);
@@ -793,15 +833,17 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
                         continue;
                     if (fresh.uuid.isEmpty())
                         continue;
+                    rowValues = fresh.rowValues();
                     observe(old, fresh);
                 } else {
                     fresh = entityFrom<T>(row);
                     if (fresh.uuid.isEmpty())
                         continue;
+                    rowValues = fresh.rowValues();
                     // A change that carries only its changed fields cannot
                     // make a record this terminal does not hold; the whole
                     // record comes with a later set or the server's.
-                    const QStringList missing = missingValues(fresh, required);
+                    const QStringList missing = missingValues(columns, rowValues, required);
                     if (!missing.isEmpty()) {
                         NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
                                                       << fresh.tableName() << " uuid=" << excerpt(fresh.uuid)
@@ -811,10 +853,11 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
                     }
                     observe(T(), fresh);
                 }
-                batch.append(fresh);
                 receivedRows.insert(fresh.uuid, row);
+                batch.append(std::move(fresh));
+                values.append(std::move(rowValues));
             }
-            writeOrSetAside(batch, receivedRows, op, aside);
+            writeOrSetAside(batch, values, receivedRows, op, aside);
         },
         [&observe] { observe.finish(); });
     if (outcome == Outcome::Done || work.stored)

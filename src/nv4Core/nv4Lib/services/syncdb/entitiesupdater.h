@@ -82,8 +82,8 @@ public:
     static constexpr qsizetype maxQueuedBytes = qsizetype(128) * 1024 * 1024;
     // One write transaction of a set: at most this many rows, and as many
     // as take about this long.
-    static constexpr int maxRowsPerTransaction = 250;
-    static constexpr int targetTransactionMs = 20;
+    static constexpr int maxRowsPerTransaction = 500;
+    static constexpr int targetTransactionMs = 25;
     // The retry of a set the database could not store.
     static constexpr int firstRetryMs = 1000;
     static constexpr int maxRetryMs = 15000;
@@ -202,7 +202,8 @@ private:
     // The columns of the tables (read once, on a worker; waited for on the
     // GUI thread only when the first set comes before the reading ended).
     std::shared_ptr<const SchemaColumns> schema();
-    void startSchemaRead();
+    // Starts reading them on the pool (the schema lock held).
+    void startSchemaRead(QThreadPool *pool);
 
     // Applies (the rest of) one queued set; false when it stopped for a
     // failure of the database and waits for a retry.
@@ -230,8 +231,12 @@ private:
     // The rows per transaction, adapted to the time the last one took.
     void adaptChunk(qint64 elapsedMs, int rows);
 
-    // Writes the batch; when that fails, row by row, collecting (with the
-    // received row) each that cannot be written into `aside`.
+    // Writes the batch (its rowValues() given, or computed); when that
+    // fails, row by row, collecting (with the received row) each that cannot
+    // be written into `aside`.
+    template<typename T>
+    void writeOrSetAside(const QList<T> &batch, const QList<QVariantList> &values,
+                         const QHash<QString, QJsonObject> &received, const char *op, QList<SyncAside::Kept> *aside);
     template<typename T>
     void writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received, const char *op,
                          QList<SyncAside::Kept> *aside);

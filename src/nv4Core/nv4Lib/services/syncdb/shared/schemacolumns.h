@@ -18,6 +18,8 @@ public:
     {
         // The column names, as declared.
         QSet<QString> names;
+        // The same, as a list.
+        QStringList list;
         // The columns that must hold a value: NOT NULL without a default
         // (lower case).
         QStringList required;
@@ -39,7 +41,12 @@ public:
     // whose rows all went stays as an empty array). The tables that lost
     // something go to `trimmed`. A row that loses nothing is the received
     // one, shared, not a copy.
-    QJsonObject knownOnly(const QJsonObject &changes, QStringList *trimmed) const;
+    // `bytes`, when given, receives about the memory what is kept holds
+    // (valueBytes() of it), counted on the same pass.
+    QJsonObject knownOnly(const QJsonObject &changes, QStringList *trimmed, qsizetype *bytes = nullptr) const;
+
+    // About the memory a JSON value holds, in bytes.
+    static qsizetype valueBytes(const QJsonValue &value);
 
 private:
     QHash<QString, Table> m_tables;

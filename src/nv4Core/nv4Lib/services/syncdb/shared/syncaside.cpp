@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/logs/logger.h"
@@ -70,25 +71,36 @@ QHash<QString, QJsonObject> takeAll(const QSqlDatabase &db, const QString &table
     QHash<QString, QJsonObject> rows;
     if (keys.isEmpty() || !exists(db))
         return rows;
-    // Within SQLite's bound-variable limit, with the table's name bound too.
-    constexpr qsizetype perStatement = 500;
-    for (qsizetype start = 0; start < keys.size(); start += perStatement) {
-        const QStringList part = keys.mid(start, perStatement);
-        const QString marks = QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(','));
-        QVariantList values{table};
-        for (const QString &key : part)
-            values << key;
+    inGroups(keys, [&](const QString &marks, const QVariantList &values) {
+        const QVariantList bound = QVariantList{table} + values;
         const SqlResult found = AsyncSQLQuery::run(
             db, QStringLiteral("SELECT uuid, body FROM sync_aside WHERE table_name = ? AND uuid IN (%1)").arg(marks),
-            values);
+            bound);
         if (found.isEmpty())
-            continue;
+            return;
         for (const QSqlRecord &record : found)
             rows.insert(record.value(0).toString(), bodyOf(record.value(1)));
         AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM sync_aside WHERE table_name = ? AND uuid IN (%1)").arg(marks),
-                           values);
-    }
+                           bound);
+    });
     return rows;
+}
+
+void inGroups(const QStringList &keys, const std::function<void(const QString &marks, const QVariantList &values)> &run)
+{
+    // Small enough for SQLite's bound-variable limit and for a set's
+    // transaction, large enough for few statements.
+    constexpr qsizetype group = 50;
+    static const QString marks = QStringList(group, QStringLiteral("?")).join(QLatin1Char(','));
+    for (qsizetype start = 0; start < keys.size(); start += group) {
+        QVariantList values;
+        values.reserve(group);
+        for (qsizetype i = start; i < std::min(keys.size(), start + group); ++i)
+            values << keys.at(i);
+        while (values.size() < group)
+            values << values.first();
+        run(marks, values);
+    }
 }
 
 void keep(const QSqlDatabase &db, const QString &table, const QString &key, const QJsonObject &row,

@@ -5,7 +5,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 // Received rows that could not be applied (a constraint, a missing required
@@ -69,6 +72,12 @@ bool isRowFault(const QSqlError &error);
 // be opened or written): what failed so is kept and done again later, not
 // set aside or dropped.
 bool isDatabaseFault(const QSqlError &error);
+
+// Calls `run` with groups of the keys, each as the bind markers of an IN
+// list and its values. Every group has the same number of markers (the last
+// one repeats its first key), so that each statement's text is one its
+// connection keeps prepared.
+void inGroups(const QStringList &keys, const std::function<void(const QString &marks, const QVariantList &values)> &run);
 
 // A received row's "uuid" (with byId its "id") as text; empty when the row
 // has none (or not a text, an id not a whole number).
