@@ -835,7 +835,8 @@ void TstEntitiesUpdater::cookCommandGoesThroughDuringALargeSet()
 // A field no table has (here 16 KiB on each of 1,500 dishes: whole new
 // ones, which are stored, and changes of dishes not held here, which are
 // set aside) is neither stored, set aside, handed on nor queued for the
-// upload, and the data folder does not grow by it.
+// upload, and the data folder does not grow by it; the user who made the
+// change, sent beside the columns, is kept.
 void TstEntitiesUpdater::unknownColumnsAreNeitherStoredNorHandedOn()
 {
     BackSyncDBService outbox(nullptr, m_env.get());
@@ -846,7 +847,7 @@ void TstEntitiesUpdater::unknownColumnsAreNeitherStoredNorHandedOn()
     QJsonArray dishes;
     for (int i = 0; i < 1500; ++i) {
         QJsonObject dish{{"uuid", QStringLiteral("d-%1").arg(i)}, {"status", "ready"}, {"updated_at", 10},
-                         {"no_such_column", big}};
+                         {"updated_by", 7}, {"no_such_column", big}};
         if (i % 2 == 0) {
             dish.insert("receipt_uuid", "r-1");
             dish.insert("menu_id", 1);
@@ -870,6 +871,9 @@ void TstEntitiesUpdater::unknownColumnsAreNeitherStoredNorHandedOn()
     QCOMPARE(back.size(), 1);
     QVERIFY(!QJsonDocument(back.first().first().toJsonObject()).toJson().contains("no_such_column"));
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync WHERE body LIKE '%no_such_column%'").toInt(), 0);
+    // The user who made the change, which the exchange sends beside the
+    // columns, stays.
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync WHERE updated_by = 7").toInt(), 1500);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync_aside WHERE body LIKE '%no_such_column%'").toInt(), 0);
     const qint64 grown = folderBytes() - before;
     QVERIFY2(grown < unknownBytes / 2, qPrintable(QStringLiteral("grown %1 bytes").arg(grown)));
@@ -939,7 +943,7 @@ void TstEntitiesUpdater::setReceivedWhileWritesFailIsStoredLater_data()
     QTest::newRow("failing halfway") << 150;
 }
 
-// An order and its 1,000 dishes, and a later change of one of them, received
+// An order and its 3,000 dishes, and a later change of one of them, received
 // while the database cannot write (a full disk), wholly or after a part of
 // the set was stored: both sets wait, in order, nothing is handed on; once
 // writes succeed again a timer takes them up without a restart, and the
@@ -953,10 +957,12 @@ void TstEntitiesUpdater::setReceivedWhileWritesFailIsStoredLater()
     outbox.setBackSyncRetryInterval(50, 200);
     connect(m_updater.get(), &EntitiesUpdater::needBackSync, &outbox, &BackSyncDBService::queueBackSync);
     QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    // About 1 MB of dishes: more than a transaction of them writes.
+    constexpr int total = 3000;
     QJsonArray dishes;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < total; ++i)
         dishes.append(QJsonObject{{"uuid", QStringLiteral("d-%1").arg(i)}, {"receipt_uuid", "r-1"}, {"menu_id", 1},
-                                  {"in_work", true}, {"status", "pending"}, {"comment", QString(100, QLatin1Char('c'))},
+                                  {"in_work", true}, {"status", "pending"}, {"comment", QString(200, QLatin1Char('c'))},
                                   {"created_at", 10}, {"updated_at", 10}});
     const QJsonObject order{{"uuid", "o-1"}, {"number", "7"}, {"status", "new"}, {"updated_at", 10}};
     dbtest::LogCapture capture;
@@ -971,7 +977,7 @@ void TstEntitiesUpdater::setReceivedWhileWritesFailIsStoredLater()
     QCOMPARE(back.size(), 0);
     const int storedBefore = count("receipt_item");
     if (allowedWrites > 0)
-        QVERIFY2(storedBefore > 0 && storedBefore < 1000, qPrintable(QString::number(storedBefore)));
+        QVERIFY2(storedBefore > 0 && storedBefore < total, qPrintable(QString::number(storedBefore)));
     else
         QCOMPARE(storedBefore, 0);
     // A few tries fail meanwhile.
@@ -985,13 +991,14 @@ void TstEntitiesUpdater::setReceivedWhileWritesFailIsStoredLater()
     QVERIFY(!first.isCanceled());
     QVERIFY(!later.isCanceled());
     QCOMPARE(count("order"), 1);
-    QCOMPARE(count("receipt_item"), 1000);
+    QCOMPARE(count("receipt_item"), total);
     QCOMPARE(row("receipt_item", "d-0").value("status").toString(), QStringLiteral("ready"));
-    QCOMPARE(row("receipt_item", "d-999").value("status").toString(), QStringLiteral("pending"));
+    QCOMPARE(row("receipt_item", QStringLiteral("d-%1").arg(total - 1)).value("status").toString(),
+             QStringLiteral("pending"));
     QTRY_COMPARE(back.size(), 2);
-    QCOMPARE(back.at(0).at(0).toJsonObject().value("receipt_item").toArray().size(), 1000);
+    QCOMPARE(back.at(0).at(0).toJsonObject().value("receipt_item").toArray().size(), total);
     QCOMPARE(back.at(1).at(0).toJsonObject().value("receipt_item").toArray().size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), 1002, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), total + 2, 30000);
 }
 
 // The set is stored, and writing it into the outbox for the upload fails

@@ -5,6 +5,12 @@
 
 #include "shared/asyncsqlquery.h"
 
+const QStringList &SchemaColumns::messageKeys()
+{
+    static const QStringList keys{QStringLiteral("updated_by")};
+    return keys;
+}
+
 SchemaColumns SchemaColumns::read(const QSqlDatabase &db)
 {
     const SqlResult rows = AsyncSQLQuery::run(
@@ -110,6 +116,14 @@ QJsonObject SchemaColumns::knownOnly(const QJsonObject &changes, QStringList *tr
                 else
                     rowBytes += 16;
             }
+            for (const QString &key : messageKeys()) {
+                const auto found = row.constFind(key);
+                if (found == row.constEnd() || columns.contains(key))
+                    continue;
+                ++known;
+                if (bytes)
+                    rowBytes += 16 + 2 * key.size() + valueBytes(found.value());
+            }
             const bool unknown = known != row.size();
             total += rowBytes;
             if (unknown && !changed)
@@ -122,7 +136,7 @@ QJsonObject SchemaColumns::knownOnly(const QJsonObject &changes, QStringList *tr
             }
             QJsonObject only;
             for (auto key = row.begin(); key != row.end(); ++key) {
-                if (columns.contains(key.key()))
+                if (columns.contains(key.key()) || messageKeys().contains(key.key()))
                     only.insert(key.key(), key.value());
             }
             current.append(only);

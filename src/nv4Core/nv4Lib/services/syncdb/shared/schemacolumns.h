@@ -34,9 +34,15 @@ public:
     // The table's columns; empty for a table the database does not have.
     Table table(const QString &table) const { return m_tables.value(table); }
 
+    // The keys a row of a change set carries beside its columns, as the
+    // terminals' exchange sends them: "updated_by", the user who made the
+    // change (the outbox row's, which the receiving terminal queues it
+    // with for its own upload).
+    static const QStringList &messageKeys();
+
     // The change set (table name -> array of rows) holding only what the
     // tables can store: each row keeps the keys that are columns of its
-    // table; a row that is not an object, the rows of a table the database
+    // table (and the messageKeys()); a row that is not an object, the rows of a table the database
     // does not have and a value that is not an array are taken out (a table
     // whose rows all went stays as an empty array). The tables that lost
     // something go to `trimmed`. A row that loses nothing is the received
