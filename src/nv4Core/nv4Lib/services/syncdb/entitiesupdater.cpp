@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -37,7 +38,6 @@
 #include "shared/handoff.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "shared/sqltransaction.h"
-#include "shared/statementcache.h"
 #include "shared/threadstorage.h"
 
 namespace {
@@ -151,17 +151,16 @@ QHash<QString, T> storedByUuid(const QSqlDatabase &db, const QStringList &uuids)
     return stored;
 }
 
-// The uuids of the rows [from, to) that have one, each once.
+// The uuids of the rows [from, to) that have one (a uuid named twice is
+// harmless in the IN lists they go to).
 QStringList uuidsOf(const QJsonArray &rows, qsizetype from, qsizetype to)
 {
     QStringList uuids;
-    QSet<QString> seen;
+    uuids.reserve(to - from);
     for (qsizetype i = from; i < to; ++i) {
         const QString uuid = text(rows.at(i).toObject(), "uuid");
-        if (!uuid.isEmpty() && !seen.contains(uuid)) {
-            seen.insert(uuid);
+        if (!uuid.isEmpty())
             uuids << uuid;
-        }
     }
     return uuids;
 }
@@ -734,7 +733,7 @@ QJsonObject EntitiesUpdater::getMergedJsons(const QJsonObject &incoming, const Q
 
 template<typename T>
 void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QVariantList> &values,
-                                      const QHash<QString, QJsonObject> &received, const char *op,
+                                      const QList<QJsonObject> &received, const char *op,
                                       QList<SyncAside::Kept> *aside)
 {
     if (batch.isEmpty())
@@ -756,16 +755,20 @@ void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QVarian
                             .arg(T::staticTableName, names.join(QLatin1String(", ")),
                                  QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     const QSqlDatabase db = ThreadStorage::instance()->database();
-    QVariantList bound;
-    bound.reserve(positions.size());
+    // Prepared once for the batch (an insert returns no columns, so a
+    // schema changed meanwhile cannot surprise it).
+    QSqlQuery insert(db);
+    if (!insert.prepare(sql))
+        throw DBException(insert.lastError());
     for (qsizetype r = 0; r < batch.size(); ++r) {
         const QVariantList &row = values.at(r);
-        bound.clear();
-        for (int position : std::as_const(positions))
-            bound.append(position < row.size() ? row.at(position) : QVariant());
-        QSqlError error;
-        if (StatementCache::run(db, sql, bound, {}, &error))
+        for (int i = 0; i < positions.size(); ++i) {
+            const int position = positions.at(i);
+            insert.bindValue(i, position < row.size() ? row.at(position) : QVariant());
+        }
+        if (insert.exec())
             continue;
+        const QSqlError error = insert.lastError();
         if (!SyncAside::isRowFault(error) || !SqlTransaction::isOpen(db))
             throw DBException(error);
         const T &record = batch.at(r);
@@ -773,14 +776,14 @@ void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QVarian
         NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table=" << record.tableName()
                                       << " uuid=" << excerpt(record.uuid) << " desc=" << rowError.description());
         if (!record.uuid.isEmpty())
-            aside->append(
-                SyncAside::Kept{record.uuid, received.value(record.uuid, record.toJson()), rowError.description()});
+            aside->append(SyncAside::Kept{record.uuid, r < received.size() ? received.at(r) : record.toJson(),
+                                          rowError.description()});
     }
 }
 
 template<typename T>
-void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received,
-                                      const char *op, QList<SyncAside::Kept> *aside)
+void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QJsonObject> &received, const char *op,
+                                      QList<SyncAside::Kept> *aside)
 {
     QList<QVariantList> values;
     values.reserve(batch.size());
@@ -812,7 +815,8 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
             QList<QVariantList> values;
             values.reserve(to - from);
             // The received rows (joined with any copy set aside) of the batch.
-            QHash<QString, QJsonObject> receivedRows;
+            QList<QJsonObject> receivedRows;
+            receivedRows.reserve(to - from);
             for (qsizetype i = from; i < to; ++i) {
                 QJsonObject row = work.rows.at(i).toObject();
                 const QString uuid = text(row, "uuid");
@@ -853,7 +857,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
                     }
                     observe(T(), fresh);
                 }
-                receivedRows.insert(fresh.uuid, row);
+                receivedRows.append(row);
                 batch.append(std::move(fresh));
                 values.append(std::move(rowValues));
             }
@@ -893,7 +897,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyShiftTransactions(TableWork &work
             const QHash<QString, QJsonObject> kept = SyncAside::takeAll(db, ShiftTransaction::staticTableName, uuids);
             const QHash<QString, ShiftTransaction> stored = storedByUuid<ShiftTransaction>(db, uuids);
             QList<ShiftTransaction> batch;
-            QHash<QString, QJsonObject> received;
+            QList<QJsonObject> received;
             for (qsizetype i = from; i < to; ++i) {
                 QJsonObject row = work.rows.at(i).toObject();
                 const QString uuid = text(row, "uuid");
@@ -906,7 +910,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyShiftTransactions(TableWork &work
                 const ShiftTransaction fresh = entityFrom<ShiftTransaction>(row);
                 if (!fresh.uuid.isEmpty()) {
                     batch.append(fresh);
-                    received.insert(fresh.uuid, row);
+                    received.append(row);
                 }
             }
             writeOrSetAside(batch, received, "updateShiftTransactions", aside);
@@ -927,7 +931,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyReceiptItemRecipeChanges(TableWor
                 SyncAside::takeAll(db, ReceiptItemRecipeChange::staticTableName, uuids);
             const QHash<QString, ReceiptItemRecipeChange> stored = storedByUuid<ReceiptItemRecipeChange>(db, uuids);
             QList<ReceiptItemRecipeChange> batch;
-            QHash<QString, QJsonObject> received;
+            QList<QJsonObject> received;
             for (qsizetype i = from; i < to; ++i) {
                 QJsonObject row = work.rows.at(i).toObject();
                 const QString uuid = text(row, "uuid");
@@ -942,7 +946,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyReceiptItemRecipeChanges(TableWor
                     && found.value().receipt_item_uuid == itemUuid && found.value().deleted_at == 0;
                 batch.append(joins ? entityFrom<ReceiptItemRecipeChange>(getMergedJsons(row, found.value().toJson()))
                                    : entityFrom<ReceiptItemRecipeChange>(row));
-                received.insert(uuid, row);
+                received.append(row);
             }
             writeOrSetAside(batch, received, "updateReceiptItemRecipeChange", aside);
         },

@@ -234,11 +234,12 @@ private:
     // Writes the batch (its rowValues() given, or computed); when that
     // fails, row by row, collecting (with the received row) each that cannot
     // be written into `aside`.
+    // `received` holds the received row of each record, in batch order.
     template<typename T>
-    void writeOrSetAside(const QList<T> &batch, const QList<QVariantList> &values,
-                         const QHash<QString, QJsonObject> &received, const char *op, QList<SyncAside::Kept> *aside);
+    void writeOrSetAside(const QList<T> &batch, const QList<QVariantList> &values, const QList<QJsonObject> &received,
+                         const char *op, QList<SyncAside::Kept> *aside);
     template<typename T>
-    void writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received, const char *op,
+    void writeOrSetAside(const QList<T> &batch, const QList<QJsonObject> &received, const char *op,
                          QList<SyncAside::Kept> *aside);
     template<typename T, typename Observe>
     Outcome applyStandard(TableWork &work, const char *op, Observe &observe);
