@@ -585,6 +585,9 @@ void TstEntitiesUpdater::needBackSyncCarriesTheSetUnchanged()
 
 void TstEntitiesUpdater::failingLookupLosesOnlyItsTable()
 {
+    // The updater has read the tables' columns (once, when it was made)
+    // before the table goes away under it.
+    QVERIFY(apply(QJsonObject()));
     QVERIFY(m_db->exec("ALTER TABLE keg RENAME TO keg_away"));
     dbtest::LogCapture capture;
     QSignalSpy changed(m_env.get(), &AppEnv::tablesChanged);
