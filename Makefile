@@ -66,8 +66,9 @@ asan: deps
 
 # The kitchen benchmark, optimised, in its own build folder (not part of
 # `make test`): prints one table for 10,000 and 100,000 dishes, then key to
-# screen (on a virtual display of its own), terminal to terminal and the
-# first synchronisation, and one GOAL line per goal.
+# screen (on a virtual display of its own), terminal to terminal, the first
+# synchronisation and received dishes applied a second (the peers' path
+# beside the server's, on one processor), and one GOAL line per goal.
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_CXX_COMPILER=$(NV_CXX) -DCMAKE_BUILD_TYPE=Release -DNV_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target kitchenbench

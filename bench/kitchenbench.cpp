@@ -7,7 +7,9 @@
 // allocator's pages, the heap in use and SQLite's part of it).
 //
 // Without arguments the program runs itself once per volume (10,000 and
-// 100,000 dishes) and prints one table. `--orders N` runs one volume and
+// 100,000 dishes) and prints one table, then the other measurements (key to
+// screen, terminal to terminal, the first synchronisation, received dishes
+// applied a second) and their goals. `--orders N` runs one volume and
 // prints "key<TAB>value" lines (each memory reading among them);
 // `--commands N`, `--memory-warmup N`, `--memory-commands N` and
 // `--memory-step N` change the number of commands.
@@ -53,6 +55,7 @@
 #include "keybench.h"
 #include "rushbench.h"
 #include "syncbench.h"
+#include "applybench.h"
 #include "viewmodeltree.h"
 #include "pages/departamentpage/models/departmentsviewmodel.h"
 #include "pages/orderspage/models/sqlordersviewmodel.h"
@@ -773,6 +776,8 @@ struct Goal
     double limit = 0;
     // False when the figure could not be measured: then missed.
     bool measured = true;
+    // Met when the value is at least the limit (a rate), not at most.
+    bool atLeast = false;
 };
 
 QList<Goal> &goals()
@@ -781,16 +786,16 @@ QList<Goal> &goals()
     return list;
 }
 
-void addGoal(const QString &name, double value, double limit, bool measured = true)
+void addGoal(const QString &name, double value, double limit, bool measured = true, bool atLeast = false)
 {
-    goals().append(Goal{name, value, limit, measured});
+    goals().append(Goal{name, value, limit, measured, atLeast});
 }
 
 void printGoals()
 {
     QTextStream &o = out();
     for (const Goal &goal : std::as_const(goals())) {
-        const bool met = goal.measured && goal.value <= goal.limit;
+        const bool met = goal.measured && (goal.atLeast ? goal.value >= goal.limit : goal.value <= goal.limit);
         o << QStringLiteral("GOAL %1 %2 %3 %4\n")
                  .arg(goal.name, goal.measured ? QString::number(goal.value, 'f', 2) : QStringLiteral("-"),
                       QString::number(goal.limit, 'g', 6), met ? QStringLiteral("met") : QStringLiteral("missed"));
@@ -829,6 +834,33 @@ void firstSyncTable(const std::optional<QMap<QString, double>> &result)
     o.flush();
     addGoal(QStringLiteral("first-sync-vs-raw"), first, 3, first >= 0);
     addGoal(QStringLiteral("upload-pass-vs-raw"), upload, 3, upload >= 0);
+}
+
+// Received dishes applied a second on one processor: the peer path beside
+// the server path; the goal is the peer path at half the server path's rate
+// or more.
+void applyTable(const std::optional<QMap<QString, double>> &result)
+{
+    QTextStream &o = out();
+    const QMap<QString, double> r = result.value_or(QMap<QString, double>());
+    const auto line = [&](const QString &label, const QString &key, int decimals) {
+        o << QStringLiteral("%1").arg(label, -58)
+          << QStringLiteral("%1").arg(r.contains(key) ? number(r.value(key), decimals) : QStringLiteral("-"), 14)
+          << '\n';
+    };
+    o << '\n' << QStringLiteral("%1").arg(QStringLiteral("Received dishes applied, one processor"), -58) << '\n';
+    line(QStringLiteral("dishes"), QStringLiteral("apply.dishes"), 0);
+    line(QStringLiteral("whole process on one processor (1: yes)"), QStringLiteral("apply.one_processor"), 0);
+    line(QStringLiteral("rounds (each path's best time counts)"), QStringLiteral("apply.rounds"), 0);
+    line(QStringLiteral("server path: table upsert, one call (ms)"), QStringLiteral("apply.server_ms"), 1);
+    line(QStringLiteral("server path: dishes a second"), QStringLiteral("apply.server_per_s"), 0);
+    line(QStringLiteral("peer path: dishes in a received set"), QStringLiteral("apply.set_rows"), 0);
+    line(QStringLiteral("peer path: first set handed on to last stored (ms)"), QStringLiteral("apply.peer_ms"), 1);
+    line(QStringLiteral("peer path: dishes a second"), QStringLiteral("apply.peer_per_s"), 0);
+    o.flush();
+    const double server = r.value(QStringLiteral("apply.server_per_s"));
+    addGoal(QStringLiteral("peer-apply-dishes-per-s"), r.value(QStringLiteral("apply.peer_per_s")), server / 2,
+            result.has_value() && server > 0, true);
 }
 
 void keyTable(const std::optional<QMap<QString, double>> &small, const std::optional<QMap<QString, double>> &large)
@@ -1045,8 +1077,8 @@ bool kitchenTable(const QStringList &extra)
     return true;
 }
 
-int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringList &rushArgs, int presses,
-           bool roadOnly)
+int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringList &rushArgs,
+           const QStringList &applyArgs, int presses, bool roadOnly)
 {
     if (!roadOnly && !kitchenTable(extra))
         return 1;
@@ -1060,9 +1092,11 @@ int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringL
     firstSyncTable(sync);
     const std::optional<QMap<QString, double>> rush = runChild(rushArgs, "the rush of three terminals");
     rushTable(rush);
+    const std::optional<QMap<QString, double>> apply = runChild(applyArgs, "received dishes applied");
+    applyTable(apply);
     o << '\n';
     printGoals();
-    return sync && rush && keysSmall && keysLarge ? 0 : 1;
+    return sync && rush && apply && keysSmall && keysLarge ? 0 : 1;
 }
 
 } // namespace
@@ -1121,9 +1155,20 @@ int main(int argc, char **argv)
                                   QStringLiteral("N"), QStringLiteral("200"));
     QCommandLineOption roadOnly(QStringLiteral("road-only"),
                                 QStringLiteral("Leave out the table of the kitchen's commands, lists and memory."));
+    QCommandLineOption applyRate(QStringLiteral("apply-rate"),
+                                 QStringLiteral("Only received dishes applied a second, N dishes, peer path beside "
+                                                "server path, on one processor."),
+                                 QStringLiteral("N"));
+    QCommandLineOption applyDishes(QStringLiteral("apply-dishes"),
+                                   QStringLiteral("Dishes of the apply rate in the whole run."), QStringLiteral("N"),
+                                   QStringLiteral("20000"));
     parser.addOptions({orders, commands, warmup, memory, step, save, firstSync, uploadRows, syncOrders, rush,
-                       rushSeconds, keyPresses, roadOnly});
+                       rushSeconds, keyPresses, roadOnly, applyRate, applyDishes});
     parser.process(app);
+
+    // Received in sets of 200 dishes, as a busy till sends them.
+    if (parser.isSet(applyRate))
+        return runApplyBench(parser.value(applyRate).toInt(), 200);
 
     if (parser.isSet(rush))
         return runRushBench(parser.value(rush).toInt(), 200, 200);
@@ -1140,7 +1185,8 @@ int main(int argc, char **argv)
         return runAll(extra,
                       {QStringLiteral("--first-sync"), parser.value(syncOrders), QStringLiteral("--upload-rows"),
                        parser.value(uploadRows)},
-                      {QStringLiteral("--rush"), parser.value(rushSeconds)}, parser.value(keyPresses).toInt(),
+                      {QStringLiteral("--rush"), parser.value(rushSeconds)},
+                      {QStringLiteral("--apply-rate"), parser.value(applyDishes)}, parser.value(keyPresses).toInt(),
                       parser.isSet(roadOnly));
     }
     KitchenVolume volume;

@@ -151,8 +151,10 @@ AppCore::AppCore(QObject *parent, std::shared_ptr<IMessagePresenter> presenter)
     connectSyncService(&m_localSyncDBService);
     connectSyncService(&m_waiterSyncDBService);
     connect(&m_waiterSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
+    // Sets this terminal stored for the others go into its outbox, in
+    // order; one the database could not write is written again later.
     connect(&m_localSyncDBService, &ILocalSyncDbService::needBackSync, &m_syncDBService,
-            &BackSyncDBService::insertBackSync);
+            &BackSyncDBService::queueBackSync);
     m_localSyncDBService.setBackSyncQueue(
         [this](const QJsonObject &rows) { return m_syncDBService.insertBackSync(rows); });
     connect(&m_localSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);

@@ -5,11 +5,15 @@
 #include "statementcache.h"
 #include "threadstorage.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QWaitCondition>
 
 #include <sqlite3.h>
 
@@ -68,10 +72,67 @@ SqlTransaction::~SqlTransaction()
         rollback();
 }
 
+namespace {
+// The connections waiting in begin().
+struct Waiting
+{
+    QMutex lock;
+    QWaitCondition none;
+    int count = 0;
+};
+
+Waiting &waiting()
+{
+    static Waiting w;
+    return w;
+}
+
+// Counts the calling connection among the waiting ones while it lives.
+class WaitingWriter
+{
+public:
+    WaitingWriter()
+    {
+        QMutexLocker locker(&waiting().lock);
+        ++waiting().count;
+    }
+    ~WaitingWriter()
+    {
+        QMutexLocker locker(&waiting().lock);
+        if (--waiting().count == 0)
+            waiting().none.wakeAll();
+    }
+    WaitingWriter(const WaitingWriter &) = delete;
+    WaitingWriter &operator=(const WaitingWriter &) = delete;
+};
+} // namespace
+
+int SqlTransaction::waitingWriters()
+{
+    QMutexLocker locker(&waiting().lock);
+    return waiting().count;
+}
+
+bool SqlTransaction::waitForNoWaitingWriters(int maxMs)
+{
+    QDeadlineTimer deadline(maxMs);
+    QMutexLocker locker(&waiting().lock);
+    while (waiting().count > 0) {
+        if (!waiting().none.wait(&waiting().lock, deadline))
+            return waiting().count == 0;
+    }
+    return true;
+}
+
 void SqlTransaction::begin()
 {
     QSqlError e;
-    if (!execute(m_db, QStringLiteral("BEGIN IMMEDIATE"), &e)) {
+    bool begun = false;
+    {
+        const WaitingWriter counted;
+        begun = execute(m_db, QStringLiteral("BEGIN IMMEDIATE"), &e);
+    }
+    if (!begun) {
         throw DBException(QSqlError(e.driverText(), e.databaseText(), QSqlError::TransactionError,
                                     e.nativeErrorCode()));
     }

@@ -49,6 +49,14 @@ public:
     // Tasks must not throw (one that does is logged; the commit stands).
     static bool afterCommit(const QSqlDatabase &db, std::function<void()> task);
 
+    // How many connections of this process are in begin() now, waiting for
+    // the write lock. A long writer that works in short transactions (the
+    // received-change applier) lets them go first between two of its own.
+    static int waitingWriters();
+    // Waits until no connection is in begin(), at most `maxMs`; true when
+    // none is.
+    static bool waitForNoWaitingWriters(int maxMs);
+
 private:
     QSqlDatabase m_db;
     bool m_active = false;

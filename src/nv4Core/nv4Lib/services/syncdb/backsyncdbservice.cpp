@@ -19,11 +19,14 @@
 #include "repos/envrepo.h"
 #include "services/logs/logger.h"
 #include "services/nvapi.h"
+#include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/shared/syncaside.h"
 #include "shared/appexception.h"
 #include "shared/networkexception.h"
 #include <QNetworkReply>
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "shared/ownerlink.h"
 #include "shared/sqltransaction.h"
 
 namespace {
@@ -114,7 +117,14 @@ BackSyncDBService::BackSyncDBService(NVAPI *api, AppEnv *env, QObject *parent)
                    {"warehouse_invoice", "/warehouse/invoices"},
                    {"warehouse_writeoff", "/warehouse/writeoffs"}})
     , m_updater(QStringLiteral("[SYNC]"), downloadTables())
+    , m_backSyncMaxSets(EntitiesUpdater::maxQueuedSets)
+    , m_backSyncMaxBytes(EntitiesUpdater::maxQueuedBytes)
+    , m_backSyncFirstRetryMs(EntitiesUpdater::firstRetryMs)
+    , m_backSyncMaxRetryMs(EntitiesUpdater::maxRetryMs)
+    , m_backSyncRetryMs(EntitiesUpdater::firstRetryMs)
 {
+    m_backSyncTimer.setSingleShot(true);
+    connect(&m_backSyncTimer, &QTimer::timeout, this, &BackSyncDBService::nextBackSync);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &BackSyncDBService::update);
     connect(&m_env->isOnline, &PrivateEnvVariable::changed, this, &BackSyncDBService::run);
@@ -125,6 +135,8 @@ BackSyncDBService::~BackSyncDBService()
     // The core stops the service first; a pass still running must not
     // outlive the object whose signals it emits.
     stop();
+    if (!m_backSyncWaiting.isEmpty())
+        NV_LOG_WARNING("[SYNC] op=insertBackSync status=dropped reason=closing sets=" << m_backSyncWaiting.size());
 }
 
 bool BackSyncDBService::isConnect() const
@@ -501,89 +513,152 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &bod
 
 QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
 {
-    QFuture<bool> queuedFuture = poolRun([this, rows] {
-        try {
-            // Looking for a row already waiting and queueing the new ones is
-            // one write transaction, so that two sets arriving together
-            // cannot both queue the same row.
-            SqlTransaction transaction;
-            transaction.begin();
-            QList<Sync> queued;
-            // Upload fields (the body with its updated_by) of the rows
-            // queued so far, per entity: a row identical to one already
-            // waiting for the server (a catch-up or a relay heard twice) is
-            // not queued again.
-            QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
-            const auto uploadFields = [](QJsonObject body, qint32 updatedBy) {
-                body.insert(QStringLiteral("updated_by"), updatedBy);
-                return body;
-            };
-            for (const QString &table : m_backSyncTables) {
-                if (!rows.contains(table))
-                    continue;
-                for (const QJsonValue &element : rows.value(table).toArray()) {
-                    const QJsonObject row = element.toObject();
-                    const QString entity = row.value(QStringLiteral("uuid")).toString();
-                    const qint32 updatedBy = qint32(integral(row.value(QStringLiteral("updated_by")),
-                                                             std::numeric_limits<qint32>::min(),
-                                                             std::numeric_limits<qint32>::max()));
-                    if (!waiting.contains(entity)) {
-                        QList<QPair<QString, QJsonObject>> stored;
-                        const SqlResult result = AsyncSQLQuery::exec(
-                                                     QStringLiteral("SELECT name, body, updated_by FROM sync "
-                                                                    "WHERE entity_uuid = ? AND is_sync = 0"),
-                                                     {entity})
-                                                     .result();
-                        for (const QSqlRecord &record : result) {
-                            stored.append({record.value(0).toString(),
-                                           uploadFields(QJsonDocument::fromJson(record.value(1).toByteArray()).object(),
-                                                        record.value(2).toInt())});
-                        }
-                        waiting.insert(entity, stored);
-                    }
-                    const QPair<QString, QJsonObject> fields{table, uploadFields(row, updatedBy)};
-                    QList<QPair<QString, QJsonObject>> &known = waiting[entity];
-                    if (known.contains(fields))
-                        continue;
-                    known.append(fields);
-                    Sync sync;
-                    sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                    sync.entity_uuid = row.value(QStringLiteral("uuid")).toString();
-                    sync.name = table;
-                    sync.body = row;
-                    sync.is_sync = false;
-                    sync.updated_by = qint32(integral(row.value(QStringLiteral("updated_by")),
-                                                      std::numeric_limits<qint32>::min(),
-                                                      std::numeric_limits<qint32>::max()));
-                    sync.updated_at = integral(row.value(QStringLiteral("updated_at")),
-                                               std::numeric_limits<qint64>::min(),
-                                               std::numeric_limits<qint64>::max());
-                    queued << sync;
-                }
-            }
-            if (queued.isEmpty()) {
-                transaction.commit();
-                return true;
-            }
-            // In support mode the outbox stores nothing: the rows are not
-            // queued, and a device that hears so keeps them for later.
-            if (m_env->syncModel.isReadOnly()) {
-                NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=support-mode rows=" << queued.size());
-                return false;
-            }
-            m_env->syncModel.insert(queued).waitForFinished();
-            transaction.commit();
-            return true;
-        } catch (const AppException &e) {
-            NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="
-                                                                         << e.description());
-        } catch (const std::exception &e) {
-            NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.what());
-        }
-        return false;
-    });
+    QFuture<bool> queuedFuture =
+        poolRun([this, rows] { return storeBackSync(rows) == BackSyncResult::Queued; });
     track(QFuture<void>(queuedFuture));
     return queuedFuture;
+}
+
+BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonObject &rows)
+{
+    try {
+        // Looking for a row already waiting and queueing the new ones is
+        // one write transaction, so that two sets arriving together
+        // cannot both queue the same row.
+        SqlTransaction transaction;
+        transaction.begin();
+        QList<Sync> queued;
+        // Upload fields (the body with its updated_by) of the rows
+        // queued so far, per entity: a row identical to one already
+        // waiting for the server (a catch-up or a relay heard twice) is
+        // not queued again.
+        QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
+        const auto uploadFields = [](QJsonObject body, qint32 updatedBy) {
+            body.insert(QStringLiteral("updated_by"), updatedBy);
+            return body;
+        };
+        for (const QString &table : m_backSyncTables) {
+            if (!rows.contains(table))
+                continue;
+            for (const QJsonValue &element : rows.value(table).toArray()) {
+                const QJsonObject row = element.toObject();
+                const QString entity = row.value(QStringLiteral("uuid")).toString();
+                const qint32 updatedBy = qint32(integral(row.value(QStringLiteral("updated_by")),
+                                                         std::numeric_limits<qint32>::min(),
+                                                         std::numeric_limits<qint32>::max()));
+                if (!waiting.contains(entity)) {
+                    QList<QPair<QString, QJsonObject>> stored;
+                    const SqlResult result = AsyncSQLQuery::exec(
+                                                 QStringLiteral("SELECT name, body, updated_by FROM sync "
+                                                                "WHERE entity_uuid = ? AND is_sync = 0"),
+                                                 {entity})
+                                                 .result();
+                    for (const QSqlRecord &record : result) {
+                        stored.append({record.value(0).toString(),
+                                       uploadFields(QJsonDocument::fromJson(record.value(1).toByteArray()).object(),
+                                                    record.value(2).toInt())});
+                    }
+                    waiting.insert(entity, stored);
+                }
+                const QPair<QString, QJsonObject> fields{table, uploadFields(row, updatedBy)};
+                QList<QPair<QString, QJsonObject>> &known = waiting[entity];
+                if (known.contains(fields))
+                    continue;
+                known.append(fields);
+                Sync sync;
+                sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                sync.entity_uuid = row.value(QStringLiteral("uuid")).toString();
+                sync.name = table;
+                sync.body = row;
+                sync.is_sync = false;
+                sync.updated_by = qint32(integral(row.value(QStringLiteral("updated_by")),
+                                                  std::numeric_limits<qint32>::min(),
+                                                  std::numeric_limits<qint32>::max()));
+                sync.updated_at = integral(row.value(QStringLiteral("updated_at")),
+                                           std::numeric_limits<qint64>::min(),
+                                           std::numeric_limits<qint64>::max());
+                queued << sync;
+            }
+        }
+        if (queued.isEmpty()) {
+            transaction.commit();
+            return BackSyncResult::Queued;
+        }
+        // In support mode the outbox stores nothing: the rows are not
+        // queued, and a device that hears so keeps them for later.
+        if (m_env->syncModel.isReadOnly()) {
+            NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=support-mode rows=" << queued.size());
+            return BackSyncResult::Refused;
+        }
+        m_env->syncModel.insert(queued).waitForFinished();
+        transaction.commit();
+        return BackSyncResult::Queued;
+    } catch (const AppException &e) {
+        NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="
+                                                                     << e.description());
+        // A failure of the database may pass: the set is written again.
+        if (const auto *db = dynamic_cast<const DBException *>(&e); db && SyncAside::isDatabaseFault(db->error()))
+            return BackSyncResult::Retry;
+    } catch (const std::exception &e) {
+        NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.what());
+    }
+    return BackSyncResult::Refused;
+}
+
+void BackSyncDBService::setBackSyncQueueBounds(qsizetype sets, qsizetype bytes)
+{
+    m_backSyncMaxSets = sets;
+    m_backSyncMaxBytes = bytes;
+}
+
+void BackSyncDBService::setBackSyncRetryInterval(int firstMs, int maxMs)
+{
+    m_backSyncFirstRetryMs = firstMs;
+    m_backSyncMaxRetryMs = std::max(firstMs, maxMs);
+    m_backSyncRetryMs = firstMs;
+}
+
+void BackSyncDBService::queueBackSync(const QJsonObject &rows)
+{
+    const qsizetype bytes = EntitiesUpdater::approximateBytes(rows);
+    const qsizetype waiting = m_backSyncWaiting.size();
+    // One set alone is always taken: it is in memory already.
+    if (waiting > 0 && (waiting >= m_backSyncMaxSets || m_backSyncBytes + bytes > m_backSyncMaxBytes)) {
+        NV_LOG_WARNING("[SYNC] op=insertBackSync status=dropped reason=queue-full sets="
+                       << waiting << " bytes=" << m_backSyncBytes << " set_bytes=" << bytes
+                       << " limit_sets=" << m_backSyncMaxSets << " limit_bytes=" << m_backSyncMaxBytes);
+        return;
+    }
+    m_backSyncWaiting.append(WaitingBackSync{rows, bytes});
+    m_backSyncBytes += bytes;
+    if (!m_backSyncRunning && !m_backSyncTimer.isActive())
+        nextBackSync();
+}
+
+void BackSyncDBService::nextBackSync()
+{
+    if (m_backSyncRunning || m_backSyncWaiting.isEmpty())
+        return;
+    m_backSyncRunning = true;
+    const QJsonObject rows = m_backSyncWaiting.first().rows;
+    QFuture<int> stored = poolRun([this, rows] { return int(storeBackSync(rows)); });
+    track(QFuture<void>(stored));
+    thenOn(this, stored, [this](int result) {
+        m_backSyncRunning = false;
+        if (BackSyncResult(result) == BackSyncResult::Retry) {
+            // Kept first, in order, and written again later.
+            NV_LOG_WARNING("[SYNC] op=insertBackSync status=kept reason=database retry_ms=" << m_backSyncRetryMs);
+            m_backSyncTimer.start(m_backSyncRetryMs);
+            m_backSyncRetryMs = std::min(m_backSyncRetryMs * 2, m_backSyncMaxRetryMs);
+            return;
+        }
+        m_backSyncRetryMs = m_backSyncFirstRetryMs;
+        if (!m_backSyncWaiting.isEmpty()) {
+            m_backSyncBytes -= m_backSyncWaiting.first().bytes;
+            m_backSyncWaiting.removeFirst();
+        }
+        nextBackSync();
+    });
 }
 
 QList<Sync> BackSyncDBService::mergeSyncs(const QList<Sync> &rows)

@@ -64,6 +64,12 @@ public:
     QString sqlPlaceholder(int columns, int rows) const;
 
     bool isTimerActive() const { return m_timer.isActive(); }
+
+    // Lower bounds and shorter retries for the sets queued by queueBackSync() (tests).
+    void setBackSyncQueueBounds(qsizetype sets, qsizetype bytes);
+    void setBackSyncRetryInterval(int firstMs, int maxMs);
+    // The sets queued by queueBackSync() that are not in the outbox yet.
+    qsizetype waitingBackSyncSets() const { return m_backSyncWaiting.size(); }
     int remainingTimerMs() const { return m_timer.remainingTime(); }
 
 Q_SIGNALS:
@@ -78,11 +84,28 @@ public Q_SLOTS:
     // worker thread. The future holds true once the rows are in the outbox
     // (or there was nothing to queue), false when writing them failed.
     QFuture<bool> insertBackSync(const QJsonObject &rows);
+    // The same for a set this terminal has stored and must upload (the local
+    // synchronisation's needBackSync): the sets are queued one after the
+    // other, in order, and one the database could not write (a full disk, a
+    // busy or locked database, an I/O error) is kept and written again by a
+    // timer until it is in the outbox (after EntitiesUpdater::firstRetryMs,
+    // doubling up to maxRetryMs). What waits is bounded as the received
+    // sets' apply queue is (EntitiesUpdater::maxQueuedSets and
+    // maxQueuedBytes): a set beyond it is dropped with a warning. A set
+    // refused for another reason (support mode) is not tried again.
+    void queueBackSync(const QJsonObject &rows);
 
 private Q_SLOTS:
     void update();
 
 private:
+    // How a set's queueing for the upload ended.
+    enum class BackSyncResult { Queued, Refused, Retry };
+    // Writes the rows into the outbox (on a worker).
+    BackSyncResult storeBackSync(const QJsonObject &rows);
+    // Starts the queueing of the first waiting set (on this thread).
+    void nextBackSync();
+
     // Starts the cycle timer while online, unless the service was stopped
     // since the pass began (the end of a cycle's server pass).
     void rearm(int generation);
@@ -123,4 +146,20 @@ private:
     const QMap<QString, QString> m_tables;
     const QMap<QString, QString> m_httpPaths;
     const TablesUpdater m_updater;
+
+    // The sets of queueBackSync() not in the outbox yet (this thread only).
+    struct WaitingBackSync
+    {
+        QJsonObject rows;
+        qsizetype bytes = 0;
+    };
+    QList<WaitingBackSync> m_backSyncWaiting;
+    qsizetype m_backSyncBytes = 0;
+    qsizetype m_backSyncMaxSets;
+    qsizetype m_backSyncMaxBytes;
+    int m_backSyncFirstRetryMs;
+    int m_backSyncMaxRetryMs;
+    int m_backSyncRetryMs;
+    bool m_backSyncRunning = false;
+    QTimer m_backSyncTimer;
 };

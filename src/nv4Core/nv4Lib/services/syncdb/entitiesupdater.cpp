@@ -1,9 +1,15 @@
 #include "entitiesupdater.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
 #include <QHash>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -66,21 +72,6 @@ qint64 receivedTime(const QJsonObject &row)
     return value.toInteger();
 }
 
-// True when the table holds a row of the received row's uuid whose
-// updated_at is newer than the received one: the received copy is older and
-// must not overwrite it. Table names are the entities' own constants.
-bool olderThanStored(const QString &table, const QJsonObject &row)
-{
-    const QString uuid = text(row, "uuid");
-    if (uuid.isEmpty())
-        return false;
-    const SqlResult stored =
-        await(AsyncSQLQuery::exec(QStringLiteral("SELECT updated_at FROM `%1` WHERE uuid = ?").arg(table), {uuid}));
-    if (stored.isEmpty())
-        return false;
-    return receivedTime(row) < stored.at(0).value(0).toLongLong();
-}
-
 // The latest updated_at among the rows of a change set.
 qint64 latestTime(const QJsonObject &changes)
 {
@@ -116,29 +107,29 @@ bool keptOnTie(const T &candidate, const T &stored)
     return theirs < mine;
 }
 
-// The columns of the table that must hold a value: NOT NULL without a
-// default. The table name is the entities' own constant.
-QStringList requiredColumns(const QString &table)
+// The positions among the record's columns of those that must hold a value
+// (`required`, lower case), each name once.
+QList<int> requiredPositions(const QStringList &columns, const QStringList &required)
 {
-    const SqlResult rows = await(AsyncSQLQuery::exec(
-        QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE \"notnull\" = 1 AND dflt_value IS NULL"), {table}));
-    QStringList names;
-    for (const QSqlRecord &row : rows)
-        names << row.value(0).toString().toLower();
-    return names;
+    QList<int> positions;
+    QStringList seen;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString column = columns.at(i).toLower();
+        if (required.contains(column) && !seen.contains(column)) {
+            seen << column;
+            positions << i;
+        }
+    }
+    return positions;
 }
 
-// The required columns that the record would write as NULL.
-template<typename T>
-QStringList missingValues(const T &record, const QStringList &required)
+// The required columns that the record's values (rowValues()) leave NULL.
+QStringList missingValues(const QStringList &columns, const QVariantList &values, const QList<int> &required)
 {
     QStringList missing;
-    const QStringList columns = record.columns();
-    const QVariantList values = record.rowValues();
-    for (int i = 0; i < columns.size() && i < values.size(); ++i) {
-        const QString column = columns.at(i).toLower();
-        if (required.contains(column) && values.at(i).isNull() && !missing.contains(column))
-            missing << column;
+    for (int i : required) {
+        if (i < values.size() && values.at(i).isNull())
+            missing << columns.at(i).toLower();
     }
     return missing;
 }
@@ -151,31 +142,160 @@ void logFailure(const char *op, const AppException &e)
     Logger::debugInfo(record, "entitiesupdater.cpp", op, __LINE__, 2);
 }
 
+
+// The stored rows of the given uuids, by uuid, read on the connection.
+template<typename T>
+QHash<QString, T> storedByUuid(const QSqlDatabase &db, const QStringList &uuids)
+{
+    QHash<QString, T> stored;
+    SyncAside::inGroups(uuids, [&](const QString &marks, const QVariantList &values) {
+        const SqlResult rows =
+            AsyncSQLQuery::run(db, QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(T::staticTableName, marks),
+                               values);
+        for (const QSqlRecord &row : rows) {
+            T record;
+            record.fromRow(row);
+            if (!record.uuid.isEmpty())
+                stored.insert(record.uuid, record);
+        }
+    });
+    return stored;
+}
+
+// The uuids of the rows [from, to) that have one (a uuid named twice is
+// harmless in the IN lists they go to).
+QStringList uuidsOf(const QJsonArray &rows, qsizetype from, qsizetype to)
+{
+    QStringList uuids;
+    uuids.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+        const QString uuid = text(rows.at(i).toObject(), "uuid");
+        if (!uuid.isEmpty())
+            uuids << uuid;
+    }
+    return uuids;
+}
+
+// A name from received data, short enough for a log line.
+QString excerpt(const QString &name)
+{
+    constexpr qsizetype kept = 64;
+    return name.size() > kept ? name.left(kept) + QStringLiteral("...") : name;
+}
+
+bool onGuiThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 } // namespace
+
 
 EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent)
     : QObject(parent)
     , m_env(env)
     , m_logic(logic)
 {
+    m_pool.setMaxThreadCount(1);
+    // Kept while the updater lives: an ended thread would take its warm
+    // connection along.
+    m_pool.setExpiryTimeout(-1);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        QMutexLocker lock(&m_queueLock);
+        m_retryArmed = false;
+        if (!m_closing && !m_draining && !m_queue.isEmpty())
+            startDrainLocked();
+    });
+    // The columns are read now, off this thread, so that the first set
+    // finds them: on the updater's own thread, which nothing else keeps
+    // busy yet.
+    if (!ThreadStorage::instance()->databaseName().isEmpty()) {
+        QMutexLocker lock(&m_schemaLock);
+        startSchemaRead(&m_pool);
+    }
 }
 
 EntitiesUpdater::~EntitiesUpdater()
 {
     QList<Pending> dropped;
-    QFuture<void> drainer;
+    QFuture<void> schemaRead;
     {
         QMutexLocker lock(&m_queueLock);
         m_closing = true;
         dropped.swap(m_queue);
-        drainer = m_drainer;
     }
+    m_stopping = true;
+    m_retryTimer.stop();
     for (const Pending &p : dropped) {
         p.promise->future().cancel();
         p.promise->finish();
     }
-    // The set being applied needs no event loop of this thread.
-    drainer.waitForFinished();
+    // The set being applied stops after its transaction and is canceled;
+    // nothing here needs this thread's event loop.
+    m_pool.waitForDone();
+    {
+        QMutexLocker lock(&m_schemaLock);
+        schemaRead = m_schemaRead;
+    }
+    schemaRead.waitForFinished();
+}
+
+void EntitiesUpdater::startSchemaRead(QThreadPool *pool)
+{
+    auto done = QSharedPointer<QPromise<void>>::create();
+    done->start();
+    // Waited for through the promise, never by running the task inline on
+    // the waiting thread.
+    m_schemaRead = done->future();
+    poolRun(pool, [this, done] {
+        std::shared_ptr<const SchemaColumns> read;
+        try {
+            read = std::make_shared<const SchemaColumns>(SchemaColumns::read(ThreadStorage::instance()->database()));
+        } catch (const AppException &e) {
+            NV_LOG_WARNING("[SYNCDB] op=readColumns status=error msg=" << e.message() << " desc=" << e.description());
+        }
+        {
+            QMutexLocker lock(&m_schemaLock);
+            if (read && !read->isEmpty())
+                m_schema = read;
+        }
+        done->finish();
+    });
+}
+
+std::shared_ptr<const SchemaColumns> EntitiesUpdater::schema()
+{
+    QMutexLocker lock(&m_schemaLock);
+    if (m_schema)
+        return m_schema;
+    if (!onGuiThread()) {
+        // A worker reads them on its own connection.
+        lock.unlock();
+        try {
+            auto read = std::make_shared<const SchemaColumns>(SchemaColumns::read(ThreadStorage::instance()->database()));
+            if (read->isEmpty())
+                return nullptr;
+            lock.relock();
+            if (!m_schema)
+                m_schema = read;
+            return m_schema;
+        } catch (const AppException &e) {
+            NV_LOG_WARNING("[SYNCDB] op=readColumns status=error msg=" << e.message() << " desc=" << e.description());
+            return nullptr;
+        }
+    }
+    // The GUI thread runs no SQL: it waits for the reading started when the
+    // updater was made (or starts one, on the global pool, when that found
+    // no database).
+    if (!m_schemaRead.isValid() || m_schemaRead.isFinished())
+        startSchemaRead(QThreadPool::globalInstance());
+    QFuture<void> read = m_schemaRead;
+    lock.unlock();
+    read.waitForFinished();
+    lock.relock();
+    return m_schema;
 }
 
 QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint64 now, QStringList *refused)
@@ -185,19 +305,51 @@ QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint6
         if (!it.value().isArray())
             continue;
         const QJsonArray rows = it.value().toArray();
+        // The array is copied only when a row goes.
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < rows.size() && first < 0; ++i) {
+            if (receivedTime(rows.at(i).toObject()) > now + maxFutureSeconds)
+                first = i;
+        }
+        if (first < 0)
+            continue;
         QJsonArray current;
-        for (const QJsonValue &row : rows) {
-            if (receivedTime(row.toObject()) > now + maxFutureSeconds)
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i >= first && receivedTime(rows.at(i).toObject()) > now + maxFutureSeconds)
                 continue;
-            current.append(row);
+            current.append(rows.at(i));
         }
-        if (current.size() != rows.size()) {
-            kept.insert(it.key(), current);
-            if (refused)
-                refused->append(it.key());
-        }
+        kept.insert(it.key(), current);
+        if (refused)
+            refused->append(it.key());
     }
     return kept;
+}
+
+qsizetype EntitiesUpdater::approximateBytes(const QJsonObject &changes)
+{
+    return SchemaColumns::valueBytes(changes);
+}
+
+void EntitiesUpdater::setQueueBounds(qsizetype sets, qsizetype bytes)
+{
+    QMutexLocker lock(&m_queueLock);
+    m_maxSets = sets;
+    m_maxBytes = bytes;
+}
+
+void EntitiesUpdater::setRetryInterval(int firstMs, int maxMs)
+{
+    QMutexLocker lock(&m_queueLock);
+    m_firstRetryMs = firstMs;
+    m_maxRetryMs = std::max(firstMs, maxMs);
+    m_retryMs = firstMs;
+}
+
+qsizetype EntitiesUpdater::queuedSets() const
+{
+    QMutexLocker lock(&m_queueLock);
+    return m_queue.size() + (m_inHand ? 1 : 0);
 }
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed,
@@ -205,7 +357,7 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
 {
     QStringList refused;
     const qint64 now = m_env->nowSeconds();
-    const QJsonObject changes = withoutFutureRows(received, now, &refused);
+    QJsonObject changes = withoutFutureRows(received, now, &refused);
     if (!refused.isEmpty()) {
         const qint64 rowTime = latestTime(received);
         NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
@@ -213,72 +365,182 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
                        << " now=" << now);
         Q_EMIT futureRowsRefused(from, rowTime, now);
     }
+    // Only what the tables can store goes on; keys no column has are
+    // ignored without a word, as the records' own reading ignores them (a
+    // terminal of a later version may send more).
+    QStringList stripped;
+    qsizetype bytes = -1;
+    if (const std::shared_ptr<const SchemaColumns> columns = schema())
+        changes = columns->knownOnly(changes, &stripped, &bytes);
+    else
+        bytes = approximateBytes(changes);
     if (accepted)
         *accepted = changes;
     if (trimmed)
-        *trimmed = !refused.isEmpty();
+        *trimmed = !refused.isEmpty() || !stripped.isEmpty();
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
     QFuture<void> future = promise->future();
     QMutexLocker lock(&m_queueLock);
-    if (m_closing) {
+    const qsizetype queued = m_queue.size() + (m_inHand ? 1 : 0);
+    // One set alone is always taken: it is in memory already.
+    const bool full = queued > 0 && (queued >= m_maxSets || m_queuedBytes + bytes > m_maxBytes);
+    if (m_closing || full) {
+        if (full)
+            NV_LOG_WARNING("[SYNCDB] op=update status=dropped reason=queue-full sets=" << queued << " bytes="
+                                                                                        << m_queuedBytes << " set_bytes="
+                                                                                        << bytes << " limit_sets="
+                                                                                        << m_maxSets << " limit_bytes="
+                                                                                        << m_maxBytes);
         future.cancel();
         promise->finish();
         return future;
     }
-    m_queue.append(Pending{changes, promise});
-    if (!m_draining) {
-        m_draining = true;
-        m_drainer = poolRun([this] { drain(); });
-    }
+    m_queue.append(Pending{changes, promise, bytes});
+    m_queuedBytes += bytes;
+    if (!m_draining && !m_retryArmed)
+        startDrainLocked();
     return future;
+}
+
+void EntitiesUpdater::startDrainLocked()
+{
+    m_draining = true;
+    poolRun(&m_pool, [this] { drain(); });
 }
 
 void EntitiesUpdater::drain()
 {
     for (;;) {
-        Pending next;
+        Pending current;
         {
             QMutexLocker lock(&m_queueLock);
             if (m_queue.isEmpty() || m_closing) {
                 m_draining = false;
                 return;
             }
-            next = m_queue.takeFirst();
+            current = m_queue.takeFirst();
+            m_inHand = true;
         }
+        bool done = true;
         try {
-            apply(next.changes);
+            done = apply(current);
         } catch (...) {
             // The appliers catch their own failures; anything else must
             // not stop the sets queued behind this one.
             NV_LOG_WARNING("[SYNCDB] op=update status=error msg=" << QStringLiteral("unexpected failure"));
         }
-        next.promise->finish();
+        {
+            QMutexLocker lock(&m_queueLock);
+            m_inHand = false;
+            if (!done && !m_closing) {
+                // Kept at the head, in order, until the database takes it.
+                m_queue.prepend(current);
+                m_draining = false;
+                m_retryArmed = true;
+                postQueued(this, [this] { scheduleRetry(); });
+                return;
+            }
+            m_queuedBytes -= current.bytes;
+            if (done)
+                m_retryMs = m_firstRetryMs;
+        }
+        if (!done) {
+            current.promise->future().cancel();
+            current.promise->finish();
+            continue;
+        }
+        if (current.faultLogged)
+            NV_LOG_INFO("[SYNCDB] op=update status=stored reason=after-retry");
+        Q_EMIT needBackSync(current.changes);
+        current.promise->finish();
     }
 }
 
-void EntitiesUpdater::apply(const QJsonObject &changes)
+void EntitiesUpdater::scheduleRetry()
 {
-    using Applier = void (EntitiesUpdater::*)(const QJsonArray &);
-    static const QHash<QString, Applier> appliers = {
-        {Client::staticTableName, &EntitiesUpdater::updateClient},
-        {Keg::staticTableName, &EntitiesUpdater::updateKeg},
-        {KegAction::staticTableName, &EntitiesUpdater::updateKegAction},
-        {Receipt::staticTableName, &EntitiesUpdater::updateReceipt},
-        {ReceiptItem::staticTableName, &EntitiesUpdater::updateReceiptItem},
-        {ReceiptItemRecipeChange::staticTableName, &EntitiesUpdater::updateReceiptItemRecipeChange},
-        {ReceiptItemStatusAt::staticTableName, &EntitiesUpdater::updateReceiptItemStatusAt},
-        {ReceiptPayment::staticTableName, &EntitiesUpdater::updateReceiptPayment},
-        {ShiftTransaction::staticTableName, &EntitiesUpdater::updateShiftTransactions},
-    };
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        const QJsonArray rows = it.value().toArray();
-        if (rows.isEmpty())
-            continue;
-        const QString table = it.key();
-        if (table == Shift::staticTableName) {
-            const bool wasOpen = m_env->generalShift.value().isOpened();
-            updateShift(rows);
+    int ms = 0;
+    {
+        QMutexLocker lock(&m_queueLock);
+        if (m_closing)
+            return;
+        ms = m_retryMs;
+        m_retryMs = std::min(m_retryMs * 2, m_maxRetryMs);
+    }
+    m_retryTimer.start(ms);
+}
+
+bool EntitiesUpdater::apply(Pending &pending)
+{
+    if (pending.table == 0 && !pending.work)
+        pending.tables = pending.changes.keys();
+    while (pending.table < pending.tables.size()) {
+        const QString table = pending.tables.at(pending.table);
+        if (!pending.work) {
+            const QJsonArray rows = pending.changes.value(table).toArray();
+            if (rows.isEmpty()) {
+                ++pending.table;
+                continue;
+            }
+            pending.work = workOf(table, rows);
+        }
+        const Outcome outcome = applyTable(*pending.work);
+        pending.keptAside = pending.keptAside || pending.work->keptAside;
+        if (outcome == Outcome::Retry) {
+            if (m_stopping)
+                return false;
+            const QString record = NV_LOG_TEXT("[SYNCDB] op=update status=kept reason=database table="
+                                               << table << " stored_rows=" << pending.work->next
+                                               << " rows=" << pending.work->rows.size()
+                                               << " desc=" << pending.work->fault);
+            // Once a set as a warning; its further tries quietly.
+            Logger::debugInfo(record, "entitiesupdater.cpp", "update", __LINE__, pending.faultLogged ? 0 : 2);
+            pending.faultLogged = true;
+            return false;
+        }
+        pending.work.reset();
+        ++pending.table;
+    }
+    if (pending.keptAside) {
+        // The store of rows set aside is trimmed once a set.
+        try {
+            SqlTransaction transaction;
+            transaction.begin();
+            SyncAside::trim(transaction.database());
+            transaction.commit();
+        } catch (const DBException &e) {
+            if (SyncAside::isDatabaseFault(e.error()) && !m_stopping) {
+                Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=update status=kept reason=database desc=" << e.description()),
+                                  "entitiesupdater.cpp", "update", __LINE__, pending.faultLogged ? 0 : 2);
+                pending.faultLogged = true;
+                return false;
+            }
+            logFailure("update", e);
+        } catch (const AppException &e) {
+            logFailure("update", e);
+        }
+    }
+    return true;
+}
+
+EntitiesUpdater::TableWork EntitiesUpdater::workOf(const QString &table, const QJsonArray &rows) const
+{
+    TableWork work;
+    work.table = table;
+    // Shifts and recipe changes are taken row by row, in the set's order.
+    if (table == Shift::staticTableName || table == ReceiptItemRecipeChange::staticTableName)
+        work.rows = rows;
+    else
+        work.rows = getMergedChanges(rows);
+    return work;
+}
+
+EntitiesUpdater::Outcome EntitiesUpdater::applyTable(TableWork &work)
+{
+    if (work.table == Shift::staticTableName) {
+        const bool wasOpen = m_env->generalShift.value().isOpened();
+        const Outcome outcome = applyRows(work);
+        if (outcome != Outcome::Retry || work.stored) {
             const bool isOpen = m_env->generalShift.value().isOpened();
             if (wasOpen != isOpen) {
                 if (isOpen)
@@ -287,14 +549,146 @@ void EntitiesUpdater::apply(const QJsonObject &changes)
                     Q_EMIT generealShiftClose();
             }
             Q_EMIT updateEnvEntity(Shift::staticTableName);
-        } else if (table == Order::staticTableName) {
-            updateOrder(rows);
-            Q_EMIT updateEnvEntity(Order::staticTableName);
-        } else if (const auto applier = appliers.constFind(table); applier != appliers.constEnd()) {
-            (this->*applier.value())(rows);
         }
+        return outcome;
     }
-    Q_EMIT needBackSync(changes);
+    const Outcome outcome = applyRows(work);
+    if (work.table == Order::staticTableName && (outcome != Outcome::Retry || work.stored))
+        Q_EMIT updateEnvEntity(Order::staticTableName);
+    return outcome;
+}
+
+EntitiesUpdater::Outcome EntitiesUpdater::applyRows(TableWork &work)
+{
+    const QString &table = work.table;
+    if (table == Shift::staticTableName)
+        return applyShifts(work);
+    if (table == ShiftTransaction::staticTableName)
+        return applyShiftTransactions(work);
+    if (table == ReceiptItemRecipeChange::staticTableName)
+        return applyReceiptItemRecipeChanges(work);
+    if (table == ReceiptItem::staticTableName) {
+        // On the kitchen application a dish that arrives in work while it
+        // was not stored, or stored not in work, raises the new-item flag
+        // once.
+        struct NewItemMark
+        {
+            AppEnv *env;
+            bool kitchen;
+            bool marked = false;
+            void operator()(const ReceiptItem &stored, const ReceiptItem &fresh)
+            {
+                if (kitchen && fresh.in_work && (stored.uuid.isEmpty() || !stored.in_work))
+                    marked = true;
+            }
+            void finish() const
+            {
+                if (marked && !env->newItem.value())
+                    env->newItem.set(true);
+            }
+        } mark{m_env, m_env->shortAppName.value() == QLatin1String("kt")};
+        return applyStandard<ReceiptItem>(work, "updateReceiptItem", mark);
+    }
+    if (table == Client::staticTableName)
+        return applyStandard<Client>(work, "updateClient");
+    if (table == Keg::staticTableName)
+        return applyStandard<Keg>(work, "updateKeg");
+    if (table == KegAction::staticTableName)
+        return applyStandard<KegAction>(work, "updateKegAction");
+    if (table == Order::staticTableName)
+        return applyStandard<Order>(work, "updateOrder");
+    if (table == Receipt::staticTableName)
+        return applyStandard<Receipt>(work, "updateReceipt");
+    if (table == ReceiptItemStatusAt::staticTableName)
+        return applyStandard<ReceiptItemStatusAt>(work, "updateReceiptItemStatusAt");
+    if (table == ReceiptPayment::staticTableName)
+        return applyStandard<ReceiptPayment>(work, "updateReceiptPayment");
+    // Any other table is not applied here (it is handed on all the same).
+    return Outcome::Done;
+}
+
+void EntitiesUpdater::applyAlone(const QString &table, const QJsonArray &rows)
+{
+    if (rows.isEmpty())
+        return;
+    TableWork work = workOf(table, rows);
+    if (applyRows(work) == Outcome::Retry) {
+        NV_LOG_WARNING("[SYNCDB] op=update status=error reason=database table=" << table << " stored_rows="
+                                                                                 << work.next << " desc=" << work.fault);
+        return;
+    }
+    if (!work.keptAside)
+        return;
+    try {
+        SqlTransaction transaction;
+        transaction.begin();
+        SyncAside::trim(transaction.database());
+        transaction.commit();
+    } catch (const AppException &e) {
+        logFailure("update", e);
+    }
+}
+
+void EntitiesUpdater::letWaitingWritersFirst()
+{
+    // A writer already waiting in BEGIN IMMEDIATE (a cook's command) finds
+    // the lock free at its next try; a writer that keeps coming holds the
+    // set back no longer than this.
+    SqlTransaction::waitForNoWaitingWriters(1000);
+}
+
+void EntitiesUpdater::adaptChunk(qint64 elapsedMs, int rows)
+{
+    int chunk = m_chunkRows.load();
+    if (elapsedMs > targetTransactionMs * 3 / 2)
+        chunk = std::max(8, int(qint64(rows) * targetTransactionMs / std::max<qint64>(1, elapsedMs)));
+    else if (elapsedMs < targetTransactionMs / 2 && rows >= chunk)
+        chunk = std::min(maxRowsPerTransaction, chunk * 2);
+    m_chunkRows = chunk;
+}
+
+EntitiesUpdater::Outcome EntitiesUpdater::failed(TableWork &work, const char *op, const AppException &e)
+{
+    if (const auto *db = dynamic_cast<const DBException *>(&e); db && SyncAside::isDatabaseFault(db->error())) {
+        work.fault = e.message() + QStringLiteral(": ") + e.description();
+        return Outcome::Retry;
+    }
+    logFailure(op, e);
+    return Outcome::Failed;
+}
+
+template<typename Body, typename AfterCommit>
+EntitiesUpdater::Outcome EntitiesUpdater::inTransactions(TableWork &work, const char *op, Body body,
+                                                         AfterCommit afterCommit)
+{
+    while (work.next < work.rows.size()) {
+        if (m_stopping)
+            return Outcome::Retry;
+        letWaitingWritersFirst();
+        const qsizetype from = work.next;
+        const qsizetype to = std::min(work.rows.size(), from + qsizetype(m_chunkRows.load()));
+        QElapsedTimer timer;
+        try {
+            SqlTransaction transaction;
+            transaction.begin();
+            timer.start();
+            const QSqlDatabase db = transaction.database();
+            QList<SyncAside::Kept> aside;
+            body(from, to, db, &aside);
+            if (!aside.isEmpty()) {
+                SyncAside::keepAll(db, work.table, aside);
+                work.keptAside = true;
+            }
+            transaction.commit();
+        } catch (const AppException &e) {
+            return failed(work, op, e);
+        }
+        work.next = to;
+        work.stored = true;
+        afterCommit();
+        adaptChunk(timer.elapsed(), int(to - from));
+    }
+    return Outcome::Done;
 }
 
 QJsonObject EntitiesUpdater::mergeCopies(QList<QJsonObject> copies)
@@ -319,6 +713,21 @@ QJsonObject EntitiesUpdater::mergeCopies(QList<QJsonObject> copies)
 
 QJsonArray EntitiesUpdater::getMergedChanges(const QJsonArray &rows) const
 {
+    // Most sets hold one copy of each record: they are taken as they are.
+    QSet<QString> seen;
+    seen.reserve(rows.size());
+    bool repeated = false;
+    for (const QJsonValue &value : rows) {
+        const QJsonValue uuid = value.toObject().value(QLatin1String("uuid"));
+        const QString key = uuid.isString() ? uuid.toString() : QString();
+        if (!uuid.isString() || seen.contains(key)) {
+            repeated = true;
+            break;
+        }
+        seen.insert(key);
+    }
+    if (!repeated)
+        return rows;
     QHash<QString, QList<QJsonObject>> copies;
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
@@ -341,98 +750,141 @@ QJsonObject EntitiesUpdater::getMergedJsons(const QJsonObject &incoming, const Q
 }
 
 template<typename T>
-void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received,
-                                      const char *op)
+void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QVariantList> &values,
+                                      const QList<QJsonObject> &received, const char *op,
+                                      QList<SyncAside::Kept> *aside)
 {
-    try {
-        await(EntityRepo::insert(batch));
-    } catch (const AppException &) {
-        // One row that cannot be written must not take the others down:
-        // they are written one by one, and the failing ones set aside
-        // until a later copy lets them join their record.
-        if (!SqlTransaction::isOpen(ThreadStorage::instance()->database()))
-            throw;
-        for (const T &record : batch) {
-            try {
-                await(EntityRepo::insert(record));
-            } catch (const DBException &rowError) {
-                if (!SyncAside::isRowFault(rowError.error())
-                    || !SqlTransaction::isOpen(ThreadStorage::instance()->database()))
-                    throw;
-                NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table="
-                                              << record.tableName() << " uuid=" << record.uuid
-                                              << " desc=" << rowError.description());
-                if (!record.uuid.isEmpty())
-                    keepAside(T::staticTableName, record.uuid, received.value(record.uuid, record.toJson()),
-                              rowError.description());
-            }
+    if (batch.isEmpty())
+        return;
+    // One prepared insert a row (the statement kept by the connection): a
+    // row that cannot be written fails alone, and is set aside until a
+    // later copy lets it join its record; a failure of the database fails
+    // the whole transaction. A column named twice keeps its first value.
+    const QStringList columns = batch.first().columns();
+    QStringList names;
+    QList<int> positions;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (names.contains(columns.at(i), Qt::CaseInsensitive))
+            continue;
+        names << columns.at(i);
+        positions << i;
+    }
+    const QString sql = QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                            .arg(T::staticTableName, names.join(QLatin1String(", ")),
+                                 QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    const QSqlDatabase db = ThreadStorage::instance()->database();
+    // Prepared once for the batch (an insert returns no columns, so a
+    // schema changed meanwhile cannot surprise it).
+    QSqlQuery insert(db);
+    if (!insert.prepare(sql))
+        throw DBException(insert.lastError());
+    for (qsizetype r = 0; r < batch.size(); ++r) {
+        const QVariantList &row = values.at(r);
+        for (int i = 0; i < positions.size(); ++i) {
+            const int position = positions.at(i);
+            insert.bindValue(i, position < row.size() ? row.at(position) : QVariant());
         }
+        if (insert.exec())
+            continue;
+        const QSqlError error = insert.lastError();
+        if (!SyncAside::isRowFault(error) || !SqlTransaction::isOpen(db))
+            throw DBException(error);
+        const T &record = batch.at(r);
+        const DBException rowError(error);
+        NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table=" << record.tableName()
+                                      << " uuid=" << excerpt(record.uuid) << " desc=" << rowError.description());
+        if (!record.uuid.isEmpty())
+            aside->append(SyncAside::Kept{record.uuid, r < received.size() ? received.at(r) : record.toJson(),
+                                          rowError.description()});
     }
 }
 
-template<typename T, typename Lookup, typename Observe>
-void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe)
+template<typename T>
+void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QJsonObject> &received, const char *op,
+                                      QList<SyncAside::Kept> *aside)
 {
-    try {
-        // The stored rows are compared and replaced in one write
-        // transaction, so that a command changing one of them meanwhile
-        // (on the flows' writer) is never overwritten by an older copy.
-        SqlTransaction transaction;
-        transaction.begin();
-        QList<T> batch;
-        // The received rows (joined with any copy set aside) of the batch.
-        QHash<QString, QJsonObject> receivedRows;
-        QStringList required;
-        bool requiredRead = false;
-        for (const QJsonValue &value : getMergedChanges(rows)) {
-            QJsonObject row = value.toObject();
-            const QString uuid = text(row, "uuid");
-            // A change kept aside for want of its record joins the record.
-            if (const std::optional<QJsonObject> aside = takeAside(T::staticTableName, uuid))
-                row = mergeCopies({*aside, row});
-            const T stored = await(lookup(uuid));
-            T fresh;
-            if (!stored.uuid.isEmpty()) {
-                const qint64 received = receivedTime(row);
-                if (received < stored.updated_at)
+    QList<QVariantList> values;
+    values.reserve(batch.size());
+    for (const T &record : batch)
+        values.append(record.rowValues());
+    writeOrSetAside(batch, values, received, op, aside);
+}
+
+template<typename T, typename Observe>
+EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const char *op, Observe &observe)
+{
+    const std::shared_ptr<const SchemaColumns> schemaColumns = schema();
+    const QStringList columns = T().columns();
+    const QList<int> required =
+        requiredPositions(columns, schemaColumns ? schemaColumns->table(T::staticTableName).required : QStringList());
+    const Outcome outcome = inTransactions(
+        work, op,
+        [&](qsizetype from, qsizetype to, const QSqlDatabase &db, QList<SyncAside::Kept> *aside) {
+            // The stored rows are compared and replaced in one write
+            // transaction, so that a command changing one of them meanwhile
+            // (on the flows' writer) is never overwritten by an older copy.
+            const QStringList uuids = uuidsOf(work.rows, from, to);
+            // Changes kept aside for want of their records join them.
+            const QHash<QString, QJsonObject> kept = SyncAside::takeAll(db, T::staticTableName, uuids);
+            const QHash<QString, T> stored = storedByUuid<T>(db, uuids);
+            QList<T> batch;
+            batch.reserve(to - from);
+            // Their values as they are written.
+            QList<QVariantList> values;
+            values.reserve(to - from);
+            // The received rows (joined with any copy set aside) of the batch.
+            QList<QJsonObject> receivedRows;
+            receivedRows.reserve(to - from);
+            for (qsizetype i = from; i < to; ++i) {
+                QJsonObject row = work.rows.at(i).toObject();
+                const QString uuid = text(row, "uuid");
+                if (uuid.isEmpty())
                     continue;
-                fresh = entityFrom<T>(getMergedJsons(row, stored.toJson()));
-                if (received == stored.updated_at && keptOnTie(fresh, stored))
-                    continue;
-            } else {
-                fresh = entityFrom<T>(row);
-                if (fresh.uuid.isEmpty())
-                    continue;
-                // A change that carries only its changed fields cannot make
-                // a record this terminal does not hold; the whole record
-                // comes with a later set or the server's.
-                if (!requiredRead) {
-                    required = requiredColumns(fresh.tableName());
-                    requiredRead = true;
+                if (const auto aside = kept.constFind(uuid); aside != kept.constEnd())
+                    row = mergeCopies({aside.value(), row});
+                const auto found = stored.constFind(uuid);
+                T fresh;
+                QVariantList rowValues;
+                if (found != stored.constEnd()) {
+                    const T &old = found.value();
+                    const qint64 received = receivedTime(row);
+                    if (received < old.updated_at)
+                        continue;
+                    fresh = entityFrom<T>(getMergedJsons(row, old.toJson()));
+                    if (received == old.updated_at && keptOnTie(fresh, old))
+                        continue;
+                    if (fresh.uuid.isEmpty())
+                        continue;
+                    rowValues = fresh.rowValues();
+                    observe(old, fresh);
+                } else {
+                    fresh = entityFrom<T>(row);
+                    if (fresh.uuid.isEmpty())
+                        continue;
+                    rowValues = fresh.rowValues();
+                    // A change that carries only its changed fields cannot
+                    // make a record this terminal does not hold; the whole
+                    // record comes with a later set or the server's.
+                    const QStringList missing = missingValues(columns, rowValues, required);
+                    if (!missing.isEmpty()) {
+                        NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
+                                                      << fresh.tableName() << " uuid=" << excerpt(fresh.uuid)
+                                                      << " missing=" << missing.join(QLatin1Char(',')));
+                        aside->append(SyncAside::Kept{uuid, row, QStringLiteral("missing ") + missing.join(QLatin1Char(','))});
+                        continue;
+                    }
+                    observe(T(), fresh);
                 }
-                const QStringList missing = missingValues(fresh, required);
-                if (!missing.isEmpty()) {
-                    NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
-                                                  << fresh.tableName() << " uuid=" << fresh.uuid
-                                                  << " missing=" << missing.join(QLatin1Char(',')));
-                    keepAside(T::staticTableName, uuid, row,
-                              QStringLiteral("missing ") + missing.join(QLatin1Char(',')));
-                    continue;
-                }
+                receivedRows.append(row);
+                batch.append(std::move(fresh));
+                values.append(std::move(rowValues));
             }
-            if (fresh.uuid.isEmpty())
-                continue;
-            observe(stored, fresh);
-            batch.append(fresh);
-            receivedRows.insert(fresh.uuid, row);
-        }
-        observe.finish();
-        writeOrSetAside(batch, receivedRows, op);
-        transaction.commit();
+            writeOrSetAside(batch, values, receivedRows, op, aside);
+        },
+        [&observe] { observe.finish(); });
+    if (outcome == Outcome::Done || work.stored)
         m_env->notifyTablesChanged<T>();
-    } catch (const AppException &e) {
-        logFailure(op, e);
-    }
+    return outcome;
 }
 
 namespace {
@@ -447,23 +899,147 @@ struct NoObserver
 };
 } // namespace
 
-template<typename T, typename Lookup>
-void EntitiesUpdater::applyStandard(const QJsonArray &rows, const char *op, Lookup lookup)
+template<typename T>
+EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const char *op)
 {
-    applyStandard<T>(rows, op, lookup, NoObserver());
+    NoObserver none;
+    return applyStandard<T>(work, op, none);
 }
 
-void EntitiesUpdater::keepAside(const QString &table, const QString &uuid, const QJsonObject &row,
-                                const QString &reason)
+EntitiesUpdater::Outcome EntitiesUpdater::applyShiftTransactions(TableWork &work)
 {
-    SyncAside::keep(ThreadStorage::instance()->database(), table, uuid, row, reason);
+    const Outcome outcome = inTransactions(
+        work, "updateShiftTransactions",
+        [&](qsizetype from, qsizetype to, const QSqlDatabase &db, QList<SyncAside::Kept> *aside) {
+            const QStringList uuids = uuidsOf(work.rows, from, to);
+            const QHash<QString, QJsonObject> kept = SyncAside::takeAll(db, ShiftTransaction::staticTableName, uuids);
+            const QHash<QString, ShiftTransaction> stored = storedByUuid<ShiftTransaction>(db, uuids);
+            QList<ShiftTransaction> batch;
+            QList<QJsonObject> received;
+            for (qsizetype i = from; i < to; ++i) {
+                QJsonObject row = work.rows.at(i).toObject();
+                const QString uuid = text(row, "uuid");
+                if (const auto copy = kept.constFind(uuid); copy != kept.constEnd())
+                    row = mergeCopies({copy.value(), row});
+                // An older copy (a late relay, a catch-up) leaves the newer row.
+                if (const auto found = stored.constFind(uuid);
+                    found != stored.constEnd() && receivedTime(row) < found.value().updated_at)
+                    continue;
+                const ShiftTransaction fresh = entityFrom<ShiftTransaction>(row);
+                if (!fresh.uuid.isEmpty()) {
+                    batch.append(fresh);
+                    received.append(row);
+                }
+            }
+            writeOrSetAside(batch, received, "updateShiftTransactions", aside);
+        },
+        [] {});
+    if (outcome == Outcome::Done || work.stored)
+        m_env->notifyTablesChanged<ShiftTransaction>();
+    return outcome;
 }
 
-std::optional<QJsonObject> EntitiesUpdater::takeAside(const QString &table, const QString &uuid)
+EntitiesUpdater::Outcome EntitiesUpdater::applyReceiptItemRecipeChanges(TableWork &work)
 {
-    if (uuid.isEmpty())
-        return std::nullopt;
-    return SyncAside::take(ThreadStorage::instance()->database(), table, uuid);
+    const Outcome outcome = inTransactions(
+        work, "updateReceiptItemRecipeChange",
+        [&](qsizetype from, qsizetype to, const QSqlDatabase &db, QList<SyncAside::Kept> *aside) {
+            const QStringList uuids = uuidsOf(work.rows, from, to);
+            const QHash<QString, QJsonObject> kept =
+                SyncAside::takeAll(db, ReceiptItemRecipeChange::staticTableName, uuids);
+            const QHash<QString, ReceiptItemRecipeChange> stored = storedByUuid<ReceiptItemRecipeChange>(db, uuids);
+            QList<ReceiptItemRecipeChange> batch;
+            QList<QJsonObject> received;
+            for (qsizetype i = from; i < to; ++i) {
+                QJsonObject row = work.rows.at(i).toObject();
+                const QString uuid = text(row, "uuid");
+                if (const auto copy = kept.constFind(uuid); copy != kept.constEnd())
+                    row = mergeCopies({copy.value(), row});
+                const QString itemUuid = text(row, "receipt_item_uuid");
+                const auto found = stored.constFind(uuid);
+                if (found != stored.constEnd() && receivedTime(row) < found.value().updated_at)
+                    continue;
+                // The stored change of the row's dish that is not deleted.
+                const bool joins = found != stored.constEnd() && found.value().isValid()
+                    && found.value().receipt_item_uuid == itemUuid && found.value().deleted_at == 0;
+                batch.append(joins ? entityFrom<ReceiptItemRecipeChange>(getMergedJsons(row, found.value().toJson()))
+                                   : entityFrom<ReceiptItemRecipeChange>(row));
+                received.append(row);
+            }
+            writeOrSetAside(batch, received, "updateReceiptItemRecipeChange", aside);
+        },
+        [] {});
+    if (outcome == Outcome::Done || work.stored)
+        m_env->notifyTablesChanged<ReceiptItemRecipeChange>();
+    return outcome;
+}
+
+EntitiesUpdater::Outcome EntitiesUpdater::applyShifts(TableWork &work)
+{
+    // The shift list model writes each part itself (and shows it once it
+    // is stored), so no transaction of the applier's own is open around it.
+    while (work.next < work.rows.size()) {
+        if (m_stopping)
+            return Outcome::Retry;
+        letWaitingWritersFirst();
+        const qsizetype from = work.next;
+        const qsizetype to = std::min(work.rows.size(), from + qsizetype(m_chunkRows.load()));
+        QElapsedTimer timer;
+        timer.start();
+        QList<Shift> batch;
+        try {
+            for (qsizetype i = from; i < to; ++i) {
+                const QJsonObject row = work.rows.at(i).toObject();
+                const QString uuid = text(row, "uuid");
+                const QString type = text(row, "type");
+                Shift fresh;
+                // An older copy (a late relay, a catch-up) leaves the newer row.
+                if (!uuid.isEmpty()) {
+                    const SqlResult stored = AsyncSQLQuery::run(
+                        ThreadStorage::instance()->database(), QStringLiteral("SELECT updated_at FROM shift WHERE uuid = ?"),
+                        {uuid});
+                    if (!stored.isEmpty() && receivedTime(row) < stored.at(0).value(0).toLongLong())
+                        continue;
+                }
+
+                const Shift general = await(m_logic->shift(QString()).shift());
+                if (!general.uuid.isEmpty() && general.uuid == uuid)
+                    fresh = entityFrom<Shift>(getMergedJsons(row, general.toJson()));
+                else if (!general.uuid.isEmpty() && !general.isOpened() && type == Shift::GENERAL_TYPE)
+                    fresh = entityFrom<Shift>(row);
+                else if (general.uuid.isEmpty() && type == Shift::GENERAL_TYPE)
+                    fresh = entityFrom<Shift>(row);
+
+                const Shift own = await(m_logic->personalShift(uuid).shift());
+                if (own.uuid.isEmpty() && type == Shift::PERSONAL_TYPE)
+                    fresh = entityFrom<Shift>(row);
+                else if (own.type != Shift::GENERAL_TYPE)
+                    fresh = entityFrom<Shift>(getMergedJsons(row, own.toJson()));
+
+                if (!fresh.uuid.isEmpty())
+                    batch.append(fresh);
+            }
+            await(m_env->shiftModel.insert(batch));
+        } catch (const AppException &e) {
+            return failed(work, "updateShift", e);
+        }
+        work.next = to;
+        work.stored = true;
+        const int sessionUser = m_env->user.value().id;
+        for (const Shift &shift : std::as_const(batch)) {
+            if (shift.type == Shift::GENERAL_TYPE) {
+                m_env->generalShift.set(shift);
+            } else if (shift.type == Shift::PERSONAL_TYPE) {
+                // Only the session user's own shift may take the place of
+                // the session's personal shift.
+                const Shift current = m_env->personalShift.value();
+                if (!current.uuid.isEmpty() && shift.user_id == sessionUser)
+                    m_env->personalShift.set(shift);
+            }
+        }
+        adaptChunk(timer.elapsed(), int(to - from));
+    }
+    return Outcome::Done;
 }
 
 qsizetype EntitiesUpdater::asideCount() const
@@ -477,181 +1053,55 @@ qsizetype EntitiesUpdater::asideCount() const
 
 void EntitiesUpdater::updateClient(const QJsonArray &rows)
 {
-    applyStandard<Client>(rows, "updateClient",
-                          [this](const QString &uuid) { return m_logic->client(uuid).client(); });
+    applyAlone(Client::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateKeg(const QJsonArray &rows)
 {
-    applyStandard<Keg>(rows, "updateKeg", [this](const QString &uuid) { return m_logic->keg(uuid).keg(); });
+    applyAlone(Keg::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateKegAction(const QJsonArray &rows)
 {
-    applyStandard<KegAction>(rows, "updateKegAction",
-                             [this](const QString &uuid) { return m_logic->kegAction(uuid).kegAction(); });
+    applyAlone(KegAction::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateOrder(const QJsonArray &rows)
 {
-    applyStandard<Order>(rows, "updateOrder",
-                         [this](const QString &uuid) { return m_logic->order(uuid).order(); });
+    applyAlone(Order::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateReceipt(const QJsonArray &rows)
 {
-    applyStandard<Receipt>(rows, "updateReceipt",
-                           [this](const QString &uuid) { return m_logic->receipt(uuid).receipt(); });
+    applyAlone(Receipt::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateReceiptItem(const QJsonArray &rows)
 {
-    // On the kitchen application a dish that arrives in work while it was
-    // not stored, or stored not in work, raises the new-item flag once.
-    struct NewItemMark
-    {
-        AppEnv *env;
-        bool kitchen;
-        bool marked = false;
-        void operator()(const ReceiptItem &stored, const ReceiptItem &fresh)
-        {
-            if (kitchen && fresh.in_work && (stored.uuid.isEmpty() || !stored.in_work))
-                marked = true;
-        }
-        void finish() const
-        {
-            if (marked && !env->newItem.value())
-                env->newItem.set(true);
-        }
-    };
-    applyStandard<ReceiptItem>(
-        rows, "updateReceiptItem", [this](const QString &uuid) { return m_logic->receiptItem(uuid).item(); },
-        NewItemMark{m_env, m_env->shortAppName.value() == QLatin1String("kt")});
+    applyAlone(ReceiptItem::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateReceiptItemStatusAt(const QJsonArray &rows)
 {
-    applyStandard<ReceiptItemStatusAt>(rows, "updateReceiptItemStatusAt", [this](const QString &uuid) {
-        return m_logic->receiptItemStatusAt(uuid).itemStatusAt();
-    });
+    applyAlone(ReceiptItemStatusAt::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateReceiptPayment(const QJsonArray &rows)
 {
-    applyStandard<ReceiptPayment>(rows, "updateReceiptPayment", [this](const QString &uuid) {
-        return m_logic->receiptPayment(uuid).receiptPayment();
-    });
+    applyAlone(ReceiptPayment::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateShiftTransactions(const QJsonArray &rows)
 {
-    try {
-        SqlTransaction transaction;
-        transaction.begin();
-        QList<ShiftTransaction> batch;
-        QHash<QString, QJsonObject> received;
-        for (const QJsonValue &value : getMergedChanges(rows)) {
-            QJsonObject row = value.toObject();
-            if (const std::optional<QJsonObject> aside = takeAside(ShiftTransaction::staticTableName, text(row, "uuid")))
-                row = mergeCopies({*aside, row});
-            // An older copy (a late relay, a catch-up) leaves the newer row.
-            if (olderThanStored(ShiftTransaction::staticTableName, row))
-                continue;
-            const ShiftTransaction fresh = entityFrom<ShiftTransaction>(row);
-            if (!fresh.uuid.isEmpty()) {
-                batch.append(fresh);
-                received.insert(fresh.uuid, row);
-            }
-        }
-        writeOrSetAside(batch, received, "updateShiftTransactions");
-        transaction.commit();
-        m_env->notifyTablesChanged<ShiftTransaction>();
-    } catch (const AppException &e) {
-        logFailure("updateShiftTransactions", e);
-    }
+    applyAlone(ShiftTransaction::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateReceiptItemRecipeChange(const QJsonArray &rows)
 {
-    try {
-        SqlTransaction transaction;
-        transaction.begin();
-        QList<ReceiptItemRecipeChange> batch;
-        QHash<QString, QJsonObject> received;
-        for (const QJsonValue &value : rows) {
-            QJsonObject row = value.toObject();
-            if (const std::optional<QJsonObject> aside =
-                    takeAside(ReceiptItemRecipeChange::staticTableName, text(row, "uuid")))
-                row = mergeCopies({*aside, row});
-            const QString itemUuid = text(row, "receipt_item_uuid");
-            const QString uuid = text(row, "uuid");
-            if (olderThanStored(ReceiptItemRecipeChange::staticTableName, row))
-                continue;
-            const QList<ReceiptItemRecipeChange> stored =
-                await(m_logic->receiptItem(itemUuid).receiptItemRecipeChanges());
-            const ReceiptItemRecipeChange *found = nullptr;
-            for (const ReceiptItemRecipeChange &change : stored) {
-                if (change.isValid() && change.uuid == uuid) {
-                    found = &change;
-                    break;
-                }
-            }
-            batch.append(found ? entityFrom<ReceiptItemRecipeChange>(getMergedJsons(row, found->toJson()))
-                               : entityFrom<ReceiptItemRecipeChange>(row));
-            received.insert(uuid, row);
-        }
-        writeOrSetAside(batch, received, "updateReceiptItemRecipeChange");
-        transaction.commit();
-        m_env->notifyTablesChanged<ReceiptItemRecipeChange>();
-    } catch (const AppException &e) {
-        logFailure("updateReceiptItemRecipeChange", e);
-    }
+    applyAlone(ReceiptItemRecipeChange::staticTableName, rows);
 }
 
 void EntitiesUpdater::updateShift(const QJsonArray &rows)
 {
-    try {
-        QList<Shift> batch;
-        for (const QJsonValue &value : rows) {
-            const QJsonObject row = value.toObject();
-            const QString uuid = text(row, "uuid");
-            const QString type = text(row, "type");
-            Shift fresh;
-            if (olderThanStored(Shift::staticTableName, row))
-                continue;
-
-            const Shift general = await(m_logic->shift(QString()).shift());
-            if (!general.uuid.isEmpty() && general.uuid == uuid)
-                fresh = entityFrom<Shift>(getMergedJsons(row, general.toJson()));
-            else if (!general.uuid.isEmpty() && !general.isOpened() && type == Shift::GENERAL_TYPE)
-                fresh = entityFrom<Shift>(row);
-            else if (general.uuid.isEmpty() && type == Shift::GENERAL_TYPE)
-                fresh = entityFrom<Shift>(row);
-
-            const Shift own = await(m_logic->personalShift(uuid).shift());
-            if (own.uuid.isEmpty() && type == Shift::PERSONAL_TYPE)
-                fresh = entityFrom<Shift>(row);
-            else if (own.type != Shift::GENERAL_TYPE)
-                fresh = entityFrom<Shift>(getMergedJsons(row, own.toJson()));
-
-            if (!fresh.uuid.isEmpty())
-                batch.append(fresh);
-        }
-        await(m_env->shiftModel.insert(batch));
-
-        const int sessionUser = m_env->user.value().id;
-        for (const Shift &shift : std::as_const(batch)) {
-            if (shift.type == Shift::GENERAL_TYPE) {
-                m_env->generalShift.set(shift);
-            } else if (shift.type == Shift::PERSONAL_TYPE) {
-                // Only the session user's own shift may take the place of
-                // the session's personal shift.
-                const Shift current = m_env->personalShift.value();
-                if (!current.uuid.isEmpty() && shift.user_id == sessionUser)
-                    m_env->personalShift.set(shift);
-            }
-        }
-    } catch (const AppException &e) {
-        logFailure("updateShift", e);
-    }
+    applyAlone(Shift::staticTableName, rows);
 }

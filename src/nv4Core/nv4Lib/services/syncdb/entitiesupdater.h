@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QHash>
-#include <QQueue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -11,19 +10,25 @@
 #include <QPromise>
 #include <QSharedPointer>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 
+#include "services/syncdb/shared/schemacolumns.h"
 #include "services/syncdb/shared/syncaside.h"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class AppEnv;
+class AppException;
 class LogicService;
 
 // Applies a change set received from another terminal of the point (table
 // name -> array of rows) to the local database: rows of one uuid are merged
 // first (by their times, not by their place in the set), each is compared
-// with the stored row (the newer or equal updated_at wins) and every table is
-// written with one multi-row insert; the views are told which table changed.
+// with the stored row (the newer or equal updated_at wins) and written with
+// multi-row inserts; the views are told which table changed.
 // A row of a record not stored here that lacks a value the table requires
 // (a change that carries only its changed fields) is set aside in the
 // database (SyncAside, shared with the server's download) with a warning
@@ -33,20 +38,37 @@ class LogicService;
 // Should the multi-row insert fail all the same, the rows are written one by
 // one and those that fail are set aside the same way. It keeps the session's general and personal
 // shift in step, raises the kitchen's new-item flag when a dish arrives newly
-// put to work, and finally hands the set back unchanged with needBackSync().
+// put to work, and finally hands the set on with needBackSync().
+//
+// Received rows keep only the columns their tables have: update() takes the
+// rest out at once (SchemaColumns, read once off the GUI thread when the
+// updater is made), so nothing else is stored, handed on, set aside or
+// relayed.
+//
+// A set is written in short transactions of at most maxRowsPerTransaction
+// rows, sized to take about targetTransactionMs each; between two of them
+// the write lock is free, and a writer already waiting for it (a cook's
+// command) goes first. A set fails only in parts that are the rows' own
+// fault (set aside, as above). When the database itself fails (a full
+// disk, a busy or locked database, an I/O error) the set is kept where it
+// stopped, with every set behind it, and taken up again by a timer (after
+// firstRetryMs, doubling up to maxRetryMs) until it is stored; its future
+// and needBackSync() wait for that.
 //
 // Threads: update() queues the set and returns at once; the sets are applied
 // one after the other, in the order they were queued, on a thread of the
-// global pool, so that an older set never overwrites a newer one. A set that
-// fails does not hold back the ones behind it. The appliers themselves run
-// on the calling thread (the tests call them directly on a worker).
+// updater's own, so that an older set never overwrites a newer one. The
+// queue is bounded (maxQueuedSets, maxQueuedBytes, the sets kept for a retry
+// included): a set beyond it is dropped with a warning and its future
+// canceled. The appliers themselves run on the calling thread (the tests
+// call them directly on a worker).
 class EntitiesUpdater : public QObject
 {
     Q_OBJECT
 public:
     EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
-    // Waits for the set being applied; sets still queued are dropped
-    // (their futures are cancelled).
+    // Waits for the transaction being written; the sets still queued are
+    // dropped (their futures are canceled).
     ~EntitiesUpdater() override;
 
     // How far a received row's updated_at may lie ahead of this terminal's
@@ -55,17 +77,31 @@ public:
     static constexpr qint64 maxFutureSeconds = 600;
     // Rows kept aside at most (the store is shared with the server's download).
     static constexpr qsizetype maxAsideRows = SyncAside::maxRows;
+    // The apply queue's bound: sets, and their size (approximateBytes()).
+    static constexpr qsizetype maxQueuedSets = 1000;
+    static constexpr qsizetype maxQueuedBytes = qsizetype(128) * 1024 * 1024;
+    // One write transaction of a set: at most this many rows, and as many
+    // as take about this long.
+    static constexpr int maxRowsPerTransaction = 500;
+    static constexpr int targetTransactionMs = 25;
+    // The retry of a set the database could not store.
+    static constexpr int firstRetryMs = 1000;
+    static constexpr int maxRetryMs = 15000;
 
-    // Queues a copy of the change set; the future finishes when it has been
-    // applied (it never holds an error: the appliers log their failures).
-    // Rows whose updated_at lies more than maxFutureSeconds ahead of the
-    // terminal's clock (AppEnv::clock) are taken out first (one warning for
-    // the set, and futureRowsRefused): they are neither applied nor handed
-    // on. `accepted`, when given, receives the set that is applied and
-    // handed on; `trimmed`, when given, is set to whether it differs from
-    // the received set (something was taken out), so that a caller may hand
-    // on the bytes it received when nothing was. `from` names the terminal
-    // that sent the set (its link id), for the refusal's report.
+    // Queues the change set and returns at once. Rows whose updated_at lies
+    // more than maxFutureSeconds ahead of the terminal's clock
+    // (AppEnv::clock) are taken out first (one warning for the set, and
+    // futureRowsRefused), and every row keeps only the columns its table has
+    // (SchemaColumns::knownOnly(), without a warning). `accepted`, when
+    // given, receives what is left: the set that is applied and handed on;
+    // `trimmed`, when given, is set to whether it differs from the received
+    // set (something was taken out), so that a caller may hand on the bytes
+    // it received when nothing was. `from` names the terminal that sent the
+    // set (its link id), for the refusal's report.
+    // The future finishes when the set is stored (rows that are their own
+    // fault set aside or skipped with a warning; it never holds an error),
+    // and is canceled when the set is dropped: the queue was full, or the
+    // updater closes.
     QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr, bool *trimmed = nullptr,
                          const QString &from = QString());
 
@@ -73,6 +109,17 @@ public:
     // after `now` (Unix seconds); the tables that lost rows go to `refused`.
     // A table left without rows stays as an empty array.
     static QJsonObject withoutFutureRows(const QJsonObject &changes, qint64 now, QStringList *refused);
+
+    // About the memory a change set holds, in bytes: what the queue's bound
+    // counts (also the back-sync queue's, BackSyncDBService).
+    static qsizetype approximateBytes(const QJsonObject &changes);
+
+    // Lower bounds for the queue and shorter retries (tests).
+    void setQueueBounds(qsizetype sets, qsizetype bytes);
+    void setRetryInterval(int firstMs, int maxMs);
+    // The sets queued now, the one being applied and those kept for a retry
+    // included.
+    qsizetype queuedSets() const;
 
     // One row per uuid (a missing or non-text uuid counts as the empty one),
     // the copies merged by mergeCopies(). Order not defined.
@@ -86,8 +133,10 @@ public:
     // incoming object has the key; incoming-only keys are left out.
     QJsonObject getMergedJsons(const QJsonObject &incoming, const QJsonObject &stored) const;
 
-    // The appliers of one table's rows; each logs its own failure and never
-    // throws. Called on a worker thread (lookups and writes run there).
+    // The appliers of one table's rows, each writing them whole in its short
+    // transactions; each logs its own failure and never throws (a failure of
+    // the database is logged too: only a queued set is kept for a retry).
+    // Called on a worker thread (lookups and writes run there).
     void updateClient(const QJsonArray &rows);
     void updateKeg(const QJsonArray &rows);
     void updateKegAction(const QJsonArray &rows);
@@ -104,7 +153,8 @@ public:
     qsizetype asideCount() const;
 
 Q_SIGNALS:
-    // After every change set, with the set exactly as received.
+    // After every change set once it is stored, with the set as accepted
+    // (update()).
     void needBackSync(QJsonObject changes);
     // Rows of the set from terminal `from` were refused for being dated too
     // far ahead: `rowTime` is the latest updated_at among them, `now` this
@@ -118,35 +168,123 @@ Q_SIGNALS:
     void updateEnvEntity(QString table);
 
 private:
+    // How a table's rows, or one transaction of them, ended.
+    enum class Outcome {
+        Done, // stored (rows at fault set aside or skipped)
+        Failed, // not for a reason of the database: logged, the rest of the table skipped
+        Retry, // the database failed: to be done again from `next`
+    };
+
+    // The rows of one table of a set being written.
+    struct TableWork
+    {
+        QString table;
+        // The rows as they are applied (merged per uuid for most tables).
+        QJsonArray rows;
+        // The rows before it are stored.
+        qsizetype next = 0;
+        // A transaction of them committed.
+        bool stored = false;
+        // Rows were set aside: the store is trimmed at the end of the set.
+        bool keptAside = false;
+        // The failure of the database that stopped it.
+        QString fault;
+    };
+
     struct Pending
     {
         QJsonObject changes;
         QSharedPointer<QPromise<void>> promise;
+        qsizetype bytes = 0;
+        // The tables in the order they are applied, the one being applied
+        // and its work (kept across retries).
+        QStringList tables;
+        qsizetype table = 0;
+        std::optional<TableWork> work;
+        bool keptAside = false;
+        // The database's failure was logged for this set.
+        bool faultLogged = false;
     };
 
-    void keepAside(const QString &table, const QString &uuid, const QJsonObject &row, const QString &reason);
-    std::optional<QJsonObject> takeAside(const QString &table, const QString &uuid);
+    // The columns of the tables (read once, on a worker; waited for on the
+    // GUI thread only when the first set comes before the reading ended).
+    std::shared_ptr<const SchemaColumns> schema();
+    // Starts reading them on the pool (the schema lock held).
+    void startSchemaRead(QThreadPool *pool);
 
-    // Applies one change set (on a worker thread).
-    void apply(const QJsonObject &changes);
-    // Takes the queued sets one by one until none is left.
+    // Applies (the rest of) one queued set; false when it stopped for a
+    // failure of the database and waits for a retry.
+    bool apply(Pending &pending);
+    // The rows of the table as its applier takes them.
+    TableWork workOf(const QString &table, const QJsonArray &rows) const;
+    // Writes the table's rows from work.next on; signals as the set needs.
+    Outcome applyTable(TableWork &work);
+    // The same without the set's signals (the appliers called on their own).
+    Outcome applyRows(TableWork &work);
+    // What a failure means: Retry for one of the database (kept in
+    // work.fault), else logged under the applier's name and Failed.
+    static Outcome failed(TableWork &work, const char *op, const AppException &e);
+    // An applier called on its own: the table written whole, failures logged.
+    void applyAlone(const QString &table, const QJsonArray &rows);
+    // Takes the queued sets one by one until none is left or one waits.
     void drain();
+    // Starts the drain on the updater's thread (the queue lock held).
+    void startDrainLocked();
+    // On the updater's thread: the retry after a failure of the database.
+    void scheduleRetry();
 
-    // Writes the batch; when that fails, row by row, setting aside (with the
-    // received row) each that cannot be written.
+    // Before a transaction: a writer waiting for the lock goes first.
+    static void letWaitingWritersFirst();
+    // The rows per transaction, adapted to the time the last one took.
+    void adaptChunk(qint64 elapsedMs, int rows);
+
+    // Writes the batch (its rowValues() given, or computed); when that
+    // fails, row by row, collecting (with the received row) each that cannot
+    // be written into `aside`.
+    // `received` holds the received row of each record, in batch order.
     template<typename T>
-    void writeOrSetAside(const QList<T> &batch, const QHash<QString, QJsonObject> &received, const char *op);
-    template<typename T, typename Lookup, typename Observe>
-    void applyStandard(const QJsonArray &rows, const char *op, Lookup lookup, Observe observe);
-    template<typename T, typename Lookup>
-    void applyStandard(const QJsonArray &rows, const char *op, Lookup lookup);
+    void writeOrSetAside(const QList<T> &batch, const QList<QVariantList> &values, const QList<QJsonObject> &received,
+                         const char *op, QList<SyncAside::Kept> *aside);
+    template<typename T>
+    void writeOrSetAside(const QList<T> &batch, const QList<QJsonObject> &received, const char *op,
+                         QList<SyncAside::Kept> *aside);
+    template<typename T, typename Observe>
+    Outcome applyStandard(TableWork &work, const char *op, Observe &observe);
+    template<typename T>
+    Outcome applyStandard(TableWork &work, const char *op);
+    Outcome applyShiftTransactions(TableWork &work);
+    Outcome applyReceiptItemRecipeChanges(TableWork &work);
+    Outcome applyShifts(TableWork &work);
+    // Writes `work` from work.next on in short transactions: the body gets
+    // the rows [from, to) of one, its connection and a list of rows to set
+    // aside; afterCommit runs after each commit. Trims nothing.
+    template<typename Body, typename AfterCommit>
+    Outcome inTransactions(TableWork &work, const char *op, Body body, AfterCommit afterCommit);
 
     AppEnv *m_env;
     LogicService *m_logic;
 
-    QMutex m_queueLock;
+    mutable QMutex m_schemaLock;
+    std::shared_ptr<const SchemaColumns> m_schema;
+    QFuture<void> m_schemaRead;
+
+    mutable QMutex m_queueLock;
     QList<Pending> m_queue;
+    qsizetype m_queuedBytes = 0;
+    qsizetype m_maxSets = maxQueuedSets;
+    qsizetype m_maxBytes = maxQueuedBytes;
     bool m_draining = false;
+    // A set taken from the queue is being applied.
+    bool m_inHand = false;
+    bool m_retryArmed = false;
     bool m_closing = false;
-    QFuture<void> m_drainer;
+    int m_firstRetryMs = firstRetryMs;
+    int m_maxRetryMs = maxRetryMs;
+    int m_retryMs = firstRetryMs;
+    std::atomic<int> m_chunkRows{maxRowsPerTransaction};
+    // Set when the updater closes: the set being applied stops.
+    std::atomic<bool> m_stopping{false};
+    QTimer m_retryTimer;
+    // One thread: the sets are applied in order, on a connection kept warm.
+    QThreadPool m_pool;
 };

@@ -1,10 +1,15 @@
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -13,14 +18,21 @@
 #include "logtestsupport.h"
 #include "logictestsupport.h"
 #include "services/logic/logicservice.h"
+#include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/entitiesupdater.h"
+#include "shared/appexception.h"
+#include "shared/asyncsqlquery.h"
+#include "shared/sqltransaction.h"
+#include "sqlitewritefaults.h"
 #include "testsupport.h"
 
 using logictest::LogicDatabase;
 
 // Change sets from other terminals applied to a real database: the
 // newer-or-equal rule, merging, the new-item flag, the session's shifts,
-// failures and the order of sets.
+// failures and the order of sets; short transactions that let a cook's
+// command through, unknown columns, the queue's bound, and sets kept until
+// a database that refused writes takes them (a full disk on demand).
 class TstEntitiesUpdater : public QObject
 {
     Q_OBJECT
@@ -55,6 +67,15 @@ private Q_SLOTS:
     void partialRowOfAnUnknownDishWaitsForIt();
     void rowThatCannotBeWrittenIsSetAside_data();
     void rowThatCannotBeWrittenIsSetAside();
+    void cookCommandGoesThroughDuringALargeSet();
+    void unknownColumnsAreNeitherStoredNorHandedOn();
+    void oversizedRowIsNotSetAside();
+    void queueIsBounded_data();
+    void queueIsBounded();
+    void setReceivedWhileWritesFailIsStoredLater_data();
+    void setReceivedWhileWritesFailIsStoredLater();
+    void queueingForUploadIsDoneAgain();
+    void threeChangesArriveOnceSpaceReturns();
 
 private:
     void makeEnv(const char *shortName);
@@ -62,6 +83,10 @@ private:
     QVariantMap row(const QString &table, const QString &uuid) const;
     int count(const QString &table) const;
     Shift storedShift(const QString &uuid) const;
+    QByteArray databasePath() const { return m_db->db().databaseName().toUtf8(); }
+    // The bytes of every file of the data folder.
+    qint64 folderBytes() const;
+    int outboxRows() const { return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM sync")).toInt(); }
 
     std::unique_ptr<LogicDatabase> m_db;
     std::unique_ptr<AppEnv> m_env;
@@ -72,6 +97,8 @@ private:
 void TstEntitiesUpdater::initTestCase()
 {
     logictest::setApplicationNames("tst_entitiesupdater");
+    // Before the first connection: writes can be refused on demand.
+    sqlitewritefaults::install();
     m_db = std::make_unique<LogicDatabase>();
 }
 
@@ -88,6 +115,7 @@ void TstEntitiesUpdater::init()
 
 void TstEntitiesUpdater::cleanup()
 {
+    sqlitewritefaults::allowWrites();
     m_updater.reset();
     m_logic.reset();
     QCoreApplication::processEvents();
@@ -131,6 +159,18 @@ QVariantMap TstEntitiesUpdater::row(const QString &table, const QString &uuid) c
 int TstEntitiesUpdater::count(const QString &table) const
 {
     return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
+}
+
+qint64 TstEntitiesUpdater::folderBytes() const
+{
+    qint64 bytes = 0;
+    QDirIterator files(QFileInfo(m_db->db().databaseName()).absolutePath(), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        bytes += files.fileInfo().size();
+    }
+    return bytes;
 }
 
 Shift TstEntitiesUpdater::storedShift(const QString &uuid) const
@@ -545,6 +585,9 @@ void TstEntitiesUpdater::needBackSyncCarriesTheSetUnchanged()
 
 void TstEntitiesUpdater::failingLookupLosesOnlyItsTable()
 {
+    // The updater has read the tables' columns (once, when it was made)
+    // before the table goes away under it.
+    QVERIFY(apply(QJsonObject()));
     QVERIFY(m_db->exec("ALTER TABLE keg RENAME TO keg_away"));
     dbtest::LogCapture capture;
     QSignalSpy changed(m_env.get(), &AppEnv::tablesChanged);
@@ -743,6 +786,277 @@ void TstEntitiesUpdater::rowThatCannotBeWrittenIsSetAside()
     else
         QCOMPARE(stored.value("amount").toLongLong(), 500);
     QCOMPARE(m_updater->asideCount(), 0);
+}
+
+// A cook's command on another terminal's large set: the set is written in
+// short transactions, and the command (a write transaction of its own on
+// another connection, as a flow runs it) goes through while the set is
+// still being written, instead of waiting behind it or failing.
+void TstEntitiesUpdater::cookCommandGoesThroughDuringALargeSet()
+{
+    QVERIFY(logictest::seedItem(*m_db, "cook-1", "r-0", {{"status", "pending"}, {"in_work", 1}, {"updated_at", 10}}));
+    QJsonArray dishes;
+    for (int i = 0; i < 25000; ++i)
+        dishes.append(QJsonObject{{"uuid", QStringLiteral("d-%1").arg(i)}, {"receipt_uuid", "r-1"},
+                                  {"menu_id", 1 + i % 50}, {"in_work", true}, {"status", "pending"},
+                                  {"created_at", 10}, {"updated_at", 10}});
+    QFuture<void> applied = m_updater->update(QJsonObject{{"receipt_item", dishes}});
+    // Part of the set is stored.
+    QTRY_VERIFY_WITH_TIMEOUT(count("receipt_item") > 1, 60000);
+
+    struct Command
+    {
+        QString error;
+        bool setStoredFirst = true;
+    };
+    QFuture<Command> cook = QtConcurrent::run([applied] {
+        Command command;
+        try {
+            SqlTransaction transaction;
+            transaction.begin();
+            AsyncSQLQuery::run(transaction.database(),
+                               QStringLiteral("UPDATE receipt_item SET status = 'ready', updated_at = 20 WHERE uuid = ?"),
+                               {QStringLiteral("cook-1")});
+            transaction.commit();
+        } catch (const AppException &e) {
+            command.error = e.message() + QLatin1Char(' ') + e.description();
+        }
+        command.setStoredFirst = applied.isFinished();
+        return command;
+    });
+    QVERIFY(testsupport::waitForFinished(cook, 60000));
+    const Command command = cook.result();
+    QVERIFY2(command.error.isEmpty(), qPrintable(command.error));
+    // It did not wait for the whole set.
+    QVERIFY(!command.setStoredFirst);
+    QVERIFY(testsupport::waitForFinished(applied, 120000));
+    QVERIFY(!applied.isCanceled());
+    QCOMPARE(count("receipt_item"), 25001);
+    QCOMPARE(row("receipt_item", "cook-1").value("status").toString(), QStringLiteral("ready"));
+}
+
+// A field no table has (here 16 KiB on each of 1,500 dishes: whole new
+// ones, which are stored, and changes of dishes not held here, which are
+// set aside) is neither stored, set aside, handed on nor queued for the
+// upload, and the data folder does not grow by it; the user who made the
+// change, sent beside the columns, is kept.
+void TstEntitiesUpdater::unknownColumnsAreNeitherStoredNorHandedOn()
+{
+    BackSyncDBService outbox(nullptr, m_env.get());
+    connect(m_updater.get(), &EntitiesUpdater::needBackSync, &outbox, &BackSyncDBService::queueBackSync);
+    QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    const QString big(16 * 1024, QLatin1Char('x'));
+    const qint64 unknownBytes = 1500 * qint64(big.size());
+    QJsonArray dishes;
+    for (int i = 0; i < 1500; ++i) {
+        QJsonObject dish{{"uuid", QStringLiteral("d-%1").arg(i)}, {"status", "ready"}, {"updated_at", 10},
+                         {"updated_by", 7}, {"no_such_column", big}};
+        if (i % 2 == 0) {
+            dish.insert("receipt_uuid", "r-1");
+            dish.insert("menu_id", 1);
+            dish.insert("in_work", true);
+            dish.insert("created_at", 10);
+        }
+        dishes.append(dish);
+    }
+    const qint64 before = folderBytes();
+    QJsonObject accepted;
+    bool trimmed = false;
+    QFuture<void> applied = m_updater->update(QJsonObject{{"receipt_item", dishes}}, &accepted, &trimmed);
+    QVERIFY(trimmed);
+    QCOMPARE(accepted.value("receipt_item").toArray().size(), 1500);
+    QVERIFY(!QJsonDocument(accepted).toJson(QJsonDocument::Compact).contains("no_such_column"));
+    QVERIFY(testsupport::waitForFinished(applied, 60000));
+    QCOMPARE(count("receipt_item"), 750);
+    QCOMPARE(m_updater->asideCount(), 750);
+    QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), 1500, 30000);
+    QTRY_COMPARE(outbox.waitingBackSyncSets(), 0);
+    QCOMPARE(back.size(), 1);
+    QVERIFY(!QJsonDocument(back.first().first().toJsonObject()).toJson().contains("no_such_column"));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync WHERE body LIKE '%no_such_column%'").toInt(), 0);
+    // The user who made the change, which the exchange sends beside the
+    // columns, stays.
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync WHERE updated_by = 7").toInt(), 1500);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sync_aside WHERE body LIKE '%no_such_column%'").toInt(), 0);
+    const qint64 grown = folderBytes() - before;
+    QVERIFY2(grown < unknownBytes / 2, qPrintable(QStringLiteral("grown %1 bytes").arg(grown)));
+}
+
+// A row set aside is bounded: a change too large to keep is dropped with a
+// warning naming it; a small one of the same set is kept.
+void TstEntitiesUpdater::oversizedRowIsNotSetAside()
+{
+    dbtest::LogCapture capture;
+    const QString comment(SyncAside::maxBodyBytes, QLatin1Char('c'));
+    QVERIFY(apply(QJsonObject{{"receipt_item", QJsonArray{
+        QJsonObject{{"uuid", "huge"}, {"comment", comment}, {"updated_at", 10}},
+        QJsonObject{{"uuid", "small"}, {"comment", "short"}, {"updated_at", 10}}}}}));
+    QCOMPARE(m_updater->asideCount(), 1);
+    QCOMPARE(m_db->scalar("SELECT uuid FROM sync_aside").toString(), QStringLiteral("small"));
+    const auto dropped = dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=setAside status=dropped reason=too-large"));
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(dropped.first().text.contains(QStringLiteral("uuid=\"huge\"")));
+}
+
+void TstEntitiesUpdater::queueIsBounded_data()
+{
+    QTest::addColumn<int>("maxSets");
+    QTest::addColumn<double>("maxSetsOfBytes"); // the bound in bytes, in sets
+    QTest::addColumn<int>("taken");
+    QTest::newRow("by sets") << 3 << 1000.0 << 3;
+    QTest::newRow("by bytes") << 1000 << 2.5 << 2;
+}
+
+// Sets beyond the queue's bound (the set being written counted) are
+// dropped at once, each with a warning, and their futures canceled; the
+// others are stored.
+void TstEntitiesUpdater::queueIsBounded()
+{
+    QFETCH(int, maxSets);
+    QFETCH(double, maxSetsOfBytes);
+    QFETCH(int, taken);
+    const auto set = [](int i) {
+        return QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", QStringLiteral("o-%1").arg(i)},
+                                                            {"comment", "same size"}, {"updated_at", 10}}}}};
+    };
+    m_updater->setQueueBounds(maxSets, qsizetype(maxSetsOfBytes * double(EntitiesUpdater::approximateBytes(set(0)))));
+    // Another connection holds the write lock: the first set waits to be written.
+    QSqlQuery hold(m_db->db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    dbtest::LogCapture capture;
+    QList<QFuture<void>> futures;
+    for (int i = 0; i < 6; ++i)
+        futures << m_updater->update(set(i));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(futures.at(i).isCanceled(), i >= taken);
+    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=update status=dropped reason=queue-full")).size(),
+             6 - taken);
+    QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+    for (int i = 0; i < taken; ++i) {
+        QVERIFY(testsupport::waitForFinished(futures.at(i), 30000));
+        QVERIFY(!futures.at(i).isCanceled());
+    }
+    QCOMPARE(count("order"), taken);
+}
+
+void TstEntitiesUpdater::setReceivedWhileWritesFailIsStoredLater_data()
+{
+    QTest::addColumn<int>("allowedWrites"); // writes that succeed before the disk is full
+    QTest::newRow("nothing written") << 0;
+    QTest::newRow("failing halfway") << 150;
+}
+
+// An order and its 3,000 dishes, and a later change of one of them, received
+// while the database cannot write (a full disk), wholly or after a part of
+// the set was stored: both sets wait, in order, nothing is handed on; once
+// writes succeed again a timer takes them up without a restart, and the
+// order ends up with all its dishes, the later change on top, and every row
+// queued for the upload.
+void TstEntitiesUpdater::setReceivedWhileWritesFailIsStoredLater()
+{
+    QFETCH(int, allowedWrites);
+    m_updater->setRetryInterval(50, 200);
+    BackSyncDBService outbox(nullptr, m_env.get());
+    outbox.setBackSyncRetryInterval(50, 200);
+    connect(m_updater.get(), &EntitiesUpdater::needBackSync, &outbox, &BackSyncDBService::queueBackSync);
+    QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    // About 1 MB of dishes: more than a transaction of them writes.
+    constexpr int total = 3000;
+    QJsonArray dishes;
+    for (int i = 0; i < total; ++i)
+        dishes.append(QJsonObject{{"uuid", QStringLiteral("d-%1").arg(i)}, {"receipt_uuid", "r-1"}, {"menu_id", 1},
+                                  {"in_work", true}, {"status", "pending"}, {"comment", QString(200, QLatin1Char('c'))},
+                                  {"created_at", 10}, {"updated_at", 10}});
+    const QJsonObject order{{"uuid", "o-1"}, {"number", "7"}, {"status", "new"}, {"updated_at", 10}};
+    dbtest::LogCapture capture;
+    sqlitewritefaults::failWritesAfter(databasePath(), allowedWrites);
+    QFuture<void> first = m_updater->update(QJsonObject{{"order", QJsonArray{order}}, {"receipt_item", dishes}});
+    QFuture<void> later = m_updater->update(QJsonObject{
+        {"receipt_item", QJsonArray{QJsonObject{{"uuid", "d-0"}, {"status", "ready"}, {"updated_at", 20}}}}});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=update status=kept reason=database")).isEmpty(), 30000);
+    QVERIFY(!first.isFinished());
+    QVERIFY(!later.isFinished());
+    QCOMPARE(back.size(), 0);
+    const int storedBefore = count("receipt_item");
+    if (allowedWrites > 0)
+        QVERIFY2(storedBefore > 0 && storedBefore < total, qPrintable(QString::number(storedBefore)));
+    else
+        QCOMPARE(storedBefore, 0);
+    // A few tries fail meanwhile.
+    const qint64 refused = sqlitewritefaults::refusedWrites();
+    QTRY_VERIFY_WITH_TIMEOUT(sqlitewritefaults::refusedWrites() > refused, 30000);
+    QCOMPARE(outboxRows(), 0);
+
+    sqlitewritefaults::allowWrites();
+    QVERIFY(testsupport::waitForFinished(first, 60000));
+    QVERIFY(testsupport::waitForFinished(later, 60000));
+    QVERIFY(!first.isCanceled());
+    QVERIFY(!later.isCanceled());
+    QCOMPARE(count("order"), 1);
+    QCOMPARE(count("receipt_item"), total);
+    QCOMPARE(row("receipt_item", "d-0").value("status").toString(), QStringLiteral("ready"));
+    QCOMPARE(row("receipt_item", QStringLiteral("d-%1").arg(total - 1)).value("status").toString(),
+             QStringLiteral("pending"));
+    QTRY_COMPARE(back.size(), 2);
+    QCOMPARE(back.at(0).at(0).toJsonObject().value("receipt_item").toArray().size(), total);
+    QCOMPARE(back.at(1).at(0).toJsonObject().value("receipt_item").toArray().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), total + 2, 30000);
+}
+
+// The set is stored, and writing it into the outbox for the upload fails
+// (the disk fills right then): it is written again once the database can.
+void TstEntitiesUpdater::queueingForUploadIsDoneAgain()
+{
+    BackSyncDBService outbox(nullptr, m_env.get());
+    outbox.setBackSyncRetryInterval(50, 200);
+    const QByteArray path = databasePath();
+    connect(
+        m_updater.get(), &EntitiesUpdater::needBackSync, this, [path] { sqlitewritefaults::failWrites(path); },
+        Qt::DirectConnection);
+    connect(m_updater.get(), &EntitiesUpdater::needBackSync, &outbox, &BackSyncDBService::queueBackSync);
+    dbtest::LogCapture capture;
+    QVERIFY(apply(QJsonObject{
+        {"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"number", "7"}, {"updated_at", 10}}}},
+        {"receipt_item", QJsonArray{QJsonObject{{"uuid", "d-1"}, {"receipt_uuid", "r-1"}, {"menu_id", 1},
+                                                {"status", "pending"}, {"updated_at", 10}},
+                                    QJsonObject{{"uuid", "d-2"}, {"receipt_uuid", "r-1"}, {"menu_id", 2},
+                                                {"status", "pending"}, {"updated_at", 10}}}}}));
+    QCOMPARE(count("receipt_item"), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=kept reason=database")).isEmpty(),
+        30000);
+    QCOMPARE(outbox.waitingBackSyncSets(), 1);
+    QCOMPARE(outboxRows(), 0);
+    sqlitewritefaults::allowWrites();
+    QTRY_COMPARE_WITH_TIMEOUT(outbox.waitingBackSyncSets(), 0, 30000);
+    QCOMPARE(outboxRows(), 3);
+}
+
+// Three changes made on another terminal while this terminal's disk is
+// full reach it once space returns, without a restart, and are queued for
+// the upload (the updater's and the outbox's own retry times).
+void TstEntitiesUpdater::threeChangesArriveOnceSpaceReturns()
+{
+    BackSyncDBService outbox(nullptr, m_env.get());
+    connect(m_updater.get(), &EntitiesUpdater::needBackSync, &outbox, &BackSyncDBService::queueBackSync);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(logictest::seedItem(*m_db, QStringLiteral("d-%1").arg(i), "r-1", {{"status", "pending"}, {"updated_at", 10}}));
+    dbtest::LogCapture capture;
+    sqlitewritefaults::failWrites(databasePath());
+    QList<QFuture<void>> changes;
+    for (int i = 0; i < 3; ++i)
+        changes << m_updater->update(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
+                                                     {"uuid", QStringLiteral("d-%1").arg(i)}, {"status", "ready"},
+                                                     {"updated_at", 20 + i}}}}});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=update status=kept reason=database")).isEmpty(), 30000);
+    sqlitewritefaults::allowWrites();
+    QTRY_VERIFY_WITH_TIMEOUT(count("receipt_item") == 3 && outboxRows() == 3
+                                 && m_db->scalar("SELECT COUNT(*) FROM receipt_item WHERE status = 'ready'").toInt() == 3,
+                             60000);
+    for (const QFuture<void> &change : changes)
+        QVERIFY(change.isFinished() && !change.isCanceled());
 }
 
 QTEST_GUILESS_MAIN(TstEntitiesUpdater)

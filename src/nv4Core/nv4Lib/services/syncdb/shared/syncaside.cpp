@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSqlRecord>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/logs/logger.h"
@@ -64,17 +66,90 @@ std::optional<QJsonObject> take(const QSqlDatabase &db, const QString &table, co
     return bodyOf(found.at(0).value(0));
 }
 
+QHash<QString, QJsonObject> takeAll(const QSqlDatabase &db, const QString &table, const QStringList &keys)
+{
+    QHash<QString, QJsonObject> rows;
+    if (keys.isEmpty() || !exists(db))
+        return rows;
+    inGroups(keys, [&](const QString &marks, const QVariantList &values) {
+        const QVariantList bound = QVariantList{table} + values;
+        const SqlResult found = AsyncSQLQuery::run(
+            db, QStringLiteral("SELECT uuid, body FROM sync_aside WHERE table_name = ? AND uuid IN (%1)").arg(marks),
+            bound);
+        if (found.isEmpty())
+            return;
+        for (const QSqlRecord &record : found)
+            rows.insert(record.value(0).toString(), bodyOf(record.value(1)));
+        AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM sync_aside WHERE table_name = ? AND uuid IN (%1)").arg(marks),
+                           bound);
+    });
+    return rows;
+}
+
+void inGroups(const QStringList &keys, const std::function<void(const QString &marks, const QVariantList &values)> &run)
+{
+    // Small enough for SQLite's bound-variable limit and for a set's
+    // transaction, large enough for few statements.
+    constexpr qsizetype group = 50;
+    static const QString marks = QStringList(group, QStringLiteral("?")).join(QLatin1Char(','));
+    for (qsizetype start = 0; start < keys.size(); start += group) {
+        QVariantList values;
+        values.reserve(group);
+        for (qsizetype i = start; i < std::min(keys.size(), start + group); ++i)
+            values << keys.at(i);
+        while (values.size() < group)
+            values << values.first();
+        run(marks, values);
+    }
+}
+
 void keep(const QSqlDatabase &db, const QString &table, const QString &key, const QJsonObject &row,
           const QString &reason)
 {
-    create(db);
-    // A copy kept again moves to the newest place.
-    remove(db, table, key);
-    AsyncSQLQuery::run(db,
-                       QStringLiteral("INSERT INTO sync_aside (table_name, uuid, body, reason, kept_at) "
-                                      "VALUES (?, ?, ?, ?, ?)"),
-                       {table, key, QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)), reason,
-                        QDateTime::currentSecsSinceEpoch()});
+    keepAll(db, table, {Kept{key, row, reason}});
+}
+
+void keepAll(const QSqlDatabase &db, const QString &table, const QList<Kept> &rows)
+{
+    QVariantList values;
+    int count = 0;
+    const auto write = [&] {
+        if (count == 0)
+            return;
+        const QString tuples = QStringList(count, QStringLiteral("(?,?,?,?,?)")).join(QLatin1Char(','));
+        // A copy kept again replaces the older one and takes the newest place.
+        AsyncSQLQuery::run(db,
+                           QStringLiteral("INSERT OR REPLACE INTO sync_aside (table_name, uuid, body, reason, kept_at) "
+                                          "VALUES %1")
+                               .arg(tuples),
+                           values);
+        values.clear();
+        count = 0;
+    };
+    bool created = false;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const Kept &kept : rows) {
+        const QByteArray body = QJsonDocument(kept.row).toJson(QJsonDocument::Compact);
+        if (body.size() > maxBodyBytes) {
+            NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-large table=" << table << " uuid=" << kept.key
+                                                                                      << " bytes=" << body.size()
+                                                                                      << " limit=" << maxBodyBytes);
+            continue;
+        }
+        if (!created) {
+            create(db);
+            created = true;
+        }
+        values << table << kept.key << QString::fromUtf8(body) << kept.reason.left(1000) << now;
+        // 5 values a row, within SQLite's bound-variable limit.
+        if (++count == 100)
+            write();
+    }
+    write();
+}
+
+void trim(const QSqlDatabase &db)
+{
     const qsizetype kept = count(db);
     if (kept <= maxRows)
         return;
@@ -111,6 +186,16 @@ bool isRowFault(const QSqlError &error)
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
     // SQLITE_TOOBIG, SQLITE_CONSTRAINT, SQLITE_MISMATCH, SQLITE_RANGE.
     return ok && (code == 18 || code == 19 || code == 20 || code == 25);
+}
+
+bool isDatabaseFault(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    // SQLITE_BUSY, SQLITE_LOCKED, SQLITE_NOMEM, SQLITE_READONLY,
+    // SQLITE_IOERR, SQLITE_FULL, SQLITE_CANTOPEN, SQLITE_PROTOCOL.
+    return ok && (code == 5 || code == 6 || code == 7 || code == 8 || code == 10 || code == 13 || code == 14
+                  || code == 15);
 }
 
 QString keyOf(const QJsonObject &row, bool byId)

@@ -209,6 +209,18 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
         if (!query.prepare(sql))
             throw DBException(query.lastError());
         QHash<QString, QJsonObject> aside = SyncAside::rowsOf(db, table);
+        // Whether a row was set aside: the store is trimmed once, at the end.
+        bool keptAside = false;
+        // What a row set aside keeps: only the columns the table has.
+        const auto knownOnly = [&columns](QJsonObject copy) {
+            for (auto it = copy.begin(); it != copy.end();) {
+                if (columns.contains(it.key()))
+                    ++it;
+                else
+                    it = copy.erase(it);
+            }
+            return copy;
+        };
         // Writes one copy of a record; the reason it could not be, or empty.
         const auto write = [&](QJsonObject copy, const QString &keyColumn, const QString &id) {
             if (table == Kkt::SyncKktDevice::staticTableName)
@@ -279,7 +291,8 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
                     SyncAside::remove(db, table, key);
                     aside.erase(kept);
                 } else if (rest != kept.value()) {
-                    SyncAside::keep(db, table, key, rest, reason);
+                    SyncAside::keep(db, table, key, knownOnly(rest), reason);
+                    keptAside = true;
                     kept.value() = rest;
                 }
                 continue;
@@ -293,10 +306,13 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
             }
             NV_LOG_WARNING(m_logTag.toUtf8().constData() << " op=updateTable status=set-aside reason=" << reason
                                                          << " table=" << table << " uuid=" << key);
-            SyncAside::keep(db, table, key, row, reason);
+            SyncAside::keep(db, table, key, knownOnly(row), reason);
+            keptAside = true;
             // A later copy in this same download joins it.
             aside.insert(key, row);
         }
+        if (keptAside)
+            SyncAside::trim(db);
         transaction.commit();
     } catch (const AppException &e) {
         NV_LOG_CRITICAL(m_logTag.toUtf8().constData() << " op=updateTable status=error msg=" << e.message()

@@ -165,7 +165,7 @@ int main(int argc, char **argv)
         config.offline_check_timeout = 1000;
         env->mqttConfig.set(config);
         mqtt = std::make_unique<MqttSyncDBService>(env, core.services().logicService);
-        QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::insertBackSync);
+        QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::queueBackSync);
         QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync,
                          [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
         QObject::connect(mqtt.get(), &ILocalSyncDbService::futureRowsRefused, &clockWarning,
@@ -182,7 +182,7 @@ int main(int argc, char **argv)
         peer.setIntervals(300, 15000, 1000);
     peer.setDiscovery(quint16(args.at(5).toUInt()), QList<WebSocketBeacon::Interface>{});
     // As the core wires the local synchronisation service.
-    QObject::connect(&peer, &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::insertBackSync);
+    QObject::connect(&peer, &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::queueBackSync);
     QObject::connect(&peer, &ILocalSyncDbService::needBackSync,
                      [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
     // Commands from waiter devices run as the core runs other terminals' commands.
