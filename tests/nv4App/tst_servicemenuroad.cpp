@@ -58,6 +58,7 @@ private Q_SLOTS:
     void applyFromTheLoginPage();
     void escapeClosesAnOutsidePressDoesNot();
     void levelByKeys();
+    void switchesTurnedByPointer();
     void removeDbBeforeTheFirstLogin();
     void removeDbRefused();
     void headerAfterTheDomainLogin();
@@ -371,6 +372,52 @@ void TstServiceMenuRoad::levelByKeys()
     click(part("secretMenuApply"));
     QTRY_COMPARE_WITH_TIMEOUT(auth->lvlPushLog(), to, windowtest::kPoolWait);
     QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
+}
+
+// The switches turned as a person's pointer turns them (the window handles
+// what each press sets off before its release): every turn shows, is what
+// the menu would save and, once "Применить" is pressed, is stored; the next
+// opening shows the stored states.
+void TstServiceMenuRoad::switchesTurnedByPointer()
+{
+    start(false);
+    tapFiveTimes(loginLogo());
+    enterTodaysCode();
+    AuthPage *auth = m_core->authPage();
+    const bool httpsBefore = auth->useHttps();
+    const bool ignoreBefore = auth->ignoreSslErrors();
+    QQuickItem *https = part("secretMenuHttps");
+    QQuickItem *ssl = part("secretMenuSsl");
+    QCOMPARE(https->property("checked").toBool(), httpsBefore);
+    QCOMPARE(ssl->property("checked").toBool(), ignoreBefore);
+    const auto toSave = [&](const char *key) { return menu()->property("changedValue").toMap().value(QLatin1String(key)); };
+    // HTTPS turned three times, TLS checking once.
+    for (int turn = 1; turn <= 3; ++turn) {
+        m_driver.pressAndRelease(https);
+        const bool shown = turn % 2 ? !httpsBefore : httpsBefore;
+        QTRY_COMPARE_WITH_TIMEOUT(https->property("checked").toBool(), shown, windowtest::kPoolWait);
+        QCOMPARE(toSave("useHttps"), QVariant(shown));
+    }
+    m_driver.pressAndRelease(ssl);
+    QTRY_COMPARE_WITH_TIMEOUT(ssl->property("checked").toBool(), !ignoreBefore, windowtest::kPoolWait);
+    QCOMPARE(toSave("ignoreSslError"), QVariant(!ignoreBefore));
+    QCOMPARE(https->property("checked").toBool(), !httpsBefore);
+
+    m_driver.pressAndRelease(part("secretMenuApply"));
+    QTRY_COMPARE_WITH_TIMEOUT(auth->useHttps(), !httpsBefore, windowtest::kPoolWait);
+    QTRY_COMPARE_WITH_TIMEOUT(auth->ignoreSslErrors(), !ignoreBefore, windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+
+    reopenAtRest();
+    if (QTest::currentTestFailed())
+        return;
+    enterTodaysCode();
+    QCOMPARE(part("secretMenuHttps")->property("checked").toBool(), !httpsBefore);
+    QCOMPARE(part("secretMenuSsl")->property("checked").toBool(), !ignoreBefore);
+    m_driver.key(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu()->property("opened").toBool(), windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
 }
 
 // Before the first domain login "Удалить БД" resets the database: both

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QBluetoothLocalDevice>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void printerEditorCombos();
     void registerEditorCombosAndLegalEntity();
     void unreachableRegister();
+    void pressesHeldToTheirRelease();
 
 private:
     void start();
@@ -89,6 +91,11 @@ private:
         return settingswindow::settingRow(m_window, action);
     }
     QList<QQuickItem *> highlighted() const;
+    // Presses `target` as a person's pointer does and lets the window handle
+    // what the press set off: the control is still pressed and keeps the
+    // focus; the release then clicks it once, and the keypad takes the keys
+    // back after it.
+    void holdThenRelease(QQuickItem *target);
     QObject *content() const { return settings()->property("sectionWidget").value<QObject *>(); }
     // "*", "/" twice and Enter from a kitchen page.
     void openSettings() { settingswindow::openSettings(m_window, 5); }
@@ -797,6 +804,107 @@ public:
 };
 
 } // namespace
+
+void TstSettingsRoad::holdThenRelease(QQuickItem *target)
+{
+    QVERIFY(target);
+    QSignalSpy clicked(target, SIGNAL(clicked()));
+    const QPoint at = m_window.centre(target).toPoint();
+    QTest::mouseMove(m_window.window(), at);
+    QTest::mousePress(m_window.window(), Qt::LeftButton, {}, at);
+    QVERIFY(target->hasActiveFocus());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const bool pressed = target->property("pressed").toBool();
+    const bool focused = target->hasActiveFocus();
+    QTest::mouseRelease(m_window.window(), Qt::LeftButton, {}, at);
+    QVERIFY(pressed);
+    QVERIFY(focused);
+    QCOMPARE(clicked.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+}
+
+// Held as a person holds the pointer's button, a control keeps its press
+// while the button is down; the keys go back to the keypad once it is
+// released. The search switch starts and stops the search; the printer
+// editor's level tabs show the rows of the tab that they mark; a dialog that
+// takes the keys gets them back through the keypad after a press on its
+// switch, and a short Backspace closes it.
+void TstSettingsRoad::pressesHeldToTheirRelease()
+{
+    START();
+    m_core->settingspage()->deviceSearcher()->setInterfaces({});
+    openSettings();
+    clickRow("open_search");
+    QQuickItem *toggle = itemNamed(content(), QStringLiteral("searchSwitch"));
+    QSignalSpy started(content(), SIGNAL(startedSearching()));
+    QSignalSpy stopped(content(), SIGNAL(stoppedSearching()));
+    for (bool on : {true, false}) {
+        holdThenRelease(toggle);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(toggle->property("checked").toBool(), on);
+    }
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(stopped.size(), 1);
+
+    clickRow("open_printer");
+    m_window.click(shown(content(), QStringLiteral("printerAddButton")));
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = shown(content(), QStringLiteral("printerSettingsView"))) != nullptr,
+                             windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!itemNamed(content(), QStringLiteral("printerStack"))->property("busy").toBool(),
+                             windowtest::kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(settingswindow::editorSettled(editor), windowtest::kPoolWait);
+    QObject *model = editor->property("model").value<QObject *>();
+    QVERIFY(model);
+    for (int tab : {2, 1, 0}) {
+        QQuickItem *button = itemNamed(editor, QStringLiteral("levelTab%1").arg(tab));
+        QVERIFY(button);
+        m_window.pressAndRelease(button);
+        QTRY_COMPARE_WITH_TIMEOUT(model->property("minUsefulLevel").toInt(), tab, windowtest::kPoolWait);
+        for (int other = 0; other < 3; ++other)
+            QCOMPARE(itemNamed(editor, QStringLiteral("levelTab%1").arg(other))->property("isCurrent").toBool(),
+                     other == tab);
+        QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+    }
+
+    // A dialog that takes the keys, as the window's dialogs do.
+    QQmlComponent component(&m_shell->engine());
+    component.setData("import QtQuick\n"
+                      "import QtQuick.Controls\n"
+                      "import nv4App\n"
+                      "Popup {\n"
+                      "    id: popup\n"
+                      "    function keyEnterPressed() {}\n"
+                      "    function keyBackPressed() { close() }\n"
+                      "    modal: true\n"
+                      "    closePolicy: Popup.NoAutoClose\n"
+                      "    width: 300; height: 200\n"
+                      "    onAboutToShow: Utils.holdKeys(popup)\n"
+                      "    onAboutToHide: Utils.releaseKeys(popup)\n"
+                      "    Component.onDestruction: Utils.releaseKeys(popup)\n"
+                      "    NVSwitch { objectName: \"heldSwitch\" }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/settingsroad/KeyDialog.qml")));
+    std::unique_ptr<QObject> dialog(component.create());
+    QVERIFY2(dialog, qPrintable(component.errorString()));
+    dialog->setProperty("parent", QVariant::fromValue(m_window.window()->contentItem()));
+    QMetaObject::invokeMethod(dialog.get(), "open");
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), windowtest::kPoolWait);
+    QQuickItem *held = itemNamed(dialog->property("contentItem").value<QQuickItem *>(), QStringLiteral("heldSwitch"));
+    QVERIFY(held);
+    holdThenRelease(held);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(held->property("checked").toBool());
+    m_window.key(Qt::Key_Backspace);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), windowtest::kPoolWait);
+    QCOMPARE(page()->objectName(), QStringLiteral("settingsPage"));
+    dialog.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(item("hotKeys")->property("activeFocus").toBool(), windowtest::kPoolWait);
+    leaveByBackspace();
+}
 
 // A register never reached: its card shows "—" for what it never gave, and
 // its OFD diagnostics show the error instead of a page.

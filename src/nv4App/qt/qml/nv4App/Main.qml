@@ -107,8 +107,53 @@ ApplicationWindow {
         return !!item && (item instanceof TextInput || item instanceof TextEdit || item.keepsKeys === true)
     }
 
+    // The item that took the focus with a press still held, and the
+    // hand-back that waits for that press to end.
+    property var _pressedHolder: null
+    property var _handBackAfterPress: null
+
+    // Runs `handBack` (which gives the keypad its keys back when that is
+    // still due) now, or, while the item that has the focus is pressed, once
+    // its press has ended (released or cancelled). Taking the focus from a
+    // pressed control cancels its press: its release would then still turn
+    // it, but with no click.
+    function handBackUnlessPressed(handBack) {
+        const now = _app.activeFocusItem
+        if (now && now.pressed === true) {
+            _pressedHolder = now
+            _handBackAfterPress = handBack
+            return
+        }
+        handBack()
+    }
+
+    Connections {
+        target: _app._pressedHolder
+        ignoreUnknownSignals: true
+        function onPressedChanged() {
+            const holder = _app._pressedHolder
+            if (!holder || holder.pressed)
+                return
+            const handBack = _app._handBackAfterPress
+            _app._pressedHolder = null
+            _app._handBackAfterPress = null
+            // After the release has done its work (the click); only while
+            // the control still has the focus: a focus that went elsewhere
+            // meanwhile had its own say.
+            Qt.callLater(function () {
+                if (_app.activeFocusItem === holder)
+                    _app.handBackUnlessPressed(handBack)
+            })
+        }
+    }
+
     onActiveFocusItemChanged: {
         const item = activeFocusItem
+        // A focus that moved on drops the hand-back waiting for a press.
+        if (item !== _pressedHolder) {
+            _pressedHolder = null
+            _handBackAfterPress = null
+        }
         // A request that disables the settings page hands the focus of
         // whatever item of it had it to the page stack, a combo box that
         // gives its keys back to the window's content; the window-wide keys
@@ -122,22 +167,28 @@ ApplicationWindow {
             return
         }
         // The settings page's sections are worked by pointer; the keypad
-        // keeps the keys after a click on a switch or an option.
+        // keeps the keys after a click on a switch or an option (once the
+        // press is over).
         if (item && item !== _hotKeys && !keepsKeys(item)
                 && _stack.currentItem === _settingsPage && onSettingsPage(item)) {
             Qt.callLater(function () {
-                const now = _app.activeFocusItem
-                if (_stack.currentItem === _settingsPage && _app.onSettingsPage(now) && !_app.keepsKeys(now))
-                    _hotKeys.forceActiveFocus()
+                _app.handBackUnlessPressed(function () {
+                    const now = _app.activeFocusItem
+                    if (_stack.currentItem === _settingsPage && _app.onSettingsPage(now) && !_app.keepsKeys(now))
+                        _hotKeys.forceActiveFocus()
+                })
             })
             return
         }
         // A dialog that takes the keys gets them through the keypad's item:
-        // the focus that a closing popup hands to the next one comes back.
+        // the focus that a closing popup hands to the next one comes back
+        // (a pressed control's once the press is over).
         if (Utils.keyPopup() && item && item !== _hotKeys && !keepsKeys(item)) {
             Qt.callLater(function () {
-                if (Utils.keyPopup() && !_app.keepsKeys(_app.activeFocusItem))
-                    _hotKeys.forceActiveFocus()
+                _app.handBackUnlessPressed(function () {
+                    if (Utils.keyPopup() && !_app.keepsKeys(_app.activeFocusItem))
+                        _hotKeys.forceActiveFocus()
+                })
             })
             return
         }

@@ -1170,37 +1170,8 @@ void TstWebSocketPeer::deviceThatTakesNothingIsClosed()
     m_node->run();
     dbtest::LogCapture log;
     // A device spoken by hand that reads nothing after its handshake.
-    QTcpSocket raw;
-    raw.setReadBufferSize(4096);
-    raw.connectToHost(QHostAddress::LocalHost, m_node->port());
-    QVERIFY(raw.waitForConnected(kWait));
-    raw.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    QByteArray received;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            received += raw.readAll();
-            return received.contains("\r\n\r\n");
-        },
-        kWait));
-    const auto sendMasked = [&raw](const QJsonObject &obj) {
-        const QByteArray payload = compact(obj).toUtf8();
-        QByteArray frame;
-        frame.append(char(0x81));
-        if (payload.size() < 126) {
-            frame.append(char(0x80 | payload.size()));
-        } else {
-            frame.append(char(0x80 | 126));
-            frame.append(char(payload.size() >> 8));
-            frame.append(char(payload.size() & 0xff));
-        }
-        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-        frame.append(mask, 4);
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            frame.append(char(payload.at(i) ^ mask[i % 4]));
-        raw.write(frame);
-    };
-    sendMasked(handshake(QStringLiteral("wt-slow"), -1, QStringLiteral("client")));
+    RawDevice raw;
+    QVERIFY(raw.open(m_node->port(), QStringLiteral("wt-slow")));
     QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains("wt-slow"), kWait);
 
     // The terminal's changes published to it batch after batch, never

@@ -94,7 +94,7 @@ Dialog {
         changedValue = values
     }
 
-    // The controls show the bound states again (a click on a switch or a
+    // The controls show the bound states again (a turn of a switch or a
     // choice in the list replaces their bindings).
     function _showBoundStates() {
         _httpsSwitch.checked = Qt.binding(function () { return _dialog.useHttps })
@@ -259,7 +259,8 @@ Dialog {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: implicitIndicatorWidth + leftPadding + rightPadding
-                                onClicked: _dialog._change("useHttps", checked)
+                                // Every turn is recorded, with or without a click.
+                                onToggled: _dialog._change("useHttps", checked)
                             }
                         }
                     }
@@ -287,7 +288,7 @@ Dialog {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: implicitIndicatorWidth + leftPadding + rightPadding
-                                onClicked: _dialog._change("ignoreSslError", checked)
+                                onToggled: _dialog._change("ignoreSslError", checked)
                             }
                         }
                     }
