@@ -7,6 +7,13 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
+#include <QElapsedTimer>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 #include <atomic>
 
@@ -184,9 +191,34 @@ void ThreadStorage::prepareConnection(QSqlDatabase &db)
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
 }
 
+namespace {
+
+// Waits for a write lock held by another connection in short steps, up to
+// the busy timeout. SQLite's own handler sleeps up to 100 ms at a time, so
+// two writers that take turns (the received-change applier, the upload
+// queue, a cook's command) would each wait tens of milliseconds for a lock
+// freed after one; here a lock is taken within a millisecond of its release.
+int waitForLock(void *, int calls)
+{
+    thread_local QElapsedTimer waited;
+    if (calls == 0)
+        waited.start();
+    if (waited.elapsed() >= ThreadStorage::busyTimeoutMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(calls < 20 ? 250 : 1000));
+    return 1;
+}
+
+} // namespace
+
 void ThreadStorage::applyPragmas(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeoutMs));
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+            sqlite3_busy_handler(connection, &waitForLock, nullptr);
+    }
 }

@@ -37,7 +37,8 @@ public:
     // (busy timeout); call before open().
     static void prepareConnection(QSqlDatabase &db);
     // Applies the per-connection pragmas (WAL journal, busy timeout) to an
-    // open connection.
+    // open connection; a connection waiting for the write lock tries again
+    // every millisecond or less until the busy timeout has passed.
     static void applyPragmas(QSqlDatabase &db);
 
     ThreadStorage() = default;

@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
+#include <memory>
 
 #include "appcore/appenv.h"
 #include "repos/envrepo.h"
@@ -514,54 +515,85 @@ QFuture<QJsonObject> BackSyncDBService::httpRequestFuture(const QJsonObject &bod
 QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
 {
     QFuture<bool> queuedFuture =
-        poolRun([this, rows] { return storeBackSync(rows) == BackSyncResult::Queued; });
+        poolRun([this, rows] { return storeBackSync(rows, nullptr) == BackSyncResult::Queued; });
     track(QFuture<void>(queuedFuture));
     return queuedFuture;
 }
 
-BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonObject &rows)
+BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonObject &rows, qsizetype *done)
 {
+    // The rows in queueing order: the tables in upload order, each in the
+    // set's order.
+    QList<QPair<QString, QJsonObject>> all;
+    for (const QString &table : m_backSyncTables) {
+        if (!rows.contains(table))
+            continue;
+        for (const QJsonValue &element : rows.value(table).toArray())
+            all.append({table, element.toObject()});
+    }
+    qsizetype next = done ? *done : 0;
     try {
-        // Looking for a row already waiting and queueing the new ones is
-        // one write transaction, so that two sets arriving together
-        // cannot both queue the same row.
-        SqlTransaction transaction;
-        transaction.begin();
-        QList<Sync> queued;
-        // Upload fields (the body with its updated_by) of the rows
-        // queued so far, per entity: a row identical to one already
-        // waiting for the server (a catch-up or a relay heard twice) is
-        // not queued again.
-        QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
+        // In support mode the outbox stores nothing: the rows are not
+        // queued, and a device that hears so keeps them for later.
+        if (next < all.size() && m_env->syncModel.isReadOnly()) {
+            NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=support-mode rows=" << all.size() - next);
+            return BackSyncResult::Refused;
+        }
         const auto uploadFields = [](QJsonObject body, qint32 updatedBy) {
             body.insert(QStringLiteral("updated_by"), updatedBy);
             return body;
         };
-        for (const QString &table : m_backSyncTables) {
-            if (!rows.contains(table))
-                continue;
-            for (const QJsonValue &element : rows.value(table).toArray()) {
-                const QJsonObject row = element.toObject();
-                const QString entity = row.value(QStringLiteral("uuid")).toString();
+        // Short transactions, as the received rows were stored: a command
+        // waiting for the write lock goes first between two of them. Looking
+        // for a row already waiting and queueing the new ones is one write
+        // transaction, so that two sets arriving together cannot both queue
+        // the same row.
+        while (next < all.size()) {
+            const qsizetype end = std::min(all.size(), next + maxBackSyncRowsPerTransaction);
+            SqlTransaction transaction;
+            transaction.begin();
+            // Upload fields (the body with its updated_by) of the rows
+            // waiting for the server, per entity of this part: a row
+            // identical to one already waiting (a catch-up or a relay heard
+            // twice) is not queued again.
+            QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
+            QStringList entities;
+            for (qsizetype i = next; i < end; ++i) {
+                const QString entity = all.at(i).second.value(QStringLiteral("uuid")).toString();
+                if (!waiting.contains(entity)) {
+                    waiting.insert(entity, {});
+                    entities << entity;
+                }
+            }
+            SyncAside::inGroups(entities, [&](const QString &marks, const QVariantList &values) {
+                const SqlResult result =
+                    AsyncSQLQuery::exec(QStringLiteral("SELECT entity_uuid, name, body, updated_by FROM sync "
+                                                       "WHERE is_sync = 0 AND entity_uuid IN (%1) ORDER BY id")
+                                            .arg(marks),
+                                        values)
+                        .result();
+                for (const QSqlRecord &record : result) {
+                    auto found = waiting.find(record.value(0).toString());
+                    if (found == waiting.end())
+                        continue;
+                    const QPair<QString, QJsonObject> fields{
+                        record.value(1).toString(),
+                        uploadFields(QJsonDocument::fromJson(record.value(2).toByteArray()).object(),
+                                     record.value(3).toInt())};
+                    // A group repeats its first key to fill up: each stored row once.
+                    if (!found->contains(fields))
+                        found->append(fields);
+                }
+            });
+            QList<Sync> queued;
+            for (qsizetype i = next; i < end; ++i) {
+                const QString &table = all.at(i).first;
+                const QJsonObject &row = all.at(i).second;
                 const qint32 updatedBy = qint32(integral(row.value(QStringLiteral("updated_by")),
                                                          std::numeric_limits<qint32>::min(),
                                                          std::numeric_limits<qint32>::max()));
-                if (!waiting.contains(entity)) {
-                    QList<QPair<QString, QJsonObject>> stored;
-                    const SqlResult result = AsyncSQLQuery::exec(
-                                                 QStringLiteral("SELECT name, body, updated_by FROM sync "
-                                                                "WHERE entity_uuid = ? AND is_sync = 0"),
-                                                 {entity})
-                                                 .result();
-                    for (const QSqlRecord &record : result) {
-                        stored.append({record.value(0).toString(),
-                                       uploadFields(QJsonDocument::fromJson(record.value(1).toByteArray()).object(),
-                                                    record.value(2).toInt())});
-                    }
-                    waiting.insert(entity, stored);
-                }
                 const QPair<QString, QJsonObject> fields{table, uploadFields(row, updatedBy)};
-                QList<QPair<QString, QJsonObject>> &known = waiting[entity];
+                QList<QPair<QString, QJsonObject>> &known = waiting[row.value(QStringLiteral("uuid")).toString()];
                 if (known.contains(fields))
                     continue;
                 known.append(fields);
@@ -571,27 +603,21 @@ BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonOb
                 sync.name = table;
                 sync.body = row;
                 sync.is_sync = false;
-                sync.updated_by = qint32(integral(row.value(QStringLiteral("updated_by")),
-                                                  std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
+                sync.updated_by = updatedBy;
                 sync.updated_at = integral(row.value(QStringLiteral("updated_at")),
                                            std::numeric_limits<qint64>::min(),
                                            std::numeric_limits<qint64>::max());
                 queued << sync;
             }
-        }
-        if (queued.isEmpty()) {
+            if (!queued.isEmpty())
+                m_env->syncModel.insert(queued).waitForFinished();
             transaction.commit();
-            return BackSyncResult::Queued;
+            next = end;
+            if (done)
+                *done = next;
+            if (next < all.size())
+                SqlTransaction::waitForNoWaitingWriters(1000);
         }
-        // In support mode the outbox stores nothing: the rows are not
-        // queued, and a device that hears so keeps them for later.
-        if (m_env->syncModel.isReadOnly()) {
-            NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=support-mode rows=" << queued.size());
-            return BackSyncResult::Refused;
-        }
-        m_env->syncModel.insert(queued).waitForFinished();
-        transaction.commit();
         return BackSyncResult::Queued;
     } catch (const AppException &e) {
         NV_LOG_CRITICAL("[SYNC] op=insertBackSync status=error msg=" << e.message() << " desc="
@@ -641,10 +667,20 @@ void BackSyncDBService::nextBackSync()
         return;
     m_backSyncRunning = true;
     const QJsonObject rows = m_backSyncWaiting.first().rows;
-    QFuture<int> stored = poolRun([this, rows] { return int(storeBackSync(rows)); });
+    // The rows already in the outbox: a set kept after a failure goes on
+    // where it stopped.
+    const auto done = std::make_shared<std::atomic<qsizetype>>(m_backSyncWaiting.first().done);
+    QFuture<int> stored = poolRun([this, rows, done] {
+        qsizetype next = done->load();
+        const BackSyncResult result = storeBackSync(rows, &next);
+        done->store(next);
+        return int(result);
+    });
     track(QFuture<void>(stored));
-    thenOn(this, stored, [this](int result) {
+    thenOn(this, stored, [this, done](int result) {
         m_backSyncRunning = false;
+        if (!m_backSyncWaiting.isEmpty())
+            m_backSyncWaiting.first().done = done->load();
         if (BackSyncResult(result) == BackSyncResult::Retry) {
             // Kept first, in order, and written again later.
             NV_LOG_WARNING("[SYNC] op=insertBackSync status=kept reason=database retry_ms=" << m_backSyncRetryMs);

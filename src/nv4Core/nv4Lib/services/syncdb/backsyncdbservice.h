@@ -31,6 +31,9 @@ class BackSyncDBService : public ISyncDBService
 {
     Q_OBJECT
 public:
+    // Most received rows queued for the upload in one write transaction.
+    static constexpr qsizetype maxBackSyncRowsPerTransaction = 500;
+
     BackSyncDBService(NVAPI *api, AppEnv *env, QObject *parent = nullptr);
     ~BackSyncDBService() override;
 
@@ -82,14 +85,17 @@ public Q_SLOTS:
     void stop() override;
     // Queues rows received from a peer for this terminal's own upload, on a
     // worker thread. The future holds true once the rows are in the outbox
-    // (or there was nothing to queue), false when writing them failed.
+    // (or there was nothing to queue), false when writing them failed (rows
+    // written before the failure stay queued; sent again, they are not
+    // queued twice). A large set is written in short transactions, so that
+    // a cook's command never waits behind it.
     QFuture<bool> insertBackSync(const QJsonObject &rows);
     // The same for a set this terminal has stored and must upload (the local
     // synchronisation's needBackSync): the sets are queued one after the
     // other, in order, and one the database could not write (a full disk, a
     // busy or locked database, an I/O error) is kept and written again by a
     // timer until it is in the outbox (after EntitiesUpdater::firstRetryMs,
-    // doubling up to maxRetryMs). What waits is bounded as the received
+    // doubling up to maxRetryMs), going on where it stopped. What waits is bounded as the received
     // sets' apply queue is (EntitiesUpdater::maxQueuedSets and
     // maxQueuedBytes): a set beyond it is dropped with a warning. A set
     // refused for another reason (support mode) is not tried again.
@@ -101,8 +107,12 @@ private Q_SLOTS:
 private:
     // How a set's queueing for the upload ended.
     enum class BackSyncResult { Queued, Refused, Retry };
-    // Writes the rows into the outbox (on a worker).
-    BackSyncResult storeBackSync(const QJsonObject &rows);
+    // Writes the rows into the outbox (on a worker), in transactions of at
+    // most maxBackSyncRowsPerTransaction rows between which a waiting writer
+    // goes first. `done` (may be null) holds the rows of the set already
+    // queued: they are skipped, and it follows every committed part, so that
+    // a set kept after a failure goes on where it stopped.
+    BackSyncResult storeBackSync(const QJsonObject &rows, qsizetype *done);
     // Starts the queueing of the first waiting set (on this thread).
     void nextBackSync();
 
@@ -152,6 +162,8 @@ private:
     {
         QJsonObject rows;
         qsizetype bytes = 0;
+        // Its rows already in the outbox.
+        qsizetype done = 0;
     };
     QList<WaitingBackSync> m_backSyncWaiting;
     qsizetype m_backSyncBytes = 0;

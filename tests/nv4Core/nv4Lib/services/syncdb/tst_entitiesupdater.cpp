@@ -76,6 +76,7 @@ private Q_SLOTS:
     void setReceivedWhileWritesFailIsStoredLater();
     void queueingForUploadIsDoneAgain();
     void threeChangesArriveOnceSpaceReturns();
+    void largeUploadQueueingLetsACookGoFirstAndGoesOnWhereItStopped();
 
 private:
     void makeEnv(const char *shortName);
@@ -1057,6 +1058,66 @@ void TstEntitiesUpdater::threeChangesArriveOnceSpaceReturns()
                              60000);
     for (const QFuture<void> &change : changes)
         QVERIFY(change.isFinished() && !change.isCanceled());
+}
+
+// A large set queued for the upload is written in parts: a cook's command
+// waiting for the write lock goes between two of them. When a later part
+// cannot be written (the disk full), the parts already written stay, and
+// the set goes on where it stopped: rows of it uploaded meanwhile are not
+// queued a second time.
+void TstEntitiesUpdater::largeUploadQueueingLetsACookGoFirstAndGoesOnWhereItStopped()
+{
+    BackSyncDBService outbox(nullptr, m_env.get());
+    // The retry waits for the test: its timer runs on this thread.
+    outbox.setBackSyncRetryInterval(50, 200);
+    const int total = 25000;
+    QJsonArray dishes;
+    for (int i = 0; i < total; ++i)
+        dishes.append(QJsonObject{{"uuid", QStringLiteral("d-%1").arg(i)}, {"receipt_uuid", "r-1"},
+                                  {"menu_id", 1 + i % 50}, {"status", "pending"}, {"updated_at", 10},
+                                  {"updated_by", 3}});
+    dbtest::LogCapture capture;
+    outbox.queueBackSync(QJsonObject{{"receipt_item", dishes}});
+    // Part of the set is in the outbox.
+    QTRY_VERIFY_WITH_TIMEOUT(outboxRows() > 0, 60000);
+
+    // A cook's command: it finds the set not yet written whole, and while it
+    // holds the lock the disk fills up.
+    const QByteArray path = databasePath();
+    QFuture<QPair<QString, int>> cook = QtConcurrent::run([path] {
+        QPair<QString, int> seen{QString(), -1};
+        try {
+            SqlTransaction transaction;
+            transaction.begin();
+            seen.second = AsyncSQLQuery::run(transaction.database(), QStringLiteral("SELECT COUNT(*) FROM sync"), {})
+                              .scalar()
+                              .toInt();
+            sqlitewritefaults::failWrites(path);
+            transaction.rollback();
+        } catch (const AppException &e) {
+            seen.first = e.message() + QLatin1Char(' ') + e.description();
+        }
+        return seen;
+    });
+    QVERIFY(testsupport::waitForFinished(cook, 60000));
+    QVERIFY2(cook.result().first.isEmpty(), qPrintable(cook.result().first));
+    const int writtenFirst = cook.result().second;
+    QVERIFY2(writtenFirst > 0 && writtenFirst < total, qPrintable(QString::number(writtenFirst)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=kept reason=database")).isEmpty(),
+        60000);
+    QCOMPARE(outbox.waitingBackSyncSets(), 1);
+    // Space again, and what was written meanwhile went to the server.
+    sqlitewritefaults::allowWrites();
+    const int written = outboxRows();
+    QVERIFY(written >= writtenFirst && written < total);
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE sync SET is_sync = 1")));
+    QTRY_COMPARE_WITH_TIMEOUT(outbox.waitingBackSyncSets(), 0, 120000);
+    // Every row once.
+    QCOMPARE(outboxRows(), total);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(DISTINCT entity_uuid) FROM sync")).toInt(), total);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")).toInt(), total - written);
 }
 
 QTEST_GUILESS_MAIN(TstEntitiesUpdater)

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "dbtestsupport.h"
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void setAsideRowJoinsALaterCopy();
     void laterChangeAppliesBesideASetAsideCopy_data();
     void laterChangeAppliesBesideASetAsideCopy();
+    void setAsideRowsAreBounded_data();
     void setAsideRowsAreBounded();
     void databaseFailureFailsTheWholeWrite();
     void nothingIsWrittenOutsideTheMap_data();
@@ -405,22 +407,37 @@ void TstTablesUpdater::laterChangeAppliesBesideASetAsideCopy()
     QCOMPARE(count("receipt_item"), 1);
 }
 
+void TstTablesUpdater::setAsideRowsAreBounded_data()
+{
+    QTest::addColumn<int>("extra");
+    QTest::newRow("a few more") << 3;
+    // A flood of unknown rows writes a bounded number of warnings.
+    QTest::newRow("many more") << int(SyncAside::namedDrops) * 5;
+}
+
 void TstTablesUpdater::setAsideRowsAreBounded()
 {
+    QFETCH(int, extra);
     // Rows of unknown dishes without their receipt, more than are kept.
     QJsonArray rows;
-    for (int i = 0; i < SyncAside::maxRows + 3; ++i)
+    for (int i = 0; i < SyncAside::maxRows + extra; ++i)
         rows.append(QJsonObject{{"uuid", QStringLiteral("x%1").arg(i)}, {"status", "ready"}, {"updated_at", 1}});
     dbtest::LogCapture capture;
     m_updater.updateTable("receipt_item", rows);
     QCOMPARE(aside(), SyncAside::maxRows);
-    // The oldest went, each named.
+    // The oldest went, the first ones each named, the rest counted.
     const auto dropped = dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=setAside status=dropped reason=too-many-rows"));
-    QCOMPARE(dropped.size(), 3);
+    const int named = std::min(extra, int(SyncAside::namedDrops));
+    QCOMPARE(dropped.size(), extra > named ? named + 1 : named);
     QVERIFY(dropped.at(0).text.contains(QStringLiteral("uuid=\"x0\"")));
-    QVERIFY(dropped.at(2).text.contains(QStringLiteral("uuid=\"x2\"")));
+    QVERIFY(dropped.at(named - 1).text.contains(QStringLiteral("uuid=\"x%1\"").arg(named - 1)));
+    if (extra > named)
+        QVERIFY2(dropped.last().text.contains(QStringLiteral("rows=%1 more").arg(extra - named)),
+                 qPrintable(dropped.last().text));
     QSqlQuery q(ThreadStorage::instance()->database());
     QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sync_aside WHERE uuid IN ('x0', 'x1', 'x2')")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sync_aside WHERE uuid = 'x%1'").arg(extra - 1)) && q.next());
     QCOMPARE(q.value(0).toInt(), 0);
 }
 

@@ -156,13 +156,20 @@ void trim(const QSqlDatabase &db)
     const SqlResult oldest =
         AsyncSQLQuery::run(db, QStringLiteral("SELECT seq, table_name, uuid FROM sync_aside ORDER BY seq LIMIT ?"),
                            {qint64(kept - maxRows)});
+    // The first rows dropped are named, the rest counted in one record: a
+    // set of a million unknown rows must not write a million warnings.
     qint64 last = 0;
+    qsizetype dropped = 0;
     for (const QSqlRecord &record : oldest) {
         last = record.value(0).toLongLong();
-        NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-many-rows table="
-                       << record.value(1).toString() << " uuid=" << record.value(2).toString()
-                       << " limit=" << maxRows);
+        if (++dropped <= namedDrops)
+            NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-many-rows table="
+                           << record.value(1).toString() << " uuid=" << record.value(2).toString()
+                           << " limit=" << maxRows);
     }
+    if (dropped > namedDrops)
+        NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-many-rows rows=" << dropped - namedDrops
+                                                                                       << " more limit=" << maxRows);
     AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM sync_aside WHERE seq <= ?"), {last});
 }
 

@@ -21,8 +21,8 @@
 // row set aside (CREATE TABLE IF NOT EXISTS, inside that row's transaction),
 // so a database that never set a row aside has none, and a restart keeps
 // what was set aside. At most maxRows rows are kept: a writer that kept rows
-// calls trim() once before it commits, and the oldest go first, each with a
-// warning. A row whose text passes maxBodyBytes is not kept (a warning
+// calls trim() once before it commits, and the oldest go first, the first
+// few each with a warning and the rest counted in one. A row whose text passes maxBodyBytes is not kept (a warning
 // names it).
 //
 // Every function runs on the given connection, inside the caller's open
@@ -30,6 +30,9 @@
 namespace SyncAside {
 
 inline constexpr qsizetype maxRows = 5000;
+// The rows one trim names in a warning each; the rest it drops are counted
+// in one more.
+inline constexpr qsizetype namedDrops = 20;
 // The largest row kept, as compact JSON text in bytes.
 inline constexpr qsizetype maxBodyBytes = 64 * 1024;
 inline constexpr const char *tableName = "sync_aside";
@@ -56,7 +59,8 @@ void keep(const QSqlDatabase &db, const QString &table, const QString &key, cons
           const QString &reason);
 // The same for several rows of one table, written together.
 void keepAll(const QSqlDatabase &db, const QString &table, const QList<Kept> &rows);
-// Drops the oldest rows beyond maxRows, each with a warning.
+// Drops the oldest rows beyond maxRows, the first namedDrops each with a
+// warning, the others counted in one.
 void trim(const QSqlDatabase &db);
 // Forgets the kept row of the record, if any.
 void remove(const QSqlDatabase &db, const QString &table, const QString &key);
