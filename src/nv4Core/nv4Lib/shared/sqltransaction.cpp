@@ -5,17 +5,18 @@
 #include "statementcache.h"
 #include "threadstorage.h"
 
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QWaitCondition>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -73,11 +74,13 @@ SqlTransaction::~SqlTransaction()
 }
 
 namespace {
-// The connections waiting in begin().
+// The connections waiting in begin(). Standard (pthread) locks: the wait
+// below releases and takes the lock inside the library that provides it,
+// which the thread sanitizer must see.
 struct Waiting
 {
-    QMutex lock;
-    QWaitCondition none;
+    std::mutex lock;
+    std::condition_variable none;
     int count = 0;
 };
 
@@ -93,14 +96,14 @@ class WaitingWriter
 public:
     WaitingWriter()
     {
-        QMutexLocker locker(&waiting().lock);
+        const std::lock_guard locker(waiting().lock);
         ++waiting().count;
     }
     ~WaitingWriter()
     {
-        QMutexLocker locker(&waiting().lock);
+        const std::lock_guard locker(waiting().lock);
         if (--waiting().count == 0)
-            waiting().none.wakeAll();
+            waiting().none.notify_all();
     }
     WaitingWriter(const WaitingWriter &) = delete;
     WaitingWriter &operator=(const WaitingWriter &) = delete;
@@ -109,19 +112,15 @@ public:
 
 int SqlTransaction::waitingWriters()
 {
-    QMutexLocker locker(&waiting().lock);
+    const std::lock_guard locker(waiting().lock);
     return waiting().count;
 }
 
 bool SqlTransaction::waitForNoWaitingWriters(int maxMs)
 {
-    QDeadlineTimer deadline(maxMs);
-    QMutexLocker locker(&waiting().lock);
-    while (waiting().count > 0) {
-        if (!waiting().none.wait(&waiting().lock, deadline))
-            return waiting().count == 0;
-    }
-    return true;
+    std::unique_lock locker(waiting().lock);
+    return waiting().none.wait_for(locker, std::chrono::milliseconds(std::max(0, maxMs)),
+                                   [] { return waiting().count == 0; });
 }
 
 void SqlTransaction::begin()
