@@ -69,8 +69,9 @@ void TstBackSyncWiring::refusedQueueingIsDoneAgain()
         !LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=kept reason=database")).isEmpty(), 30000);
     QCOMPARE(outboxRows(), 0);
     sqlitewritefaults::allowWrites();
-    QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), 1, 30000);
-    QCOMPARE(m_core->services().syncDBService->waitingBackSyncSets(), 0);
+    // The set leaves the queue on this thread once its rows are committed.
+    QTRY_VERIFY_WITH_TIMEOUT(m_core->services().syncDBService->waitingBackSyncSets() == 0, 30000);
+    QCOMPARE(outboxRows(), 1);
 }
 
 QTEST_MAIN(TstBackSyncWiring)
