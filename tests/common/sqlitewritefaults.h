@@ -12,6 +12,9 @@
 //   ...                                            // COMMIT: SQLITE_FULL
 //   sqlitewritefaults::failWritesAfter("point.db", 3); // 3 writes go through
 //   sqlitewritefaults::allowWrites();              // space again
+//   sqlitewritefaults::countReads("point.db");     // counts reads and mapped
+//   sqlitewritefaults::reads();                    // fetches (what the page
+//                                                  // cache did not hold)
 //
 // Connections opened before install() keep the VFS they were opened with.
 
@@ -33,6 +36,8 @@ struct State
     QByteArray pathPart; // empty: no file fails
     qint64 writesLeft = -1; // writes that still succeed; -1 none counted
     qint64 refused = 0;
+    QByteArray readPathPart; // empty: no reads counted
+    qint64 reads = 0;
 };
 
 inline State &state()
@@ -81,8 +86,18 @@ inline int xClose(sqlite3_file *f)
     file->path.~QByteArray();
     return rc;
 }
+// Counts a read (or a page fetched through memory mapping) of the file.
+inline void countRead(File *file)
+{
+    State &s = state();
+    QMutexLocker locker(&s.lock);
+    if (!s.readPathPart.isEmpty() && file->path.contains(s.readPathPart))
+        ++s.reads;
+}
+
 inline int xRead(sqlite3_file *f, void *buf, int amount, sqlite3_int64 offset)
 {
+    countRead(self(f));
     return self(f)->inner()->pMethods->xRead(self(f)->inner(), buf, amount, offset);
 }
 inline int xWrite(sqlite3_file *f, const void *buf, int amount, sqlite3_int64 offset)
@@ -145,6 +160,7 @@ inline int xShmUnmap(sqlite3_file *f, int deleteFlag)
 }
 inline int xFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
 {
+    countRead(self(f));
     return self(f)->inner()->pMethods->xFetch(self(f)->inner(), offset, amount, out);
 }
 inline int xUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *p)
@@ -297,6 +313,24 @@ inline qint64 refusedWrites()
     detail::State &s = detail::state();
     QMutexLocker locker(&s.lock);
     return s.refused;
+}
+
+// Counts from now on the reads and memory-mapped fetches (what SQLite's page
+// cache did not hold) from every file whose path holds `pathPart`.
+inline void countReads(const QByteArray &pathPart)
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    s.readPathPart = pathPart;
+    s.reads = 0;
+}
+
+// The reads counted since countReads().
+inline qint64 reads()
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    return s.reads;
 }
 
 } // namespace sqlitewritefaults

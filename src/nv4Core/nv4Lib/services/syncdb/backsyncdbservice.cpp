@@ -565,10 +565,13 @@ BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonOb
                     entities << entity;
                 }
             }
+            // Looked up by entity: the index on is_sync would read every
+            // row waiting for the server (the whole outbox while the server
+            // is away) once for each group of every received set.
             SyncAside::inGroups(entities, [&](const QString &marks, const QVariantList &values) {
                 const SqlResult result =
                     AsyncSQLQuery::exec(QStringLiteral("SELECT entity_uuid, name, body, updated_by FROM sync "
-                                                       "WHERE is_sync = 0 AND entity_uuid IN (%1) ORDER BY id")
+                                                       "WHERE +is_sync = 0 AND entity_uuid IN (%1) ORDER BY id")
                                             .arg(marks),
                                         values)
                         .result();

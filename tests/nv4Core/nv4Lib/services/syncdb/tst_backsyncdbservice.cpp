@@ -19,6 +19,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "shared/threadstorage.h"
+#include "sqlitewritefaults.h"
 #include "testsupport.h"
 
 using httptest::HttpServer;
@@ -38,6 +39,7 @@ class TstBackSyncDBService : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void restPassFailureKeepsTheRest();
     void immediateRequests();
     void peerRowsAreQueued();
+    void peerRowsAreQueuedWithoutReadingTheWaitingOutbox();
     void peerRowsThatCannotBeQueuedReportFailure();
     void peerRowsInSupportMode();
     void mergeSyncs();
@@ -86,6 +89,12 @@ private:
     std::unique_ptr<NVAPI> m_api;
     std::unique_ptr<BackSyncDBService> m_service;
 };
+
+void TstBackSyncDBService::initTestCase()
+{
+    // Pass-through, so that reads from the disk can be counted.
+    sqlitewritefaults::install();
+}
 
 void TstBackSyncDBService::init()
 {
@@ -875,6 +884,42 @@ void TstBackSyncDBService::peerRowsAreQueued()
     QVERIFY(testsupport::waitForFinished(none));
     QVERIFY(none.result());
     QCOMPARE(count("sync"), 3);
+}
+
+void TstBackSyncDBService::peerRowsAreQueuedWithoutReadingTheWaitingOutbox()
+{
+    // A large outbox waiting for the server (away for a long time), more
+    // than SQLite's page cache holds.
+    constexpr int waiting = 3000;
+    const QString filler(4000, QLatin1Char('w'));
+    QList<Sync> rows;
+    for (int i = 0; i < waiting; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("w-%1").arg(i);
+        row.entity_uuid = QStringLiteral("e-w-%1").arg(i);
+        row.name = QStringLiteral("receipt_item");
+        row.body = QJsonObject{{"uuid", row.entity_uuid}, {"comment", filler}};
+        row.updated_by = 7;
+        rows << row;
+    }
+    QVERIFY(testsupport::waitForFinished(m_env->syncModel.insert(rows)));
+    QCOMPARE(unsent(), waiting);
+
+    // A received set of new records, and one of a record already waiting
+    // (its identical row is not queued again): looking for the rows already
+    // waiting reads what those records need, not the whole outbox.
+    QJsonArray received;
+    for (int i = 0; i < 100; ++i)
+        received.append(QJsonObject{{"uuid", QStringLiteral("e-new-%1").arg(i)}, {"updated_by", 5}});
+    received.append(QJsonObject{{"uuid", "e-w-17"}, {"comment", filler}, {"updated_by", 7}});
+    sqlitewritefaults::countReads("point.db");
+    QFuture<bool> queued = m_service->insertBackSync(QJsonObject{{"receipt_item", received}});
+    QVERIFY(testsupport::waitForFinished(queued));
+    const qint64 reads = sqlitewritefaults::reads();
+    sqlitewritefaults::countReads(QByteArray());
+    QVERIFY(queued.result());
+    QCOMPARE(unsent(), waiting + 100);
+    QVERIFY2(reads < waiting / 30, qPrintable(QString::number(reads)));
 }
 
 void TstBackSyncDBService::peerRowsThatCannotBeQueuedReportFailure()
