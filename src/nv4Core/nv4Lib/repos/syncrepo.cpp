@@ -73,9 +73,11 @@ QFuture<int> markSent(const QString &table, const QList<QString> &uuids)
     if (uuids.isEmpty())
         return finishedCount(0);
     // Only unsent rows change, so the number of changed rows is the number
-    // of rows that left the queue.
+    // of rows that left the queue. The rows are found by their uuid: the
+    // index on is_sync would read every row still waiting (the whole outbox
+    // after the server was away) for each batch the server confirms.
     return changedRows(QStringLiteral("UPDATE %1 SET is_sync=1 WHERE uuid IN "
-                                      "(SELECT value FROM json_each(?)) AND is_sync = 0")
+                                      "(SELECT value FROM json_each(?)) AND +is_sync = 0")
                            .arg(table),
                        {jsonList(uuids)});
 }
@@ -161,8 +163,10 @@ QFuture<int> SyncRepo::deleteOrderWithContentSyncs(const QList<QString> &entityU
     if (entityUuids.isEmpty())
         return finishedCount(0);
     return changedRows(
+        // Found by their entity, not through the index on is_sync (which
+        // would read every row waiting for the server).
         QStringLiteral("DELETE FROM sync WHERE name IN ('receipt', 'order', 'receipt_item', "
-                       "'receipt_item_recipe_change') AND is_sync = 0 "
+                       "'receipt_item_recipe_change') AND +is_sync = 0 "
                        "AND entity_uuid IN (SELECT value FROM json_each(?))"),
         {jsonList(entityUuids)});
 }

@@ -11,7 +11,9 @@
 #include "entities/shift.h"
 #include "outboxtestsupport.h"
 #include "repos/syncrepo.h"
+#include "services/db/lookupindexes.h"
 #include "shared/sqltransaction.h"
+#include "sqlitewritefaults.h"
 
 using namespace outboxtest;
 using testsupport::TempDatabase;
@@ -45,6 +47,7 @@ class TstSyncRepo : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -61,6 +64,7 @@ private Q_SLOTS:
     void sentMarksTouchOnlyUnsentRows();
     void sentMarksOfLongLists();
     void deleteOrderContentRemovesOnlyNamedUnsentRows();
+    void confirmedAndRemovedRowsAreFoundWithoutReadingTheWaitingOutbox();
     void workerCallsJoinTheCallersTransaction();
     void guiThreadCallsFinishLater();
     void perRecordFormsQueueFullJson();
@@ -68,6 +72,12 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TempDatabase> m_db;
 };
+
+void TstSyncRepo::initTestCase()
+{
+    // Pass-through, so that reads from the disk can be counted.
+    sqlitewritefaults::install();
+}
 
 void TstSyncRepo::init()
 {
@@ -276,6 +286,38 @@ void TstSyncRepo::deleteOrderContentRemovesOnlyNamedUnsentRows()
     QCOMPARE(f.result(), 5);
     QCOMPARE(column("sync", "uuid"), (QStringList{"s-5", "s-6", "s-7", "s-8"}));
     QCOMPARE(count("http_sync"), 1);
+}
+
+// A large outbox waiting for the server (away for a long time), more than
+// SQLite's page cache holds: confirming a batch of it, or removing an
+// order's waiting rows, reads the rows named, not every row waiting.
+void TstSyncRepo::confirmedAndRemovedRowsAreFoundWithoutReadingTheWaitingOutbox()
+{
+    QVERIFY(LookupIndexes::create(m_db->db()));
+    constexpr int waiting = 3000;
+    const QString filler(4000, QLatin1Char('w'));
+    QList<Sync> rows;
+    for (int i = 0; i < waiting; ++i)
+        rows << row(QStringLiteral("w-%1").arg(i), QStringLiteral("e-%1").arg(i),
+                    i % 2 ? QStringLiteral("receipt_item") : QStringLiteral("order"), {{"comment", filler}});
+    QCOMPARE(outcome(SyncRepo::insert(rows)), QString());
+
+    sqlitewritefaults::countReads("point.db");
+    QFuture<int> confirmed = SyncRepo::synced({"w-10", "w-11", "w-12", "w-13"});
+    QCOMPARE(outcome(confirmed), QString());
+    const qint64 confirmReads = sqlitewritefaults::reads();
+    sqlitewritefaults::countReads("point.db");
+    QFuture<int> removed = SyncRepo::deleteOrderWithContentSyncs({"e-20", "e-21", "e-10"});
+    QCOMPARE(outcome(removed), QString());
+    const qint64 removeReads = sqlitewritefaults::reads();
+    sqlitewritefaults::countReads(QByteArray());
+
+    QCOMPARE(confirmed.result(), 4);
+    // e-10 was confirmed: it stays.
+    QCOMPARE(removed.result(), 2);
+    QCOMPARE(count("sync", "is_sync = 0"), waiting - 6);
+    QVERIFY2(confirmReads < waiting / 30, qPrintable(QString::number(confirmReads)));
+    QVERIFY2(removeReads < waiting / 30, qPrintable(QString::number(removeReads)));
 }
 
 void TstSyncRepo::workerCallsJoinTheCallersTransaction()
