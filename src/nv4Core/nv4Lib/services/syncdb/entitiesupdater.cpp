@@ -867,9 +867,16 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
                     // record comes with a later set or the server's.
                     const QStringList missing = missingValues(columns, rowValues, required);
                     if (!missing.isEmpty()) {
-                        NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
-                                                      << fresh.tableName() << " uuid=" << excerpt(fresh.uuid)
-                                                      << " missing=" << missing.join(QLatin1Char(',')));
+                        // A set of thousands of them must not write thousands
+                        // of warnings.
+                        if (work.partialRowsNamed < SyncAside::namedDrops) {
+                            ++work.partialRowsNamed;
+                            NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
+                                                          << fresh.tableName() << " uuid=" << excerpt(fresh.uuid)
+                                                          << " missing=" << missing.join(QLatin1Char(',')));
+                        } else {
+                            ++work.partialRowsCounted;
+                        }
                         aside->append(SyncAside::Kept{uuid, row, QStringLiteral("missing ") + missing.join(QLatin1Char(','))});
                         continue;
                     }
@@ -882,6 +889,11 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
             writeOrSetAside(batch, values, receivedRows, op, aside);
         },
         [&observe] { observe.finish(); });
+    if (outcome != Outcome::Retry && work.partialRowsCounted > 0) {
+        NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table=" << T::staticTableName
+                                      << " rows=" << work.partialRowsCounted << " more");
+        work.partialRowsCounted = 0;
+    }
     if (outcome == Outcome::Done || work.stored)
         m_env->notifyTablesChanged<T>();
     return outcome;

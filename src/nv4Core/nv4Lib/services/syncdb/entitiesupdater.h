@@ -189,6 +189,10 @@ private:
         bool keptAside = false;
         // The failure of the database that stopped it.
         QString fault;
+        // Partial rows of records not held here, set aside: the first few
+        // are named in a warning each, the others counted in one at the end.
+        qsizetype partialRowsNamed = 0;
+        qsizetype partialRowsCounted = 0;
     };
 
     struct Pending

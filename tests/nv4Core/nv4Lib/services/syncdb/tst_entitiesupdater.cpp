@@ -65,6 +65,7 @@ private Q_SLOTS:
     void newerCopyWinsInsideASet_data();
     void newerCopyWinsInsideASet();
     void partialRowOfAnUnknownDishWaitsForIt();
+    void manyPartialRowsWriteFewWarnings();
     void rowThatCannotBeWrittenIsSetAside_data();
     void rowThatCannotBeWrittenIsSetAside();
     void cookCommandGoesThroughDuringALargeSet();
@@ -793,6 +794,26 @@ void TstEntitiesUpdater::rowThatCannotBeWrittenIsSetAside()
 // short transactions, and the command (a write transaction of its own on
 // another connection, as a flow runs it) goes through while the set is
 // still being written, instead of waiting behind it or failing.
+// A set of partial rows of thousands of dishes not held here (a large
+// catch-up that came before its orders): every row is set aside, the first
+// few named each in a warning and the rest counted in one, so that the log
+// (stored and uploaded too) does not take a line a row.
+void TstEntitiesUpdater::manyPartialRowsWriteFewWarnings()
+{
+    const int partial = 2000;
+    QJsonArray items;
+    for (int i = 0; i < partial; ++i)
+        items.append(QJsonObject{{"uuid", QStringLiteral("gone-%1").arg(i)}, {"status", "ready"}, {"updated_at", 900}});
+    dbtest::LogCapture capture;
+    QVERIFY(apply(QJsonObject{{"receipt_item", items}}));
+    QCOMPARE(m_updater->asideCount(), partial);
+    const auto warnings = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=updateReceiptItem status=kept-aside"));
+    QCOMPARE(warnings.size(), int(SyncAside::namedDrops) + 1);
+    QVERIFY2(warnings.first().text.contains(QStringLiteral("gone-0")), qPrintable(warnings.first().text));
+    QVERIFY2(warnings.last().text.contains(QStringLiteral("rows=%1 more").arg(partial - SyncAside::namedDrops)),
+             qPrintable(warnings.last().text));
+}
+
 void TstEntitiesUpdater::cookCommandGoesThroughDuringALargeSet()
 {
     QVERIFY(logictest::seedItem(*m_db, "cook-1", "r-0", {{"status", "pending"}, {"in_work", 1}, {"updated_at", 10}}));
