@@ -49,14 +49,34 @@ qint64 peakResidentBytes()
     return qint64(usage.ru_maxrss) * 1024;
 }
 
-// How much more memory a bounded read may take here: sanitizer builds keep
-// shadow memory of what they touch.
+// How much more memory a bounded read may take here: AddressSanitizer
+// keeps shadow memory of what the process touches. Under ThreadSanitizer
+// the peak says nothing of the read: its shadow and its history of every
+// access grow with the work done (six to ten times the 9 MB such a read
+// takes here, and more on a loaded machine), so the bound is checked in
+// the other builds; that the rest of the answer was never read is checked
+// in all of them.
+constexpr bool peakIsMeasured()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 constexpr qint64 memoryScale()
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
     return 4;
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer)
     return 4;
 #else
     return 1;
@@ -143,7 +163,9 @@ void TstKassatkaLinks::largeAnswerIsCutOff()
     // The rest was never read.
     QVERIFY(server.sentBodyBytes < answerBytes);
     const qint64 grown = peakResidentBytes() - peakBefore;
-    QVERIFY2(grown < 64 * 1024 * 1024 * memoryScale(), qPrintable(QStringLiteral("peak grew by %1 bytes").arg(grown)));
+    if (peakIsMeasured())
+        QVERIFY2(grown < 64 * 1024 * 1024 * memoryScale(),
+                 qPrintable(QStringLiteral("peak grew by %1 bytes").arg(grown)));
 
     const QStringList records = logs.take();
     bool named = false;
