@@ -188,8 +188,12 @@ void TstTerminalClocks::theLaterMoveIsShownEverywhere()
                    && dish(m_nodes[second]).size() == 2;
         },
         kWait));
-    // Thirty seconds pass on every terminal.
-    for (int i = 0; i < 3; ++i) {
+    // Thirty seconds pass on every terminal. The clocks move one after the
+    // other, so the one that moves first must be the one behind: a clock
+    // ahead moved first would be, until the others follow, thirty seconds
+    // further from them than the row says (630 s, and its rows refused).
+    const QList<int> order = offset > 0 ? QList<int>{0, 2, 1} : QList<int>{1, 0, 2};
+    for (int i : order) {
         const int clock = (i == 1 ? offset : 0) + 30;
         QCOMPARE(m_nodes[i].ask(QStringLiteral("clock %1").arg(clock), QStringLiteral("clock")), QStringLiteral("ok"));
     }
