@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 
 #include <functional>
 #include <memory>
@@ -116,9 +117,27 @@ public:
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     }
 
+    // Waits until the target and the items around it are laid out (rows a
+    // model reset made, say, which a column places only when it polishes):
+    // a person clicks what the window shows, never an item not yet in its
+    // place. Items elsewhere (a busy indicator turning) may go on changing.
+    bool laidOut(QQuickItem *target) const
+    {
+        return QTest::qWaitFor(
+            [target] {
+                for (const QQuickItem *item = target; item; item = item->parentItem()) {
+                    if (QQuickTest::qIsPolishScheduled(item))
+                        return false;
+                }
+                return true;
+            },
+            kPoolWait);
+    }
+
     void click(QQuickItem *target) const
     {
         QVERIFY(target);
+        QVERIFY(laidOut(target));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre(target).toPoint());
     }
 
@@ -129,6 +148,7 @@ public:
     void pressAndRelease(QQuickItem *target) const
     {
         QVERIFY(target);
+        QVERIFY(laidOut(target));
         const QPoint at = centre(target).toPoint();
         QTest::mouseMove(m_window, at);
         QTest::mousePress(m_window, Qt::LeftButton, {}, at);
