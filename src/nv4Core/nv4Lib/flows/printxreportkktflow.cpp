@@ -48,13 +48,20 @@ QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
         return FlowSteps::ready(FlowSteps::failure(e));
     }
     Kkt::Service *kkt = m_kktService;
-    LegalEntityModel *legalEntities = m_legalEntities;
     const User user = m_env->user.value();
-    // The reads on a pool thread; the registers' answers are then awaited
-    // by continuations only.
+    // The register list and the legal entities live on this thread, which
+    // changes them: they are read here, not on the pool.
+    const int registers = kkt->kktCount();
+    QList<LegalEntity> legalEntities;
+    if (m_legalEntities) {
+        for (int row = 0; row < m_legalEntities->rowCount(); ++row)
+            legalEntities << m_legalEntities->at(row);
+    }
+    // The tasks are handed over on a pool thread; the registers' answers
+    // are then awaited by continuations only.
     return chain(QtConcurrent::run(QThreadPool::globalInstance(),
-                             [kkt, legalEntities, user]() -> QFuture<FlowSteps::Result> {
-                                 if (kkt->kktCount() == 0)
+                             [kkt, registers, legalEntities, user]() -> QFuture<FlowSteps::Result> {
+                                 if (registers == 0)
                                      return FlowSteps::ready(xReportKktFailed(FlowSteps::tr("Не удалось распечатать отчет"),
                                                                               FlowSteps::tr("Ккт не найдены")));
                                  const QString cashier = QStringLiteral("%1 %2 %3")
@@ -62,8 +69,7 @@ QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
                                                              .trimmed();
                                  auto errors = QSharedPointer<XReportKktErrors>::create();
                                  QList<QFuture<void>> answers;
-                                 for (int row = 0; row < legalEntities->rowCount(); ++row) {
-                                     const LegalEntity entity = legalEntities->at(row);
+                                 for (const LegalEntity &entity : legalEntities) {
                                      if (!entity.isValid())
                                          continue;
                                      auto task = QSharedPointer<Kkt::XReportTask>::create();
