@@ -16,7 +16,7 @@ using httptest::Request;
 using peernode::Node;
 
 // Three terminals of one point, each its own process with its own database,
-// linked over the peer network on 127.0.0.41-43, the back-office stand-in
+// linked over the peer network on 127.0.0.51-53, the back-office stand-in
 // on 127.0.0.1; the clock of terminal 2 is set minutes off the others'
 // through the terminal's own clock. The kitchen moves one dish on two
 // terminals in turn: the later move is what every terminal shows, with its
@@ -57,7 +57,7 @@ namespace {
 
 constexpr int kWait = 20000;
 const QString kDish = QStringLiteral("dish-1");
-const QStringList kAddresses{"127.0.0.41", "127.0.0.42", "127.0.0.43"};
+const QStringList kAddresses{"127.0.0.51", "127.0.0.52", "127.0.0.53"};
 
 } // namespace
 
@@ -101,7 +101,10 @@ bool TstTerminalClocks::startAll()
 
 bool TstTerminalClocks::linkAll()
 {
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    // Dialled again only after a long wait: a pair dialled twice while its
+    // first link is still being set up (a loaded machine) has two links,
+    // one of which goes.
+    for (int attempt = 0; attempt < 3; ++attempt) {
         m_nodes[2].dial(m_nodes[0]);
         m_nodes[2].dial(m_nodes[1]);
         m_nodes[1].dial(m_nodes[0]);
@@ -113,7 +116,7 @@ bool TstTerminalClocks::linkAll()
                 }
                 return true;
             },
-            2000);
+            kWait);
         if (linked)
             return true;
     }
@@ -250,7 +253,10 @@ void TstTerminalClocks::refusedRowsRaiseTheClockWarning()
     const QString moverId = QStringLiteral("kt-node%1").arg(mover + 1);
     for (int index : refusing) {
         Node &node = m_nodes[index];
-        QVERIFY(QTest::qWaitFor([&] { return node.heard(QStringLiteral("warning ")) > 0; }, kWait));
+        QVERIFY2(QTest::qWaitFor([&] { return node.heard(QStringLiteral("warning ")) > 0; }, kWait),
+                 qPrintable(QStringLiteral("terminal %1 showed no warning; its dish: %2")
+                                .arg(index + 1)
+                                .arg(QString::fromUtf8(QJsonDocument(dish(node)).toJson(QJsonDocument::Compact)))));
         const QString line = node.heardLines(QStringLiteral("warning ")).first();
         QVERIFY2(line.startsWith(QStringLiteral("warning Неправильно установлено время!|")), qPrintable(line));
         QVERIFY2(line.contains(moverId), qPrintable(line));
