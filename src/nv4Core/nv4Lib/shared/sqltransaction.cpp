@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -24,16 +23,6 @@ namespace {
 bool execute(const QSqlDatabase &db, const QString &sql, QSqlError *error)
 {
     return StatementCache::run(db, sql, {}, {}, error);
-}
-
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
 }
 
 // The tasks waiting for the commit of the transaction open on each SQLite
@@ -138,13 +127,13 @@ void SqlTransaction::begin()
     m_active = true;
     // No transaction was open: whatever is still kept belonged to one that
     // ended unseen.
-    dropTasks(handleOf(m_db));
+    dropTasks(StatementCache::connectionHandle(m_db));
 }
 
 void SqlTransaction::commit()
 {
     QSqlError e;
-    sqlite3 *connection = handleOf(m_db);
+    sqlite3 *connection = StatementCache::connectionHandle(m_db);
     if (!execute(m_db, QStringLiteral("COMMIT"), &e)) {
         // SQLite has rolled back already, unless the COMMIT could not start
         // (busy): either way nothing of the transaction is stored.
@@ -174,18 +163,18 @@ void SqlTransaction::rollback()
         execute(m_db, QStringLiteral("ROLLBACK"), &ignored);
     }
     m_active = false;
-    dropTasks(handleOf(m_db));
+    dropTasks(StatementCache::connectionHandle(m_db));
 }
 
 bool SqlTransaction::isOpen(const QSqlDatabase &db)
 {
-    sqlite3 *h = handleOf(db);
+    sqlite3 *h = StatementCache::connectionHandle(db);
     return h && sqlite3_get_autocommit(h) == 0;
 }
 
 bool SqlTransaction::afterCommit(const QSqlDatabase &db, std::function<void()> task)
 {
-    sqlite3 *connection = handleOf(db);
+    sqlite3 *connection = StatementCache::connectionHandle(db);
     if (!connection || sqlite3_get_autocommit(connection) != 0)
         return false;
     sqlite3_rollback_hook(connection, &onRollback, connection);

@@ -18,16 +18,6 @@ namespace {
 // SQLite prepares this statement again and counts that.
 const QString kSchemaProbe = QStringLiteral("SELECT 1 FROM sqlite_master WHERE 0");
 
-sqlite3 *connectionHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 // The statement of a prepared query; null once its connection has been
 // closed (closing finalises every statement of the connection).
 sqlite3_stmt *statementHandle(const QSqlQuery &query)
@@ -267,7 +257,7 @@ ConnectionStatements *existingStatementsOf(const QSqlDatabase &db)
 bool StatementCache::run(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                          const Reader &read, QSqlError *error)
 {
-    sqlite3 *connection = connectionHandle(db);
+    sqlite3 *connection = StatementCache::connectionHandle(db);
     if (!connection || t_running || t_gone)
         return runOnce(db, sql, values, read, error);
     const RunningScope running;
@@ -361,4 +351,14 @@ bool StatementCache::holds(const QSqlDatabase &db, const QString &sql)
 {
     const ConnectionStatements *statements = existingStatementsOf(db);
     return statements && statements->contains(sql);
+}
+
+sqlite3 *StatementCache::connectionHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }

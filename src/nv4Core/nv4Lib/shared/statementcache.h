@@ -8,6 +8,7 @@
 #include <functional>
 
 class QSqlQuery;
+struct sqlite3;
 
 // The statements a thread has prepared on its connections, kept for the
 // next run of the same SQL text: preparing the wide statements of the
@@ -51,6 +52,10 @@ public:
     // `error`: prepare's own when the text cannot be prepared.
     static bool run(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                     const Reader &read, QSqlError *error);
+
+    // The SQLite connection under `db`, or null when it is not an open
+    // SQLite connection.
+    static sqlite3 *connectionHandle(const QSqlDatabase &db);
 
     // Drops the calling thread's statements of the named connection; call
     // before the connection is closed or pointed at another file.

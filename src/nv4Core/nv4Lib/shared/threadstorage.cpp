@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QThreadStorage>
 #include <QElapsedTimer>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -216,9 +215,6 @@ void ThreadStorage::applyPragmas(QSqlDatabase &db)
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeoutMs));
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
-            sqlite3_busy_handler(connection, &waitForLock, nullptr);
-    }
+    if (sqlite3 *connection = StatementCache::connectionHandle(db))
+        sqlite3_busy_handler(connection, &waitForLock, nullptr);
 }
