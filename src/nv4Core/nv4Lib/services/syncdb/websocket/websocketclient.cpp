@@ -16,9 +16,12 @@ namespace {
 // How many unsent outbox rows one catch-up batch carries at most.
 constexpr int kClientUnsentBatch = 500;
 constexpr qsizetype kClientPendingBatches = 1024;
+// A text this large is read once the socket has let go of its own copy.
+constexpr qsizetype kClientHeldTextSize = 1024 * 1024;
 
 const QString kClientRunFlowCmd = QStringLiteral("runFlow");
 const QString kClientRequestId = QStringLiteral("request_id");
+const QString kClientInitDbCmd = QStringLiteral("initDB");
 
 } // namespace
 
@@ -32,12 +35,13 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     m_heartbeatTimer.setSingleShot(false);
     m_reconnectTimer.setSingleShot(false);
     m_connectTimeoutTimer.setSingleShot(true);
+    m_initDbRetryTimer.setSingleShot(true);
+    m_initDbRetryTimer.setTimerType(Qt::PreciseTimer);
     setIntervals(Intervals());
     // What the host sends is bounded as what a terminal takes from its
     // links: a larger frame or message closes the link (1009) before it is
     // read, and the link is dialled again.
-    m_socket.setMaxAllowedIncomingFrameSize(quint64(maxMessageSize));
-    m_socket.setMaxAllowedIncomingMessageSize(quint64(maxMessageSize));
+    boundIncoming(maxMessageSize);
 
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketClient::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketClient::publish);
@@ -50,7 +54,7 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
                 runFlow(flowName, args);
             });
     connect(&m_ioHandler, &WebSocketIOHandler::flowResult, this, &WebSocketClient::onFlowAnswer);
-    connect(&m_socket, &QWebSocket::textMessageReceived, &m_ioHandler, &WebSocketIOHandler::handleIncoming);
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &WebSocketClient::onTextMessageReceived);
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &WebSocketClient::onBinaryMessageReceived);
     connect(&m_ioHandler, &WebSocketIOHandler::sendJson, this, &WebSocketClient::sendJson);
     connect(&m_ioHandler, &WebSocketIOHandler::responseReceived, this, &WebSocketClient::isSynced);
@@ -60,10 +64,10 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
             &WebSocketClient::onSocketError);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &WebSocketClient::heartbeatTimeout);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &WebSocketClient::tryConnect);
-    // The dispatcher connected its own writer first: the tables are written
-    // before the catch-up batch is read.
+    // Emitted once the tables are written: the catch-up batch is read after.
     connect(&m_ioHandler, &WebSocketIOHandler::initDbResponse, this, &WebSocketClient::syncNotSyncking);
     connect(&m_connectTimeoutTimer, &QTimer::timeout, this, &WebSocketClient::onConnectionTimeout);
+    connect(&m_initDbRetryTimer, &QTimer::timeout, this, &WebSocketClient::onInitDbRetryTimeout);
 }
 
 WebSocketClient::~WebSocketClient()
@@ -72,6 +76,7 @@ WebSocketClient::~WebSocketClient()
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
     m_connectTimeoutTimer.stop();
+    m_initDbRetryTimer.stop();
     failAllFlows();
     // The socket goes after this body: none of its reports may reach a
     // half-destroyed client.
@@ -130,12 +135,23 @@ void WebSocketClient::onConnected()
     Q_EMIT connectedChanged();
     // Rows a lost link left unacknowledged go again.
     sendUnsent(false);
+    // A request held through the wait goes now, unless asked for already.
+    if (m_initDbHeld && m_initDbNotBefore.hasExpired())
+        initDb();
 }
 
 void WebSocketClient::onDisconnected()
 {
-    if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=too-large max=" << maxMessageSize);
+    // What arrived whole is still read.
+    readHeldTexts();
+    if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        if (!m_initDbRequestIds.isEmpty())
+            refuseInitDbAnswer(QStringLiteral(">") + QString::number(m_initDbAnswerBound));
+        else
+            NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=too-large max=" << maxMessageSize);
+    }
+    // An answer still awaited will not come on a new link.
+    endInitDbWait();
     // Whatever the host had not acknowledged goes again with the next link.
     clearPendingSyncRequests();
     m_acknowledged.clear();
@@ -178,6 +194,8 @@ void WebSocketClient::stop()
     m_stopped = true;
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
+    m_initDbRetryTimer.stop();
+    m_initDbHeld = false;
     failAllFlows();
     closeSocket();
 }
@@ -198,34 +216,138 @@ void WebSocketClient::sendJson(const QJsonObject &obj, const QString &to)
     m_socket.flush();
 }
 
+void WebSocketClient::boundIncoming(qsizetype bound)
+{
+    // Both take effect with the next frame the socket reads.
+    m_socket.setMaxAllowedIncomingFrameSize(quint64(bound));
+    m_socket.setMaxAllowedIncomingMessageSize(quint64(bound));
+}
+
+void WebSocketClient::onTextMessageReceived(const QString &text)
+{
+    // The socket holds its copy of the text until this returns: a large one
+    // is read afterwards, when this one is the only copy, and the messages
+    // after it keep their order.
+    if (text.size() < kClientHeldTextSize && m_heldTexts.isEmpty()) {
+        readMessage(text.toUtf8());
+        return;
+    }
+    m_heldTexts.enqueue(text);
+    if (m_heldTexts.size() == 1)
+        QMetaObject::invokeMethod(this, &WebSocketClient::readHeldTexts, Qt::QueuedConnection);
+}
+
+void WebSocketClient::readHeldTexts()
+{
+    while (!m_heldTexts.isEmpty()) {
+        QString text = m_heldTexts.dequeue();
+        QByteArray utf8 = text.toUtf8();
+        text = QString();
+        readMessage(std::move(utf8));
+    }
+}
+
 void WebSocketClient::onBinaryMessageReceived(QByteArray data)
 {
+    // Inflated as far as the message may be: the bound of an awaited answer
+    // while one is awaited.
+    const qsizetype bound = m_initDbRequestIds.isEmpty() ? maxMessageSize : m_initDbAnswerBound;
     bool tooLarge = false;
-    const QByteArray text = Gzip::decompress(data, maxMessageSize, &tooLarge);
+    QByteArray text = Gzip::decompress(data, bound, &tooLarge);
     if (tooLarge) {
         // Inflating stopped at the bound: the message is refused and the
         // link dialled again (from the event loop: the socket is reading).
-        NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=inflated-too-large size=" << data.size()
-                                                                                           << " max=" << maxMessageSize);
+        if (!m_initDbRequestIds.isEmpty()) {
+            refuseInitDbAnswer(QStringLiteral("=") + QString::number(data.size())
+                               + QStringLiteral(" inflated>") + QString::number(bound));
+        } else {
+            NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=inflated-too-large size="
+                           << data.size() << " max=" << maxMessageSize);
+        }
         QMetaObject::invokeMethod(this, [this] { m_socket.abort(); }, Qt::QueuedConnection);
         return;
     }
     if (text.isEmpty())
         return;
-    m_ioHandler.handleIncoming(QString::fromUtf8(text));
+    readMessage(std::move(text));
+}
+
+void WebSocketClient::readMessage(QByteArray text)
+{
+    const qsizetype size = text.size();
+    QJsonObject message = QJsonDocument::fromJson(text).object();
+    text = QByteArray();
+    if (message.isEmpty())
+        return;
+    const bool awaitedAnswer = message.value(QLatin1String("type")).toString() == QLatin1String("response")
+        && message.value(QLatin1String("cmd")).toString() == kClientInitDbCmd
+        && m_initDbRequestIds.remove(message.value(kClientRequestId).toString());
+    if (awaitedAnswer) {
+        // Taken whole: with no other answer awaited the next messages are
+        // bounded as before, and a later request need not wait.
+        if (m_initDbRequestIds.isEmpty())
+            boundIncoming(maxMessageSize);
+        m_initDbRetryMs = 0;
+    } else if (size > maxMessageSize) {
+        // Only the awaited answer may be this large.
+        NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=unrequested-too-large size=" << size
+                                                                                             << " max=" << maxMessageSize);
+        return;
+    }
+    m_ioHandler.handleObject(std::move(message));
+}
+
+void WebSocketClient::endInitDbWait()
+{
+    if (m_initDbRequestIds.isEmpty())
+        return;
+    m_initDbRequestIds.clear();
+    boundIncoming(maxMessageSize);
+}
+
+void WebSocketClient::refuseInitDbAnswer(const QString &size)
+{
+    m_initDbRetryMs = m_initDbRetryMs == 0 ? m_intervals.initDbRetryMs
+                                           : qMin(m_initDbRetryMs * 2, m_intervals.initDbRetryMaxMs);
+    m_initDbNotBefore = QDeadlineTimer(m_initDbRetryMs, Qt::PreciseTimer);
+    NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=answer-too-large size" << size.toLatin1().constData()
+                                                                                  << " max=" << m_initDbAnswerBound
+                                                                                  << " next-request-in-ms="
+                                                                                  << m_initDbRetryMs);
+    endInitDbWait();
 }
 
 // --- Requests ------------------------------------------------------------------
 
 void WebSocketClient::initDb()
 {
+    if (!m_initDbNotBefore.hasExpired()) {
+        // Too soon after an answer over its bound: asked once the wait is over.
+        if (!m_initDbHeld)
+            NV_LOG_DEBUG("[SYNCDB] op=initDB status=held wait-ms=" << m_initDbNotBefore.remainingTime());
+        m_initDbHeld = true;
+        // Rounded up: the timer never ends before the wait.
+        m_initDbRetryTimer.start(int((m_initDbNotBefore.remainingTimeNSecs() + 999999) / 1000000));
+        return;
+    }
+    m_initDbHeld = false;
     if (!isConnect()) {
         NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=disconnected");
         return;
     }
     const QJsonObject request = m_taskBuilder.initTask();
     m_ioHandler.expectInitDbResponse(request);
+    // Its answer holds every table: it may be larger than other messages.
+    m_initDbRequestIds.insert(request.value(kClientRequestId).toString());
+    boundIncoming(m_initDbAnswerBound);
     sendJson(request, QString());
+}
+
+void WebSocketClient::onInitDbRetryTimeout()
+{
+    // Unlinked, the held request goes with the next link.
+    if (m_initDbHeld && isConnect())
+        initDb();
 }
 
 QString WebSocketClient::runFlow(const QString &flowName, const QJsonObject &args)

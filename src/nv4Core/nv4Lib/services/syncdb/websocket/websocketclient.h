@@ -4,6 +4,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <QWebSocket>
 
 #include "entities/sync.h"
+#include "shared/gzip.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "websocketiohandler.h"
 #include "websockettaskbuilder.h"
@@ -39,6 +41,22 @@ class LogicService;
 // its request_id: the host's answer, or an error answer after the answer
 // time-out or when the link goes first.
 //
+// What the host sends is bounded: a message or frame over maxMessageSize
+// closes the link (1009) before it is read, and the link is dialled again;
+// a gzip message stops inflating at the same bound. Only while this
+// device's own "initDB" request awaits its answer (every table, whole) are
+// messages and frames taken up to initDbAnswerBound(); a message over
+// maxMessageSize that is not that answer is dropped with a warning, not
+// acted on. An answer over even that bound is refused with one warning,
+// and the next "initDB" request leaves only after a wait (initDbRetryMs,
+// doubled after each refusal up to initDbRetryMaxMs; an answer taken ends
+// it): an initDb() called meanwhile is held and sent when the wait is over,
+// on this link or the next.
+//
+// The answer is read with one copy of its text at a time: the socket's
+// text is let go before the tables are parsed, and each table is dropped
+// once written.
+//
 // Lives on the GUI thread; the outbox's signal reaches it queued.
 class WebSocketClient : public ILocalSyncDbService
 {
@@ -51,7 +69,14 @@ public:
         int reconnectMs = 5000;
         int connectTimeoutMs = 10000;
         int answerTimeoutMs = 30000;
+        // The wait before asking for the tables again after an answer over
+        // its bound, doubled after each such answer up to the second.
+        int initDbRetryMs = 5000;
+        int initDbRetryMaxMs = 60000;
     };
+
+    // The most the answer to this device's own "initDB" request may hold.
+    static constexpr qsizetype maxInitDbAnswerSize = Gzip::defaultMaxInflated;
 
     WebSocketClient(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~WebSocketClient() override;
@@ -59,12 +84,17 @@ public:
     // Setup before run().
     void setIntervals(const Intervals &intervals);
     const Intervals &intervals() const { return m_intervals; }
+    // The bound of an "initDB" answer (maxInitDbAnswerSize unless set);
+    // takes effect with the next request.
+    void setInitDbAnswerBound(qsizetype bytes) { m_initDbAnswerBound = bytes; }
+    qsizetype initDbAnswerBound() const { return m_initDbAnswerBound; }
 
     // True exactly while the link is open.
     bool isConnect() const override;
 
     // Asks the host for its tables; the answer is written and followed by one
-    // batch of the outbox's unsent rows.
+    // batch of the outbox's unsent rows. Held while the wait after an answer
+    // over its bound lasts.
     void initDb();
     // Sends a command to the host and returns the request's id, whose
     // flowResult() will follow.
@@ -96,7 +126,10 @@ private Q_SLOTS:
     void tryConnect();
     void heartbeatTimeout();
     void onConnectionTimeout();
+    void onTextMessageReceived(const QString &text);
     void onBinaryMessageReceived(QByteArray data);
+    void readHeldTexts();
+    void onInitDbRetryTimeout();
     void onSocketError(QAbstractSocket::SocketError error);
 
 private:
@@ -113,6 +146,15 @@ private:
     void failFlow(const QString &requestId, const QString &description);
     void failAllFlows();
     void closeSocket();
+    // Parses one message's UTF-8 text, lets it go and hands the message on.
+    void readMessage(QByteArray text);
+    // Takes messages and frames up to `bound`.
+    void boundIncoming(qsizetype bound);
+    // No awaited "initDB" answer will come: back to maxMessageSize.
+    void endInitDbWait();
+    // The awaited answer is over its bound (`size` tells what is known of
+    // its size): one warning, and the next request waits.
+    void refuseInitDbAnswer(const QString &size);
 
     AppEnv *m_env;
     WebSocketIOHandler m_ioHandler;
@@ -133,4 +175,16 @@ private:
     Intervals m_intervals;
     // Commands sent and not answered yet.
     QSet<QString> m_awaitedFlows;
+    // Large texts read once the socket has let go of its copy, in order;
+    // the messages after them wait their turn.
+    QQueue<QString> m_heldTexts;
+    // "initDB" requests of this link whose answers are awaited.
+    QSet<QString> m_initDbRequestIds;
+    qsizetype m_initDbAnswerBound = maxInitDbAnswerSize;
+    // The wait after the last answer over its bound (0: none), its end, and
+    // an initDb() held until then.
+    int m_initDbRetryMs = 0;
+    QDeadlineTimer m_initDbNotBefore;
+    bool m_initDbHeld = false;
+    QTimer m_initDbRetryTimer;
 };

@@ -89,7 +89,6 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
 {
     FlowResult::registerMetaTypes();
     connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
-    connect(this, &WebSocketIOHandler::initDbResponse, this, &WebSocketIOHandler::onInitDbResponse);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
 }
@@ -143,6 +142,11 @@ QFuture<void> WebSocketIOHandler::handleIncoming(const QString &message)
 
 bool WebSocketIOHandler::handleObject(const QJsonObject &object, SyncTaken *taken)
 {
+    return handleObject(QJsonObject(object), taken);
+}
+
+bool WebSocketIOHandler::handleObject(QJsonObject &&object, SyncTaken *taken)
+{
     const QJsonValue from = object.value(kFrom);
     // No type or no sender, or this terminal's own echo.
     if (!object.contains(kType) || !from.isString() || from.toString().isEmpty()
@@ -164,7 +168,6 @@ bool WebSocketIOHandler::handleObject(const QJsonObject &object, SyncTaken *take
             Q_EMIT proccessFlow(object);
         }
     } else if (type == QLatin1String("response")) {
-        const QJsonObject payload = object.value(kPayload).toObject();
         const QString requestId = object.value(kRequestId).toString();
         Q_EMIT responseReceived(requestId, object.value(QLatin1String("status")).toString() == QLatin1String("ok"));
         if (cmd == kInitDb) {
@@ -173,14 +176,19 @@ bool WebSocketIOHandler::handleObject(const QJsonObject &object, SyncTaken *take
                 NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=unrequested request_id=" << requestId
                                                                                                 << " from=" << from.toString());
             } else {
-                // Only the tables this terminal asked for are taken.
+                // Only the tables this terminal asked for are taken; taken
+                // out of the message, so that nothing else holds them.
+                QJsonObject payload = object.take(kPayload).toObject();
+                object = QJsonObject();
                 QJsonObject asked;
                 for (const QString &table : *awaited) {
                     if (payload.contains(table))
-                        asked.insert(table, payload.value(table));
+                        asked.insert(table, payload.take(table));
                 }
+                payload = QJsonObject();
                 m_awaitedInitDb.erase(awaited);
-                Q_EMIT initDbResponse(asked);
+                writeInitDbTables(asked);
+                Q_EMIT initDbResponse(QJsonObject());
             }
         } else if (cmd == kSync) {
             Q_EMIT syncFinished();
@@ -292,26 +300,28 @@ void WebSocketIOHandler::serveInitDb(const QJsonObject &message)
         });
 }
 
-void WebSocketIOHandler::onInitDbResponse(QJsonObject payload)
+void WebSocketIOHandler::writeInitDbTables(QJsonObject &tables)
 {
     const QMap<QString, QString> writable = m_tablesUpdater.getRemoteToLocalTableNames();
-    for (auto it = payload.constBegin(); it != payload.constEnd(); ++it) {
-        const QJsonArray rows = it.value().toArray();
+    while (!tables.isEmpty()) {
+        const QString table = tables.constBegin().key();
+        // Held here alone: the table's rows go when this turn ends.
+        const QJsonArray rows = tables.take(table).toArray();
         // A name the writer does not know is no table of ours: nothing to say.
-        if (rows.isEmpty() || !writable.contains(it.key()))
+        if (rows.isEmpty() || !writable.contains(table))
             continue;
-        Q_EMIT tableSyncing(it.key());
+        Q_EMIT tableSyncing(table);
         try {
-            m_tablesUpdater.updateTable(it.key(), rows);
+            m_tablesUpdater.updateTable(table, rows);
         } catch (const AppException &) {
             // The writer has logged it and rolled the table back; the other
             // tables are still written.
             continue;
         } catch (const std::exception &e) {
-            NV_LOG_CRITICAL("[SYNCDB] op=updateTable status=error table=" << it.key() << " msg=" << e.what());
+            NV_LOG_CRITICAL("[SYNCDB] op=updateTable status=error table=" << table << " msg=" << e.what());
             continue;
         }
-        Q_EMIT tableSynced(it.key());
+        Q_EMIT tableSynced(table);
     }
     if (m_firstSyncPending) {
         m_firstSyncPending = false;

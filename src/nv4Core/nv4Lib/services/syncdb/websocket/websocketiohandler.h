@@ -96,8 +96,10 @@ public:
 
     // Handles one frame that the owner has read already (parsed once). For a
     // "sync" request that went to the applier it fills `taken` (when given)
-    // and says true.
+    // and says true. Given the only copy of a frame, the tables of an
+    // "initDB" answer are each dropped once written.
     bool handleObject(const QJsonObject &object, SyncTaken *taken = nullptr);
+    bool handleObject(QJsonObject &&object, SyncTaken *taken = nullptr);
 
 public Q_SLOTS:
     // Handles the text of one frame. The returned future is already finished;
@@ -119,6 +121,8 @@ Q_SIGNALS:
     // The applied rows of a received "sync" request, while forwarding is on.
     void needBackSync(QJsonObject body);
     void initDbRequested(QJsonObject payload);
+    // After an "initDB" answer to this terminal's request has been written;
+    // the tables are not carried (each was dropped once written).
     void initDbResponse(QJsonObject payload);
     void syncRequested(QJsonObject obj);
     // Every response; ok only for status exactly "ok".
@@ -131,7 +135,6 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onInitDbRequested(QJsonObject payload);
-    void onInitDbResponse(QJsonObject payload);
     void onRunFlowRequested(QJsonObject obj);
 
 private:
@@ -142,6 +145,9 @@ private:
     // are being served.
     void serveWaitingInitDb();
     void serveInitDb(const QJsonObject &message);
+    // Writes the tables of an "initDB" answer one by one, taking each out
+    // of `tables` (so that it goes once written).
+    void writeInitDbTables(QJsonObject &tables);
 
     AppEnv *m_env;
     WebSocketTaskBuilder m_taskBuilder;

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +27,9 @@
 
 // A waiter device's link against a scripted host on 127.0.0.1: the first
 // frame, heartbeats, binary frames, stopping, re-linking, the outbox batches
-// and their acknowledgement, and remote commands answered by request id.
+// and their acknowledgement, remote commands answered by request id, and the
+// bounds of what the host sends (a whole kitchen answered to the device's
+// own table request included).
 class TstWebSocketClient : public QObject
 {
     Q_OBJECT
@@ -45,6 +48,9 @@ private Q_SLOTS:
     void binaryFrames();
     void hostMessagesAreBounded_data();
     void hostMessagesAreBounded();
+    void initDbAnswerTakesALargerBound_data();
+    void initDbAnswerTakesALargerBound();
+    void answerOverTheBoundIsAskedForAgainAfterAWait();
     void stopClosesNormallyAndOnce();
     void unacknowledgedRowsGoAgainOnTheNextLink();
     void publishedRowsMarkedAfterOk();
@@ -63,6 +69,7 @@ private:
     static void reply(QWebSocket *link, const QJsonObject &request, const QString &status,
                       const QJsonObject &extra = {});
     int unsent() const;
+    int dishes() const;
     QList<QVariantList> calls() const;
     QJSValue callback() const { return m_engine->globalObject().property(QStringLiteral("cb")); }
 
@@ -77,6 +84,8 @@ private:
 namespace {
 
 constexpr int kWait = 10000;
+// Dishes of a kitchen whose answer is well over the bound of an unasked message.
+constexpr int kKitchenDishes = 20000;
 
 WebSocketClient::Intervals fastIntervals()
 {
@@ -143,6 +152,45 @@ long peakKib()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The host's answer to an "initDB" request with `id` for `to`: `count`
+// dishes in "menu", every column as the host reads a row. Built as text
+// (a whole kitchen is tens of megabytes), the dishes once for each count.
+QString kitchenAnswer(const QString &id, const QString &to, int count)
+{
+    static QHash<int, QString> menus;
+    static const QString dish = QStringLiteral(
+        "{\"allergens\":\"орехи\",\"background_color\":\"#FFFFFF\",\"carbohydrate\":12.5,"
+        "\"category_id\":7,\"compound\":\"говядина, лук репчатый, морковь, томатная паста, чеснок, "
+        "сметана, зелень, соль, перец чёрный молотый\",\"created_at\":1700000000,\"deleted_at\":null,"
+        "\"department_id\":2,\"description\":\"Томлёная говядина с овощами по-домашнему, подаётся "
+        "горячей со сметаной и свежей зеленью; порция 350 г\",\"fat\":8.1,\"favorite_at\":null,"
+        "\"favorite_by\":null,\"icon\":null,\"icon_color\":\"#336699\",\"id\":%1,\"image\":null,"
+        "\"is_active\":1,\"is_bulk\":0,\"is_favorite\":0,\"is_free_price\":0,\"is_mod\":0,"
+        "\"is_stopped\":0,\"kilocalories\":240,\"kkt_payment_object_id\":1,\"legal_entity_uuid\":\"le-1\","
+        "\"max_discount_percent\":15,\"max_expense_bonus_percent\":10,"
+        "\"max_replenishment_bonus_percent\":5,\"measurement\":\"шт\",\"measurement_code\":\"796\","
+        "\"min_price\":0,\"name\":\"Блюдо %1\",\"nomenclature_id\":%1,\"price\":35000,\"protein\":14.2,"
+        "\"sort_position\":%1,\"stopped_at\":null,\"stopped_by\":null,\"stopped_comment\":null,"
+        "\"taxation\":\"osn\",\"updated_at\":1700000100,\"uuid\":\"dish-%1\",\"vat\":\"vat20\"}");
+    QString &menu = menus[count];
+    if (menu.isEmpty()) {
+        const QString number = QStringLiteral("%1");
+        menu.reserve(qsizetype(count) * (dish.size() + 16));
+        for (int i = 1; i <= count; ++i) {
+            if (i > 1)
+                menu += QLatin1Char(',');
+            menu += QString(dish).replace(number, QString::number(i));
+        }
+    }
+    QString text;
+    text.reserve(menu.size() + 256);
+    text += QStringLiteral("{\"cmd\":\"initDB\",\"from\":\"kt-host\",\"payload\":{\"menu\":[");
+    text += menu;
+    text += QStringLiteral("]},\"request_id\":\"%1\",\"status\":\"ok\",\"to\":\"%2\",\"type\":\"response\"}")
+                .arg(id, to);
+    return text;
 }
 
 QStringList rowUuids(const QJsonObject &batch)
@@ -216,6 +264,8 @@ void TstWebSocketClient::listen(quint16 port)
     QVERIFY(m_server->listen(QHostAddress::LocalHost, port));
     connect(m_server.get(), &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *link = m_server->nextPendingConnection()) {
+            // As a host terminal sends: every message in one frame.
+            link->setOutgoingFrameSize(quint64(WebSocketClient::maxInitDbAnswerSize));
             m_links << link;
             connect(link, &QWebSocket::textMessageReceived, this,
                     [this](const QString &text) { m_frames << parse(text); });
@@ -272,6 +322,14 @@ int TstWebSocketClient::unsent() const
 {
     QSqlQuery query(QSqlDatabase::database());
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+int TstWebSocketClient::dishes() const
+{
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM menu")) || !query.next())
         return -1;
     return query.value(0).toInt();
 }
@@ -488,6 +546,157 @@ void TstWebSocketClient::hostMessagesAreBounded()
     reply(again, frames("runFlow").first(), QStringLiteral("ok"));
     QVERIFY(QTest::qWaitFor([&] { return results.size() == 1; }, kWait));
     QCOMPARE(results.first().first().toJsonObject().value("request_id").toString(), id);
+}
+
+void TstWebSocketClient::initDbAnswerTakesALargerBound_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("the answer to its request") << true << true << false;
+    QTest::newRow("the answer to its request, gzip") << true << true << true;
+    QTest::newRow("not asked for") << false << true << false;
+    QTest::newRow("asked for, another message") << true << false << false;
+}
+
+void TstWebSocketClient::initDbAnswerTakesALargerBound()
+{
+    // Every table, whole, in one message well over the bound of what the
+    // host sends unasked: taken only as the answer to the device's own
+    // pending request.
+    QFETCH(bool, asked);
+    QFETCH(bool, answer);
+    QFETCH(bool, gzip);
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM menu"));
+    dbtest::LogCapture capture;
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+    QCOMPARE(service()->client()->initDbAnswerBound(), WebSocketClient::maxInitDbAnswerSize);
+    QSignalSpy closed(link, &QWebSocket::disconnected);
+    QSignalSpy first(service(), &ISyncDBService::firstSyncFinished);
+    QString id = QStringLiteral("never-asked");
+    if (asked) {
+        service()->initDb();
+        QVERIFY(QTest::qWaitFor([&] { return frames("initDB").size() == 1; }, kWait));
+        if (answer)
+            id = frames("initDB").first().value("request_id").toString();
+    }
+    QString text = kitchenAnswer(id, QStringLiteral("wt-device-1"), kKitchenDishes);
+    QVERIFY(text.toUtf8().size() > ILocalSyncDbService::maxMessageSize + 4 * 1024 * 1024);
+    if (gzip)
+        link->sendBinaryMessage(Gzip::compress(text.toUtf8()));
+    else
+        link->sendTextMessage(text);
+    text.clear();
+
+    if (asked && answer) {
+        QVERIFY(QTest::qWaitFor([&] { return first.size() == 1; }, kWait));
+        QCOMPARE(dishes(), kKitchenDishes);
+        QSqlQuery row(QSqlDatabase::database());
+        QVERIFY(row.exec(QStringLiteral("SELECT name, price, measurement FROM menu WHERE uuid = 'dish-20000'")));
+        QVERIFY(row.next());
+        QCOMPARE(row.value(0).toString(), QStringLiteral("Блюдо 20000"));
+        QCOMPARE(row.value(1).toLongLong(), 35000);
+        QCOMPARE(row.value(2).toString(), QStringLiteral("шт"));
+        // The answer taken, the host's messages are bounded as before.
+        link->sendTextMessage(QString(ILocalSyncDbService::maxMessageSize + 1, QLatin1Char('t')));
+        QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+        QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        return;
+    }
+    if (!asked) {
+        // Refused before it is read.
+        QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+        QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QTRY_COMPARE_WITH_TIMEOUT(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error reason=too-large").size(),
+                                  1, kWait);
+    } else {
+        // Read, as the answer might have been, but not taken; the link
+        // stays and the real answer is still awaited.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            dbtest::LogCapture::matching("[SYNCDB] op=receive status=error reason=unrequested-too-large").size(), 1,
+            kWait);
+        reply(link, frames("initDB").first(), QStringLiteral("ok"),
+              {{"payload", QJsonObject{{"menu", QJsonArray{parse(kitchenAnswer("-", "-", 1))
+                                                                   .value("payload").toObject()
+                                                                   .value("menu").toArray().first()}}}}});
+        QVERIFY(QTest::qWaitFor([&] { return first.size() == 1; }, kWait));
+        QCOMPARE(closed.size(), 0);
+    }
+    QCOMPARE(first.size(), asked ? 1 : 0);
+    QCOMPARE(dishes(), asked ? 1 : 0);
+}
+
+void TstWebSocketClient::answerOverTheBoundIsAskedForAgainAfterAWait()
+{
+    // A device that asks on every link, as a device program does, and a host
+    // whose answer is over the bound three times, then fits: each request
+    // after a refused answer leaves only after the wait, doubled each time
+    // up to the most.
+    QCOMPARE(WebSocketClient::maxInitDbAnswerSize, Gzip::defaultMaxInflated);
+    QVERIFY(WebSocketClient::Intervals().initDbRetryMs >= 5000);
+    QCOMPARE(WebSocketClient::Intervals().initDbRetryMaxMs, 60000);
+    WebSocketClient::Intervals intervals = fastIntervals();
+    intervals.reconnectMs = 50;
+    intervals.initDbRetryMs = 400;
+    intervals.initDbRetryMaxMs = 1000;
+    service()->setClientIntervals(intervals);
+    const QList<qint64> waits{400, 800, 1000};
+    constexpr qsizetype kBound = ILocalSyncDbService::maxMessageSize + 1024 * 1024;
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM menu"));
+    dbtest::LogCapture capture;
+
+    // What the host received and sent, and when; heard while the test runs.
+    QObject scope;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> asked;
+    QList<qint64> answered;
+    listen();
+    connect(m_server.get(), &QWebSocketServer::newConnection, &scope, [&] {
+        QWebSocket *link = m_links.last();
+        connect(link, &QWebSocket::textMessageReceived, &scope, [&, link](const QString &text) {
+            const QJsonObject request = parse(text);
+            if (request.value("cmd").toString() != QLatin1String("initDB"))
+                return;
+            asked << clock.elapsed();
+            const QString id = request.value("request_id").toString();
+            const int dishes = asked.size() <= waits.size() ? kKitchenDishes : 2;
+            QString answer = kitchenAnswer(id, request.value("from").toString(), dishes);
+            answered << clock.elapsed();
+            link->sendTextMessage(answer);
+        });
+    });
+    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
+    QSignalSpy first(service(), &ISyncDBService::firstSyncFinished);
+    service()->run();
+    WebSocketClient *client = service()->client();
+    QVERIFY(client);
+    client->setInitDbAnswerBound(kBound);
+    connect(client, &ILocalSyncDbService::connectedChanged, &scope, [client] {
+        if (client->isConnect())
+            client->initDb();
+    });
+
+    QVERIFY(QTest::qWaitFor([&] { return first.size() == 1; }, 4 * kWait));
+    QCOMPARE(dishes(), 2);
+    QCOMPARE(asked.size(), waits.size() + 1);
+    QCOMPARE(m_links.size(), waits.size() + 1);
+    const QList<dbtest::LogRecord> refusals = dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error");
+    QCOMPARE(refusals.size(), waits.size());
+    for (int i = 0; i < waits.size(); ++i) {
+        // The answer over the bound came before the refusal, the next
+        // request at least the wait after it.
+        QVERIFY2(asked.at(i + 1) - answered.at(i) >= waits.at(i),
+                 qPrintable(QStringLiteral("request %1 came %2 ms after answer %3")
+                                .arg(i + 2).arg(asked.at(i + 1) - answered.at(i)).arg(i + 1)));
+        QCOMPARE(refusals.at(i).level, 2);
+        QCOMPARE(refusals.at(i).text, QStringLiteral("[SYNCDB] op=initDB status=error reason=answer-too-large size>%1 "
+                                                     "max=%1 next-request-in-ms=%2")
+                                          .arg(kBound)
+                                          .arg(waits.at(i)));
+    }
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error").size(), 0);
 }
 
 void TstWebSocketClient::stopClosesNormallyAndOnce()
