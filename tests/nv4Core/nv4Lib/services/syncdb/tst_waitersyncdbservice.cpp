@@ -26,6 +26,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void initDbLoadsTablesThenUploadsTheOutbox();
+    void textsOfManyFramesArriveWhole();
     void commandsRunOnTheHost_data();
     void commandsRunOnTheHost();
 
@@ -138,6 +139,52 @@ void TstWaiterSyncDBService::initDbLoadsTablesThenUploadsTheOutbox()
     QCOMPARE(m_host->count(QStringLiteral("SELECT COUNT(DISTINCT entity_uuid) FROM sync WHERE name = 'order'")),
              kRows);
     QCOMPARE(first.size(), 1);
+}
+
+void TstWaiterSyncDBService::textsOfManyFramesArriveWhole()
+{
+    // Messages larger than a frame of the sockets' default size, in Russian
+    // throughout: split into frames, one would split a character between
+    // two and the receiving socket refuse the whole message. The host's
+    // tables reach the device, and the device's rows the host.
+    constexpr int kDishes = 3000;
+    const QString text = QStringLiteral("Томлёная говядина с овощами по-домашнему, подаётся горячей со сметаной; ")
+                             .repeated(12);
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO menu (id, uuid, name, description, price, is_bulk, is_active, "
+                                        "is_free_price, sort_position, created_at, updated_at) WITH RECURSIVE n(i) AS "
+                                        "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) SELECT 1000 + i, "
+                                        "'ru-' || i, 'Блюдо ' || i, '%2', 1000, 0, 1, 0, i, 1, 2 FROM n")
+                             .arg(kDishes)
+                             .arg(text)));
+    QList<Sync> rows;
+    for (int i = 0; i < 400; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("ru-row-%1").arg(i);
+        row.entity_uuid = QStringLiteral("ru-order-%1").arg(i);
+        row.name = QStringLiteral("order");
+        row.body = QJsonObject{{"uuid", row.entity_uuid}, {"updated_at", 50}, {"comment", text}};
+        row.updated_by = 4;
+        rows << row;
+    }
+    m_core->env()->syncModel.insert(rows).waitForFinished();
+    if (!service()->isConnect()) {
+        service()->run();
+        QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    }
+    QSignalSpy finished(service(), &ISyncDBService::syncFinished);
+    service()->initDb();
+    QVERIFY(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM menu WHERE uuid LIKE 'ru-%'")) == kDishes; },
+                            kWait));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM menu WHERE uuid = 'ru-%1' AND description = '%2'")
+                       .arg(kDishes)
+                       .arg(text)),
+             1);
+    // The answer's catch-up batch carries the device's rows.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_host->count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'ru-order-%'")) == 400; },
+        kWait));
+    QVERIFY(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")) == 0; },
+                            kWait));
 }
 
 void TstWaiterSyncDBService::commandsRunOnTheHost_data()

@@ -42,6 +42,9 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     // links: a larger frame or message closes the link (1009) before it is
     // read, and the link is dialled again.
     boundIncoming(maxMessageSize);
+    // Every message leaves in one frame: the host refuses a text whose
+    // frames split a character between them (1007).
+    m_socket.setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
 
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketClient::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketClient::publish);

@@ -263,10 +263,14 @@ void WebSocketPeer::closeLater(QWebSocket *socket, bool abort)
         Qt::QueuedConnection);
 }
 
-void WebSocketPeer::limitIncoming(QWebSocket *socket)
+void WebSocketPeer::setFrameSizes(QWebSocket *socket)
 {
     socket->setMaxAllowedIncomingFrameSize(quint64(maxFrameSize));
     socket->setMaxAllowedIncomingMessageSize(quint64(maxFrameSize));
+    // A text split into several frames may split a character between two,
+    // and the receiving socket then refuses the whole message (1007): a
+    // device's whole tables or a set of rows in Russian would never arrive.
+    socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
 }
 
 int WebSocketPeer::linkCount() const
@@ -312,7 +316,7 @@ void WebSocketPeer::onNewConnection()
     QWebSocket *socket = m_server->nextPendingConnection();
     if (!socket)
         return;
-    limitIncoming(socket);
+    setFrameSizes(socket);
     if (linkCount() >= maxLinks) {
         m_refusals.refuse(QStringLiteral("server"), "links");
         socket->abort();
@@ -417,7 +421,7 @@ void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
         return;
     }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
-    limitIncoming(socket);
+    setFrameSizes(socket);
     addPending(socket, host);
     m_dialledPorts.insert(socket, port);
     connect(socket, &QWebSocket::connected, this, &WebSocketPeer::onOutgoingConnected);

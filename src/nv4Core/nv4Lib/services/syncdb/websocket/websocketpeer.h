@@ -273,8 +273,9 @@ private:
     // Remembers a "sync" request id; false when it was seen already.
     bool firstSighting(const QString &requestId);
     void sendText(QWebSocket *socket, const QString &text);
-    // Sets the incoming size limits of a new link.
-    static void limitIncoming(QWebSocket *socket);
+    // Sets the incoming size limits of a new link, and has it send every
+    // message in one frame.
+    static void setFrameSizes(QWebSocket *socket);
     int linkCount() const;
     // Remembers a sent batch, forgetting the oldest beyond the limit.
     void rememberBatch(const QString &requestId, const QList<QString> &uuids);
