@@ -42,6 +42,10 @@ QByteArray Gzip::decompress(const QByteArray &data, qsizetype maxSize, bool *too
                 *tooLarge = true;
             return {};
         }
+        // Grown by doubling up to the bound, never past it: left to append,
+        // the array would hold twice the bound by the time it reached it.
+        if (result.size() + produced > result.capacity())
+            result.reserve(qMin(maxSize, qMax<qsizetype>(2 * result.capacity(), inflateChunk * 8)));
         result.append(buffer, produced);
         if (status == Z_STREAM_END) {
             inflateEnd(&stream);

@@ -1,7 +1,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <zlib.h>
+
+#include "gzipbomb.h"
 
 #include "shared/gzip.h"
 
@@ -10,6 +13,8 @@ class TstGzip : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // First: it reads the process's peak memory, which the others raise.
+    void inflatingHoldsNoMoreThanTheBound();
     void decompress_data();
     void decompress();
     void roundTrip_data();
@@ -126,6 +131,24 @@ void TstGzip::inflatingIsBounded()
     tooLarge = true;
     QVERIFY(Gzip::decompress(packed.left(10) + QByteArray(20, '\xff'), bound, &tooLarge).isEmpty());
     QVERIFY(!tooLarge);
+}
+
+void TstGzip::inflatingHoldsNoMoreThanTheBound()
+{
+    // A bomb inflated up to a large bound (an awaited answer's) holds about
+    // the bound at the most, not twice it.
+    constexpr qsizetype bound = 128 * 1024 * 1024;
+    const QByteArray bomb = gziptest::zeroBomb(bound + 16 * 1024 * 1024);
+    QVERIFY(!bomb.isEmpty());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    bool tooLarge = false;
+    QVERIFY(Gzip::decompress(bomb, bound, &tooLarge).isEmpty());
+    QVERIFY(tooLarge);
+    getrusage(RUSAGE_SELF, &usage);
+    const long grownKib = usage.ru_maxrss - before;
+    QVERIFY2(grownKib < (bound + bound / 4) / 1024, qPrintable(QString::number(grownKib)));
 }
 
 QTEST_GUILESS_MAIN(TstGzip)

@@ -16,9 +16,9 @@
 #include <memory>
 
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include "dbtestsupport.h"
+#include "gzipbomb.h"
 
 #include "appcore/appcore.h"
 #include "services/syncdb/waitersyncdbservice.h"
@@ -117,33 +117,6 @@ Sync outboxRow(const QString &entity)
     row.body = QJsonObject{{"uuid", entity}, {"updated_at", 5}};
     row.updated_by = 3;
     return row;
-}
-
-// One gzip member of `size` zero bytes, made without holding them.
-QByteArray zeroBomb(qint64 size)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    const QByteArray zeros(1024 * 1024, '\0');
-    QByteArray out;
-    char buffer[65536];
-    qint64 left = size;
-    int status = Z_OK;
-    do {
-        const qint64 chunk = qMin<qint64>(left, zeros.size());
-        left -= chunk;
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-        stream.avail_in = uInt(chunk);
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = sizeof(buffer);
-            status = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-            out.append(buffer, qsizetype(sizeof(buffer) - stream.avail_out));
-        } while (stream.avail_out == 0);
-    } while (left > 0);
-    deflateEnd(&stream);
-    return status == Z_STREAM_END ? out : QByteArray();
 }
 
 // The most memory this process has held so far, in KiB.
@@ -521,7 +494,7 @@ void TstWebSocketClient::hostMessagesAreBounded()
     QSignalSpy results(service(), &ILocalSyncDbService::flowResult);
     const long before = peakKib();
     if (gzip) {
-        const QByteArray bomb = zeroBomb(256LL * 1024 * 1024);
+        const QByteArray bomb = gziptest::zeroBomb(256LL * 1024 * 1024);
         QVERIFY(!bomb.isEmpty());
         QVERIFY(bomb.size() < ILocalSyncDbService::maxMessageSize);
         link->sendBinaryMessage(bomb);
