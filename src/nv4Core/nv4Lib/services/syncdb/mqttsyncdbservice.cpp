@@ -10,8 +10,13 @@
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/ownerlink.h"
+#include "shared/textexcerpt.h"
 
 namespace {
+
+// The largest part of a terminal's id (as another terminal sent it) that a
+// log record keeps.
+constexpr qsizetype loggedIdLimit = 128;
 
 const char *errorName(MqttClient::ClientError error)
 {
@@ -286,8 +291,10 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(message.payload(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        NV_LOG_WARNING("[MQTT] op=messageReceived status=error reason=not-an-object topic="
-                       << message.topic() << " size=" << message.payload().size());
+        if (const int count = m_malformed.pass(QStringLiteral("messageReceived/not-an-object")))
+            NV_LOG_WARNING("[MQTT] op=messageReceived status=error reason=not-an-object topic="
+                           << message.loggedTopic() << " size=" << message.payload().size()
+                           << " count=" << count);
         return;
     }
     const QJsonObject object = document.object();
@@ -298,7 +305,9 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         return;
     if (topic == m_topicBase + QStringLiteral("/heartbeat")) {
         if (!object.value(QLatin1String("from")).isString() || !object.value(QLatin1String("uuid")).isString()) {
-            NV_LOG_WARNING("[MQTT] op=heartbeat status=error reason=incomplete topic=" << topic);
+            if (const int count = m_malformed.pass(QStringLiteral("heartbeat/incomplete")))
+                NV_LOG_WARNING("[MQTT] op=heartbeat status=error reason=incomplete topic=" << message.loggedTopic()
+                                                                                           << " count=" << count);
             return;
         }
         Q_EMIT heartbitDevice(LocalDevice::fromJson(object));
@@ -312,7 +321,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         const qint64 silence = qint64(m_heartbeatTimer.interval()) * 3 / 2;
         for (auto it = m_heard.begin(); it != m_heard.end();) {
             if (now - it.value() > silence) {
-                NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << it.key());
+                NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << TextExcerpt::of(it.key(), loggedIdLimit));
                 it = m_heard.erase(it);
             } else {
                 ++it;
@@ -322,7 +331,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             *known = now;
         } else if (m_heard.size() < maxHeardTerminals) {
             m_heard.insert(from, now);
-            NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << from);
+            NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, loggedIdLimit));
             republishUnsent(0, ++m_connection);
         }
         return;

@@ -203,6 +203,7 @@ private Q_SLOTS:
     void changesTravelBetweenTerminals();
     void manualPublishReplacesPending();
     void garbageChangesNothing();
+    void malformedFloodWritesAHandfulOfRecords();
     void enabledSwitchesTheLink();
     void wrongPasswordRetriesQuietly();
     void brokerGoneAndBack();
@@ -462,11 +463,47 @@ void TstMqttSyncDBService::garbageChangesNothing()
     listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-s","uuid":"u-s","type":"terminal"})", 1);
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "u-s") == 1, kWait);
     QCOMPARE(b.sync->deviceModel()->rowCount(), 1);
-    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=messageReceived status=error").size(), 2);
-    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=heartbeat status=error").size(), 2);
+    // The first of each kind is written; the second, within the minute, is
+    // counted in the next record of its kind.
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=messageReceived status=error").size(), 1);
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=heartbeat status=error").size(), 1);
     QCOMPARE(listener.on(kBase + "/confirm").size(), 0);
     QCOMPARE(applied.size(), 0);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);
+}
+
+void TstMqttSyncDBService::malformedFloodWritesAHandfulOfRecords()
+{
+    Listener listener(*m_broker, m_clock);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *mb = b.start(60000);
+    QSignalSpy applied(mb->updater(), &EntitiesUpdater::needBackSync);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect() && listener.client.state() == MqttClient::Connected, kWait);
+    QTest::qWait(200); // the subscription has been made
+    dbtest::LogCapture capture;
+    // Malformed messages on topics 16 KB long, of a few kinds.
+    constexpr int flood = 600;
+    const QString longTopic = kBase + QLatin1Char('/') + QString(16 * 1024, QLatin1Char('t'));
+    for (int i = 0; i < flood; ++i) {
+        const QString topic = longTopic + QString::number(i);
+        QVERIFY(listener.client.publish(topic, "not json", 1) >= 0);
+        QVERIFY(listener.client.publish(kBase + "/heartbeat", R"({"name":"no ids"})", 1) >= 0);
+    }
+    // A valid heartbeat behind them shows they have been read.
+    listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-s","uuid":"u-s","type":"terminal"})", 1);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "u-s") == 1, 60000);
+    QVERIFY(b.sync->isConnect());
+
+    // A handful of records, not one per message, each of them short.
+    const auto malformed = dbtest::LogCapture::matching("[MQTT] op=messageReceived status=error reason=not-an-object");
+    QCOMPARE(malformed.size(), 1);
+    QVERIFY(malformed.first().text.contains(QStringLiteral("count=1")));
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=heartbeat status=error reason=incomplete").size(), 1);
+    const QList<dbtest::LogRecord> all = capture.records();
+    QVERIFY2(all.size() < 20, qPrintable(QString::number(all.size())));
+    for (const dbtest::LogRecord &record : all)
+        QVERIFY2(record.text.toUtf8().size() < 1024, qPrintable(record.text.left(200)));
+    QCOMPARE(applied.size(), 0);
 }
 
 void TstMqttSyncDBService::enabledSwitchesTheLink()
