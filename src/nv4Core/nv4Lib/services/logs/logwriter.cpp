@@ -3,6 +3,7 @@
 #include "logmigration.h"
 #include "services/logs/logger.h"
 #include "shared/handoff.h"
+#include "shared/statementcache.h"
 #include "shared/threadstorage.h"
 
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
 
 #include <vector>
 
@@ -116,7 +119,11 @@ bool trimToCap(const QSqlDatabase &db, qint64 maxBytes)
         used = usedBytes(db);
     }
     if (trimmed) {
-        execSql(db, QStringLiteral("PRAGMA incremental_vacuum"));
+        // It frees one page per step, and a step that returns no columns
+        // ends a Qt query: the whole statement runs through SQLite's own
+        // call.
+        if (sqlite3 *handle = StatementCache::connectionHandle(db))
+            sqlite3_exec(handle, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
         execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     return trimmed;
@@ -386,6 +393,7 @@ void LogWriter::start()
     if (!m_vacuumed && m_db.isOpen()) {
         execSql(m_db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
         execSql(m_db, QStringLiteral("VACUUM"));
+        execSql(m_db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         m_vacuumed = true;
     }
 
