@@ -12,6 +12,9 @@ namespace TextExcerpt {
 
 // The bound of a text logged or shown (characters).
 constexpr qsizetype textLimit = 4096;
+// The bound of an id or a name that another party sent (a terminal's, a
+// request's), as a log record names it (characters).
+constexpr qsizetype idLimit = 128;
 // The bound of an answer stored in a journal row (characters).
 constexpr qsizetype storedLimit = 65536;
 

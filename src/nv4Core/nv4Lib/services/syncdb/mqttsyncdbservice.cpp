@@ -14,10 +14,6 @@
 
 namespace {
 
-// The largest part of a terminal's id (as another terminal sent it) that a
-// log record keeps.
-constexpr qsizetype loggedIdLimit = 128;
-
 const char *errorName(MqttClient::ClientError error)
 {
     switch (error) {
@@ -321,7 +317,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         const qint64 silence = qint64(m_heartbeatTimer.interval()) * 3 / 2;
         for (auto it = m_heard.begin(); it != m_heard.end();) {
             if (now - it.value() > silence) {
-                NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << TextExcerpt::of(it.key(), loggedIdLimit));
+                NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << TextExcerpt::of(it.key(), TextExcerpt::idLimit));
                 it = m_heard.erase(it);
             } else {
                 ++it;
@@ -331,7 +327,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             *known = now;
         } else if (m_heard.size() < maxHeardTerminals) {
             m_heard.insert(from, now);
-            NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, loggedIdLimit));
+            NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
             republishUnsent(0, ++m_connection);
         }
         return;

@@ -19,12 +19,10 @@ public:
     {
         if (const int count = m_repeats.pass(link))
             NV_LOG_WARNING("[SYNC][WEBSOCKET] op=refuse reason=" << reason
-                                                                << " link=" << TextExcerpt::of(link, linkLimit)
+                                                                << " link=" << TextExcerpt::of(link, TextExcerpt::idLimit)
                                                                 << " count=" << count);
     }
 
 private:
-    // A peer's id as it sent it, cut short in the record.
-    static constexpr qsizetype linkLimit = 128;
     RepeatedLog m_repeats{1000};
 };
