@@ -12,6 +12,9 @@ namespace TextExcerpt {
 
 // The bound of a text logged or shown (characters).
 constexpr qsizetype textLimit = 4096;
+// The bound of an id or a name that another party sent (a terminal's, a
+// request's), as a log record names it (characters).
+constexpr qsizetype idLimit = 128;
 // The bound of an answer stored in a journal row (characters).
 constexpr qsizetype storedLimit = 65536;
 
@@ -21,5 +24,10 @@ constexpr qsizetype storedLimit = 65536;
 QString of(const QString &text, qsizetype limit = textLimit);
 // The same for bytes (a UTF-8 sequence is never split; n in bytes).
 QByteArray of(const QByteArray &bytes, qsizetype limit = textLimit);
+// The text itself when its UTF-8 form is at most `byteLimit` bytes long;
+// else its head and "…[n]" with the whole length n in characters, together
+// at most `byteLimit` bytes of UTF-8 (a character is never split). Reads at
+// most `byteLimit` characters of a longer text.
+QString ofUtf8(const QString &text, qsizetype byteLimit);
 
 } // namespace TextExcerpt

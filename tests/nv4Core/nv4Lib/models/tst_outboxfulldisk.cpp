@@ -23,6 +23,8 @@
 #include "entities/keg.h"
 #include "models/syncmodel.h"
 #include "services/devicerowstore.h"
+#include "services/logs/logger.h"
+#include "services/logs/logservice.h"
 #include "services/printing/syncprinterdevice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/handoff.h"
@@ -207,6 +209,7 @@ private Q_SLOTS:
     void refusedCommandsReachNoOneAndAreNotCounted();
     void everyWriterCountsOnlyWhatCommitted_data();
     void everyWriterCountsOnlyWhatCommitted();
+    void fullLogDiskFailsNoCommand();
 
 private:
     std::unique_ptr<dbtest::DataFolder> m_folder;
@@ -456,6 +459,48 @@ void TstOutboxFullDisk::everyWriterCountsOnlyWhatCommitted()
         QCoreApplication::processEvents();
         QCOMPARE(inserted.count(), 0);
     }
+}
+
+void TstOutboxFullDisk::fullLogDiskFailsNoCommand()
+{
+    AppCore &core = *m_core;
+    LogWriter &logs = core.services().logService->logWriter();
+    QTRY_VERIFY_WITH_TIMEOUT(logs.isStarted(), kWait);
+    const auto logged = [](const QString &like) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("logs-look"));
+        db.setDatabaseName(LogWriter::databasePath());
+        qint64 n = -1;
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message LIKE ?"));
+            q.addBindValue(like);
+            if (q.exec() && q.next())
+                n = q.value(0).toLongLong();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("logs-look"));
+        return n;
+    };
+
+    // The log database has no room; the point's database has.
+    sqlitewritefaults::failWrites("logs.db");
+    NV_LOG_WARNING("[TEST] op=fullLog status=lost");
+    QVERIFY(dispatch(core, "create_order", {}).ok());
+    const QString order = core.env()->order.value().uuid;
+    QVERIFY(dispatch(core, "create_receipt_item", {{"id", 5}, {"qty", 1}}).ok());
+    QCOMPARE(count("SELECT COUNT(*) FROM receipt r JOIN receipt_item ri ON ri.receipt_uuid = r.uuid "
+                   "WHERE r.order_uuid = ?",
+                   {order}),
+             1);
+    QTRY_VERIFY_WITH_TIMEOUT(logs.pendingCount() == 0 && logs.droppedCount() > 0, kWait);
+    QCOMPARE(logged("%op=fullLog status=lost%"), 0);
+
+    // Room again: the next record stored comes with the count of the lost.
+    sqlitewritefaults::allowWrites();
+    NV_LOG_WARNING("[TEST] op=fullLog status=stored");
+    QTRY_VERIFY_WITH_TIMEOUT(logs.pendingCount() == 0 && logs.droppedCount() == 0, kWait);
+    QCOMPARE(logged("%op=fullLog status=stored%"), 1);
+    QCOMPARE(logged("[LOGS] op=store status=dropped count=%"), 1);
 }
 
 QTEST_MAIN(TstOutboxFullDisk)

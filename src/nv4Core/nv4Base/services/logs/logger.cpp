@@ -1,5 +1,7 @@
 #include "logger.h"
 
+#include "shared/textexcerpt.h"
+
 #include <QMessageLogger>
 
 std::atomic<Logger::WriteFn> Logger::writeToDb{nullptr};
@@ -18,9 +20,15 @@ const char *orEmpty(const char *s)
 }
 } // namespace
 
-void Logger::debugInfo(const QString &text, const char *file, const char *function, int line,
+QString Logger::bounded(const QString &text)
+{
+    return TextExcerpt::ofUtf8(text, recordLimit);
+}
+
+void Logger::debugInfo(const QString &whole, const char *file, const char *function, int line,
                        int level)
 {
+    const QString text = bounded(whole);
     if (WriteFn fn = writeToDb) {
         fn(text, file, function, line, level);
         return;

@@ -8,9 +8,19 @@
 
 // The one logging call of the system, and the scope-trace object.
 // Levels: 0 debug, 1 info, 2 warning, 3 critical, 4 fatal.
+//
+// Every record's text is bounded: one longer than recordLimit bytes of UTF-8
+// keeps its head and says how long it was, wherever the text came from, so
+// that no record, on the console or in the log database, is larger.
 class Logger
 {
 public:
+    // The largest text of one record, in bytes of UTF-8, the cut's mark
+    // included.
+    static constexpr qsizetype recordLimit = 2048;
+    // The text as a record keeps it (see recordLimit).
+    static QString bounded(const QString &text);
+
     using WriteFn = void (*)(const QString &text, const char *file, const char *function, int line,
                              int level);
 
@@ -18,6 +28,8 @@ public:
     // thread that logs, set and cleared on the GUI thread.
     static std::atomic<WriteFn> writeToDb;
 
+    // Hands the record (its text bounded) to the log service when one is
+    // installed, else prints it.
     static void debugInfo(const QString &text, const char *file, const char *function, int line,
                           int level);
 

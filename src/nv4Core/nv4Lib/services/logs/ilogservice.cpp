@@ -100,8 +100,9 @@ void ILogService::messageHandler(QtMsgType type, const QMessageLogContext &conte
                                  const QString &message)
 {
     const int level = levelOf(type);
-    logToConsole(level, message);
-    store(message, QString::fromUtf8(context.file), QString::fromUtf8(context.function),
+    const QString text = Logger::bounded(message);
+    logToConsole(level, text);
+    store(text, QString::fromUtf8(context.file), QString::fromUtf8(context.function),
           context.line, level);
 }
 

@@ -11,7 +11,8 @@ class AppEnv;
 
 // Base of the log service and receiver of every log record. While an
 // instance exists it is Qt's message handler and the handler behind
-// Logger::debugInfo: each record is printed as one line on standard output
+// Logger::debugInfo: each record, its text bounded (Logger::recordLimit),
+// is printed as one line on standard output
 // and, when its level reaches lvlToWrite, handed to the log writer.
 class ILogService : public IService
 {

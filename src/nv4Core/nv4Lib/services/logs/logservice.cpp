@@ -20,6 +20,7 @@ LogService::~LogService()
 
 void LogService::run()
 {
+    applyCap();
     runDB();
     if (!m_env->isOnline.value()) {
         m_timer.stop();
@@ -47,7 +48,13 @@ void LogService::update()
         return;
     }
     lvlToWrite = config.push_lvl;
+    applyCap();
     m_lastUpload = m_upload.start();
+}
+
+void LogService::applyCap()
+{
+    m_writer.setMaxBytes(qint64(m_env->logConfig.value().max_db_mb) * 1024 * 1024);
 }
 
 bool LogService::downAllMigrations()

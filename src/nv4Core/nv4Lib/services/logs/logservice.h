@@ -23,7 +23,7 @@ public:
     LogService(ILogsApi *api, AppEnv *env, QObject *parent = nullptr);
     ~LogService() override;
 
-    // Opens the log database; online, uploads at once and (re)starts the
+    // Opens the log database (capped at the configured size); online, uploads at once and (re)starts the
     // upload timer with the configured period; offline, stops the timer.
     // Runs again on every change of the online flag.
     void run() override;
@@ -45,6 +45,9 @@ public:
     QFuture<void> lastUpload() const { return m_lastUpload; }
 
 private:
+    // The log database's cap from the log configuration.
+    void applyCap();
+
     ILogsApi *m_api;
     QTimer m_timer;
     LogUpload m_upload;

@@ -1,7 +1,9 @@
 #include "logwriter.h"
 
 #include "logmigration.h"
+#include "services/logs/logger.h"
 #include "shared/handoff.h"
+#include "shared/statementcache.h"
 #include "shared/threadstorage.h"
 
 #include <QDateTime>
@@ -12,6 +14,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
 
 #include <vector>
 
@@ -40,6 +44,20 @@ QString nonNull(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
+bool execSql(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    return q.exec(sql);
+}
+
+// The settings of every log connection: WAL as everywhere, and a
+// write-ahead log cut back to a bounded size whenever it is reset.
+void applyLogPragmas(QSqlDatabase &db)
+{
+    ThreadStorage::applyPragmas(db);
+    execSql(db, QStringLiteral("PRAGMA journal_size_limit=%1").arg(LogWriter::walLimitBytes));
+}
+
 // The calling thread's log connection, bound to the file start() registered.
 QSqlDatabase logConnection()
 {
@@ -53,15 +71,70 @@ QSqlDatabase logConnection()
         db.setDatabaseName(wanted);
         ThreadStorage::prepareConnection(db);
         if (db.open())
-            ThreadStorage::applyPragmas(db);
+            applyLogPragmas(db);
     }
     return db;
 }
 
-bool execSql(const QSqlDatabase &db, const QString &sql)
+qint64 scalar(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
-    return q.exec(sql);
+    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// The bytes the database's pages in use take (free pages not counted).
+qint64 usedBytes(const QSqlDatabase &db)
+{
+    const qint64 pages = scalar(db, QStringLiteral("PRAGMA page_count"));
+    const qint64 free = scalar(db, QStringLiteral("PRAGMA freelist_count"));
+    return (pages - free) * scalar(db, QStringLiteral("PRAGMA page_size"));
+}
+
+// Deletes the oldest records, in a few rounds at most, until the rest take
+// three quarters of maxBytes; then gives the freed pages back to the disk
+// (when the file allows it) and resets the write-ahead log. True when
+// records were deleted.
+bool trimToCap(const QSqlDatabase &db, qint64 maxBytes)
+{
+    if (!db.isOpen())
+        return false;
+    qint64 used = usedBytes(db);
+    if (used <= maxBytes)
+        return false;
+    const qint64 target = maxBytes / 4 * 3;
+    bool trimmed = false;
+    for (int round = 0; round < 8 && used > target; ++round) {
+        const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM logs"));
+        if (rows <= 0)
+            break;
+        // The share of the rows by which the pages exceed the target, and
+        // at least one row.
+        const qint64 excess = qMax<qint64>(1, qint64(double(rows) * double(used - target) / double(used)) + 1);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"));
+        q.addBindValue(qMin(excess, rows));
+        if (!q.exec())
+            break;
+        trimmed = true;
+        used = usedBytes(db);
+    }
+    if (trimmed) {
+        // It frees one page per step, and a step that returns no columns
+        // ends a Qt query: the whole statement runs through SQLite's own
+        // call.
+        if (sqlite3 *handle = StatementCache::connectionHandle(db))
+            sqlite3_exec(handle, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
+        execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    return trimmed;
+}
+
+bool isFull(const QSqlError &error)
+{
+    // SQLITE_FULL, and the extended codes built on it.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xFF) == 13;
 }
 } // namespace
 
@@ -71,12 +144,17 @@ struct LogWriter::State
     QList<Record> pending;
     bool started = false;
     bool storing = false;
+    qint64 maxBytes = LogWriter::defaultMaxBytes;
+    // Records dropped and not yet counted in a stored record.
+    int dropped = 0;
     std::vector<std::unique_ptr<LogMigration>> migrations;
+
+    enum class Outcome { Stored, NoRoom, Failed };
 
     // Caller holds the mutex.
     void scheduleStore(const std::shared_ptr<State> &self);
     static void storeTask(const std::shared_ptr<State> &self);
-    bool insert(const QSqlDatabase &db, const QList<Record> &batch) const;
+    Outcome insert(const QSqlDatabase &db, const QList<Record> &batch) const;
     void applyMigrations(const QSqlDatabase &db) const;
     void ensureSchema(const QSqlDatabase &db) const;
 };
@@ -102,11 +180,38 @@ void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
         self->pending.remove(0, n);
     }
     if (!batch.isEmpty()) {
-        const QSqlDatabase db = logConnection();
-        if (!self->insert(db, batch)) {
-            self->ensureSchema(db);
-            self->insert(db, batch);
+        int dropped = 0;
+        qint64 maxBytes = 0;
+        {
+            QMutexLocker lock(&self->mutex);
+            dropped = self->dropped;
+            maxBytes = self->maxBytes;
         }
+        // The records dropped before are counted in a record stored with
+        // these, in the same transaction.
+        QList<Record> records;
+        if (dropped > 0) {
+            records.reserve(batch.size() + 1);
+            records.append(Record{batch.front().timestamp, 2,
+                                  QStringLiteral("[LOGS] op=store status=dropped count=%1").arg(dropped),
+                                  QStringLiteral("logwriter.cpp"), QStringLiteral("storeTask"), __LINE__});
+        }
+        records.append(batch);
+        const QSqlDatabase db = logConnection();
+        Outcome outcome = self->insert(db, records);
+        if (outcome == Outcome::Failed) {
+            self->ensureSchema(db);
+            outcome = self->insert(db, records);
+        }
+        {
+            QMutexLocker lock(&self->mutex);
+            if (outcome == Outcome::Stored)
+                self->dropped -= dropped;
+            else
+                self->dropped += int(batch.size());
+        }
+        if (outcome == Outcome::Stored)
+            trimToCap(db, maxBytes);
     }
     {
         QMutexLocker lock(&self->mutex);
@@ -116,17 +221,17 @@ void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
     t_inStoreTask = false;
 }
 
-bool LogWriter::State::insert(const QSqlDatabase &db, const QList<Record> &batch) const
+LogWriter::State::Outcome LogWriter::State::insert(const QSqlDatabase &db, const QList<Record> &batch) const
 {
     if (!db.isOpen())
-        return false;
+        return Outcome::Failed;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
+        return isFull(q.lastError()) ? Outcome::NoRoom : Outcome::Failed;
     if (!q.prepare(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line,function, "
                                   "is_sync) VALUES (?, ?, ?, ?, ?, ?, 0)"))) {
         execSql(db, QStringLiteral("ROLLBACK"));
-        return false;
+        return Outcome::Failed;
     }
     for (const Record &r : batch) {
         q.addBindValue(r.timestamp);
@@ -136,17 +241,20 @@ bool LogWriter::State::insert(const QSqlDatabase &db, const QList<Record> &batch
         q.addBindValue(r.line);
         q.addBindValue(r.function);
         if (!q.exec()) {
+            const bool full = isFull(q.lastError());
             q.finish();
             execSql(db, QStringLiteral("ROLLBACK"));
-            return false;
+            return full ? Outcome::NoRoom : Outcome::Failed;
         }
     }
     q.finish();
-    if (!execSql(db, QStringLiteral("COMMIT"))) {
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT"))) {
+        const bool full = isFull(commit.lastError());
         execSql(db, QStringLiteral("ROLLBACK"));
-        return false;
+        return full ? Outcome::NoRoom : Outcome::Failed;
     }
-    return true;
+    return Outcome::Stored;
 }
 
 void LogWriter::State::applyMigrations(const QSqlDatabase &db) const
@@ -235,6 +343,24 @@ int LogWriter::pendingCount() const
     return int(m_state->pending.size()) + (m_state->storing ? 1 : 0);
 }
 
+void LogWriter::setMaxBytes(qint64 bytes)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->maxBytes = bytes > 0 ? bytes : defaultMaxBytes;
+}
+
+qint64 LogWriter::maxBytes() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->maxBytes;
+}
+
+int LogWriter::droppedCount() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->dropped;
+}
+
 bool LogWriter::inStoreTask()
 {
     return t_inStoreTask;
@@ -256,12 +382,18 @@ void LogWriter::start()
         storage->setLogDatabase(m_db);
     ThreadStorage::prepareConnection(m_db);
     if (m_db.open())
-        ThreadStorage::applyPragmas(m_db);
+        applyLogPragmas(m_db);
 
+    // A database left above the cap (by an earlier run, or a smaller cap)
+    // loses its oldest records first.
+    trimToCap(m_db, maxBytes());
     // Compacting rewrites the whole file: once per run, not on every restart
-    // of the log service.
+    // of the log service. It also lets the pages that later trims free be
+    // given back to the disk.
     if (!m_vacuumed && m_db.isOpen()) {
+        execSql(m_db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
         execSql(m_db, QStringLiteral("VACUUM"));
+        execSql(m_db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         m_vacuumed = true;
     }
 
@@ -278,7 +410,7 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
         return;
     Record record{QDateTime::currentSecsSinceEpoch(),
                   lvl,
-                  std::move(str),
+                  Logger::bounded(str),
                   nonNull(className),
                   nonNull(functionName),
                   lineNumber};

@@ -10,6 +10,7 @@
 #include "services/logs/logger.h"
 #include "shared/appexception.h"
 #include "shared/ownerlink.h"
+#include "shared/textexcerpt.h"
 
 namespace {
 
@@ -286,8 +287,10 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(message.payload(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        NV_LOG_WARNING("[MQTT] op=messageReceived status=error reason=not-an-object topic="
-                       << message.topic() << " size=" << message.payload().size());
+        if (const int count = m_malformed.pass(QStringLiteral("messageReceived/not-an-object")))
+            NV_LOG_WARNING("[MQTT] op=messageReceived status=error reason=not-an-object topic="
+                           << message.loggedTopic() << " size=" << message.payload().size()
+                           << " count=" << count);
         return;
     }
     const QJsonObject object = document.object();
@@ -298,7 +301,9 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         return;
     if (topic == m_topicBase + QStringLiteral("/heartbeat")) {
         if (!object.value(QLatin1String("from")).isString() || !object.value(QLatin1String("uuid")).isString()) {
-            NV_LOG_WARNING("[MQTT] op=heartbeat status=error reason=incomplete topic=" << topic);
+            if (const int count = m_malformed.pass(QStringLiteral("heartbeat/incomplete")))
+                NV_LOG_WARNING("[MQTT] op=heartbeat status=error reason=incomplete topic=" << message.loggedTopic()
+                                                                                           << " count=" << count);
             return;
         }
         Q_EMIT heartbitDevice(LocalDevice::fromJson(object));
@@ -312,7 +317,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         const qint64 silence = qint64(m_heartbeatTimer.interval()) * 3 / 2;
         for (auto it = m_heard.begin(); it != m_heard.end();) {
             if (now - it.value() > silence) {
-                NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << it.key());
+                NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << TextExcerpt::of(it.key(), TextExcerpt::idLimit));
                 it = m_heard.erase(it);
             } else {
                 ++it;
@@ -322,7 +327,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             *known = now;
         } else if (m_heard.size() < maxHeardTerminals) {
             m_heard.insert(from, now);
-            NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << from);
+            NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
             republishUnsent(0, ++m_connection);
         }
         return;

@@ -37,7 +37,10 @@ class LogicService;
 // (EntitiesUpdater::mergeCopies()), never by their order in the outbox.
 //
 // A received payload above ILocalSyncDbService::maxMessageSize is dropped
-// with a warning. The received sets handed to the applier whose applying has
+// with a warning. Warnings of what a sender got wrong (a payload too large,
+// not a JSON object, a heartbeat without its ids) are written for the first
+// such message and then at most once a minute per kind, with the number of
+// messages they stand for, and name the topic cut short. The received sets handed to the applier whose applying has
 // not ended are counted (sets and payload bytes): while they reach
 // maxApplyingSets or maxApplyingBytes, reading from the broker pauses, so a
 // burst waits at the broker and in TCP rather than in this terminal's memory.
@@ -149,4 +152,7 @@ private:
     qint64 m_maxApplyingBytes = maxApplyingBytes;
     int m_applyingSets = 0;
     qint64 m_applyingBytes = 0;
+    // Warnings of malformed messages, per cause: the first, then one a
+    // minute giving how many.
+    RepeatedLog m_malformed;
 };

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 
 namespace {
 struct Captured
@@ -41,6 +42,9 @@ private Q_SLOTS:
     void fallbackLevels();
     void fallbackSkipsFatalAndUnknown();
     void handlerReceivesRecordUnchanged();
+    void recordTextIsBounded_data();
+    void recordTextIsBounded();
+    void repeatedCauseIsCounted();
     void scopeTrace();
     void macroComposesQuotedRecord();
     void extractFileName_data();
@@ -107,6 +111,80 @@ void TstLogger::handlerReceivesRecordUnchanged()
     QCOMPARE(g_records[0].function, QStringLiteral("fun"));
     QCOMPARE(g_records[0].line, 9);
     QCOMPARE(g_records[0].level, 4);
+}
+
+void TstLogger::recordTextIsBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("short") << QStringLiteral("op=x status=ok") << true;
+    QTest::newRow("at the bound") << QString(Logger::recordLimit, QLatin1Char('a')) << true;
+    QTest::newRow("cyrillic within") << QString(Logger::recordLimit / 2, QChar(0x0416)) << true;
+    QTest::newRow("one past") << QString(Logger::recordLimit + 1, QLatin1Char('a')) << false;
+    QTest::newRow("1 MB latin") << QString(1024 * 1024, QLatin1Char('t')) << false;
+    QTest::newRow("1 MB cyrillic") << QString(1024 * 1024, QChar(0x0416)) << false;
+    QString pairs;
+    for (int i = 0; i < 4000; ++i)
+        pairs += QString::fromUcs4(U"\U0001F600", 1);
+    QTest::newRow("surrogate pairs") << pairs << false;
+}
+
+void TstLogger::recordTextIsBounded()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    Logger::writeToDb = writer;
+    Logger::debugInfo(text, "a.cpp", "fun", 1, 2);
+    // Without a handler the console line is bounded too.
+    Logger::writeToDb = nullptr;
+    Logger::debugInfo(text, "a.cpp", "fun", 1, 2);
+    QCOMPARE(g_records.size(), 1);
+    QCOMPARE(g_messages.size(), 1);
+    const QString stored = g_records[0].text;
+    if (whole) {
+        QCOMPARE(stored, text);
+        return;
+    }
+    QVERIFY(stored.toUtf8().size() <= Logger::recordLimit);
+    // (however the console line quotes it)
+    QVERIFY(g_messages[0].text.size() < 8 * Logger::recordLimit);
+    // The cut is marked with the whole length, and what is kept is the head.
+    const QString mark = QStringLiteral("…[%1]").arg(text.size());
+    QVERIFY2(stored.endsWith(mark), qPrintable(stored.right(20)));
+    const QString head = stored.chopped(mark.size());
+    QVERIFY(head.size() > Logger::recordLimit / 4);
+    QVERIFY(text.startsWith(head));
+    QVERIFY(!head.back().isHighSurrogate());
+}
+
+void TstLogger::repeatedCauseIsCounted()
+{
+    qint64 now = 0;
+    RepeatedLog repeats;
+    repeats.setClock([&now] { return now; });
+    const QString malformed = QStringLiteral("messageReceived/not-an-object");
+    const QString incomplete = QStringLiteral("heartbeat/incomplete");
+
+    // The first of a cause is written; the rest of its minute are counted.
+    QCOMPARE(repeats.pass(malformed), 1);
+    for (int i = 0; i < 1000; ++i) {
+        now += 10;
+        QCOMPARE(repeats.pass(malformed), 0);
+    }
+    // Another cause has its own count.
+    QCOMPARE(repeats.pass(incomplete), 1);
+    QCOMPARE(repeats.pass(incomplete), 0);
+    // A minute after the last record the next one stands for every
+    // occurrence since it.
+    now = RepeatedLog::defaultIntervalMs - 1;
+    QCOMPARE(repeats.pass(malformed), 0);
+    now = RepeatedLog::defaultIntervalMs;
+    QCOMPARE(repeats.pass(malformed), 1002);
+    QCOMPARE(repeats.pass(malformed), 0);
+    now = 10000 + RepeatedLog::defaultIntervalMs - 1;
+    QCOMPARE(repeats.pass(incomplete), 0);
+    now = 10000 + RepeatedLog::defaultIntervalMs;
+    QCOMPARE(repeats.pass(incomplete), 3);
 }
 
 void TstLogger::scopeTrace()

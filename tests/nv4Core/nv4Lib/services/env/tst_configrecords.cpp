@@ -158,6 +158,9 @@ void TstConfigRecords::storedValues_data()
     // Log settings.
     QTest::newRow("log period absent") << log << QByteArray(R"({"push_lvl": 3})") << "period_push_ms"
                                        << QJsonValue(30000);
+    QTest::newRow("log cap absent") << log << QByteArray(R"({"push_lvl": 3})") << "max_db_mb"
+                                    << QJsonValue(64);
+    QTest::newRow("log cap") << log << QByteArray(R"({"max_db_mb": 8})") << "max_db_mb" << QJsonValue(8);
     QTest::newRow("log enabled number") << log << QByteArray(R"({"enabled": 0})") << "enabled"
                                         << QJsonValue(true);
     QTest::newRow("log disabled") << log << QByteArray(R"({"enabled": false})") << "enabled"
@@ -236,7 +239,7 @@ void TstConfigRecords::freshRecords()
 
     const LogConfig log;
     QCOMPARE(log.toJSON(), (QJsonObject{{"enabled", true}, {"push_lvl", 2}, {"period_push_ms", 30000},
-                                        {"url", ""}}));
+                                        {"max_db_mb", 64}, {"url", ""}}));
 }
 
 void TstConfigRecords::invalidStoredRecordFallsBackToDefaults()

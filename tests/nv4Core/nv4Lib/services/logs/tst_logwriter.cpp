@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "logtestsupport.h"
+#include "sqlitewritefaults.h"
 #include "services/logs/logwriter.h"
 #include "testsupport.h"
 
@@ -37,6 +38,7 @@ class TstLogWriter : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -53,10 +55,19 @@ private Q_SLOTS:
     void clearDropsTablesAndWritesRecreateThem();
     void startRecreatesMissingTables();
     void vacuumOncePerWriter();
+    void longTextIsStoredBounded();
+    void capDropsOldestAndKeepsNewest();
+    void fullDiskDropsRecordsAndCountsThem();
 
 private:
     std::unique_ptr<TempDataHome> m_home;
 };
+
+void TstLogWriter::initTestCase()
+{
+    // Before the first connection is opened.
+    sqlitewritefaults::install();
+}
 
 void TstLogWriter::init()
 {
@@ -66,6 +77,7 @@ void TstLogWriter::init()
 
 void TstLogWriter::cleanup()
 {
+    sqlitewritefaults::allowWrites();
     QThreadPool::globalInstance()->waitForDone();
     m_home.reset();
 }
@@ -311,6 +323,98 @@ void TstLogWriter::vacuumOncePerWriter()
     writer.start();
     LogsDb db(LogWriter::databasePath());
     QVERIFY(db.scalar("PRAGMA freelist_count").toInt() > 0);
+}
+
+void TstLogWriter::longTextIsStoredBounded()
+{
+    LogWriter writer;
+    writer.start();
+    const QString text = QStringLiteral("[MQTT] op=messageReceived topic=") + QString(1024 * 1024, QChar(0x0416));
+    writer.write(text, "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    LogsDb db(LogWriter::databasePath());
+    const QList<QVariantList> rows = db.rows("SELECT message, length(CAST(message AS BLOB)) FROM logs");
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows[0][1].toInt() < 4096);
+    const QString stored = rows[0][0].toString();
+    QVERIFY(stored.startsWith(QStringLiteral("[MQTT] op=messageReceived topic=ЖЖЖ")));
+    QVERIFY(stored.endsWith(QStringLiteral("…[%1]").arg(text.size())));
+}
+
+void TstLogWriter::capDropsOldestAndKeepsNewest()
+{
+    constexpr qint64 cap = 512 * 1024;
+    const QString filler(900, QLatin1Char('x'));
+    const QString path = LogWriter::databasePath();
+    const auto fileSize = [](const QString &file) { return QFileInfo(file).size(); };
+    int written = 0;
+    {
+        LogWriter writer;
+        QCOMPARE(writer.maxBytes(), LogWriter::defaultMaxBytes);
+        writer.setMaxBytes(cap);
+        writer.start();
+        // Five times the cap, in rounds: the file never grows past it (give
+        // or take one batch) and its pages are used again.
+        for (int round = 0; round < 10; ++round) {
+            for (int i = 0; i < 300; ++i)
+                writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
+            QVERIFY(drained(writer));
+            QVERIFY2(fileSize(path) <= cap + 500 * 1024, qPrintable(QString::number(fileSize(path))));
+            QVERIFY(fileSize(path + "-wal") <= LogWriter::walLimitBytes + 1024 * 1024);
+        }
+        QCOMPARE(writer.droppedCount(), 0);
+    }
+    {
+        LogsDb db(path);
+        // The newest records are there, without a gap; the oldest are gone.
+        const int kept = db.count();
+        QVERIFY(kept > 100);
+        QVERIFY(kept < written);
+        QCOMPARE(db.scalar("SELECT MAX(id) FROM logs").toInt() - db.scalar("SELECT MIN(id) FROM logs").toInt() + 1, kept);
+        QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(),
+                 QStringLiteral("record %1 ").arg(written) + filler);
+        QCOMPARE(db.count("WHERE message LIKE 'record 1 %'"), 0);
+        QVERIFY(db.scalar("PRAGMA page_count").toLongLong() * db.scalar("PRAGMA page_size").toLongLong() <= cap);
+    }
+
+    // A database left above a smaller cap is brought under it at start,
+    // and the file shrinks.
+    LogWriter smaller;
+    smaller.setMaxBytes(cap / 4);
+    smaller.start();
+    QVERIFY2(fileSize(path) <= cap / 4, qPrintable(QString::number(fileSize(path))));
+    LogsDb db(path);
+    QVERIFY(db.count() > 0);
+    QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(),
+             QStringLiteral("record %1 ").arg(written) + filler);
+}
+
+void TstLogWriter::fullDiskDropsRecordsAndCountsThem()
+{
+    LogWriter writer;
+    writer.start();
+    writer.write("before", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+
+    // No room: the records are dropped at once, none waits for space.
+    sqlitewritefaults::failWrites("logs.db");
+    for (int i = 0; i < 7; ++i)
+        writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    QCOMPARE(writer.droppedCount(), 7);
+    QVERIFY(sqlitewritefaults::refusedWrites() > 0);
+
+    // Room again: the next record stored comes with the count of the lost.
+    sqlitewritefaults::allowWrites();
+    writer.write("after", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    QCOMPARE(writer.droppedCount(), 0);
+    LogsDb db(LogWriter::databasePath());
+    const QList<QVariantList> rows = db.rows("SELECT message, level FROM logs ORDER BY id");
+    QCOMPARE(rows, (QList<QVariantList>{{"before", 2},
+                                        {"[LOGS] op=store status=dropped count=7", 2},
+                                        {"after", 2}}));
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(TstLogWriter)

@@ -458,12 +458,28 @@ void TstMqttSyncDBService::garbageChangesNothing()
     listener.client.publish(kBase, "[1,2,3]", 1);
     listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-x","name":"no uuid"})", 1);
     listener.client.publish(kBase + "/heartbeat", R"({"uuid":"u-x","name":"no sender"})", 1);
+    // A flood of them, on topics 16 KB long.
+    const QString longTopic = kBase + QLatin1Char('/') + QString(16 * 1024, QLatin1Char('t'));
+    for (int i = 0; i < 600; ++i) {
+        QVERIFY(listener.client.publish(longTopic + QString::number(i), "not json", 1) >= 0);
+        QVERIFY(listener.client.publish(kBase + "/heartbeat", R"({"name":"no ids"})", 1) >= 0);
+    }
     // A valid heartbeat behind them shows they have been read.
     listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-s","uuid":"u-s","type":"terminal"})", 1);
-    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "u-s") == 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "u-s") == 1, 60000);
     QCOMPARE(b.sync->deviceModel()->rowCount(), 1);
-    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=messageReceived status=error").size(), 2);
-    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=heartbeat status=error").size(), 2);
+    QVERIFY(b.sync->isConnect());
+    // The first of each kind is written; the others, within the minute, are
+    // counted in the next record of their kind: a handful of records, not
+    // one per message, each of them short.
+    const auto malformed = dbtest::LogCapture::matching("[MQTT] op=messageReceived status=error reason=not-an-object");
+    QCOMPARE(malformed.size(), 1);
+    QVERIFY(malformed.first().text.contains(QStringLiteral("count=1")));
+    QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=heartbeat status=error reason=incomplete").size(), 1);
+    const QList<dbtest::LogRecord> all = capture.records();
+    QVERIFY2(all.size() < 20, qPrintable(QString::number(all.size())));
+    for (const dbtest::LogRecord &record : all)
+        QVERIFY2(record.text.toUtf8().size() < 1024, qPrintable(record.text.left(200)));
     QCOMPARE(listener.on(kBase + "/confirm").size(), 0);
     QCOMPARE(applied.size(), 0);
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order`").toInt(), 0);

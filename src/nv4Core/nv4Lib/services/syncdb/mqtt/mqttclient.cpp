@@ -282,8 +282,10 @@ void MqttClient::flushEvents()
             Q_EMIT messageReceived(event.message);
             break;
         case Event::Dropped:
-            NV_LOG_WARNING("[MQTT] op=messageReceived status=dropped reason=too-large topic="
-                           << event.message.topic() << " size=" << event.rc << " max=" << m_maxPayload);
+            if (const int count = m_dropWarnings.pass(QStringLiteral("messageReceived/too-large")))
+                NV_LOG_WARNING("[MQTT] op=messageReceived status=dropped reason=too-large topic="
+                               << event.message.loggedTopic() << " size=" << event.rc << " max=" << m_maxPayload
+                               << " count=" << count);
             break;
         }
     }

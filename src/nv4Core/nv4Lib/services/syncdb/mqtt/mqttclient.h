@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "services/logs/repeatedlog.h"
 #include "services/syncdb/mqtt/mqttmessage.h"
 
 class QHostInfo;
@@ -67,7 +68,7 @@ public:
     // Seconds between keep-alive pings (60 unless set).
     void setKeepAlive(int seconds) { m_keepAlive = seconds; }
     // The largest payload taken (16 MiB unless set); a larger one is dropped
-    // with a warning.
+    // with a warning (the first, then one a minute giving how many).
     void setMaxPayloadSize(qsizetype bytes) { m_maxPayload = bytes; }
     qsizetype maxPayloadSize() const { return m_maxPayload; }
     // Stops reading from the broker (true) or goes on (false): messages read
@@ -140,6 +141,8 @@ private:
     QTimer m_misc;
     QList<Event> m_events;
     qsizetype m_maxPayload = 16 * 1024 * 1024;
+    // Warnings of dropped messages, counted.
+    RepeatedLog m_dropWarnings;
     bool m_readingPaused = false;
     // Set while flushEvents() emits: a call that comes back into the
     // client from a receiver leaves the rest to the running loop.

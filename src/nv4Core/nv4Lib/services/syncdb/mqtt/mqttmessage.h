@@ -4,6 +4,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include "shared/textexcerpt.h"
+
 // One message received from the broker.
 class MqttMessage
 {
@@ -17,8 +19,13 @@ public:
     {
     }
 
+    // The largest part of a topic that a log record keeps.
+    static constexpr qsizetype loggedTopicLimit = 256;
+
     QString topic() const { return m_topic; }
     QByteArray payload() const { return m_payload; }
+    // The topic as a log record names it: a long one is cut short.
+    QString loggedTopic() const { return TextExcerpt::of(m_topic, loggedTopicLimit); }
     int qos() const { return m_qos; }
     bool retain() const { return m_retain; }
 

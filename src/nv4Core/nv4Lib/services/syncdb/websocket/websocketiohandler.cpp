@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "services/logs/logger.h"
+#include "shared/textexcerpt.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "shared/appexception.h"
 #include "shared/handoff.h"
@@ -173,8 +174,10 @@ bool WebSocketIOHandler::handleObject(QJsonObject &&object, SyncTaken *taken)
         if (cmd == kInitDb) {
             const auto awaited = m_awaitedInitDb.constFind(requestId);
             if (awaited == m_awaitedInitDb.constEnd()) {
-                NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=unrequested request_id=" << requestId
-                                                                                                << " from=" << from.toString());
+                if (const int count = m_unrequested.pass(QStringLiteral("initDB/unrequested")))
+                    NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=unrequested request_id="
+                                   << TextExcerpt::of(requestId, TextExcerpt::idLimit)
+                                   << " from=" << TextExcerpt::of(from.toString(), TextExcerpt::idLimit) << " count=" << count);
             } else {
                 // Only the tables this terminal asked for are taken; taken
                 // out of the message, so that nothing else holds them.

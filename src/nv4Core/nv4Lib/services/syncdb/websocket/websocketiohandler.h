@@ -164,4 +164,6 @@ private:
     QQueue<QJsonObject> m_initDbWaiting;
     int m_initDbServed = 0;
     RefusalLog m_refusals;
+    // Warnings of answers to no request, counted.
+    RepeatedLog m_unrequested;
 };

@@ -34,11 +34,14 @@ qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-bool tooLarge(const QString &message)
+// Whether a received frame is above the bound; its drop is logged the first
+// time, then once a minute with the number of frames dropped.
+bool tooLarge(const QString &message, RepeatedLog &warnings)
 {
     if (message.size() <= WebSocketPeer::maxFrameSize)
         return false;
-    NV_LOG_WARNING("[SYNC][WEBSOCKET] op=frame status=dropped size=" << message.size());
+    if (const int count = warnings.pass(QStringLiteral("frame/too-large")))
+        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=frame status=dropped size=" << message.size() << " count=" << count);
     return true;
 }
 
@@ -330,7 +333,7 @@ void WebSocketPeer::onNewConnection()
 
 std::optional<PeerHandshake> WebSocketPeer::handshakeOf(QWebSocket *socket, const QString &message)
 {
-    if (!socket || tooLarge(message))
+    if (!socket || tooLarge(message, m_frameWarnings))
         return std::nullopt;
     std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
     if (handshake && handshake->from == m_localId) {
@@ -582,7 +585,7 @@ void WebSocketPeer::onIncomingMessage(QString message)
 
 void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &link, const QString &message)
 {
-    if (tooLarge(message))
+    if (tooLarge(message, m_frameWarnings))
         return;
     // Parsed here only: the dispatcher is handed the object.
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());

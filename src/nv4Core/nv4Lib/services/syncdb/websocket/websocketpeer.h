@@ -309,6 +309,8 @@ private:
     QHash<QString, QList<QString>> m_pendingSyncRequests;
     QQueue<QString> m_pendingSyncOrder;
     RefusalLog m_refusals;
+    // Warnings of frames dropped for their size, counted.
+    RepeatedLog m_frameWarnings;
     struct CatchUp
     {
         quint64 generation = 0;

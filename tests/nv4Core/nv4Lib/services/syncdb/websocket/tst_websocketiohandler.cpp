@@ -706,7 +706,9 @@ void TstWebSocketIOHandler::initDbAnswerUnrequestedIsNotWritten()
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3, 10000);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(count("tap"), 1);
-    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=unrequested").size(), 2);
+    // The second answer to no request is counted, not written again within
+    // the minute.
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error reason=unrequested").size(), 1);
 }
 
 void TstWebSocketIOHandler::initDbAnswerFailingRowLeavesOthers()
