@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "appcore/appenv.h"
 
 ClockRefusalWarning::ClockRefusalWarning(AppEnv *env, QObject *parent)
@@ -27,7 +29,7 @@ QString ClockRefusalWarning::message(const QString &terminal, qint64 rowTime, qi
 void ClockRefusalWarning::report(const QString &from, qint64 rowTime, qint64 now)
 {
     const qint64 shownNow = localNow(m_env->clock()).toMSecsSinceEpoch();
-    const qint64 interval = m_env->syncConfig.value().http_sync_ms;
+    const qint64 interval = std::max<qint64>(m_env->syncConfig.value().http_sync_ms, minIntervalMs);
     if (m_shownAt && shownNow >= *m_shownAt && shownNow - *m_shownAt < interval)
         return;
     m_shownAt = shownNow;

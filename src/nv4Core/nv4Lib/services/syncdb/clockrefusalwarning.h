@@ -15,8 +15,9 @@ class AppEnv;
 // whose clocks differ by more than that do not take each other's changes,
 // and in a venue without Internet the server's own warning never comes, so
 // the refusal must reach the cook and the owner. Shown at most once per
-// server pass interval (the synchronisation settings' http_sync_ms), by the
-// terminal's clock (a clock set back shows it again).
+// server pass interval (the synchronisation settings' http_sync_ms) and at
+// most once per minIntervalMs whatever that interval is, by the terminal's
+// clock (a clock set back shows it again).
 //
 // Lives on the thread of the service that shows its warning (GUI).
 class ClockRefusalWarning : public QObject
@@ -24,6 +25,9 @@ class ClockRefusalWarning : public QObject
     Q_OBJECT
 public:
     explicit ClockRefusalWarning(AppEnv *env, QObject *parent = nullptr);
+
+    // The shortest time between two warnings, in ms.
+    static constexpr qint64 minIntervalMs = 60000;
 
     // How a terminal's link id reads in the text (the id itself when empty
     // or when it gives nothing).
