@@ -20,9 +20,10 @@ using peernode::Node;
 // on 127.0.0.1; the clock of terminal 2 is set minutes off the others'
 // through the terminal's own clock. The kitchen moves one dish on two
 // terminals in turn: the later move is what every terminal shows, with its
-// ready time, also after all three started again; and rows refused for
-// being dated too far ahead raise the clock warning on the terminal that
-// refuses them.
+// ready time, also after all three started again; rows refused for being
+// dated too far ahead raise the clock warning on the terminal that refuses
+// them, which applies them once its clock comes near them, without a
+// restart.
 class TstTerminalClocks : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void theLaterMoveIsShownEverywhere();
     void refusedRowsRaiseTheClockWarning_data();
     void refusedRowsRaiseTheClockWarning();
+    void keptMovesAreShownOnceTheClockComesNear();
 
 private:
     // Starts the three terminals (again, on their folders) and links them.
@@ -279,6 +281,38 @@ void TstTerminalClocks::refusedRowsRaiseTheClockWarning()
     QVERIFY(QTest::qWaitFor([&] { return master.heard(QStringLiteral("backsync ")) > handled; }, kWait));
     QCOMPARE(master.heard(QStringLiteral("warning ")), 1);
     QCOMPARE(dish(master).at(0).toString(), QStringLiteral("pending"));
+}
+
+void TstTerminalClocks::keptMovesAreShownOnceTheClockComesNear()
+{
+    // Terminal 2 ten minutes ahead, terminal 3 two minutes behind: terminal
+    // 3 keeps the moves of terminals 2 and 1, twelve minutes ahead of it.
+    QCOMPARE(m_nodes[2].ask(QStringLiteral("clock -120"), QStringLiteral("clock")), QStringLiteral("ok"));
+    QCOMPARE(m_nodes[1].ask(QStringLiteral("clock 600"), QStringLiteral("clock")), QStringLiteral("ok"));
+    QVERIFY(moveDish(m_nodes[1]));
+    QVERIFY(QTest::qWaitFor([&] { return dish(m_nodes[0]).at(0).toString() == QLatin1String("preparing"); }, kWait));
+    QVERIFY(moveDish(m_nodes[0]));
+    QVERIFY(QTest::qWaitFor([&] { return m_nodes[2].heard(QStringLiteral("warning ")) > 0; }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return dish(m_nodes[1]).at(0).toString() == QLatin1String("ready"); }, kWait));
+    // Its cook, still seeing the dish waiting, moves it too: a change older
+    // than the others'.
+    QCOMPARE(dish(m_nodes[2]).at(0).toString(), QStringLiteral("pending"));
+    QVERIFY(moveDish(m_nodes[2]));
+
+    // Two minutes pass on every terminal, the one behind first: terminal 3
+    // takes the kept moves, and every terminal shows the dish ready.
+    for (int i : {2, 0, 1}) {
+        const int clock = (i == 1 ? 600 : i == 2 ? -120 : 0) + 130;
+        QCOMPARE(m_nodes[i].ask(QStringLiteral("clock %1").arg(clock), QStringLiteral("clock")), QStringLiteral("ok"));
+    }
+    for (Node &node : m_nodes)
+        QVERIFY2(QTest::qWaitFor([&] { return dish(node).at(0).toString() == QLatin1String("ready"); }, kWait),
+                 qPrintable(QJsonDocument(dish(node)).toJson(QJsonDocument::Compact)));
+
+    quitAll();
+    QVERIFY(startAll());
+    for (Node &node : m_nodes)
+        QCOMPARE(dish(node).at(0).toString(), QStringLiteral("ready"));
 }
 
 QTEST_GUILESS_MAIN(TstTerminalClocks)
