@@ -20,8 +20,9 @@ void ClockRefusalWarning::setNames(std::function<QString(const QString &)> nameO
 
 QString ClockRefusalWarning::message(const QString &terminal, qint64 rowTime, qint64 now)
 {
-    return tr("Изменения терминала %1 не приняты: их время %2, на этом устройстве %3. Терминалы, часы которых "
-              "расходятся больше чем на 10 минут, не принимают изменения друг друга.")
+    return tr("Изменения терминала %1 отложены: их время %2, на этом устройстве %3. Изменения, опережающие часы "
+              "этого устройства больше чем на 10 минут, применяются, когда часы их догонят, а больше чем на сутки "
+              "не применяются.")
         .arg(terminal, QDateTime::fromSecsSinceEpoch(rowTime).toString(Qt::TextDate),
              QDateTime::fromSecsSinceEpoch(now).toString(Qt::TextDate));
 }
