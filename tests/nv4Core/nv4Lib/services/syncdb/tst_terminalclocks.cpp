@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "httptestsupport.h"
+#include "mqttbrokersupport.h"
 #include "peernodesupport.h"
 
 using httptest::HttpServer;
@@ -34,10 +35,12 @@ private Q_SLOTS:
     void theLaterMoveIsShownEverywhere();
     void refusedRowsRaiseTheClockWarning_data();
     void refusedRowsRaiseTheClockWarning();
+    void keptMovesAreShownOnceTheClockComesNear_data();
     void keptMovesAreShownOnceTheClockComesNear();
 
 private:
-    // Starts the three terminals (again, on their folders) and links them.
+    // Starts the three terminals (again, on their folders) and links them
+    // (over the broker, when one runs).
     bool startAll();
     bool linkAll();
     void quitAll();
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folders;
     std::array<Node, 3> m_nodes;
     std::unique_ptr<HttpServer> m_server;
+    std::unique_ptr<mqtttest::Broker> m_broker;
     QList<QJsonObject> m_uploads;
 };
 
@@ -87,6 +91,8 @@ void TstTerminalClocks::init()
 void TstTerminalClocks::cleanup()
 {
     quitAll();
+    qunsetenv("NV_PEER_NODE_MQTT");
+    m_broker.reset();
     m_server.reset();
     m_folders.reset();
 }
@@ -98,7 +104,13 @@ bool TstTerminalClocks::startAll()
                               kAddresses.at(i), m_folders->filePath(QString::number(i + 1))))
             return false;
     }
-    return linkAll();
+    if (!m_broker)
+        return linkAll();
+    for (Node &node : m_nodes) {
+        if (!QTest::qWaitFor([&] { return node.heard(QStringLiteral("mqtt 1")) > 0; }, kWait))
+            return false;
+    }
+    return true;
 }
 
 bool TstTerminalClocks::linkAll()
@@ -283,8 +295,27 @@ void TstTerminalClocks::refusedRowsRaiseTheClockWarning()
     QCOMPARE(dish(master).at(0).toString(), QStringLiteral("pending"));
 }
 
+void TstTerminalClocks::keptMovesAreShownOnceTheClockComesNear_data()
+{
+    QTest::addColumn<bool>("overMqtt");
+    QTest::newRow("peer network") << false;
+    QTest::newRow("mqtt") << true;
+}
+
 void TstTerminalClocks::keptMovesAreShownOnceTheClockComesNear()
 {
+    QFETCH(bool, overMqtt);
+    if (overMqtt) {
+        // The same terminals, on their databases, linked over the broker.
+        quitAll();
+        m_broker = std::make_unique<mqtttest::Broker>();
+        QVERIFY(m_broker->start());
+        qputenv("NV_PEER_NODE_MQTT", QStringLiteral("%1:%2:%3")
+                                         .arg(m_broker->port())
+                                         .arg(m_broker->user(), m_broker->password())
+                                         .toUtf8());
+        QVERIFY(startAll());
+    }
     // Terminal 2 ten minutes ahead, terminal 3 two minutes behind: terminal
     // 3 keeps the moves of terminals 2 and 1, twelve minutes ahead of it.
     QCOMPARE(m_nodes[2].ask(QStringLiteral("clock -120"), QStringLiteral("clock")), QStringLiteral("ok"));
