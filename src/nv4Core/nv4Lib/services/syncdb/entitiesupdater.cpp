@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QHash>
 #include <QJsonDocument>
+#include <QMap>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -686,27 +687,21 @@ bool EntitiesUpdater::readDue(Pending &pending)
     try {
         const QList<SyncLater::Row> rows = SyncLater::dueRows(ThreadStorage::instance()->database(),
                                                               m_env->nowSeconds() + maxFutureSeconds, maxDueRowsPerSet);
-        QHash<QString, QJsonArray> tables;
-        QStringList order;
-        QHash<QString, QHash<QString, QJsonArray>> bySender;
-        QStringList senders;
+        // The rows by table, and by sender and table.
+        QMap<QString, QJsonArray> tables;
+        QMap<QString, QMap<QString, QJsonArray>> bySender;
         for (const SyncLater::Row &row : rows) {
-            if (!tables.contains(row.table))
-                order << row.table;
             tables[row.table].append(row.row);
-            if (!bySender.contains(row.from))
-                senders << row.from;
             bySender[row.from][row.table].append(row.row);
             pending.dueSeqs << row.seq;
         }
-        for (const QString &table : std::as_const(order))
-            pending.changes.insert(table, tables.value(table));
-        for (const QString &sender : std::as_const(senders)) {
+        for (auto it = tables.begin(); it != tables.end(); ++it)
+            pending.changes.insert(it.key(), it.value());
+        for (auto sender = bySender.begin(); sender != bySender.end(); ++sender) {
             QJsonObject changes;
-            const QHash<QString, QJsonArray> &of = bySender[sender];
-            for (auto it = of.begin(); it != of.end(); ++it)
+            for (auto it = sender->begin(); it != sender->end(); ++it)
                 changes.insert(it.key(), it.value());
-            pending.late.append({sender, changes});
+            pending.late.append({sender.key(), changes});
         }
         if (!rows.isEmpty())
             NV_LOG_INFO("[SYNCDB] op=update status=due rows=" << rows.size());

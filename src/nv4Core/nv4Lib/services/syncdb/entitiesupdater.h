@@ -51,9 +51,11 @@ class LogicService;
 // of them (a timer armed for the earliest, checking the clock at least every
 // keptCheckMs while rows are kept; none when nothing is); a row further
 // ahead is dropped. Either way the set's refusal is logged and reported
-// (futureRowsRefused) once. The rows found due later than their set's
-// update() returned are handed on by needBackSync with the set they are
-// applied in, and named by lateRowsApplied.
+// (futureRowsRefused) once. Rows applied after their set's update()
+// returned (found due against the copies held, or kept rows come due) go
+// with needBackSync of the set they are applied in, and are named by
+// lateRowsApplied, so that a caller that hands on `accepted` itself hands
+// them on too.
 //
 // Received rows keep only the columns their tables have: update() takes the
 // rest out at once (SchemaColumns, read once off the GUI thread when the
