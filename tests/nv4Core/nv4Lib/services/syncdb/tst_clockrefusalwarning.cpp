@@ -12,6 +12,7 @@
 #include "services/logic/logicservice.h"
 #include "services/syncdb/clockrefusalwarning.h"
 #include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/shared/synclater.h"
 #include "testsupport.h"
 
 using logictest::LogicDatabase;
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void keptRowIsAppliedOnceDue_data();
     void keptRowIsAppliedOnceDue();
     void keptRowsSurviveARestart();
+    void keptRowsAreBounded();
     void longSenderNameIsCut();
     void refusalsInASecondRaiseOneWarning();
 
@@ -288,6 +290,32 @@ void TstClockRefusalWarning::keptRowsSurviveARestart()
     QTRY_COMPARE(m_db->scalar(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = 'ri-1'")).toString(),
                  QStringLiteral("pending"));
     QTRY_COMPARE(updater.keptCount(), 0);
+}
+
+void TstClockRefusalWarning::keptRowsAreBounded()
+{
+    // As many rows as are kept, one more, and one too large to keep: the
+    // oldest goes, the large one is not kept, each with a warning.
+    QJsonArray rows;
+    for (qsizetype i = 0; i <= SyncLater::maxRows; ++i)
+        rows.append(QJsonObject{{"uuid", QStringLiteral("o-%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                {"updated_at", m_clock + 900}});
+    rows.append(QJsonObject{{"uuid", "o-large"},
+                            {"comment", QString(SyncLater::maxBodyBytes, QLatin1Char('c'))},
+                            {"updated_at", m_clock + 900}});
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    logtest::LogRecords log;
+    QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", rows}}, nullptr, nullptr,
+                                                        QStringLiteral("kt-pc2")),
+                                         60000));
+    QCOMPARE(updater.keptCount(), SyncLater::maxRows);
+    const QStringList records = log.take();
+    const QStringList tooMany = records.filter(QStringLiteral("op=keepLater status=dropped reason=too-many-rows"));
+    QCOMPARE(tooMany.size(), 1);
+    QVERIFY2(tooMany.first().contains(QStringLiteral("o-00000")), qPrintable(tooMany.first()));
+    const QStringList tooLarge = records.filter(QStringLiteral("op=keepLater status=dropped reason=too-large"));
+    QCOMPARE(tooLarge.size(), 1);
+    QVERIFY2(tooLarge.first().contains(QStringLiteral("o-large")), qPrintable(tooLarge.first()));
 }
 
 void TstClockRefusalWarning::longSenderNameIsCut()
