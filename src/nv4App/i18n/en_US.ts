@@ -3119,8 +3119,8 @@ and hold Back Space</translation>
 <context>
     <name>ClockRefusalWarning</name>
     <message>
-        <source>Изменения терминала %1 не приняты: их время %2, на этом устройстве %3. Терминалы, часы которых расходятся больше чем на 10 минут, не принимают изменения друг друга.</source>
-        <translation>The changes of terminal %1 were not taken: they are dated %2, this device says %3. Terminals whose clocks differ by more than 10 minutes do not take each other&apos;s changes.</translation>
+        <source>Изменения терминала %1 отложены: их время %2, на этом устройстве %3. Изменения, опережающие часы этого устройства больше чем на 10 минут, применяются, когда часы их догонят, а больше чем на сутки не применяются.</source>
+        <translation>The changes of terminal %1 were put off: they are dated %2, this device says %3. Changes more than 10 minutes ahead of this device&apos;s clock are applied once the clock catches up with them; those more than a day ahead are not applied.</translation>
     </message>
 </context>
 <context>

@@ -142,11 +142,14 @@ bool DBService::deleteAllTables()
     return inTransaction([this] {
         if (!m_cumulative.down(m_db))
             return false;
-        // The received rows set aside belong to the data just dropped.
-        QSqlQuery drop(m_db);
-        if (!drop.exec(QStringLiteral("DROP TABLE IF EXISTS sync_aside"))) {
-            MigrationSteps::logError(NV_MIGRATION_SOURCE, drop.lastError());
-            return false;
+        // The received rows set aside, and those kept until they are due,
+        // belong to the data just dropped.
+        for (const char *store : {"sync_aside", "sync_later"}) {
+            QSqlQuery drop(m_db);
+            if (!drop.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(store)))) {
+                MigrationSteps::logError(NV_MIGRATION_SOURCE, drop.lastError());
+                return false;
+            }
         }
         return true;
     });

@@ -33,7 +33,8 @@ public:
     ~DBService() override;
 
     // Drops every table of the current schema (the database reset) and the
-    // store of received rows set aside, all in one transaction: false
+    // stores of received rows set aside and kept until they are due, all in
+    // one transaction: false
     // (logged) when a drop, the begin or the commit fails, and then every
     // table is still there.
     bool deleteAllTables();

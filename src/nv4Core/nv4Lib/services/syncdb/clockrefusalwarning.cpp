@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "appcore/appenv.h"
 
 ClockRefusalWarning::ClockRefusalWarning(AppEnv *env, QObject *parent)
@@ -18,8 +20,9 @@ void ClockRefusalWarning::setNames(std::function<QString(const QString &)> nameO
 
 QString ClockRefusalWarning::message(const QString &terminal, qint64 rowTime, qint64 now)
 {
-    return tr("Изменения терминала %1 не приняты: их время %2, на этом устройстве %3. Терминалы, часы которых "
-              "расходятся больше чем на 10 минут, не принимают изменения друг друга.")
+    return tr("Изменения терминала %1 отложены: их время %2, на этом устройстве %3. Изменения, опережающие часы "
+              "этого устройства больше чем на 10 минут, применяются, когда часы их догонят, а больше чем на сутки "
+              "не применяются.")
         .arg(terminal, QDateTime::fromSecsSinceEpoch(rowTime).toString(Qt::TextDate),
              QDateTime::fromSecsSinceEpoch(now).toString(Qt::TextDate));
 }
@@ -27,7 +30,7 @@ QString ClockRefusalWarning::message(const QString &terminal, qint64 rowTime, qi
 void ClockRefusalWarning::report(const QString &from, qint64 rowTime, qint64 now)
 {
     const qint64 shownNow = localNow(m_env->clock()).toMSecsSinceEpoch();
-    const qint64 interval = m_env->syncConfig.value().http_sync_ms;
+    const qint64 interval = std::max<qint64>(m_env->syncConfig.value().http_sync_ms, minIntervalMs);
     if (m_shownAt && shownNow >= *m_shownAt && shownNow - *m_shownAt < interval)
         return;
     m_shownAt = shownNow;

@@ -11,12 +11,14 @@ class AppEnv;
 // What a terminal shows when it refuses received rows for being dated too
 // far ahead of its own clock (EntitiesUpdater::maxFutureSeconds): the clock
 // warning of the server pass ("Неправильно установлено время!") with a text
-// naming the terminal whose rows were refused and both clocks. Terminals
-// whose clocks differ by more than that do not take each other's changes,
-// and in a venue without Internet the server's own warning never comes, so
-// the refusal must reach the cook and the owner. Shown at most once per
-// server pass interval (the synchronisation settings' http_sync_ms), by the
-// terminal's clock (a clock set back shows it again).
+// naming the terminal whose rows were put off (or, more than a day ahead,
+// dropped) and both clocks. Terminals whose clocks differ by more than that
+// take each other's changes late, and in a venue without Internet the
+// server's own warning never comes, so the refusal must reach the cook and
+// the owner. Shown at most once per
+// server pass interval (the synchronisation settings' http_sync_ms) and at
+// most once per minIntervalMs whatever that interval is, by the terminal's
+// clock (a clock set back shows it again).
 //
 // Lives on the thread of the service that shows its warning (GUI).
 class ClockRefusalWarning : public QObject
@@ -24,6 +26,9 @@ class ClockRefusalWarning : public QObject
     Q_OBJECT
 public:
     explicit ClockRefusalWarning(AppEnv *env, QObject *parent = nullptr);
+
+    // The shortest time between two warnings, in ms.
+    static constexpr qint64 minIntervalMs = 60000;
 
     // How a terminal's link id reads in the text (the id itself when empty
     // or when it gives nothing).

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QHash>
 #include <QJsonDocument>
+#include <QMap>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,6 +38,7 @@
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
 #include "services/syncdb/shared/syncaside.h"
+#include "services/syncdb/shared/synclater.h"
 #include "shared/sqltransaction.h"
 #include "shared/threadstorage.h"
 
@@ -70,17 +72,6 @@ qint64 receivedTime(const QJsonObject &row)
         || d > double(std::numeric_limits<qint64>::max()))
         return 0;
     return value.toInteger();
-}
-
-// The latest updated_at among the rows of a change set.
-qint64 latestTime(const QJsonObject &changes)
-{
-    qint64 latest = 0;
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        for (const QJsonValue &row : it.value().toArray())
-            latest = std::max(latest, receivedTime(row.toObject()));
-    }
-    return latest;
 }
 
 template<typename T>
@@ -183,6 +174,48 @@ QString excerpt(const QString &name)
     return name.size() > kept ? name.left(kept) + QStringLiteral("...") : name;
 }
 
+// The table of that name among those applied here, as the program names it
+// (a received name never reaches SQL); empty for any other.
+QString appliedTable(const QString &name)
+{
+    static const QStringList tables{Client::staticTableName,
+                                    Keg::staticTableName,
+                                    KegAction::staticTableName,
+                                    Order::staticTableName,
+                                    Receipt::staticTableName,
+                                    ReceiptItem::staticTableName,
+                                    ReceiptItemRecipeChange::staticTableName,
+                                    ReceiptItemStatusAt::staticTableName,
+                                    ReceiptPayment::staticTableName,
+                                    Shift::staticTableName,
+                                    ShiftTransaction::staticTableName};
+    const qsizetype found = tables.indexOf(name);
+    return found < 0 ? QString() : tables.at(found);
+}
+
+// The updated_at of the stored rows of the given uuids of one of those
+// tables, by uuid.
+QHash<QString, qint64> heldTimes(const QSqlDatabase &db, const QString &table, const QStringList &uuids)
+{
+    QHash<QString, qint64> held;
+    SyncAside::inGroups(uuids, [&](const QString &marks, const QVariantList &values) {
+        const SqlResult rows = AsyncSQLQuery::run(
+            db, QStringLiteral("SELECT uuid, updated_at FROM `%1` WHERE uuid IN (%2)").arg(table, marks), values);
+        for (const QSqlRecord &row : rows)
+            held.insert(row.value(0).toString(), row.value(1).toLongLong());
+    });
+    return held;
+}
+
+// The rows appended to the table's array of the set.
+void appendRows(QJsonObject &changes, const QString &table, const QJsonArray &rows)
+{
+    QJsonArray all = changes.value(table).toArray();
+    for (const QJsonValue &row : rows)
+        all.append(row);
+    changes.insert(table, all);
+}
+
 bool onGuiThread()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -208,12 +241,16 @@ EntitiesUpdater::EntitiesUpdater(AppEnv *env, LogicService *logic, QObject *pare
         if (!m_closing && !m_draining && !m_queue.isEmpty())
             startDrainLocked();
     });
+    m_keptTimer.setSingleShot(true);
+    connect(&m_keptTimer, &QTimer::timeout, this, &EntitiesUpdater::armKept);
     // The columns are read now, off this thread, so that the first set
     // finds them: on the updater's own thread, which nothing else keeps
     // busy yet.
     if (!ThreadStorage::instance()->databaseName().isEmpty()) {
         QMutexLocker lock(&m_schemaLock);
         startSchemaRead(&m_pool);
+        // Rows kept before a restart wait for their time again.
+        poolRun(&m_pool, [this] { rereadKept(); });
     }
 }
 
@@ -228,6 +265,7 @@ EntitiesUpdater::~EntitiesUpdater()
     }
     m_stopping = true;
     m_retryTimer.stop();
+    m_keptTimer.stop();
     for (const Pending &p : dropped) {
         p.promise->future().cancel();
         p.promise->finish();
@@ -298,7 +336,7 @@ std::shared_ptr<const SchemaColumns> EntitiesUpdater::schema()
     return m_schema;
 }
 
-QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint64 now, QStringList *refused)
+QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint64 now, QJsonObject *ahead)
 {
     QJsonObject kept = changes;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
@@ -314,14 +352,16 @@ QJsonObject EntitiesUpdater::withoutFutureRows(const QJsonObject &changes, qint6
         if (first < 0)
             continue;
         QJsonArray current;
+        QJsonArray later;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (i >= first && receivedTime(rows.at(i).toObject()) > now + maxFutureSeconds)
-                continue;
-            current.append(rows.at(i));
+                later.append(rows.at(i));
+            else
+                current.append(rows.at(i));
         }
         kept.insert(it.key(), current);
-        if (refused)
-            refused->append(it.key());
+        if (ahead)
+            ahead->insert(it.key(), later);
     }
     return kept;
 }
@@ -336,6 +376,12 @@ void EntitiesUpdater::setQueueBounds(qsizetype sets, qsizetype bytes)
     QMutexLocker lock(&m_queueLock);
     m_maxSets = sets;
     m_maxBytes = bytes;
+}
+
+void EntitiesUpdater::setKeptCheckInterval(int ms)
+{
+    m_keptCheckMs = std::max(1, ms);
+    armKept();
 }
 
 void EntitiesUpdater::setRetryInterval(int firstMs, int maxMs)
@@ -355,29 +401,26 @@ qsizetype EntitiesUpdater::queuedSets() const
 QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed,
                                       const QString &from)
 {
-    QStringList refused;
-    const qint64 now = m_env->nowSeconds();
-    QJsonObject changes = withoutFutureRows(received, now, &refused);
-    if (!refused.isEmpty()) {
-        const qint64 rowTime = latestTime(received);
-        NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
-                       << refused.join(QLatin1Char(',')) << " from=" << from << " updated_at=" << rowTime
-                       << " now=" << now);
-        Q_EMIT futureRowsRefused(from, rowTime, now);
-    }
     // Only what the tables can store goes on; keys no column has are
     // ignored without a word, as the records' own reading ignores them (a
     // terminal of a later version may send more).
     QStringList stripped;
     qsizetype bytes = -1;
-    if (const std::shared_ptr<const SchemaColumns> columns = schema())
-        changes = columns->knownOnly(changes, &stripped, &bytes);
-    else
-        bytes = approximateBytes(changes);
+    QJsonObject changes;
+    if (const std::shared_ptr<const SchemaColumns> columns = schema()) {
+        changes = columns->knownOnly(received, &stripped, &bytes);
+    } else {
+        changes = received;
+        bytes = approximateBytes(received);
+    }
+    // Rows dated ahead are judged against the copies held where the sets
+    // are applied; the rest goes on now.
+    QJsonObject ahead;
+    changes = withoutFutureRows(changes, m_env->nowSeconds(), &ahead);
     if (accepted)
         *accepted = changes;
     if (trimmed)
-        *trimmed = !refused.isEmpty() || !stripped.isEmpty();
+        *trimmed = !ahead.isEmpty() || !stripped.isEmpty();
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
     QFuture<void> future = promise->future();
@@ -396,7 +439,10 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
         promise->finish();
         return future;
     }
-    m_queue.append(Pending{changes, promise, bytes});
+    Pending pending{changes, promise, bytes};
+    pending.ahead = ahead;
+    pending.from = excerpt(from);
+    m_queue.append(std::move(pending));
     m_queuedBytes += bytes;
     if (!m_draining && !m_retryArmed)
         startDrainLocked();
@@ -452,8 +498,18 @@ void EntitiesUpdater::drain()
         }
         if (current.faultLogged)
             NV_LOG_INFO("[SYNCDB] op=update status=stored reason=after-retry");
-        Q_EMIT needBackSync(current.changes);
+        for (const auto &[sender, rows] : std::as_const(current.late))
+            Q_EMIT lateRowsApplied(rows, sender);
+        if (!current.due || !current.changes.isEmpty())
+            Q_EMIT needBackSync(current.changes);
         current.promise->finish();
+        if (current.due) {
+            {
+                QMutexLocker lock(&m_queueLock);
+                m_dueQueued = false;
+            }
+            rereadKept();
+        }
     }
 }
 
@@ -472,6 +528,11 @@ void EntitiesUpdater::scheduleRetry()
 
 bool EntitiesUpdater::apply(Pending &pending)
 {
+    if (!pending.judged) {
+        if (pending.due ? !readDue(pending) : (!pending.ahead.isEmpty() && !judgeAhead(pending)))
+            return false;
+        pending.judged = true;
+    }
     if (pending.table == 0 && !pending.work)
         pending.tables = pending.changes.keys();
     while (pending.table < pending.tables.size()) {
@@ -508,19 +569,199 @@ bool EntitiesUpdater::apply(Pending &pending)
             transaction.begin();
             SyncAside::trim(transaction.database());
             transaction.commit();
-        } catch (const DBException &e) {
-            if (SyncAside::isDatabaseFault(e.error()) && !m_stopping) {
-                Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=update status=kept reason=database desc=" << e.description()),
-                                  "entitiesupdater.cpp", "update", __LINE__, pending.faultLogged ? 0 : 2);
-                pending.faultLogged = true;
-                return false;
-            }
-            logFailure("update", e);
         } catch (const AppException &e) {
-            logFailure("update", e);
+            if (heldForRetry(pending, e))
+                return false;
         }
     }
+    return !pending.due || forgetDue(pending);
+}
+
+bool EntitiesUpdater::heldForRetry(Pending &pending, const AppException &e)
+{
+    const auto *db = dynamic_cast<const DBException *>(&e);
+    if (!db || !SyncAside::isDatabaseFault(db->error()) || m_stopping) {
+        logFailure("update", e);
+        return false;
+    }
+    // Once a set as a warning; its further tries quietly.
+    Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=update status=kept reason=database desc=" << e.description()),
+                      "entitiesupdater.cpp", "update", __LINE__, pending.faultLogged ? 0 : 2);
+    pending.faultLogged = true;
     return true;
+}
+
+bool EntitiesUpdater::judgeAhead(Pending &pending)
+{
+    const qint64 now = m_env->nowSeconds();
+    // The rows applied with the set, those kept, the tables that lost rows.
+    QJsonObject due;
+    QList<SyncLater::Row> keep;
+    QStringList tables;
+    qint64 latest = 0;
+    qsizetype dropped = 0;
+    try {
+        SqlTransaction transaction;
+        transaction.begin();
+        const QSqlDatabase db = transaction.database();
+        for (auto it = pending.ahead.begin(); it != pending.ahead.end(); ++it) {
+            const QString &table = it.key();
+            const QJsonArray rows = it.value().toArray();
+            const QString own = appliedTable(table);
+            const QHash<QString, qint64> held =
+                own.isEmpty() ? QHash<QString, qint64>() : heldTimes(db, own, uuidsOf(rows, 0, rows.size()));
+            QJsonArray taken;
+            // One kept row a record: copies of one record in the set merged.
+            QHash<QString, qsizetype> keptAt;
+            QList<SyncLater::Row> later;
+            for (const QJsonValue &value : rows) {
+                const QJsonObject row = value.toObject();
+                const qint64 time = receivedTime(row);
+                const QString key = text(row, "uuid");
+                const auto stored = held.constFind(key);
+                if (time <= now + maxFutureSeconds || (stored != held.constEnd() && time <= *stored + maxFutureSeconds)) {
+                    taken.append(row);
+                    continue;
+                }
+                latest = std::max(latest, time);
+                if (time > now + maxKeptAheadSeconds || key.isEmpty()) {
+                    ++dropped;
+                    continue;
+                }
+                if (const auto found = keptAt.constFind(key); found != keptAt.constEnd()) {
+                    later[*found].row = mergeCopies({later.at(*found).row, row});
+                    continue;
+                }
+                keptAt.insert(key, later.size());
+                later.append(SyncLater::Row{table, key, row, time, pending.from});
+            }
+            if (!taken.isEmpty())
+                due.insert(table, taken);
+            if (taken.size() < rows.size())
+                tables << table;
+            if (later.isEmpty())
+                continue;
+            // A copy kept before joins the newer one.
+            const QHash<QString, QJsonObject> before = SyncLater::rowsOf(db, table, keptAt.keys());
+            for (SyncLater::Row &row : later) {
+                if (const auto found = before.constFind(row.key); found != before.constEnd())
+                    row.row = mergeCopies({found.value(), row.row});
+                row.time = receivedTime(row.row);
+            }
+            keep += later;
+        }
+        if (!keep.isEmpty()) {
+            SyncLater::keepAll(transaction.database(), keep);
+            SyncLater::trim(transaction.database());
+        }
+        transaction.commit();
+    } catch (const AppException &e) {
+        if (heldForRetry(pending, e))
+            return false;
+        // Not judged: the rows go, as refused.
+        due = QJsonObject();
+        keep.clear();
+    }
+    for (auto it = due.begin(); it != due.end(); ++it)
+        appendRows(pending.changes, it.key(), it.value().toArray());
+    if (!due.isEmpty())
+        pending.late.append({pending.from, due});
+    if (!tables.isEmpty()) {
+        NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
+                       << excerpt(tables.join(QLatin1Char(','))) << " from=" << pending.from << " updated_at=" << latest
+                       << " now=" << now << " kept=" << keep.size() << " dropped=" << dropped);
+        Q_EMIT futureRowsRefused(pending.from, latest, now);
+    }
+    if (!keep.isEmpty()) {
+        qint64 earliest = m_keptEarliest.load();
+        for (const SyncLater::Row &row : std::as_const(keep))
+            earliest = std::min(earliest, row.time);
+        m_keptEarliest = earliest;
+        postQueued(this, [this] { armKept(); });
+    }
+    return true;
+}
+
+bool EntitiesUpdater::readDue(Pending &pending)
+{
+    try {
+        const QList<SyncLater::Row> rows = SyncLater::dueRows(ThreadStorage::instance()->database(),
+                                                              m_env->nowSeconds() + maxFutureSeconds, maxDueRowsPerSet);
+        // The rows by table, and by sender and table.
+        QMap<QString, QJsonArray> tables;
+        QMap<QString, QMap<QString, QJsonArray>> bySender;
+        for (const SyncLater::Row &row : rows) {
+            tables[row.table].append(row.row);
+            bySender[row.from][row.table].append(row.row);
+            pending.dueSeqs << row.seq;
+        }
+        for (auto it = tables.begin(); it != tables.end(); ++it)
+            pending.changes.insert(it.key(), it.value());
+        for (auto sender = bySender.begin(); sender != bySender.end(); ++sender) {
+            QJsonObject changes;
+            for (auto it = sender->begin(); it != sender->end(); ++it)
+                changes.insert(it.key(), it.value());
+            pending.late.append({sender.key(), changes});
+        }
+        if (!rows.isEmpty())
+            NV_LOG_INFO("[SYNCDB] op=update status=due rows=" << rows.size());
+        return true;
+    } catch (const AppException &e) {
+        return !heldForRetry(pending, e);
+    }
+}
+
+bool EntitiesUpdater::forgetDue(Pending &pending)
+{
+    if (pending.dueSeqs.isEmpty())
+        return true;
+    try {
+        SqlTransaction transaction;
+        transaction.begin();
+        SyncLater::removeAll(transaction.database(), pending.dueSeqs);
+        transaction.commit();
+        pending.dueSeqs.clear();
+        return true;
+    } catch (const AppException &e) {
+        return !heldForRetry(pending, e);
+    }
+}
+
+void EntitiesUpdater::rereadKept()
+{
+    try {
+        const std::optional<qint64> earliest = SyncLater::earliest(ThreadStorage::instance()->database());
+        m_keptEarliest = earliest.value_or(std::numeric_limits<qint64>::max());
+    } catch (const AppException &e) {
+        logFailure("update", e);
+    }
+    postQueued(this, [this] { armKept(); });
+}
+
+void EntitiesUpdater::armKept()
+{
+    const qint64 earliest = m_keptEarliest.load();
+    if (earliest == std::numeric_limits<qint64>::max()) {
+        m_keptTimer.stop();
+        return;
+    }
+    const qint64 wait = earliest - maxFutureSeconds - m_env->nowSeconds();
+    if (wait > 0) {
+        m_keptTimer.start(int(std::min<qint64>(wait * 1000, m_keptCheckMs)));
+        return;
+    }
+    m_keptTimer.stop();
+    QMutexLocker lock(&m_queueLock);
+    if (m_closing || m_dueQueued)
+        return;
+    m_dueQueued = true;
+    Pending due;
+    due.promise = QSharedPointer<QPromise<void>>::create();
+    due.promise->start();
+    due.due = true;
+    m_queue.append(std::move(due));
+    if (!m_draining && !m_retryArmed)
+        startDrainLocked();
 }
 
 EntitiesUpdater::TableWork EntitiesUpdater::workOf(const QString &table, const QJsonArray &rows) const
@@ -1052,6 +1293,15 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyShifts(TableWork &work)
         adaptChunk(timer.elapsed(), int(to - from));
     }
     return Outcome::Done;
+}
+
+qsizetype EntitiesUpdater::keptCount() const
+{
+    try {
+        return SyncLater::count(ThreadStorage::instance()->database());
+    } catch (const AppException &) {
+        return 0;
+    }
 }
 
 qsizetype EntitiesUpdater::asideCount() const

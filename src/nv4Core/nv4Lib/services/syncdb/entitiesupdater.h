@@ -17,6 +17,7 @@
 #include "services/syncdb/shared/syncaside.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,22 @@ class LogicService;
 // one and those that fail are set aside the same way. It keeps the session's general and personal
 // shift in step, raises the kitchen's new-item flag when a dish arrives newly
 // put to work, and finally hands the set on with needBackSync().
+//
+// A received row dated more than maxFutureSeconds ahead of this terminal's
+// clock (AppEnv::clock) is applied with its set only when it is also no
+// further than that ahead of the copy this terminal holds (a change stamped
+// just after a stored row, itself dated ahead, is no sign of a wrong clock).
+// Otherwise it waits: rows up to maxKeptAheadSeconds ahead are kept in the
+// database (SyncLater, bounded, kept across a restart) and applied, as a set
+// of their own received anew, once the clock comes within maxFutureSeconds
+// of them (a timer armed for the earliest, checking the clock at least every
+// keptCheckMs while rows are kept; none when nothing is); a row further
+// ahead is dropped. Either way the set's refusal is logged and reported
+// (futureRowsRefused) once. Rows applied after their set's update()
+// returned (found due against the copies held, or kept rows come due) go
+// with needBackSync of the set they are applied in, and are named by
+// lateRowsApplied, so that a caller that hands on `accepted` itself hands
+// them on too.
 //
 // Received rows keep only the columns their tables have: update() takes the
 // rest out at once (SchemaColumns, read once off the GUI thread when the
@@ -75,6 +92,14 @@ public:
     // clock; a row further ahead would freeze its record against every
     // later change.
     static constexpr qint64 maxFutureSeconds = 600;
+    // A row refused for its time is kept until it is due when it lies no
+    // further than this ahead of the clock; a row further ahead is dropped.
+    static constexpr qint64 maxKeptAheadSeconds = 86400;
+    // While rows are kept, the clock is looked at least this often (a clock
+    // set right makes them due at once).
+    static constexpr int keptCheckMs = 10000;
+    // The kept rows applied in one set at most (more due make more sets).
+    static constexpr qsizetype maxDueRowsPerSet = 500;
     // Rows kept aside at most (the store is shared with the server's download).
     static constexpr qsizetype maxAsideRows = SyncAside::maxRows;
     // The apply queue's bound: sets, and their size (approximateBytes()).
@@ -88,11 +113,11 @@ public:
     static constexpr int firstRetryMs = 1000;
     static constexpr int maxRetryMs = 15000;
 
-    // Queues the change set and returns at once. Rows whose updated_at lies
-    // more than maxFutureSeconds ahead of the terminal's clock
-    // (AppEnv::clock) are taken out first (one warning for the set, and
-    // futureRowsRefused), and every row keeps only the columns its table has
-    // (SchemaColumns::knownOnly(), without a warning). `accepted`, when
+    // Queues the change set and returns at once. Every row keeps only the
+    // columns its table has (SchemaColumns::knownOnly(), without a warning),
+    // and rows whose updated_at lies more than maxFutureSeconds ahead of the
+    // terminal's clock (AppEnv::clock) are taken out, to be judged against
+    // the copies held on the updater's thread (see above). `accepted`, when
     // given, receives what is left: the set that is applied and handed on;
     // `trimmed`, when given, is set to whether it differs from the received
     // set (something was taken out), so that a caller may hand on the bytes
@@ -106,9 +131,9 @@ public:
                          const QString &from = QString());
 
     // The change set without its rows dated more than maxFutureSeconds
-    // after `now` (Unix seconds); the tables that lost rows go to `refused`.
-    // A table left without rows stays as an empty array.
-    static QJsonObject withoutFutureRows(const QJsonObject &changes, qint64 now, QStringList *refused);
+    // after `now` (Unix seconds), which go to `ahead` (by table, in their
+    // order). A table left without rows stays as an empty array.
+    static QJsonObject withoutFutureRows(const QJsonObject &changes, qint64 now, QJsonObject *ahead);
 
     // About the memory a change set holds, in bytes: what the queue's bound
     // counts (also the back-sync queue's, BackSyncDBService).
@@ -117,6 +142,8 @@ public:
     // Lower bounds for the queue and shorter retries (tests).
     void setQueueBounds(qsizetype sets, qsizetype bytes);
     void setRetryInterval(int firstMs, int maxMs);
+    // How often the clock is looked at while rows are kept (tests).
+    void setKeptCheckInterval(int ms);
     // The sets queued now, the one being applied and those kept for a retry
     // included.
     qsizetype queuedSets() const;
@@ -151,14 +178,22 @@ public:
 
     // How many received rows wait in the store for their records.
     qsizetype asideCount() const;
+    // How many received rows are kept until they are due.
+    qsizetype keptCount() const;
 
 Q_SIGNALS:
-    // After every change set once it is stored, with the set as accepted
-    // (update()).
+    // After every change set once it is stored, with the rows of it that
+    // were applied: the set as accepted (update()) and the rows dated ahead
+    // found due with it, or the kept rows that came due.
     void needBackSync(QJsonObject changes);
-    // Rows of the set from terminal `from` were refused for being dated too
-    // far ahead: `rowTime` is the latest updated_at among them, `now` this
-    // terminal's clock (Unix seconds). Emitted by update(), on its thread.
+    // Rows of terminal `from` that its set's `accepted` did not hold were
+    // applied: rows dated ahead found due against the copies held, or kept
+    // rows come due (then once per sender). Emitted before needBackSync.
+    void lateRowsApplied(QJsonObject changes, QString from);
+    // Rows of the set from terminal `from` (cut short) were refused for being
+    // dated too far ahead (kept or dropped): `rowTime` is the latest
+    // updated_at among them, `now` this terminal's clock (Unix seconds).
+    // Emitted on the updater's thread before the set's future finishes.
     void futureRowsRefused(QString from, qint64 rowTime, qint64 now);
     // The session's general shift was not open before the "shift" rows and is now.
     void generalShiftOpen();
@@ -208,6 +243,17 @@ private:
         bool keptAside = false;
         // The database's failure was logged for this set.
         bool faultLogged = false;
+        // Rows dated ahead taken out by update(), the sender (cut short).
+        QJsonObject ahead;
+        QString from;
+        // A set of kept rows come due (read when it is applied), and their
+        // places in the store, forgotten once they are stored.
+        bool due = false;
+        QList<qint64> dueSeqs;
+        // The rows dated ahead have been judged (or the kept rows read).
+        bool judged = false;
+        // The rows applied that `accepted` did not hold, by sender.
+        QList<QPair<QString, QJsonObject>> late;
     };
 
     // The columns of the tables (read once, on a worker; waited for on the
@@ -236,6 +282,21 @@ private:
     void startDrainLocked();
     // On the updater's thread: the retry after a failure of the database.
     void scheduleRetry();
+    // A failure of the set's own work: true when it is the database's, to
+    // be done again (logged once a set as a warning); otherwise logged.
+    bool heldForRetry(Pending &pending, const AppException &e);
+    // On the worker: the set's rows dated ahead split into those applied
+    // with it and those kept or dropped; false when the database failed.
+    bool judgeAhead(Pending &pending);
+    // On the worker: the kept rows that are due, read into the set.
+    bool readDue(Pending &pending);
+    // On the worker, once a set of kept rows is stored: they are forgotten.
+    bool forgetDue(Pending &pending);
+    // On the worker: the earliest kept row read again, the timer set for it.
+    void rereadKept();
+    // On the updater's thread: the timer set for the earliest kept row, or
+    // a set of the due rows queued.
+    void armKept();
 
     // Before a transaction: a writer waiting for the lock goes first.
     static void letWaitingWritersFirst();
@@ -289,6 +350,13 @@ private:
     // Set when the updater closes: the set being applied stops.
     std::atomic<bool> m_stopping{false};
     QTimer m_retryTimer;
+    // The earliest updated_at among the kept rows (max when none), and the
+    // timer that waits for it.
+    std::atomic<qint64> m_keptEarliest{std::numeric_limits<qint64>::max()};
+    QTimer m_keptTimer;
+    int m_keptCheckMs = keptCheckMs;
+    // A set of due rows is queued (the queue lock held).
+    bool m_dueQueued = false;
     // One thread: the sets are applied in order, on a connection kept warm.
     QThreadPool m_pool;
 };

@@ -44,7 +44,8 @@ Q_SIGNALS:
     void needBackSync(QJsonObject body);
     void heartbitDevice(LocalDevice device);
     // Rows received from terminal `from` were refused for being dated too
-    // far ahead of this terminal's clock (see EntitiesUpdater::update):
+    // far ahead of this terminal's clock, kept until due or dropped (see
+    // EntitiesUpdater):
     // `rowTime` is the latest of their times, `now` this terminal's clock.
     void futureRowsRefused(QString from, qint64 rowTime, qint64 now);
     void deviceDisconnected(QString uuid);

@@ -8,6 +8,7 @@
 #include "dbtestsupport.h"
 #include "services/db/dbservice.h"
 #include "services/syncdb/shared/syncaside.h"
+#include "services/syncdb/shared/synclater.h"
 #include "services/db/migrationregistry.h"
 #include "shared/appexception.h"
 #include "shared/threadstorage.h"
@@ -431,6 +432,10 @@ void TstDBService::deleteAllTablesMakesDatabaseFresh()
         SyncAside::keep(service.database(), QStringLiteral("receipt_item"), QStringLiteral("i1"),
                         QJsonObject{{"uuid", "i1"}}, QStringLiteral("test"));
         QCOMPARE(SyncAside::count(service.database()), 1);
+        // So does one kept until it is due.
+        SyncLater::keepAll(service.database(), {SyncLater::Row{QStringLiteral("order"), QStringLiteral("o1"),
+                                                               QJsonObject{{"uuid", "o1"}}, 100, QStringLiteral("kt-2")}});
+        QCOMPARE(SyncLater::count(service.database()), 1);
         LogCapture::clear();
         QVERIFY(service.deleteAllTables());
         QCOMPARE(LogCapture::texts(),

@@ -8,17 +8,22 @@
 
 #include "appcore/appenv.h"
 #include "logictestsupport.h"
+#include "logtestsupport.h"
 #include "services/logic/logicservice.h"
 #include "services/syncdb/clockrefusalwarning.h"
 #include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/shared/synclater.h"
 #include "testsupport.h"
 
 using logictest::LogicDatabase;
 
 // A terminal that refuses received rows for being dated too far ahead of its
-// clock says so: the updater reports the sender and both clocks, judged by
-// the terminal's own clock (AppEnv::clock), and the warning the cook and
-// owner see comes once per server pass interval.
+// clock and of the copy it holds says so: the updater reports the sender (cut
+// short) and both clocks, judged by the terminal's own clock (AppEnv::clock),
+// and the warning the cook and owner see comes once per server pass interval,
+// at most once a minute. A refused row is kept, across a restart, and
+// applied once the clock comes near it; only a row more than a day ahead is
+// dropped.
 class TstClockRefusalWarning : public QObject
 {
     Q_OBJECT
@@ -30,10 +35,21 @@ private Q_SLOTS:
 
     void refusalIsReportedWithTheSenderAndBothClocks_data();
     void refusalIsReportedWithTheSenderAndBothClocks();
+    void warningComesOncePerServerPassInterval_data();
     void warningComesOncePerServerPassInterval();
+    void rowAheadIsJudgedAgainstTheHeldCopy_data();
+    void rowAheadIsJudgedAgainstTheHeldCopy();
+    void keptRowIsAppliedOnceDue_data();
+    void keptRowIsAppliedOnceDue();
+    void keptRowsSurviveARestart();
+    void keptRowsAreBounded();
+    void longSenderNameIsCut();
+    void refusalsInASecondRaiseOneWarning();
 
 private:
     void setClock(qint64 seconds);
+    void setPassInterval(int ms);
+    QString comment(const QString &uuid) const;
 
     std::unique_ptr<LogicDatabase> m_db;
     std::unique_ptr<AppEnv> m_env;
@@ -74,6 +90,18 @@ void TstClockRefusalWarning::setClock(qint64 seconds)
     m_env->setClock([seconds] { return QDateTime::fromSecsSinceEpoch(seconds); });
 }
 
+void TstClockRefusalWarning::setPassInterval(int ms)
+{
+    SyncConfig sync = m_env->syncConfig.value();
+    sync.http_sync_ms = ms;
+    m_env->syncConfig.set(sync);
+}
+
+QString TstClockRefusalWarning::comment(const QString &uuid) const
+{
+    return m_db->scalar(QStringLiteral("SELECT comment FROM `order` WHERE uuid = '%1'").arg(uuid)).toString();
+}
+
 void TstClockRefusalWarning::refusalIsReportedWithTheSenderAndBothClocks_data()
 {
     QTest::addColumn<qint64>("ahead");
@@ -100,11 +128,21 @@ void TstClockRefusalWarning::refusalIsReportedWithTheSenderAndBothClocks()
         QCOMPARE(reports.first(), (QList<QVariant>{QStringLiteral("kt-pc2"), rowTime, m_clock}));
 }
 
+void TstClockRefusalWarning::warningComesOncePerServerPassInterval_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("shownAfter");
+    // A pass interval above a minute is the bound; below it, a minute is.
+    QTest::newRow("ninety seconds") << 90000 << 90;
+    QTest::newRow("thirty seconds") << 30000 << 60;
+    QTest::newRow("none") << 0 << 60;
+}
+
 void TstClockRefusalWarning::warningComesOncePerServerPassInterval()
 {
-    SyncConfig sync = m_env->syncConfig.value();
-    sync.http_sync_ms = 30000;
-    m_env->syncConfig.set(sync);
+    QFETCH(int, interval);
+    QFETCH(int, shownAfter);
+    setPassInterval(interval);
     ClockRefusalWarning warning(m_env.get());
     warning.setNames([](const QString &from) {
         return from == QLatin1String("kt-pc2") ? QStringLiteral("Бар (kt-pc2)") : QString();
@@ -122,7 +160,7 @@ void TstClockRefusalWarning::warningComesOncePerServerPassInterval()
 
     // Within the interval: every further refusal, of any terminal, stays
     // in the log only.
-    setClock(m_clock + 29);
+    setClock(m_clock + shownAfter - 1);
     warning.report(QStringLiteral("kt-pc2"), rowTime, m_clock);
     warning.report(QStringLiteral("kt-pc3"), rowTime, m_clock);
     QCOMPARE(shown.size(), 1);
@@ -138,6 +176,186 @@ void TstClockRefusalWarning::warningComesOncePerServerPassInterval()
     setClock(m_clock - 3600);
     warning.report(QStringLiteral("kt-pc3"), rowTime, m_clock);
     QCOMPARE(shown.size(), 3);
+}
+
+void TstClockRefusalWarning::rowAheadIsJudgedAgainstTheHeldCopy_data()
+{
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<qint64>("ahead");
+    QTest::addColumn<QString>("outcome");
+    // `held`: the stored copy's updated_at off the clock (0: none stored);
+    // `ahead`: the received change's.
+    QTest::newRow("true-clock change of a row held an hour ahead") << qint64(3600) << qint64(3601) << "applied";
+    QTest::newRow("ten minutes past the held copy") << qint64(3600) << qint64(4200) << "applied";
+    QTest::newRow("change of a row held two days ahead") << qint64(172800) << qint64(172801) << "applied";
+    QTest::newRow("twelve minutes ahead, none held") << qint64(0) << qint64(720) << "kept";
+    QTest::newRow("an hour past the held copy") << qint64(-100) << qint64(3600) << "kept";
+    QTest::newRow("a day ahead") << qint64(0) << qint64(86400) << "kept";
+    QTest::newRow("two days ahead") << qint64(0) << qint64(172800) << "dropped";
+    QTest::newRow("two days ahead of an old copy") << qint64(-100) << qint64(172800) << "dropped";
+}
+
+void TstClockRefusalWarning::rowAheadIsJudgedAgainstTheHeldCopy()
+{
+    QFETCH(qint64, held);
+    QFETCH(qint64, ahead);
+    QFETCH(QString, outcome);
+    if (held != 0)
+        QVERIFY(logictest::seedOrder(*m_db, "o-1", {{"updated_at", m_clock + held}, {"comment", "held"}}));
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    QSignalSpy reports(&updater, &EntitiesUpdater::futureRowsRefused);
+    QSignalSpy back(&updater, &EntitiesUpdater::needBackSync);
+    QSignalSpy late(&updater, &EntitiesUpdater::lateRowsApplied);
+    const QJsonObject change{{"uuid", "o-1"}, {"shift_uuid", "s-1"}, {"comment", "moved"}, {"updated_at", m_clock + ahead}};
+    const QJsonObject near{{"uuid", "o-2"}, {"shift_uuid", "s-1"}, {"comment", "near"}, {"updated_at", m_clock}};
+    QJsonObject accepted;
+    bool trimmed = false;
+    QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", QJsonArray{change, near}}}, &accepted,
+                                                        &trimmed, QStringLiteral("kt-pc1"))));
+    // The row ahead is judged after the set is taken: it never goes on with it.
+    QVERIFY(trimmed);
+    QCOMPARE(accepted, (QJsonObject{{"order", QJsonArray{near}}}));
+    QCOMPARE(comment("o-2"), QStringLiteral("near"));
+
+    const bool applied = outcome == QLatin1String("applied");
+    QCOMPARE(comment("o-1"), applied ? QStringLiteral("moved") : held != 0 ? QStringLiteral("held") : QString());
+    QCOMPARE(reports.size(), applied ? 0 : 1);
+    QCOMPARE(updater.keptCount(), outcome == QLatin1String("kept") ? 1 : 0);
+    // Applied at once, it is handed on with its set, named as applied late.
+    QCOMPARE(back.size(), 1);
+    const QJsonArray handedOn = applied ? QJsonArray{near, change} : QJsonArray{near};
+    QCOMPARE(back.at(0).at(0).toJsonObject(), (QJsonObject{{"order", handedOn}}));
+    QCOMPARE(late.size(), applied ? 1 : 0);
+    if (applied)
+        QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{change}}}, QStringLiteral("kt-pc1")}));
+}
+
+void TstClockRefusalWarning::keptRowIsAppliedOnceDue_data()
+{
+    QTest::addColumn<qint64>("storedMeanwhile");
+    QTest::addColumn<QString>("shown");
+    // The kept row, twelve minutes ahead, is applied as if just received:
+    // over a copy changed meanwhile at the present time, not over one the
+    // server pass stored later than it.
+    QTest::newRow("over an older copy") << qint64(30) << "kept";
+    QTest::newRow("not over a newer copy") << qint64(800) << "server";
+}
+
+void TstClockRefusalWarning::keptRowIsAppliedOnceDue()
+{
+    QFETCH(qint64, storedMeanwhile);
+    QFETCH(QString, shown);
+    QVERIFY(logictest::seedOrder(*m_db, "o-1", {{"updated_at", m_clock - 100}, {"comment", "held"}}));
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    updater.setKeptCheckInterval(20);
+    QSignalSpy back(&updater, &EntitiesUpdater::needBackSync);
+    QSignalSpy late(&updater, &EntitiesUpdater::lateRowsApplied);
+    const QJsonObject kept{{"uuid", "o-1"}, {"comment", "kept"}, {"updated_at", m_clock + 720}};
+    QVERIFY(testsupport::waitForFinished(
+        updater.update(QJsonObject{{"order", QJsonArray{kept}}}, nullptr, nullptr, QStringLiteral("kt-pc2"))));
+    QCOMPARE(updater.keptCount(), 1);
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE `order` SET comment = '%1', updated_at = %2 WHERE uuid = 'o-1'")
+                           .arg(storedMeanwhile > 600 ? "server" : "now")
+                           .arg(m_clock + storedMeanwhile)));
+
+    QCOMPARE(back.size(), 1);
+
+    // Two minutes on the row is ten minutes ahead: applied without a
+    // restart, and handed on.
+    setClock(m_clock + 120);
+    QTRY_COMPARE(updater.keptCount(), 0);
+    QTRY_COMPARE(back.size(), 2);
+    QCOMPARE(comment("o-1"), shown);
+    QCOMPARE(back.at(1).at(0).toJsonObject(), (QJsonObject{{"order", QJsonArray{kept}}}));
+    QCOMPARE(late.size(), 1);
+    QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{kept}}}, QStringLiteral("kt-pc2")}));
+}
+
+void TstClockRefusalWarning::keptRowsSurviveARestart()
+{
+    const QJsonObject order{{"uuid", "o-1"}, {"shift_uuid", "s-1"}, {"comment", "new"}, {"updated_at", m_clock + 660}};
+    const QJsonObject dish{{"uuid", "ri-1"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "pending"},
+                           {"updated_at", m_clock + 660}};
+    {
+        EntitiesUpdater updater(m_env.get(), m_logic.get());
+        QVERIFY(testsupport::waitForFinished(updater.update(
+            QJsonObject{{"order", QJsonArray{order}}, {"receipt_item", QJsonArray{dish}}}, nullptr, nullptr,
+            QStringLiteral("kt-pc2"))));
+        QCOMPARE(updater.keptCount(), 2);
+    }
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM `order`")).toInt(), 0);
+    setClock(m_clock + 60);
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    QTRY_COMPARE(comment("o-1"), QStringLiteral("new"));
+    QTRY_COMPARE(m_db->scalar(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = 'ri-1'")).toString(),
+                 QStringLiteral("pending"));
+    QTRY_COMPARE(updater.keptCount(), 0);
+}
+
+void TstClockRefusalWarning::keptRowsAreBounded()
+{
+    // As many rows as are kept, one more, and one too large to keep: the
+    // oldest goes, the large one is not kept, each with a warning.
+    QJsonArray rows;
+    for (qsizetype i = 0; i <= SyncLater::maxRows; ++i)
+        rows.append(QJsonObject{{"uuid", QStringLiteral("o-%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                {"updated_at", m_clock + 900}});
+    rows.append(QJsonObject{{"uuid", "o-large"},
+                            {"comment", QString(SyncLater::maxBodyBytes, QLatin1Char('c'))},
+                            {"updated_at", m_clock + 900}});
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    logtest::LogRecords log;
+    QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", rows}}, nullptr, nullptr,
+                                                        QStringLiteral("kt-pc2")),
+                                         60000));
+    QCOMPARE(updater.keptCount(), SyncLater::maxRows);
+    const QStringList records = log.take();
+    const QStringList tooMany = records.filter(QStringLiteral("op=keepLater status=dropped reason=too-many-rows"));
+    QCOMPARE(tooMany.size(), 1);
+    QVERIFY2(tooMany.first().contains(QStringLiteral("o-00000")), qPrintable(tooMany.first()));
+    const QStringList tooLarge = records.filter(QStringLiteral("op=keepLater status=dropped reason=too-large"));
+    QCOMPARE(tooLarge.size(), 1);
+    QVERIFY2(tooLarge.first().contains(QStringLiteral("o-large")), qPrintable(tooLarge.first()));
+}
+
+void TstClockRefusalWarning::longSenderNameIsCut()
+{
+    setPassInterval(0);
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    ClockRefusalWarning warning(m_env.get());
+    connect(&updater, &EntitiesUpdater::futureRowsRefused, &warning, &ClockRefusalWarning::report);
+    QSignalSpy shown(&warning, &ClockRefusalWarning::warning);
+    logtest::LogRecords log;
+    const QString name = QStringLiteral("kt-") + QString(4 * 1024 * 1024, QLatin1Char('n'));
+    const QJsonObject row{{"uuid", "o-1"}, {"comment", "x"}, {"updated_at", m_clock + 900}};
+    QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", QJsonArray{row}}}, nullptr, nullptr, name)));
+    QTRY_COMPARE(shown.size(), 1);
+    const QString text = shown.at(0).at(1).toString();
+    QVERIFY2(text.toUtf8().size() < 4096, qPrintable(QString::number(text.size())));
+    QVERIFY(text.contains(name.left(64)));
+    const QStringList refusals = log.take().filter(QStringLiteral("reason=future-updated_at"));
+    QCOMPARE(refusals.size(), 1);
+    QVERIFY2(refusals.first().toUtf8().size() < 4096, qPrintable(QString::number(refusals.first().size())));
+    QVERIFY(refusals.first().contains(name.left(64)));
+}
+
+void TstClockRefusalWarning::refusalsInASecondRaiseOneWarning()
+{
+    // The pass interval at 0: four refused sets in one second raise one warning.
+    setPassInterval(0);
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    ClockRefusalWarning warning(m_env.get());
+    connect(&updater, &EntitiesUpdater::futureRowsRefused, &warning, &ClockRefusalWarning::report);
+    QSignalSpy reports(&updater, &EntitiesUpdater::futureRowsRefused);
+    QSignalSpy shown(&warning, &ClockRefusalWarning::warning);
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject row{{"uuid", QStringLiteral("o-%1").arg(i)}, {"updated_at", m_clock + 900}};
+        QVERIFY(testsupport::waitForFinished(
+            updater.update(QJsonObject{{"order", QJsonArray{row}}}, nullptr, nullptr, QStringLiteral("kt-pc2"))));
+    }
+    QTRY_COMPARE(reports.size(), 4);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstClockRefusalWarning)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "httptestsupport.h"
+#include "mqttbrokersupport.h"
 #include "peernodesupport.h"
 
 using httptest::HttpServer;
@@ -20,9 +21,10 @@ using peernode::Node;
 // on 127.0.0.1; the clock of terminal 2 is set minutes off the others'
 // through the terminal's own clock. The kitchen moves one dish on two
 // terminals in turn: the later move is what every terminal shows, with its
-// ready time, also after all three started again; and rows refused for
-// being dated too far ahead raise the clock warning on the terminal that
-// refuses them.
+// ready time, also after all three started again; rows refused for being
+// dated too far ahead raise the clock warning on the terminal that refuses
+// them, which applies them once its clock comes near them, without a
+// restart.
 class TstTerminalClocks : public QObject
 {
     Q_OBJECT
@@ -33,9 +35,12 @@ private Q_SLOTS:
     void theLaterMoveIsShownEverywhere();
     void refusedRowsRaiseTheClockWarning_data();
     void refusedRowsRaiseTheClockWarning();
+    void keptMovesAreShownOnceTheClockComesNear_data();
+    void keptMovesAreShownOnceTheClockComesNear();
 
 private:
-    // Starts the three terminals (again, on their folders) and links them.
+    // Starts the three terminals (again, on their folders) and links them
+    // (over the broker, when one runs).
     bool startAll();
     bool linkAll();
     void quitAll();
@@ -50,6 +55,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folders;
     std::array<Node, 3> m_nodes;
     std::unique_ptr<HttpServer> m_server;
+    std::unique_ptr<mqtttest::Broker> m_broker;
     QList<QJsonObject> m_uploads;
 };
 
@@ -85,6 +91,8 @@ void TstTerminalClocks::init()
 void TstTerminalClocks::cleanup()
 {
     quitAll();
+    qunsetenv("NV_PEER_NODE_MQTT");
+    m_broker.reset();
     m_server.reset();
     m_folders.reset();
 }
@@ -96,7 +104,13 @@ bool TstTerminalClocks::startAll()
                               kAddresses.at(i), m_folders->filePath(QString::number(i + 1))))
             return false;
     }
-    return linkAll();
+    if (!m_broker)
+        return linkAll();
+    for (Node &node : m_nodes) {
+        if (!QTest::qWaitFor([&] { return node.heard(QStringLiteral("mqtt 1")) > 0; }, kWait))
+            return false;
+    }
+    return true;
 }
 
 bool TstTerminalClocks::linkAll()
@@ -279,6 +293,57 @@ void TstTerminalClocks::refusedRowsRaiseTheClockWarning()
     QVERIFY(QTest::qWaitFor([&] { return master.heard(QStringLiteral("backsync ")) > handled; }, kWait));
     QCOMPARE(master.heard(QStringLiteral("warning ")), 1);
     QCOMPARE(dish(master).at(0).toString(), QStringLiteral("pending"));
+}
+
+void TstTerminalClocks::keptMovesAreShownOnceTheClockComesNear_data()
+{
+    QTest::addColumn<bool>("overMqtt");
+    QTest::newRow("peer network") << false;
+    QTest::newRow("mqtt") << true;
+}
+
+void TstTerminalClocks::keptMovesAreShownOnceTheClockComesNear()
+{
+    QFETCH(bool, overMqtt);
+    if (overMqtt) {
+        // The same terminals, on their databases, linked over the broker.
+        quitAll();
+        m_broker = std::make_unique<mqtttest::Broker>();
+        QVERIFY(m_broker->start());
+        qputenv("NV_PEER_NODE_MQTT", QStringLiteral("%1:%2:%3")
+                                         .arg(m_broker->port())
+                                         .arg(m_broker->user(), m_broker->password())
+                                         .toUtf8());
+        QVERIFY(startAll());
+    }
+    // Terminal 2 ten minutes ahead, terminal 3 two minutes behind: terminal
+    // 3 keeps the moves of terminals 2 and 1, twelve minutes ahead of it.
+    QCOMPARE(m_nodes[2].ask(QStringLiteral("clock -120"), QStringLiteral("clock")), QStringLiteral("ok"));
+    QCOMPARE(m_nodes[1].ask(QStringLiteral("clock 600"), QStringLiteral("clock")), QStringLiteral("ok"));
+    QVERIFY(moveDish(m_nodes[1]));
+    QVERIFY(QTest::qWaitFor([&] { return dish(m_nodes[0]).at(0).toString() == QLatin1String("preparing"); }, kWait));
+    QVERIFY(moveDish(m_nodes[0]));
+    QVERIFY(QTest::qWaitFor([&] { return m_nodes[2].heard(QStringLiteral("warning ")) > 0; }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return dish(m_nodes[1]).at(0).toString() == QLatin1String("ready"); }, kWait));
+    // Its cook, still seeing the dish waiting, moves it too: a change older
+    // than the others'.
+    QCOMPARE(dish(m_nodes[2]).at(0).toString(), QStringLiteral("pending"));
+    QVERIFY(moveDish(m_nodes[2]));
+
+    // Two minutes pass on every terminal, the one behind first: terminal 3
+    // takes the kept moves, and every terminal shows the dish ready.
+    for (int i : {2, 0, 1}) {
+        const int clock = (i == 1 ? 600 : i == 2 ? -120 : 0) + 130;
+        QCOMPARE(m_nodes[i].ask(QStringLiteral("clock %1").arg(clock), QStringLiteral("clock")), QStringLiteral("ok"));
+    }
+    for (Node &node : m_nodes)
+        QVERIFY2(QTest::qWaitFor([&] { return dish(node).at(0).toString() == QLatin1String("ready"); }, kWait),
+                 qPrintable(QJsonDocument(dish(node)).toJson(QJsonDocument::Compact)));
+
+    quitAll();
+    QVERIFY(startAll());
+    for (Node &node : m_nodes)
+        QCOMPARE(dish(node).at(0).toString(), QStringLiteral("ready"));
 }
 
 QTEST_GUILESS_MAIN(TstTerminalClocks)

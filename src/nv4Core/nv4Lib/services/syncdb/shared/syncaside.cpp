@@ -18,9 +18,7 @@ namespace {
 
 bool exists(const QSqlDatabase &db)
 {
-    return !AsyncSQLQuery::run(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                               {QString::fromLatin1(tableName)})
-                .isEmpty();
+    return storeExists(db, QString::fromLatin1(tableName));
 }
 
 void create(const QSqlDatabase &db)
@@ -150,12 +148,26 @@ void keepAll(const QSqlDatabase &db, const QString &table, const QList<Kept> &ro
 
 void trim(const QSqlDatabase &db)
 {
-    const qsizetype kept = count(db);
-    if (kept <= maxRows)
+    trimStore(db, QString::fromLatin1(tableName), maxRows, "setAside");
+}
+
+bool storeExists(const QSqlDatabase &db, const QString &store)
+{
+    return !AsyncSQLQuery::run(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                               {store})
+                .isEmpty();
+}
+
+void trimStore(const QSqlDatabase &db, const QString &store, qsizetype limit, const char *op)
+{
+    if (!storeExists(db, store))
+        return;
+    const qsizetype kept = AsyncSQLQuery::run(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(store)).scalar().toLongLong();
+    if (kept <= limit)
         return;
     const SqlResult oldest =
-        AsyncSQLQuery::run(db, QStringLiteral("SELECT seq, table_name, uuid FROM sync_aside ORDER BY seq LIMIT ?"),
-                           {qint64(kept - maxRows)});
+        AsyncSQLQuery::run(db, QStringLiteral("SELECT seq, table_name, uuid FROM %1 ORDER BY seq LIMIT ?").arg(store),
+                           {qint64(kept - limit)});
     // The first rows dropped are named, the rest counted in one record: a
     // set of a million unknown rows must not write a million warnings.
     qint64 last = 0;
@@ -163,14 +175,14 @@ void trim(const QSqlDatabase &db)
     for (const QSqlRecord &record : oldest) {
         last = record.value(0).toLongLong();
         if (++dropped <= namedDrops)
-            NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-many-rows table="
-                           << record.value(1).toString() << " uuid=" << record.value(2).toString()
-                           << " limit=" << maxRows);
+            NV_LOG_WARNING("[SYNC] op=" << op << " status=dropped reason=too-many-rows table="
+                                        << record.value(1).toString() << " uuid=" << record.value(2).toString()
+                                        << " limit=" << limit);
     }
     if (dropped > namedDrops)
-        NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-many-rows rows=" << dropped - namedDrops
-                                                                                       << " more limit=" << maxRows);
-    AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM sync_aside WHERE seq <= ?"), {last});
+        NV_LOG_WARNING("[SYNC] op=" << op << " status=dropped reason=too-many-rows rows=" << dropped - namedDrops
+                                    << " more limit=" << limit);
+    AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM %1 WHERE seq <= ?").arg(store), {last});
 }
 
 void remove(const QSqlDatabase &db, const QString &table, const QString &key)

@@ -62,6 +62,13 @@ void keepAll(const QSqlDatabase &db, const QString &table, const QList<Kept> &ro
 // Drops the oldest rows beyond maxRows, the first namedDrops each with a
 // warning, the others counted in one.
 void trim(const QSqlDatabase &db);
+// The same for another store of received rows made like this one (columns
+// seq, table_name and uuid; `store` one of the program's own table names):
+// its oldest rows beyond `limit` go, logged under `op`. Nothing when the
+// store has not been made.
+void trimStore(const QSqlDatabase &db, const QString &store, qsizetype limit, const char *op);
+// Whether the store (a table of the program's own) has been made.
+bool storeExists(const QSqlDatabase &db, const QString &store);
 // Forgets the kept row of the record, if any.
 void remove(const QSqlDatabase &db, const QString &table, const QString &key);
 // How many rows are kept.

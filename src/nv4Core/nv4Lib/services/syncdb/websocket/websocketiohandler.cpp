@@ -92,6 +92,12 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
+    // Rows of a set applied after it (dated ahead, found due against the
+    // copies held, or kept until due) are handed on as the set would be.
+    connect(&m_entitiesUpdater, &EntitiesUpdater::lateRowsApplied, this, [this](const QJsonObject &rows, const QString &from) {
+        if (m_httpSyncEnabled || isClient(from))
+            Q_EMIT needBackSync(rows);
+    });
 }
 
 void WebSocketIOHandler::relaySyncSignals(ILocalSyncDbService *owner)
@@ -207,7 +213,8 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
     const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
-    // Rows dated too far ahead are neither applied nor handed on.
+    // Rows dated too far ahead are neither applied nor handed on with the
+    // set; those applied later are handed on then (lateRowsApplied).
     SyncTaken taken;
     QFuture<void> applied = m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed, from);
     const QJsonObject data = taken.accepted;

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void syncFromWaiterAnsweredAfterApplying();
     void backSyncForwarding();
     void futureRowIsNeitherAppliedNorHandedOn();
+    void rowAheadTakenAfterItsSetIsHandedOn_data();
+    void rowAheadTakenAfterItsSetIsHandedOn();
     void waiterSetAnsweredOnceQueued();
     void waiterSetInTheOutboxWhenAnswered();
     void waiterSetNotQueuedIsAnsweredWithAnError();
@@ -392,6 +394,46 @@ void TstWebSocketIOHandler::futureRowIsNeitherAppliedNorHandedOn()
     QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 2, 10000);
     QCOMPARE(backSync.at(1).first().toJsonObject(), (QJsonObject{{"receipt_item", QJsonArray{later}}}));
     QTRY_COMPARE_WITH_TIMEOUT(count("receipt_item"), 1, 10000);
+}
+
+void TstWebSocketIOHandler::rowAheadTakenAfterItsSetIsHandedOn_data()
+{
+    QTest::addColumn<bool>("forwarding");
+    QTest::addColumn<QString>("from");
+    QTest::newRow("a terminal's, while forwarding") << true << kTerminal;
+    QTest::newRow("a waiter device's") << false << kWaiter;
+}
+
+void TstWebSocketIOHandler::rowAheadTakenAfterItsSetIsHandedOn()
+{
+    QFETCH(bool, forwarding);
+    QFETCH(QString, from);
+    // The dish is held an hour ahead (the server's copy of a change made on
+    // a fast clock): a change stamped just after it is taken, though it lies
+    // ahead of this terminal's clock, once the set has gone on without it,
+    // and is then handed on as its set was.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(insert("receipt_item", {{"uuid", "ri-a"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "pending"},
+                                    {"in_work", true}, {"updated_at", now + 3600}}));
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    m_handler->setHttpSyncEnabled(forwarding);
+    const QJsonObject moved{{"uuid", "ri-a"}, {"receipt_uuid", "r-1"}, {"status", "preparing"}, {"updated_at", now + 3601}};
+    const QJsonObject late{{"receipt_item", QJsonArray{moved}}};
+    send(request("sync", from, {{"payload", QJsonObject{{"data", late}}}}));
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.at(0).value("status").toString(), QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QList<QVariant> &handed : std::as_const(backSync)) {
+                if (handed.first().toJsonObject() == late)
+                    return true;
+            }
+            return false;
+        }(),
+        10000);
+    QSqlQuery status(QSqlDatabase::database());
+    QVERIFY(status.exec(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = 'ri-a'")) && status.next());
+    QCOMPARE(status.value(0).toString(), QStringLiteral("preparing"));
 }
 
 void TstWebSocketIOHandler::waiterSetAnsweredOnceQueued()
