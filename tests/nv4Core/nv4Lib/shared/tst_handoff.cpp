@@ -6,9 +6,48 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "shared/appexception.h"
 #include "shared/handoff.h"
+
+namespace {
+
+// A one-thread pool whose thread is held busy until free(): the tasks
+// started meanwhile wait in its queue, and the thread takes them from there
+// without being woken.
+class BusyPool
+{
+public:
+    BusyPool()
+    {
+        pool.setMaxThreadCount(1);
+        m_busy = poolRun(&pool, [this] {
+            m_started.release();
+            m_release.acquire();
+        });
+        m_started.acquire();
+    }
+    ~BusyPool() { free(); }
+
+    void free()
+    {
+        if (std::exchange(m_freed, true))
+            return;
+        m_release.release();
+        m_busy.waitForFinished();
+    }
+
+    QThreadPool pool;
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_release;
+    QFuture<void> m_busy;
+    bool m_freed = false;
+};
+
+} // namespace
 
 class TstHandOff : public QObject
 {
@@ -110,22 +149,13 @@ void TstHandOff::letsGoOfTheTaskBeforeItsFutureFinishes()
 // takes it from the queue and runs it itself, as with QtConcurrent::run.
 void TstHandOff::waiterRunsAQueuedTask()
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    QSemaphore started;
-    QSemaphore release;
-    QFuture<void> busy = poolRun(&pool, [&] {
-        started.release();
-        release.acquire();
-    });
-    started.acquire();
+    BusyPool busy;
 
-    QFuture<QThread *> queued = poolRun(&pool, [] { return QThread::currentThread(); });
+    QFuture<QThread *> queued = poolRun(&busy.pool, [] { return QThread::currentThread(); });
     std::unique_ptr<QThread> waiter(QThread::create([queued]() mutable { queued.waitForFinished(); }));
     // Also when the waiter does not take it: the pool thread then does.
     const auto unblock = qScopeGuard([&] {
-        release.release();
-        busy.waitForFinished();
+        busy.free();
         waiter->wait();
     });
     waiter->start();
@@ -137,25 +167,16 @@ void TstHandOff::waiterRunsAQueuedTask()
 // its future finishes canceled.
 void TstHandOff::skipsATaskCanceledBeforeItStarts()
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    QSemaphore started;
-    QSemaphore release;
-    QFuture<void> busy = poolRun(&pool, [&] {
-        started.release();
-        release.acquire();
-    });
-    started.acquire();
+    BusyPool busy;
 
     std::atomic<bool> ran{false};
-    QFuture<int> skipped = poolRun(&pool, [&ran] {
+    QFuture<int> skipped = poolRun(&busy.pool, [&ran] {
         ran = true;
         return 1;
     });
     skipped.cancel();
-    release.release();
-    busy.waitForFinished();
-    QVERIFY(pool.waitForDone());
+    busy.free();
+    QVERIFY(busy.pool.waitForDone());
     QVERIFY(skipped.isFinished());
     QVERIFY(skipped.isCanceled());
     QVERIFY(!ran.load());
@@ -165,15 +186,7 @@ void TstHandOff::skipsATaskCanceledBeforeItStarts()
 // being woken: the values written before the hand-off reach that task.
 void TstHandOff::queuedTaskSeesEarlierWrites()
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    QSemaphore started;
-    QSemaphore release;
-    QFuture<void> busy = poolRun(&pool, [&] {
-        started.release();
-        release.acquire();
-    });
-    started.acquire();
+    BusyPool busy;
 
     struct Values
     {
@@ -183,13 +196,12 @@ void TstHandOff::queuedTaskSeesEarlierWrites()
     auto *values = new Values;
     values->number = 11;
     values->text = QStringLiteral("written before");
-    QFuture<QString> read = poolRun(&pool, [values] {
+    QFuture<QString> read = poolRun(&busy.pool, [values] {
         const QString seen = QString::number(values->number) + QLatin1Char(' ') + values->text;
         delete values;
         return seen;
     });
-    release.release();
-    busy.waitForFinished();
+    busy.free();
     QCOMPARE(read.result(), QStringLiteral("11 written before"));
 }
 
@@ -197,23 +209,14 @@ void TstHandOff::queuedTaskSeesEarlierWrites()
 // one the busy pool thread takes next sees the values and the pointers.
 void TstHandOff::queuedTasksSeeTheirCaptures()
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    QSemaphore started;
-    QSemaphore release;
-    QFuture<void> busy = poolRun(&pool, [&] {
-        started.release();
-        release.acquire();
-    });
-    started.acquire();
+    BusyPool busy;
 
     QList<QFuture<QString>> reads;
     for (int i = 0; i < 20; ++i) {
         const auto text = std::make_shared<const QString>(QStringLiteral("text %1").arg(i));
-        reads << poolRun(&pool, [text] { return *text; });
+        reads << poolRun(&busy.pool, [text] { return *text; });
     }
-    release.release();
-    busy.waitForFinished();
+    busy.free();
     for (int i = 0; i < reads.size(); ++i)
         QCOMPARE(reads[i].result(), QStringLiteral("text %1").arg(i));
 }
