@@ -28,7 +28,7 @@ inline void handOffTaken()
     (void)nvHandOff.load(std::memory_order_acquire);
 }
 
-// The same two steps for work that Qt itself runs on another thread and
+// The same two steps made by the work itself, for work on another thread
 // whose future others wait on (a continuation with QtFuture::Launch::Async):
 // made first thing in the work, the guard takes what the caller handed over
 // and, when it goes out of scope (returned or thrown), hands back what the
