@@ -9,7 +9,7 @@
 #include "kkt/printing/kktprinter.h"
 #include "kkt/printing/printingexception.h"
 #include "kkt/printing/sposprinter.h"
-#include "shared/futurechain.h"
+#include "shared/handoff.h"
 #include "kkt/printing/systemprinter.h"
 #include "kkt/printing/zplprinter.h"
 #include "kkt/shared/appexception.h"
@@ -229,14 +229,11 @@ QFuture<IPrinterDevice *> BasePrintFactory::dropIfNotListed(QFuture<IPrinterDevi
     const QPointer<BasePrintFactory> list(this);
     return chain(stored).onFailed([guard, list]() -> IPrinterDevice * {
         if (list) {
-            QMetaObject::invokeMethod(
-                list.data(),
-                [guard, list] {
-                    // Not stored: the printer never entered the list.
-                    if (guard && list && !list->devices.contains(guard.data()))
-                        delete guard.data();
-                },
-                Qt::QueuedConnection);
+            postQueued(list.data(), [guard, list] {
+                // Not stored: the printer never entered the list.
+                if (guard && list && !list->devices.contains(guard.data()))
+                    delete guard.data();
+            });
         }
         throw;
     });

@@ -24,19 +24,11 @@ void DesktopSerialPort::runHere(Work &&work) const
         work();
         return;
     }
-    // The release/acquire pairs order what each side wrote before the
-    // hand-off (the arguments, then the result) for the thread sanitizer too,
-    // which cannot see into Qt's own wait.
-    nvHandOff.fetch_add(1, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        const_cast<DesktopSerialPort *>(this),
-        [&work] {
-            (void)nvHandOff.load(std::memory_order_acquire);
-            work();
-            nvHandOff.fetch_add(1, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)nvHandOff.load(std::memory_order_acquire);
+    // The call is handed over with what this thread wrote (the arguments),
+    // and back with what it wrote (the result), for the thread sanitizer
+    // too, which cannot see into Qt's own wait.
+    invokeHanded(const_cast<DesktopSerialPort *>(this), [&work] { work(); }, Qt::BlockingQueuedConnection);
+    handOffTaken();
 }
 
 QStringList DesktopSerialPort::availablePorts() const

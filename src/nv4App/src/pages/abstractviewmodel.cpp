@@ -5,10 +5,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <deque>
-#include <mutex>
-
 #include "services/logs/logger.h"
+#include "shared/handoffcore.h"
 
 namespace {
 // Delay before a retired child is deleted, and the poll while it is still
@@ -16,20 +14,6 @@ namespace {
 constexpr int kRetireDelayMs = 1000;
 constexpr int kRetirePollMs = 20;
 
-// Refreshes waiting for a pool thread.
-struct PoolHandoff
-{
-    std::mutex mutex;
-    std::deque<std::function<void()>> work;
-};
-
-// Never destroyed: a pool thread may still look at it while the program's
-// statics go.
-PoolHandoff &handoff()
-{
-    static PoolHandoff *instance = new PoolHandoff;
-    return *instance;
-}
 } // namespace
 
 ViewModelFailure::ViewModelFailure(const char *sourcePath, int level)
@@ -123,22 +107,7 @@ void ViewModelBase::runOffGuiThread(std::function<void()> work)
     QThreadPool *pool = QThreadPool::globalInstance();
     if (!pool)
         return;
-    // The work passes to the pool thread through this lock, not through the
-    // pool's queue, whose lock the sanitizer build cannot see. One entry per
-    // task started; any task may take any entry.
-    {
-        std::lock_guard<std::mutex> lock(handoff().mutex);
-        handoff().work.push_back(std::move(work));
-    }
-    pool->start([]() {
-        std::function<void()> next;
-        {
-            std::lock_guard<std::mutex> lock(handoff().mutex);
-            next = std::move(handoff().work.front());
-            handoff().work.pop_front();
-        }
-        next();
-    });
+    startOnPool(pool, std::move(work));
 }
 
 void ViewModelBase::moveToAppThread(QObject *object)

@@ -16,8 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-// The counter every hand-off to another thread passes through (handoff.h).
-extern std::atomic<unsigned> nvHandOff;
+#include "handoffcore.h"
 
 // Continuations that hold when the future finishes on another thread while
 // they are being attached.
@@ -310,11 +309,7 @@ void runIn(const QPointer<QObject> &context, Job &&job)
 {
     if (!context)
         return;
-    nvHandOff.fetch_add(1, std::memory_order_release);
-    QMetaObject::invokeMethod(context.data(), [job = std::forward<Job>(job)]() mutable {
-        (void)nvHandOff.load(std::memory_order_acquire);
-        job();
-    });
+    invokeHanded(context.data(), std::forward<Job>(job), Qt::AutoConnection);
 }
 
 template<typename R>
@@ -409,11 +404,7 @@ public:
                     job();
                     return;
                 }
-                nvHandOff.fetch_add(1, std::memory_order_release);
-                QThreadPool::globalInstance()->start([job = std::move(job)]() mutable {
-                    (void)nvHandOff.load(std::memory_order_acquire);
-                    job();
-                });
+                startOnPool(QThreadPool::globalInstance(), std::move(job));
             });
         });
         return FutureChain<R>(promise->future());

@@ -1,30 +1,22 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
-#include <functional>
-#include <memory>
-#include <type_traits>
 #include <utility>
 
 #include "futurechain.h"
-
-// The counter every hand-off to another thread passes through (handoff.cpp).
-extern std::atomic<unsigned> nvHandOff;
+#include "handoffcore.h"
 
 // Hand-offs of work to another thread. Everything the calling thread wrote
 // before the call (a flow built by its constructor, the values a task
 // captured by pointer or by implicitly shared copy) is visible to the work:
 // the caller's release on one shared counter pairs with the work's acquire
-// of it before it starts. Qt's own queues already order the two threads
-// through their locks; the pair makes that order visible to the thread
-// sanitizer too, which cannot see into the uninstrumented Qt library (for
-// example when a busy pool thread takes the next task from the queue).
+// of it before it starts (handoffcore.h says how, also for what Qt stores
+// for the work).
 
 // The way back: what a task wrote (the objects it built, its result) is
 // handed over when its future finishes. A thread that has seen the future
@@ -36,7 +28,7 @@ inline void handOffTaken()
     (void)nvHandOff.load(std::memory_order_acquire);
 }
 
-// The same two steps for work that Qt itself runs on another thread and
+// The same two steps made by the work itself, for work on another thread
 // whose future others wait on (a continuation with QtFuture::Launch::Async):
 // made first thing in the work, the guard takes what the caller handed over
 // and, when it goes out of scope (returned or thrown), hands back what the
@@ -52,16 +44,7 @@ inline void handOffTaken()
 template<typename Task>
 auto poolRun(QThreadPool *pool, Task &&task)
 {
-    // The task lives in a box made here: Qt moves the stored call around on
-    // the pool thread before it runs, and a task moved there would copy
-    // what it captured (a const shared pointer, say) before the acquire.
-    auto box = std::make_shared<std::decay_t<Task>>(std::forward<Task>(task));
-    nvHandOff.fetch_add(1, std::memory_order_release);
-    return chain(QtConcurrent::run(pool, [box = std::move(box)]() mutable {
-        (void)nvHandOff.load(std::memory_order_acquire);
-        const auto handBack = qScopeGuard([] { nvHandOff.fetch_add(1, std::memory_order_release); });
-        return std::invoke(*box);
-    }));
+    return chain(startOnPool(pool, std::forward<Task>(task)));
 }
 
 // The same on the global thread pool.
@@ -77,12 +60,5 @@ auto poolRun(Task &&task)
 template<typename Call>
 void postQueued(QObject *context, Call &&call)
 {
-    nvHandOff.fetch_add(1, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        context,
-        [call = std::forward<Call>(call)]() mutable {
-            (void)nvHandOff.load(std::memory_order_acquire);
-            std::invoke(call);
-        },
-        Qt::QueuedConnection);
+    invokeHanded(context, std::forward<Call>(call), Qt::QueuedConnection);
 }

@@ -53,11 +53,9 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!m_owner)
             return false;
-        nvHandOff.fetch_add(1, std::memory_order_release);
-        return QMetaObject::invokeMethod(
+        return invokeHanded(
             m_guard,
             [this, call = std::forward<Call>(call)]() mutable {
-                (void)nvHandOff.load(std::memory_order_acquire);
                 // The guard that receives the call keeps the link; a call
                 // queued before a close() does not run after it.
                 if (isOpen())

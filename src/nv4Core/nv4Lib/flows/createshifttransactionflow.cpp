@@ -4,7 +4,6 @@
 #include <limits>
 #include <QJsonDocument>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/shifttransaction.h"
@@ -16,6 +15,7 @@
 #include "services/logs/businessaccessservice.h"
 #include "services/logs/logger.h"
 #include "services/unavailable.h"
+#include "shared/handoff.h"
 
 namespace {
 
@@ -104,54 +104,53 @@ QFuture<QList<QJSValue>> CreateShiftTransactionFlow::run()
     record.set_payment_type_id(m_paymentTypeId);
     const qint64 processedArg = m_processedAt;
 
-    return chain(QtConcurrent::run(QThreadPool::globalInstance(),
-                             [env, access, kkt, record, processedArg]() mutable -> QFuture<FlowSteps::Result> {
-                                 const qint64 start = env->nowSeconds();
-                                 const bool fiscal = record.is_fiscal;
-                                 const qint64 processed = fiscal ? start : processedArg;
-                                 const auto allowed = access->can(
-                                     BusinessAccessService::CreateTransaction,
-                                     QVariant(QJsonObject{{"processed_at", processed}, {"is_fiscal", fiscal}}));
-                                 if (!allowed.second)
-                                     throw TextException(allowed.first, QString());
+    return poolRun([env, access, kkt, record, processedArg]() mutable -> QFuture<FlowSteps::Result> {
+        const qint64 start = env->nowSeconds();
+        const bool fiscal = record.is_fiscal;
+        const qint64 processed = fiscal ? start : processedArg;
+        const auto allowed = access->can(
+            BusinessAccessService::CreateTransaction,
+            QVariant(QJsonObject{{"processed_at", processed}, {"is_fiscal", fiscal}}));
+        if (!allowed.second)
+            throw TextException(allowed.first, QString());
 
-                                 const User user = env->user.value();
-                                 record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                                 record.set_shift_uuid(env->generalShift.value().uuid);
-                                 record.set_created_by(user.id);
-                                 record.set_created_at(start);
-                                 record.set_updated_at(start);
-                                 record.set_processed_at(processed);
-                                 if (!fiscal)
-                                     return FlowSteps::ready(storeShiftTransaction(env, record, {}));
+        const User user = env->user.value();
+        record.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        record.set_shift_uuid(env->generalShift.value().uuid);
+        record.set_created_by(user.id);
+        record.set_created_at(start);
+        record.set_updated_at(start);
+        record.set_processed_at(processed);
+        if (!fiscal)
+            return FlowSteps::ready(storeShiftTransaction(env, record, {}));
 
-                                 QSharedPointer<Kkt::ITask> task;
-                                 if (record.type == ShiftTransaction::TYPE_EXPENSE) {
-                                     auto out = QSharedPointer<Kkt::CashOutTask>::create();
-                                     out->sum = int(record.amount);
-                                     task = out;
-                                 } else {
-                                     auto in = QSharedPointer<Kkt::CashInTask>::create();
-                                     in->sum = int(record.amount);
-                                     task = in;
-                                 }
-                                 task->cashierName = QStringLiteral("%1 %2 %3")
-                                                         .arg(user.lastname, user.firstname, user.patronymic)
-                                                         .trimmed();
-                                 task->cashierInn = user.inn;
-                                 const LegalEntity entity = env->legalEntityModel.byId(record.legal_entity_id);
-                                 const QString entityUuid = entity.isValid() ? entity.uuid : QString();
-                                 // The register answers on its own thread; the
-                                 // row is written on the pool afterwards.
-                                 return chain(kkt->exec(entityUuid, task))
-                                     .then(QtFuture::Launch::Sync,
-                                           [env, record](const QJsonObject &answer) {
-                                               return FlowSteps::runOnPool([env, record, answer] {
-                                                   return storeShiftTransaction(env, record, answer);
-                                               });
-                                           })
-                                     .unwrap();
-                             }))
+        QSharedPointer<Kkt::ITask> task;
+        if (record.type == ShiftTransaction::TYPE_EXPENSE) {
+            auto out = QSharedPointer<Kkt::CashOutTask>::create();
+            out->sum = int(record.amount);
+            task = out;
+        } else {
+            auto in = QSharedPointer<Kkt::CashInTask>::create();
+            in->sum = int(record.amount);
+            task = in;
+        }
+        task->cashierName = QStringLiteral("%1 %2 %3")
+                                .arg(user.lastname, user.firstname, user.patronymic)
+                                .trimmed();
+        task->cashierInn = user.inn;
+        const LegalEntity entity = env->legalEntityModel.byId(record.legal_entity_id);
+        const QString entityUuid = entity.isValid() ? entity.uuid : QString();
+        // The register answers on its own thread; the
+        // row is written on the pool afterwards.
+        return chain(kkt->exec(entityUuid, task))
+            .then(QtFuture::Launch::Sync,
+                  [env, record](const QJsonObject &answer) {
+                      return FlowSteps::runOnPool([env, record, answer] {
+                          return storeShiftTransaction(env, record, answer);
+                      });
+                  })
+            .unwrap();
+    })
         .unwrap()
         .onFailed([](const AppException &e) { return shiftTransactionFailed(e.message(), e.description()); })
         .onFailed([](const KktPrintingShared::AppException &e) {

@@ -2,7 +2,6 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "flows/flowsteps.h"
@@ -11,6 +10,7 @@
 #include "services/kkt/kktservice.h"
 #include "services/logs/logger.h"
 #include "services/unavailable.h"
+#include "shared/handoff.h"
 
 namespace {
 
@@ -59,45 +59,44 @@ QFuture<QList<QJSValue>> PrintXReportKktFlow::run()
     }
     // The tasks are handed over on a pool thread; the registers' answers
     // are then awaited by continuations only.
-    return chain(QtConcurrent::run(QThreadPool::globalInstance(),
-                             [kkt, registers, legalEntities, user]() -> QFuture<FlowSteps::Result> {
-                                 if (registers == 0)
-                                     return FlowSteps::ready(xReportKktFailed(FlowSteps::tr("Не удалось распечатать отчет"),
-                                                                              FlowSteps::tr("Ккт не найдены")));
-                                 const QString cashier = QStringLiteral("%1 %2 %3")
-                                                             .arg(user.lastname, user.firstname, user.patronymic)
-                                                             .trimmed();
-                                 auto errors = QSharedPointer<XReportKktErrors>::create();
-                                 QList<QFuture<void>> answers;
-                                 for (const LegalEntity &entity : legalEntities) {
-                                     if (!entity.isValid())
-                                         continue;
-                                     auto task = QSharedPointer<Kkt::XReportTask>::create();
-                                     task->cashierName = cashier;
-                                     task->cashierInn = user.inn;
-                                     answers << chain(kkt->exec(entity.uuid, task))
-                                                    .then(QtFuture::Launch::Sync, [](const QJsonObject &) {})
-                                                    .onFailed([errors](const AppException &e) {
-                                                        errors->add(e.message() + e.description());
-                                                    })
-                                                    .onFailed([errors](const KktPrintingShared::AppException &e) {
-                                                        // A register that failed was never printed.
-                                                        errors->add(e.message() + e.description());
-                                                    });
-                                 }
-                                 return whenAllFinished(answers.begin(), answers.end())
-                                     .then(QtFuture::Launch::Sync, [errors](const QList<QFuture<void>> &) {
-                                         QString text;
-                                         {
-                                             QMutexLocker lock(&errors->mutex);
-                                             for (const QString &t : errors->texts)
-                                                 text += t + QLatin1Char('\n');
-                                         }
-                                         if (text.isEmpty())
-                                             return FlowSteps::Result{};
-                                         return xReportKktFailed(FlowSteps::tr("Не удалось напечатать X-отчет"), text);
-                                     });
-                             }))
+    return poolRun([kkt, registers, legalEntities, user]() -> QFuture<FlowSteps::Result> {
+        if (registers == 0)
+            return FlowSteps::ready(xReportKktFailed(FlowSteps::tr("Не удалось распечатать отчет"),
+                                                     FlowSteps::tr("Ккт не найдены")));
+        const QString cashier = QStringLiteral("%1 %2 %3")
+                                    .arg(user.lastname, user.firstname, user.patronymic)
+                                    .trimmed();
+        auto errors = QSharedPointer<XReportKktErrors>::create();
+        QList<QFuture<void>> answers;
+        for (const LegalEntity &entity : legalEntities) {
+            if (!entity.isValid())
+                continue;
+            auto task = QSharedPointer<Kkt::XReportTask>::create();
+            task->cashierName = cashier;
+            task->cashierInn = user.inn;
+            answers << chain(kkt->exec(entity.uuid, task))
+                           .then(QtFuture::Launch::Sync, [](const QJsonObject &) {})
+                           .onFailed([errors](const AppException &e) {
+                               errors->add(e.message() + e.description());
+                           })
+                           .onFailed([errors](const KktPrintingShared::AppException &e) {
+                               // A register that failed was never printed.
+                               errors->add(e.message() + e.description());
+                           });
+        }
+        return whenAllFinished(answers.begin(), answers.end())
+            .then(QtFuture::Launch::Sync, [errors](const QList<QFuture<void>> &) {
+                QString text;
+                {
+                    QMutexLocker lock(&errors->mutex);
+                    for (const QString &t : errors->texts)
+                        text += t + QLatin1Char('\n');
+                }
+                if (text.isEmpty())
+                    return FlowSteps::Result{};
+                return xReportKktFailed(FlowSteps::tr("Не удалось напечатать X-отчет"), text);
+            });
+    })
         .unwrap()
         .onFailed([](const AppException &e) { return xReportKktFailed(e.message(), e.description()); });
 }

@@ -4,7 +4,6 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "appcore/appenv.h"
 #include "entities/department.h"
@@ -23,6 +22,7 @@
 #include "services/printing/documents/printorder.h"
 #include "services/printing/printservice.h"
 #include "services/unavailable.h"
+#include "shared/handoff.h"
 
 // What one run shares with the chains of its departments: the order as read
 // for printing, the departments served, and the failures (each named by its
@@ -253,16 +253,15 @@ QFuture<QList<QJSValue>> ReceiptItemInWorkFlow::run()
     // One run per order at a time: a second one waits for the first and then
     // finds only what is still due.
     return OrderRunGate::run(commandName(), orderUuid, [env, logic, printService, orderUuid, state] {
-        return chain(QtConcurrent::run(QThreadPool::globalInstance(),
-                                 [env, logic, printService, orderUuid, state]() -> QFuture<FlowSteps::Result> {
-                                     try {
-                                         return startInWorkRun(env, logic, printService, orderUuid, state);
-                                     } catch (const AppException &e) {
-                                         return FlowSteps::ready(FlowSteps::failure(e));
-                                     } catch (const KktPrintingShared::AppException &e) {
-                                         return FlowSteps::ready({QJSValue(e.message()), QJSValue(e.description())});
-                                     }
-                                 }))
+        return poolRun([env, logic, printService, orderUuid, state]() -> QFuture<FlowSteps::Result> {
+            try {
+                return startInWorkRun(env, logic, printService, orderUuid, state);
+            } catch (const AppException &e) {
+                return FlowSteps::ready(FlowSteps::failure(e));
+            } catch (const KktPrintingShared::AppException &e) {
+                return FlowSteps::ready({QJSValue(e.message()), QJSValue(e.description())});
+            }
+        })
             .unwrap()
             .onFailed([](const AppException &e) { return FlowSteps::failure(e); })
             .onFailed([](const KktPrintingShared::AppException &e) {
