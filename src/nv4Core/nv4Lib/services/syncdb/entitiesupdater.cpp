@@ -399,7 +399,7 @@ qsizetype EntitiesUpdater::queuedSets() const
 }
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed,
-                                      const QString &from)
+                                      const QString &from, std::optional<QJsonObject> *relayed)
 {
     // Only what the tables can store goes on; keys no column has are
     // ignored without a word, as the records' own reading ignores them (a
@@ -412,6 +412,12 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
     } else {
         changes = received;
         bytes = approximateBytes(received);
+    }
+    if (relayed) {
+        if (stripped.isEmpty())
+            relayed->reset();
+        else
+            *relayed = changes;
     }
     // Rows dated ahead are judged against the copies held where the sets
     // are applied; the rest goes on now.

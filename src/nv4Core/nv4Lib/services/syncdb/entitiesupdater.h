@@ -122,13 +122,17 @@ public:
     // `trimmed`, when given, is set to whether it differs from the received
     // set (something was taken out), so that a caller may hand on the bytes
     // it received when nothing was. `from` names the terminal that sent the
-    // set (its link id), for the refusal's report.
+    // set (its link id), for the refusal's report. `relayed`, when given,
+    // receives the set a terminal hands on to the others: every row
+    // received, with only its table's columns, rows dated ahead included
+    // (each receiver judges those against its own clock and copies, as it
+    // would the sender's own copy); none when that is the set received.
     // The future finishes when the set is stored (rows that are their own
     // fault set aside or skipped with a warning; it never holds an error),
     // and is canceled when the set is dropped: the queue was full, or the
     // updater closes.
     QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr, bool *trimmed = nullptr,
-                         const QString &from = QString());
+                         const QString &from = QString(), std::optional<QJsonObject> *relayed = nullptr);
 
     // The change set without its rows dated more than maxFutureSeconds
     // after `now` (Unix seconds), which go to `ahead` (by table, in their

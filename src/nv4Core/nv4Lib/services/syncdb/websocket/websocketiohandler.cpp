@@ -213,10 +213,12 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
     const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
-    // Rows dated too far ahead are neither applied nor handed on with the
-    // set; those applied later are handed on then (lateRowsApplied).
+    // Rows dated too far ahead are neither applied nor handed on for the
+    // server with the set; those applied later are handed on then
+    // (lateRowsApplied). A master relays them with the set all the same
+    // (taken.relayed): each terminal judges them by its own clock.
     SyncTaken taken;
-    QFuture<void> applied = m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed, from);
+    QFuture<void> applied = m_entitiesUpdater.update(received, &taken.accepted, nullptr, from, &taken.relayed);
     const QJsonObject data = taken.accepted;
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     // A waiter device reaches the server only through this terminal, so its

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "flows/flowresult.h"
 #include "services/syncdb/entitiesupdater.h"
@@ -88,10 +89,11 @@ public:
         // Finishes (or is canceled) once the set has been applied and, where
         // it is, handed on; nothing else continues it.
         QFuture<void> done;
-        // The set applied and handed on, and whether it differs from the
-        // set received (the applier took something out).
+        // The set applied and handed on.
         QJsonObject accepted;
-        bool trimmed = false;
+        // The set to relay to the other terminals (EntitiesUpdater::update):
+        // none when it is the set received.
+        std::optional<QJsonObject> relayed;
     };
 
     // Handles one frame that the owner has read already (parsed once). For a

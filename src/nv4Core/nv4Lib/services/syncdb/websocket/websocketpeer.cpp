@@ -637,13 +637,16 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
     }
     if (!isSync || !m_iAmMaster)
         return;
-    // The bytes received go on, unless the applier took rows out: then the
-    // set it accepted.
+    // The bytes received go on, unless the applier took columns out: then
+    // the set with its tables' columns. Rows dated ahead go on too: each
+    // terminal judges them by its own clock, and a terminal that hears the
+    // set from the sender and from here takes the first copy only, so both
+    // copies must carry the same rows.
     QString relayed = message;
-    if (taken.trimmed) {
+    if (taken.relayed) {
         QJsonObject request = object;
         QJsonObject payload = request.value(QLatin1String("payload")).toObject();
-        payload.insert(QLatin1String("data"), taken.accepted);
+        payload.insert(QLatin1String("data"), *taken.relayed);
         request.insert(QLatin1String("payload"), payload);
         relayed = compact(request);
     }

@@ -329,7 +329,7 @@ private Q_SLOTS:
     void busyLinkPausesAndOthersGoOn_data();
     void busyLinkPausesAndOthersGoOn();
     void pausedLinkOutlivesAnUnfinishedFrame();
-    void relaySendsWhatWasAccepted();
+    void relaySendsTheRowsReceived();
     void unsentBytesAreBoundedOverAllLinks();
 
 private:
@@ -1714,7 +1714,7 @@ void TstWebSocketPeer::pausedLinkOutlivesAnUnfinishedFrame()
     QCOMPARE(lost.size(), 0);
 }
 
-void TstWebSocketPeer::relaySendsWhatWasAccepted()
+void TstWebSocketPeer::relaySendsTheRowsReceived()
 {
     m_node = makeNode(1);
     m_node->run();
@@ -1733,13 +1733,29 @@ void TstWebSocketPeer::relaySendsWhatWasAccepted()
     QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 1, kWait);
     QCOMPARE(b.texts.last(), wholeText);
 
-    // A row dated too far ahead taken out: the set accepted goes on.
-    const QJsonObject trimmed =
+    // A row dated too far ahead is kept here, not applied, yet goes on
+    // with the bytes received: a terminal that hears the set from its
+    // sender too takes whichever copy comes first, and judges the row by
+    // its own clock.
+    const QJsonObject withAhead =
         request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{now, ahead}}, {"keg", QJsonArray{}}}}});
-    a.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(trimmed).toJson(QJsonDocument::Indented)));
+    const QString withAheadText = QString::fromUtf8(QJsonDocument(withAhead).toJson(QJsonDocument::Indented));
+    a.socket->sendTextMessage(withAheadText);
     QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 2, kWait);
-    QJsonObject expected = trimmed;
-    expected.insert("payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{now}}, {"keg", QJsonArray{}}}}});
+    QCOMPARE(b.texts.last(), withAheadText);
+
+    // A column no table has taken out: the set with its tables' columns
+    // goes on, the row ahead still in it.
+    QJsonObject unknown = now;
+    unknown.insert("uuid", "o-unknown");
+    unknown.insert("no_such_column", "x");
+    const QJsonObject stripped =
+        request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{unknown, ahead}}}}});
+    a.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(stripped).toJson(QJsonDocument::Indented)));
+    QTRY_COMPARE_WITH_TIMEOUT(b.frames("request").size(), 3, kWait);
+    unknown.remove("no_such_column");
+    QJsonObject expected = stripped;
+    expected.insert("payload", QJsonObject{{"data", QJsonObject{{"order", QJsonArray{unknown, ahead}}}}});
     QCOMPARE(b.frames("request").last(), expected);
 }
 
