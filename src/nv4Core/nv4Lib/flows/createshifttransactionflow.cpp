@@ -140,8 +140,8 @@ QFuture<QList<QJSValue>> CreateShiftTransactionFlow::run()
         task->cashierInn = user.inn;
         const LegalEntity entity = env->legalEntityModel.byId(record.legal_entity_id);
         const QString entityUuid = entity.isValid() ? entity.uuid : QString();
-        // The register answers on its own thread; the
-        // row is written on the pool afterwards.
+        // The register answers on its own thread; the row is written on the
+        // pool afterwards.
         return chain(kkt->exec(entityUuid, task))
             .then(QtFuture::Launch::Sync,
                   [env, record](const QJsonObject &answer) {
