@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFuture>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -11,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <functional>
 
 #include "shared/handoff.h"
 #include "shared/threadstorage.h"
@@ -33,6 +37,27 @@ bool waitForFinished(const QFuture<T> &future, int timeoutMs = 10000)
     // What the task that finished it wrote is this thread's now.
     handOffTaken();
     return true;
+}
+
+// Turns a real event loop until `done` holds or `timeoutMs` has passed,
+// looking every few milliseconds. QTest::qWaitFor naps 10 ms between turns:
+// a large message between two sockets of this thread moves one socket buffer
+// a turn, so the naps stretch it from milliseconds to seconds, and to tens
+// of seconds on a loaded machine or in a sanitizer build.
+inline bool loopUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    look.start(5);
+    loop.exec();
+    return done();
 }
 
 // Inserts one row of named values with bound values; false (and a warning

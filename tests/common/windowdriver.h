@@ -231,11 +231,14 @@ inline void acceptOfflineNotice(const WindowDriver &window, const std::function<
     QTRY_COMPARE_WITH_TIMEOUT(window.openDialogs().size(), 0, kPoolWait);
 }
 
-// The PIN 1234 typed on the PIN page, once the users are loaded: the
-// departments page current, its push ended, the keypad's keys the window's.
+// The PIN 1234 typed on the PIN page, once the users are loaded and the
+// page has come in (it starts with an empty code, so digits typed while it
+// slides in are cleared): the departments page current, its push ended, the
+// keypad's keys the window's.
 inline void enterPin(const WindowDriver &window, QmlAppCore *core)
 {
     QTRY_COMPARE_WITH_TIMEOUT(core->env()->userModel.rowCount(), 1, kPoolWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.item("stack")->property("busy").toBool(), kPoolWait);
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         window.keypad(k);
     QVERIFY(waitForPage(window, "departamentPage"));

@@ -322,9 +322,13 @@ void TstSupportRoad::fromTheLoadingPage()
                     Reply::json(200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
                                                  {"tables", QJsonObject{}}}));
     // The synchronisation's answer waits until the dialog is open again,
-    // however long the window takes to get there.
+    // however long the window takes to get there: the program waits for it
+    // far longer than its usual half minute.
     m_server->holdRoute("POST", "/terminal/v2/sync-db");
-    windowtest::seedSignInKitchen();
+    windowtest::seedSignInKitchen([](const kitchensupport::KitchenRows &rows) {
+        rows.run(QStringLiteral("INSERT OR REPLACE INTO config (key, value, updated_at) "
+                                "VALUES ('sync-config', '{\"http_sync_timeout_ms\":600000}', 1)"));
+    });
     startProgram();
     QVERIFY(waitForPage("loadPage"));
     QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);

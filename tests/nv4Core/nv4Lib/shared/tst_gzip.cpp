@@ -137,6 +137,13 @@ void TstGzip::inflatingHoldsNoMoreThanTheBound()
 {
     // A bomb inflated up to a large bound (an awaited answer's) holds about
     // the bound at the most, not twice it.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's own memory counts in the peak");
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+    QSKIP("the sanitizer's own memory counts in the peak");
+#endif
+#endif
     constexpr qsizetype bound = 128 * 1024 * 1024;
     const QByteArray bomb = gziptest::zeroBomb(bound + 16 * 1024 * 1024);
     QVERIFY(!bomb.isEmpty());

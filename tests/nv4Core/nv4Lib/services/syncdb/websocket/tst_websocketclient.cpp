@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include "dbtestsupport.h"
+#include "testsupport.h"
 #include "gzipbomb.h"
 
 #include "appcore/appcore.h"
@@ -84,6 +85,10 @@ private:
 namespace {
 
 constexpr int kWait = 10000;
+// What follows a message of many megabytes, which both sockets of this
+// thread pass on: a few seconds on a loaded machine, tens of seconds in a
+// sanitizer build there.
+constexpr int kLargeWait = 90000;
 // Dishes of a kitchen whose answer is well over the bound of an unasked message.
 constexpr int kKitchenDishes = 20000;
 
@@ -501,23 +506,24 @@ void TstWebSocketClient::hostMessagesAreBounded()
     } else {
         link->sendTextMessage(QString(ILocalSyncDbService::maxMessageSize + 1, QLatin1Char('t')));
     }
-    QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+    QVERIFY(testsupport::loopUntil([&] { return closed.size() == 1; }, kLargeWait));
     if (!gzip)
         QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
     const QString reason = gzip ? QStringLiteral("reason=inflated-too-large") : QStringLiteral("reason=too-large");
-    QTRY_COMPARE_WITH_TIMEOUT(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error " + reason).size(), 1,
-                              kWait);
+    QVERIFY(testsupport::loopUntil(
+        [&] { return dbtest::LogCapture::matching("[SYNCDB] op=receive status=error " + reason).size() == 1; },
+        kLargeWait));
     QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error " + reason).first().level, 2);
     if (gzip)
         QVERIFY2(peakKib() - before < 64 * 1024, qPrintable(QString::number(peakKib() - before)));
     // Dialled again; the new link works.
     QWebSocket *again = nextLink();
     QVERIFY(again);
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    QVERIFY(testsupport::loopUntil([&] { return service()->isConnect(); }, kWait));
     const QString id = service()->runFlow(QStringLiteral("reset_selected_order"), {});
-    QVERIFY(QTest::qWaitFor([&] { return frames("runFlow").size() == 1; }, kWait));
+    QVERIFY(testsupport::loopUntil([&] { return frames("runFlow").size() == 1; }, kWait));
     reply(again, frames("runFlow").first(), QStringLiteral("ok"));
-    QVERIFY(QTest::qWaitFor([&] { return results.size() == 1; }, kWait));
+    QVERIFY(testsupport::loopUntil([&] { return results.size() == 1; }, kWait));
     QCOMPARE(results.first().first().toJsonObject().value("request_id").toString(), id);
 }
 
@@ -550,7 +556,7 @@ void TstWebSocketClient::initDbAnswerTakesALargerBound()
     QString id = QStringLiteral("never-asked");
     if (asked) {
         service()->initDb();
-        QVERIFY(QTest::qWaitFor([&] { return frames("initDB").size() == 1; }, kWait));
+        QVERIFY(testsupport::loopUntil([&] { return frames("initDB").size() == 1; }, kWait));
         if (answer)
             id = frames("initDB").first().value("request_id").toString();
     }
@@ -563,7 +569,7 @@ void TstWebSocketClient::initDbAnswerTakesALargerBound()
     text.clear();
 
     if (asked && answer) {
-        QVERIFY(QTest::qWaitFor([&] { return first.size() == 1; }, kWait));
+        QVERIFY(testsupport::loopUntil([&] { return first.size() == 1; }, kLargeWait));
         QCOMPARE(dishes(), kKitchenDishes);
         QSqlQuery row(QSqlDatabase::database());
         QVERIFY(row.exec(QStringLiteral("SELECT name, price, measurement FROM menu WHERE uuid = 'dish-20000'")));
@@ -573,27 +579,34 @@ void TstWebSocketClient::initDbAnswerTakesALargerBound()
         QCOMPARE(row.value(2).toString(), QStringLiteral("шт"));
         // The answer taken, the host's messages are bounded as before.
         link->sendTextMessage(QString(ILocalSyncDbService::maxMessageSize + 1, QLatin1Char('t')));
-        QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+        QVERIFY(testsupport::loopUntil([&] { return closed.size() == 1; }, kLargeWait));
         QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
         return;
     }
     if (!asked) {
         // Refused before it is read.
-        QVERIFY(QTest::qWaitFor([&] { return closed.size() == 1; }, kWait));
+        QVERIFY(testsupport::loopUntil([&] { return closed.size() == 1; }, kLargeWait));
         QCOMPARE(link->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
-        QTRY_COMPARE_WITH_TIMEOUT(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error reason=too-large").size(),
-                                  1, kWait);
+        QVERIFY(testsupport::loopUntil(
+            [&] {
+                return dbtest::LogCapture::matching("[SYNCDB] op=receive status=error reason=too-large").size()
+                    == 1;
+            },
+            kLargeWait));
     } else {
         // Read, as the answer might have been, but not taken; the link
         // stays and the real answer is still awaited.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            dbtest::LogCapture::matching("[SYNCDB] op=receive status=error reason=unrequested-too-large").size(), 1,
-            kWait);
+        QVERIFY(testsupport::loopUntil(
+            [&] {
+                return dbtest::LogCapture::matching("[SYNCDB] op=receive status=error reason=unrequested-too-large").size()
+                    == 1;
+            },
+            kLargeWait));
         reply(link, frames("initDB").first(), QStringLiteral("ok"),
               {{"payload", QJsonObject{{"menu", QJsonArray{parse(kitchenAnswer("-", "-", 1))
                                                                    .value("payload").toObject()
                                                                    .value("menu").toArray().first()}}}}});
-        QVERIFY(QTest::qWaitFor([&] { return first.size() == 1; }, kWait));
+        QVERIFY(testsupport::loopUntil([&] { return first.size() == 1; }, kLargeWait));
         QCOMPARE(closed.size(), 0);
     }
     QCOMPARE(first.size(), asked ? 1 : 0);
@@ -651,7 +664,7 @@ void TstWebSocketClient::answerOverTheBoundIsAskedForAgainAfterAWait()
             client->initDb();
     });
 
-    QVERIFY(QTest::qWaitFor([&] { return first.size() == 1; }, 4 * kWait));
+    QVERIFY(testsupport::loopUntil([&] { return first.size() == 1; }, 4 * kWait));
     QCOMPARE(dishes(), 2);
     QCOMPARE(asked.size(), waits.size() + 1);
     QCOMPARE(m_links.size(), waits.size() + 1);
