@@ -109,10 +109,14 @@ private:
         QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
         if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
+        // A flood test publishes more than the 1,000 messages a client may
+        // have waiting by default: a subscriber that reads slower (in a
+        // sanitizer build) would lose the rest.
         const QByteArray text = QStringLiteral("listener %1 127.0.0.1\n"
                                                "allow_anonymous false\n"
                                                "password_file %2\n"
                                                "persistence false\n"
+                                               "max_queued_messages 5000\n"
                                                "log_dest none\n"
                                                "user %3\n")
                                     .arg(m_port)
