@@ -323,11 +323,12 @@ void TstSupportRoad::fromTheLoadingPage()
                                                  {"tables", QJsonObject{}}}));
     // The synchronisation's answer waits until the dialog is open again,
     // however long the window takes to get there: the program waits for it
-    // far longer than its usual half minute.
+    // two minutes rather than its usual half minute (and its quit after a
+    // failure no longer than that).
     m_server->holdRoute("POST", "/terminal/v2/sync-db");
     windowtest::seedSignInKitchen([](const kitchensupport::KitchenRows &rows) {
         rows.run(QStringLiteral("INSERT OR REPLACE INTO config (key, value, updated_at) "
-                                "VALUES ('sync-config', '{\"http_sync_timeout_ms\":600000}', 1)"));
+                                "VALUES ('sync-config', '{\"http_sync_timeout_ms\":120000}', 1)"));
     });
     startProgram();
     QVERIFY(waitForPage("loadPage"));
