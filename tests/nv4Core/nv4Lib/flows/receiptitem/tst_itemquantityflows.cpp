@@ -213,12 +213,15 @@ void TstItemQuantityFlows::downRemovesSurplusUnits()
     DownReceiptItemQtyFlow flow(w->env.get(), w->services,
                                 {{"qty", qty}, {"reason_uuid", "reason-1"}, {"uuids_array", uuids({"u1", "u2", "u3"})}});
     QCOMPARE(World::run(flow).size(), 0);
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
     for (const QString &uuid : {QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("u3")}) {
         const ReceiptItem unit = w->row<ReceiptItem>(uuid);
         if (removed.contains(uuid)) {
             QCOMPARE(unit.deleted_at, w->row<ReceiptItem>(removed.first()).deleted_at);
             QVERIFY(unit.deleted_at >= now);
-            QCOMPARE(unit.updated_at, unit.deleted_at);
+            // Stamped when written, which may be the next second.
+            QVERIFY2(unit.updated_at >= unit.deleted_at && unit.updated_at <= after,
+                     qPrintable(QStringLiteral("%1 %2").arg(unit.updated_at).arg(unit.deleted_at)));
             QCOMPARE(unit.warehouse_writeoff_reason_uuid, QStringLiteral("reason-1"));
             QCOMPARE(unit.in_work, false);
         } else {
