@@ -25,6 +25,7 @@
 #include "kitchensupport.h"
 #include "qml/qmlappcore.h"
 #include "services/db/dbservice.h"
+#include "services/nvapi.h"
 #include "services/syncdb/localsyncconfig.h"
 #include "windowtestsupport.h"
 
@@ -171,14 +172,23 @@ private:
     QQuickWindow *m_window = nullptr;
 };
 
+// How long the program waits for the test back office: two minutes for its
+// token and its other requests. The back office answers on the test's own
+// thread, which a slow build (the sanitizer's, on a loaded machine) keeps
+// busy loading the window for longer than the program's ten seconds for a
+// token; the start would go offline with the server answering.
+inline constexpr NVAPI::Timeouts kBackOfficeTimeouts{120000, 120000};
+
 // Starts the program's window into `shell` as its entry does, with the peer
 // network off (the test opens no waiter port and announces nothing on the
-// machine's networks), hands the window to `driver` and waits until it is
-// shown and active. False, with the failure recorded, when any step fails.
+// machine's networks) and the back office's bounds above, hands the window
+// to `driver` and waits until it is shown and active. False, with the
+// failure recorded, when any step fails.
 inline bool startProgram(std::unique_ptr<AppShell> &shell, WindowDriver &driver)
 {
     shell = std::make_unique<AppShell>();
-    if (!QTest::qVerify(shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>()),
+    const auto beforeLoad = [](QmlAppCore *core) { core->api()->setTimeouts(kBackOfficeTimeouts); };
+    if (!QTest::qVerify(shell->start(AppShell::mainUrl(), std::make_shared<dbtest::RecordingPresenter>(), beforeLoad),
                         "shell->start()", "", __FILE__, __LINE__))
         return false;
     shell->core()->env()->localSyncConfig.set(LocalSyncConfig(QJsonObject{{"type", ""}}));

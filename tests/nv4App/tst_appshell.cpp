@@ -161,17 +161,43 @@ private Q_SLOTS:
         // goes to Qt's default output, standard error.
         logtest::StdoutCapture console(STDERR_FILENO);
         m_shell = std::make_unique<AppShell>();
-        const bool started = m_shell->start(AppShell::mainUrl(), m_presenter);
+        int prepared = 0;
+        const bool started = m_shell->start(AppShell::mainUrl(), m_presenter, [&prepared](QmlAppCore *) { ++prepared; });
         const QStringList printed =
             QString::fromUtf8(console.take()).split(u'\n').filter(QStringLiteral("[CRITICAL]"));
         QVERIFY(!started);
         QVERIFY(!m_shell->core());
+        QCOMPARE(prepared, 0);
         QCOMPARE(m_presenter->calls.size(), 1);
         QVERIFY(m_shell->engine().rootObjects().isEmpty());
         QVERIFY(QCoreApplication::instance()->findChildren<QmlAppCore *>().isEmpty());
         QCOMPARE(printed.size(), 1);
         QVERIFY2(printed.first().startsWith(QStringLiteral("[CRITICAL] appshell.cpp")), qPrintable(printed.first()));
         QVERIFY(printed.first().contains(QStringLiteral("[APP] op=start status=error")));
+    }
+
+    // The caller's preparation gets the built core once, before the
+    // document exists; what it sets there is what the document's first
+    // objects find.
+    void preparationBeforeTheDocument()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Probe.qml"));
+        writeFile(path, "import QtQml\nQtObject { property string seen: appCore.objectName }\n");
+        m_shell = std::make_unique<AppShell>();
+        QList<QmlAppCore *> prepared;
+        qsizetype objectsThen = -1;
+        const bool started = m_shell->start(QUrl::fromLocalFile(path), m_presenter, [&](QmlAppCore *core) {
+            prepared.append(core);
+            objectsThen = m_shell->engine().rootObjects().size();
+            core->setObjectName(QStringLiteral("prepared"));
+        });
+        m_core = m_shell->core();
+        QVERIFY(started);
+        QCOMPARE(prepared, QList<QmlAppCore *>{m_core});
+        QCOMPARE(objectsThen, 0);
+        QCOMPARE(m_shell->engine().rootObjects().size(), 1);
+        QCOMPARE(m_shell->engine().rootObjects().first()->property("seen").toString(), QStringLiteral("prepared"));
     }
 
     // Every manager the engine gets caches into "cache" with 20 MiB, also

@@ -141,7 +141,8 @@ void AppShell::publish(QQmlEngine &engine, QmlAppCore *core)
         core, &QmlAppCore::retranslateUI, target, [target]() { target->retranslate(); }, Qt::DirectConnection);
 }
 
-bool AppShell::start(const QUrl &url, std::shared_ptr<IMessagePresenter> presenter)
+bool AppShell::start(const QUrl &url, std::shared_ptr<IMessagePresenter> presenter,
+                     const std::function<void(QmlAppCore *)> &beforeLoad)
 {
     QCoreApplication *app = QCoreApplication::instance();
     // The updater reads its address while the core is built.
@@ -154,6 +155,8 @@ bool AppShell::start(const QUrl &url, std::shared_ptr<IMessagePresenter> present
         NV_LOG_CRITICAL("[APP] op=start status=error msg=" << e.message() << " desc=" << e.description());
         return false;
     }
+    if (beforeLoad)
+        beforeLoad(m_core);
     publish(m_engine, m_core);
     QObject::connect(
         &m_engine, &QQmlApplicationEngine::objectCreationFailed, app, []() { QCoreApplication::exit(-1); },

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include "qml/cachingnetworkaccessmanagerfactory.h"
@@ -67,7 +68,11 @@ public:
     // relays its retranslateUI() to the engine and loads `url`. When the
     // document cannot be created, the event loop ends with -1 as soon as it
     // runs. Returns false, and loads nothing, when the core cannot be built.
-    bool start(const QUrl &url = mainUrl(), std::shared_ptr<IMessagePresenter> presenter = nullptr);
+    // `beforeLoad`, when given, gets the core once it is built and before the
+    // document loads (and with it the first page's requests): where a window
+    // test sets what the core must know from its first request on.
+    bool start(const QUrl &url = mainUrl(), std::shared_ptr<IMessagePresenter> presenter = nullptr,
+               const std::function<void(QmlAppCore *)> &beforeLoad = {});
 
     // Deletes the popups of the window `root` (a popup inside another goes
     // with it), while the window still delivers events: a window being

@@ -49,7 +49,7 @@ public:
     // The Unix time in seconds; tests put in their own.
     using Clock = std::function<qint64()>;
 
-    // The fixed time-outs, as members that tests may shorten.
+    // The fixed time-outs, as members that tests may set.
     struct Timeouts
     {
         int tokenMs = 10000;
