@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QSqlError>
@@ -7,6 +8,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
@@ -82,6 +85,21 @@ void TstAsyncSqlQuery::workerSyntaxErrorIsFinishedDbException()
 
 void TstAsyncSqlQuery::guiThreadRunsOnPool()
 {
+    // Every thread of the pool is held, so the query has to wait for one:
+    // it can neither run here nor finish before its continuation is attached
+    // (a continuation attached to a finished future runs at once, here).
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int held = pool->maxThreadCount();
+    const auto started = std::make_shared<QSemaphore>();
+    const auto gate = std::make_shared<QSemaphore>();
+    auto open = qScopeGuard([&] { gate->release(held); });
+    for (int i = 0; i < held; ++i)
+        (void)poolRun(pool, [started, gate] {
+            started->release();
+            gate->acquire();
+        });
+    QVERIFY(started->tryAcquire(held, 60000));
+
     QFuture<SqlResult> f = AsyncSQLQuery::exec(QStringLiteral("SELECT ?"), {1});
     QThread *runner = nullptr;
     QVariant value;
@@ -89,7 +107,10 @@ void TstAsyncSqlQuery::guiThreadRunsOnPool()
         runner = QThread::currentThread();
         value = r.scalar();
     });
-    QVERIFY(!f.isFinished() || runner != QThread::currentThread());
+    QVERIFY(!f.isFinished());
+    open.dismiss();
+    gate->release(held);
+
     QVERIFY(waitForFinished(done));
     QCOMPARE(value.toInt(), 1);
     QVERIFY(runner != nullptr);
