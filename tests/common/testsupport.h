@@ -6,12 +6,14 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFuture>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QStringList>
 #include <QVariantMap>
@@ -81,6 +83,38 @@ inline bool insertRow(const QSqlDatabase &db, const QString &table, const QVaria
     }
     return true;
 }
+
+// Holds every thread of the global pool until it goes; then waits until
+// the pool has run all it was given, the work queued behind the hold too.
+class PoolHold
+{
+public:
+    PoolHold()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            (void)poolRun([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        }
+    }
+    ~PoolHold()
+    {
+        m_release.release(m_threads);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    PoolHold(const PoolHold &) = delete;
+    PoolHold &operator=(const PoolHold &) = delete;
+
+    // Whether every thread has taken its hold.
+    bool held() { return m_started.tryAcquire(m_threads, 30000); }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_release;
+};
 
 // A main database file in a temporary folder, opened as Qt's default
 // connection and registered for the per-thread connections.

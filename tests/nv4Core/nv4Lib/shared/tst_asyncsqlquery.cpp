@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QSqlError>
@@ -8,8 +7,6 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <memory>
 
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
@@ -88,28 +85,19 @@ void TstAsyncSqlQuery::guiThreadRunsOnPool()
     // Every thread of the pool is held, so the query has to wait for one:
     // it can neither run here nor finish before its continuation is attached
     // (a continuation attached to a finished future runs at once, here).
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int held = pool->maxThreadCount();
-    const auto started = std::make_shared<QSemaphore>();
-    const auto gate = std::make_shared<QSemaphore>();
-    auto open = qScopeGuard([&] { gate->release(held); });
-    for (int i = 0; i < held; ++i)
-        (void)poolRun(pool, [started, gate] {
-            started->release();
-            gate->acquire();
-        });
-    QVERIFY(started->tryAcquire(held, 60000));
-
-    QFuture<SqlResult> f = AsyncSQLQuery::exec(QStringLiteral("SELECT ?"), {1});
     QThread *runner = nullptr;
     QVariant value;
-    auto done = chain(f).then([&](const SqlResult &r) {
-        runner = QThread::currentThread();
-        value = r.scalar();
-    });
-    QVERIFY(!f.isFinished());
-    open.dismiss();
-    gate->release(held);
+    QFuture<void> done;
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        QFuture<SqlResult> f = AsyncSQLQuery::exec(QStringLiteral("SELECT ?"), {1});
+        done = chain(f).then([&](const SqlResult &r) {
+            runner = QThread::currentThread();
+            value = r.scalar();
+        });
+        QVERIFY(!f.isFinished());
+    }
 
     QVERIFY(waitForFinished(done));
     QCOMPARE(value.toInt(), 1);

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -17,10 +16,12 @@
 #include "modelsupport.h"
 #include "services/crashdump/crashdumpservice.h"
 #include "services/nvapi.h"
+#include "testsupport.h"
 
 using httptest::HttpServer;
 using httptest::Reply;
 using httptest::take;
+using testsupport::PoolHold;
 
 // Crash dumps written by the handler in a crashing helper program, and their
 // upload to the back-office test server.
@@ -96,34 +97,6 @@ QByteArray unzipOnly(const QByteArray &zip, const QString &work, QString *name)
     QFile::remove(path);
     return p.readAllStandardOutput();
 }
-
-// Holds every thread of the global pool until it goes.
-class PoolHold
-{
-public:
-    PoolHold()
-        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int i = 0; i < m_threads; ++i) {
-            QThreadPool::globalInstance()->start([this] {
-                m_started.release();
-                m_release.acquire();
-            });
-        }
-    }
-    ~PoolHold()
-    {
-        m_release.release(m_threads);
-        QThreadPool::globalInstance()->waitForDone();
-    }
-    // Whether every thread has taken its hold.
-    bool held() { return m_started.tryAcquire(m_threads, 30000); }
-
-private:
-    const int m_threads;
-    QSemaphore m_started;
-    QSemaphore m_release;
-};
 
 } // namespace
 
