@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -457,8 +458,9 @@ void TstClockRefusalWarning::keptCopyTakenWithItsRecordIsHandedOnOnce()
 }
 
 // Two updaters over one database (a transport made anew while the old one
-// still runs, or two transports) both find the kept row due: it is applied,
-// and handed on by the one that took it out of the store only.
+// still runs, or two transports) both read the kept row as due before
+// either has applied it: it is applied, and handed on by the one that took
+// it out of the store only.
 void TstClockRefusalWarning::twoUpdatersHandOnAKeptRowOnce()
 {
     const QJsonObject kept{{"uuid", "o-1"}, {"shift_uuid", "s-1"}, {"comment", "kept"}, {"updated_at", m_clock + 720}};
@@ -471,13 +473,21 @@ void TstClockRefusalWarning::twoUpdatersHandOnAKeptRowOnce()
     QSignalSpy secondLate(&second, &EntitiesUpdater::lateRowsApplied);
     QSignalSpy firstBack(&first, &EntitiesUpdater::needBackSync);
     QSignalSpy secondBack(&second, &EntitiesUpdater::needBackSync);
+    logtest::LogRecords log;
+    // Another connection holds the write lock: both read the row, neither
+    // writes it yet.
+    QSqlQuery hold(m_db->db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
     setClock(m_clock + 120);
     first.setKeptCheckInterval(1);
     second.setKeptCheckInterval(1);
+    QStringList records;
+    QTRY_VERIFY((records += log.take(), records.filter(QStringLiteral("op=update status=due rows=1")).size() == 2));
+    QVERIFY(hold.exec(QStringLiteral("COMMIT")));
     QTRY_COMPARE(first.keptCount(), 0);
     QTRY_COMPARE(firstLate.size() + secondLate.size(), 1);
-    QVERIFY(testsupport::waitForFinished(first.update(QJsonObject{{"order", QJsonArray()}})));
-    QVERIFY(testsupport::waitForFinished(second.update(QJsonObject{{"order", QJsonArray()}})));
+    QVERIFY(testsupport::waitForFinished(first.update(QJsonObject{{"order", QJsonArray()}}), 30000));
+    QVERIFY(testsupport::waitForFinished(second.update(QJsonObject{{"order", QJsonArray()}}), 30000));
     QCOMPARE(firstLate.size() + secondLate.size(), 1);
     QCOMPARE(copiesOf(firstBack, "o-1") + copiesOf(secondBack, "o-1"), 1);
     QCOMPARE(comment("o-1"), QStringLiteral("kept"));
