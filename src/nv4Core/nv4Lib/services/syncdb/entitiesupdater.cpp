@@ -594,7 +594,13 @@ bool EntitiesUpdater::apply(Pending &pending)
                 return false;
         }
     }
-    return !pending.due || forgetDue(pending);
+    if (!pending.due)
+        return true;
+    // Closing: the rows stay kept (applied again, and handed on, after the
+    // restart) rather than forgotten with no one left to hand them on.
+    if (m_stopping)
+        return false;
+    return forgetDue(pending);
 }
 
 bool EntitiesUpdater::heldForRetry(Pending &pending, const AppException &e)

@@ -72,21 +72,6 @@ QString rowColumns(const QSqlDatabase &db)
 
 } // namespace
 
-QHash<QString, QJsonObject> rowsOf(const QSqlDatabase &db, const QString &table, const QStringList &keys)
-{
-    QHash<QString, QJsonObject> rows;
-    if (keys.isEmpty() || !SyncAside::storeExists(db, laterStore()))
-        return rows;
-    SyncAside::inGroups(keys, [&](const QString &marks, const QVariantList &values) {
-        const SqlResult found = AsyncSQLQuery::run(
-            db, QStringLiteral("SELECT uuid, body FROM sync_later WHERE table_name = ? AND uuid IN (%1)").arg(marks),
-            QVariantList{table} + values);
-        for (const QSqlRecord &record : found)
-            rows.insert(record.value(0).toString(), QJsonDocument::fromJson(record.value(1).toByteArray()).object());
-    });
-    return rows;
-}
-
 void keepAll(const QSqlDatabase &db, const QList<Row> &rows)
 {
     bool prepared = false;

@@ -58,8 +58,6 @@ struct Row
     qint64 seq = 0;
 };
 
-// The kept rows of the given records of one table, by key.
-QHash<QString, QJsonObject> rowsOf(const QSqlDatabase &db, const QString &table, const QStringList &keys);
 // Keeps the rows (each replacing the kept copy of its record).
 void keepAll(const QSqlDatabase &db, const QList<Row> &rows);
 // The kept rows of the given records of one table, whole (place and time
