@@ -544,7 +544,9 @@ void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue_data()
 // changed now and one stamped 12 minutes ahead, and hears "ok": the first
 // is in the outbox then, the second is kept. Once due it goes to the outbox
 // the way the device's set did, once, whether the device is still linked
-// or not, across a restart, whatever the length of its id.
+// or not, across a restart, whatever the length of its id. Once both are
+// uploaded, the device sends its set again (its answer was lost): neither
+// goes to the outbox a second time.
 void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue()
 {
     QFETCH(QString, device);
@@ -581,6 +583,11 @@ void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue()
         linked->clear();
         m_handler = std::make_unique<WebSocketIOHandler>(m_core->env(), m_core->services().logicService);
         wire(m_handler.get());
+        // The device's link comes to the new one.
+        connect(m_accepted, &QWebSocket::textMessageReceived, m_handler.get(), &WebSocketIOHandler::handleIncoming);
+        connect(m_handler.get(), &WebSocketIOHandler::sendJson, m_accepted, [this](const QJsonObject &obj, const QString &) {
+            m_accepted->sendTextMessage(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+        });
     }
     QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
     m_handler->updater()->setKeptCheckInterval(20);
@@ -597,6 +604,24 @@ void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue()
     QSqlQuery status(QSqlDatabase::database());
     QVERIFY(status.exec(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = 'ri-ahead'")) && status.next());
     QCOMPARE(status.value(0).toString(), QStringLiteral("preparing"));
+    status.finish();
+
+    // The server pass takes both; the device, linked again, sends its set
+    // again.
+    QVERIFY(QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("UPDATE sync SET is_sync = 1")));
+    linked->insert(device);
+    send(request("sync", device,
+                 {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{current, ahead}}}}}}}));
+    QVERIFY(waitForAnswers(2));
+    QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
+    QSqlQuery outbox(QSqlDatabase::database());
+    QVERIFY(outbox.exec(QStringLiteral("SELECT entity_uuid, COUNT(*) FROM sync WHERE entity_uuid IN ('ri-now', "
+                                       "'ri-ahead') GROUP BY entity_uuid ORDER BY entity_uuid")));
+    QList<QPair<QString, int>> rows;
+    while (outbox.next())
+        rows.append({outbox.value(0).toString(), outbox.value(1).toInt()});
+    QCOMPARE(rows, (QList<QPair<QString, int>>{{"ri-ahead", 1}, {"ri-now", 1}}));
+    QCOMPARE(m_handler->updater()->keptCount(), 0);
 }
 
 void TstWebSocketIOHandler::initDbStopsAtTheFirstUnreadableTable()
