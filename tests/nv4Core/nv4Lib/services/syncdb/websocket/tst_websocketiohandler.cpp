@@ -54,6 +54,7 @@ private Q_SLOTS:
     void waiterSetNotQueuedIsAnsweredWithAnError();
     void waiterRowKeptIsQueuedOnceDue_data();
     void waiterRowKeptIsQueuedOnceDue();
+    void waiterRowKeptTheOutboxRefusesIsWrittenAgain();
     void initDbStopsAtTheFirstUnreadableTable();
     void initDbServesWholeTables();
     void initDbOnlyForRegisteredClients();
@@ -622,6 +623,41 @@ void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue()
         rows.append({outbox.value(0).toString(), outbox.value(1).toInt()});
     QCOMPARE(rows, (QList<QPair<QString, int>>{{"ri-ahead", 1}, {"ri-now", 1}}));
     QCOMPARE(m_handler->updater()->keptCount(), 0);
+}
+
+// No device waits for an answer when its kept row comes due: a row the
+// outbox did not take goes, once, to the queue that writes it again until
+// it is stored, with a warning.
+void TstWebSocketIOHandler::waiterRowKeptTheOutboxRefusesIsWrittenAgain()
+{
+    dbtest::LogCapture log;
+    QList<QJsonObject> queued;
+    m_handler->setBackSyncQueue([&queued](const QJsonObject &rows) {
+        queued << rows;
+        QPromise<bool> written;
+        written.start();
+        // The device's set is taken; its row come due is not.
+        written.addResult(queued.size() == 1);
+        written.finish();
+        return written.future();
+    });
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject ahead{{"uuid", "ri-refused"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "ready"},
+                            {"updated_at", now + 720}};
+    send(request("sync", kWaiter, {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{ahead}}}}}}}));
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.first().value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(m_handler->updater()->keptCount(), 1);
+    m_core->env()->setClock([now] { return QDateTime::fromSecsSinceEpoch(now + 120); });
+    m_handler->updater()->setKeptCheckInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, 10000);
+    const QJsonObject late{{"receipt_item", QJsonArray{ahead}}};
+    QCOMPARE(queued, (QList<QJsonObject>{QJsonObject{{"receipt_item", QJsonArray()}}, late}));
+    QCOMPARE(backSync.first().first().toJsonObject(), late);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=sync status=error reason=late-not-queued").size(), 1);
+    QVERIFY(markerAnsweredAs(2));
+    QCOMPARE(backSync.size(), 1);
 }
 
 void TstWebSocketIOHandler::initDbStopsAtTheFirstUnreadableTable()
