@@ -538,6 +538,10 @@ void TstClockRefusalWarning::longSenderNameIsCut()
     QCOMPARE(refusals.size(), 1);
     QVERIFY2(refusals.first().toUtf8().size() < 4096, qPrintable(QString::number(refusals.first().size())));
     QVERIFY(refusals.first().contains(name.left(64)));
+    // The row is kept all the same, named by the sender cut short.
+    QCOMPARE(updater.keptCount(), 1);
+    const QString sender = m_db->scalar(QStringLiteral("SELECT sender FROM sync_later")).toString();
+    QVERIFY2(sender.size() < 1024 && sender.startsWith(name.left(64)), qPrintable(QString::number(sender.size())));
 }
 
 void TstClockRefusalWarning::refusalsInASecondRaiseOneWarning()

@@ -6,6 +6,7 @@
 
 #include "services/logs/logger.h"
 #include "shared/asyncsqlquery.h"
+#include "shared/textexcerpt.h"
 
 namespace SyncLater {
 
@@ -77,15 +78,19 @@ void keepAll(const QSqlDatabase &db, const QList<Row> &rows)
     bool prepared = false;
     for (const Row &kept : rows) {
         const QByteArray body = QJsonDocument(kept.row).toJson(QJsonDocument::Compact);
-        // The sender is kept whole: it counts with the row's text.
-        const qsizetype bytes = body.size() + kept.from.toUtf8().size();
-        if (bytes > maxBodyBytes) {
+        if (body.size() > maxBodyBytes) {
             NV_LOG_WARNING("[SYNC] op=keepLater status=dropped reason=too-large table=" << kept.table.left(64)
                                                                                        << " uuid=" << kept.key.left(64)
-                                                                                       << " bytes=" << bytes
+                                                                                       << " bytes=" << body.size()
                                                                                        << " limit=" << maxBodyBytes);
             continue;
         }
+        // The sender is kept whole, within the row's bound with its text; an
+        // id beyond that (no terminal's or device's) is kept cut: the
+        // decision that it names is kept whole beside it.
+        QString sender = kept.from;
+        if (body.size() + sender.toUtf8().size() > maxBodyBytes)
+            sender = TextExcerpt::of(sender, TextExcerpt::idLimit);
         if (!prepared) {
             prepareStore(db);
             prepared = true;
@@ -94,7 +99,7 @@ void keepAll(const QSqlDatabase &db, const QList<Row> &rows)
         AsyncSQLQuery::run(db,
                            QStringLiteral("INSERT OR REPLACE INTO sync_later (table_name, uuid, body, updated_at, sender, "
                                           "hand_on) VALUES (?,?,?,?,?,?)"),
-                           {kept.table, kept.key, QString::fromUtf8(body), kept.time, kept.from, kept.handOn});
+                           {kept.table, kept.key, QString::fromUtf8(body), kept.time, sender, kept.handOn});
     }
 }
 

@@ -20,10 +20,10 @@
 // the first row kept, so a database that never kept one has none; a restart
 // keeps what is kept. At most maxRows rows are kept (a writer that kept rows
 // calls trim() before it commits; the oldest go, with a warning), and a row
-// whose text and sender together pass maxBodyBytes is not kept (a warning
-// names it).
+// whose text passes maxBodyBytes is not kept (a warning names it).
 //
-// Each row keeps the whole id of the terminal or device that sent it and
+// Each row keeps the whole id of the terminal or device that sent it (cut
+// only when it would take the row past maxBodyBytes) and
 // how its set was to be handed on (decided when the set arrived), so that
 // the row is handed on by that decision when it comes due, whoever is
 // linked then and across a restart. A store kept by an earlier version
