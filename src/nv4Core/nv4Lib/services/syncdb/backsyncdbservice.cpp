@@ -553,9 +553,11 @@ BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonOb
             SqlTransaction transaction;
             transaction.begin();
             // Upload fields (the body with its updated_by) of the rows
-            // waiting for the server, per entity of this part: a row
-            // identical to one already waiting (a catch-up or a relay heard
-            // twice) is not queued again.
+            // queued for the server, waiting or sent, per entity of this
+            // part: a row identical to one already queued (a catch-up or a
+            // relay heard twice, a set a device sends again after its answer
+            // was lost while its kept row was queued when due) is not queued
+            // again, nor uploaded twice.
             QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
             QStringList entities;
             for (qsizetype i = next; i < end; ++i) {
@@ -571,7 +573,7 @@ BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonOb
             SyncAside::inGroups(entities, [&](const QString &marks, const QVariantList &values) {
                 const SqlResult result =
                     AsyncSQLQuery::exec(QStringLiteral("SELECT entity_uuid, name, body, updated_by FROM sync "
-                                                       "WHERE +is_sync = 0 AND entity_uuid IN (%1) ORDER BY id")
+                                                       "WHERE entity_uuid IN (%1) ORDER BY id")
                                             .arg(marks),
                                         values)
                         .result();

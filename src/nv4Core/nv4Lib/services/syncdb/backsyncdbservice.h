@@ -87,8 +87,9 @@ public Q_SLOTS:
     // worker thread. The future holds true once the rows are in the outbox
     // (or there was nothing to queue), false when writing them failed (rows
     // written before the failure stay queued; sent again, they are not
-    // queued twice). A large set is written in short transactions, so that
-    // a cook's command never waits behind it.
+    // queued twice). A row identical to one in the outbox, waiting or
+    // already uploaded, is not queued again. A large set is written in
+    // short transactions, so that a cook's command never waits behind it.
     QFuture<bool> insertBackSync(const QJsonObject &rows);
     // The same for a set this terminal has stored and must upload (the local
     // synchronisation's needBackSync): the sets are queued one after the

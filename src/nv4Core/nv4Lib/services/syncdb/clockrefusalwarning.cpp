@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "appcore/appenv.h"
+#include "shared/textexcerpt.h"
 
 ClockRefusalWarning::ClockRefusalWarning(AppEnv *env, QObject *parent)
     : QObject(parent)
@@ -34,9 +35,11 @@ void ClockRefusalWarning::report(const QString &from, qint64 rowTime, qint64 now
     if (m_shownAt && shownNow >= *m_shownAt && shownNow - *m_shownAt < interval)
         return;
     m_shownAt = shownNow;
+    // Named by the sender's whole id; shown cut short.
     QString terminal = m_nameOf ? m_nameOf(from) : QString();
     if (terminal.isEmpty())
         terminal = from;
+    terminal = TextExcerpt::of(terminal, TextExcerpt::idLimit);
     // The server pass's own title, in its own translation.
     Q_EMIT warning(QCoreApplication::translate("BackSyncDBService", "Неправильно установлено время!"),
                    message(terminal, rowTime, now));

@@ -39,8 +39,8 @@ public:
     static QString message(const QString &terminal, qint64 rowTime, qint64 now);
 
 public Q_SLOTS:
-    // Rows of terminal `from` dated `rowTime` were refused at `now` (Unix
-    // seconds, this terminal's clock).
+    // Rows of terminal `from` (its whole id) dated `rowTime` were refused at
+    // `now` (Unix seconds, this terminal's clock). The text names it cut short.
     void report(const QString &from, qint64 rowTime, qint64 now);
 
 Q_SIGNALS:

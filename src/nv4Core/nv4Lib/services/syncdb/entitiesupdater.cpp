@@ -399,7 +399,7 @@ qsizetype EntitiesUpdater::queuedSets() const
 }
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed,
-                                      const QString &from, std::optional<QJsonObject> *relayed)
+                                      const QString &from, std::optional<QJsonObject> *relayed, HandOn handOn)
 {
     // Only what the tables can store goes on; keys no column has are
     // ignored without a word, as the records' own reading ignores them (a
@@ -447,7 +447,8 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
     }
     Pending pending{changes, promise, bytes};
     pending.ahead = ahead;
-    pending.from = excerpt(from);
+    pending.from = from;
+    pending.handOn = handOn;
     m_queue.append(std::move(pending));
     m_queuedBytes += bytes;
     if (!m_draining && !m_retryArmed)
@@ -504,10 +505,22 @@ void EntitiesUpdater::drain()
         }
         if (current.faultLogged)
             NV_LOG_INFO("[SYNCDB] op=update status=stored reason=after-retry");
-        for (const auto &[sender, rows] : std::as_const(current.late))
-            Q_EMIT lateRowsApplied(rows, sender);
-        if (!current.due || !current.changes.isEmpty())
+        for (const Late &late : std::as_const(current.late))
+            Q_EMIT lateRowsApplied(late.changes, late.from, late.handOn);
+        if (!current.due) {
             Q_EMIT needBackSync(current.changes);
+        } else {
+            // The kept rows come due that their sets' decisions hand on.
+            QJsonObject handed;
+            for (const Late &late : std::as_const(current.late)) {
+                if (late.handOn == HandOn::None)
+                    continue;
+                for (auto it = late.changes.begin(); it != late.changes.end(); ++it)
+                    appendRows(handed, it.key(), it.value().toArray());
+            }
+            if (!handed.isEmpty())
+                Q_EMIT needBackSync(handed);
+        }
         current.promise->finish();
         if (current.due) {
             {
@@ -550,6 +563,7 @@ bool EntitiesUpdater::apply(Pending &pending)
                 continue;
             }
             pending.work = workOf(table, rows);
+            pending.work->received = !pending.due;
         }
         const Outcome outcome = applyTable(*pending.work);
         pending.keptAside = pending.keptAside || pending.work->keptAside;
@@ -580,7 +594,13 @@ bool EntitiesUpdater::apply(Pending &pending)
                 return false;
         }
     }
-    return !pending.due || forgetDue(pending);
+    if (!pending.due)
+        return true;
+    // Closing: the rows stay kept (applied again, and handed on, after the
+    // restart) rather than forgotten with no one left to hand them on.
+    if (m_stopping)
+        return false;
+    return forgetDue(pending);
 }
 
 bool EntitiesUpdater::heldForRetry(Pending &pending, const AppException &e)
@@ -639,7 +659,9 @@ bool EntitiesUpdater::judgeAhead(Pending &pending)
                     continue;
                 }
                 keptAt.insert(key, later.size());
-                later.append(SyncLater::Row{table, key, row, time, pending.from});
+                SyncLater::Row kept{table, key, row, time, pending.from};
+                kept.handOn = int(pending.handOn);
+                later.append(kept);
             }
             if (!taken.isEmpty())
                 due.insert(table, taken);
@@ -647,11 +669,14 @@ bool EntitiesUpdater::judgeAhead(Pending &pending)
                 tables << table;
             if (later.isEmpty())
                 continue;
-            // A copy kept before joins the newer one.
-            const QHash<QString, QJsonObject> before = SyncLater::rowsOf(db, table, keptAt.keys());
+            // A copy kept before joins the newer one; the record is handed
+            // on when either copy's set was (the one handed on furthest).
+            const QHash<QString, SyncLater::Row> before = SyncLater::keptOf(db, table, keptAt.keys());
             for (SyncLater::Row &row : later) {
-                if (const auto found = before.constFind(row.key); found != before.constEnd())
-                    row.row = mergeCopies({found.value(), row.row});
+                if (const auto found = before.constFind(row.key); found != before.constEnd()) {
+                    row.row = mergeCopies({found->row, row.row});
+                    row.handOn = std::max(row.handOn, found->handOn);
+                }
                 row.time = receivedTime(row.row);
             }
             keep += later;
@@ -671,10 +696,10 @@ bool EntitiesUpdater::judgeAhead(Pending &pending)
     for (auto it = due.begin(); it != due.end(); ++it)
         appendRows(pending.changes, it.key(), it.value().toArray());
     if (!due.isEmpty())
-        pending.late.append({pending.from, due});
+        pending.late.append(Late{pending.from, pending.handOn, due});
     if (!tables.isEmpty()) {
         NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
-                       << excerpt(tables.join(QLatin1Char(','))) << " from=" << pending.from << " updated_at=" << latest
+                       << excerpt(tables.join(QLatin1Char(','))) << " from=" << excerpt(pending.from) << " updated_at=" << latest
                        << " now=" << now << " kept=" << keep.size() << " dropped=" << dropped);
         Q_EMIT futureRowsRefused(pending.from, latest, now);
     }
@@ -691,26 +716,16 @@ bool EntitiesUpdater::judgeAhead(Pending &pending)
 bool EntitiesUpdater::readDue(Pending &pending)
 {
     try {
-        const QList<SyncLater::Row> rows = SyncLater::dueRows(ThreadStorage::instance()->database(),
-                                                              m_env->nowSeconds() + maxFutureSeconds, maxDueRowsPerSet);
-        // The rows by table, and by sender and table.
+        pending.dueRows = SyncLater::dueRows(ThreadStorage::instance()->database(),
+                                             m_env->nowSeconds() + maxFutureSeconds, maxDueRowsPerSet);
+        // The rows by table.
         QMap<QString, QJsonArray> tables;
-        QMap<QString, QMap<QString, QJsonArray>> bySender;
-        for (const SyncLater::Row &row : rows) {
+        for (const SyncLater::Row &row : std::as_const(pending.dueRows))
             tables[row.table].append(row.row);
-            bySender[row.from][row.table].append(row.row);
-            pending.dueSeqs << row.seq;
-        }
         for (auto it = tables.begin(); it != tables.end(); ++it)
             pending.changes.insert(it.key(), it.value());
-        for (auto sender = bySender.begin(); sender != bySender.end(); ++sender) {
-            QJsonObject changes;
-            for (auto it = sender->begin(); it != sender->end(); ++it)
-                changes.insert(it.key(), it.value());
-            pending.late.append({sender.key(), changes});
-        }
-        if (!rows.isEmpty())
-            NV_LOG_INFO("[SYNCDB] op=update status=due rows=" << rows.size());
+        if (!pending.dueRows.isEmpty())
+            NV_LOG_INFO("[SYNCDB] op=update status=due rows=" << pending.dueRows.size());
         return true;
     } catch (const AppException &e) {
         return !heldForRetry(pending, e);
@@ -719,18 +734,77 @@ bool EntitiesUpdater::readDue(Pending &pending)
 
 bool EntitiesUpdater::forgetDue(Pending &pending)
 {
-    if (pending.dueSeqs.isEmpty())
+    if (pending.dueRows.isEmpty())
         return true;
+    QList<qint64> seqs;
+    seqs.reserve(pending.dueRows.size());
+    for (const SyncLater::Row &row : std::as_const(pending.dueRows))
+        seqs << row.seq;
+    QList<qint64> removed;
     try {
         SqlTransaction transaction;
         transaction.begin();
-        SyncLater::removeAll(transaction.database(), pending.dueSeqs);
+        removed = SyncLater::removeAll(transaction.database(), seqs);
         transaction.commit();
-        pending.dueSeqs.clear();
-        return true;
     } catch (const AppException &e) {
         return !heldForRetry(pending, e);
     }
+    // Only the rows this updater took out of the store are handed on: a row
+    // another updater over the database took (and handed on), or that a
+    // newer copy replaced meanwhile (it comes due in its turn, merged with
+    // this one), is not handed on from here.
+    const QSet<qint64> taken(removed.cbegin(), removed.cend());
+    // The rows by sender and decision, each by table.
+    QMap<QPair<QString, int>, QMap<QString, QJsonArray>> groups;
+    for (const SyncLater::Row &row : std::as_const(pending.dueRows)) {
+        if (taken.contains(row.seq))
+            groups[{row.from, row.handOn}][row.table].append(row.row);
+    }
+    for (auto group = groups.begin(); group != groups.end(); ++group) {
+        QJsonObject changes;
+        for (auto it = group->begin(); it != group->end(); ++it)
+            changes.insert(it.key(), it.value());
+        const int decision = group.key().second;
+        const HandOn handOn = decision == int(HandOn::None) || decision == int(HandOn::AsTerminal)
+                || decision == int(HandOn::AsDevice)
+            ? HandOn(decision)
+            : HandOn(SyncLater::defaultHandOn);
+        pending.late.append(Late{group.key().first, handOn, changes});
+    }
+    pending.dueRows.clear();
+    return true;
+}
+
+void EntitiesUpdater::forgetCoveredKept(const QSqlDatabase &db, const TableWork &work, qsizetype from, qsizetype to)
+{
+    if (!work.received || m_keptEarliest.load() == std::numeric_limits<qint64>::max())
+        return;
+    const QHash<QString, SyncLater::Row> kept = SyncLater::keptOf(db, work.table, uuidsOf(work.rows, from, to));
+    if (kept.isEmpty())
+        return;
+    QList<qint64> covered;
+    for (qsizetype i = from; i < to; ++i) {
+        const QJsonObject row = work.rows.at(i).toObject();
+        const auto found = kept.constFind(text(row, "uuid"));
+        if (found == kept.constEnd())
+            continue;
+        // The same copy received again, or a newer one that carries every
+        // key the kept one does: nothing of the kept copy would change the
+        // record or reach the back office that this row does not.
+        const QJsonObject &copy = found->row;
+        bool covers = copy == row;
+        if (!covers && receivedTime(row) > receivedTime(copy)) {
+            covers = true;
+            for (auto it = copy.begin(); it != copy.end() && covers; ++it)
+                covers = row.contains(it.key());
+        }
+        if (covers)
+            covered << found->seq;
+    }
+    if (covered.isEmpty())
+        return;
+    SyncLater::removeAll(db, covered);
+    NV_LOG_INFO("[SYNCDB] op=update status=kept-superseded table=" << work.table << " rows=" << covered.size());
 }
 
 void EntitiesUpdater::rereadKept()
@@ -1071,6 +1145,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
             // transaction, so that a command changing one of them meanwhile
             // (on the flows' writer) is never overwritten by an older copy.
             const QStringList uuids = uuidsOf(work.rows, from, to);
+            forgetCoveredKept(db, work, from, to);
             // Changes kept aside for want of their records join them.
             const QHash<QString, QJsonObject> kept = SyncAside::takeAll(db, T::staticTableName, uuids);
             const QHash<QString, T> stored = storedByUuid<T>(db, uuids);
@@ -1171,6 +1246,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyShiftTransactions(TableWork &work
         work, "updateShiftTransactions",
         [&](qsizetype from, qsizetype to, const QSqlDatabase &db, QList<SyncAside::Kept> *aside) {
             const QStringList uuids = uuidsOf(work.rows, from, to);
+            forgetCoveredKept(db, work, from, to);
             const QHash<QString, QJsonObject> kept = SyncAside::takeAll(db, ShiftTransaction::staticTableName, uuids);
             const QHash<QString, ShiftTransaction> stored = storedByUuid<ShiftTransaction>(db, uuids);
             QList<ShiftTransaction> batch;
@@ -1204,6 +1280,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyReceiptItemRecipeChanges(TableWor
         work, "updateReceiptItemRecipeChange",
         [&](qsizetype from, qsizetype to, const QSqlDatabase &db, QList<SyncAside::Kept> *aside) {
             const QStringList uuids = uuidsOf(work.rows, from, to);
+            forgetCoveredKept(db, work, from, to);
             const QHash<QString, QJsonObject> kept =
                 SyncAside::takeAll(db, ReceiptItemRecipeChange::staticTableName, uuids);
             const QHash<QString, ReceiptItemRecipeChange> stored = storedByUuid<ReceiptItemRecipeChange>(db, uuids);

@@ -15,6 +15,7 @@
 
 #include "services/syncdb/shared/schemacolumns.h"
 #include "services/syncdb/shared/syncaside.h"
+#include "services/syncdb/shared/synclater.h"
 
 #include <atomic>
 #include <limits>
@@ -52,10 +53,18 @@ class LogicService;
 // keptCheckMs while rows are kept; none when nothing is); a row further
 // ahead is dropped. Either way the set's refusal is logged and reported
 // (futureRowsRefused) once. Rows applied after their set's update()
-// returned (found due against the copies held, or kept rows come due) go
-// with needBackSync of the set they are applied in, and are named by
-// lateRowsApplied, so that a caller that hands on `accepted` itself hands
-// them on too.
+// returned (found due against the copies held, or kept rows come due) are
+// named by lateRowsApplied, with the sender's whole id and the decision the
+// caller took when the set arrived (HandOn, kept with the rows), so that a
+// caller that hands on `accepted` itself hands them on too, by that
+// decision, whoever is linked when they come due. Rows found due with
+// their set go with its needBackSync too; kept rows come due go with a
+// needBackSync of their own, only those whose decision hands them on.
+// A kept row is handed on once: only by the updater that removed it from
+// the store (two over one database read the same due rows), and a row
+// applied at once takes with it a kept copy of its record that it covers
+// (no newer, no key it lacks, or the same copy received again), so that
+// the kept copy does not come due and go on a second time.
 //
 // Received rows keep only the columns their tables have: update() takes the
 // rest out at once (SchemaColumns, read once off the GUI thread when the
@@ -113,6 +122,15 @@ public:
     static constexpr int firstRetryMs = 1000;
     static constexpr int maxRetryMs = 15000;
 
+    // How the caller hands on a set's rows, decided when the set arrives
+    // and kept with its rows that wait for their time.
+    enum class HandOn : int {
+        None = 0, // not handed on
+        AsTerminal = 1, // handed on as a terminal's set (needBackSync)
+        AsDevice = 2, // handed on as a waiter device's set
+    };
+    Q_ENUM(HandOn)
+
     // Queues the change set and returns at once. Every row keeps only the
     // columns its table has (SchemaColumns::knownOnly(), without a warning),
     // and rows whose updated_at lies more than maxFutureSeconds ahead of the
@@ -122,7 +140,9 @@ public:
     // `trimmed`, when given, is set to whether it differs from the received
     // set (something was taken out), so that a caller may hand on the bytes
     // it received when nothing was. `from` names the terminal that sent the
-    // set (its link id), for the refusal's report. `relayed`, when given,
+    // set (its whole link id; logs cut it). `handOn` is how the caller hands
+    // on the set, kept with its rows that wait for their time and named
+    // with them by lateRowsApplied. `relayed`, when given,
     // receives the set a terminal hands on to the others: every row
     // received, with only its table's columns, rows dated ahead included
     // (each receiver judges those against its own clock and copies, as it
@@ -132,7 +152,8 @@ public:
     // and is canceled when the set is dropped: the queue was full, or the
     // updater closes.
     QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr, bool *trimmed = nullptr,
-                         const QString &from = QString(), std::optional<QJsonObject> *relayed = nullptr);
+                         const QString &from = QString(), std::optional<QJsonObject> *relayed = nullptr,
+                         HandOn handOn = HandOn::None);
 
     // The change set without its rows dated more than maxFutureSeconds
     // after `now` (Unix seconds), which go to `ahead` (by table, in their
@@ -188,13 +209,16 @@ public:
 Q_SIGNALS:
     // After every change set once it is stored, with the rows of it that
     // were applied: the set as accepted (update()) and the rows dated ahead
-    // found due with it, or the kept rows that came due.
+    // found due with it; or the kept rows that came due and are handed on
+    // by their sets' decision (none when no such row).
     void needBackSync(QJsonObject changes);
-    // Rows of terminal `from` that its set's `accepted` did not hold were
-    // applied: rows dated ahead found due against the copies held, or kept
-    // rows come due (then once per sender). Emitted before needBackSync.
-    void lateRowsApplied(QJsonObject changes, QString from);
-    // Rows of the set from terminal `from` (cut short) were refused for being
+    // Rows of terminal `from` (its whole id) that its set's `accepted` did
+    // not hold were applied: rows dated ahead found due against the copies
+    // held, or kept rows come due (then once per sender and decision).
+    // `handOn` is the decision given with their set. Emitted before
+    // needBackSync.
+    void lateRowsApplied(QJsonObject changes, QString from, EntitiesUpdater::HandOn handOn);
+    // Rows of the set from terminal `from` (its whole id) were refused for being
     // dated too far ahead (kept or dropped): `rowTime` is the latest
     // updated_at among them, `now` this terminal's clock (Unix seconds).
     // Emitted on the updater's thread before the set's future finishes.
@@ -232,6 +256,18 @@ private:
         // are named in a warning each, the others counted in one at the end.
         qsizetype partialRowsNamed = 0;
         qsizetype partialRowsCounted = 0;
+        // The rows are of a received set (not kept rows come due): kept
+        // copies they cover are forgotten as they are written.
+        bool received = true;
+    };
+
+    // Rows applied that a set's `accepted` did not hold, of one sender and
+    // one decision.
+    struct Late
+    {
+        QString from;
+        HandOn handOn = HandOn::None;
+        QJsonObject changes;
     };
 
     struct Pending
@@ -247,17 +283,19 @@ private:
         bool keptAside = false;
         // The database's failure was logged for this set.
         bool faultLogged = false;
-        // Rows dated ahead taken out by update(), the sender (cut short).
+        // Rows dated ahead taken out by update(), the sender (whole) and
+        // the caller's decision.
         QJsonObject ahead;
         QString from;
-        // A set of kept rows come due (read when it is applied), and their
-        // places in the store, forgotten once they are stored.
+        HandOn handOn = HandOn::None;
+        // A set of kept rows come due (read when it is applied), as read;
+        // forgotten once they are stored.
         bool due = false;
-        QList<qint64> dueSeqs;
+        QList<SyncLater::Row> dueRows;
         // The rows dated ahead have been judged (or the kept rows read).
         bool judged = false;
-        // The rows applied that `accepted` did not hold, by sender.
-        QList<QPair<QString, QJsonObject>> late;
+        // The rows applied that `accepted` did not hold.
+        QList<Late> late;
     };
 
     // The columns of the tables (read once, on a worker; waited for on the
@@ -294,8 +332,12 @@ private:
     bool judgeAhead(Pending &pending);
     // On the worker: the kept rows that are due, read into the set.
     bool readDue(Pending &pending);
-    // On the worker, once a set of kept rows is stored: they are forgotten.
+    // On the worker, once a set of kept rows is stored: they are forgotten,
+    // and those this updater removed are named as applied late.
     bool forgetDue(Pending &pending);
+    // Inside the transaction that writes the rows [from, to) of a received
+    // set: the kept copies of their records that they cover are forgotten.
+    void forgetCoveredKept(const QSqlDatabase &db, const TableWork &work, qsizetype from, qsizetype to);
     // On the worker: the earliest kept row read again, the timer set for it.
     void rereadKept();
     // On the updater's thread: the timer set for the earliest kept row, or

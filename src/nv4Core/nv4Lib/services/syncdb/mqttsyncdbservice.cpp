@@ -56,6 +56,13 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
     connect(&m_updater, &EntitiesUpdater::generealShiftClose, this, &MqttSyncDBService::generealShiftClose);
     connect(&m_updater, &EntitiesUpdater::updateEnvEntity, this, &MqttSyncDBService::updateEnvEntity);
     connect(&m_updater, &EntitiesUpdater::futureRowsRefused, this, &ILocalSyncDbService::futureRowsRefused);
+    // Rows of a set applied after it (dated ahead) are handed on as the set
+    // was to be when it arrived.
+    connect(&m_updater, &EntitiesUpdater::lateRowsApplied, this,
+            [this](const QJsonObject &rows, const QString &, EntitiesUpdater::HandOn handOn) {
+                if (handOn != EntitiesUpdater::HandOn::None)
+                    Q_EMIT needBackSync(rows);
+            });
     connect(&m_env->mqttConfig, &PrivateEnvVariable::changed, this, &MqttSyncDBService::restart);
 }
 
@@ -94,9 +101,6 @@ QJsonObject MqttSyncDBService::mergeJsons(const QJsonObject &older, const QJsonO
 
 void MqttSyncDBService::run()
 {
-    if (isMaster())
-        connect(&m_updater, &EntitiesUpdater::needBackSync, this, &ILocalSyncDbService::needBackSync,
-                Qt::UniqueConnection);
     const MqttConfig config = m_env->mqttConfig.value();
     if (!config.enabled) {
         stop();
@@ -355,8 +359,19 @@ void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QS
     // Counted down from the event loop, whenever the set ends (applied, or
     // dropped by the applier as it closes).
     const std::shared_ptr<OwnerLink> link = OwnerLink::of(this);
-    whenFinished(m_updater.update(content, nullptr, nullptr, from), [link, this, bytes](const QFuture<void> &) {
-        link->post([this, bytes] { applied(bytes); });
+    // A master hands the set on (needBackSync) once it is stored: decided
+    // now, for the rows of it that wait for their time too.
+    const EntitiesUpdater::HandOn handOn = isMaster() ? EntitiesUpdater::HandOn::AsTerminal
+                                                      : EntitiesUpdater::HandOn::None;
+    QJsonObject accepted;
+    QFuture<void> stored = m_updater.update(content, &accepted, nullptr, from, nullptr, handOn);
+    whenFinished(stored, [link, this, bytes, handOn, accepted](const QFuture<void> &done) {
+        const bool handed = handOn != EntitiesUpdater::HandOn::None && !done.isCanceled();
+        link->post([this, bytes, handed, accepted] {
+            if (handed)
+                Q_EMIT needBackSync(accepted);
+            applied(bytes);
+        });
     });
 }
 

@@ -21,7 +21,10 @@ class LogicService;
 // on the point's topic (domain/point/<id>), announces itself with a
 // heartbeat on <topic>/heartbeat and applies what the other terminals
 // publish. The master terminal confirms every change message on
-// <topic>/confirm and hands the received changes on with needBackSync().
+// <topic>/confirm and hands the received changes on with needBackSync(),
+// each set once it is stored; whether a set is handed on is decided when it
+// arrives (by whether this terminal is master then), also for its rows that
+// wait for their time (EntitiesUpdater::lateRowsApplied).
 //
 // A batch holds at most maxBatchRows outbox rows; its first row starts the
 // quiet period, so a steady stream still leaves in batches. On every

@@ -879,11 +879,23 @@ void TstBackSyncDBService::peerRowsAreQueued()
     QVERIFY(again.result());
     QCOMPARE(count("sync"), 3);
 
+    // Once uploaded, the same row received again (a device's set sent again
+    // after its answer was lost) is not queued, nor uploaded, again; a newer
+    // one is.
+    QVERIFY(QSqlQuery(ThreadStorage::instance()->database()).exec("UPDATE sync SET is_sync = 1"));
+    QFuture<bool> sent = m_service->insertBackSync(QJsonObject{
+        {"receipt_item", QJsonArray{QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000001}},
+                                    QJsonObject{{"uuid", "i1"}, {"updated_by", 4}, {"updated_at", 1700000002}}}}});
+    QVERIFY(testsupport::waitForFinished(sent));
+    QVERIFY(sent.result());
+    QCOMPARE(count("sync"), 4);
+    QCOMPARE(unsent("sync"), 1);
+
     // Nothing of a table that is not uploaded: nothing to write, done.
     QFuture<bool> none = m_service->insertBackSync(QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h2"}}}}});
     QVERIFY(testsupport::waitForFinished(none));
     QVERIFY(none.result());
-    QCOMPARE(count("sync"), 3);
+    QCOMPARE(count("sync"), 4);
 }
 
 void TstBackSyncDBService::peerRowsAreQueuedWithoutReadingTheWaitingOutbox()

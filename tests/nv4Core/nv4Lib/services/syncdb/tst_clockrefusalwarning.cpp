@@ -1,7 +1,9 @@
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -23,7 +25,8 @@ using logictest::LogicDatabase;
 // and the warning the cook and owner see comes once per server pass interval,
 // at most once a minute. A refused row is kept, across a restart, and
 // applied once the clock comes near it; only a row more than a day ahead is
-// dropped.
+// dropped. A kept row is handed on once, by the decision its set was given
+// when it arrived, named by its sender's whole id.
 class TstClockRefusalWarning : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,12 @@ private Q_SLOTS:
     void keptRowIsAppliedOnceDue_data();
     void keptRowIsAppliedOnceDue();
     void keptRowsSurviveARestart();
+    void keptRowIsHandedOnByItsSetsDecision_data();
+    void keptRowIsHandedOnByItsSetsDecision();
+    void keptRowsOfAnEarlierStoreAreHandedOn();
+    void keptCopyTakenWithItsRecordIsHandedOnOnce_data();
+    void keptCopyTakenWithItsRecordIsHandedOnOnce();
+    void twoUpdatersHandOnAKeptRowOnce();
     void keptRowsAreBounded();
     void longSenderNameIsCut();
     void refusalsInASecondRaiseOneWarning();
@@ -50,6 +59,9 @@ private:
     void setClock(qint64 seconds);
     void setPassInterval(int ms);
     QString comment(const QString &uuid) const;
+    // How many copies of the record the signals' sets carry (needBackSync's
+    // or lateRowsApplied's, the set first).
+    static int copiesOf(const QSignalSpy &spy, const QString &uuid);
 
     std::unique_ptr<LogicDatabase> m_db;
     std::unique_ptr<AppEnv> m_env;
@@ -100,6 +112,19 @@ void TstClockRefusalWarning::setPassInterval(int ms)
 QString TstClockRefusalWarning::comment(const QString &uuid) const
 {
     return m_db->scalar(QStringLiteral("SELECT comment FROM `order` WHERE uuid = '%1'").arg(uuid)).toString();
+}
+
+int TstClockRefusalWarning::copiesOf(const QSignalSpy &spy, const QString &uuid)
+{
+    int copies = 0;
+    for (const QList<QVariant> &signal : spy) {
+        const QJsonObject set = signal.first().toJsonObject();
+        for (auto table = set.begin(); table != set.end(); ++table) {
+            for (const QJsonValue &row : table.value().toArray())
+                copies += row.toObject().value("uuid").toString() == uuid ? 1 : 0;
+        }
+    }
+    return copies;
 }
 
 void TstClockRefusalWarning::refusalIsReportedWithTheSenderAndBothClocks_data()
@@ -227,7 +252,8 @@ void TstClockRefusalWarning::rowAheadIsJudgedAgainstTheHeldCopy()
     QCOMPARE(back.at(0).at(0).toJsonObject(), (QJsonObject{{"order", handedOn}}));
     QCOMPARE(late.size(), applied ? 1 : 0);
     if (applied)
-        QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{change}}}, QStringLiteral("kt-pc1")}));
+        QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{change}}}, QStringLiteral("kt-pc1"),
+                                              QVariant::fromValue(EntitiesUpdater::HandOn::None)}));
 }
 
 void TstClockRefusalWarning::keptRowIsAppliedOnceDue_data()
@@ -251,8 +277,9 @@ void TstClockRefusalWarning::keptRowIsAppliedOnceDue()
     QSignalSpy back(&updater, &EntitiesUpdater::needBackSync);
     QSignalSpy late(&updater, &EntitiesUpdater::lateRowsApplied);
     const QJsonObject kept{{"uuid", "o-1"}, {"comment", "kept"}, {"updated_at", m_clock + 720}};
-    QVERIFY(testsupport::waitForFinished(
-        updater.update(QJsonObject{{"order", QJsonArray{kept}}}, nullptr, nullptr, QStringLiteral("kt-pc2"))));
+    QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", QJsonArray{kept}}}, nullptr, nullptr,
+                                                        QStringLiteral("kt-pc2"), nullptr,
+                                                        EntitiesUpdater::HandOn::AsTerminal)));
     QCOMPARE(updater.keptCount(), 1);
     QVERIFY(m_db->exec(QStringLiteral("UPDATE `order` SET comment = '%1', updated_at = %2 WHERE uuid = 'o-1'")
                            .arg(storedMeanwhile > 600 ? "server" : "now")
@@ -268,7 +295,8 @@ void TstClockRefusalWarning::keptRowIsAppliedOnceDue()
     QCOMPARE(comment("o-1"), shown);
     QCOMPARE(back.at(1).at(0).toJsonObject(), (QJsonObject{{"order", QJsonArray{kept}}}));
     QCOMPARE(late.size(), 1);
-    QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{kept}}}, QStringLiteral("kt-pc2")}));
+    QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{kept}}}, QStringLiteral("kt-pc2"),
+                                          QVariant::fromValue(EntitiesUpdater::HandOn::AsTerminal)}));
 }
 
 void TstClockRefusalWarning::keptRowsSurviveARestart()
@@ -290,6 +318,179 @@ void TstClockRefusalWarning::keptRowsSurviveARestart()
     QTRY_COMPARE(m_db->scalar(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = 'ri-1'")).toString(),
                  QStringLiteral("pending"));
     QTRY_COMPARE(updater.keptCount(), 0);
+}
+
+void TstClockRefusalWarning::keptRowIsHandedOnByItsSetsDecision_data()
+{
+    QTest::addColumn<EntitiesUpdater::HandOn>("decision");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("a device's, due in the same run") << EntitiesUpdater::HandOn::AsDevice << false;
+    QTest::newRow("a device's, due after a restart") << EntitiesUpdater::HandOn::AsDevice << true;
+    QTest::newRow("a terminal's, due after a restart") << EntitiesUpdater::HandOn::AsTerminal << true;
+    QTest::newRow("not to be handed on") << EntitiesUpdater::HandOn::None << true;
+}
+
+// The decision given with the set is kept with its row (and the sender's
+// whole id, 70 characters here): once due, the row is named with both and
+// handed on by it, once, whatever the updater that finds it due.
+void TstClockRefusalWarning::keptRowIsHandedOnByItsSetsDecision()
+{
+    QFETCH(EntitiesUpdater::HandOn, decision);
+    QFETCH(bool, restart);
+    const QString device = QStringLiteral("wt-") + QString(67, QLatin1Char('d'));
+    const QJsonObject kept{{"uuid", "o-1"}, {"shift_uuid", "s-1"}, {"comment", "kept"}, {"updated_at", m_clock + 720}};
+    auto updater = std::make_unique<EntitiesUpdater>(m_env.get(), m_logic.get());
+    QVERIFY(testsupport::waitForFinished(
+        updater->update(QJsonObject{{"order", QJsonArray{kept}}}, nullptr, nullptr, device, nullptr, decision)));
+    QCOMPARE(updater->keptCount(), 1);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT sender FROM sync_later")).toString(), device);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT hand_on FROM sync_later")).toInt(), int(decision));
+    if (restart)
+        updater.reset();
+    setClock(m_clock + 120);
+    if (restart)
+        updater = std::make_unique<EntitiesUpdater>(m_env.get(), m_logic.get());
+    QSignalSpy back(updater.get(), &EntitiesUpdater::needBackSync);
+    QSignalSpy late(updater.get(), &EntitiesUpdater::lateRowsApplied);
+    updater->setKeptCheckInterval(20);
+    QTRY_COMPARE(comment("o-1"), QStringLiteral("kept"));
+    QTRY_COMPARE(updater->keptCount(), 0);
+    // Nothing comes due again: a set taken after the due one finds the
+    // signals as they were.
+    QVERIFY(testsupport::waitForFinished(updater->update(QJsonObject{{"order", QJsonArray()}})));
+    QCOMPARE(late.size(), 1);
+    QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{kept}}}, device,
+                                          QVariant::fromValue(decision)}));
+    QCOMPARE(copiesOf(back, "o-1"), decision == EntitiesUpdater::HandOn::None ? 0 : 1);
+}
+
+// A store kept by the version before the decision was kept gets its column
+// with the first row kept now; its rows, answered "ok" long ago, are handed
+// on as a terminal's set.
+void TstClockRefusalWarning::keptRowsOfAnEarlierStoreAreHandedOn()
+{
+    QVERIFY(m_db->exec(QStringLiteral("DROP TABLE IF EXISTS sync_later")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE sync_later (seq INTEGER PRIMARY KEY, table_name TEXT NOT NULL, "
+                                      "uuid TEXT NOT NULL, body TEXT NOT NULL, updated_at INTEGER NOT NULL, "
+                                      "sender TEXT, UNIQUE (table_name, uuid))")));
+    const QJsonObject old{{"uuid", "o-old"}, {"shift_uuid", "s-1"}, {"comment", "old"}, {"updated_at", m_clock + 700}};
+    QVERIFY(m_db->insert(QStringLiteral("sync_later"),
+                         {{"table_name", "order"},
+                          {"uuid", "o-old"},
+                          {"body", QString::fromUtf8(QJsonDocument(old).toJson(QJsonDocument::Compact))},
+                          {"updated_at", m_clock + 700},
+                          {"sender", "wt-device"}}));
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    QSignalSpy late(&updater, &EntitiesUpdater::lateRowsApplied);
+    const QJsonObject fresh{{"uuid", "o-new"}, {"shift_uuid", "s-1"}, {"comment", "new"}, {"updated_at", m_clock + 720}};
+    QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", QJsonArray{fresh}}}, nullptr, nullptr,
+                                                        QStringLiteral("kt-pc2"))));
+    QCOMPARE(updater.keptCount(), 2);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT hand_on FROM sync_later WHERE uuid = 'o-old'")).toInt(),
+             int(EntitiesUpdater::HandOn::AsTerminal));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT hand_on FROM sync_later WHERE uuid = 'o-new'")).toInt(),
+             int(EntitiesUpdater::HandOn::None));
+    QSignalSpy back(&updater, &EntitiesUpdater::needBackSync);
+    setClock(m_clock + 120);
+    updater.setKeptCheckInterval(20);
+    QTRY_COMPARE(updater.keptCount(), 0);
+    QTRY_COMPARE(late.size(), 2);
+    QCOMPARE(comment("o-old"), QStringLiteral("old"));
+    QCOMPARE(comment("o-new"), QStringLiteral("new"));
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.at(0).at(0).toJsonObject(), (QJsonObject{{"order", QJsonArray{old}}}));
+}
+
+void TstClockRefusalWarning::keptCopyTakenWithItsRecordIsHandedOnOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("the same set sent again") << "same" << true;
+    QTest::newRow("a newer copy with every key") << "newer" << true;
+    QTest::newRow("a newer copy lacking a key") << "lacking" << false;
+}
+
+// A device whose answer was lost sends its set again after the terminal
+// restarted, its kept row due by then: the row is applied and handed on
+// with the set, and the kept copy it covers goes with it, so that it does
+// not come due and go to the back office a second time. A kept copy that
+// holds more than the row stays, and comes due as before.
+void TstClockRefusalWarning::keptCopyTakenWithItsRecordIsHandedOnOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, covered);
+    const QJsonObject kept{{"uuid", "o-1"}, {"shift_uuid", "s-1"}, {"comment", "kept"}, {"updated_at", m_clock + 720}};
+    QJsonObject again = kept;
+    if (kind != QLatin1String("same")) {
+        again.insert("updated_at", m_clock + 730);
+        if (kind == QLatin1String("newer"))
+            again.insert("comment", "newer");
+        else
+            again.remove("comment");
+    }
+    const auto set = [](const QJsonObject &row) { return QJsonObject{{"order", QJsonArray{row}}}; };
+    const QString device = QStringLiteral("wt-pad");
+    {
+        EntitiesUpdater updater(m_env.get(), m_logic.get());
+        QVERIFY(testsupport::waitForFinished(
+            updater.update(set(kept), nullptr, nullptr, device, nullptr, EntitiesUpdater::HandOn::AsDevice)));
+        QCOMPARE(updater.keptCount(), 1);
+    }
+    setClock(m_clock + 180);
+    EntitiesUpdater updater(m_env.get(), m_logic.get());
+    QSignalSpy back(&updater, &EntitiesUpdater::needBackSync);
+    QSignalSpy late(&updater, &EntitiesUpdater::lateRowsApplied);
+    // Sent again before the restarted terminal's event loop runs: the set
+    // is applied before the kept rows are found due.
+    QJsonObject accepted;
+    QVERIFY(testsupport::waitForFinished(
+        updater.update(set(again), &accepted, nullptr, device, nullptr, EntitiesUpdater::HandOn::AsDevice)));
+    QCOMPARE(accepted, set(again));
+    QCOMPARE(updater.keptCount(), covered ? 0 : 1);
+    updater.setKeptCheckInterval(20);
+    QTRY_COMPARE(updater.keptCount(), 0);
+    QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", QJsonArray()}})));
+    QCOMPARE(late.size(), covered ? 0 : 1);
+    QCOMPARE(copiesOf(back, "o-1"), covered ? 1 : 2);
+    // The newest copy holds the record (a kept copy older than it changes
+    // nothing of it).
+    QCOMPARE(comment("o-1"), again.value("comment").toString());
+}
+
+// Two updaters over one database (a transport made anew while the old one
+// still runs, or two transports) both read the kept row as due before
+// either has applied it: it is applied, and handed on by the one that took
+// it out of the store only.
+void TstClockRefusalWarning::twoUpdatersHandOnAKeptRowOnce()
+{
+    const QJsonObject kept{{"uuid", "o-1"}, {"shift_uuid", "s-1"}, {"comment", "kept"}, {"updated_at", m_clock + 720}};
+    EntitiesUpdater first(m_env.get(), m_logic.get());
+    QVERIFY(testsupport::waitForFinished(first.update(QJsonObject{{"order", QJsonArray{kept}}}, nullptr, nullptr,
+                                                      QStringLiteral("wt-pad"), nullptr,
+                                                      EntitiesUpdater::HandOn::AsDevice)));
+    EntitiesUpdater second(m_env.get(), m_logic.get());
+    QSignalSpy firstLate(&first, &EntitiesUpdater::lateRowsApplied);
+    QSignalSpy secondLate(&second, &EntitiesUpdater::lateRowsApplied);
+    QSignalSpy firstBack(&first, &EntitiesUpdater::needBackSync);
+    QSignalSpy secondBack(&second, &EntitiesUpdater::needBackSync);
+    logtest::LogRecords log;
+    // Another connection holds the write lock: both read the row, neither
+    // writes it yet.
+    QSqlQuery hold(m_db->db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    setClock(m_clock + 120);
+    first.setKeptCheckInterval(1);
+    second.setKeptCheckInterval(1);
+    QStringList records;
+    QTRY_VERIFY((records += log.take(), records.filter(QStringLiteral("op=update status=due rows=1")).size() == 2));
+    QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+    QTRY_COMPARE(first.keptCount(), 0);
+    QTRY_COMPARE(firstLate.size() + secondLate.size(), 1);
+    QVERIFY(testsupport::waitForFinished(first.update(QJsonObject{{"order", QJsonArray()}}), 30000));
+    QVERIFY(testsupport::waitForFinished(second.update(QJsonObject{{"order", QJsonArray()}}), 30000));
+    QCOMPARE(firstLate.size() + secondLate.size(), 1);
+    QCOMPARE(copiesOf(firstBack, "o-1") + copiesOf(secondBack, "o-1"), 1);
+    QCOMPARE(comment("o-1"), QStringLiteral("kept"));
 }
 
 void TstClockRefusalWarning::keptRowsAreBounded()
@@ -337,6 +538,10 @@ void TstClockRefusalWarning::longSenderNameIsCut()
     QCOMPARE(refusals.size(), 1);
     QVERIFY2(refusals.first().toUtf8().size() < 4096, qPrintable(QString::number(refusals.first().size())));
     QVERIFY(refusals.first().contains(name.left(64)));
+    // The row is kept all the same, named by the sender cut short.
+    QCOMPARE(updater.keptCount(), 1);
+    const QString sender = m_db->scalar(QStringLiteral("SELECT sender FROM sync_later")).toString();
+    QVERIFY2(sender.size() < 1024 && sender.startsWith(name.left(64)), qPrintable(QString::number(sender.size())));
 }
 
 void TstClockRefusalWarning::refusalsInASecondRaiseOneWarning()

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,6 +204,8 @@ private Q_SLOTS:
     void changesTravelBetweenTerminals();
     void manualPublishReplacesPending();
     void garbageChangesNothing();
+    void keptRowGoesOnAsTheMasterDecidedOnArrival_data();
+    void keptRowGoesOnAsTheMasterDecidedOnArrival();
     void enabledSwitchesTheLink();
     void wrongPasswordRetriesQuietly();
     void brokerGoneAndBack();
@@ -443,6 +446,64 @@ void TstMqttSyncDBService::manualPublishReplacesPending()
     QCOMPARE(listener.on(kBase, "kt-uuid-A").size(), 1);
     QCOMPARE(listener.on(kBase, "kt-uuid-A").first().object.value("content").toObject(),
              (QJsonObject{{"keg", QJsonArray{QJsonObject{{"uuid", "k-1"}}}}}));
+}
+
+void TstMqttSyncDBService::keptRowGoesOnAsTheMasterDecidedOnArrival_data()
+{
+    QTest::addColumn<bool>("masterOnArrival");
+    QTest::addColumn<bool>("masterWhenDue");
+    QTest::newRow("master throughout") << true << true;
+    QTest::newRow("master when it arrived only") << true << false;
+    QTest::newRow("master when it is due only") << false << true;
+}
+
+// A row received twelve minutes ahead is kept; once due it is handed on for
+// the upload (once) when this terminal was master when the set arrived, as
+// the rest of the set was, whatever it is when the row comes due.
+void TstMqttSyncDBService::keptRowGoesOnAsTheMasterDecidedOnArrival()
+{
+    QFETCH(bool, masterOnArrival);
+    QFETCH(bool, masterWhenDue);
+    Listener listener(*m_broker, m_clock);
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), masterOnArrival, 12);
+    MqttSyncDBService *mb = b.start(60000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect() && listener.client.state() == MqttClient::Connected, kWait);
+    // A heartbeat heard shows the subscription is made.
+    listener.client.publish(kBase + "/heartbeat", R"({"from":"kt-s","uuid":"u-s","type":"terminal"})", 1);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "u-s") == 1, kWait);
+    QSignalSpy back(b.sync.get(), &ILocalSyncDbService::needBackSync);
+    const qint64 now = b.env->nowSeconds();
+    const QJsonObject current{{"uuid", "o-now"}, {"shift_uuid", "s-1"}, {"comment", "now"}, {"updated_at", now}};
+    const QJsonObject ahead{{"uuid", "o-ahead"}, {"shift_uuid", "s-1"}, {"comment", "kept"}, {"updated_at", now + 720}};
+    const QJsonObject message{{"from", "kt-x"},
+                              {"message_uuid", "m-1"},
+                              {"content", QJsonObject{{"order", QJsonArray{current, ahead}}}}};
+    listener.client.publish(kBase, QJsonDocument(message).toJson(QJsonDocument::Compact), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mb->updater()->keptCount(), 1, kWait);
+    const auto copies = [&back](const QString &uuid) {
+        int n = 0;
+        for (const QList<QVariant> &set : std::as_const(back)) {
+            for (const QJsonValue &row : set.first().toJsonObject().value("order").toArray())
+                n += row.toObject().value("uuid").toString() == uuid ? 1 : 0;
+        }
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(copies("o-now"), masterOnArrival ? 1 : 0, kWait);
+
+    TermianlConfig terminal = b.env->terminalConfig.value();
+    terminal.is_master = masterWhenDue;
+    b.env->terminalConfig.set(terminal);
+    b.env->setClock([now] { return QDateTime::fromSecsSinceEpoch(now + 120); });
+    mb->updater()->setKeptCheckInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(mb->updater()->keptCount(), 0, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar(QStringLiteral("SELECT comment FROM `order` WHERE uuid = 'o-ahead'")).toString(),
+                              QStringLiteral("kept"), kWait);
+    // A set applied after the due one: its signals have come by then.
+    QVERIFY(testsupport::waitForFinished(mb->updater()->update(QJsonObject{{"order", QJsonArray()}})));
+    QTRY_COMPARE_WITH_TIMEOUT(copies("o-ahead"), masterOnArrival ? 1 : 0, kWait);
+    QCoreApplication::processEvents();
+    QCOMPARE(copies("o-ahead"), masterOnArrival ? 1 : 0);
+    QCOMPARE(copies("o-now"), masterOnArrival ? 1 : 0);
 }
 
 void TstMqttSyncDBService::garbageChangesNothing()

@@ -93,10 +93,28 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
     // Rows of a set applied after it (dated ahead, found due against the
-    // copies held, or kept until due) are handed on as the set would be.
-    connect(&m_entitiesUpdater, &EntitiesUpdater::lateRowsApplied, this, [this](const QJsonObject &rows, const QString &from) {
-        if (m_httpSyncEnabled || isClient(from))
-            Q_EMIT needBackSync(rows);
+    // copies held, or kept until due) are handed on as the set was to be
+    // when it arrived, whoever is linked now.
+    connect(&m_entitiesUpdater, &EntitiesUpdater::lateRowsApplied, this, &WebSocketIOHandler::handOnLate);
+}
+
+void WebSocketIOHandler::handOnLate(const QJsonObject &rows, const QString &from, EntitiesUpdater::HandOn handOn)
+{
+    if (handOn == EntitiesUpdater::HandOn::None)
+        return;
+    if (handOn == EntitiesUpdater::HandOn::AsTerminal || !m_backSyncQueue) {
+        Q_EMIT needBackSync(rows);
+        return;
+    }
+    // A device's rows go to the outbox the way its set did. No one waits
+    // for an answer now, so rows the outbox did not take go to the queue
+    // that writes them again until they are stored.
+    thenOn(this, m_backSyncQueue(rows), [this, rows, from](bool queued) {
+        if (queued)
+            return;
+        NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=late-not-queued from="
+                       << TextExcerpt::of(from, TextExcerpt::idLimit));
+        Q_EMIT needBackSync(rows);
     });
 }
 
@@ -217,14 +235,19 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
     // server with the set; those applied later are handed on then
     // (lateRowsApplied). A master relays them with the set all the same
     // (taken.relayed): each terminal judges them by its own clock.
-    SyncTaken taken;
-    QFuture<void> applied = m_entitiesUpdater.update(received, &taken.accepted, nullptr, from, &taken.relayed);
-    const QJsonObject data = taken.accepted;
-    const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     // A waiter device reaches the server only through this terminal, so its
-    // sets are handed on whoever is master.
+    // sets are handed on whoever is master. Decided now, by the sender's
+    // whole id, for the set's rows applied later too.
     const bool client = isClient(from);
     const bool handOn = m_httpSyncEnabled || client;
+    const EntitiesUpdater::HandOn decision = client ? EntitiesUpdater::HandOn::AsDevice
+        : handOn                                    ? EntitiesUpdater::HandOn::AsTerminal
+                                                    : EntitiesUpdater::HandOn::None;
+    SyncTaken taken;
+    QFuture<void> applied =
+        m_entitiesUpdater.update(received, &taken.accepted, nullptr, from, &taken.relayed, decision);
+    const QJsonObject data = taken.accepted;
+    const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     if (!client) {
         // A terminal's change set is acknowledged on receipt.
         Q_EMIT sendJson(answer, from);
@@ -242,8 +265,9 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
                     Q_EMIT sendJson(answer, from);
                     return;
                 }
-                NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=not-queued request_id=" << requestId
-                                                                                             << " from=" << from);
+                NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=not-queued request_id="
+                               << TextExcerpt::of(requestId, TextExcerpt::idLimit)
+                               << " from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
                 Q_EMIT sendJson(m_taskBuilder.getResponse(kSync, from, requestId, {}, false,
                                                           QStringLiteral("the rows could not be queued for the server"),
                                                           tr("Не удалось сохранить изменения для отправки на сервер")),

@@ -31,7 +31,9 @@ class LogicService;
 // - "sync": the rows go to the received-change applier; the sender gets
 //   "ok" on receipt, a registered waiter device only once its rows have been
 //   applied and handed on for the server upload (always for a device, for a
-//   terminal only while forwarding is on);
+//   terminal only while forwarding is on: decided by the sender's whole id
+//   when the set arrives, and kept with its rows that wait for their time,
+//   which go on the same way once due, whoever is linked then);
 // - "initDB" (registered waiter devices only): the named tables are read
 //   whole on a worker thread and sent back in one answer;
 // - "runFlow": the command goes out through runFlow() to the application
@@ -82,6 +84,9 @@ public:
     // rows and sends them again. Without one (the default) the set goes to
     // needBackSync and is answered at once.
     void setBackSyncQueue(BackSyncQueue queue);
+
+    // The applier of the received sets (tests).
+    EntitiesUpdater *updater() { return &m_entitiesUpdater; }
 
     // What a "sync" request handed to the applier.
     struct SyncTaken
@@ -142,6 +147,8 @@ private Q_SLOTS:
 private:
     // Hands the set of a "sync" request to the applier and answers it.
     SyncTaken onSyncRequested(const QJsonObject &message);
+    // Hands on rows of a set applied after it, by the set's decision.
+    void handOnLate(const QJsonObject &rows, const QString &from, EntitiesUpdater::HandOn handOn);
     bool isClient(const QString &peerId) const;
     // Starts the waiting "initDB" requests while fewer than maxInitDbServed
     // are being served.

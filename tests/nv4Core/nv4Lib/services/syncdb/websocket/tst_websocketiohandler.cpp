@@ -52,6 +52,9 @@ private Q_SLOTS:
     void waiterSetAnsweredOnceQueued();
     void waiterSetInTheOutboxWhenAnswered();
     void waiterSetNotQueuedIsAnsweredWithAnError();
+    void waiterRowKeptIsQueuedOnceDue_data();
+    void waiterRowKeptIsQueuedOnceDue();
+    void waiterRowKeptTheOutboxRefusesIsWrittenAgain();
     void initDbStopsAtTheFirstUnreadableTable();
     void initDbServesWholeTables();
     void initDbOnlyForRegisteredClients();
@@ -159,6 +162,7 @@ void TstWebSocketIOHandler::init()
 
 void TstWebSocketIOHandler::cleanup()
 {
+    m_core->env()->setClock({});
     m_remote.reset();
     m_handler.reset();
     delete m_accepted;
@@ -525,6 +529,135 @@ void TstWebSocketIOHandler::waiterSetNotQueuedIsAnsweredWithAnError()
     QCOMPARE(m_answers.last().value("request_id"), again.value("request_id"));
     QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
     QCOMPARE(queuedFor(QStringLiteral("ri-q3")), 1);
+}
+
+void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("the device unlinked") << kWaiter << "unlinked";
+    QTest::newRow("the terminal restarted, the device not linked yet") << kWaiter << "restart";
+    QTest::newRow("a device id of 70 characters, still linked")
+        << QStringLiteral("wt-") + QString(67, QLatin1Char('w')) << "linked";
+}
+
+// A waiter device linked to a terminal that is not the master sends a dish
+// changed now and one stamped 12 minutes ahead, and hears "ok": the first
+// is in the outbox then, the second is kept. Once due it goes to the outbox
+// the way the device's set did, once, whether the device is still linked
+// or not, across a restart, whatever the length of its id. Once both are
+// uploaded, the device sends its set again (its answer was lost): neither
+// goes to the outbox a second time.
+void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, meanwhile);
+    BackSyncDBService *service = m_core->services().syncDBService;
+    for (const QString &sql : {QStringLiteral("DELETE FROM sync WHERE entity_uuid IN ('ri-now', 'ri-ahead')"),
+                               QStringLiteral("DELETE FROM sync_later")})
+        QSqlQuery(QSqlDatabase::database()).exec(sql);
+    const auto linked = std::make_shared<QSet<QString>>(QSet<QString>{device});
+    const auto wire = [&](WebSocketIOHandler *handler) {
+        handler->setHttpSyncEnabled(false);
+        handler->setClientLookup([linked](const QString &id) { return linked->contains(id); });
+        handler->setBackSyncQueue([service](const QJsonObject &rows) { return service->insertBackSync(rows); });
+    };
+    wire(m_handler.get());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject current{{"uuid", "ri-now"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "pending"},
+                              {"updated_at", now}, {"updated_by", 3}};
+    const QJsonObject ahead{{"uuid", "ri-ahead"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "preparing"},
+                            {"updated_at", now + 720}, {"updated_by", 3}};
+    send(request("sync", device,
+                 {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{current, ahead}}}}}}}));
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.first().value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(queuedFor(QStringLiteral("ri-now")), 1);
+    QCOMPARE(queuedFor(QStringLiteral("ri-ahead")), 0);
+    QCOMPARE(m_handler->updater()->keptCount(), 1);
+
+    if (meanwhile == QLatin1String("unlinked"))
+        linked->clear();
+    // Two minutes on, the dish is ten minutes ahead: due.
+    m_core->env()->setClock([now] { return QDateTime::fromSecsSinceEpoch(now + 120); });
+    if (meanwhile == QLatin1String("restart")) {
+        linked->clear();
+        m_handler = std::make_unique<WebSocketIOHandler>(m_core->env(), m_core->services().logicService);
+        wire(m_handler.get());
+        // The device's link comes to the new one.
+        connect(m_accepted, &QWebSocket::textMessageReceived, m_handler.get(), &WebSocketIOHandler::handleIncoming);
+        connect(m_handler.get(), &WebSocketIOHandler::sendJson, m_accepted, [this](const QJsonObject &obj, const QString &) {
+            m_accepted->sendTextMessage(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+        });
+    }
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    m_handler->updater()->setKeptCheckInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(queuedFor(QStringLiteral("ri-ahead")), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_handler->updater()->keptCount(), 0, 10000);
+    // Queued as the device's set was, not also handed on the other way, and
+    // once: a set applied after the due one finds the outbox as it was.
+    QVERIFY(testsupport::waitForFinished(m_handler->updater()->update(QJsonObject{{"receipt_item", QJsonArray()}})));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(queuedFor(QStringLiteral("ri-ahead")), 1);
+    QCOMPARE(queuedFor(QStringLiteral("ri-now")), 1);
+    QCOMPARE(backSync.size(), 0);
+    QSqlQuery status(QSqlDatabase::database());
+    QVERIFY(status.exec(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = 'ri-ahead'")) && status.next());
+    QCOMPARE(status.value(0).toString(), QStringLiteral("preparing"));
+    status.finish();
+
+    // The server pass takes both; the device, linked again, sends its set
+    // again.
+    QVERIFY(QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("UPDATE sync SET is_sync = 1")));
+    linked->insert(device);
+    send(request("sync", device,
+                 {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{current, ahead}}}}}}}));
+    QVERIFY(waitForAnswers(2));
+    QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
+    QSqlQuery outbox(QSqlDatabase::database());
+    QVERIFY(outbox.exec(QStringLiteral("SELECT entity_uuid, COUNT(*) FROM sync WHERE entity_uuid IN ('ri-now', "
+                                       "'ri-ahead') GROUP BY entity_uuid ORDER BY entity_uuid")));
+    QList<QPair<QString, int>> rows;
+    while (outbox.next())
+        rows.append({outbox.value(0).toString(), outbox.value(1).toInt()});
+    QCOMPARE(rows, (QList<QPair<QString, int>>{{"ri-ahead", 1}, {"ri-now", 1}}));
+    QCOMPARE(m_handler->updater()->keptCount(), 0);
+}
+
+// No device waits for an answer when its kept row comes due: a row the
+// outbox did not take goes, once, to the queue that writes it again until
+// it is stored, with a warning.
+void TstWebSocketIOHandler::waiterRowKeptTheOutboxRefusesIsWrittenAgain()
+{
+    dbtest::LogCapture log;
+    QList<QJsonObject> queued;
+    m_handler->setBackSyncQueue([&queued](const QJsonObject &rows) {
+        queued << rows;
+        QPromise<bool> written;
+        written.start();
+        // The device's set is taken; its row come due is not.
+        written.addResult(queued.size() == 1);
+        written.finish();
+        return written.future();
+    });
+    QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject ahead{{"uuid", "ri-refused"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "ready"},
+                            {"updated_at", now + 720}};
+    send(request("sync", kWaiter, {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{ahead}}}}}}}));
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_answers.first().value("status").toString(), QStringLiteral("ok"));
+    QCOMPARE(m_handler->updater()->keptCount(), 1);
+    m_core->env()->setClock([now] { return QDateTime::fromSecsSinceEpoch(now + 120); });
+    m_handler->updater()->setKeptCheckInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, 10000);
+    const QJsonObject late{{"receipt_item", QJsonArray{ahead}}};
+    QCOMPARE(queued, (QList<QJsonObject>{QJsonObject{{"receipt_item", QJsonArray()}}, late}));
+    QCOMPARE(backSync.first().first().toJsonObject(), late);
+    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=sync status=error reason=late-not-queued").size(), 1);
+    QVERIFY(markerAnsweredAs(2));
+    QCOMPARE(backSync.size(), 1);
 }
 
 void TstWebSocketIOHandler::initDbStopsAtTheFirstUnreadableTable()
