@@ -930,8 +930,8 @@ void TstEntitiesUpdater::queueIsBounded_data()
 }
 
 // Sets beyond the queue's bound (the set being written counted) are
-// dropped at once, each with a warning, and their futures canceled; the
-// others are stored.
+// dropped at once, their futures canceled, with one warning for them all
+// (the rest are counted into the next); the others are stored.
 void TstEntitiesUpdater::queueIsBounded()
 {
     QFETCH(int, maxSets);
@@ -951,8 +951,9 @@ void TstEntitiesUpdater::queueIsBounded()
         futures << m_updater->update(set(i));
     for (int i = 0; i < 6; ++i)
         QCOMPARE(futures.at(i).isCanceled(), i >= taken);
-    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=update status=dropped reason=queue-full")).size(),
-             6 - taken);
+    const auto dropped = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=update status=dropped reason=queue-full"));
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(dropped.first().text.endsWith(QStringLiteral(" count=1")));
     QVERIFY(hold.exec(QStringLiteral("COMMIT")));
     for (int i = 0; i < taken; ++i) {
         QVERIFY(testsupport::waitForFinished(futures.at(i), 30000));
