@@ -214,13 +214,19 @@ LogWriter::DiskSpace measureDisk(const QString &folder)
     return {storage.bytesTotal(), storage.bytesAvailable()};
 }
 
-// The bytes a batch adds to the file, about (its texts and each row's
+// The bytes a batch adds to the file at most, about (its texts in UTF-8,
+// at most two bytes a character but for the rare pairs, and each row's
 // other columns and cell).
+qint64 estimatedBytes(const Record &r)
+{
+    return 2 * (r.message.size() + r.file.size() + r.function.size()) + 64;
+}
+
 qint64 estimatedBytes(const QList<Record> &batch)
 {
     qint64 bytes = 0;
     for (const Record &r : batch)
-        bytes += 3 * (r.message.size() + r.file.size() + r.function.size()) / 2 + 64;
+        bytes += estimatedBytes(r);
     return bytes;
 }
 } // namespace
@@ -301,12 +307,14 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
     const qint64 wanted = estimatedBytes(records);
     Room room = reclaim(db, wanted);
     Outcome outcome = Outcome::NoRoom;
+    bool refused = false;
     if (room.files + wanted <= room.allowed) {
         outcome = insert(db, records);
         if (outcome == Outcome::Failed) {
             ensureSchema(db);
             outcome = insert(db, records);
         }
+        refused = outcome == Outcome::NoRoom;
     }
     {
         QMutexLocker lock(&mutex);
@@ -316,8 +324,9 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
             this->dropped += int(batch.size());
     }
     if (outcome == Outcome::NoRoom) {
-        // Refused for room: the log gives some back at once.
-        reclaim(db, wanted);
+        // The disk refused the write: the log gives room back at once.
+        if (refused)
+            reclaim(db, wanted);
         return;
     }
     if (outcome != Outcome::Stored)
@@ -332,10 +341,20 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
 void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
 {
     StoreScope scope;
+    // A batch takes at most a quarter of what the files may take, so that
+    // a small cap still has room for it after a trim.
+    const qint64 bytes = qMax<qint64>(64 * 1024, self->room().allowed / 4);
     QList<Record> batch;
     {
         QMutexLocker lock(&self->mutex);
-        const qsizetype n = qMin<qsizetype>(self->pending.size(), storeBatchSize);
+        qsizetype n = 0;
+        qint64 taken = 0;
+        while (n < qMin<qsizetype>(self->pending.size(), storeBatchSize)) {
+            taken += estimatedBytes(self->pending.at(n));
+            if (n > 0 && taken > bytes)
+                break;
+            ++n;
+        }
         batch = self->pending.mid(0, n);
         self->pending.remove(0, n);
     }
