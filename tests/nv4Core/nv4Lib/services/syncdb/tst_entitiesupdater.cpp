@@ -561,6 +561,17 @@ void TstEntitiesUpdater::futureRowsAreRefused()
     QVERIFY(warnings.first().startsWith(QStringLiteral("[SYNCDB] op=update status=error reason=future-updated_at table=")));
     QVERIFY(warnings.first().contains(QStringLiteral("order")) && warnings.first().contains(QStringLiteral("keg")));
 
+    // Fifty more such sets, each from a sender of a new name: one cause,
+    // counted, not fifty records.
+    QSignalSpy refused(m_updater.get(), &EntitiesUpdater::futureRowsRefused);
+    for (int i = 0; i < 50; ++i) {
+        const QJsonObject ahead{{"uuid", QStringLiteral("o-ahead-%1").arg(i)}, {"updated_at", now + 3600}};
+        QVERIFY(testsupport::waitForFinished(
+            m_updater->update(QJsonObject{{"order", QJsonArray{ahead}}}, nullptr, nullptr, QStringLiteral("kt-new-%1").arg(i))));
+    }
+    QTRY_COMPARE(refused.size(), 50);
+    QVERIFY(log.take().filter(QStringLiteral("future-updated_at")).isEmpty());
+
     // A later change of the record is applied.
     QVERIFY(apply(QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"comment", "later"}, {"updated_at", now}}}}}));
     QCOMPARE(row("order", "o-1").value("comment").toString(), QStringLiteral("later"));
