@@ -15,12 +15,16 @@
 //   sqlitewritefaults::countReads("point.db");     // counts reads and mapped
 //   sqlitewritefaults::reads();                    // fetches (what the page
 //                                                  // cache did not hold)
+//   sqlitewritefaults::watchWriters("logs.db");    // notes the threads that
+//   sqlitewritefaults::writers();                  // write or cut the files
 //
 // Connections opened before install() keep the VFS they were opened with.
 
 #include <QByteArray>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -38,6 +42,8 @@ struct State
     qint64 refused = 0;
     QByteArray readPathPart; // empty: no reads counted
     qint64 reads = 0;
+    QByteArray writerPathPart; // empty: no writers noted
+    QSet<QThread *> writers;
 };
 
 inline State &state()
@@ -64,6 +70,8 @@ inline bool refuse(File *file)
 {
     State &s = state();
     QMutexLocker locker(&s.lock);
+    if (!s.writerPathPart.isEmpty() && file->path.contains(s.writerPathPart))
+        s.writers.insert(QThread::currentThread());
     if (s.pathPart.isEmpty() || !file->path.contains(s.pathPart))
         return false;
     if (s.writesLeft > 0) {
@@ -108,6 +116,12 @@ inline int xWrite(sqlite3_file *f, const void *buf, int amount, sqlite3_int64 of
 }
 inline int xTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
+    {
+        State &s = state();
+        QMutexLocker locker(&s.lock);
+        if (!s.writerPathPart.isEmpty() && self(f)->path.contains(s.writerPathPart))
+            s.writers.insert(QThread::currentThread());
+    }
     return self(f)->inner()->pMethods->xTruncate(self(f)->inner(), size);
 }
 inline int xSync(sqlite3_file *f, int flags)
@@ -331,6 +345,24 @@ inline qint64 reads()
     detail::State &s = detail::state();
     QMutexLocker locker(&s.lock);
     return s.reads;
+}
+
+// Notes from now on the threads that write to or cut a file whose path
+// holds `pathPart`.
+inline void watchWriters(const QByteArray &pathPart)
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    s.writerPathPart = pathPart;
+    s.writers.clear();
+}
+
+// The threads noted since watchWriters().
+inline QSet<QThread *> writers()
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    return s.writers;
 }
 
 } // namespace sqlitewritefaults

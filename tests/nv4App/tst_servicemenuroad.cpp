@@ -30,6 +30,7 @@
 #include "services/db/migrationregistry.h"
 #include "services/env/logconfig.h"
 #include "services/logs/logger.h"
+#include "services/logs/logservice.h"
 #include "services/logs/logwriter.h"
 #include "services/syncdb/localsyncconfig.h"
 #include "windowdriver.h"
@@ -152,6 +153,7 @@ void TstServiceMenuRoad::start(bool signedIn, bool seedRows)
     m_core = m_shell->core();
     m_window = m_driver.window();
     if (seedRows) {
+        QTRY_VERIFY(m_core->services().logService->logWriter().isStarted());
         logtest::LogsDb logs(LogWriter::databasePath());
         QVERIFY(logs.exec(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line, function, "
                                          "is_sync) VALUES (1700000000, 3, 'before the reset', 'f.cpp', 1, "

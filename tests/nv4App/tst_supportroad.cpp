@@ -27,6 +27,7 @@
 #include "qml/qmlappcore.h"
 #include "services/db/dbservice.h"
 #include "services/db/migrationregistry.h"
+#include "services/logs/logservice.h"
 #include "services/logs/logwriter.h"
 #include "services/syncdb/localsyncconfig.h"
 #include "sessionflowsupport.h"
@@ -358,6 +359,7 @@ void TstSupportRoad::fromTheLoadingPage()
 void TstSupportRoad::removeAllData()
 {
     START(Kitchen);
+    QTRY_VERIFY(m_core->services().logService->logWriter().isStarted());
     {
         logtest::LogsDb logs(LogWriter::databasePath());
         QVERIFY(logs.exec(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "

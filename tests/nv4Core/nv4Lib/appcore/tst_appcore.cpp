@@ -86,12 +86,13 @@ void TstAppCore::startsAndQuits()
     QVERIFY(m_presenter->calls.isEmpty());
     QCOMPARE(ILogService::instance.load(), static_cast<ILogService *>(core->services().logService));
 
-    // The log service starts on the first turn of the event loop.
+    // The log service starts on the first turn of the event loop; the log
+    // file's upkeep follows on the log writer's own thread.
     LogService *log = core->services().logService;
     QVERIFY(!log->logWriter().isStarted());
     QCoreApplication::processEvents();
-    QVERIFY(log->logWriter().isStarted());
     QVERIFY(log->isTimerActive());
+    QTRY_VERIFY(log->logWriter().isStarted());
 
     // Quitting stops the services.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -81,8 +81,9 @@ void TstAppCoreApi::logBatchReachesTheServer()
 {
     auto core = std::make_unique<AppCore>(nullptr, std::make_shared<dbtest::RecordingPresenter>());
     connectToServer(core.get());
-    // The log service has opened logs.db on the first turn of the loop.
-    QVERIFY(httptest::waitFor([] { return QFile::exists(LogWriter::databasePath()); }));
+    // The log service has started on the first turn of the loop, and the
+    // log writer's thread has opened logs.db and made its tables.
+    QVERIFY(httptest::waitFor([&core] { return core->services().logService->logWriter().isStarted(); }));
     {
         logtest::LogsDb db(LogWriter::databasePath());
         QSqlQuery q(db.db());

@@ -89,6 +89,8 @@ struct Rig
         s.localSyncDBService = &local;
         db.run();
         log.run();
+        // The log file's upkeep runs on the log writer's own thread.
+        logtest::waitUntil([this] { return log.logWriter().isStarted(); });
     }
 
     dbtest::DataFolder folder;
@@ -325,7 +327,7 @@ void TstRemoveDbFlow::screenResetsPeerIsRefused()
     HttpServer server;
     AppCore core(nullptr, std::make_shared<dbtest::RecordingPresenter>());
     connectToServer(core.api(), &server);
-    QVERIFY(httptest::waitFor([] { return QFile::exists(LogWriter::databasePath()); }));
+    QVERIFY(httptest::waitFor([&core] { return core.services().logService->logWriter().isStarted(); }));
     QCoreApplication::processEvents();
     seed();
 

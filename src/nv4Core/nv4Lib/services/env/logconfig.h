@@ -18,8 +18,9 @@ public:
     int push_lvl = 2;
     // Period of the upload timer.
     int period_push_ms = 30000;
-    // The cap of the log database, in MB (0 or less: the default 64 MB);
-    // above it the oldest records go first.
+    // The cap of the log database with its write-ahead log, in MB (0 or
+    // less: the default 64 MB); a tenth of the data disk is the cap when it
+    // is smaller. Above it the oldest records go first.
     int max_db_mb = 64;
     // Carried with the record; the upload does not use it.
     QString url;

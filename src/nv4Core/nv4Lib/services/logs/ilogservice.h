@@ -39,7 +39,8 @@ public:
     // first NUL; other levels print nothing.
     static void logToConsole(int level, const QString &text);
 
-    // Opens and migrates the log database.
+    // Starts the log database: its opening, trim and migration follow on the
+    // log writer's own thread (LogWriter::start()).
     void runDB();
     // The first 100 unsent records.
     QFuture<SqlResult> queryLogs();

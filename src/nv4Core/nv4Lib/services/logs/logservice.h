@@ -23,7 +23,8 @@ public:
     LogService(ILogsApi *api, AppEnv *env, QObject *parent = nullptr);
     ~LogService() override;
 
-    // Opens the log database (capped at the configured size); online, uploads at once and (re)starts the
+    // Starts the log database (capped at the configured size, its upkeep on
+    // the log writer's own thread); online, uploads at once and (re)starts the
     // upload timer with the configured period; offline, stops the timer.
     // Runs again on every change of the online flag.
     void run() override;

@@ -2,21 +2,24 @@
 
 #include "logmigration.h"
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 #include "shared/handoff.h"
 #include "shared/statementcache.h"
 #include "shared/threadstorage.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -91,17 +94,14 @@ qint64 usedBytes(const QSqlDatabase &db)
 }
 
 // Deletes the oldest records, in a few rounds at most, until the rest take
-// three quarters of maxBytes; then gives the freed pages back to the disk
-// (when the file allows it) and resets the write-ahead log. True when
-// records were deleted.
-bool trimToCap(const QSqlDatabase &db, qint64 maxBytes)
+// `target` bytes; then gives the freed pages back to the disk (when the file
+// allows it) and resets the write-ahead log. True when records were
+// deleted.
+bool trimTo(const QSqlDatabase &db, qint64 target)
 {
     if (!db.isOpen())
         return false;
     qint64 used = usedBytes(db);
-    if (used <= maxBytes)
-        return false;
-    const qint64 target = maxBytes / 4 * 3;
     bool trimmed = false;
     for (int round = 0; round < 8 && used > target; ++round) {
         const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM logs"));
@@ -118,15 +118,19 @@ bool trimToCap(const QSqlDatabase &db, qint64 maxBytes)
         trimmed = true;
         used = usedBytes(db);
     }
-    if (trimmed) {
-        // It frees one page per step, and a step that returns no columns
-        // ends a Qt query: the whole statement runs through SQLite's own
-        // call.
-        if (sqlite3 *handle = StatementCache::connectionHandle(db))
-            sqlite3_exec(handle, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
-        execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
     return trimmed;
+}
+
+// Gives back what costs no record: the write-ahead log's pages go into the
+// file and the log is cut to nothing, the free pages go back to the disk.
+void giveBackFreePages(const QSqlDatabase &db)
+{
+    execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // It frees one page per step, and a step that returns no columns ends
+    // a Qt query: the whole statement runs through SQLite's own call.
+    if (sqlite3 *handle = StatementCache::connectionHandle(db))
+        sqlite3_exec(handle, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
+    execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 bool isFull(const QSqlError &error)
@@ -140,24 +144,92 @@ bool isFull(const QSqlError &error)
 
 struct LogWriter::State
 {
-    QMutex mutex;
+    mutable QMutex mutex;
     QList<Record> pending;
+    // The upkeep of the first start() has run: records are stored.
     bool started = false;
     bool storing = false;
+    // An upkeep or a look at the room waits on the writer's thread.
+    bool upkeepQueued = false;
+    bool roomQueued = false;
     qint64 maxBytes = LogWriter::defaultMaxBytes;
     // Records dropped and not yet counted in a stored record.
     int dropped = 0;
+    QString path;
+    LogWriter::DiskMeasure measure;
+    // The writer's own thread (its pool outlives every task: the writer
+    // waits for them).
+    QThreadPool *pool = nullptr;
+    // The connection that compacts the file now, interrupted when the
+    // writer goes.
+    sqlite3 *compacting = nullptr;
+    // Compacted once per writer, when the disk had room for it.
+    bool compacted = false;
+    bool closing = false;
     std::vector<std::unique_ptr<LogMigration>> migrations;
 
     enum class Outcome { Stored, NoRoom, Failed };
 
+    // Where the log stands on its disk.
+    struct Room
+    {
+        // What logs.db and its write-ahead log take, and may take.
+        qint64 files = 0;
+        qint64 wal = 0;
+        qint64 allowed = 0;
+        // The disk's free bytes beyond the room kept free (unknown: max).
+        qint64 spare = std::numeric_limits<qint64>::max();
+    };
+
     // Caller holds the mutex.
     void scheduleStore(const std::shared_ptr<State> &self);
     static void storeTask(const std::shared_ptr<State> &self);
+    static void upkeepTask(const std::shared_ptr<State> &self, bool compact);
+    static void roomTask(const std::shared_ptr<State> &self);
+    // Stores the batch (empty: only the count of those dropped before, if
+    // any), when the disk has room for it; else counts it as dropped.
+    void store(const QSqlDatabase &db, const QList<Record> &batch);
+    Room room() const;
+    // Gives room back until logs.db and its log take what they may, and
+    // `wanted` bytes more fit in.
+    Room reclaim(const QSqlDatabase &db, qint64 wanted) const;
     Outcome insert(const QSqlDatabase &db, const QList<Record> &batch) const;
     void applyMigrations(const QSqlDatabase &db) const;
     void ensureSchema(const QSqlDatabase &db) const;
 };
+
+namespace {
+// Marks the writer's thread for the length of a task.
+struct StoreScope
+{
+    StoreScope() { t_inStoreTask = true; }
+    ~StoreScope() { t_inStoreTask = false; }
+};
+
+LogWriter::DiskSpace measureDisk(const QString &folder)
+{
+    QStorageInfo storage(folder);
+    if (!storage.isValid() || !storage.isReady())
+        return {};
+    return {storage.bytesTotal(), storage.bytesAvailable()};
+}
+
+// The bytes a batch adds to the file at most, about (its texts in UTF-8,
+// at most two bytes a character but for the rare pairs, and each row's
+// other columns and cell).
+qint64 estimatedBytes(const Record &r)
+{
+    return 2 * (r.message.size() + r.file.size() + r.function.size()) + 64;
+}
+
+qint64 estimatedBytes(const QList<Record> &batch)
+{
+    qint64 bytes = 0;
+    for (const Record &r : batch)
+        bytes += estimatedBytes(r);
+    return bytes;
+}
+} // namespace
 
 void LogWriter::State::scheduleStore(const std::shared_ptr<State> &self)
 {
@@ -165,60 +237,187 @@ void LogWriter::State::scheduleStore(const std::shared_ptr<State> &self)
         return;
     storing = true;
     // Started through poolRun (not a bare QThreadPool::start) so that the
-    // ThreadSanitizer build knows the hand-over of `self` to the pool.
-    (void)poolRun([self] { storeTask(self); });
+    // ThreadSanitizer build knows the hand-over of `self` to the thread.
+    (void)poolRun(pool, [self] { storeTask(self); });
+}
+
+LogWriter::State::Room LogWriter::State::room() const
+{
+    DiskMeasure measureNow;
+    qint64 cap = 0;
+    QString file;
+    {
+        QMutexLocker lock(&mutex);
+        measureNow = measure;
+        cap = maxBytes;
+        file = path;
+    }
+    const LogWriter::DiskSpace disk = measureNow ? measureNow(QFileInfo(file).absolutePath()) : LogWriter::DiskSpace{};
+    Room room;
+    room.wal = QFileInfo(file + QStringLiteral("-wal")).size();
+    room.files = QFileInfo(file).size() + room.wal;
+    room.allowed = cap;
+    if (disk.total > 0) {
+        // A tenth of the disk at most, and never into the room kept free:
+        // what the files take now counts as room they may keep.
+        room.allowed = qMin(room.allowed, disk.total * LogWriter::diskSharePercent / 100);
+        const qint64 keepFree = disk.total * LogWriter::keepFreePercent / 100;
+        room.spare = disk.free - keepFree;
+        room.allowed = qMax<qint64>(0, qMin(room.allowed, room.files + room.spare));
+    }
+    return room;
+}
+
+LogWriter::State::Room LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted) const
+{
+    Room now = room();
+    if (now.files + wanted <= now.allowed || !db.isOpen())
+        return now;
+    giveBackFreePages(db);
+    now = room();
+    if (now.files + wanted <= now.allowed)
+        return now;
+    // The oldest records go until the rest take three quarters of what the
+    // files may take, so that the next records have room before the next
+    // trim.
+    if (trimTo(db, qMax<qint64>(0, now.allowed / 4 * 3 - wanted)))
+        giveBackFreePages(db);
+    return room();
+}
+
+void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
+{
+    int dropped = 0;
+    {
+        QMutexLocker lock(&mutex);
+        dropped = this->dropped;
+    }
+    if (batch.isEmpty() && dropped == 0)
+        return;
+    // The records dropped before are counted in a record stored with these,
+    // in the same transaction.
+    QList<Record> records;
+    if (dropped > 0) {
+        records.reserve(batch.size() + 1);
+        records.append(Record{batch.isEmpty() ? QDateTime::currentSecsSinceEpoch() : batch.front().timestamp, 2,
+                              QStringLiteral("[LOGS] op=store status=dropped count=%1").arg(dropped),
+                              QStringLiteral("logwriter.cpp"), QStringLiteral("storeTask"), __LINE__});
+    }
+    records.append(batch);
+    const qint64 wanted = estimatedBytes(records);
+    Room room = reclaim(db, wanted);
+    Outcome outcome = Outcome::NoRoom;
+    bool refused = false;
+    if (room.files + wanted <= room.allowed) {
+        outcome = insert(db, records);
+        if (outcome == Outcome::Failed) {
+            ensureSchema(db);
+            outcome = insert(db, records);
+        }
+        refused = outcome == Outcome::NoRoom;
+    }
+    {
+        QMutexLocker lock(&mutex);
+        if (outcome == Outcome::Stored)
+            this->dropped -= dropped;
+        else
+            this->dropped += int(batch.size());
+    }
+    if (outcome == Outcome::NoRoom) {
+        // The disk refused the write: the log gives room back at once.
+        if (refused)
+            reclaim(db, wanted);
+        return;
+    }
+    if (outcome != Outcome::Stored)
+        return;
+    room = this->room();
+    if (room.files > room.allowed)
+        reclaim(db, 0);
+    else if (room.wal > qMin(LogWriter::walLimitBytes, room.allowed / 8))
+        execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
 {
-    t_inStoreTask = true;
+    StoreScope scope;
+    // A batch takes at most a quarter of what the files may take, so that
+    // a small cap still has room for it after a trim.
+    const qint64 bytes = qMax<qint64>(64 * 1024, self->room().allowed / 4);
     QList<Record> batch;
     {
         QMutexLocker lock(&self->mutex);
-        const qsizetype n = qMin<qsizetype>(self->pending.size(), storeBatchSize);
+        qsizetype n = 0;
+        qint64 taken = 0;
+        while (n < qMin<qsizetype>(self->pending.size(), storeBatchSize)) {
+            taken += estimatedBytes(self->pending.at(n));
+            if (n > 0 && taken > bytes)
+                break;
+            ++n;
+        }
         batch = self->pending.mid(0, n);
         self->pending.remove(0, n);
     }
-    if (!batch.isEmpty()) {
-        int dropped = 0;
-        qint64 maxBytes = 0;
-        {
+    if (!batch.isEmpty())
+        self->store(logConnection(), batch);
+    QMutexLocker lock(&self->mutex);
+    self->storing = false;
+    self->scheduleStore(self);
+}
+
+void LogWriter::State::upkeepTask(const std::shared_ptr<State> &self, bool compact)
+{
+    StoreScope scope;
+    const QSqlDatabase db = logConnection();
+    if (db.isOpen()) {
+        // A database left above what it may take (by an earlier run, a
+        // smaller cap, a fuller disk) loses its oldest records first.
+        const Room room = self->reclaim(db, 0);
+        // Compacting rewrites the whole file, through the write-ahead log:
+        // once per writer, and only while the disk has room for two more
+        // copies of it beside the room kept free. It also lets the pages
+        // that later trims free be given back to the disk.
+        if (compact && room.spare / 2 >= usedBytes(db)) {
+            sqlite3 *handle = StatementCache::connectionHandle(db);
+            {
+                QMutexLocker lock(&self->mutex);
+                if (self->closing)
+                    handle = nullptr;
+                self->compacting = handle;
+            }
+            if (handle) {
+                execSql(db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
+                const bool done = execSql(db, QStringLiteral("VACUUM"));
+                execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                QMutexLocker lock(&self->mutex);
+                self->compacted = self->compacted || done;
+            }
             QMutexLocker lock(&self->mutex);
-            dropped = self->dropped;
-            maxBytes = self->maxBytes;
+            self->compacting = nullptr;
         }
-        // The records dropped before are counted in a record stored with
-        // these, in the same transaction.
-        QList<Record> records;
-        if (dropped > 0) {
-            records.reserve(batch.size() + 1);
-            records.append(Record{batch.front().timestamp, 2,
-                                  QStringLiteral("[LOGS] op=store status=dropped count=%1").arg(dropped),
-                                  QStringLiteral("logwriter.cpp"), QStringLiteral("storeTask"), __LINE__});
-        }
-        records.append(batch);
-        const QSqlDatabase db = logConnection();
-        Outcome outcome = self->insert(db, records);
-        if (outcome == Outcome::Failed) {
-            self->ensureSchema(db);
-            outcome = self->insert(db, records);
-        }
-        {
-            QMutexLocker lock(&self->mutex);
-            if (outcome == Outcome::Stored)
-                self->dropped -= dropped;
-            else
-                self->dropped += int(batch.size());
-        }
-        if (outcome == Outcome::Stored)
-            trimToCap(db, maxBytes);
+        self->ensureSchema(db);
     }
+    QMutexLocker lock(&self->mutex);
+    self->upkeepQueued = false;
+    self->started = true;
+    self->scheduleStore(self);
+}
+
+void LogWriter::State::roomTask(const std::shared_ptr<State> &self)
+{
+    StoreScope scope;
+    const QSqlDatabase db = logConnection();
+    self->reclaim(db, 0);
+    // The count of records dropped is stored once there is room, even when
+    // nothing else is logged.
+    bool countDue = false;
     {
         QMutexLocker lock(&self->mutex);
-        self->storing = false;
-        self->scheduleStore(self);
+        self->roomQueued = false;
+        countDue = self->started && self->dropped > 0 && self->pending.isEmpty() && !self->storing;
     }
-    t_inStoreTask = false;
+    if (countDue)
+        self->store(db, {});
 }
 
 LogWriter::State::Outcome LogWriter::State::insert(const QSqlDatabase &db, const QList<Record> &batch) const
@@ -311,14 +510,42 @@ void LogWriter::State::ensureSchema(const QSqlDatabase &db) const
 LogWriter::LogWriter(QObject *parent)
     : QObject(parent)
     , m_state(std::make_shared<State>())
+    , m_pool(std::make_unique<QThreadPool>())
 {
     m_state->migrations.push_back(std::make_unique<InitLogMigration>());
+    m_state->measure = &measureDisk;
+    // One thread, kept for the writer's life with its connection.
+    m_pool->setMaxThreadCount(1);
+    m_pool->setExpiryTimeout(-1);
+    m_state->pool = m_pool.get();
+    m_roomTimer.setInterval(defaultRoomCheckMs);
+    connect(&m_roomTimer, &QTimer::timeout, this, [this] {
+        // What the budget of outside-input records dropped is counted in
+        // a record, even when nothing comes any more.
+        InputLogBudget::shared().flush();
+        QMutexLocker lock(&m_state->mutex);
+        if (!m_state->started || m_state->roomQueued)
+            return;
+        m_state->roomQueued = true;
+        (void)poolRun(m_pool.get(), [self = m_state] { State::roomTask(self); });
+    });
 }
 
 LogWriter::~LogWriter()
 {
-    // A store task still running keeps the shared state alive; the main
-    // connection goes with the writer.
+    m_roomTimer.stop();
+    {
+        // A compacting of a large file is not waited for: it stops, and
+        // the file stays as it was.
+        QMutexLocker lock(&m_state->mutex);
+        m_state->closing = true;
+        if (m_state->compacting)
+            sqlite3_interrupt(m_state->compacting);
+    }
+    // The records handed over are stored first; the thread ends with its
+    // connection.
+    m_pool->waitForDone();
+    m_pool.reset();
     if (m_db.isValid()) {
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName());
@@ -366,8 +593,26 @@ bool LogWriter::inStoreTask()
     return t_inStoreTask;
 }
 
-void LogWriter::start()
+void LogWriter::setDiskMeasure(DiskMeasure measure)
 {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->measure = measure ? std::move(measure) : DiskMeasure(&measureDisk);
+}
+
+void LogWriter::setRoomCheckInterval(int ms)
+{
+    m_roomTimer.setInterval(ms > 0 ? ms : defaultRoomCheckMs);
+}
+
+qint64 LogWriter::allowedBytes() const
+{
+    return m_state->room().allowed;
+}
+
+QFuture<void> LogWriter::start()
+{
+    // Only names here: the file is opened, trimmed and compacted on the
+    // writer's thread.
     m_db = QSqlDatabase();
     if (QSqlDatabase::contains(connectionName()))
         QSqlDatabase::removeDatabase(connectionName());
@@ -377,31 +622,19 @@ void LogWriter::start()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(folder);
     m_db.setDatabaseName(folder + QStringLiteral("/logs.db"));
-
     if (ThreadStorage *storage = ThreadStorage::instance())
         storage->setLogDatabase(m_db);
-    ThreadStorage::prepareConnection(m_db);
-    if (m_db.open())
-        applyLogPragmas(m_db);
 
-    // A database left above the cap (by an earlier run, or a smaller cap)
-    // loses its oldest records first.
-    trimToCap(m_db, maxBytes());
-    // Compacting rewrites the whole file: once per run, not on every restart
-    // of the log service. It also lets the pages that later trims free be
-    // given back to the disk.
-    if (!m_vacuumed && m_db.isOpen()) {
-        execSql(m_db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
-        execSql(m_db, QStringLiteral("VACUUM"));
-        execSql(m_db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        m_vacuumed = true;
-    }
-
-    m_state->ensureSchema(m_db);
-
+    m_roomTimer.start();
     QMutexLocker lock(&m_state->mutex);
-    m_state->started = true;
-    m_state->scheduleStore(m_state);
+    m_state->path = m_db.databaseName();
+    if (m_state->upkeepQueued)
+        return m_upkeep;
+    m_state->upkeepQueued = true;
+    // Compacting rewrites the whole file: once per writer, not on every
+    // restart of the log service.
+    m_upkeep = poolRun(m_pool.get(), [self = m_state, compact = !m_state->compacted] { State::upkeepTask(self, compact); });
+    return m_upkeep;
 }
 
 void LogWriter::write(QString str, QString className, QString functionName, int lineNumber, int lvl)
@@ -421,9 +654,14 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
 
 QFuture<SqlResult> LogWriter::read(int limit)
 {
-    if (!isStarted())
-        return QtFuture::makeReadyFuture(SqlResult());
-    return poolRun([limit]() -> SqlResult {
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->path.isEmpty())
+            return QtFuture::makeReadyFuture(SqlResult());
+    }
+    // On the writer's thread: after the upkeep that start() handed over.
+    return poolRun(m_pool.get(), [limit]() -> SqlResult {
+        StoreScope scope;
         try {
             return AsyncSQLQuery::run(logConnection(),
                                       QStringLiteral("SELECT * FROM logs WHERE is_sync = 0 LIMIT ?"),
@@ -443,7 +681,8 @@ QFuture<void> LogWriter::synced(QList<int> ids)
 {
     if (ids.isEmpty())
         return QtFuture::makeReadyFuture();
-    return poolRun([ids]() {
+    return poolRun(m_pool.get(), [ids]() {
+        StoreScope scope;
         const QSqlDatabase db = logConnection();
         if (!db.isOpen())
             return;

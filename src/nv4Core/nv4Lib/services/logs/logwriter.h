@@ -7,36 +7,62 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class LogMigration;
+class QThreadPool;
 
 // Owns the log database logs.db (in the application-local data folder), in
 // which log records wait for their upload.
 //
-// Records handed to write() are stored off the caller's thread, on the
-// global thread pool, through that thread's own log connection; records
-// written before the first start() are kept and stored once it has run.
-// The tables are created again whenever they are found missing. Nothing
-// here reports an error, and nothing here waits for room: a record that
-// cannot be stored (a full disk) is dropped, and the number dropped is
-// written as a record of its own, "[LOGS] op=store status=dropped count=N",
-// with the next records that are stored.
+// Everything the writer does to the file runs on its own thread, never on
+// the caller's: start() returns at once and the file's upkeep (the trim, the
+// compacting, the schema) follows there; records handed to write() are
+// stored there too, through that thread's own log connection. Records
+// written before the upkeep of the first start() has run are kept and stored
+// once it has. The tables are created again whenever they are found missing.
+// Nothing here reports an error, and nothing here waits for room: a record
+// that cannot be stored (no room) is dropped, and the number dropped is
+// written as a record of its own, "[LOGS] op=store status=dropped
+// count=N", once there is room again.
 //
-// Each record's text is bounded (Logger::recordLimit). The database is
-// kept under a cap (maxBytes()): once its records take more, the oldest go
-// first, whether uploaded or not, until they take three quarters of it, and
-// the freed pages are given back to the disk; the write-ahead log is kept
-// short as well.
+// The log fits the disk it is on. logs.db with its write-ahead log stays
+// under the cap: the smaller of maxBytes() and a tenth of the data disk's
+// size. And the log keeps room free for the rest of the program: it writes
+// nothing that would leave the disk less than 15 % free, and
+// when the disk has less (whatever filled it), it gives its own room back,
+// oldest records first, whether uploaded or not. It looks at the disk when
+// it starts, before each batch it stores, whenever a write is refused for
+// lack of room, and on a timer, so that a full disk is mended without a
+// restart and without anything logged. Each record's text is bounded
+// (Logger::recordLimit).
 class LogWriter : public QObject
 {
     Q_OBJECT
 public:
     // The cap used when none (or one of 0 or less) is set: 64 MB.
     static constexpr qint64 defaultMaxBytes = 64 * 1024 * 1024;
-    // The write-ahead log is cut back to this size whenever it is reset.
+    // The write-ahead log is cut back to this size whenever it is reset (and
+    // to less under a smaller cap).
     static constexpr qint64 walLimitBytes = 4 * 1024 * 1024;
+    // The share of the data disk the log may take at most, and the share it
+    // leaves free, in percent.
+    static constexpr int diskSharePercent = 10;
+    static constexpr int keepFreePercent = 15;
+    // How often the log looks at the disk when nothing else makes it.
+    static constexpr int defaultRoomCheckMs = 60000;
+
+    // The size of the data disk and the room free on it, in bytes.
+    struct DiskSpace
+    {
+        qint64 total = 0;
+        qint64 free = 0;
+    };
+    // Measures the disk that holds a folder (unknown: total 0).
+    using DiskMeasure = std::function<DiskSpace(const QString &folder)>;
 
     explicit LogWriter(QObject *parent = nullptr);
     ~LogWriter() override;
@@ -45,6 +71,8 @@ public:
     // The path of logs.db.
     static QString databasePath();
 
+    // True once the upkeep of the first start() has run: records are being
+    // stored, and read() reads them.
     bool isStarted() const;
     // Records handed over and not stored yet.
     int pendingCount() const;
@@ -56,14 +84,26 @@ public:
     // Records dropped (no room) and not yet counted in a stored record.
     int droppedCount() const;
 
+    // How the data disk is measured (QStorageInfo of the data folder unless
+    // set).
+    void setDiskMeasure(DiskMeasure measure);
+    // The room timer's interval (defaultRoomCheckMs unless set).
+    void setRoomCheckInterval(int ms);
+    // The bytes logs.db and its write-ahead log may take now: the cap,
+    // less what it would take of the room kept free on the disk.
+    qint64 allowedBytes() const;
+
     // True on a thread while it stores log records (messages raised there
     // must not be stored again).
     static bool inStoreTask();
 
 public Q_SLOTS:
-    // Opens the file, registers it for the per-thread connections, compacts
-    // it (once per writer) and brings its schema up to date.
-    void start();
+    // Registers the file for the per-thread connections, starts the room
+    // timer and hands the file's upkeep to the writer's thread: the trim to
+    // what it may take, the compacting (once per writer, when the disk has
+    // room for it) and the schema. Returns at once; the future finishes
+    // when the upkeep has run (the one still waiting, when there is one).
+    QFuture<void> start();
     // Stores one record; an empty text stores nothing.
     void write(QString str, QString className, QString functionName, int lineNumber, int lvl);
     // At most limit unsent rows (all columns of `logs`).
@@ -79,6 +119,9 @@ public Q_SLOTS:
 private:
     struct State;
     std::shared_ptr<State> m_state;
+    // The writer's own thread.
+    std::unique_ptr<QThreadPool> m_pool;
     QSqlDatabase m_db;
-    bool m_vacuumed = false;
+    QTimer m_roomTimer;
+    QFuture<void> m_upkeep;
 };

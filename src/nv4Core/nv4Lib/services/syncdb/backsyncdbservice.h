@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "entities/sync.h"
+#include "services/logs/repeatedlog.h"
 #include "services/syncdb/isyncdbservice.h"
 #include "services/syncdb/shared/tablesupdater.h"
 
@@ -106,6 +107,9 @@ private Q_SLOTS:
     void update();
 
 private:
+    // Warnings of received sets not queued for the upload, counted by cause
+    // whoever sent them.
+    RepeatedLog m_dropWarnings;
     // How a set's queueing for the upload ended.
     enum class BackSyncResult { Queued, Refused, Retry };
     // Writes the rows into the outbox (on a worker), in transactions of at

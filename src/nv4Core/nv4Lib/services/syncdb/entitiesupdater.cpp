@@ -435,12 +435,10 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
     // One set alone is always taken: it is in memory already.
     const bool full = queued > 0 && (queued >= m_maxSets || m_queuedBytes + bytes > m_maxBytes);
     if (m_closing || full) {
-        if (full)
-            NV_LOG_WARNING("[SYNCDB] op=update status=dropped reason=queue-full sets=" << queued << " bytes="
-                                                                                        << m_queuedBytes << " set_bytes="
-                                                                                        << bytes << " limit_sets="
-                                                                                        << m_maxSets << " limit_bytes="
-                                                                                        << m_maxBytes);
+        if (const int count = full ? m_refusedWarnings.pass(QStringLiteral("update/queue-full")) : 0)
+            NV_LOG_WARNING("[SYNCDB] op=update status=dropped reason=queue-full sets="
+                           << queued << " bytes=" << m_queuedBytes << " set_bytes=" << bytes << " limit_sets=" << m_maxSets
+                           << " limit_bytes=" << m_maxBytes << " from=" << RepeatedLog::nameOf(from) << " count=" << count);
         future.cancel();
         promise->finish();
         return future;
@@ -698,9 +696,10 @@ bool EntitiesUpdater::judgeAhead(Pending &pending)
     if (!due.isEmpty())
         pending.late.append(Late{pending.from, pending.handOn, due});
     if (!tables.isEmpty()) {
-        NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
-                       << excerpt(tables.join(QLatin1Char(','))) << " from=" << excerpt(pending.from) << " updated_at=" << latest
-                       << " now=" << now << " kept=" << keep.size() << " dropped=" << dropped);
+        if (const int count = m_refusedWarnings.pass(QStringLiteral("update/future-updated_at")))
+            NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
+                           << excerpt(tables.join(QLatin1Char(','))) << " from=" << excerpt(pending.from) << " updated_at=" << latest
+                           << " now=" << now << " kept=" << keep.size() << " dropped=" << dropped << " count=" << count);
         Q_EMIT futureRowsRefused(pending.from, latest, now);
     }
     if (!keep.isEmpty()) {
@@ -1112,7 +1111,7 @@ void EntitiesUpdater::writeOrSetAside(const QList<T> &batch, const QList<QVarian
             throw DBException(error);
         const T &record = batch.at(r);
         const DBException rowError(error);
-        NV_LOG_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table=" << record.tableName()
+        NV_LOG_INPUT_WARNING("[SYNCDB] op=" << op << " status=set-aside reason=not-written table=" << record.tableName()
                                       << " uuid=" << excerpt(record.uuid) << " desc=" << rowError.description());
         if (!record.uuid.isEmpty())
             aside->append(SyncAside::Kept{record.uuid, r < received.size() ? received.at(r) : record.toJson(),
@@ -1193,7 +1192,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
                         // of warnings.
                         if (work.partialRowsNamed < SyncAside::namedDrops) {
                             ++work.partialRowsNamed;
-                            NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
+                            NV_LOG_INPUT_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table="
                                                           << fresh.tableName() << " uuid=" << excerpt(fresh.uuid)
                                                           << " missing=" << missing.join(QLatin1Char(',')));
                         } else {
@@ -1212,7 +1211,7 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
         },
         [&observe] { observe.finish(); });
     if (outcome != Outcome::Retry && work.partialRowsCounted > 0) {
-        NV_LOG_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table=" << T::staticTableName
+        NV_LOG_INPUT_WARNING("[SYNCDB] op=" << op << " status=kept-aside reason=partial-row table=" << T::staticTableName
                                       << " rows=" << work.partialRowsCounted << " more");
         work.partialRowsCounted = 0;
     }

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "services/logs/repeatedlog.h"
 #include "services/syncdb/shared/schemacolumns.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "services/syncdb/shared/synclater.h"
@@ -399,6 +400,9 @@ private:
     // The earliest updated_at among the kept rows (max when none), and the
     // timer that waits for it.
     std::atomic<qint64> m_keptEarliest{std::numeric_limits<qint64>::max()};
+    // Warnings of received sets refused (rows dated ahead, a full queue),
+    // counted by cause whoever sent them.
+    RepeatedLog m_refusedWarnings;
     QTimer m_keptTimer;
     int m_keptCheckMs = keptCheckMs;
     // A set of due rows is queued (the queue lock held).

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void recordTextIsBounded_data();
     void recordTextIsBounded();
     void repeatedCauseIsCounted();
+    void outsideInputSharesOneBudget();
     void scopeTrace();
     void macroComposesQuotedRecord();
     void extractFileName_data();
@@ -185,6 +186,64 @@ void TstLogger::repeatedCauseIsCounted()
     QCOMPARE(repeats.pass(incomplete), 0);
     now = 10000 + RepeatedLog::defaultIntervalMs;
     QCOMPARE(repeats.pass(incomplete), 3);
+}
+
+void TstLogger::outsideInputSharesOneBudget()
+{
+    // Five records a minute (one every 12 s) for every cause together.
+    Logger::writeToDb = writer;
+    qint64 now = 0;
+    InputLogBudget budget(5);
+    budget.setClock([&now] { return now; });
+    RepeatedLog repeats(RepeatedLog::defaultIntervalMs, &budget);
+    repeats.setClock([&now] { return now; });
+    const auto cause = [](int i) { return QStringLiteral("refuse/links/10.0.0.%1").arg(i); };
+
+    // Eight causes at once: five are written, three dropped and counted.
+    int written = 0;
+    for (int i = 0; i < 8; ++i)
+        written += repeats.pass(cause(i)) > 0 ? 1 : 0;
+    QCOMPARE(written, 5);
+    QCOMPARE(budget.droppedCount(), 3);
+    QVERIFY(g_records.isEmpty());
+
+    // Nothing else comes: the count is written once the budget has room.
+    now = 11999;
+    budget.flush();
+    QVERIFY(g_records.isEmpty());
+    now = 12000;
+    budget.flush();
+    QCOMPARE(g_records.size(), 1);
+    QCOMPARE(g_records[0].text, QStringLiteral("[LOGS] op=input status=dropped count=3"));
+    QCOMPARE(budget.droppedCount(), 0);
+    budget.flush();
+    QCOMPARE(g_records.size(), 1);
+
+    // A cause dropped is not lost: its next record, a minute on, counts
+    // every occurrence since its last one written.
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(repeats.pass(cause(7)), 0);
+    now = 72000;
+    QCOMPARE(repeats.pass(cause(7)), 42);
+
+    // A flood: one record a minute goes through whatever arrives, with the
+    // count of those it stood for.
+    g_records.clear();
+    int flood = 0;
+    for (int minute = 2; minute < 10; ++minute) {
+        now = minute * 60000;
+        for (int i = 0; i < 1000; ++i)
+            flood += repeats.pass(QStringLiteral("refuse/links/10.1.%1.%2").arg(minute).arg(i)) > 0 ? 1 : 0;
+    }
+    QVERIFY2(flood <= 8 * 5 + 5, qPrintable(QString::number(flood)));
+    QVERIFY(flood >= 8 * 2);
+    QVERIFY(g_records.size() <= 8);
+    int counted = 0;
+    for (const Record &record : std::as_const(g_records)) {
+        QVERIFY(record.text.startsWith(QStringLiteral("[LOGS] op=input status=dropped count=")));
+        counted += record.text.section(QLatin1Char('='), -1).toInt();
+    }
+    QCOMPARE(counted + budget.droppedCount() + flood, 8000);
 }
 
 void TstLogger::scopeTrace()

@@ -65,7 +65,7 @@ void TstLogUpload::init()
     m_home = std::make_unique<TempDataHome>();
     m_capture = std::make_unique<LogCapture>();
     m_writer = std::make_unique<LogWriter>();
-    m_writer->start();
+    QVERIFY(testsupport::waitForFinished(m_writer->start()));
     m_db = std::make_unique<LogsDb>(LogWriter::databasePath());
     m_server = std::make_unique<HttpServer>();
     QVERIFY(m_server->isListening());

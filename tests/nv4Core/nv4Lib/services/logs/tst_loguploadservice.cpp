@@ -86,6 +86,8 @@ void TstLogUploadService::setLogConfig(bool enabled, int pushLevel, int periodMs
 
 void TstLogUploadService::addRows(int count)
 {
+    // Once the log file's upkeep has run on the writer's thread.
+    QVERIFY(waitUntil([this] { return m_service->logWriter().isStarted(); }));
     LogsDb db(LogWriter::databasePath());
     QVERIFY(db.exec(QStringLiteral("BEGIN")));
     QSqlQuery q(db.db());
@@ -138,6 +140,7 @@ void TstLogUploadService::runOfflineOpensDatabaseOnly()
     m_env->isOnline.set(false);
     QCoreApplication::processEvents();
     m_service->run();
+    QVERIFY(waitUntil([this] { return m_service->logWriter().isStarted(); }));
     LogsDb db(LogWriter::databasePath());
     QVERIFY(db.hasTable(QStringLiteral("logs")));
     QVERIFY(!m_service->isTimerActive());
@@ -230,6 +233,7 @@ void TstLogUploadService::stopAndDownAllMigrations()
 {
     m_service->run();
     QVERIFY(m_service->isTimerActive());
+    QVERIFY(waitUntil([this] { return m_service->logWriter().isStarted(); }));
     m_service->stop();
     QVERIFY(!m_service->isTimerActive());
     m_service->downAllMigrations();

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
+
 #include "logtestsupport.h"
 #include "sqlitewritefaults.h"
 #include "services/logs/logwriter.h"
@@ -20,6 +22,13 @@ bool drained(const LogWriter &writer)
     return waitUntil([&writer] { return writer.pendingCount() == 0; });
 }
 
+// Starts the writer and waits for the upkeep it hands to its thread.
+bool started(LogWriter &writer)
+{
+    QFuture<void> upkeep = writer.start();
+    return testsupport::waitForFinished(upkeep) && writer.isStarted();
+}
+
 SqlResult readRows(LogWriter &writer, int limit)
 {
     QFuture<SqlResult> f = writer.read(limit);
@@ -27,6 +36,30 @@ SqlResult readRows(LogWriter &writer, int limit)
         return {};
     return f.result();
 }
+
+// What logs.db and its write-ahead log take.
+qint64 logFiles()
+{
+    const QString path = LogWriter::databasePath();
+    return QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+}
+
+// A data disk of `total` bytes on which the rest of the program takes
+// `other`: its free room is what neither that nor the log's files take.
+struct FakeDisk
+{
+    explicit FakeDisk(qint64 total)
+        : total(total)
+    {
+    }
+    qint64 free() const { return total - other.load() - logFiles(); }
+    LogWriter::DiskMeasure measure()
+    {
+        return [this](const QString &) { return LogWriter::DiskSpace{total, free()}; };
+    }
+    const qint64 total;
+    std::atomic<qint64> other{0};
+};
 
 void waitSynced(QFuture<void> f)
 {
@@ -58,6 +91,8 @@ private Q_SLOTS:
     void longTextIsStoredBounded();
     void capDropsOldestAndKeepsNewest();
     void fullDiskDropsRecordsAndCountsThem();
+    void smallDiskKeepsItsRoomFreeAndGetsItBack();
+    void startLeavesALargeFileToTheWritersThread();
 
 private:
     std::unique_ptr<TempDataHome> m_home;
@@ -89,7 +124,7 @@ void TstLogWriter::startCreatesFolderFileAndTables()
     QVERIFY(!QDir(folder).exists());
 
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     QVERIFY(writer.isStarted());
     QCOMPARE(LogWriter::databasePath(), folder + QStringLiteral("/logs.db"));
     QVERIFY(QFileInfo::exists(LogWriter::databasePath()));
@@ -105,13 +140,13 @@ void TstLogWriter::secondStartAppliesNothing()
 {
     {
         LogWriter writer;
-        writer.start();
+        QVERIFY(started(writer));
         writer.write("kept", "a.cpp", "f", 1, 2);
         QVERIFY(drained(writer));
-        writer.start();
+        QVERIFY(started(writer));
     }
     LogWriter other;
-    other.start();
+    QVERIFY(started(other));
     LogsDb db(LogWriter::databasePath());
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations").toInt(), 1);
     QCOMPARE(db.count(), 1);
@@ -127,7 +162,7 @@ void TstLogWriter::recordsBeforeStartAreKept()
     QThread::msleep(50);
     QCOMPARE(writer.pendingCount(), 2);
 
-    writer.start();
+    QVERIFY(started(writer));
     QVERIFY(drained(writer));
     LogsDb db(LogWriter::databasePath());
     const QList<QVariantList> rows =
@@ -156,7 +191,7 @@ void TstLogWriter::storedTextsAreWhole()
     QFETCH(QString, text);
     QFETCH(QString, function);
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     writer.write(text, QString(), function, 7, 1);
     QVERIFY(drained(writer));
     LogsDb db(LogWriter::databasePath());
@@ -171,7 +206,7 @@ void TstLogWriter::storedTextsAreWhole()
 void TstLogWriter::emptyTextStoresNothing()
 {
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     writer.write(QString(), "a.cpp", "f", 1, 2);
     writer.write(QStringLiteral(""), "a.cpp", "f", 1, 2);
     QCOMPARE(writer.pendingCount(), 0);
@@ -182,7 +217,7 @@ void TstLogWriter::emptyTextStoresNothing()
 void TstLogWriter::readLimitsUnsentRows()
 {
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     QCOMPARE(readRows(writer, 3).size(), 0);
     for (int i = 0; i < 5; ++i)
         writer.write(QStringLiteral("r%1").arg(i), "a.cpp", "f", i, 2);
@@ -213,7 +248,7 @@ void TstLogWriter::readBeforeStartIsEmpty()
 void TstLogWriter::syncedMarksExactlyThoseRows()
 {
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     for (int i = 0; i < 10; ++i)
         writer.write(QStringLiteral("r%1").arg(i), "a.cpp", "f", i, 2);
     QVERIFY(drained(writer));
@@ -235,7 +270,7 @@ void TstLogWriter::syncedMarksExactlyThoseRows()
 void TstLogWriter::syncedLongList()
 {
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     for (int i = 0; i < 1200; ++i)
         writer.write(QStringLiteral("r%1").arg(i), "a.cpp", "f", i, 2);
     QVERIFY(drained(writer));
@@ -251,7 +286,7 @@ void TstLogWriter::syncedLongList()
 void TstLogWriter::clearDropsTablesAndWritesRecreateThem()
 {
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     writer.write("before", "a.cpp", "f", 1, 2);
     QVERIFY(drained(writer));
 
@@ -269,7 +304,7 @@ void TstLogWriter::clearDropsTablesAndWritesRecreateThem()
 
     // And start() after a reset finds everything in place.
     writer.clear();
-    writer.start();
+    QVERIFY(started(writer));
     QVERIFY(db.hasTable("logs"));
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations").toInt(), 1);
 }
@@ -278,7 +313,7 @@ void TstLogWriter::startRecreatesMissingTables()
 {
     {
         LogWriter writer;
-        writer.start();
+        QVERIFY(started(writer));
     }
     {
         // The migration is recorded but its table is gone.
@@ -286,7 +321,7 @@ void TstLogWriter::startRecreatesMissingTables()
         QVERIFY(db.exec("DROP TABLE logs"));
     }
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     LogsDb db(LogWriter::databasePath());
     QVERIFY(db.hasTable("logs"));
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations").toInt(), 1);
@@ -312,7 +347,7 @@ void TstLogWriter::vacuumOncePerWriter()
         LogsDb db(LogWriter::databasePath());
         makeFreePages(db);
     }
-    writer.start();
+    QVERIFY(started(writer));
     {
         LogsDb db(LogWriter::databasePath());
         QCOMPARE(db.scalar("PRAGMA freelist_count").toInt(), 0);
@@ -320,7 +355,7 @@ void TstLogWriter::vacuumOncePerWriter()
     }
     // A restart of the same writer (the log service's online change) does not
     // compact again.
-    writer.start();
+    QVERIFY(started(writer));
     LogsDb db(LogWriter::databasePath());
     QVERIFY(db.scalar("PRAGMA freelist_count").toInt() > 0);
 }
@@ -328,7 +363,7 @@ void TstLogWriter::vacuumOncePerWriter()
 void TstLogWriter::longTextIsStoredBounded()
 {
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     const QString text = QStringLiteral("[MQTT] op=messageReceived topic=") + QString(1024 * 1024, QChar(0x0416));
     writer.write(text, "a.cpp", "f", 1, 2);
     QVERIFY(drained(writer));
@@ -352,7 +387,7 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
         LogWriter writer;
         QCOMPARE(writer.maxBytes(), LogWriter::defaultMaxBytes);
         writer.setMaxBytes(cap);
-        writer.start();
+        QVERIFY(started(writer));
         // Five times the cap, in rounds: the file never grows past it (give
         // or take one batch) and its pages are used again.
         for (int round = 0; round < 10; ++round) {
@@ -381,7 +416,7 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
     // and the file shrinks.
     LogWriter smaller;
     smaller.setMaxBytes(cap / 4);
-    smaller.start();
+    QVERIFY(started(smaller));
     QVERIFY2(fileSize(path) <= cap / 4, qPrintable(QString::number(fileSize(path))));
     LogsDb db(path);
     QVERIFY(db.count() > 0);
@@ -392,7 +427,7 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
 void TstLogWriter::fullDiskDropsRecordsAndCountsThem()
 {
     LogWriter writer;
-    writer.start();
+    QVERIFY(started(writer));
     writer.write("before", "a.cpp", "f", 1, 2);
     QVERIFY(drained(writer));
 
@@ -415,6 +450,123 @@ void TstLogWriter::fullDiskDropsRecordsAndCountsThem()
                                         {"[LOGS] op=store status=dropped count=7", 2},
                                         {"after", 2}}));
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+void TstLogWriter::smallDiskKeepsItsRoomFreeAndGetsItBack()
+{
+    constexpr qint64 mb = 1024 * 1024;
+    // A 40 MB disk: the log may take 4 MB at most, and leaves 6 MB free.
+    FakeDisk disk(40 * mb);
+    const qint64 keepFree = disk.total * LogWriter::keepFreePercent / 100;
+    // The rest of the program leaves 20 MB: the log takes a tenth of the
+    // disk at most.
+    disk.other = 20 * mb;
+    LogWriter writer;
+    writer.setDiskMeasure(disk.measure());
+    writer.setRoomCheckInterval(50);
+    QVERIFY(started(writer));
+    const QString filler(900, QLatin1Char('x'));
+    int written = 0;
+    // Records for twice the room, in rounds: the oldest go, nothing is
+    // dropped, and the files never pass the bound (give or take what the
+    // batch being stored takes beyond its estimate).
+    const auto fill = [&](qint64 bound) {
+        for (int round = 0; round < 12; ++round) {
+            for (int i = 0; i < 500; ++i)
+                writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
+            QVERIFY(drained(writer));
+            QVERIFY2(logFiles() <= bound + 256 * 1024, qPrintable(QString::number(logFiles())));
+            QVERIFY2(disk.free() >= keepFree - 256 * 1024, qPrintable(QString::number(disk.free())));
+        }
+    };
+    fill(4 * mb);
+    QVERIFY(logFiles() > 2 * mb);
+    // The rest of the program leaves 9 MB: the log stops 6 MB short of
+    // them, at 3 MB.
+    disk.other = 31 * mb;
+    fill(3 * mb);
+    QCOMPARE(writer.droppedCount(), 0);
+    const QString newest = QStringLiteral("record %1 ").arg(written) + filler;
+    {
+        LogsDb db(LogWriter::databasePath());
+        QVERIFY(db.count() > 500);
+        QVERIFY(db.count() < written);
+        QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(), newest);
+    }
+
+    // Something else fills the disk: with nothing written, the log gives
+    // its room back until the disk has its free room again.
+    disk.other = 32 * mb + mb / 2;
+    QTRY_VERIFY_WITH_TIMEOUT(disk.free() >= keepFree, 20000);
+    QVERIFY(logFiles() <= mb + mb / 2);
+    {
+        LogsDb db(LogWriter::databasePath());
+        QVERIFY(db.count() > 0);
+        QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(), newest);
+    }
+
+    // A full disk: nothing is written, the records are counted, and the
+    // log has given all its records' room back.
+    disk.other = 40 * mb;
+    for (int i = 0; i < 10; ++i)
+        writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    QCOMPARE(writer.droppedCount(), 10);
+    QTRY_VERIFY_WITH_TIMEOUT(LogsDb(LogWriter::databasePath()).count() == 0, 20000);
+
+    // Room again: the count is stored by itself, though nothing else is
+    // logged.
+    disk.other = 20 * mb;
+    QTRY_COMPARE_WITH_TIMEOUT(writer.droppedCount(), 0, 20000);
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT message FROM logs"), (QList<QVariantList>{{"[LOGS] op=store status=dropped count=10"}}));
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+void TstLogWriter::startLeavesALargeFileToTheWritersThread()
+{
+    constexpr qint64 mb = 1024 * 1024;
+    // A log of over 40 MB left by an earlier version (not compacted, pages never
+    // given back), its newest record last.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    {
+        LogsDb db(LogWriter::databasePath());
+        QVERIFY(db.exec("PRAGMA auto_vacuum=NONE"));
+        QVERIFY(db.exec("CREATE TABLE migrations (id INTEGER PRIMARY KEY AUTOINCREMENT,name TEXT NOT NULL)"));
+        QVERIFY(db.exec("INSERT INTO migrations (name) VALUES ('InitLogMigration')"));
+        QVERIFY(db.exec("CREATE TABLE logs (id INTEGER PRIMARY KEY AUTOINCREMENT,timestamp INTEGER NOT NULL,level "
+                        "INTEGER NOT NULL,message TEXT NOT NULL,file TEXT,line NUMERIC NOT NULL,function TEXT NOT "
+                        "NULL,is_sync INTEGER NOT NULL)"));
+        QVERIFY(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 48000) "
+                        "INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
+                        "SELECT i, 2, 'old ' || i || ' ' || hex(zeroblob(480)), 'a.cpp', 1, 'f', 0 FROM n"));
+        QVERIFY(db.exec("INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
+                        "VALUES (1, 2, 'newest of before', 'a.cpp', 1, 'f', 0)"));
+        QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 0);
+    }
+    QVERIFY(logFiles() > 40 * mb);
+
+    LogWriter writer;
+    writer.setMaxBytes(4 * mb);
+    FakeDisk disk(100 * 1024 * mb);
+    writer.setDiskMeasure(disk.measure());
+    sqlitewritefaults::watchWriters("logs.db");
+    QFuture<void> upkeep = writer.start();
+    // The caller goes on at once: what it logs meanwhile is kept.
+    writer.write("logged during the upkeep", "a.cpp", "f", 1, 2);
+    QVERIFY(testsupport::waitForFinished(upkeep, 120000));
+    QVERIFY(drained(writer));
+
+    // Trimmed and compacted, all of it by the writer's thread.
+    const QSet<QThread *> writers = sqlitewritefaults::writers();
+    QVERIFY(!writers.isEmpty());
+    QVERIFY(!writers.contains(QThread::currentThread()));
+    QVERIFY2(logFiles() <= 4 * mb, qPrintable(QString::number(logFiles())));
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 2);
+    QCOMPARE(db.rows("SELECT message FROM logs ORDER BY id DESC LIMIT 2"),
+             (QList<QVariantList>{{"logged during the upkeep"}, {"newest of before"}}));
+    QVERIFY(db.count() > 1000);
 }
 
 QTEST_GUILESS_MAIN(TstLogWriter)

@@ -561,6 +561,17 @@ void TstEntitiesUpdater::futureRowsAreRefused()
     QVERIFY(warnings.first().startsWith(QStringLiteral("[SYNCDB] op=update status=error reason=future-updated_at table=")));
     QVERIFY(warnings.first().contains(QStringLiteral("order")) && warnings.first().contains(QStringLiteral("keg")));
 
+    // Fifty more such sets, each from a sender of a new name: one cause,
+    // counted, not fifty records.
+    QSignalSpy refused(m_updater.get(), &EntitiesUpdater::futureRowsRefused);
+    for (int i = 0; i < 50; ++i) {
+        const QJsonObject ahead{{"uuid", QStringLiteral("o-ahead-%1").arg(i)}, {"updated_at", now + 3600}};
+        QVERIFY(testsupport::waitForFinished(
+            m_updater->update(QJsonObject{{"order", QJsonArray{ahead}}}, nullptr, nullptr, QStringLiteral("kt-new-%1").arg(i))));
+    }
+    QTRY_COMPARE(refused.size(), 50);
+    QVERIFY(log.take().filter(QStringLiteral("future-updated_at")).isEmpty());
+
     // A later change of the record is applied.
     QVERIFY(apply(QJsonObject{{"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"comment", "later"}, {"updated_at", now}}}}}));
     QCOMPARE(row("order", "o-1").value("comment").toString(), QStringLiteral("later"));
@@ -930,8 +941,8 @@ void TstEntitiesUpdater::queueIsBounded_data()
 }
 
 // Sets beyond the queue's bound (the set being written counted) are
-// dropped at once, each with a warning, and their futures canceled; the
-// others are stored.
+// dropped at once, their futures canceled, with one warning for them all
+// (the rest are counted into the next); the others are stored.
 void TstEntitiesUpdater::queueIsBounded()
 {
     QFETCH(int, maxSets);
@@ -951,8 +962,9 @@ void TstEntitiesUpdater::queueIsBounded()
         futures << m_updater->update(set(i));
     for (int i = 0; i < 6; ++i)
         QCOMPARE(futures.at(i).isCanceled(), i >= taken);
-    QCOMPARE(dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=update status=dropped reason=queue-full")).size(),
-             6 - taken);
+    const auto dropped = dbtest::LogCapture::matching(QStringLiteral("[SYNCDB] op=update status=dropped reason=queue-full"));
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(dropped.first().text.endsWith(QStringLiteral(" count=1")));
     QVERIFY(hold.exec(QStringLiteral("COMMIT")));
     for (int i = 0; i < taken; ++i) {
         QVERIFY(testsupport::waitForFinished(futures.at(i), 30000));

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 #include "shared/asyncsqlquery.h"
 
 namespace SyncAside {
@@ -129,9 +130,9 @@ void keepAll(const QSqlDatabase &db, const QString &table, const QList<Kept> &ro
     for (const Kept &kept : rows) {
         const QByteArray body = QJsonDocument(kept.row).toJson(QJsonDocument::Compact);
         if (body.size() > maxBodyBytes) {
-            NV_LOG_WARNING("[SYNC] op=setAside status=dropped reason=too-large table=" << table << " uuid=" << kept.key
-                                                                                      << " bytes=" << body.size()
-                                                                                      << " limit=" << maxBodyBytes);
+            NV_LOG_INPUT_WARNING("[SYNC] op=setAside status=dropped reason=too-large table="
+                                 << table << " uuid=" << RepeatedLog::nameOf(kept.key) << " bytes=" << body.size()
+                                 << " limit=" << maxBodyBytes);
             continue;
         }
         if (!created) {
@@ -175,12 +176,12 @@ void trimStore(const QSqlDatabase &db, const QString &store, qsizetype limit, co
     for (const QSqlRecord &record : oldest) {
         last = record.value(0).toLongLong();
         if (++dropped <= namedDrops)
-            NV_LOG_WARNING("[SYNC] op=" << op << " status=dropped reason=too-many-rows table="
-                                        << record.value(1).toString() << " uuid=" << record.value(2).toString()
-                                        << " limit=" << limit);
+            NV_LOG_INPUT_WARNING("[SYNC] op=" << op << " status=dropped reason=too-many-rows table="
+                                              << RepeatedLog::nameOf(record.value(1).toString()) << " uuid="
+                                              << RepeatedLog::nameOf(record.value(2).toString()) << " limit=" << limit);
     }
     if (dropped > namedDrops)
-        NV_LOG_WARNING("[SYNC] op=" << op << " status=dropped reason=too-many-rows rows=" << dropped - namedDrops
+        NV_LOG_INPUT_WARNING("[SYNC] op=" << op << " status=dropped reason=too-many-rows rows=" << dropped - namedDrops
                                     << " more limit=" << limit);
     AsyncSQLQuery::run(db, QStringLiteral("DELETE FROM %1 WHERE seq <= ?").arg(store), {last});
 }

@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/textexcerpt.h"
 
@@ -79,7 +80,7 @@ void keepAll(const QSqlDatabase &db, const QList<Row> &rows)
     for (const Row &kept : rows) {
         const QByteArray body = QJsonDocument(kept.row).toJson(QJsonDocument::Compact);
         if (body.size() > maxBodyBytes) {
-            NV_LOG_WARNING("[SYNC] op=keepLater status=dropped reason=too-large table=" << kept.table.left(64)
+            NV_LOG_INPUT_WARNING("[SYNC] op=keepLater status=dropped reason=too-large table=" << kept.table.left(64)
                                                                                        << " uuid=" << kept.key.left(64)
                                                                                        << " bytes=" << body.size()
                                                                                        << " limit=" << maxBodyBytes);

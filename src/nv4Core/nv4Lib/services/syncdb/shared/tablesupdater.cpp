@@ -14,6 +14,7 @@
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 #include "services/syncdb/entitiesupdater.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "services/kkt/synckktdevice.h"
@@ -211,6 +212,11 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
         QHash<QString, QJsonObject> aside = SyncAside::rowsOf(db, table);
         // Whether a row was set aside: the store is trimmed once, at the end.
         bool keptAside = false;
+        // The first rows set aside are each named, the rest counted in one
+        // record: a set of a million rows that fail must not write a
+        // million warnings.
+        qsizetype asideNamed = 0;
+        qsizetype asideCounted = 0;
         // What a row set aside keeps: only the columns the table has.
         const auto knownOnly = [&columns](QJsonObject copy) {
             for (auto it = copy.begin(); it != copy.end();) {
@@ -275,9 +281,10 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
             // stays aside for a copy that mends it, without the values the
             // applied copy superseded.
             if (wasAside && write(received, keyColumn, id).isEmpty()) {
-                NV_LOG_INFO(m_logTag.toUtf8().constData()
-                            << " op=updateTable status=applied-without-set-aside reason=" << reason
-                            << " table=" << table << " uuid=" << key);
+                if (InputLogBudget::shared().take())
+                    NV_LOG_INFO(m_logTag.toUtf8().constData()
+                                << " op=updateTable status=applied-without-set-aside reason=" << reason
+                                << " table=" << table << " uuid=" << RepeatedLog::nameOf(key));
                 QJsonObject rest = kept.value();
                 for (auto it = received.begin(); it != received.end(); ++it) {
                     if (it.key() != keyColumn && row.value(it.key()) == it.value())
@@ -299,18 +306,27 @@ void TablesUpdater::updateTable(const QString &table, const QJsonArray &rows) co
             }
             // One row that cannot be applied never holds back the others.
             if (key.isEmpty()) {
-                NV_LOG_WARNING(m_logTag.toUtf8().constData()
+                NV_LOG_INPUT_WARNING(m_logTag.toUtf8().constData()
                                << " op=updateTable status=skipped reason=" << reason << " table=" << table
                                << " uuid= (none, not kept)");
                 continue;
             }
-            NV_LOG_WARNING(m_logTag.toUtf8().constData() << " op=updateTable status=set-aside reason=" << reason
-                                                         << " table=" << table << " uuid=" << key);
+            if (asideNamed < SyncAside::namedDrops) {
+                ++asideNamed;
+                NV_LOG_INPUT_WARNING(m_logTag.toUtf8().constData()
+                                     << " op=updateTable status=set-aside reason=" << reason << " table=" << table
+                                     << " uuid=" << RepeatedLog::nameOf(key));
+            } else {
+                ++asideCounted;
+            }
             SyncAside::keep(db, table, key, knownOnly(row), reason);
             keptAside = true;
             // A later copy in this same download joins it.
             aside.insert(key, row);
         }
+        if (asideCounted > 0)
+            NV_LOG_INPUT_WARNING(m_logTag.toUtf8().constData() << " op=updateTable status=set-aside table=" << table
+                                                               << " rows=" << asideCounted << " more");
         if (keptAside)
             SyncAside::trim(db);
         transaction.commit();

@@ -4,25 +4,27 @@
 
 #include "services/logs/logger.h"
 #include "services/logs/repeatedlog.h"
-#include "shared/textexcerpt.h"
 
-// Warnings about refused requests and links, at most one a second per link:
-// a stranger that sends a thousand refused requests writes a few records,
-// each with the number of refusals it stands for. Used on one thread.
+// Warnings about refused requests and links, counted by cause: the reason
+// and the remote address of the link (without its port), never the name the
+// sender gave. The first refusal of a cause is written, then one record a
+// minute with the number of refusals it stands for, so a stranger that sends
+// a thousand refused requests, under a new name each, writes a few records.
+// The records share the budget of outside-input records.
 class RefusalLog
 {
 public:
-    // Counts one refusal of `link` (a peer id or an address) for `reason`
-    // and writes "[SYNC][WEBSOCKET] op=refuse reason=... link=... count=N"
-    // when the link's last record is a second old or there is none yet.
-    void refuse(const QString &link, const char *reason)
+    // Counts one refusal for `reason` of a link from `address` (empty when
+    // it is not known here) that named itself `link`, and writes
+    // "[SYNC][WEBSOCKET] op=refuse reason=... link=... address=... count=N"
+    // when the cause's record is due.
+    void refuse(const char *reason, const QString &address, const QString &link)
     {
-        if (const int count = m_repeats.pass(link))
-            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=refuse reason=" << reason
-                                                                << " link=" << TextExcerpt::of(link, TextExcerpt::idLimit)
-                                                                << " count=" << count);
+        if (const int count = m_repeats.pass(QLatin1String(reason) + QLatin1Char('/') + address))
+            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=refuse reason=" << reason << " link=" << RepeatedLog::nameOf(link)
+                                                                << " address=" << address << " count=" << count);
     }
 
 private:
-    RepeatedLog m_repeats{1000};
+    RepeatedLog m_repeats;
 };

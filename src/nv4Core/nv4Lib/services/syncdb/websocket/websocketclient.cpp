@@ -7,6 +7,7 @@
 #include "appcore/appenv.h"
 #include "peerhandshake.h"
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 #include "shared/appexception.h"
 #include "shared/gzip.h"
 #include "shared/ownerlink.h"
@@ -264,7 +265,7 @@ void WebSocketClient::onBinaryMessageReceived(QByteArray data)
             refuseInitDbAnswer(QStringLiteral("=") + QString::number(data.size())
                                + QStringLiteral(" inflated>") + QString::number(bound));
         } else {
-            NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=inflated-too-large size="
+            NV_LOG_INPUT_WARNING("[SYNCDB] op=receive status=error reason=inflated-too-large size="
                            << data.size() << " max=" << maxMessageSize);
         }
         QMetaObject::invokeMethod(this, [this] { m_socket.abort(); }, Qt::QueuedConnection);
@@ -293,7 +294,7 @@ void WebSocketClient::readMessage(QByteArray text)
         m_initDbRetryMs = 0;
     } else if (size > maxMessageSize) {
         // Only the awaited answer may be this large.
-        NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=unrequested-too-large size=" << size
+        NV_LOG_INPUT_WARNING("[SYNCDB] op=receive status=error reason=unrequested-too-large size=" << size
                                                                                              << " max=" << maxMessageSize);
         return;
     }

@@ -112,8 +112,9 @@ void WebSocketIOHandler::handOnLate(const QJsonObject &rows, const QString &from
     thenOn(this, m_backSyncQueue(rows), [this, rows, from](bool queued) {
         if (queued)
             return;
-        NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=late-not-queued from="
-                       << TextExcerpt::of(from, TextExcerpt::idLimit));
+        if (const int count = m_warnings.pass(QStringLiteral("sync/late-not-queued")))
+            NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=late-not-queued from=" << RepeatedLog::nameOf(from)
+                                                                                     << " count=" << count);
         Q_EMIT needBackSync(rows);
     });
 }
@@ -198,7 +199,7 @@ bool WebSocketIOHandler::handleObject(QJsonObject &&object, SyncTaken *taken)
         if (cmd == kInitDb) {
             const auto awaited = m_awaitedInitDb.constFind(requestId);
             if (awaited == m_awaitedInitDb.constEnd()) {
-                if (const int count = m_unrequested.pass(QStringLiteral("initDB/unrequested")))
+                if (const int count = m_warnings.pass(QStringLiteral("initDB/unrequested")))
                     NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=unrequested request_id="
                                    << TextExcerpt::of(requestId, TextExcerpt::idLimit)
                                    << " from=" << TextExcerpt::of(from.toString(), TextExcerpt::idLimit) << " count=" << count);
@@ -265,9 +266,10 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
                     Q_EMIT sendJson(answer, from);
                     return;
                 }
-                NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=not-queued request_id="
-                               << TextExcerpt::of(requestId, TextExcerpt::idLimit)
-                               << " from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
+                if (const int count = m_warnings.pass(QStringLiteral("sync/not-queued")))
+                    NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=not-queued request_id="
+                                   << RepeatedLog::nameOf(requestId) << " from=" << RepeatedLog::nameOf(from)
+                                   << " count=" << count);
                 Q_EMIT sendJson(m_taskBuilder.getResponse(kSync, from, requestId, {}, false,
                                                           QStringLiteral("the rows could not be queued for the server"),
                                                           tr("Не удалось сохранить изменения для отправки на сервер")),
@@ -288,12 +290,12 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject message)
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
     if (!isClient(from)) {
-        m_refusals.refuse(from, "initDB-not-a-client");
+        m_refusals.refuse("initDB-not-a-client", QString(), from);
         return;
     }
     if (m_initDbBusy.contains(from)) {
         // One whole-table answer per device at a time.
-        m_refusals.refuse(from, "initDB-busy");
+        m_refusals.refuse("initDB-busy", QString(), from);
         Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, {}, false,
                                                   QStringLiteral("an initDB request of this device is being served"),
                                                   tr("Загрузка данных уже идёт")),

@@ -173,6 +173,7 @@ private:
     QQueue<QJsonObject> m_initDbWaiting;
     int m_initDbServed = 0;
     RefusalLog m_refusals;
-    // Warnings of answers to no request, counted.
-    RepeatedLog m_unrequested;
+    // Warnings of what peers sent (answers to no request, sets that could
+    // not be queued), counted by cause.
+    RepeatedLog m_warnings;
 };

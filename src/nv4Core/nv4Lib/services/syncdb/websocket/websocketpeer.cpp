@@ -230,8 +230,8 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
     }
     if (over) {
         // A link that takes nothing must not hold the terminal's memory.
-        m_refusals.refuse(socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()),
-                          "unsent-bytes");
+        m_refusals.refuse("unsent-bytes", socket->peerAddress().toString(),
+                          socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()));
         closeLater(socket, true);
         return;
     }
@@ -321,7 +321,7 @@ void WebSocketPeer::onNewConnection()
         return;
     setFrameSizes(socket);
     if (linkCount() >= maxLinks) {
-        m_refusals.refuse(QStringLiteral("server"), "links");
+        m_refusals.refuse("links", socket->peerAddress().toString(), QStringLiteral("server"));
         socket->abort();
         socket->deleteLater();
         return;
@@ -420,7 +420,7 @@ void WebSocketPeer::onPeerDiscovered(QString host, ushort wsPort)
 void WebSocketPeer::connectToPeer(const QString &host, quint16 port)
 {
     if (linkCount() >= maxLinks) {
-        m_refusals.refuse(host, "links");
+        m_refusals.refuse("links", host, host);
         return;
     }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, this);
@@ -534,7 +534,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
         m_clients.remove(id);
     } else if (m_clients.size() >= m_maxDeviceLinks) {
         // The other places stay for terminals.
-        m_refusals.refuse(QStringLiteral("server"), "device-links");
+        m_refusals.refuse("device-links", socket->peerAddress().toString(), id);
         closeDuplicate(socket);
         return;
     }
@@ -616,7 +616,7 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
     // A device speaks only for itself: its requests carry the id it linked
     // with (so that what it may ask at once is counted per link).
     if (link->device && from != link->id) {
-        m_refusals.refuse(link->id, "foreign-from");
+        m_refusals.refuse("foreign-from", socket->peerAddress().toString(), link->id);
         return;
     }
     const bool isSync = cmd == QLatin1String("sync");
@@ -680,7 +680,7 @@ void WebSocketPeer::followLink(QWebSocket *socket, const QSharedPointer<Link> &l
             return;
         if (!reading.canPause()) {
             // No pause for this link: it may not hold more.
-            m_refusals.refuse(link->id, "applying");
+            m_refusals.refuse("applying", socket->peerAddress().toString(), link->id);
             closeLater(socket, true);
             return;
         }
@@ -829,8 +829,10 @@ void WebSocketPeer::tryReconnect()
         ReconnectInfo &target = m_reconnectTargets[id];
         if (!target.warned && now - target.lostAt > m_pingTimer.interval()) {
             target.warned = true;
-            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=apart id=" << id << " host=" << target.host << " port=" << target.port
-                                                            << " seconds=" << (now - target.lostAt) / 1000);
+            if (const int count = m_linkWarnings.pass(QStringLiteral("apart/") + target.host))
+                NV_LOG_WARNING("[SYNC][WEBSOCKET] op=apart id=" << RepeatedLog::nameOf(id) << " host=" << target.host
+                                                                << " port=" << target.port << " seconds="
+                                                                << (now - target.lostAt) / 1000 << " count=" << count);
         }
         if (target.wait > 0) {
             --target.wait;
@@ -1004,8 +1006,13 @@ void WebSocketPeer::catchUpRows(const QString &peerId, quint64 generation, const
         const auto waiting = m_catchUps.find(peerId);
         if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestId != requestId)
             return;
-        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << peerId
-                                                                             << " request_id=" << requestId);
+        const auto peer = m_peers.constFind(peerId);
+        const QString address =
+            peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString() : QString();
+        if (const int count = m_linkWarnings.pass(QStringLiteral("catch_up/unanswered/") + address))
+            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
+                                                                                 << " request_id=" << requestId
+                                                                                 << " count=" << count);
         waiting->lastId = waiting->batchStart;
         sendCatchUp(peerId);
     });

@@ -311,6 +311,9 @@ private:
     RefusalLog m_refusals;
     // Warnings of frames dropped for their size, counted.
     RepeatedLog m_frameWarnings;
+    // Warnings about terminals apart or not answering, counted by cause
+    // (the operation and the terminal's address).
+    RepeatedLog m_linkWarnings;
     struct CatchUp
     {
         quint64 generation = 0;

@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include "services/logs/repeatedlog.h"
 #include <QThreadPool>
 #include <QUuid>
 #include <QWebSocket>
@@ -733,13 +735,27 @@ void TstWebSocketIOHandler::initDbServesWholeTables()
 
 void TstWebSocketIOHandler::initDbOnlyForRegisteredClients()
 {
+    // A terminal asks, and then 500 more under a new long name each: none
+    // is answered, and the refusal is one cause, written once, whatever the
+    // names; the record names the first sender cut short.
     dbtest::LogCapture log;
-    send(request("initDB", kTerminal, {{"payload", QJsonObject{{"tables", QJsonArray{"menu"}}}}}));
+    const QString first = QStringLiteral("kt-") + QString(1900, QLatin1Char('a'));
+    send(request("initDB", first, {{"payload", QJsonObject{{"tables", QJsonArray{"menu"}}}}}));
+    for (int i = 0; i < 500; ++i) {
+        const QString from = QStringLiteral("kt-%1-").arg(i) + QString(1900, QLatin1Char('n'));
+        send(request("initDB", from, {{"payload", QJsonObject{{"tables", QJsonArray{"menu"}}}}}));
+    }
     QVERIFY(markerAnsweredAs(1));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(m_answers.size(), 1);
-    QCOMPARE(dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=refuse reason=initDB-not-a-client").size(), 1);
+    const auto refused = dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=refuse reason=initDB-not-a-client");
+    QCOMPARE(refused.size(), 1);
+    const QString text = refused.first().text;
+    QVERIFY2(text.contains(QStringLiteral("link=\"") + first.left(RepeatedLog::nameLimit) + QStringLiteral("…[%1]\"").arg(first.size())),
+             qPrintable(text));
+    QVERIFY2(text.size() < 400, qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral(" count=1")));
 }
 
 void TstWebSocketIOHandler::initDbOnePerDeviceAtATime()
