@@ -130,6 +130,7 @@ void MqttSyncDBService::mqttStateChanged()
     if (state == MqttClient::Connected) {
         m_reconnectTimer.stop();
         m_heartbeatTimer.start();
+        m_sinceEcho.start();
         m_client.subscribe(m_topicFilter, qos);
         // What changed while the link was away (nothing was published then).
         m_heard.clear();
@@ -262,8 +263,37 @@ void MqttSyncDBService::publishRows(const QList<Sync> &rows)
     send(m_topicBase, QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("from"), senderId()}});
 }
 
+int MqttSyncDBService::stallTimeout() const
+{
+    return m_stallMs > 0 ? m_stallMs : qMax(6 * m_heartbeatTimer.interval(), 30000);
+}
+
+void MqttSyncDBService::checkStalled()
+{
+    // Paused, this terminal reads nothing: its own heartbeats wait at the
+    // broker with the rest, and that is no sign of a stalled link.
+    if (m_client.isReadingPaused() || !m_sinceEcho.isValid()) {
+        m_sinceEcho.start();
+        return;
+    }
+    const qint64 silent = m_sinceEcho.elapsed();
+    if (silent <= stallTimeout())
+        return;
+    // The record stands for the outage: the link's return is logged too.
+    m_linkDownReported = true;
+    NV_LOG_WARNING("[MQTT] op=link status=stalled reason=no-echo seconds=" << silent / 1000 << " host="
+                                                                           << m_client.hostname()
+                                                                           << " port=" << m_client.port());
+    m_sinceEcho.invalidate();
+    m_client.disconnectFromHost();
+    tryConnectMqtt();
+}
+
 void MqttSyncDBService::heartbeatTimeout()
 {
+    if (!isConnect())
+        return;
+    checkStalled();
     if (!isConnect())
         return;
     const TermianlConfig terminal = m_env->terminalConfig.value();
@@ -294,9 +324,14 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         return;
     }
     const QJsonObject object = document.object();
-    if (object.value(QLatin1String("from")).toString() == senderId())
-        return;
     const QString topic = message.topic();
+    if (object.value(QLatin1String("from")).toString() == senderId()) {
+        // The own heartbeat heard back: the link carries this terminal's
+        // messages both ways.
+        if (topic == m_topicBase + QStringLiteral("/heartbeat"))
+            m_sinceEcho.start();
+        return;
+    }
     if (topic == m_topicBase + QStringLiteral("/confirm"))
         return;
     if (topic == m_topicBase + QStringLiteral("/heartbeat")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -47,6 +48,15 @@ class LogicService;
 //
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
+// A link that stays up but no longer carries this terminal's messages is
+// taken for lost too: the terminal hears its own heartbeats back through its
+// subscription, and when none has come back for the stall time (six
+// heartbeat intervals, at least 30 s; time with reading paused does not
+// count) while it was reading, the link is logged as stalled and made
+// again at once, which subscribes afresh and publishes the unsent rows
+// again. So a terminal whose messages the broker stopped passing (after a
+// flood it dropped messages for) takes and sends changes again within that
+// time, whatever held the old link.
 // Everything runs on the thread that created the service (the GUI thread);
 // the received changes are applied on a worker, one set after the other.
 class MqttSyncDBService : public ILocalSyncDbService
@@ -79,6 +89,10 @@ public:
     // The bounds of the sets being applied (maxApplyingSets and
     // maxApplyingBytes unless set; tests lower them).
     void setApplyingBounds(int sets, qint64 bytes);
+    // The time without an own heartbeat heard back after which the link is
+    // made again (0, the default: six heartbeat intervals, at least 30 s).
+    void setStallTimeout(int ms) { m_stallMs = ms; }
+    int stallTimeout() const;
     // Received sets handed to the applier and not applied yet.
     int applyingSets() const { return m_applyingSets; }
 
@@ -125,6 +139,9 @@ private:
     void applied(qint64 bytes);
     // Pauses reading while the sets being applied reach a bound.
     void followApplying();
+    // Makes the link again when no own heartbeat came back for the stall
+    // time while reading.
+    void checkStalled();
 
     AppEnv *m_env;
     LogicService *m_logic;
@@ -150,6 +167,10 @@ private:
     QHash<QString, qint64> m_heard;
     int m_maxApplyingSets = maxApplyingSets;
     qint64 m_maxApplyingBytes = maxApplyingBytes;
+    int m_stallMs = 0;
+    // Since the last own heartbeat heard back, the link's start, or a check
+    // that found reading paused.
+    QElapsedTimer m_sinceEcho;
     int m_applyingSets = 0;
     qint64 m_applyingBytes = 0;
     // Warnings of malformed messages, per cause: the first, then one a
