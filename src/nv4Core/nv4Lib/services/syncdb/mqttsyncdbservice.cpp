@@ -285,8 +285,32 @@ void MqttSyncDBService::checkStalled()
                                                                            << m_client.hostname()
                                                                            << " port=" << m_client.port());
     m_sinceEcho.invalidate();
+    // What the broker held for the old link is lost to this terminal.
+    m_mayHaveMissed = true;
     m_client.disconnectFromHost();
     tryConnectMqtt();
+}
+
+void MqttSyncDBService::backlogSeen()
+{
+    // What the others publish again for this terminal is a backlog of its
+    // own: for a while after asking, that is no new sign of missed messages.
+    if (m_askedAt.isValid() && m_askedAt.elapsed() < 2 * qint64(stallTimeout()))
+        return;
+    m_mayHaveMissed = true;
+}
+
+void MqttSyncDBService::ownHeartbeatHeard()
+{
+    m_sinceEcho.start();
+    // Missed messages are asked for once the backlog has gone: the own
+    // heartbeat came back with reading going and nothing left to apply.
+    if (!m_mayHaveMissed || m_client.isReadingPaused() || m_applyingSets > 0 || m_quietBeats > 0)
+        return;
+    m_mayHaveMissed = false;
+    m_quietBeats = quietBeats;
+    m_askedAt.start();
+    NV_LOG_INFO("[MQTT] op=catch_up status=asking reason=missed-messages beats=" << m_quietBeats);
 }
 
 void MqttSyncDBService::heartbeatTimeout()
@@ -296,6 +320,18 @@ void MqttSyncDBService::heartbeatTimeout()
     checkStalled();
     if (!isConnect())
         return;
+    // An own heartbeat overdue: the broker held a backlog for this terminal,
+    // and may have dropped from it.
+    if (!m_client.isReadingPaused() && m_sinceEcho.isValid() && m_sinceEcho.elapsed() > 2 * m_heartbeatTimer.interval())
+        backlogSeen();
+    // Quiet for a few beats: the others take this terminal for gone, and
+    // when they hear it again they publish their unsent rows again for it
+    // (as for a terminal that was away), the rows it missed among them.
+    if (m_quietBeats > 0) {
+        --m_quietBeats;
+        m_sinceEcho.start();
+        return;
+    }
     const TermianlConfig terminal = m_env->terminalConfig.value();
     send(m_topicBase + QStringLiteral("/heartbeat"), QJsonObject{
                                                          {QStringLiteral("from"), senderId()},
@@ -329,7 +365,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         // The own heartbeat heard back: the link carries this terminal's
         // messages both ways.
         if (topic == m_topicBase + QStringLiteral("/heartbeat"))
-            m_sinceEcho.start();
+            ownHeartbeatHeard();
         return;
     }
     if (topic == m_topicBase + QStringLiteral("/confirm"))
@@ -409,5 +445,9 @@ void MqttSyncDBService::followApplying()
         return;
     NV_LOG_DEBUG("[MQTT] op=reading status=" << (full ? "paused" : "resumed") << " sets=" << m_applyingSets
                                             << " bytes=" << m_applyingBytes);
+    // While this terminal reads nothing the broker holds what comes, up to
+    // its bound, and drops the rest.
+    if (full)
+        backlogSeen();
     m_client.setReadingPaused(full);
 }

@@ -57,6 +57,17 @@ class LogicService;
 // again. So a terminal whose messages the broker stopped passing (after a
 // flood it dropped messages for) takes and sends changes again within that
 // time, whatever held the old link.
+//
+// A broker drops what a subscriber that lags behind cannot take (its queue
+// bound): a change published while this terminal's reading was paused, or
+// while its own heartbeats came back late, may never reach it, and the
+// terminal that published it still hears its heartbeats, so nothing would
+// publish it again. Once such a backlog has gone (its own heartbeat back,
+// reading going, nothing left to apply) the terminal asks for what it
+// missed the way the others already understand: it leaves out quietBeats
+// heartbeats, so that they take it for gone, and when they hear it again
+// they publish their unsent rows again for it. The backlog that this brings
+// is not taken for a new sign of missed messages for twice the stall time.
 // Everything runs on the thread that created the service (the GUI thread);
 // the received changes are applied on a worker, one set after the other.
 class MqttSyncDBService : public ILocalSyncDbService
@@ -72,6 +83,9 @@ public:
     // payloads' bytes.
     static constexpr int maxApplyingSets = 8;
     static constexpr qint64 maxApplyingBytes = 16 * 1024 * 1024;
+    // Heartbeats left out to ask for missed messages: a silence of three
+    // intervals, twice what the others take for gone.
+    static constexpr int quietBeats = 2;
 
     MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~MqttSyncDBService() override;
@@ -142,6 +156,11 @@ private:
     // Makes the link again when no own heartbeat came back for the stall
     // time while reading.
     void checkStalled();
+    // The own heartbeat came back; asks for missed messages once calm.
+    void ownHeartbeatHeard();
+    // Reading paused, or the own heartbeat came back late: messages may
+    // have been dropped (not counted for twice the stall time after asking).
+    void backlogSeen();
 
     AppEnv *m_env;
     LogicService *m_logic;
@@ -171,6 +190,11 @@ private:
     // Since the last own heartbeat heard back, the link's start, or a check
     // that found reading paused.
     QElapsedTimer m_sinceEcho;
+    // The broker may have dropped messages for this terminal since they
+    // were last asked for; heartbeats still to leave out in the asking.
+    bool m_mayHaveMissed = false;
+    int m_quietBeats = 0;
+    QElapsedTimer m_askedAt;
     int m_applyingSets = 0;
     qint64 m_applyingBytes = 0;
     // Warnings of malformed messages, per cause: the first, then one a
