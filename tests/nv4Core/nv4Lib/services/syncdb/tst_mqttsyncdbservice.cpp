@@ -853,11 +853,13 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood_data()
 {
     QTest::addColumn<bool>("tapped");
     // The broker lets each terminal have 20 messages waiting and drops the
-    // rest of the flood.
-    QTest::newRow("broker drops") << false;
-    // Besides, terminal A's link stops passing what the broker sends it
-    // during the flood (the broker's unacknowledged messages for it fill its
-    // window), and stays up.
+    // rest of the flood. Terminal A's reading is paused meanwhile (its sets
+    // are being applied), so a change published then never reaches it
+    // through the broker, while the terminal that published it still hears
+    // A's heartbeats.
+    QTest::newRow("reader paused") << false;
+    // A's link stops passing what the broker sends it during the flood (the
+    // broker's unacknowledged messages for it fill its window), and stays up.
     QTest::newRow("link stops passing") << true;
 }
 
@@ -880,13 +882,16 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
         config.port = tap.port();
         a.env->mqttConfig.set(config);
     }
-    MqttSyncDBService *mm = m.start(300);
-    MqttSyncDBService *ma = a.start(300);
-    MqttSyncDBService *mc = c.start(300);
+    // A heartbeat a second: A's own heartbeats keep reaching the others
+    // while its reading is paused (the first 20 leave unacknowledged), so
+    // they never take it for gone by themselves.
+    MqttSyncDBService *mm = m.start(1000);
+    MqttSyncDBService *ma = a.start(1000);
+    MqttSyncDBService *mc = c.start(1000);
     QVERIFY(mm && ma && mc);
     for (MqttSyncDBService *t : {mm, ma, mc}) {
         t->setDebounceInterval(50);
-        t->setStallTimeout(3000);
+        t->setStallTimeout(5000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(m.sync->isConnect() && a.sync->isConnect() && c.sync->isConnect(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(a.sync->deviceModel(), "uuid-M") == 1 && rowsOf(m.sync->deviceModel(), "uuid-A") == 1,
@@ -896,6 +901,9 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
     // ten days ahead, as fast as the broker takes them.
     constexpr int flood = 3000;
     tap.setDropping(tapped);
+    if (!tapped)
+        ma->setApplyingBounds(0, MqttSyncDBService::maxApplyingBytes);
+    QVERIFY(tapped || ma->client()->isReadingPaused());
     MqttClient flooder;
     QVERIFY(linkUp(flooder, broker));
     const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 10 * 86400;
@@ -923,13 +931,6 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("Outgoing messages are being dropped");
     };
     QTRY_VERIFY_WITH_TIMEOUT(brokerDropped(), kWait);
-    if (tapped) {
-        QVERIFY(tap.dropped() > 0);
-        QVERIFY(a.sync->isConnect());
-    }
-    tap.setDropping(false);
-
-    // After the flood every terminal takes and sends changes again.
     const auto applied = [](const QSignalSpy &spy, const QString &uuid) {
         for (const auto &args : spy)
             for (const QJsonValue &row : args.at(0).toJsonObject().value("order").toArray())
@@ -940,6 +941,23 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
     QSignalSpy mApplied(mm->updater(), &EntitiesUpdater::needBackSync);
     QSignalSpy aApplied(ma->updater(), &EntitiesUpdater::needBackSync);
     QSignalSpy cApplied(mc->updater(), &EntitiesUpdater::needBackSync);
+    // The master's change while A cannot take it: C has it.
+    Order during;
+    during.uuid = QStringLiteral("o-during-uuid-M");
+    during.set_comment(QStringLiteral("during the flood"));
+    during.updated_at = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(testsupport::waitForFinished(m.env->syncModel.insert(during)));
+    QTRY_VERIFY_WITH_TIMEOUT(applied(cApplied, "o-during-uuid-M"), 30000);
+    if (tapped) {
+        QVERIFY(tap.dropped() > 0);
+        QVERIFY(a.sync->isConnect());
+    }
+    QVERIFY(!applied(aApplied, "o-during-uuid-M"));
+    tap.setDropping(false);
+    ma->setApplyingBounds(MqttSyncDBService::maxApplyingSets, MqttSyncDBService::maxApplyingBytes);
+
+    // After the flood every terminal takes and sends changes again, and A
+    // gets the change it missed.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (Terminal *t : {&m, &a, &c}) {
         Order move;
@@ -949,7 +967,7 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
         QVERIFY(testsupport::waitForFinished(t->env->syncModel.insert(move)));
     }
     const QList<std::pair<const QSignalSpy *, QString>> expected{
-        {&aApplied, "o-after-uuid-M"}, {&cApplied, "o-after-uuid-M"}, {&mApplied, "o-after-uuid-A"},
+        {&aApplied, "o-during-uuid-M"}, {&aApplied, "o-after-uuid-M"}, {&cApplied, "o-after-uuid-M"}, {&mApplied, "o-after-uuid-A"},
         {&cApplied, "o-after-uuid-A"}, {&mApplied, "o-after-uuid-C"}, {&aApplied, "o-after-uuid-C"}};
     const auto missing = [&] {
         QStringList names;
