@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,12 +145,17 @@ private:
         if (pid < 0)
             return false;
         if (pid == 0) {
+            // The broker ends with the test, however the test ends, and
+            // keeps none of its files: a test killed midway must not leave a
+            // broker holding its port or a lock the test ran under.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             // The broker's own messages stay out of the test output.
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) {
                 ::dup2(null, 1);
                 ::dup2(null, 2);
             }
+            ::close_range(3, ~0U, 0);
             ::execl(program, program, "-c", conf.constData(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
