@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,13 @@ public:
     {
     }
     ~Broker() { stop(); }
+
+    // The messages a client may have waiting (5,000 unless set): a test
+    // that wants the broker to drop what a slow subscriber cannot take sets
+    // it low before start().
+    void setMaxQueuedMessages(int messages) { m_maxQueued = messages; }
+    // Where the broker writes its log (none unless set before start()).
+    void setLogFile(const QString &path) { m_logFile = path; }
 
     QString user() const { return m_user; }
     QString password() const { return m_password; }
@@ -112,16 +120,20 @@ private:
         // A flood test publishes more than the 1,000 messages a client may
         // have waiting by default: a subscriber that reads slower (in a
         // sanitizer build) would lose the rest.
+        const QString log = m_logFile.isEmpty() ? QStringLiteral("log_dest none\n")
+                                                : QStringLiteral("log_dest file %1\nlog_type all\n").arg(m_logFile);
         const QByteArray text = QStringLiteral("listener %1 127.0.0.1\n"
                                                "allow_anonymous false\n"
                                                "password_file %2\n"
                                                "persistence false\n"
-                                               "max_queued_messages 5000\n"
-                                               "log_dest none\n"
+                                               "max_queued_messages %4\n"
+                                               "%5"
                                                "user %3\n")
                                     .arg(m_port)
                                     .arg(m_dir.filePath(QStringLiteral("passwords")))
                                     .arg(QString::fromLocal8Bit(pw ? pw->pw_name : "nobody"))
+                                    .arg(m_maxQueued)
+                                    .arg(log)
                                     .toLocal8Bit();
         return config.write(text) == text.size();
     }
@@ -133,12 +145,17 @@ private:
         if (pid < 0)
             return false;
         if (pid == 0) {
+            // The broker ends with the test, however the test ends, and
+            // keeps none of its files: a test killed midway must not leave a
+            // broker holding its port or a lock the test ran under.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             // The broker's own messages stay out of the test output.
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) {
                 ::dup2(null, 1);
                 ::dup2(null, 2);
             }
+            ::close_range(3, ~0U, 0);
             ::execl(program, program, "-c", conf.constData(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
@@ -179,8 +196,86 @@ private:
     QTemporaryDir m_dir;
     QString m_user;
     QString m_password;
+    int m_maxQueued = 5000;
+    QString m_logFile;
     quint16 m_port = 0;
     pid_t m_pid = -1;
+};
+
+// A link between a client and the broker that can stop passing what the
+// broker sends: while dropping, the broker's PUBLISH packets to the client
+// are taken out (and go unacknowledged), every other packet (CONNACK,
+// SUBACK, PUBACK, PINGRESP) still passes, and the client's own packets all
+// reach the broker. The link stays up. Lives on the test's thread.
+class Tap : public QObject
+{
+public:
+    explicit Tap(quint16 brokerPort)
+        : m_brokerPort(brokerPort)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection())
+                relay(client);
+        });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    quint16 port() const { return m_server.serverPort(); }
+    void setDropping(bool dropping) { m_dropping = dropping; }
+    // PUBLISH packets taken out so far, and the links made through the tap.
+    int dropped() const { return m_dropped; }
+    int connections() const { return m_connections; }
+
+private:
+    void relay(QTcpSocket *client)
+    {
+        ++m_connections;
+        auto *broker = new QTcpSocket(client);
+        auto *pending = new QByteArray;
+        QObject::connect(client, &QObject::destroyed, [pending] { delete pending; });
+        QObject::connect(client, &QTcpSocket::readyRead, client, [client, broker] { broker->write(client->readAll()); });
+        QObject::connect(broker, &QTcpSocket::readyRead, client, [this, client, broker, pending] {
+            pending->append(broker->readAll());
+            // Whole packets only: a fixed header, the remaining length, the body.
+            for (;;) {
+                if (pending->size() < 2)
+                    return;
+                qsizetype length = 0;
+                int shift = 0;
+                qsizetype at = 1;
+                bool whole = false;
+                while (at < pending->size() && at < 5) {
+                    const quint8 byte = quint8(pending->at(at++));
+                    length |= qsizetype(byte & 0x7f) << shift;
+                    shift += 7;
+                    if (!(byte & 0x80)) {
+                        whole = true;
+                        break;
+                    }
+                }
+                if (!whole || pending->size() < at + length)
+                    return;
+                const bool publish = (quint8(pending->at(0)) >> 4) == 3;
+                if (publish && m_dropping)
+                    ++m_dropped;
+                else
+                    client->write(pending->constData(), at + length);
+                pending->remove(0, at + length);
+            }
+        });
+        QObject::connect(client, &QTcpSocket::disconnected, client, [client, broker] {
+            broker->disconnectFromHost();
+            client->deleteLater();
+        });
+        QObject::connect(broker, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        broker->connectToHost(QHostAddress::LocalHost, m_brokerPort);
+    }
+
+    QTcpServer m_server;
+    quint16 m_brokerPort;
+    bool m_dropping = false;
+    int m_dropped = 0;
+    int m_connections = 0;
 };
 
 } // namespace mqtttest

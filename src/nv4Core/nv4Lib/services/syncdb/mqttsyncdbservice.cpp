@@ -134,6 +134,7 @@ void MqttSyncDBService::mqttStateChanged()
     if (state == MqttClient::Connected) {
         m_reconnectTimer.stop();
         m_heartbeatTimer.start();
+        m_sinceEcho.start();
         m_client.subscribe(m_topicFilter, qos);
         // What changed while the link was away (nothing was published then).
         m_heard.clear();
@@ -266,10 +267,75 @@ void MqttSyncDBService::publishRows(const QList<Sync> &rows)
     send(m_topicBase, QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("from"), senderId()}});
 }
 
+int MqttSyncDBService::stallTimeout() const
+{
+    return m_stallMs > 0 ? m_stallMs : qMax(6 * m_heartbeatTimer.interval(), 30000);
+}
+
+void MqttSyncDBService::checkStalled()
+{
+    // Paused, this terminal reads nothing: its own heartbeats wait at the
+    // broker with the rest, and that is no sign of a stalled link.
+    if (m_client.isReadingPaused() || !m_sinceEcho.isValid()) {
+        m_sinceEcho.start();
+        return;
+    }
+    const qint64 silent = m_sinceEcho.elapsed();
+    if (silent <= stallTimeout())
+        return;
+    // The record stands for the outage: the link's return is logged too.
+    m_linkDownReported = true;
+    NV_LOG_WARNING("[MQTT] op=link status=stalled reason=no-echo seconds=" << silent / 1000 << " host="
+                                                                           << m_client.hostname()
+                                                                           << " port=" << m_client.port());
+    m_sinceEcho.invalidate();
+    // What the broker held for the old link is lost to this terminal.
+    m_mayHaveMissed = true;
+    m_client.disconnectFromHost();
+    tryConnectMqtt();
+}
+
+void MqttSyncDBService::backlogSeen()
+{
+    // What the others publish again for this terminal is a backlog of its
+    // own: for a while after asking, that is no new sign of missed messages.
+    if (m_askedAt.isValid() && m_askedAt.elapsed() < 2 * qint64(stallTimeout()))
+        return;
+    m_mayHaveMissed = true;
+}
+
+void MqttSyncDBService::ownHeartbeatHeard()
+{
+    m_sinceEcho.start();
+    // Missed messages are asked for once the backlog has gone: the own
+    // heartbeat came back with reading going and nothing left to apply.
+    if (!m_mayHaveMissed || m_client.isReadingPaused() || m_applyingSets > 0 || m_quietBeats > 0)
+        return;
+    m_mayHaveMissed = false;
+    m_quietBeats = quietBeats;
+    m_askedAt.start();
+    NV_LOG_INFO("[MQTT] op=catch_up status=asking reason=missed-messages beats=" << m_quietBeats);
+}
+
 void MqttSyncDBService::heartbeatTimeout()
 {
     if (!isConnect())
         return;
+    checkStalled();
+    if (!isConnect())
+        return;
+    // An own heartbeat overdue: the broker held a backlog for this terminal,
+    // and may have dropped from it.
+    if (!m_client.isReadingPaused() && m_sinceEcho.isValid() && m_sinceEcho.elapsed() > 2 * m_heartbeatTimer.interval())
+        backlogSeen();
+    // Quiet for a few beats: the others take this terminal for gone, and
+    // when they hear it again they publish their unsent rows again for it
+    // (as for a terminal that was away), the rows it missed among them.
+    if (m_quietBeats > 0) {
+        --m_quietBeats;
+        m_sinceEcho.start();
+        return;
+    }
     const TermianlConfig terminal = m_env->terminalConfig.value();
     send(m_topicBase + QStringLiteral("/heartbeat"), QJsonObject{
                                                          {QStringLiteral("from"), senderId()},
@@ -298,9 +364,14 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         return;
     }
     const QJsonObject object = document.object();
-    if (object.value(QLatin1String("from")).toString() == senderId())
-        return;
     const QString topic = message.topic();
+    if (object.value(QLatin1String("from")).toString() == senderId()) {
+        // The own heartbeat heard back: the link carries this terminal's
+        // messages both ways.
+        if (topic == m_topicBase + QStringLiteral("/heartbeat"))
+            ownHeartbeatHeard();
+        return;
+    }
     if (topic == m_topicBase + QStringLiteral("/confirm"))
         return;
     if (topic == m_topicBase + QStringLiteral("/heartbeat")) {
@@ -389,5 +460,9 @@ void MqttSyncDBService::followApplying()
         return;
     NV_LOG_DEBUG("[MQTT] op=reading status=" << (full ? "paused" : "resumed") << " sets=" << m_applyingSets
                                             << " bytes=" << m_applyingBytes);
+    // While this terminal reads nothing the broker holds what comes, up to
+    // its bound, and drops the rest.
+    if (full)
+        backlogSeen();
     m_client.setReadingPaused(full);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -50,6 +51,26 @@ class LogicService;
 //
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
+// A link that stays up but no longer carries this terminal's messages is
+// taken for lost too: the terminal hears its own heartbeats back through its
+// subscription, and when none has come back for the stall time (six
+// heartbeat intervals, at least 30 s; time with reading paused does not
+// count) while it was reading, the link is logged as stalled and made
+// again at once, which subscribes afresh and publishes the unsent rows
+// again. So a terminal whose messages the broker stopped passing (after a
+// flood it dropped messages for) takes and sends changes again within that
+// time, whatever held the old link.
+//
+// A broker drops what a subscriber that lags behind cannot take (its queue
+// bound): a change published while this terminal's reading was paused, or
+// while its own heartbeats came back late, may never reach it, and the
+// terminal that published it still hears its heartbeats, so nothing would
+// publish it again. Once such a backlog has gone (its own heartbeat back,
+// reading going, nothing left to apply) the terminal asks for what it
+// missed the way the others already understand: it leaves out quietBeats
+// heartbeats, so that they take it for gone, and when they hear it again
+// they publish their unsent rows again for it. The backlog that this brings
+// is not taken for a new sign of missed messages for twice the stall time.
 // Everything runs on the thread that created the service (the GUI thread);
 // the received changes are applied on a worker, one set after the other.
 class MqttSyncDBService : public ILocalSyncDbService
@@ -65,6 +86,9 @@ public:
     // payloads' bytes.
     static constexpr int maxApplyingSets = 8;
     static constexpr qint64 maxApplyingBytes = 16 * 1024 * 1024;
+    // Heartbeats left out to ask for missed messages: a silence of three
+    // intervals, twice what the others take for gone.
+    static constexpr int quietBeats = 2;
 
     MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~MqttSyncDBService() override;
@@ -82,6 +106,10 @@ public:
     // The bounds of the sets being applied (maxApplyingSets and
     // maxApplyingBytes unless set; tests lower them).
     void setApplyingBounds(int sets, qint64 bytes);
+    // The time without an own heartbeat heard back after which the link is
+    // made again (0, the default: six heartbeat intervals, at least 30 s).
+    void setStallTimeout(int ms) { m_stallMs = ms; }
+    int stallTimeout() const;
     // Received sets handed to the applier and not applied yet.
     int applyingSets() const { return m_applyingSets; }
 
@@ -128,6 +156,14 @@ private:
     void applied(qint64 bytes);
     // Pauses reading while the sets being applied reach a bound.
     void followApplying();
+    // Makes the link again when no own heartbeat came back for the stall
+    // time while reading.
+    void checkStalled();
+    // The own heartbeat came back; asks for missed messages once calm.
+    void ownHeartbeatHeard();
+    // Reading paused, or the own heartbeat came back late: messages may
+    // have been dropped (not counted for twice the stall time after asking).
+    void backlogSeen();
 
     AppEnv *m_env;
     LogicService *m_logic;
@@ -153,6 +189,15 @@ private:
     QHash<QString, qint64> m_heard;
     int m_maxApplyingSets = maxApplyingSets;
     qint64 m_maxApplyingBytes = maxApplyingBytes;
+    int m_stallMs = 0;
+    // Since the last own heartbeat heard back, the link's start, or a check
+    // that found reading paused.
+    QElapsedTimer m_sinceEcho;
+    // The broker may have dropped messages for this terminal since they
+    // were last asked for; heartbeats still to leave out in the asking.
+    bool m_mayHaveMissed = false;
+    int m_quietBeats = 0;
+    QElapsedTimer m_askedAt;
     int m_applyingSets = 0;
     qint64 m_applyingBytes = 0;
     // Warnings of malformed messages, per cause: the first, then one a

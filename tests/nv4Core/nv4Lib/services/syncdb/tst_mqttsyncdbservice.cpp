@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -217,6 +218,8 @@ private Q_SLOTS:
     void payloadsAreBounded();
     void readingPausesWhileSetsAreApplied_data();
     void readingPausesWhileSetsAreApplied();
+    void terminalsTakeChangesAgainAfterAFlood_data();
+    void terminalsTakeChangesAgainAfterAFlood();
 
 private:
     std::unique_ptr<mqtttest::Broker> m_broker;
@@ -905,6 +908,142 @@ void TstMqttSyncDBService::readingPausesWhileSetsAreApplied()
     QVERIFY2(mostBytes < maxBytes + largest, qPrintable(QString::number(mostBytes)));
     QTRY_COMPARE_WITH_TIMEOUT(mb->applyingSets(), 0, kWait);
     QVERIFY(!mb->client()->isReadingPaused());
+}
+
+void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood_data()
+{
+    QTest::addColumn<bool>("tapped");
+    // The broker lets each terminal have 20 messages waiting and drops the
+    // rest of the flood. Terminal A's reading is paused meanwhile (its sets
+    // are being applied), so a change published then never reaches it
+    // through the broker, while the terminal that published it still hears
+    // A's heartbeats.
+    QTest::newRow("reader paused") << false;
+    // A's link stops passing what the broker sends it during the flood (the
+    // broker's unacknowledged messages for it fill its window), and stays up.
+    QTest::newRow("link stops passing") << true;
+}
+
+void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
+{
+    QFETCH(bool, tapped);
+    dbtest::LogCapture capture;
+    QTemporaryDir logDir;
+    mqtttest::Broker broker;
+    broker.setMaxQueuedMessages(20);
+    broker.setLogFile(logDir.filePath(QStringLiteral("broker.log")));
+    QVERIFY(broker.start());
+    mqtttest::Tap tap(broker.port());
+    QVERIFY(tap.listen());
+    Terminal m(broker, QStringLiteral("uuid-M"), true, 1);
+    Terminal a(broker, QStringLiteral("uuid-A"), false, 2);
+    Terminal c(broker, QStringLiteral("uuid-C"), false, 3);
+    if (tapped) {
+        MqttConfig config = a.env->mqttConfig.value();
+        config.port = tap.port();
+        a.env->mqttConfig.set(config);
+    }
+    // A heartbeat a second: A's own heartbeats keep reaching the others
+    // while its reading is paused (the first 20 leave unacknowledged), so
+    // they never take it for gone by themselves.
+    MqttSyncDBService *mm = m.start(1000);
+    MqttSyncDBService *ma = a.start(1000);
+    MqttSyncDBService *mc = c.start(1000);
+    QVERIFY(mm && ma && mc);
+    for (MqttSyncDBService *t : {mm, ma, mc}) {
+        t->setDebounceInterval(50);
+        t->setStallTimeout(5000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m.sync->isConnect() && a.sync->isConnect() && c.sync->isConnect(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(a.sync->deviceModel(), "uuid-M") == 1 && rowsOf(m.sync->deviceModel(), "uuid-A") == 1,
+                             kWait);
+
+    // The flood: change sets from ever new senders, each with a dish dated
+    // ten days ahead, as fast as the broker takes them.
+    constexpr int flood = 3000;
+    tap.setDropping(tapped);
+    if (!tapped)
+        ma->setApplyingBounds(0, MqttSyncDBService::maxApplyingBytes);
+    QVERIFY(tapped || ma->client()->isReadingPaused());
+    MqttClient flooder;
+    QVERIFY(linkUp(flooder, broker));
+    const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 10 * 86400;
+    for (int i = 0; i < flood; ++i) {
+        const QJsonObject row{{"uuid", QStringLiteral("o-flood-%1").arg(i)}, {"comment", "flood"}, {"updated_at", 100}};
+        const QJsonObject dish{{"uuid", QStringLiteral("ri-flood-%1").arg(i)}, {"updated_at", ahead}};
+        const QJsonObject message{
+            {"content", QJsonObject{{"order", QJsonArray{row}}, {"receipt_item", QJsonArray{dish}}}},
+            {"from", QStringLiteral("kt-flood-%1").arg(i)}};
+        QVERIFY(flooder.publish(kBase, QJsonDocument(message).toJson(QJsonDocument::Compact), 1) >= 0);
+        if (i % 100 == 99)
+            QCoreApplication::processEvents();
+    }
+    // The broker has taken the whole flood once the flooder hears its own
+    // last message back (a client's messages keep their order).
+    bool ended = false;
+    connect(&flooder, &MqttClient::messageReceived, &flooder,
+            [&](const MqttMessage &message) { ended = ended || message.topic() == kBase + "-end"; });
+    QVERIFY(flooder.subscribe(kBase + "-end", 1));
+    QVERIFY(flooder.publish(kBase + "-end", "end", 1) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+    flooder.disconnectFromHost();
+    const auto brokerDropped = [&] {
+        QFile log(logDir.filePath(QStringLiteral("broker.log")));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("Outgoing messages are being dropped");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(brokerDropped(), kWait);
+    const auto applied = [](const QSignalSpy &spy, const QString &uuid) {
+        for (const auto &args : spy)
+            for (const QJsonValue &row : args.at(0).toJsonObject().value("order").toArray())
+                if (row.toObject().value("uuid").toString() == uuid)
+                    return true;
+        return false;
+    };
+    QSignalSpy mApplied(mm->updater(), &EntitiesUpdater::needBackSync);
+    QSignalSpy aApplied(ma->updater(), &EntitiesUpdater::needBackSync);
+    QSignalSpy cApplied(mc->updater(), &EntitiesUpdater::needBackSync);
+    // The master's change while A cannot take it: C has it.
+    Order during;
+    during.uuid = QStringLiteral("o-during-uuid-M");
+    during.set_comment(QStringLiteral("during the flood"));
+    during.updated_at = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(testsupport::waitForFinished(m.env->syncModel.insert(during)));
+    QTRY_VERIFY_WITH_TIMEOUT(applied(cApplied, "o-during-uuid-M"), 30000);
+    if (tapped) {
+        QVERIFY(tap.dropped() > 0);
+        QVERIFY(a.sync->isConnect());
+    }
+    QVERIFY(!applied(aApplied, "o-during-uuid-M"));
+    tap.setDropping(false);
+    ma->setApplyingBounds(MqttSyncDBService::maxApplyingSets, MqttSyncDBService::maxApplyingBytes);
+
+    // After the flood every terminal takes and sends changes again, and A
+    // gets the change it missed.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (Terminal *t : {&m, &a, &c}) {
+        Order move;
+        move.uuid = QStringLiteral("o-after-") + t->env->uuid.value();
+        move.set_comment(QStringLiteral("after the flood"));
+        move.updated_at = now;
+        QVERIFY(testsupport::waitForFinished(t->env->syncModel.insert(move)));
+    }
+    const QList<std::pair<const QSignalSpy *, QString>> expected{
+        {&aApplied, "o-during-uuid-M"}, {&aApplied, "o-after-uuid-M"}, {&cApplied, "o-after-uuid-M"}, {&mApplied, "o-after-uuid-A"},
+        {&cApplied, "o-after-uuid-A"}, {&mApplied, "o-after-uuid-C"}, {&aApplied, "o-after-uuid-C"}};
+    const auto missing = [&] {
+        QStringList names;
+        for (const auto &[spy, uuid] : expected) {
+            if (!applied(*spy, uuid))
+                names << QStringLiteral("%1 at %2").arg(uuid).arg(spy == &mApplied ? "M" : spy == &aApplied ? "A" : "C");
+        }
+        return names;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(missing(), QStringList(), 30000);
+    if (tapped) {
+        // The link that stopped passing was made again, with its reason.
+        QVERIFY(tap.connections() >= 2);
+        QVERIFY(!dbtest::LogCapture::matching("[MQTT] op=link status=stalled reason=no-echo").isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMqttSyncDBService)

@@ -116,6 +116,11 @@ void WebSocketPeer::setMaxDeviceLinks(int links)
     m_maxDeviceLinks = links;
 }
 
+void WebSocketPeer::setMaxRelinkTargets(int targets)
+{
+    m_maxRelinkTargets = qMax(0, targets);
+}
+
 int WebSocketPeer::applyingSets(const QString &id) const
 {
     for (const QSharedPointer<Link> &link : m_links) {
@@ -350,7 +355,7 @@ void WebSocketPeer::onHandshakeReceived(QString message)
     const std::optional<PeerHandshake> handshake = handshakeOf(socket, message);
     if (!handshake)
         return;
-    const QString host = m_pendingSockets.take(socket);
+    m_pendingSockets.remove(socket);
     if (handshake->isClient()) {
         registerClient(socket, handshake->from, handshake->terminalName, handshake->longName);
         return;
@@ -361,10 +366,16 @@ void WebSocketPeer::onHandshakeReceived(QString message)
         return;
     }
     registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName);
-    // A link dialled in shows only the other side's outgoing address: the
-    // address this node reached it at before is the better one.
-    if (m_peers.contains(handshake->from))
-        m_peers[handshake->from].relink = m_dialledAt.value(handshake->from, ReconnectInfo{host, m_port});
+    // A link dialled in shows only the other side's outgoing address, and
+    // its handshake proves nothing about where it listens: it is dialled
+    // again only where a dial of this node reached it as a terminal. One
+    // that only ever dialled in is not dialled back (it dials again itself,
+    // and its beacon finds it anew), so a stranger that introduces itself
+    // under ever new ids leaves nothing behind once it goes.
+    if (m_peers.contains(handshake->from)) {
+        if (const auto reached = m_dialledAt.constFind(handshake->from); reached != m_dialledAt.constEnd())
+            m_peers[handshake->from].relink = *reached;
+    }
     sendHandshake(socket);
 }
 
@@ -769,7 +780,7 @@ void WebSocketPeer::onPeerDisconnected()
             target.attempts = 0;
             target.lostAt = QDateTime::currentMSecsSinceEpoch();
             target.warned = false;
-            m_reconnectTargets.insert(id, target);
+            keepRelinkTarget(id, target);
             if (!m_reconnectTimer.isActive())
                 m_reconnectTimer.start();
             NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=schedule_reconnect id=" << id << " host=" << it->relink.host
@@ -813,6 +824,24 @@ void WebSocketPeer::onOutgoingError(QAbstractSocket::SocketError err)
     m_pendingSockets.remove(socket);
     m_dialledPorts.remove(socket);
     socket->deleteLater();
+}
+
+void WebSocketPeer::keepRelinkTarget(const QString &id, const ReconnectInfo &target)
+{
+    m_reconnectTargets.remove(id);
+    // The list is bounded: beyond it the terminal apart the longest goes
+    // (its beacon still finds it, and it dials this node itself).
+    while (!m_reconnectTargets.isEmpty() && m_reconnectTargets.size() >= m_maxRelinkTargets) {
+        auto oldest = m_reconnectTargets.begin();
+        for (auto it = m_reconnectTargets.begin(); it != m_reconnectTargets.end(); ++it) {
+            if (it->lostAt < oldest->lostAt)
+                oldest = it;
+        }
+        NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=forget_reconnect host=" << oldest->host << " port=" << oldest->port);
+        m_reconnectTargets.erase(oldest);
+    }
+    if (m_maxRelinkTargets > 0)
+        m_reconnectTargets.insert(id, target);
 }
 
 void WebSocketPeer::tryReconnect()

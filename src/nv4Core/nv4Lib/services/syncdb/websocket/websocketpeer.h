@@ -46,8 +46,12 @@ class QWebSocketServer;
 // hands it on for the server upload. Every registered link, terminal or
 // device, is pinged every cycle and closed after three cycles without a
 // pong; a lost peer is dialled again (by master and non-master alike) where
-// it was last reached, first after one re-link interval, then less often (at
-// most every six intervals) until it is back. A pair apart for longer than a
+// a dial of this node last reached it as a terminal, first after one re-link
+// interval, then less often (at most every six intervals) until it is back.
+// A terminal that only ever dialled in is not dialled back (its handshake
+// tells nothing of where it listens; it dials again itself), and at most
+// maxRelinkTargets lost terminals are kept to dial, so strangers that come
+// and go under ever new ids leave nothing behind. A pair apart for longer than a
 // ping cycle is logged as a warning once.
 //
 // A device id holds one link: a device that introduces itself again
@@ -115,6 +119,9 @@ public:
     static constexpr qsizetype maxPendingSyncRequests = 1024;
     // Most outbox rows in one "sync" request (a publish or a catch-up batch).
     static constexpr int maxBatchRows = 500;
+    // Lost terminals kept to be dialled again: no more terminals than links
+    // can be linked at once.
+    static constexpr int maxRelinkTargets = maxLinks;
 
     WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -136,6 +143,8 @@ public:
     void setApplyingBounds(int sets, qint64 bytes);
     // Registered device links at most (maxDeviceLinks by default).
     void setMaxDeviceLinks(int links);
+    // Lost terminals kept to dial again at most (maxRelinkTargets by default).
+    void setMaxRelinkTargets(int targets);
     // A registered waiter device's change sets are queued through it and
     // answered once queued (see WebSocketIOHandler::setBackSyncQueue).
     void setBackSyncQueue(BackSyncQueue queue) override;
@@ -149,6 +158,8 @@ public:
     QString localId() const { return m_localId; }
     QList<QString> peerIds() const { return m_peers.keys(); }
     QList<QString> clientIds() const { return m_clients.keys(); }
+    // The lost terminals this node dials again.
+    QList<QString> relinkIds() const { return m_reconnectTargets.keys(); }
     // The record kept for a registered peer (empty when unknown).
     LocalDevice peerDevice(const QString &id) const { return m_peers.value(id).device; }
     // Links opened or accepted that have not said who they are yet.
@@ -232,6 +243,9 @@ private:
     };
 
     void connectToPeer(const QString &host, quint16 port);
+    // Keeps a lost terminal to dial again, forgetting the one apart the
+    // longest beyond the bound.
+    void keepRelinkTarget(const QString &id, const ReconnectInfo &target);
     void sendHandshake(QWebSocket *socket);
     void registerPeer(QWebSocket *socket, const QString &id, int terminalUserId, const QString &terminalName,
                       const QString &longName);
@@ -346,6 +360,7 @@ private:
     int m_maxApplyingSets = maxLinkApplyingSets;
     qint64 m_maxApplyingBytes = maxLinkApplyingBytes;
     int m_maxDeviceLinks = maxDeviceLinks;
+    int m_maxRelinkTargets = maxRelinkTargets;
 
     QHostAddress m_listenAddress{QHostAddress::AnyIPv4};
     quint16 m_discoveryPort = discoveryPort;

@@ -182,11 +182,11 @@ int openFiles()
 class SilentPeer : public QObject
 {
 public:
-    SilentPeer(const QHostAddress &address, const QString &id, int number)
+    SilentPeer(const QHostAddress &address, const QString &id, int number, quint16 port = 0)
         : m_id(id)
         , m_number(number)
     {
-        QVERIFY(m_server.listen(address, 0));
+        QVERIFY(m_server.listen(address, port));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 ++accepted;
@@ -320,6 +320,7 @@ private Q_SLOTS:
     void silentPeerIsClosedAndLinkedAgain();
     void masterRelinksALostPeer();
     void goneTerminalIsDialledLessOften();
+    void strangersAreNotKeptToDial();
     void stopClosesEverythingSilently();
     void waiterDeviceKeepsItsNodeIdle();
     void waiterDeviceAnsweredOnceQueued_data();
@@ -1350,6 +1351,64 @@ void TstWebSocketPeer::goneTerminalIsDialledLessOften()
                                                                            .arg(ticks)));
     // Apart for longer than a ping cycle: one warning.
     QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=apart id=\"kt-gone\""), 2), 1);
+}
+
+void TstWebSocketPeer::strangersAreNotKeptToDial()
+{
+    dbtest::LogCapture log;
+    // A long ping cycle: only the losses the test makes close links.
+    m_node = makeNode(1);
+    m_node->setMaxRelinkTargets(2);
+    m_node->run();
+    QSignalSpy gone(m_node.get(), &ILocalSyncDbService::deviceDisconnected);
+
+    // Strangers dial in, one link each from a new port, each introduced as a
+    // terminal under a new long id, and go: none is dialled back.
+    constexpr int strangers = 40;
+    for (int i = 0; i < strangers; ++i) {
+        const QString id = QStringLiteral("kt-stranger-%1-").arg(i) + QString(1900, QLatin1Char('x'));
+        ScriptedLink stranger;
+        QVERIFY(link(stranger, id, 5 + i));
+        stranger.socket->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_node->peerIds().contains(id), kWait);
+    }
+    QCOMPARE(gone.size(), strangers);
+    // Several re-link intervals (150 ms) later nothing is kept or dialled.
+    QTest::qWait(600);
+    QVERIFY(m_node->relinkIds().isEmpty());
+    QCOMPARE(m_node->pendingLinkCount(), 0);
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=schedule_reconnect")), 0);
+    QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=reconnect")), 0);
+
+    // Terminals this node reached by its own dial are dialled again once
+    // they drop, the newest losses within the bound.
+    std::vector<std::unique_ptr<SilentPeer>> terminals;
+    for (int i = 0; i < 3; ++i) {
+        const QHostAddress address(QStringLiteral("127.0.0.%1").arg(3 + i));
+        terminals.push_back(std::make_unique<SilentPeer>(address, QStringLiteral("kt-terminal-%1").arg(i), 2 + i));
+        QVERIFY(announce(address, terminals.back()->port()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains(QStringLiteral("kt-terminal-%1").arg(i)), kWait);
+    }
+    const quint16 lastPort = terminals.back()->port();
+    for (int i = 0; i < 3; ++i) {
+        terminals[i].reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_node->peerIds().contains(QStringLiteral("kt-terminal-%1").arg(i)), kWait);
+        QTest::qWait(20);
+    }
+    QList<QString> kept = m_node->relinkIds();
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(kept, (QList<QString>{QStringLiteral("kt-terminal-1"), QStringLiteral("kt-terminal-2")}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logged(QStringLiteral("[SYNC][WEBSOCKET] op=reconnect id=\"kt-terminal-2\" host=\"127.0.0.5\" port=%1")
+                   .arg(lastPort))
+            >= 1,
+        kWait);
+
+    // The last one comes back where it was reached: linked, no longer kept.
+    SilentPeer back(QHostAddress(QStringLiteral("127.0.0.5")), QStringLiteral("kt-terminal-2"), 4, lastPort);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains(QStringLiteral("kt-terminal-2")), kWait);
+    QCOMPARE(back.accepted, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_node->relinkIds(), QList<QString>{QStringLiteral("kt-terminal-1")}, kWait);
 }
 
 void TstWebSocketPeer::stopClosesEverythingSilently()
