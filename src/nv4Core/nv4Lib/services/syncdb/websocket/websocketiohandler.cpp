@@ -319,17 +319,17 @@ void WebSocketIOHandler::startInitDb(const QJsonObject &message)
     ++m_initDbServed;
     ++m_initDbBuilds;
     thenOn(this, poolRun([key, tableNames, bound] { return InitDbText::write(key, tableNames, bound); }),
-           [this, key](const QSharedPointer<InitDbText> &text) { initDbBuilt(key, text); });
+           [this, key, build](const QSharedPointer<InitDbText> &text) { initDbBuilt(key, build, text); });
 }
 
-void WebSocketIOHandler::initDbBuilt(const QStringList &key, const QSharedPointer<InitDbText> &text)
+void WebSocketIOHandler::initDbBuilt(const QStringList &key, const QSharedPointer<InitDbBuild> &build,
+                                     const QSharedPointer<InitDbText> &text)
 {
     --m_initDbServed;
-    const QSharedPointer<InitDbBuild> build = m_initDbBuilding.take(key);
-    if (!build) {
-        serveWaitingInitDb();
-        return;
-    }
+    // A later build of the same tables (for a device that could not join
+    // this one) stays for those who join it.
+    if (m_initDbBuilding.value(key) == build)
+        m_initDbBuilding.remove(key);
     text->relayMark = build->relayMark;
     const QSharedPointer<const InitDbText> built = text;
     // Texts no link holds any more are forgotten (a device names the

@@ -196,7 +196,8 @@ private:
     // sent (answered at once); false when there is none it may join.
     bool joinInitDb(const QJsonObject &message);
     void startInitDb(const QJsonObject &message);
-    void initDbBuilt(const QStringList &key, const QSharedPointer<InitDbText> &text);
+    void initDbBuilt(const QStringList &key, const QSharedPointer<InitDbBuild> &build,
+                     const QSharedPointer<InitDbText> &text);
     void answerInitDb(const QSharedPointer<const InitDbText> &text, const InitDbWaiter &waiter);
     static QStringList initDbTables(const QJsonObject &message);
     // Writes the tables of an "initDB" answer one by one, taking each out
@@ -219,8 +220,8 @@ private:
     int m_initDbServed = 0;
     int m_initDbBuilds = 0;
     qint64 m_initDbAnswerBound = maxInitDbAnswerSize;
-    // Builds under way by their tables (keyOf), and the texts built that a
-    // link still holds while sending them.
+    // The newest build under way of each set of tables (keyOf), and the
+    // texts built that a link still holds while sending them.
     QHash<QStringList, QSharedPointer<InitDbBuild>> m_initDbBuilding;
     QHash<QStringList, QWeakPointer<const InitDbText>> m_initDbSending;
     RelayMark m_relayMark;

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void initDbOnePerDeviceAtATime();
     void initDbAnswerTextIsTheRowsAsJson();
     void initDbSharedByDevicesAskingTogether();
+    void initDbJoinedLateCarriesWhatTheDeviceMissed();
     void initDbAnswerWritesAskedTables();
     void initDbAnswerNeverRunsANameAsSql();
     void initDbAnswerUnrequestedIsNotWritten();
@@ -758,6 +759,46 @@ void TstWebSocketIOHandler::initDbSharedByDevicesAskingTogether()
         texts << answer.shared.get();
     }
     QCOMPARE(texts.size(), 2);
+}
+
+void TstWebSocketIOHandler::initDbJoinedLateCarriesWhatTheDeviceMissed()
+{
+    // The owner numbers what it sent every device (7 so far when the build
+    // begins): a device that joins the build is given what it missed
+    // before it linked, to send after the answer; a device for which that
+    // is no longer known gets a build of its own.
+    m_handler->setClientLookup([](const QString &id) { return id.startsWith(QLatin1String("wt-")); });
+    QList<QPair<QString, quint64>> asked;
+    m_handler->setDeviceRelays([] { return quint64(7); },
+                               [&asked](const QString &device, quint64 since) -> std::optional<QStringList> {
+                                   asked << qMakePair(device, since);
+                                   if (device == QLatin1String("wt-forgotten"))
+                                       return std::nullopt;
+                                   return QStringList{QStringLiteral("sent 8 to all"), QStringLiteral("sent 9 to all")};
+                               });
+    QSignalSpy answers(m_handler.get(), &WebSocketIOHandler::sendInitDbAnswer);
+    const int builds = m_handler->initDbBuilds();
+    const QJsonObject tables{{"tables", QJsonArray{"menu"}}};
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        for (const char *device : {"wt-first", "wt-late", "wt-forgotten"})
+            send(request("initDB", device, {{"payload", tables}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_handler->initDbBuilds(), builds + 2, 10000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, 10000);
+    QHash<QString, InitDbAnswer> byDevice;
+    for (const QList<QVariant> &sent : std::as_const(answers))
+        byDevice.insert(sent.at(1).toString(), sent.first().value<InitDbAnswer>());
+    QCOMPARE(byDevice.value("wt-first").replay, QStringList());
+    QCOMPARE(byDevice.value("wt-late").replay, (QStringList{"sent 8 to all", "sent 9 to all"}));
+    QCOMPARE(byDevice.value("wt-forgotten").replay, QStringList());
+    QCOMPARE(byDevice.value("wt-late").shared, byDevice.value("wt-first").shared);
+    QVERIFY(byDevice.value("wt-forgotten").shared != byDevice.value("wt-first").shared);
+    // Asked from the mark of the build under way, for the joiners only.
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0), qMakePair(QStringLiteral("wt-late"), quint64(7)));
+    QCOMPARE(asked.at(1), qMakePair(QStringLiteral("wt-forgotten"), quint64(7)));
 }
 
 void TstWebSocketIOHandler::initDbAnswerWritesAskedTables()
