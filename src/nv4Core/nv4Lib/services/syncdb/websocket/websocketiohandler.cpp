@@ -357,9 +357,9 @@ void WebSocketIOHandler::answerInitDb(const QSharedPointer<const InitDbText> &te
         return;
     }
     InitDbAnswer answer = InitDbAnswer::of(text, m_taskBuilder.peerId(), waiter.from, waiter.requestId);
-    const qint64 size = text->tooLarge ? answer.head.size() + text->size + answer.tail.size() : answer.size();
-    if (text->tooLarge || size > m_initDbAnswerBound) {
-        Q_EMIT initDbTooLarge(waiter.from, size, m_initDbAnswerBound);
+    // The size is known also when the text was not kept.
+    if (text->tooLarge || answer.size() > m_initDbAnswerBound) {
+        Q_EMIT initDbTooLarge(waiter.from, answer.size(), m_initDbAnswerBound);
         return;
     }
     answer.replay = waiter.replay;
