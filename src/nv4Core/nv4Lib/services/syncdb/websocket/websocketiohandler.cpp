@@ -291,6 +291,8 @@ bool WebSocketIOHandler::joinInitDb(const QJsonObject &message)
     if (const QSharedPointer<InitDbBuild> build = m_initDbBuilding.value(key)) {
         if (!missedSince(build->relayMark))
             return false;
+        NV_LOG_DEBUG("[SYNCDB] op=initDB status=joined to=" << TextExcerpt::of(waiter.from, TextExcerpt::idLimit)
+                                                            << " missed=" << waiter.replay.size());
         build->waiters << waiter;
         return true;
     }

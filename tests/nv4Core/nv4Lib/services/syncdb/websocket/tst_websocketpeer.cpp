@@ -461,6 +461,7 @@ private Q_SLOTS:
     void initDbIsBuiltOffTheGuiThreadOnceForDevicesAskingTogether();
     void slowDeviceKeepsItsLinkWhileItsAnswerDrains();
     void initDbAnswerOverTheDeviceBoundIsRefused();
+    void deviceJoiningABuildGetsWhatItMissedAfterItsAnswer();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -2109,6 +2110,51 @@ void TstWebSocketPeer::initDbAnswerOverTheDeviceBoundIsRefused()
                  .arg(size)
                  .arg(bound));
     QCOMPARE(fits.frames("response").first().value("payload").toObject().value("order").toArray().size(), 3000);
+}
+
+void TstWebSocketPeer::deviceJoiningABuildGetsWhatItMissedAfterItsAnswer()
+{
+    // A device asks while no worker can build; a change goes to every
+    // device; a second device links and asks: it shares the first one's
+    // build, begun before the change, and is sent the change after its
+    // answer. The first one had the change on its link already.
+    QVERIFY(fillOrders(100, 20));
+    m_node = makeNode(2);
+    m_node->run();
+    dbtest::LogCapture log;
+    ScriptedLink first;
+    ScriptedLink late;
+    QVERIFY(link(first, QStringLiteral("wt-first"), -1, QStringLiteral("client")));
+    const int builds = m_node->initDbBuilds();
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        first.send(request("initDB", "wt-first", {{"tables", QJsonArray{"order"}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_node->initDbBuilds(), builds + 1, kWait);
+        Sync sync;
+        sync.uuid = QStringLiteral("missed");
+        sync.name = QStringLiteral("order");
+        sync.body = QJsonObject{{"uuid", "o-missed"}, {"comment", "changed meanwhile"}};
+        Q_EMIT m_core->env()->syncModel.inserted({sync});
+        QTRY_COMPARE_WITH_TIMEOUT(first.frames("request").size(), 1, kWait);
+        QVERIFY(link(late, QStringLiteral("wt-late"), -1, QStringLiteral("client")));
+        late.send(request("initDB", "wt-late", {{"tables", QJsonArray{"order"}}}));
+        // Heard and joined, with the change it missed: no build of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(logged(QStringLiteral("op=initDB status=joined to=\"wt-late\" missed=1")), 1, kWait);
+        QCOMPARE(m_node->initDbBuilds(), builds + 1);
+        QCOMPARE(late.texts.size(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(late.texts.size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(first.texts.size(), 2, kWait);
+    QCOMPARE(m_node->initDbBuilds(), builds + 1);
+    const QJsonObject answer = parse(late.texts.at(0));
+    QCOMPARE(answer.value("cmd").toString(), QStringLiteral("initDB"));
+    QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-late"));
+    QCOMPARE(answer.value("payload").toObject().value("order").toArray().size(), 100);
+    const QJsonObject missed = parse(late.texts.at(1));
+    QCOMPARE(missed.value("cmd").toString(), QStringLiteral("sync"));
+    QCOMPARE(missed, parse(first.texts.at(0)));
+    QCOMPARE(parse(first.texts.at(1)).value("to").toString(), QStringLiteral("wt-first"));
 }
 
 QTEST_MAIN(TstWebSocketPeer)
