@@ -9,7 +9,8 @@
 // Without arguments the program runs itself once per volume (10,000 and
 // 100,000 dishes) and prints one table, then the other measurements (key to
 // screen, terminal to terminal, the first synchronisation, received dishes
-// applied a second) and their goals. `--orders N` runs one volume and
+// applied a second, the host's initDB answer to five devices) and their
+// goals. `--orders N` runs one volume and
 // prints "key<TAB>value" lines (each memory reading among them);
 // `--commands N`, `--memory-warmup N`, `--memory-commands N` and
 // `--memory-step N` change the number of commands.
@@ -56,6 +57,7 @@
 #include "rushbench.h"
 #include "syncbench.h"
 #include "applybench.h"
+#include "initdbbench.h"
 #include "viewmodeltree.h"
 #include "pages/departamentpage/models/departmentsviewmodel.h"
 #include "pages/orderspage/models/sqlordersviewmodel.h"
@@ -863,6 +865,32 @@ void applyTable(const std::optional<QMap<QString, double>> &result)
             result.has_value() && server > 0, true);
 }
 
+void initDbTable(const std::optional<QMap<QString, double>> &result)
+{
+    QTextStream &o = out();
+    const QMap<QString, double> r = result.value_or(QMap<QString, double>());
+    const auto line = [&](const QString &label, const QString &key, int decimals) {
+        o << QStringLiteral("%1").arg(label, -58)
+          << QStringLiteral("%1").arg(r.contains(key) ? number(r.value(key), decimals) : QStringLiteral("-"), 14)
+          << '\n';
+    };
+    o << '\n' << QStringLiteral("%1").arg(QStringLiteral("The host's initDB answer"), -58) << '\n';
+    line(QStringLiteral("dishes"), QStringLiteral("initdb.dishes"), 0);
+    line(QStringLiteral("devices asking at once"), QStringLiteral("initdb.devices"), 0);
+    line(QStringLiteral("answer (MiB)"), QStringLiteral("initdb.answer-mb"), 1);
+    line(QStringLiteral("builds"), QStringLiteral("initdb.builds"), 0);
+    line(QStringLiteral("asked to answer built (ms)"), QStringLiteral("initdb.built-ms"), 0);
+    line(QStringLiteral("asked to taken by every device (ms)"), QStringLiteral("initdb.taken-ms"), 0);
+    line(QStringLiteral("host's event loop, longest stall meanwhile (ms)"), QStringLiteral("initdb.longest-stall-ms"), 1);
+    line(QStringLiteral("host's peak memory before asked (MB)"), QStringLiteral("initdb.peak-before-mb"), 0);
+    line(QStringLiteral("host's peak memory (MB)"), QStringLiteral("initdb.peak-mb"), 0);
+    o.flush();
+    addGoal(QStringLiteral("initdb-longest-stall-ms"), r.value(QStringLiteral("initdb.longest-stall-ms")), 500,
+            result.has_value());
+    addGoal(QStringLiteral("initdb-builds"), r.value(QStringLiteral("initdb.builds")), 1, result.has_value());
+    addGoal(QStringLiteral("initdb-peak-mb"), r.value(QStringLiteral("initdb.peak-mb")), 1500, result.has_value());
+}
+
 void keyTable(const std::optional<QMap<QString, double>> &small, const std::optional<QMap<QString, double>> &large)
 {
     QTextStream &o = out();
@@ -1094,9 +1122,14 @@ int runAll(const QStringList &extra, const QStringList &syncArgs, const QStringL
     rushTable(rush);
     const std::optional<QMap<QString, double>> apply = runChild(applyArgs, "received dishes applied");
     applyTable(apply);
+    const std::optional<QMap<QString, double>> initDb =
+        runChild({QStringLiteral("--initdb"), QStringLiteral("10000"), QStringLiteral("--initdb-devices"),
+                  QStringLiteral("5")},
+                 "the host's initDB answer, 100,000 dishes, five devices");
+    initDbTable(initDb);
     o << '\n';
     printGoals();
-    return sync && rush && apply && keysSmall && keysLarge ? 0 : 1;
+    return sync && rush && apply && keysSmall && keysLarge && initDb ? 0 : 1;
 }
 
 } // namespace
@@ -1162,9 +1195,18 @@ int main(int argc, char **argv)
     QCommandLineOption applyDishes(QStringLiteral("apply-dishes"),
                                    QStringLiteral("Dishes of the apply rate in the whole run."), QStringLiteral("N"),
                                    QStringLiteral("20000"));
+    QCommandLineOption initDb(QStringLiteral("initdb"),
+                              QStringLiteral("Only the host's initDB answer at N orders (ten dishes each)."),
+                              QStringLiteral("N"));
+    QCommandLineOption initDbDevices(QStringLiteral("initdb-devices"),
+                                     QStringLiteral("Devices asking for the initDB answer at once."),
+                                     QStringLiteral("N"), QStringLiteral("1"));
     parser.addOptions({orders, commands, warmup, memory, step, save, firstSync, uploadRows, syncOrders, rush,
-                       rushSeconds, keyPresses, roadOnly, applyRate, applyDishes});
+                       rushSeconds, keyPresses, roadOnly, applyRate, applyDishes, initDb, initDbDevices});
     parser.process(app);
+
+    if (parser.isSet(initDb))
+        return runInitDbBench(parser.value(initDb).toInt(), parser.value(initDbDevices).toInt());
 
     // Received in sets of 200 dishes, as a busy till sends them.
     if (parser.isSet(applyRate))

@@ -50,6 +50,8 @@ public:
     LinkReading &operator=(const LinkReading &) = delete;
 
     bool canPause() const { return !m_tcp.isNull(); }
+    // The link's TCP socket (null when not found).
+    QTcpSocket *tcpSocket() const { return m_tcp; }
     bool isPaused() const { return m_paused; }
 
     void pause();

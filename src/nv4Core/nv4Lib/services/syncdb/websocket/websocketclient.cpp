@@ -11,6 +11,7 @@
 #include "shared/appexception.h"
 #include "shared/gzip.h"
 #include "shared/ownerlink.h"
+#include "shared/textexcerpt.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ const QString kClientRequestId = QStringLiteral("request_id");
 const QString kClientInitDbCmd = QStringLiteral("initDB");
 
 } // namespace
+
+static_assert(WebSocketClient::maxInitDbAnswerSize == WebSocketIOHandler::maxInitDbAnswerSize,
+              "a host sends no larger initDB answer than a device takes");
 
 WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *parent)
     : ILocalSyncDbService(parent)
@@ -153,6 +157,10 @@ void WebSocketClient::onDisconnected()
             refuseInitDbAnswer(QStringLiteral(">") + QString::number(m_initDbAnswerBound));
         else
             NV_LOG_WARNING("[SYNCDB] op=receive status=error reason=too-large max=" << maxMessageSize);
+    } else if (!m_initDbRequestIds.isEmpty() && !m_stopped) {
+        // The link went before the tables came: asking again at once could
+        // only make the host build them again for a link that drops again.
+        backOffInitDb("link-lost");
     }
     // An answer still awaited will not come on a new link.
     endInitDbWait();
@@ -314,10 +322,32 @@ void WebSocketClient::refuseInitDbAnswer(const QString &size)
     m_initDbRetryMs = m_initDbRetryMs == 0 ? m_intervals.initDbRetryMs
                                            : qMin(m_initDbRetryMs * 2, m_intervals.initDbRetryMaxMs);
     m_initDbNotBefore = QDeadlineTimer(m_initDbRetryMs, Qt::PreciseTimer);
-    NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=answer-too-large size" << size.toLatin1().constData()
-                                                                                  << " max=" << m_initDbAnswerBound
-                                                                                  << " next-request-in-ms="
-                                                                                  << m_initDbRetryMs);
+    // A host that refused to send it says how large it is in its close
+    // (the socket's own refusal has a reason of its own).
+    const QString reason = m_socket.closeReason();
+    const QString hostSays = reason.startsWith(QLatin1String("initDB answer")) ? reason : QString();
+    if (hostSays.isEmpty())
+        NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=answer-too-large size"
+                       << size.toLatin1().constData() << " max=" << m_initDbAnswerBound
+                       << " next-request-in-ms=" << m_initDbRetryMs);
+    else
+        NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=answer-too-large size"
+                       << size.toLatin1().constData() << " max=" << m_initDbAnswerBound
+                       << " next-request-in-ms=" << m_initDbRetryMs
+                       << " host-says=" << TextExcerpt::of(hostSays, TextExcerpt::idLimit));
+    endInitDbWait();
+}
+
+void WebSocketClient::backOffInitDb(const char *reason)
+{
+    m_initDbRetryMs = m_initDbRetryMs == 0 ? m_intervals.initDbRetryMs
+                                           : qMin(m_initDbRetryMs * 2, m_intervals.initDbRetryMaxMs);
+    m_initDbNotBefore = QDeadlineTimer(m_initDbRetryMs, Qt::PreciseTimer);
+    NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=" << reason << " close-code=" << int(m_socket.closeCode())
+                                                             << " next-request-in-ms=" << m_initDbRetryMs
+                                                             << " host-says="
+                                                             << TextExcerpt::of(m_socket.closeReason(), TextExcerpt::idLimit)
+                                                             << " socket-error=" << m_socket.errorString());
     endInitDbWait();
 }
 

@@ -51,7 +51,10 @@ class LogicService;
 // and the next "initDB" request leaves only after a wait (initDbRetryMs,
 // doubled after each refusal up to initDbRetryMaxMs; an answer taken ends
 // it): an initDb() called meanwhile is held and sent when the wait is over,
-// on this link or the next.
+// on this link or the next. A link that goes while the answer is awaited
+// (closed by the host, lost) makes the next request wait the same way, with
+// a warning that gives the close code, the host's reason and the socket's
+// error.
 //
 // The answer is read with one copy of its text at a time: the socket's
 // text is let go before the tables are parsed, and each table is dropped
@@ -155,6 +158,9 @@ private:
     // The awaited answer is over its bound (`size` tells what is known of
     // its size): one warning, and the next request waits.
     void refuseInitDbAnswer(const QString &size);
+    // The link went while an "initDB" answer was awaited: one warning
+    // saying why, and the next request waits as after an answer too large.
+    void backOffInitDb(const char *reason);
 
     AppEnv *m_env;
     WebSocketIOHandler m_ioHandler;

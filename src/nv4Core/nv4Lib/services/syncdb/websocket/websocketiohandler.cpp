@@ -27,59 +27,6 @@ const QString kInitDb = QStringLiteral("initDB");
 const QString kSync = QStringLiteral("sync");
 const QString kRunFlow = QStringLiteral("runFlow");
 
-// The tables of an "initDB" request as read on a worker thread.
-struct TablesRead
-{
-    QJsonObject tables;
-    // Set when a table could not be read; reading stopped there.
-    bool failed = false;
-    QString table;
-    QString error;
-};
-
-QJsonObject rowObject(const QSqlRecord &record)
-{
-    QJsonObject row;
-    for (int i = 0; i < record.count(); ++i) {
-        const QVariant value = record.value(i);
-        row.insert(record.fieldName(i), value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value));
-    }
-    return row;
-}
-
-// Reads every requested table whole (all columns, all rows) on the calling
-// thread's connection. A name the table map does not know reads the empty
-// table name, which fails like any unreadable table.
-TablesRead readTables(const QStringList &names, const QMap<QString, QString> &tableNames)
-{
-    TablesRead read;
-    try {
-        const QSqlDatabase db = ThreadStorage::instance()->database();
-        for (const QString &name : names) {
-            const QString table = tableNames.value(name);
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table))) {
-                read.failed = true;
-                read.table = table;
-                read.error = query.lastError().databaseText();
-                return read;
-            }
-            QJsonArray rows;
-            while (query.next())
-                rows.append(rowObject(query.record()));
-            read.tables.insert(name, rows);
-        }
-    } catch (const AppException &e) {
-        read.failed = true;
-        read.error = e.description();
-    } catch (const std::exception &e) {
-        read.failed = true;
-        read.error = QString::fromLocal8Bit(e.what());
-    }
-    return read;
-}
-
 } // namespace
 
 WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent)
@@ -89,6 +36,7 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     , m_entitiesUpdater(env, logic, nullptr)
 {
     FlowResult::registerMetaTypes();
+    qRegisterMetaType<InitDbAnswer>();
     connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
@@ -303,39 +251,147 @@ void WebSocketIOHandler::onInitDbRequested(QJsonObject message)
         return;
     }
     m_initDbBusy.insert(from);
-    m_initDbWaiting.enqueue(message);
+    m_initDbWaiting.append(message);
     serveWaitingInitDb();
+}
+
+void WebSocketIOHandler::setDeviceRelays(RelayMark mark, MissedRelays missed)
+{
+    m_relayMark = std::move(mark);
+    m_missedRelays = std::move(missed);
+}
+
+bool WebSocketIOHandler::initDbShareable() const
+{
+    if (!m_initDbBuilding.isEmpty())
+        return true;
+    for (const QWeakPointer<const InitDbText> &text : m_initDbSending) {
+        if (!text.isNull())
+            return true;
+    }
+    return false;
+}
+
+QStringList WebSocketIOHandler::initDbTables(const QJsonObject &message)
+{
+    QStringList names;
+    for (const QJsonValue &name : message.value(kPayload).toObject().value(QLatin1String("tables")).toArray())
+        names << name.toString();
+    return InitDbText::keyOf(names);
 }
 
 void WebSocketIOHandler::serveWaitingInitDb()
 {
-    while (m_initDbServed < maxInitDbServed && !m_initDbWaiting.isEmpty())
-        serveInitDb(m_initDbWaiting.dequeue());
+    for (auto it = m_initDbWaiting.begin(); it != m_initDbWaiting.end();) {
+        if (joinInitDb(*it)) {
+            it = m_initDbWaiting.erase(it);
+        } else if (m_initDbServed < maxInitDbServed) {
+            // Copied first: starting may answer at once and come back here.
+            const QJsonObject message = *it;
+            it = m_initDbWaiting.erase(it);
+            startInitDb(message);
+            // The list may have changed meanwhile.
+            it = m_initDbWaiting.begin();
+        } else {
+            ++it;
+        }
+    }
 }
 
-void WebSocketIOHandler::serveInitDb(const QJsonObject &message)
+bool WebSocketIOHandler::joinInitDb(const QJsonObject &message)
 {
-    const QString requestId = message.value(kRequestId).toString();
-    const QString from = message.value(kFrom).toString();
-    QStringList names;
-    for (const QJsonValue &name : message.value(kPayload).toObject().value(QLatin1String("tables")).toArray())
-        names << name.toString();
-    const QMap<QString, QString> tableNames = m_tablesUpdater.getRemoteToLocalTableNames();
+    const QStringList key = initDbTables(message);
+    InitDbWaiter waiter{message.value(kRequestId).toString(), message.value(kFrom).toString(), {}};
+    // What went to the devices since the build began and before this one
+    // linked follows its answer; when that is no longer known, it waits for
+    // a build of its own.
+    const auto missedSince = [this, &waiter](quint64 mark) {
+        if (!m_missedRelays)
+            return true;
+        const std::optional<QStringList> missed = m_missedRelays(waiter.from, mark);
+        if (!missed)
+            return false;
+        waiter.replay = *missed;
+        return true;
+    };
+    if (const QSharedPointer<InitDbBuild> build = m_initDbBuilding.value(key)) {
+        if (!missedSince(build->relayMark))
+            return false;
+        NV_LOG_DEBUG("[SYNCDB] op=initDB status=joined to=" << TextExcerpt::of(waiter.from, TextExcerpt::idLimit)
+                                                            << " missed=" << waiter.replay.size());
+        build->waiters << waiter;
+        return true;
+    }
+    const QSharedPointer<const InitDbText> sending = m_initDbSending.value(key).toStrongRef();
+    if (!sending) {
+        m_initDbSending.remove(key);
+        return false;
+    }
+    if (!missedSince(sending->relayMark))
+        return false;
+    NV_LOG_DEBUG("[SYNCDB] op=initDB status=shared to=" << TextExcerpt::of(waiter.from, TextExcerpt::idLimit)
+                                                        << " bytes=" << sending->size);
+    answerInitDb(sending, waiter);
+    return true;
+}
 
+void WebSocketIOHandler::startInitDb(const QJsonObject &message)
+{
+    const QStringList key = initDbTables(message);
+    auto build = QSharedPointer<InitDbBuild>::create();
+    build->relayMark = m_relayMark ? m_relayMark() : 0;
+    build->waiters << InitDbWaiter{message.value(kRequestId).toString(), message.value(kFrom).toString(), {}};
+    m_initDbBuilding.insert(key, build);
+    const QMap<QString, QString> tableNames = m_tablesUpdater.getRemoteToLocalTableNames();
+    const qint64 bound = m_initDbAnswerBound;
     ++m_initDbServed;
-    thenOn(this, poolRun([names, tableNames] { return readTables(names, tableNames); }), [this, requestId, from](const TablesRead &read) {
-            if (read.failed) {
-                Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=initDB status=error table=" << read.table
-                                                                                       << " db-error=" << read.error),
-                                  ::extractFileName(__FILE__).c_str(), "onInitDbRequested", __LINE__, 3);
-                Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, {}, false, read.error, {}), from);
-            } else {
-                Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, read.tables, true, {}, {}), from);
-            }
-            --m_initDbServed;
-            m_initDbBusy.remove(from);
-            serveWaitingInitDb();
-        });
+    ++m_initDbBuilds;
+    thenOn(this, poolRun([key, tableNames, bound] { return InitDbText::write(key, tableNames, bound); }),
+           [this, key, build](const QSharedPointer<InitDbText> &text) { initDbBuilt(key, build, text); });
+}
+
+void WebSocketIOHandler::initDbBuilt(const QStringList &key, const QSharedPointer<InitDbBuild> &build,
+                                     const QSharedPointer<InitDbText> &text)
+{
+    --m_initDbServed;
+    // A later build of the same tables (for a device that could not join
+    // this one) stays for those who join it.
+    if (m_initDbBuilding.value(key) == build)
+        m_initDbBuilding.remove(key);
+    text->relayMark = build->relayMark;
+    const QSharedPointer<const InitDbText> built = text;
+    // Texts no link holds any more are forgotten (a device names the
+    // tables it asks for: nothing it sends grows this).
+    for (auto it = m_initDbSending.begin(); it != m_initDbSending.end();)
+        it = it.value().isNull() ? m_initDbSending.erase(it) : std::next(it);
+    if (!text->failed && !text->tooLarge)
+        m_initDbSending.insert(key, built);
+    NV_LOG_DEBUG("[SYNCDB] op=initDB status=built tables=" << key.size() << " bytes=" << text->size
+                                                           << " devices=" << build->waiters.size());
+    for (const InitDbWaiter &waiter : std::as_const(build->waiters))
+        answerInitDb(built, waiter);
+    serveWaitingInitDb();
+}
+
+void WebSocketIOHandler::answerInitDb(const QSharedPointer<const InitDbText> &text, const InitDbWaiter &waiter)
+{
+    m_initDbBusy.remove(waiter.from);
+    if (text->failed) {
+        Logger::debugInfo(NV_LOG_TEXT("[SYNCDB] op=initDB status=error table=" << text->table
+                                                                               << " db-error=" << text->error),
+                          ::extractFileName(__FILE__).c_str(), "onInitDbRequested", __LINE__, 3);
+        Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, waiter.from, waiter.requestId, {}, false, text->error, {}),
+                        waiter.from);
+        return;
+    }
+    InitDbAnswer answer = InitDbAnswer::of(text, m_taskBuilder.peerId(), waiter.from, waiter.requestId);
+    // The size is known also when the text was not kept.
+    if (text->tooLarge || answer.size() > m_initDbAnswerBound) {
+        Q_EMIT initDbTooLarge(waiter.from, answer.size(), m_initDbAnswerBound);
+        return;
+    }
+    answer.replay = waiter.replay;
+    Q_EMIT sendInitDbAnswer(answer, waiter.from);
 }
 
 void WebSocketIOHandler::writeInitDbTables(QJsonObject &tables)

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "flows/flowresult.h"
+#include "initdbanswer.h"
 #include "services/syncdb/entitiesupdater.h"
 #include "services/syncdb/shared/tablesupdater.h"
 #include "refusallog.h"
@@ -35,14 +36,19 @@ class LogicService;
 //   when the set arrives, and kept with its rows that wait for their time,
 //   which go on the same way once due, whoever is linked then);
 // - "initDB" (registered waiter devices only): the named tables are read
-//   whole on a worker thread and sent back in one answer;
+//   whole and written as the answer's text on a worker thread, and sent
+//   back in one answer (sendInitDbAnswer); the GUI thread only adds each
+//   device's few bytes around the text. Devices that ask for the same
+//   tables while an answer is being built, or while one is still held by a
+//   link sending it, share that build. An answer over the bound a device
+//   takes (initDbAnswerBound) is never sent: initDbTooLarge says so;
 // - "runFlow": the command goes out through runFlow() to the application
 //   core, which decides whether a peer may run it; its outcome is answered.
 // An "initDB" answer is written only when it answers an "initDB" request of
 // this terminal (expectInitDbResponse()), and only for the tables asked for.
 // "initDB" requests are served one per device at a time (another one of the
-// same device is answered "error") and at most maxInitDbServed at once; the
-// others wait their turn in arrival order.
+// same device is answered "error"), at most maxInitDbServed builds at once;
+// the others wait their turn in arrival order.
 //
 // It never touches a socket: every answer leaves through sendJson(obj, to).
 // An owner that has read the frame already hands it over read
@@ -55,6 +61,9 @@ class WebSocketIOHandler : public QObject
     Q_OBJECT
 public:
     static constexpr int maxInitDbServed = 4;
+    // The largest "initDB" answer a waiter device takes
+    // (WebSocketClient::maxInitDbAnswerSize).
+    static constexpr qint64 maxInitDbAnswerSize = 256 * 1024 * 1024;
 
     WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
 
@@ -70,6 +79,25 @@ public:
     // firstSyncFinished, syncFinished, tableSynced, tableSyncing,
     // needBackSync and updateEnvEntity, and its updater's futureRowsRefused.
     void relaySyncSignals(ILocalSyncDbService *owner);
+
+    // The largest "initDB" answer sent (maxInitDbAnswerSize by default).
+    void setInitDbAnswerBound(qint64 bytes) { m_initDbAnswerBound = bytes; }
+    qint64 initDbAnswerBound() const { return m_initDbAnswerBound; }
+    // "initDB" answers built so far (devices sharing a build count once).
+    int initDbBuilds() const { return m_initDbBuilds; }
+    // Whether a build is under way or a built text is still being sent: a
+    // device asking now may share it.
+    bool initDbShareable() const;
+
+    // What the owner sent to every device link, so that a device that
+    // joins a build begun before it linked misses nothing: `mark` numbers
+    // the owner's messages so far, taken when a build begins; `missed`
+    // gives the messages sent since a mark but before `device` linked, or
+    // nothing when they are no longer all known (the device then gets a
+    // build of its own). Without them devices share builds as they come.
+    using RelayMark = std::function<quint64()>;
+    using MissedRelays = std::function<std::optional<QStringList>(const QString &device, quint64 since)>;
+    void setDeviceRelays(RelayMark mark, MissedRelays missed);
 
     // Remembers an "initDB" request that the owner is about to send, so that
     // its answer is written (only the tables the request names).
@@ -116,8 +144,14 @@ public Q_SLOTS:
 Q_SIGNALS:
     // Never emitted: the owner's broadcast is reached through it.
     void sendBroadcast(QJsonObject obj);
-    // Every answer, addressed to the requester's peer id.
+    // Every answer but a served "initDB", addressed to the requester's peer id.
     void sendJson(QJsonObject obj, QString to);
+    // A served "initDB" answer, written already, for device `to`: sent as one
+    // text message, followed by answer.replay.
+    void sendInitDbAnswer(InitDbAnswer answer, QString to);
+    // The answer for device `to` would be `size` bytes, over `bound`: it is
+    // not sent, and the device must be told (a close with 1009).
+    void initDbTooLarge(QString to, qint64 size, qint64 bound);
     void updateEnvEntity(QString table);
     // Once, after the first "initDB" answer has been written.
     void firstSyncFinished();
@@ -150,10 +184,29 @@ private:
     // Hands on rows of a set applied after it, by the set's decision.
     void handOnLate(const QJsonObject &rows, const QString &from, EntitiesUpdater::HandOn handOn);
     bool isClient(const QString &peerId) const;
-    // Starts the waiting "initDB" requests while fewer than maxInitDbServed
-    // are being served.
+    // Serves the waiting "initDB" requests that can share a build, and
+    // starts builds for the others while fewer than maxInitDbServed are
+    // under way.
     void serveWaitingInitDb();
-    void serveInitDb(const QJsonObject &message);
+    struct InitDbWaiter
+    {
+        QString requestId;
+        QString from;
+        QStringList replay;
+    };
+    struct InitDbBuild
+    {
+        quint64 relayMark = 0;
+        QList<InitDbWaiter> waiters;
+    };
+    // Adds the request to a build of its tables under way or still being
+    // sent (answered at once); false when there is none it may join.
+    bool joinInitDb(const QJsonObject &message);
+    void startInitDb(const QJsonObject &message);
+    void initDbBuilt(const QStringList &key, const QSharedPointer<InitDbBuild> &build,
+                     const QSharedPointer<InitDbText> &text);
+    void answerInitDb(const QSharedPointer<const InitDbText> &text, const InitDbWaiter &waiter);
+    static QStringList initDbTables(const QJsonObject &message);
     // Writes the tables of an "initDB" answer one by one, taking each out
     // of `tables` (so that it goes once written).
     void writeInitDbTables(QJsonObject &tables);
@@ -170,8 +223,16 @@ private:
     QHash<QString, QStringList> m_awaitedInitDb;
     // Devices with an "initDB" request being served or waiting.
     QSet<QString> m_initDbBusy;
-    QQueue<QJsonObject> m_initDbWaiting;
+    QList<QJsonObject> m_initDbWaiting;
     int m_initDbServed = 0;
+    int m_initDbBuilds = 0;
+    qint64 m_initDbAnswerBound = maxInitDbAnswerSize;
+    // The newest build under way of each set of tables (keyOf), and the
+    // texts built that a link still holds while sending them.
+    QHash<QStringList, QSharedPointer<InitDbBuild>> m_initDbBuilding;
+    QHash<QStringList, QWeakPointer<const InitDbText>> m_initDbSending;
+    RelayMark m_relayMark;
+    MissedRelays m_missedRelays;
     RefusalLog m_refusals;
     // Warnings of what peers sent (answers to no request, sets that could
     // not be queued), counted by cause.

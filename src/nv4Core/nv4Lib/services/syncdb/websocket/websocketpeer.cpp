@@ -14,6 +14,7 @@
 #include "shared/appexception.h"
 #include "shared/futurechain.h"
 #include "shared/handoff.h"
+#include "shared/textexcerpt.h"
 
 namespace {
 
@@ -23,6 +24,29 @@ constexpr qsizetype kSeenSyncIds = 1024;
 constexpr int kMostRelinkTicks = 6;
 // Dial addresses remembered for terminals (a stranger cannot grow it).
 constexpr qsizetype kDialledAddresses = 256;
+// Device messages kept for devices joining an "initDB" build, at most (the
+// texts' UTF-16 bytes).
+constexpr qint64 kDeviceRelayBytes = 16 * 1024 * 1024;
+
+// The header of a server's unmasked text frame, whole (FIN) and `size`
+// bytes long.
+QByteArray textFrameHeader(qint64 size)
+{
+    QByteArray header;
+    header.append(char(0x81));
+    if (size < 126) {
+        header.append(char(size));
+    } else if (size <= 0xffff) {
+        header.append(char(126));
+        header.append(char((size >> 8) & 0xff));
+        header.append(char(size & 0xff));
+    } else {
+        header.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header.append(char((quint64(size) >> shift) & 0xff));
+    }
+    return header;
+}
 
 QString compact(const QJsonObject &obj)
 {
@@ -68,6 +92,10 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_ioHandler, &WebSocketIOHandler::runFlow, this, &ILocalSyncDbService::runFlow);
     connect(&m_ioHandler, &WebSocketIOHandler::flowResult, this, &ILocalSyncDbService::flowResult);
     connect(&m_ioHandler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJson);
+    connect(&m_ioHandler, &WebSocketIOHandler::sendInitDbAnswer, this, &WebSocketPeer::sendInitDbAnswer);
+    connect(&m_ioHandler, &WebSocketIOHandler::initDbTooLarge, this, &WebSocketPeer::refuseInitDb);
+    m_ioHandler.setDeviceRelays([this] { return m_relaySeq; },
+                                [this](const QString &device, quint64 since) { return missedRelays(device, since); });
     connect(&m_ioHandler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcast);
     connect(&m_ioHandler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
     m_ioHandler.setClientLookup([this](const QString &id) { return m_clients.contains(id); });
@@ -224,7 +252,10 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
 {
     if (!socket)
         return;
-    const qint64 unsent = socket->bytesToWrite();
+    const QSharedPointer<Link> link = m_links.value(socket);
+    // An "initDB" answer on its way is not the excess: only what queues
+    // behind it counts.
+    const qint64 unsent = socket->bytesToWrite() - (link ? answerLeft(socket, *link) : 0);
     const qint64 size = text.size();
     bool over = unsent >= m_maxUnsentBytes;
     if (!over && totalUnsent() + size > m_maxTotalUnsentBytes) {
@@ -236,21 +267,146 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
     if (over) {
         // A link that takes nothing must not hold the terminal's memory.
         m_refusals.refuse("unsent-bytes", socket->peerAddress().toString(),
-                          socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort()));
+                          link ? link->id
+                               : socket->peerAddress().toString() + QLatin1Char(':')
+                                   + QString::number(socket->peerPort()));
         closeLater(socket, true);
         return;
     }
+    const qint64 before = socket->bytesToWrite();
     socket->sendTextMessage(text);
+    if (link && link->answer)
+        link->behind += socket->bytesToWrite() - before;
 }
 
 qint64 WebSocketPeer::totalUnsent() const
 {
     qint64 total = 0;
     for (auto it = m_links.cbegin(); it != m_links.cend(); ++it)
-        total += it.key()->bytesToWrite();
+        total += it.key()->bytesToWrite() - answerLeft(it.key(), **it);
     for (auto it = m_pendingSockets.cbegin(); it != m_pendingSockets.cend(); ++it)
         total += it.key()->bytesToWrite();
     return total;
+}
+
+qint64 WebSocketPeer::answerLeft(QWebSocket *socket, Link &link) const
+{
+    if (!link.answer)
+        return 0;
+    const qint64 left = socket->bytesToWrite() - link.behind;
+    if (left > 0)
+        return left;
+    // Drained: the text goes once no link holds it. The rest of the answer
+    // on its way (the kernels' buffers) is taken before the next pong can
+    // come: the pings count from here.
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=initDB status=sent id=" << link.id << " bytes=" << link.answer->size);
+    link.answer.reset();
+    link.behind = 0;
+    link.answerLeftAtPing = 0;
+    link.missedPongs = 0;
+    return 0;
+}
+
+bool WebSocketPeer::isSendingInitDb(const QString &id) const
+{
+    for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
+        if ((*it)->id == id)
+            return answerLeft(it.key(), **it) > 0;
+    }
+    return false;
+}
+
+void WebSocketPeer::sendInitDbAnswer(const InitDbAnswer &answer, const QString &to)
+{
+    QWebSocket *socket = m_clients.value(to);
+    const QSharedPointer<Link> link = m_links.value(socket);
+    if (!socket || !link || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QTcpSocket *tcp = link->reading->tcpSocket();
+    const qint64 before = socket->bytesToWrite();
+    if (tcp && tcp->state() == QAbstractSocket::ConnectedState) {
+        // One text frame written as it is: its text was made on a worker,
+        // and the TCP socket takes the shared bytes without copying them.
+        // Nothing else writes to the socket between these three writes.
+        tcp->write(textFrameHeader(answer.size()) + answer.head);
+        if (answer.shared && !answer.shared->payload.isEmpty())
+            tcp->write(answer.shared->payload);
+        tcp->write(answer.tail);
+    } else {
+        socket->sendTextMessage(QString::fromUtf8(answer.text()));
+    }
+    link->answer = answer.shared;
+    link->behind = 0;
+    link->answerLeftAtPing = socket->bytesToWrite();
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=initDB status=sending id=" << to << " bytes=" << answer.size()
+                                                                  << " queued-before=" << before
+                                                                  << " replay=" << answer.replay.size());
+    // What the device missed before it linked follows its answer.
+    for (const QString &text : answer.replay)
+        sendText(socket, text);
+}
+
+void WebSocketPeer::refuseInitDb(const QString &to, qint64 size, qint64 bound)
+{
+    QWebSocket *socket = m_clients.value(to);
+    if (const int count = m_initDbRefusals.pass(QStringLiteral("initDB/answer-too-large")))
+        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=initDB status=refused reason=answer-too-large id="
+                       << TextExcerpt::of(to, TextExcerpt::idLimit) << " size=" << size << " max=" << bound
+                       << " count=" << count);
+    if (!socket)
+        return;
+    // A device takes 1009 on its awaited answer as an answer too large,
+    // and asks again only after its wait.
+    const QString reason = QStringLiteral("initDB answer of %1 bytes is over %2").arg(size).arg(bound);
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard = QPointer<QWebSocket>(socket), reason] {
+            if (!guard)
+                return;
+            if (const QSharedPointer<Link> found = m_links.value(guard))
+                found->reading->release();
+            guard->close(QWebSocketProtocol::CloseCodeTooMuchData, reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void WebSocketPeer::sendToDevices(const QString &text, QWebSocket *except)
+{
+    for (QWebSocket *client : std::as_const(m_clients)) {
+        if (client != except)
+            sendText(client, text);
+    }
+    ++m_relaySeq;
+    // Kept only while a device may join a build begun before it linked.
+    if (!m_ioHandler.initDbShareable()) {
+        m_relaysDroppedUpTo = m_relaySeq;
+        m_relays.clear();
+        m_relayBytes = 0;
+        return;
+    }
+    m_relays.enqueue(DeviceRelay{m_relaySeq, text});
+    m_relayBytes += text.size() * qint64(sizeof(QChar));
+    while (m_relayBytes > kDeviceRelayBytes && !m_relays.isEmpty()) {
+        const DeviceRelay dropped = m_relays.dequeue();
+        m_relayBytes -= dropped.text.size() * qint64(sizeof(QChar));
+        m_relaysDroppedUpTo = dropped.seq;
+    }
+}
+
+std::optional<QStringList> WebSocketPeer::missedRelays(const QString &device, quint64 since) const
+{
+    if (since < m_relaysDroppedUpTo)
+        return std::nullopt;
+    QWebSocket *socket = m_clients.value(device);
+    const QSharedPointer<Link> link = m_links.value(socket);
+    if (!link)
+        return QStringList();
+    QStringList missed;
+    for (const DeviceRelay &relay : m_relays) {
+        if (relay.seq > since && relay.seq <= link->relaySeq)
+            missed << relay.text;
+    }
+    return missed;
 }
 
 void WebSocketPeer::closeLater(QWebSocket *socket, bool abort)
@@ -516,7 +672,15 @@ void WebSocketPeer::attachLink(QWebSocket *socket, const QString &id, bool devic
     link->device = device;
     link->serial = ++m_linkSerial;
     link->reading = std::make_unique<LinkReading>(socket, dialledHere(socket) ? nullptr : m_server);
+    link->relaySeq = m_relaySeq;
     m_links.insert(socket, link);
+    // An "initDB" answer that has drained is let go as soon as it has.
+    if (QTcpSocket *tcp = link->reading->tcpSocket(); tcp && device) {
+        connect(tcp, &QTcpSocket::bytesWritten, this, [this, socket, serial = link->serial](qint64) {
+            if (const QSharedPointer<Link> found = m_links.value(socket); found && found->serial == serial && found->answer)
+                answerLeft(socket, *found);
+        });
+    }
     disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
     connect(socket, &QWebSocket::pong, this, [this, socket, serial = link->serial](quint64, const QByteArray &) {
@@ -665,10 +829,7 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
         if (peer.socket != socket)
             sendText(peer.socket, relayed);
     }
-    for (QWebSocket *client : std::as_const(m_clients)) {
-        if (client != socket)
-            sendText(client, relayed);
-    }
+    sendToDevices(relayed, socket);
 }
 
 void WebSocketPeer::linkApplied(QWebSocket *socket, quint64 serial, qint64 bytes)
@@ -745,6 +906,20 @@ void WebSocketPeer::pingAllPeers()
         // A paused link's pongs wait unread with its frames.
         if (link.reading->isPaused())
             continue;
+        // A device taking its "initDB" answer is alive, however long its
+        // pong waits behind it; no ping is queued behind the answer.
+        if (const qint64 left = answerLeft(it.key(), link); left > 0) {
+            if (left < link.answerLeftAtPing)
+                link.missedPongs = 0;
+            else
+                ++link.missedPongs;
+            link.answerLeftAtPing = left;
+            if (link.missedPongs > 2) {
+                NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << link.id << " status=closing reason=answer-stalled");
+                closing << it.key();
+            }
+            continue;
+        }
         ++link.missedPongs;
         if (link.missedPongs <= 2) {
             it.key()->ping(QByteArray());
@@ -952,8 +1127,7 @@ void WebSocketPeer::broadcast(const QJsonObject &obj)
     const QString text = compact(obj);
     for (const PeerInfo &peer : std::as_const(m_peers))
         sendText(peer.socket, text);
-    for (QWebSocket *client : std::as_const(m_clients))
-        sendText(client, text);
+    sendToDevices(text, nullptr);
 }
 
 void WebSocketPeer::startCatchUp(const QString &peerId)

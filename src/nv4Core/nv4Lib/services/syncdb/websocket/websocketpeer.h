@@ -90,6 +90,16 @@ class QWebSocketServer;
 // its share of the second while the total is reached, is closed with a
 // warning when the next message for it is due.
 //
+// A device's "initDB" answer is written to its link as one text frame
+// straight from the text built on a worker (the devices that share a build
+// share its bytes too, nothing is converted or copied here), and the link
+// stays up while the answer drains: the answer is not counted among the
+// link's unsent bytes (only what queues behind it is), and a device whose
+// link keeps taking the answer's bytes is alive however late its pong comes
+// behind them. An answer over the device's bound is not sent: the link is
+// closed with 1009, which the device takes as an answer too large, and the
+// device's id, the size and the bound are logged.
+//
 // Lives on the GUI thread; the outbox's signal reaches it queued.
 class WebSocketPeer : public ILocalSyncDbService
 {
@@ -160,6 +170,12 @@ public:
     QList<QString> clientIds() const { return m_clients.keys(); }
     // The lost terminals this node dials again.
     QList<QString> relinkIds() const { return m_reconnectTargets.keys(); }
+    // "initDB" answers built so far, and the bound of the largest sent
+    // (WebSocketIOHandler::maxInitDbAnswerSize unless set).
+    int initDbBuilds() const { return m_ioHandler.initDbBuilds(); }
+    void setInitDbAnswerBound(qint64 bytes) { m_ioHandler.setInitDbAnswerBound(bytes); }
+    // Whether device `id`'s link is still sending it its "initDB" answer.
+    bool isSendingInitDb(const QString &id) const;
     // The record kept for a registered peer (empty when unknown).
     LocalDevice peerDevice(const QString &id) const { return m_peers.value(id).device; }
     // Links opened or accepted that have not said who they are yet.
@@ -183,6 +199,10 @@ public Q_SLOTS:
     void stop() override;
     // Sends obj to the registered peer or client `to`; dropped when unknown.
     void sendJson(const QJsonObject &obj, const QString &to);
+    // Sends a device's "initDB" answer (see the class comment).
+    void sendInitDbAnswer(const InitDbAnswer &answer, const QString &to);
+    // Refuses a device's "initDB" answer over its bound: closes its link (1009).
+    void refuseInitDb(const QString &to, qint64 size, qint64 bound);
 
 private Q_SLOTS:
     void publish(QList<Sync> syncs);
@@ -240,6 +260,21 @@ private:
         // Messages read while paused (the rest of what the socket held),
         // handled first once reading goes on.
         QQueue<QString> held;
+        // The "initDB" answer the link is sending (null once drained), the
+        // bytes queued on the link behind it since, and how much of it was
+        // left at the last ping cycle.
+        QSharedPointer<const InitDbText> answer;
+        qint64 behind = 0;
+        qint64 answerLeftAtPing = 0;
+        // The device messages sent before the link was attached (relaySeq).
+        quint64 relaySeq = 0;
+    };
+    // A message sent to every device link, kept for devices that join an
+    // "initDB" build begun before they linked.
+    struct DeviceRelay
+    {
+        quint64 seq = 0;
+        QString text;
     };
 
     void connectToPeer(const QString &host, quint16 port);
@@ -281,6 +316,15 @@ private:
     // messages held first) once they are below.
     void followLink(QWebSocket *socket, const QSharedPointer<Link> &link);
     qint64 totalUnsent() const;
+    // What is left to write of the answer link `link` carries (0 when none;
+    // a drained answer is let go here).
+    qint64 answerLeft(QWebSocket *socket, Link &link) const;
+    // Sends `text` to every device link but `except`, and keeps it while an
+    // "initDB" build may need it.
+    void sendToDevices(const QString &text, QWebSocket *except);
+    // The device messages since `since` sent before `device` linked, or
+    // nothing when some are no longer kept.
+    std::optional<QStringList> missedRelays(const QString &device, quint64 since) const;
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
@@ -365,6 +409,14 @@ private:
     QHostAddress m_listenAddress{QHostAddress::AnyIPv4};
     quint16 m_discoveryPort = discoveryPort;
     std::optional<QList<WebSocketBeacon::Interface>> m_interfaces;
+    // Device messages sent, and those kept (oldest first) with their size;
+    // every one up to m_relaysDroppedUpTo has gone.
+    quint64 m_relaySeq = 0;
+    QQueue<DeviceRelay> m_relays;
+    qint64 m_relayBytes = 0;
+    quint64 m_relaysDroppedUpTo = 0;
+    // Refused "initDB" answers, logged at most once a second.
+    RepeatedLog m_initDbRefusals{1000};
     // Recent "sync" request ids, oldest first: each is applied and relayed once.
     QSet<QString> m_seenSyncIds;
     QQueue<QString> m_seenSyncOrder;

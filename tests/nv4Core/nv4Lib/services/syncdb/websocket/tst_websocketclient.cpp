@@ -52,6 +52,8 @@ private Q_SLOTS:
     void initDbAnswerTakesALargerBound_data();
     void initDbAnswerTakesALargerBound();
     void answerOverTheBoundIsAskedForAgainAfterAWait();
+    void linkGoneWhileTheTablesAreAwaitedWaitsToo_data();
+    void linkGoneWhileTheTablesAreAwaitedWaitsToo();
     void stopClosesNormallyAndOnce();
     void unacknowledgedRowsGoAgainOnTheNextLink();
     void publishedRowsMarkedAfterOk();
@@ -683,6 +685,88 @@ void TstWebSocketClient::answerOverTheBoundIsAskedForAgainAfterAWait()
                                           .arg(waits.at(i)));
     }
     QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=receive status=error").size(), 0);
+}
+
+void TstWebSocketClient::linkGoneWhileTheTablesAreAwaitedWaitsToo_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("host refuses the answer (1009)")
+        << "refuse" << "reason=answer-too-large size>268435456 max=268435456 next-request-in-ms=%1 "
+                       "host-says=\"initDB answer of 300000000 bytes is over 268435456\"";
+    QTest::newRow("host closes") << "close" << "reason=link-lost close-code=1000 next-request-in-ms=%1 host-says=\"\"";
+    QTest::newRow("link cut") << "abort" << "reason=link-lost close-code=1000 next-request-in-ms=%1 host-says=\"\"";
+}
+
+void TstWebSocketClient::linkGoneWhileTheTablesAreAwaitedWaitsToo()
+{
+    // A device that asks on every link, and a host that ends the link twice
+    // while the device awaits its tables, then answers: each request after
+    // a lost link leaves only after the wait, doubled, with one warning that
+    // says why.
+    QFETCH(QString, how);
+    QFETCH(QString, said);
+    WebSocketClient::Intervals intervals = fastIntervals();
+    intervals.reconnectMs = 50;
+    intervals.initDbRetryMs = 400;
+    intervals.initDbRetryMaxMs = 1000;
+    service()->setClientIntervals(intervals);
+    const QList<qint64> waits{400, 800};
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM menu"));
+    dbtest::LogCapture capture;
+
+    QObject scope;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> asked;
+    QList<qint64> ended;
+    listen();
+    connect(m_server.get(), &QWebSocketServer::newConnection, &scope, [&] {
+        QWebSocket *link = m_links.last();
+        connect(link, &QWebSocket::textMessageReceived, &scope, [&, link](const QString &text) {
+            const QJsonObject request = parse(text);
+            if (request.value("cmd").toString() != QLatin1String("initDB"))
+                return;
+            asked << clock.elapsed();
+            if (asked.size() > waits.size()) {
+                link->sendTextMessage(kitchenAnswer(request.value("request_id").toString(),
+                                                    request.value("from").toString(), 2));
+                return;
+            }
+            ended << clock.elapsed();
+            if (how == QLatin1String("refuse"))
+                link->close(QWebSocketProtocol::CloseCodeTooMuchData,
+                            QStringLiteral("initDB answer of 300000000 bytes is over 268435456"));
+            else if (how == QLatin1String("close"))
+                link->close();
+            else
+                link->abort();
+        });
+    });
+    setHost(QStringLiteral("127.0.0.1"), m_server->serverPort());
+    QSignalSpy first(service(), &ISyncDBService::firstSyncFinished);
+    service()->run();
+    WebSocketClient *client = service()->client();
+    QVERIFY(client);
+    connect(client, &ILocalSyncDbService::connectedChanged, &scope, [client] {
+        if (client->isConnect())
+            client->initDb();
+    });
+
+    QVERIFY(testsupport::loopUntil([&] { return first.size() == 1; }, 4 * kWait));
+    QCOMPARE(dishes(), 2);
+    QCOMPARE(asked.size(), waits.size() + 1);
+    const QList<dbtest::LogRecord> warnings = dbtest::LogCapture::matching("[SYNCDB] op=initDB status=error");
+    QCOMPARE(warnings.size(), waits.size());
+    for (int i = 0; i < waits.size(); ++i) {
+        QVERIFY2(asked.at(i + 1) - ended.at(i) >= waits.at(i),
+                 qPrintable(QStringLiteral("request %1 came %2 ms after link %3 ended")
+                                .arg(i + 2).arg(asked.at(i + 1) - ended.at(i)).arg(i + 1)));
+        QCOMPARE(warnings.at(i).level, 2);
+        const QString text = warnings.at(i).text;
+        QVERIFY2(text.startsWith(QStringLiteral("[SYNCDB] op=initDB status=error ") + said.arg(waits.at(i))),
+                 qPrintable(text));
+    }
 }
 
 void TstWebSocketClient::stopClosesNormallyAndOnce()

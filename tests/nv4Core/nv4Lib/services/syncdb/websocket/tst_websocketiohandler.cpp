@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 #include "services/logs/repeatedlog.h"
@@ -28,6 +29,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/websocket/websocketiohandler.h"
+#include "services/syncdb/websocket/websockettaskbuilder.h"
 
 // The dispatcher of the peer protocol over a real WebSocket link on
 // 127.0.0.1 and a real database: what it drops, how it acknowledges and
@@ -61,6 +63,9 @@ private Q_SLOTS:
     void initDbServesWholeTables();
     void initDbOnlyForRegisteredClients();
     void initDbOnePerDeviceAtATime();
+    void initDbAnswerTextIsTheRowsAsJson();
+    void initDbSharedByDevicesAskingTogether();
+    void initDbJoinedLateCarriesWhatTheDeviceMissed();
     void initDbAnswerWritesAskedTables();
     void initDbAnswerNeverRunsANameAsSql();
     void initDbAnswerUnrequestedIsNotWritten();
@@ -152,6 +157,11 @@ void TstWebSocketIOHandler::init()
             m_addressees << to;
             m_accepted->sendTextMessage(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
         });
+        connect(m_handler.get(), &WebSocketIOHandler::sendInitDbAnswer, m_accepted,
+                [this](const InitDbAnswer &answer, const QString &to) {
+                    m_addressees << to;
+                    m_accepted->sendTextMessage(QString::fromUtf8(answer.text()));
+                });
     });
     m_remote = std::make_unique<QWebSocket>();
     connect(m_remote.get(), &QWebSocket::textMessageReceived, this, [this](const QString &text) {
@@ -804,6 +814,140 @@ void TstWebSocketIOHandler::initDbOnePerDeviceAtATime()
     send(request("initDB", kWaiter, {{"payload", tables}}));
     QVERIFY(waitForAnswers(109));
     QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
+}
+
+void TstWebSocketIOHandler::initDbAnswerTextIsTheRowsAsJson()
+{
+    // Values of every kind a table may hold: the answer written on a worker
+    // is, byte for byte, what the JSON object of the same rows writes, the
+    // message devices have always read.
+    const QString text = QStringLiteral("Суп \"острый\" \\ c:\\x\n\t\u0001\u001f \U0001F372 / \u007f конец");
+    QVERIFY(insert("menu", {{"id", 6}, {"uuid", "menu-6"}, {"name", text}, {"price", Q_INT64_C(9007199254740993)},
+                            {"is_bulk", false}, {"is_active", true}, {"is_free_price", false},
+                            {"sort_position", -1}, {"created_at", 1}, {"updated_at", 2}, {"image", QString()}}));
+    const QList<QVariant> odd{1.5, 0.1, 1e20, 2.0, -0.0, 1e-7, QByteArray::fromHex("00ff016162"), QString(), QString("")};
+    for (int i = 0; i < odd.size(); ++i)
+        QVERIFY(insert("receipt_item", {{"uuid", QStringLiteral("ri-%1").arg(i)}, {"receipt_uuid", "r-1"},
+                                        {"quantity", odd.at(i)}, {"comment", odd.at(odd.size() - 1 - i)},
+                                        {"created_at", i}, {"updated_at", i}}));
+    QVERIFY(insert("hall", {{"id", 1}, {"uuid", "h-1"}, {"name", "Зал"}, {"created_at", 1}, {"updated_at", 1}}));
+
+    QSignalSpy answers(m_handler.get(), &WebSocketIOHandler::sendInitDbAnswer);
+    const QStringList tables{"receipt_item", "menu", "hall", "tap"};
+    const QJsonObject frame = request("initDB", kWaiter, {{"payload", QJsonObject{{"tables", QJsonArray::fromStringList(tables)}}}});
+    send(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
+
+    QJsonObject payload;
+    for (const QString &table : tables) {
+        QSqlQuery query(QSqlDatabase::database());
+        QVERIFY(query.exec(QStringLiteral("SELECT * FROM `%1`").arg(table)));
+        QJsonArray rows;
+        while (query.next()) {
+            const QSqlRecord record = query.record();
+            QJsonObject row;
+            for (int i = 0; i < record.count(); ++i)
+                row.insert(record.fieldName(i), record.value(i).isNull() ? QJsonValue(QJsonValue::Null)
+                                                                         : QJsonValue::fromVariant(record.value(i)));
+            rows.append(row);
+        }
+        payload.insert(table, rows);
+    }
+    QCOMPARE(payload.value("receipt_item").toArray().size(), odd.size());
+    const QByteArray expected = QJsonDocument(WebSocketTaskBuilder(m_core->env())
+                                                  .getResponse("initDB", kWaiter, frame.value("request_id").toString(),
+                                                               payload, true, {}, {}))
+                                    .toJson(QJsonDocument::Compact);
+    const InitDbAnswer answer = answers.first().first().value<InitDbAnswer>();
+    QCOMPARE(answers.first().at(1).toString(), kWaiter);
+    QCOMPARE(answer.size(), expected.size());
+    QCOMPARE(answer.text(), expected);
+    // And what the device received over the link is that text.
+    QVERIFY(waitForAnswers(1));
+    QCOMPARE(m_texts.first().toUtf8(), expected);
+}
+
+void TstWebSocketIOHandler::initDbSharedByDevicesAskingTogether()
+{
+    // Devices asking while an answer is being built share the build: with
+    // every worker held, five devices ask for the same tables (in any
+    // order, named twice), one for others; each answer carries its own
+    // request and addressee around the same tables.
+    m_handler->setClientLookup([](const QString &id) { return id.startsWith(QLatin1String("wt-")); });
+    QSignalSpy answers(m_handler.get(), &WebSocketIOHandler::sendInitDbAnswer);
+    const int builds = m_handler->initDbBuilds();
+    QHash<QString, QString> askedBy;
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        for (int d = 0; d < 6; ++d) {
+            const QJsonArray tables = d == 5 ? QJsonArray{"menu"}
+                                             : (d % 2 ? QJsonArray{"hall", "menu", "hall"} : QJsonArray{"menu", "hall"});
+            const QString from = QStringLiteral("wt-%1").arg(d);
+            const QJsonObject frame = request("initDB", from, {{"payload", QJsonObject{{"tables", tables}}}});
+            askedBy.insert(from, frame.value("request_id").toString());
+            send(frame);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_handler->initDbBuilds(), builds + 2, 10000);
+        // Nothing answered while nothing could be built.
+        QVERIFY(markerAnsweredAs(1));
+        QCOMPARE(answers.size(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 6, 10000);
+    QCOMPARE(m_handler->initDbBuilds(), builds + 2);
+    QSet<const InitDbText *> texts;
+    for (const QList<QVariant> &sent : std::as_const(answers)) {
+        const InitDbAnswer answer = sent.first().value<InitDbAnswer>();
+        const QString to = sent.at(1).toString();
+        const QJsonObject message = QJsonDocument::fromJson(answer.text()).object();
+        QCOMPARE(message.value("to").toString(), to);
+        QCOMPARE(message.value("request_id").toString(), askedBy.value(to));
+        QCOMPARE(message.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(message.value("payload").toObject().keys(),
+                 to == QLatin1String("wt-5") ? QStringList{"menu"} : (QStringList{"hall", "menu"}));
+        texts << answer.shared.get();
+    }
+    QCOMPARE(texts.size(), 2);
+}
+
+void TstWebSocketIOHandler::initDbJoinedLateCarriesWhatTheDeviceMissed()
+{
+    // The owner numbers what it sent every device (7 so far when the build
+    // begins): a device that joins the build is given what it missed
+    // before it linked, to send after the answer; a device for which that
+    // is no longer known gets a build of its own.
+    m_handler->setClientLookup([](const QString &id) { return id.startsWith(QLatin1String("wt-")); });
+    QList<QPair<QString, quint64>> asked;
+    m_handler->setDeviceRelays([] { return quint64(7); },
+                               [&asked](const QString &device, quint64 since) -> std::optional<QStringList> {
+                                   asked << qMakePair(device, since);
+                                   if (device == QLatin1String("wt-forgotten"))
+                                       return std::nullopt;
+                                   return QStringList{QStringLiteral("sent 8 to all"), QStringLiteral("sent 9 to all")};
+                               });
+    QSignalSpy answers(m_handler.get(), &WebSocketIOHandler::sendInitDbAnswer);
+    const int builds = m_handler->initDbBuilds();
+    const QJsonObject tables{{"tables", QJsonArray{"menu"}}};
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        for (const char *device : {"wt-first", "wt-late", "wt-forgotten"})
+            send(request("initDB", device, {{"payload", tables}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_handler->initDbBuilds(), builds + 2, 10000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, 10000);
+    QHash<QString, InitDbAnswer> byDevice;
+    for (const QList<QVariant> &sent : std::as_const(answers))
+        byDevice.insert(sent.at(1).toString(), sent.first().value<InitDbAnswer>());
+    QCOMPARE(byDevice.value("wt-first").replay, QStringList());
+    QCOMPARE(byDevice.value("wt-late").replay, (QStringList{"sent 8 to all", "sent 9 to all"}));
+    QCOMPARE(byDevice.value("wt-forgotten").replay, QStringList());
+    QCOMPARE(byDevice.value("wt-late").shared, byDevice.value("wt-first").shared);
+    QVERIFY(byDevice.value("wt-forgotten").shared != byDevice.value("wt-first").shared);
+    // Asked from the mark of the build under way, for the joiners only.
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0), qMakePair(QStringLiteral("wt-late"), quint64(7)));
+    QCOMPARE(asked.at(1), qMakePair(QStringLiteral("wt-forgotten"), quint64(7)));
 }
 
 void TstWebSocketIOHandler::initDbAnswerWritesAskedTables()

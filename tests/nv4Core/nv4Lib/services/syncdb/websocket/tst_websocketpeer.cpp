@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -282,6 +283,132 @@ private:
     QSet<QTcpSocket *> m_upgraded;
 };
 
+// A waiter device spoken by hand on a TCP socket that reads slowly: at most
+// `chunk` bytes every `everyMs`, as a handheld on a weak link takes a large
+// answer. It answers pings as any device does once it has read them, and
+// keeps every text message whole, in order.
+class SlowDevice : public QObject
+{
+public:
+    SlowDevice(qint64 chunk, int everyMs)
+        : m_chunk(chunk)
+    {
+        m_socket.setReadBufferSize(chunk);
+        m_timer.setInterval(everyMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] { readSome(); });
+    }
+
+    bool open(quint16 port, const QString &id)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!m_socket.waitForConnected(kWait))
+            return false;
+        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(m_chunk));
+        m_socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        if (!QTest::qWaitFor(
+                [&] {
+                    m_buffer += m_socket.read(4096);
+                    return m_buffer.contains("\r\n\r\n");
+                },
+                kWait)
+            || !m_buffer.startsWith("HTTP/1.1 101"))
+            return false;
+        m_buffer.remove(0, m_buffer.indexOf("\r\n\r\n") + 4);
+        send(0x1, compact(handshake(id, -1, QStringLiteral("client"))).toUtf8());
+        m_timer.start();
+        return true;
+    }
+    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QJsonObject &obj) { send(0x1, compact(obj).toUtf8()); }
+    // From now on it reads all that has come at every turn.
+    void readFast()
+    {
+        m_chunk = 64 * 1024 * 1024;
+        m_socket.setReadBufferSize(0);
+    }
+
+    QList<QByteArray> texts;
+    int pings = 0;
+    qint64 received = 0;
+
+private:
+    void send(int opcode, const QByteArray &payload)
+    {
+        QByteArray frame;
+        frame.append(char(0x80 | opcode));
+        if (payload.size() < 126) {
+            frame.append(char(0x80 | payload.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char(payload.size() >> 8));
+            frame.append(char(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            frame.append(char(payload.at(i) ^ mask[i % 4]));
+        m_socket.write(frame);
+    }
+    void readSome()
+    {
+        const QByteArray read = m_socket.read(m_chunk);
+        received += read.size();
+        m_buffer += read;
+        // Server frames are not masked.
+        while (m_buffer.size() >= 2) {
+            const int opcode = m_buffer.at(0) & 0x0f;
+            quint64 length = quint8(m_buffer.at(1)) & 0x7f;
+            int header = 2;
+            if (length == 126) {
+                if (m_buffer.size() < 4)
+                    return;
+                length = (quint8(m_buffer.at(2)) << 8) | quint8(m_buffer.at(3));
+                header = 4;
+            } else if (length == 127) {
+                if (m_buffer.size() < 10)
+                    return;
+                length = 0;
+                for (int i = 0; i < 8; ++i)
+                    length = (length << 8) | quint8(m_buffer.at(2 + i));
+                header = 10;
+            }
+            if (quint64(m_buffer.size()) < header + length)
+                return;
+            const QByteArray payload = m_buffer.mid(header, qsizetype(length));
+            m_buffer.remove(0, header + qsizetype(length));
+            if (opcode == 0x1) {
+                texts << payload;
+            } else if (opcode == 0x9) {
+                ++pings;
+                send(0xA, payload);
+            }
+        }
+    }
+
+    QTcpSocket m_socket;
+    QTimer m_timer;
+    QByteArray m_buffer;
+    qint64 m_chunk;
+};
+
+// Fills `order` with `count` orders, each with a comment of `commentBytes`
+// letters (Russian ones, two bytes each in UTF-8).
+bool fillOrders(int count, int commentBytes)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!QSqlQuery(db).exec("DELETE FROM `order`"))
+        return false;
+    QSqlQuery insert(db);
+    if (!insert.prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                        "INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
+                        "SELECT 'o-' || i, i, ?, i, i FROM n"))
+        return false;
+    insert.addBindValue(count);
+    insert.addBindValue(QString(commentBytes / 2, QChar(0x0436)));
+    return insert.exec();
+}
+
 } // namespace
 
 // The terminal peer node on 127.0.0.1 against scripted terminals and waiter
@@ -332,6 +459,10 @@ private Q_SLOTS:
     void pausedLinkOutlivesAnUnfinishedFrame();
     void relaySendsTheRowsReceived();
     void unsentBytesAreBoundedOverAllLinks();
+    void initDbIsBuiltOffTheGuiThreadOnceForDevicesAskingTogether();
+    void slowDeviceKeepsItsLinkWhileItsAnswerDrains();
+    void initDbAnswerOverTheDeviceBoundIsRefused();
+    void deviceJoiningABuildGetsWhatItMissedAfterItsAnswer();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -1869,6 +2000,220 @@ void TstWebSocketPeer::unsentBytesAreBoundedOverAllLinks()
     QVERIFY(logged(QStringLiteral("reason=unsent-bytes")) >= 1);
     QVERIFY(m_node->clientIds().contains("wt-reader"));
     QTRY_COMPARE_WITH_TIMEOUT(reader.frames("request").size(), batches, kWait);
+}
+
+void TstWebSocketPeer::initDbIsBuiltOffTheGuiThreadOnceForDevicesAskingTogether()
+{
+    QVERIFY(fillOrders(3000, 200));
+    m_node = makeNode(2);
+    m_node->run();
+    connect(m_node.get(), &ILocalSyncDbService::runFlow, this,
+            [](const QString &, const QJsonObject &, QSharedPointer<QPromise<FlowResult>> promise) {
+                promise->addResult(FlowResult());
+                promise->finish();
+            });
+    const QStringList ids{"wt-a", "wt-b", "wt-c", "wt-other"};
+    std::vector<std::unique_ptr<ScriptedLink>> devices;
+    for (const QString &id : ids) {
+        devices.push_back(std::make_unique<ScriptedLink>());
+        QVERIFY(link(*devices.back(), id, -1, QStringLiteral("client")));
+    }
+    const int builds = m_node->initDbBuilds();
+    QStringList requestIds;
+    {
+        // With every worker held, no answer can be built: the node still
+        // answers a cook's command, so nothing of the build waits on this
+        // thread. Three devices ask for the same tables (named in other
+        // orders), a fourth for others.
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        const QList<QJsonArray> tables{{"order", "hall"}, {"hall", "order", "order"}, {"order", "hall"}, {"order"}};
+        for (int d = 0; d < 4; ++d) {
+            const QJsonObject frame = request("initDB", ids.at(d), {{"tables", tables.at(d)}});
+            requestIds << frame.value("request_id").toString();
+            devices.at(d)->send(frame);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_node->initDbBuilds(), builds + 2, kWait);
+        const QJsonObject run{{"type", "request"}, {"request_id", "run-1"},          {"from", "wt-a"},
+                              {"cmd", "runFlow"},  {"flow_name", "order_status"}, {"args", QJsonObject()}};
+        devices.at(0)->send(run);
+        QTRY_COMPARE_WITH_TIMEOUT(devices.at(0)->frames("response").size(), 1, kWait);
+        QCOMPARE(devices.at(0)->frames("response").first().value("request_id").toString(), QStringLiteral("run-1"));
+        for (const auto &device : devices)
+            QCOMPARE(device->frames("response").size(), device == devices.front() ? 1 : 0);
+    }
+    QJsonObject shared;
+    for (int d = 0; d < 4; ++d) {
+        QTRY_COMPARE_WITH_TIMEOUT(devices.at(d)->frames("response").size(), d == 0 ? 2 : 1, kWait);
+        const QJsonObject answer = devices.at(d)->frames("response").last();
+        QCOMPARE(answer.value("cmd").toString(), QStringLiteral("initDB"));
+        QCOMPARE(answer.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(answer.value("request_id").toString(), requestIds.at(d));
+        QCOMPARE(answer.value("to").toString(), ids.at(d));
+        QCOMPARE(answer.value("from").toString(), QStringLiteral("kt-self"));
+        const QJsonObject payload = answer.value("payload").toObject();
+        QCOMPARE(payload.value("order").toArray().size(), 3000);
+        if (d == 3) {
+            QCOMPARE(payload.keys(), QStringList{"order"});
+            QCOMPARE(payload.value("order"), shared.value("order"));
+        } else if (d == 0) {
+            QCOMPARE(payload.keys(), (QStringList{"hall", "order"}));
+            shared = payload;
+        } else {
+            QCOMPARE(payload, shared);
+        }
+    }
+    // One build for the three, one for the fourth.
+    QCOMPARE(m_node->initDbBuilds(), builds + 2);
+}
+
+void TstWebSocketPeer::slowDeviceKeepsItsLinkWhileItsAnswerDrains()
+{
+    // An answer of some 19 MB to a device that takes 32 KiB every 10 ms
+    // (a few seconds for the answer), pinged every second, on a node that
+    // closes a link holding 256 KiB unsent: the changes published to the
+    // device while its answer drains queue behind it, and its pongs wait
+    // behind it. Once the node has handed the kernel the whole answer the
+    // device reads as fast as it can, as it would once the large message
+    // is in: what is still on its way then is no matter of the node's.
+    QVERIFY(fillOrders(8000, 2000));
+    m_node = makeNode(2, 1000);
+    m_node->setIntervals(0, 1000, 60000);
+    m_node->setMaxUnsentBytes(256 * 1024);
+    m_node->run();
+    dbtest::LogCapture log;
+    SlowDevice device(32 * 1024, 10);
+    QVERIFY(device.open(m_node->port(), QStringLiteral("wt-slow")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains("wt-slow"), kWait);
+
+    const QJsonObject ask = request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}});
+    device.send(ask);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->isSendingInitDb("wt-slow"), 4 * kWait);
+    // Together below the bound: what queues behind the answer is held to
+    // the link's bound, the answer is not.
+    SyncModel &outbox = m_core->env()->syncModel;
+    const QString filler(16 * 1024, QLatin1Char('x'));
+    constexpr int batches = 8;
+    for (int b = 0; b < batches; ++b) {
+        Sync sync;
+        sync.uuid = QStringLiteral("d%1").arg(b);
+        sync.name = QStringLiteral("order");
+        sync.body = QJsonObject{{"uuid", QStringLiteral("o-d%1").arg(b)}, {"comment", filler}};
+        Q_EMIT outbox.inserted({sync});
+        QVERIFY(QTest::qWaitFor([&] { return m_node->pendingRequestIds().size() == b + 1; }, kWait));
+    }
+    // Still sending once the batches are queued behind: the test has
+    // measured what it means to.
+    QVERIFY(m_node->isSendingInitDb("wt-slow"));
+    // Some three ping cycles at least, without a pong.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_node->isSendingInitDb("wt-slow") || !device.isOpen(), 12 * kWait);
+    QVERIFY(device.isOpen());
+    device.readFast();
+    QTRY_VERIFY_WITH_TIMEOUT(device.texts.size() >= 1 + batches || !device.isOpen(), kWait);
+    QVERIFY(device.isOpen());
+    QVERIFY(m_node->clientIds().contains("wt-slow"));
+    QCOMPARE(logged(QStringLiteral("reason=unsent-bytes")), 0);
+    QCOMPARE(logged(QStringLiteral("status=closing")), 0);
+    // The answer first, whole, then the batches in their order.
+    const QJsonObject answer = QJsonDocument::fromJson(device.texts.first()).object();
+    QCOMPARE(answer.value("request_id"), ask.value("request_id"));
+    QCOMPARE(answer.value("payload").toObject().value("order").toArray().size(), 8000);
+    for (int b = 0; b < batches; ++b) {
+        const QJsonObject batch = QJsonDocument::fromJson(device.texts.at(1 + b)).object();
+        QCOMPARE(batch.value("cmd").toString(), QStringLiteral("sync"));
+        QCOMPARE(batch.value("payload").toObject().value("data").toObject().value("order").toArray().first()
+                     .toObject().value("uuid").toString(),
+                 QStringLiteral("o-d%1").arg(b));
+    }
+    // Drained, the link is pinged again and answers.
+    const int pings = device.pings;
+    QTRY_VERIFY_WITH_TIMEOUT(device.pings > pings + 2, kWait);
+    QVERIFY(m_node->clientIds().contains("wt-slow"));
+}
+
+void TstWebSocketPeer::initDbAnswerOverTheDeviceBoundIsRefused()
+{
+    QVERIFY(fillOrders(3000, 200));
+    m_node = makeNode(2);
+    m_node->run();
+    constexpr qint64 bound = 256 * 1024;
+    m_node->setInitDbAnswerBound(bound);
+    dbtest::LogCapture log;
+    ScriptedLink device;
+    QVERIFY(link(device, QStringLiteral("wt-big"), -1, QStringLiteral("client")));
+    QSignalSpy closed(device.socket.get(), &QWebSocket::disconnected);
+    device.send(request("initDB", "wt-big", {{"tables", QJsonArray{"order"}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 4 * kWait);
+    // Told in the way a device takes it, and sent nothing of the answer.
+    QCOMPARE(device.socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QVERIFY(device.socket->closeReason().endsWith(QStringLiteral(" is over %1").arg(bound)));
+    QCOMPARE(device.frames("response").size(), 0);
+    const QList<dbtest::LogRecord> refused = dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=initDB status=refused");
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().level, 2);
+
+    // The size said is the answer's: a device whose bound it fits is sent
+    // exactly that many bytes.
+    m_node->setInitDbAnswerBound(WebSocketIOHandler::maxInitDbAnswerSize);
+    ScriptedLink fits;
+    QVERIFY(link(fits, QStringLiteral("wt-big"), -1, QStringLiteral("client")));
+    const QJsonObject again = request("initDB", "wt-big", {{"tables", QJsonArray{"order"}}});
+    fits.send(again);
+    QTRY_COMPARE_WITH_TIMEOUT(fits.frames("response").size(), 1, 4 * kWait);
+    const qsizetype size = fits.texts.last().toUtf8().size();
+    QVERIFY(size > bound);
+    // The request ids are as long as each other.
+    QCOMPARE(refused.first().text,
+             QStringLiteral("[SYNC][WEBSOCKET] op=initDB status=refused reason=answer-too-large id=\"wt-big\" "
+                            "size=%1 max=%2 count=1")
+                 .arg(size)
+                 .arg(bound));
+    QCOMPARE(fits.frames("response").first().value("payload").toObject().value("order").toArray().size(), 3000);
+}
+
+void TstWebSocketPeer::deviceJoiningABuildGetsWhatItMissedAfterItsAnswer()
+{
+    // A device asks while no worker can build; a change goes to every
+    // device; a second device links and asks: it shares the first one's
+    // build, begun before the change, and is sent the change after its
+    // answer. The first one had the change on its link already.
+    QVERIFY(fillOrders(100, 20));
+    m_node = makeNode(2);
+    m_node->run();
+    dbtest::LogCapture log;
+    ScriptedLink first;
+    ScriptedLink late;
+    QVERIFY(link(first, QStringLiteral("wt-first"), -1, QStringLiteral("client")));
+    const int builds = m_node->initDbBuilds();
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        first.send(request("initDB", "wt-first", {{"tables", QJsonArray{"order"}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_node->initDbBuilds(), builds + 1, kWait);
+        Sync sync;
+        sync.uuid = QStringLiteral("missed");
+        sync.name = QStringLiteral("order");
+        sync.body = QJsonObject{{"uuid", "o-missed"}, {"comment", "changed meanwhile"}};
+        Q_EMIT m_core->env()->syncModel.inserted({sync});
+        QTRY_COMPARE_WITH_TIMEOUT(first.frames("request").size(), 1, kWait);
+        QVERIFY(link(late, QStringLiteral("wt-late"), -1, QStringLiteral("client")));
+        late.send(request("initDB", "wt-late", {{"tables", QJsonArray{"order"}}}));
+        // Heard and joined, with the change it missed: no build of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(logged(QStringLiteral("op=initDB status=joined to=\"wt-late\" missed=1")), 1, kWait);
+        QCOMPARE(m_node->initDbBuilds(), builds + 1);
+        QCOMPARE(late.texts.size(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(late.texts.size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(first.texts.size(), 2, kWait);
+    QCOMPARE(m_node->initDbBuilds(), builds + 1);
+    const QJsonObject answer = parse(late.texts.at(0));
+    QCOMPARE(answer.value("cmd").toString(), QStringLiteral("initDB"));
+    QCOMPARE(answer.value("to").toString(), QStringLiteral("wt-late"));
+    QCOMPARE(answer.value("payload").toObject().value("order").toArray().size(), 100);
+    const QJsonObject missed = parse(late.texts.at(1));
+    QCOMPARE(missed.value("cmd").toString(), QStringLiteral("sync"));
+    QCOMPARE(missed, parse(first.texts.at(0)));
+    QCOMPARE(parse(first.texts.at(1)).value("to").toString(), QStringLiteral("wt-first"));
 }
 
 QTEST_MAIN(TstWebSocketPeer)
