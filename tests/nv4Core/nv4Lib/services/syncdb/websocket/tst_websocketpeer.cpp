@@ -1703,8 +1703,10 @@ void TstWebSocketPeer::deviceThatLinksAgainReplacesItsLink()
     // same device): each new link replaces and closes the one before.
     constexpr int links = 200;
     constexpr int round = 50;
-    std::vector<std::unique_ptr<ScriptedLink>> device;
+    // Counted by the links' sockets until they go with `device`, so it
+    // outlives them.
     int closed = 0;
+    std::vector<std::unique_ptr<ScriptedLink>> device;
     for (int first = 0; first < links; first += round) {
         for (int i = first; i < first + round; ++i) {
             device.push_back(std::make_unique<ScriptedLink>());
