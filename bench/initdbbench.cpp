@@ -27,6 +27,7 @@
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
 #include "kitchengenerator.h"
+#include "websocketframe.h"
 #include "services/db/messagepresenter.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "services/syncdb/websocket/websockettaskbuilder.h"
@@ -112,20 +113,7 @@ public:
 private:
     void send(const QByteArray &payload)
     {
-        QByteArray frame;
-        frame.append(char(0x81));
-        if (payload.size() < 126) {
-            frame.append(char(0x80 | payload.size()));
-        } else {
-            frame.append(char(0x80 | 126));
-            frame.append(char(payload.size() >> 8));
-            frame.append(char(payload.size() & 0xff));
-        }
-        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-        frame.append(mask, 4);
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            frame.append(char(payload.at(i) ^ mask[i % 4]));
-        m_socket.write(frame);
+        m_socket.write(websockettest::clientFrame(0x1, payload));
     }
     void read()
     {

@@ -31,6 +31,7 @@
 
 #include "dbtestsupport.h"
 #include "testsupport.h"
+#include "websocketframe.h"
 
 #include "appcore/appcore.h"
 #include "appcore/appservices.h"
@@ -154,20 +155,7 @@ struct RawDevice
     void send(const QJsonObject &obj)
     {
         const QByteArray payload = compact(obj).toUtf8();
-        QByteArray frame;
-        frame.append(char(0x81));
-        if (payload.size() < 126) {
-            frame.append(char(0x80 | payload.size()));
-        } else {
-            frame.append(char(0x80 | 126));
-            frame.append(char(payload.size() >> 8));
-            frame.append(char(payload.size() & 0xff));
-        }
-        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-        frame.append(mask, 4);
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            frame.append(char(payload.at(i) ^ mask[i % 4]));
-        socket.write(frame);
+        socket.write(websockettest::clientFrame(0x1, payload));
     }
 };
 
@@ -335,20 +323,7 @@ public:
 private:
     void send(int opcode, const QByteArray &payload)
     {
-        QByteArray frame;
-        frame.append(char(0x80 | opcode));
-        if (payload.size() < 126) {
-            frame.append(char(0x80 | payload.size()));
-        } else {
-            frame.append(char(0x80 | 126));
-            frame.append(char(payload.size() >> 8));
-            frame.append(char(payload.size() & 0xff));
-        }
-        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-        frame.append(mask, 4);
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            frame.append(char(payload.at(i) ^ mask[i % 4]));
-        m_socket.write(frame);
+        m_socket.write(websockettest::clientFrame(opcode, payload));
     }
     void readSome()
     {
