@@ -7,13 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QUuid>
 
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include "appcore/appenv.h"
 #include "appcore/appservices.h"
 #include "kitchengenerator.h"
+#include "peernodesupport.h"
 #include "websocketframe.h"
 #include "services/db/messagepresenter.h"
 #include "services/syncdb/websocket/websocketpeer.h"
@@ -158,20 +157,6 @@ private:
     bool m_text = false;
 };
 
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
 } // namespace initdbbench
 
 int runInitDbBench(int orders, int devices)
@@ -186,7 +171,7 @@ int runInitDbBench(int orders, int devices)
         QObject::disconnect(core.services().syncDBService, &ISyncDBService::firstSyncFinished, &core, nullptr);
         env->uuid.set(QStringLiteral("host"));
         WaiterConfig waiter = env->waiterConfig.value();
-        waiter.port = freeTcpPort();
+        waiter.port = peernode::freePort(QHostAddress::LocalHost);
         env->waiterConfig.set(waiter);
         QCoreApplication::processEvents();
 
@@ -198,7 +183,7 @@ int runInitDbBench(int orders, int devices)
 
         WebSocketPeer peer(env, core.services().logicService);
         peer.setListenAddress(QHostAddress::LocalHost);
-        peer.setDiscovery(freeUdpPort(), QList<WebSocketBeacon::Interface>{});
+        peer.setDiscovery(peernode::freeUdpPort(), QList<WebSocketBeacon::Interface>{});
         peer.run();
         if (!peer.isListening())
             return 3;

@@ -214,30 +214,9 @@ private:
             m_upgraded.insert(socket);
         }
         // Client frames are masked; only their opcode and the close code matter.
-        while (buffer.size() >= 2) {
-            const int opcode = buffer.at(0) & 0x0f;
-            quint64 length = quint8(buffer.at(1)) & 0x7f;
-            int header = 2;
-            if (length == 126) {
-                if (buffer.size() < 4)
-                    return;
-                length = (quint8(buffer.at(2)) << 8) | quint8(buffer.at(3));
-                header = 4;
-            } else if (length == 127) {
-                if (buffer.size() < 10)
-                    return;
-                length = 0;
-                for (int i = 0; i < 8; ++i)
-                    length = (length << 8) | quint8(buffer.at(2 + i));
-                header = 10;
-            }
-            const int masked = (quint8(buffer.at(1)) & 0x80) ? 4 : 0;
-            if (quint64(buffer.size()) < header + masked + length)
-                return;
-            QByteArray payload = buffer.mid(header + masked, int(length));
-            for (int i = 0; masked && i < payload.size(); ++i)
-                payload[i] = char(payload.at(i) ^ buffer.at(header + i % 4));
-            buffer.remove(0, header + masked + int(length));
+        while (const auto frame = websockettest::takeFrame(buffer)) {
+            const int opcode = frame->opcode;
+            const QByteArray &payload = frame->payload;
             if (opcode == 0x1) {
                 // The node's handshake: answer with ours, unmasked.
                 sendText(socket, compact(handshake(m_id, m_number)).toUtf8());
@@ -331,27 +310,9 @@ private:
         received += read.size();
         m_buffer += read;
         // Server frames are not masked.
-        while (m_buffer.size() >= 2) {
-            const int opcode = m_buffer.at(0) & 0x0f;
-            quint64 length = quint8(m_buffer.at(1)) & 0x7f;
-            int header = 2;
-            if (length == 126) {
-                if (m_buffer.size() < 4)
-                    return;
-                length = (quint8(m_buffer.at(2)) << 8) | quint8(m_buffer.at(3));
-                header = 4;
-            } else if (length == 127) {
-                if (m_buffer.size() < 10)
-                    return;
-                length = 0;
-                for (int i = 0; i < 8; ++i)
-                    length = (length << 8) | quint8(m_buffer.at(2 + i));
-                header = 10;
-            }
-            if (quint64(m_buffer.size()) < header + length)
-                return;
-            const QByteArray payload = m_buffer.mid(header, qsizetype(length));
-            m_buffer.remove(0, header + qsizetype(length));
+        while (const auto frame = websockettest::takeFrame(m_buffer)) {
+            const int opcode = frame->opcode;
+            const QByteArray &payload = frame->payload;
             if (opcode == 0x1) {
                 texts << payload;
             } else if (opcode == 0x9) {
