@@ -138,6 +138,7 @@ void MqttSyncDBService::mqttStateChanged()
         m_client.subscribe(m_topicFilter, qos);
         // What changed while the link was away (nothing was published then).
         m_heard.clear();
+        m_terminalNeedles.clear();
         republishUnsent(0, ++m_connection);
         if (m_linkDownReported) {
             m_linkDownReported = false;
@@ -309,7 +310,7 @@ void MqttSyncDBService::ownHeartbeatHeard()
     m_sinceEcho.start();
     // Missed messages are asked for once the backlog has gone: the own
     // heartbeat came back with reading going and nothing left to apply.
-    if (!m_mayHaveMissed || m_client.isReadingPaused() || m_applyingSets > 0 || m_quietBeats > 0)
+    if (!m_mayHaveMissed || m_client.isReadingPaused() || m_heardSets > 0 || m_quietBeats > 0)
         return;
     m_mayHaveMissed = false;
     m_quietBeats = quietBeats;
@@ -354,6 +355,18 @@ void MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
 
 void MqttSyncDBService::messageReceived(MqttMessage message)
 {
+    // Confirmations are for the senders of the sets; none is read here, so
+    // a flood of them costs no parsing.
+    if (message.topic() == m_topicBase + QStringLiteral("/confirm"))
+        return;
+    // While other senders' sets are at their bound, a set that names no
+    // terminal heard lately is dropped before it is parsed: a flood costs
+    // this terminal little more than reading it.
+    if (message.topic() == m_topicBase && strangersFull(message.payload().size())
+        && !namesATerminal(message.payload())) {
+        dropStrangerSet();
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(message.payload(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -372,8 +385,6 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             ownHeartbeatHeard();
         return;
     }
-    if (topic == m_topicBase + QStringLiteral("/confirm"))
-        return;
     if (topic == m_topicBase + QStringLiteral("/heartbeat")) {
         if (!object.value(QLatin1String("from")).isString() || !object.value(QLatin1String("uuid")).isString()) {
             if (const int count = m_malformed.pass(QStringLiteral("heartbeat/incomplete")))
@@ -398,6 +409,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
                 ++it;
             }
         }
+        noteTerminal(from, now);
         if (const auto known = m_heard.find(from); known != m_heard.end()) {
             *known = now;
         } else if (m_heard.size() < maxHeardTerminals) {
@@ -407,12 +419,96 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         }
         return;
     }
+    const QString from = object.value(QLatin1String("from")).toString();
+    const qint64 bytes = message.payload().size();
+    const bool heard = isTerminal(from);
+    // A set of a terminal heard lately is always taken (reading pauses while
+    // they reach their bound). A set of another sender is taken while their
+    // own bound allows, and dropped beyond it: the broker goes on sending,
+    // so a flood of them never holds up the terminals' sets.
+    if (!heard && strangersFull(bytes)) {
+        dropStrangerSet();
+        return;
+    }
+    // The master confirms what it takes, after its own changes and
+    // heartbeats have left.
     if (isMaster())
-        send(m_topicBase + QStringLiteral("/confirm"),
-             QJsonObject{{QStringLiteral("message_uuid"), object.value(QLatin1String("message_uuid")).toString()}});
+        m_client.publishDeferred(
+            m_topicBase + QStringLiteral("/confirm"),
+            QJsonDocument(QJsonObject{{QStringLiteral("message_uuid"), object.value(QLatin1String("message_uuid")).toString()}})
+                .toJson(QJsonDocument::Compact),
+            qos);
     const QJsonObject content = object.value(QLatin1String("content")).toObject();
     if (!content.isEmpty())
-        apply(content, message.payload().size(), object.value(QLatin1String("from")).toString());
+        apply(content, bytes, from, heard);
+}
+
+qint64 MqttSyncDBService::terminalMemoryMs() const
+{
+    return qMax<qint64>(stallTimeout(), 2 * qint64(m_heartbeatTimer.interval()));
+}
+
+void MqttSyncDBService::noteTerminal(const QString &from, qint64 now)
+{
+    if (const auto known = m_terminals.find(from); known != m_terminals.end()) {
+        *known = now;
+        return;
+    }
+    for (auto it = m_terminals.begin(); it != m_terminals.end();) {
+        if (now - it.value() > terminalMemoryMs())
+            it = m_terminals.erase(it);
+        else
+            ++it;
+    }
+    if (m_terminals.size() >= maxHeardTerminals)
+        return;
+    m_terminals.insert(from, now);
+    m_terminalNeedles.clear();
+    // Its sets may have been among the others' dropped before it was heard.
+    if (m_droppedStrangers) {
+        m_droppedStrangers = false;
+        backlogSeen();
+    }
+}
+
+bool MqttSyncDBService::isTerminal(const QString &from) const
+{
+    const auto known = m_terminals.constFind(from);
+    return known != m_terminals.cend() && QDateTime::currentMSecsSinceEpoch() - known.value() <= terminalMemoryMs();
+}
+
+bool MqttSyncDBService::namesATerminal(const QByteArray &payload)
+{
+    // The terminals write "from" as QJsonDocument writes it, compact.
+    // This terminal's own sets come back too, and are passed over as such.
+    if (m_terminalNeedles.isEmpty()) {
+        QStringList names = m_terminals.keys();
+        names << senderId();
+        for (const QString &name : std::as_const(names)) {
+            const QByteArray needle =
+                QJsonDocument(QJsonObject{{QStringLiteral("from"), name}}).toJson(QJsonDocument::Compact);
+            // {"from":"..."} without its braces.
+            m_terminalNeedles << needle.mid(1, needle.size() - 2);
+        }
+    }
+    for (const QByteArray &needle : std::as_const(m_terminalNeedles))
+        if (payload.contains(needle))
+            return true;
+    return false;
+}
+
+bool MqttSyncDBService::strangersFull(qint64 bytes) const
+{
+    return m_strangerSets > 0
+           && (m_strangerSets >= m_maxApplyingSets || m_strangerBytes + bytes > m_maxApplyingBytes);
+}
+
+void MqttSyncDBService::dropStrangerSet()
+{
+    if (const int count = m_malformed.pass(QStringLiteral("messageReceived/busy")))
+        NV_LOG_WARNING("[MQTT] op=messageReceived status=dropped reason=busy sets=" << m_strangerSets
+                                                                                    << " count=" << count);
+    m_droppedStrangers = true;
 }
 
 void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
@@ -422,10 +518,11 @@ void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
     followApplying();
 }
 
-void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QString &from)
+void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QString &from, bool heard)
 {
     ++m_applyingSets;
-    m_applyingBytes += bytes;
+    (heard ? m_heardSets : m_strangerSets) += 1;
+    (heard ? m_heardBytes : m_strangerBytes) += bytes;
     followApplying();
     // Counted down from the event loop, whenever the set ends (applied, or
     // dropped by the applier as it closes).
@@ -436,30 +533,31 @@ void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QS
                                                       : EntitiesUpdater::HandOn::None;
     QJsonObject accepted;
     QFuture<void> stored = m_updater.update(content, &accepted, nullptr, from, nullptr, handOn);
-    whenFinished(stored, [link, this, bytes, handOn, accepted](const QFuture<void> &done) {
+    whenFinished(stored, [link, this, bytes, heard, handOn, accepted](const QFuture<void> &done) {
         const bool handed = handOn != EntitiesUpdater::HandOn::None && !done.isCanceled();
-        link->post([this, bytes, handed, accepted] {
+        link->post([this, bytes, heard, handed, accepted] {
             if (handed)
                 Q_EMIT needBackSync(accepted);
-            applied(bytes);
+            applied(bytes, heard);
         });
     });
 }
 
-void MqttSyncDBService::applied(qint64 bytes)
+void MqttSyncDBService::applied(qint64 bytes, bool heard)
 {
     --m_applyingSets;
-    m_applyingBytes -= bytes;
+    (heard ? m_heardSets : m_strangerSets) -= 1;
+    (heard ? m_heardBytes : m_strangerBytes) -= bytes;
     followApplying();
 }
 
 void MqttSyncDBService::followApplying()
 {
-    const bool full = m_applyingSets >= m_maxApplyingSets || m_applyingBytes >= m_maxApplyingBytes;
+    const bool full = m_heardSets >= m_maxApplyingSets || m_heardBytes >= m_maxApplyingBytes;
     if (full == m_client.isReadingPaused())
         return;
-    NV_LOG_DEBUG("[MQTT] op=reading status=" << (full ? "paused" : "resumed") << " sets=" << m_applyingSets
-                                            << " bytes=" << m_applyingBytes);
+    NV_LOG_DEBUG("[MQTT] op=reading status=" << (full ? "paused" : "resumed") << " sets=" << m_heardSets
+                                            << " bytes=" << m_heardBytes);
     // While this terminal reads nothing the broker holds what comes, up to
     // its bound, and drops the rest.
     if (full)

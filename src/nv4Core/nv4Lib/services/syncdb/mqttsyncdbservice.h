@@ -44,10 +44,26 @@ class LogicService;
 // with a warning. Warnings of what a sender got wrong (a payload too large,
 // not a JSON object, a heartbeat without its ids) are written for the first
 // such message and then at most once a minute per kind, with the number of
-// messages they stand for, and name the topic cut short. The received sets handed to the applier whose applying has
-// not ended are counted (sets and payload bytes): while they reach
-// maxApplyingSets or maxApplyingBytes, reading from the broker pauses, so a
-// burst waits at the broker and in TCP rather than in this terminal's memory.
+// messages they stand for, and name the topic cut short.
+//
+// The received sets handed to the applier whose applying has not ended are
+// counted (sets and payload bytes), those of terminals heard lately (a
+// heartbeat within the stall time, also on an earlier link) apart from
+// those of other senders. While the heard
+// terminals' sets reach maxApplyingSets or maxApplyingBytes, reading from
+// the broker pauses, so their burst waits at the broker and in TCP rather
+// than in this terminal's memory. Other senders' sets are taken while their
+// own sets and bytes stay under the same bounds and dropped beyond them
+// (counted, with a warning a minute): a flood of sets from ever new senders
+// is read as fast as the broker sends it, so the broker never drops the
+// terminals' changes for this terminal behind it, and theirs are applied
+// after at most the few others' sets already taken. While the others' sets
+// are at their bound, a set whose payload names no such terminal is dropped
+// without being parsed. When a terminal is first heard after others' sets
+// were dropped, its own may have been among them: it is asked for them as
+// below.
+// The master confirms the sets it takes, with MqttClient::publishDeferred():
+// its own changes and heartbeats never queue behind confirmations.
 //
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
@@ -66,7 +82,8 @@ class LogicService;
 // while its own heartbeats came back late, may never reach it, and the
 // terminal that published it still hears its heartbeats, so nothing would
 // publish it again. Once such a backlog has gone (its own heartbeat back,
-// reading going, nothing left to apply) the terminal asks for what it
+// reading going, no set of a terminal left to apply; other senders' sets
+// may go on arriving) the terminal asks for what it
 // missed the way the others already understand: it leaves out quietBeats
 // heartbeats, so that they take it for gone, and when they hear it again
 // they publish their unsent rows again for it. The backlog that this brings
@@ -149,12 +166,13 @@ private:
     // Publishes the unsent rows after `afterId`, one batch, then the next
     // while the connection `generation` lasts.
     void republishUnsent(quint64 afterId, quint64 generation);
-    // Hands a received set (of terminal `from`) to the applier and counts it
-    // until it is applied.
-    void apply(const QJsonObject &content, qint64 bytes, const QString &from);
+    // Hands a received set (of terminal `from`, heard on the link or not)
+    // to the applier and counts it until it is applied.
+    void apply(const QJsonObject &content, qint64 bytes, const QString &from, bool heard);
     // One set of `bytes` has been applied (or dropped by the applier).
-    void applied(qint64 bytes);
-    // Pauses reading while the sets being applied reach a bound.
+    void applied(qint64 bytes, bool heard);
+    // Pauses reading while the heard terminals' sets being applied reach a
+    // bound.
     void followApplying();
     // Makes the link again when no own heartbeat came back for the stall
     // time while reading.
@@ -164,6 +182,18 @@ private:
     // Reading paused, or the own heartbeat came back late: messages may
     // have been dropped (not counted for twice the stall time after asking).
     void backlogSeen();
+    // A heartbeat of terminal `from` came at `now` (ms since the epoch).
+    void noteTerminal(const QString &from, qint64 now);
+    // True when `from` is a terminal whose heartbeat came lately.
+    bool isTerminal(const QString &from) const;
+    // True when the payload names a terminal heard lately as its sender.
+    bool namesATerminal(const QByteArray &payload);
+    // True when another sender's set of `bytes` would pass their bound.
+    bool strangersFull(qint64 bytes) const;
+    void dropStrangerSet();
+    // How long a terminal's heartbeat keeps it a terminal: the stall time,
+    // at least two heartbeat intervals.
+    qint64 terminalMemoryMs() const;
 
     AppEnv *m_env;
     LogicService *m_logic;
@@ -187,6 +217,14 @@ private:
     // Terminals heard on this link -> when their last heartbeat came (ms
     // since the epoch); a first heartbeat, or one after a silence, republishes.
     QHash<QString, qint64> m_heard;
+    // Terminals whose heartbeat came lately -> when (ms since the epoch),
+    // kept over a new link, and the text of "from" their sets carry: their
+    // sets are taken before other senders'. At most maxHeardTerminals.
+    QHash<QString, qint64> m_terminals;
+    QList<QByteArray> m_terminalNeedles;
+    // Another sender's set was dropped since the last terminal was first
+    // heard.
+    bool m_droppedStrangers = false;
     int m_maxApplyingSets = maxApplyingSets;
     qint64 m_maxApplyingBytes = maxApplyingBytes;
     int m_stallMs = 0;
@@ -199,7 +237,12 @@ private:
     int m_quietBeats = 0;
     QElapsedTimer m_askedAt;
     int m_applyingSets = 0;
-    qint64 m_applyingBytes = 0;
+    // The sets being applied of terminals heard on the link, and of other
+    // senders.
+    int m_heardSets = 0;
+    qint64 m_heardBytes = 0;
+    int m_strangerSets = 0;
+    qint64 m_strangerBytes = 0;
     // Warnings of malformed messages, per cause: the first, then one a
     // minute giving how many.
     RepeatedLog m_malformed;

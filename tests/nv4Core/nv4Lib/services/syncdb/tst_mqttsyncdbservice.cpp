@@ -202,6 +202,7 @@ private Q_SLOTS:
 
     void clientConnectsPublishesAndReceives();
     void clientRefusedAndUnreachable();
+    void deferredPublicationsLeaveAfterTheOthers();
     void changesTravelBetweenTerminals();
     void manualPublishReplacesPending();
     void garbageChangesNothing();
@@ -218,6 +219,7 @@ private Q_SLOTS:
     void payloadsAreBounded();
     void readingPausesWhileSetsAreApplied_data();
     void readingPausesWhileSetsAreApplied();
+    void sendersNotHeardNeverHoldUpATerminal();
     void terminalsTakeChangesAgainAfterAFlood_data();
     void terminalsTakeChangesAgainAfterAFlood();
 
@@ -312,6 +314,49 @@ void TstMqttSyncDBService::clientRefusedAndUnreachable()
     unreachable.connectToHost();
     QTRY_VERIFY_WITH_TIMEOUT(unreachable.state() == MqttClient::Disconnected, kWait);
     QCOMPARE(unreachable.error(), MqttClient::TransportError);
+}
+
+void TstMqttSyncDBService::deferredPublicationsLeaveAfterTheOthers()
+{
+    MqttClient receiver;
+    QStringList heard;
+    connect(&receiver, &MqttClient::messageReceived, &receiver,
+            [&](const MqttMessage &m) { heard << QString::fromUtf8(m.payload()); });
+    QVERIFY(linkUp(receiver, *m_broker));
+    QVERIFY(receiver.subscribe(kBase + QStringLiteral("/order/#"), 1));
+    MqttClient sender;
+    QVERIFY(linkUp(sender, *m_broker));
+    QTest::qWait(200); // the subscription has been made
+    dbtest::LogCapture capture;
+
+    // More confirmations than the client keeps, all at once: the first fill
+    // the library's window, the oldest of the rest are dropped.
+    constexpr int over = 100;
+    constexpr int deferred = MqttClient::maxDeferred + over;
+    for (int i = 0; i < deferred; ++i)
+        QVERIFY(sender.publishDeferred(kBase + QStringLiteral("/order/confirm"), QByteArray("c-") + QByteArray::number(i), 1));
+    QCOMPARE(sender.inFlightCount(), MqttClient::maxInFlight);
+    QCOMPARE(sender.deferredCount(), MqttClient::maxDeferred);
+    // An own publication leaves after those in the window, before the rest.
+    QVERIFY(sender.publish(kBase + QStringLiteral("/order/own"), "own", 1) >= 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), MqttClient::maxInFlight + MqttClient::maxDeferred + 1, 30000);
+    QStringList expected;
+    for (int i = 0; i < MqttClient::maxInFlight; ++i)
+        expected << QStringLiteral("c-%1").arg(i);
+    expected << QStringLiteral("own");
+    for (int i = deferred - MqttClient::maxDeferred; i < deferred; ++i)
+        expected << QStringLiteral("c-%1").arg(i);
+    QCOMPARE(heard, expected);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.inFlightCount(), 0, kWait);
+    QCOMPARE(sender.deferredCount(), 0);
+    const auto dropped = dbtest::LogCapture::matching("[MQTT] op=publish status=dropped reason=queue-full");
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(dropped.first().text.contains(" count=1"));
+
+    // Not linked, nothing is taken.
+    sender.disconnectFromHost();
+    QVERIFY(!sender.publishDeferred(kBase + QStringLiteral("/order/confirm"), "late", 1));
 }
 
 void TstMqttSyncDBService::changesTravelBetweenTerminals()
@@ -889,7 +934,10 @@ void TstMqttSyncDBService::readingPausesWhileSetsAreApplied()
     });
     MqttClient sender;
     QVERIFY(linkUp(sender, *m_broker));
-    QTest::qWait(200);
+    // A terminal heard on the link: its sets are all taken, in their order.
+    QVERIFY(sender.publish(kBase + QStringLiteral("/heartbeat"),
+                           R"({"from":"kt-p","type":"terminal","uuid":"uuid-p","name":"P"})", 1) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "uuid-p"), 1, kWait);
     const QString padding(1800, QLatin1Char('p'));
     for (int i = 0; i < sets; ++i) {
         const QJsonObject row{{"uuid", QStringLiteral("o-burst-%1").arg(i, 3, 10, QLatin1Char('0'))},
@@ -908,6 +956,69 @@ void TstMqttSyncDBService::readingPausesWhileSetsAreApplied()
     QVERIFY2(mostBytes < maxBytes + largest, qPrintable(QString::number(mostBytes)));
     QTRY_COMPARE_WITH_TIMEOUT(mb->applyingSets(), 0, kWait);
     QVERIFY(!mb->client()->isReadingPaused());
+}
+
+void TstMqttSyncDBService::sendersNotHeardNeverHoldUpATerminal()
+{
+    dbtest::LogCapture capture;
+    Terminal b(*m_broker, QStringLiteral("uuid-B"), true, 12);
+    MqttSyncDBService *mb = b.start(60000);
+    QVERIFY(mb);
+    mb->setApplyingBounds(2, MqttSyncDBService::maxApplyingBytes);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sync->isConnect(), kWait);
+    Listener listener(*m_broker, m_clock);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.client.state() == MqttClient::Connected, kWait);
+    MqttClient terminal;
+    QVERIFY(linkUp(terminal, *m_broker));
+    QVERIFY(terminal.publish(kBase + QStringLiteral("/heartbeat"),
+                             R"({"from":"kt-a","type":"terminal","uuid":"uuid-a","name":"A"})", 1) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(b.sync->deviceModel(), "uuid-a"), 1, kWait);
+    int received = 0;
+    bool paused = false;
+    QObject scope;
+    connect(mb->client(), &MqttClient::messageReceived, &scope, [&](const MqttMessage &m) {
+        received += m.topic() == kBase ? 1 : 0;
+        paused = paused || mb->client()->isReadingPaused();
+    });
+
+    // Nothing the master takes is stored while the test holds the write
+    // lock, so the others' sets it takes stay at their bound.
+    QSqlQuery hold(m_db->db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    constexpr int flood = 1000;
+    MqttClient flooder;
+    QVERIFY(linkUp(flooder, *m_broker));
+    const auto set = [](const QString &id, const QString &from) {
+        const QJsonObject row{{"uuid", id}, {"comment", "c"}, {"updated_at", 100}};
+        return QJsonDocument(QJsonObject{{"content", QJsonObject{{"order", QJsonArray{row}}}},
+                                         {"from", from},
+                                         {"message_uuid", "m-" + id}})
+            .toJson(QJsonDocument::Compact);
+    };
+    for (int i = 0; i < flood; ++i)
+        QVERIFY(flooder.publish(kBase, set(QStringLiteral("o-flood-%1").arg(i), QStringLiteral("kt-new-%1").arg(i)), 1) >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(received, flood, 30000);
+    QVERIFY(terminal.publish(kBase, set(QStringLiteral("o-heard"), QStringLiteral("kt-a")), 1) >= 0);
+    // Read as fast as it came, with nothing applied: never paused, and the
+    // heard terminal's set taken beside the two others.
+    QTRY_COMPARE_WITH_TIMEOUT(received, flood + 1, kWait);
+    QVERIFY(!paused);
+    QTRY_COMPARE_WITH_TIMEOUT(mb->applyingSets(), 3, kWait);
+    QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-heard'").toInt(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(mb->applyingSets(), 0, kWait);
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'o-flood-%'").toInt(), 2);
+    // The master confirms what it took, and only that.
+    QTRY_COMPARE_WITH_TIMEOUT(listener.on(kBase + "/confirm").size(), 3, kWait);
+    QStringList confirmed;
+    for (const Received &r : listener.on(kBase + "/confirm"))
+        confirmed << r.object.value("message_uuid").toString();
+    QCOMPARE(confirmed, (QStringList{"m-o-flood-0", "m-o-flood-1", "m-o-heard"}));
+    // One record stands for what was dropped.
+    const auto dropped = dbtest::LogCapture::matching("[MQTT] op=messageReceived status=dropped reason=busy");
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(dropped.first().text.contains(" count=1"));
 }
 
 void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood_data()

@@ -10,6 +10,8 @@
 
 #include <mutex>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 void initLibrary()
@@ -33,6 +35,8 @@ MqttClient::MqttClient(QObject *parent)
         mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
         mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
         mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
+        mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
+        mosquitto_max_inflight_messages_set(m_mosq, maxInFlight);
     }
     m_misc.setInterval(1000);
     connect(&m_misc, &QTimer::timeout, this, &MqttClient::housekeeping);
@@ -154,15 +158,67 @@ int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos
     int mid = -1;
     const int rc = mosquitto_publish(m_mosq, &mid, topic.toUtf8().constData(), int(payload.size()),
                                      payload.constData(), qos, retain);
+    if (rc == MOSQ_ERR_SUCCESS && qos > 0)
+        m_inLibrary.insert(mid);
     afterCall(rc);
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
 }
 
+bool MqttClient::publishDeferred(const QString &topic, const QByteArray &payload, int qos)
+{
+    if (m_state != Connected)
+        return false;
+    if (m_deferred.size() >= maxDeferred) {
+        m_deferred.removeFirst();
+        if (const int count = m_deferredDrops.pass(QStringLiteral("publish/queue-full")))
+            NV_LOG_WARNING("[MQTT] op=publish status=dropped reason=queue-full max=" << maxDeferred
+                                                                                    << " count=" << count);
+    }
+    m_deferred.append(Deferred{topic.toUtf8(), payload, qos});
+    sendDeferred();
+    watchSocket();
+    return true;
+}
+
+void MqttClient::sendDeferred()
+{
+    // Called from afterCall() and publishDeferred(), never from inside a
+    // library call: the library is called directly here, and the caller
+    // follows the socket afterwards.
+    while (m_state == Connected && m_inLibrary.size() < maxInFlight && !m_deferred.isEmpty()) {
+        const Deferred next = m_deferred.takeFirst();
+        int mid = -1;
+        const int rc = mosquitto_publish(m_mosq, &mid, next.topic.constData(), int(next.payload.size()),
+                                         next.payload.constData(), next.qos, false);
+        if (rc != MOSQ_ERR_SUCCESS)
+            break;
+        if (next.qos > 0)
+            m_inLibrary.insert(mid);
+    }
+}
+
 void MqttClient::readReady()
 {
-    if (m_readingPaused)
-        return;
-    afterCall(mosquitto_loop_read(m_mosq, 1));
+    // The library reads one packet a call: what has arrived is read here, a
+    // bounded number of packets per wake-up, each handed on before the next
+    // is read (a receiver may pause reading after any of them).
+    QPointer<MqttClient> self(this);
+    int rc = MOSQ_ERR_SUCCESS;
+    for (int packet = 0; packet < maxPacketsPerRead; ++packet) {
+        if (m_readingPaused)
+            return;
+        rc = mosquitto_loop_read(m_mosq, 1);
+        const int socket = mosquitto_socket(m_mosq);
+        if (rc != MOSQ_ERR_SUCCESS || socket < 0 || socket != m_socket)
+            break;
+        flushEvents();
+        if (!self)
+            return;
+        int waiting = 0;
+        if (::ioctl(socket, FIONREAD, &waiting) != 0 || waiting <= 0)
+            break;
+    }
+    afterCall(rc);
 }
 
 void MqttClient::setReadingPaused(bool paused)
@@ -193,6 +249,8 @@ void MqttClient::housekeeping()
 void MqttClient::afterCall(int rc)
 {
     Q_UNUSED(rc);
+    // Acknowledgements the call read made room for what waits.
+    sendDeferred();
     watchSocket();
     // A link the library closed without telling (no callback) is lost too.
     if (m_socket < 0 && m_state != Disconnected && m_lookupId < 0) {
@@ -296,6 +354,14 @@ void MqttClient::flushEvents()
 void MqttClient::onConnect(struct mosquitto *, void *obj, int rc)
 {
     static_cast<MqttClient *>(obj)->m_events.append(Event{Event::ConnAck, rc, {}});
+}
+
+void MqttClient::onPublish(struct mosquitto *, void *obj, int mid)
+{
+    // A publication's sending has ended: acknowledged (quality 1 or 2) or
+    // written (quality 0, never counted). The library keeps unacknowledged
+    // ones over a reconnection and sends them again.
+    static_cast<MqttClient *>(obj)->m_inLibrary.remove(mid);
 }
 
 void MqttClient::onDisconnect(struct mosquitto *, void *obj, int rc)

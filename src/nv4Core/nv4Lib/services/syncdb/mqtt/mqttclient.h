@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -34,6 +35,14 @@ struct mosquitto;
 // paused (setReadingPaused()) nothing more is read from the broker, so the
 // broker holds what is sent meanwhile and TCP slows the link; messages read
 // already wait in the client until reading goes on.
+//
+// Order of what leaves: publish() hands the message to the library at once.
+// publishDeferred() is for what may wait (acknowledgements of what others
+// sent): such a message is handed to the library only while fewer than
+// maxInFlight publications of this client wait there for their
+// acknowledgement, so a publish() never queues behind more than that many
+// of them. At most maxDeferred wait in the client; beyond that the oldest
+// is dropped with a warning (the first, then one a minute giving how many).
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -90,6 +99,19 @@ public:
     bool subscribe(const QString &topicFilter, int qos = 0);
     // Publishes the payload; the message id, or -1 when it could not be sent.
     int publish(const QString &topic, const QByteArray &payload, int qos = 0, bool retain = false);
+    // Publishes the payload after what publish() hands over (see above);
+    // false when not connected.
+    bool publishDeferred(const QString &topic, const QByteArray &payload, int qos = 0);
+    // Publications waiting in the client, and those handed to the library
+    // whose sending has not ended.
+    int deferredCount() const { return int(m_deferred.size()); }
+    int inFlightCount() const { return int(m_inLibrary.size()); }
+
+    // The library's own window of unacknowledged publications.
+    static constexpr int maxInFlight = 20;
+    static constexpr int maxDeferred = 1000;
+    // Packets read at most per wake-up of the socket.
+    static constexpr int maxPacketsPerRead = 64;
 
     static QString stateName(ClientState state);
 
@@ -121,10 +143,20 @@ private:
     void dropSocket();
     void setState(ClientState state);
     void flushEvents();
+    // Hands deferred publications to the library while its window allows.
+    void sendDeferred();
 
     static void onConnect(struct mosquitto *, void *obj, int rc);
     static void onDisconnect(struct mosquitto *, void *obj, int rc);
     static void onMessage(struct mosquitto *, void *obj, const struct mosquitto_message *message);
+    static void onPublish(struct mosquitto *, void *obj, int mid);
+
+    struct Deferred
+    {
+        QByteArray topic;
+        QByteArray payload;
+        int qos = 0;
+    };
 
     struct mosquitto *m_mosq = nullptr;
     QString m_host;
@@ -144,6 +176,11 @@ private:
     // Warnings of dropped messages, counted.
     RepeatedLog m_dropWarnings;
     bool m_readingPaused = false;
+    // Publications of quality 1 or 2 handed to the library and not yet
+    // acknowledged (their message ids), and those waiting for room there.
+    QSet<int> m_inLibrary;
+    QList<Deferred> m_deferred;
+    RepeatedLog m_deferredDrops;
     // Set while flushEvents() emits: a call that comes back into the
     // client from a receiver leaves the rest to the running loop.
     bool m_flushing = false;
