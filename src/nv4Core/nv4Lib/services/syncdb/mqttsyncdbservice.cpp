@@ -300,19 +300,36 @@ void MqttSyncDBService::backlogSeen()
 {
     // What the others publish again for this terminal is a backlog of its
     // own: for a while after asking, that is no new sign of missed messages.
-    if (m_askedAt.isValid() && m_askedAt.elapsed() < 2 * qint64(stallTimeout()))
+    // It is kept, though: if other senders' sets came after the asking too,
+    // a flood went on meanwhile, and what the broker dropped then is asked
+    // for once that while has passed.
+    if (askedLately()) {
+        m_missedWhileAsked = true;
         return;
+    }
     m_mayHaveMissed = true;
+}
+
+bool MqttSyncDBService::askedLately() const
+{
+    return m_askedAt.isValid() && m_askedAt.elapsed() < 2 * qint64(stallTimeout());
 }
 
 void MqttSyncDBService::ownHeartbeatHeard()
 {
     m_sinceEcho.start();
+    if (m_missedWhileAsked && !askedLately()) {
+        m_missedWhileAsked = false;
+        m_mayHaveMissed = m_mayHaveMissed || m_strangersSinceAsked;
+    }
     // Missed messages are asked for once the backlog has gone: the own
-    // heartbeat came back with reading going and nothing left to apply.
+    // heartbeat came back with reading going and no terminal's set left to
+    // apply.
     if (!m_mayHaveMissed || m_client.isReadingPaused() || m_heardSets > 0 || m_quietBeats > 0)
         return;
     m_mayHaveMissed = false;
+    m_strangersSinceAsked = false;
+    m_missedWhileAsked = false;
     m_quietBeats = quietBeats;
     m_askedAt.start();
     NV_LOG_INFO("[MQTT] op=catch_up status=asking reason=missed-messages beats=" << m_quietBeats);
@@ -509,6 +526,7 @@ void MqttSyncDBService::dropStrangerSet()
         NV_LOG_WARNING("[MQTT] op=messageReceived status=dropped reason=busy sets=" << m_strangerSets
                                                                                     << " count=" << count);
     m_droppedStrangers = true;
+    m_strangersSinceAsked = true;
 }
 
 void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
@@ -521,6 +539,7 @@ void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
 void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QString &from, bool heard)
 {
     ++m_applyingSets;
+    m_strangersSinceAsked = m_strangersSinceAsked || !heard;
     (heard ? m_heardSets : m_strangerSets) += 1;
     (heard ? m_heardBytes : m_strangerBytes) += bytes;
     followApplying();

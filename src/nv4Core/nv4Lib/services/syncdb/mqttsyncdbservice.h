@@ -87,7 +87,9 @@ class LogicService;
 // missed the way the others already understand: it leaves out quietBeats
 // heartbeats, so that they take it for gone, and when they hear it again
 // they publish their unsent rows again for it. The backlog that this brings
-// is not taken for a new sign of missed messages for twice the stall time.
+// is not taken for a new sign of missed messages for twice the stall time,
+// unless other senders' sets came meanwhile (a flood went on after the
+// asking): then the terminal asks again once that time has passed.
 // Everything runs on the thread that created the service (the GUI thread);
 // the received changes are applied on a worker, one set after the other.
 class MqttSyncDBService : public ILocalSyncDbService
@@ -182,6 +184,8 @@ private:
     // Reading paused, or the own heartbeat came back late: messages may
     // have been dropped (not counted for twice the stall time after asking).
     void backlogSeen();
+    // Missed messages were asked for less than twice the stall time ago.
+    bool askedLately() const;
     // A heartbeat of terminal `from` came at `now` (ms since the epoch).
     void noteTerminal(const QString &from, qint64 now);
     // True when `from` is a terminal whose heartbeat came lately.
@@ -225,6 +229,10 @@ private:
     // Another sender's set was dropped since the last terminal was first
     // heard.
     bool m_droppedStrangers = false;
+    // Other senders' sets came since missed messages were last asked for,
+    // and a sign of missed messages came while that asking was recent.
+    bool m_strangersSinceAsked = false;
+    bool m_missedWhileAsked = false;
     int m_maxApplyingSets = maxApplyingSets;
     qint64 m_maxApplyingBytes = maxApplyingBytes;
     int m_stallMs = 0;

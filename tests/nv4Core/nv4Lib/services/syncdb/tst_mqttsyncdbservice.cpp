@@ -178,6 +178,48 @@ bool linkUp(MqttClient &client, const mqtttest::Broker &broker)
     return QTest::qWaitFor([&] { return client.state() == MqttClient::Connected; }, kWait);
 }
 
+// Publishes `count` change sets from ever new senders, each with a dish
+// dated ten days ahead, as fast as the broker takes them; true once the
+// broker has taken them all.
+bool floodBroker(const mqtttest::Broker &broker, int count, const QString &tag)
+{
+    MqttClient flooder;
+    if (!linkUp(flooder, broker))
+        return false;
+    const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 10 * 86400;
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject row{{"uuid", QStringLiteral("o-%1-%2").arg(tag).arg(i)}, {"comment", "flood"}, {"updated_at", 100}};
+        const QJsonObject dish{{"uuid", QStringLiteral("ri-%1-%2").arg(tag).arg(i)}, {"updated_at", ahead}};
+        const QJsonObject message{
+            {"content", QJsonObject{{"order", QJsonArray{row}}, {"receipt_item", QJsonArray{dish}}}},
+            {"from", QStringLiteral("kt-%1-%2").arg(tag).arg(i)}};
+        if (flooder.publish(kBase, QJsonDocument(message).toJson(QJsonDocument::Compact), 1) < 0)
+            return false;
+        if (i % 100 == 99)
+            QCoreApplication::processEvents();
+    }
+    // The broker has taken the whole flood once the flooder hears its own
+    // last message back (a client's messages keep their order).
+    bool ended = false;
+    QObject::connect(&flooder, &MqttClient::messageReceived, &flooder,
+                     [&](const MqttMessage &message) { ended = ended || message.topic() == kBase + "-end"; });
+    if (!flooder.subscribe(kBase + "-end", 1) || flooder.publish(kBase + "-end", "end", 1) < 0)
+        return false;
+    const bool taken = QTest::qWaitFor([&] { return ended; }, 60000);
+    flooder.disconnectFromHost();
+    return taken;
+}
+
+// True when one of the sets the updater handed on holds the order.
+bool appliedOrder(const QSignalSpy &spy, const QString &uuid)
+{
+    for (const auto &args : spy)
+        for (const QJsonValue &row : args.at(0).toJsonObject().value("order").toArray())
+            if (row.toObject().value("uuid").toString() == uuid)
+                return true;
+    return false;
+}
+
 int rowsOf(const LocalDeviceModel *model, const QString &uuid)
 {
     int n = 0;
@@ -222,6 +264,7 @@ private Q_SLOTS:
     void sendersNotHeardNeverHoldUpATerminal();
     void terminalsTakeChangesAgainAfterAFlood_data();
     void terminalsTakeChangesAgainAfterAFlood();
+    void terminalAsksAgainWhenAFloodGoesOnAfterItAsked();
 
 private:
     std::unique_ptr<mqtttest::Broker> m_broker;
@@ -1076,40 +1119,13 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
     if (!tapped)
         ma->setApplyingBounds(0, MqttSyncDBService::maxApplyingBytes);
     QVERIFY(tapped || ma->client()->isReadingPaused());
-    MqttClient flooder;
-    QVERIFY(linkUp(flooder, broker));
-    const qint64 ahead = QDateTime::currentSecsSinceEpoch() + 10 * 86400;
-    for (int i = 0; i < flood; ++i) {
-        const QJsonObject row{{"uuid", QStringLiteral("o-flood-%1").arg(i)}, {"comment", "flood"}, {"updated_at", 100}};
-        const QJsonObject dish{{"uuid", QStringLiteral("ri-flood-%1").arg(i)}, {"updated_at", ahead}};
-        const QJsonObject message{
-            {"content", QJsonObject{{"order", QJsonArray{row}}, {"receipt_item", QJsonArray{dish}}}},
-            {"from", QStringLiteral("kt-flood-%1").arg(i)}};
-        QVERIFY(flooder.publish(kBase, QJsonDocument(message).toJson(QJsonDocument::Compact), 1) >= 0);
-        if (i % 100 == 99)
-            QCoreApplication::processEvents();
-    }
-    // The broker has taken the whole flood once the flooder hears its own
-    // last message back (a client's messages keep their order).
-    bool ended = false;
-    connect(&flooder, &MqttClient::messageReceived, &flooder,
-            [&](const MqttMessage &message) { ended = ended || message.topic() == kBase + "-end"; });
-    QVERIFY(flooder.subscribe(kBase + "-end", 1));
-    QVERIFY(flooder.publish(kBase + "-end", "end", 1) >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
-    flooder.disconnectFromHost();
+    QVERIFY(floodBroker(broker, flood, QStringLiteral("flood")));
     const auto brokerDropped = [&] {
         QFile log(logDir.filePath(QStringLiteral("broker.log")));
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("Outgoing messages are being dropped");
     };
     QTRY_VERIFY_WITH_TIMEOUT(brokerDropped(), kWait);
-    const auto applied = [](const QSignalSpy &spy, const QString &uuid) {
-        for (const auto &args : spy)
-            for (const QJsonValue &row : args.at(0).toJsonObject().value("order").toArray())
-                if (row.toObject().value("uuid").toString() == uuid)
-                    return true;
-        return false;
-    };
+    const auto applied = appliedOrder;
     QSignalSpy mApplied(mm->updater(), &EntitiesUpdater::needBackSync);
     QSignalSpy aApplied(ma->updater(), &EntitiesUpdater::needBackSync);
     QSignalSpy cApplied(mc->updater(), &EntitiesUpdater::needBackSync);
@@ -1154,6 +1170,57 @@ void TstMqttSyncDBService::terminalsTakeChangesAgainAfterAFlood()
         // The link that stopped passing was made again, with its reason.
         QVERIFY(tap.connections() >= 2);
         QVERIFY(!dbtest::LogCapture::matching("[MQTT] op=link status=stalled reason=no-echo").isEmpty());
+    }
+}
+
+void TstMqttSyncDBService::terminalAsksAgainWhenAFloodGoesOnAfterItAsked()
+{
+    // Two terminals only, neither the master (which would queue what it
+    // takes of the flood for the server, and publish that again too): P
+    // publishes its rows again for A only when A asks for them.
+    dbtest::LogCapture capture;
+    mqtttest::Broker broker;
+    broker.setMaxQueuedMessages(20);
+    QVERIFY(broker.start());
+    Terminal m(broker, QStringLiteral("uuid-P"), false, 1);
+    Terminal a(broker, QStringLiteral("uuid-A"), false, 2);
+    MqttSyncDBService *mm = m.start(1000);
+    MqttSyncDBService *ma = a.start(1000);
+    QVERIFY(mm && ma);
+    for (MqttSyncDBService *t : {mm, ma}) {
+        t->setDebounceInterval(50);
+        t->setStallTimeout(5000);
+    }
+    Listener listener(broker, m_clock);
+    QTRY_VERIFY_WITH_TIMEOUT(m.sync->isConnect() && a.sync->isConnect()
+                                 && listener.client.state() == MqttClient::Connected,
+                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(a.sync->deviceModel(), "uuid-P") == 1 && rowsOf(m.sync->deviceModel(), "uuid-A") == 1,
+                             kWait);
+    QSignalSpy aApplied(ma->updater(), &EntitiesUpdater::needBackSync);
+    const auto published = [&](const QString &uuid) {
+        for (const Received &r : listener.on(kBase, mm->senderId()))
+            if (r.payload.contains(uuid.toUtf8()))
+                return true;
+        return false;
+    };
+
+    // Twice A cannot read while a flood passes and P changes an order,
+    // which the broker drops for A. The second time comes while A's
+    // asking for the first is still recent, and the flood after it makes A
+    // ask again once that while has passed.
+    for (int round = 1; round <= 2; ++round) {
+        ma->setApplyingBounds(0, MqttSyncDBService::maxApplyingBytes);
+        QVERIFY(ma->client()->isReadingPaused());
+        QVERIFY(floodBroker(broker, 3000, QStringLiteral("flood%1").arg(round)));
+        Order during;
+        during.uuid = QStringLiteral("o-during-%1").arg(round);
+        during.set_comment(QStringLiteral("during flood %1").arg(round));
+        during.updated_at = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(testsupport::waitForFinished(m.env->syncModel.insert(during)));
+        QTRY_VERIFY_WITH_TIMEOUT(published(during.uuid), kWait);
+        ma->setApplyingBounds(MqttSyncDBService::maxApplyingSets, MqttSyncDBService::maxApplyingBytes);
+        QTRY_VERIFY_WITH_TIMEOUT(appliedOrder(aApplied, during.uuid), 40000);
     }
 }
 
