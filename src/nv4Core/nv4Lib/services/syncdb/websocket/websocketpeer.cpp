@@ -780,7 +780,7 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
                                                                         << "cmd=" << cmd);
         const QString to = object.value(QLatin1String("to")).toString();
         if (to == m_localId)
-            m_ioHandler.handleObject(object);
+            m_ioHandler.handleObject(object, nullptr, socket->peerAddress().toString());
         if (const auto peer = m_peers.constFind(to); peer != m_peers.constEnd() && peer->socket != socket)
             sendText(peer->socket, message);
         return;
@@ -800,7 +800,7 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
     if (isSync && !firstSighting(object.value(QLatin1String("request_id")).toString()))
         return;
     WebSocketIOHandler::SyncTaken taken;
-    if (m_ioHandler.handleObject(object, &taken)) {
+    if (m_ioHandler.handleObject(object, &taken, socket->peerAddress().toString())) {
         // Counted until applied; counted down from the event loop.
         const qint64 bytes = message.size();
         ++link->applying;
