@@ -466,11 +466,16 @@ QPair<quint16, quint16> WebSocketPeer::peerLinkPorts(const QString &id) const
 void WebSocketPeer::addPending(QWebSocket *socket, const QString &host)
 {
     m_pendingSockets.insert(socket, host);
-    // A link that never says who it is does not stay open.
-    QTimer::singleShot(m_pingTimer.interval(), socket, [this, socket] {
+    // A link that never says who it is does not stay open. The timer is the
+    // link's child and goes with it: a link that comes and goes at once
+    // leaves nothing waiting for a ping cycle.
+    auto *unnamed = new QTimer(socket);
+    unnamed->setSingleShot(true);
+    connect(unnamed, &QTimer::timeout, this, [this, socket] {
         if (m_pendingSockets.contains(socket))
             socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     });
+    unnamed->start(m_pingTimer.interval());
 }
 
 void WebSocketPeer::onNewConnection()
@@ -1204,21 +1209,37 @@ void WebSocketPeer::catchUpRows(const QString &peerId, quint64 generation, const
     // A batch whose answer never comes (lost on the way, or dropped by the
     // other side) goes again, under a new request id, after one ping cycle:
     // the rest of the catch-up waits on it. Rows received twice are merged
-    // like any other received row.
-    QTimer::singleShot(m_pingTimer.interval(), this, [this, peerId, generation, requestId] {
-        const auto waiting = m_catchUps.find(peerId);
-        if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestId != requestId)
-            return;
-        const auto peer = m_peers.constFind(peerId);
-        const QString address =
-            peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString() : QString();
-        if (const int count = m_linkWarnings.pass(QStringLiteral("catch_up/unanswered/") + address))
-            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
-                                                                                 << " request_id=" << requestId
-                                                                                 << " count=" << count);
-        waiting->lastId = waiting->batchStart;
-        sendCatchUp(peerId);
-    });
+    // like any other received row. The timer is the catch-up's own and goes
+    // with it when the link goes, so a terminal that links and leaves at
+    // once leaves nothing waiting for a ping cycle (a single shot with a
+    // context waits its time out even once its context has gone).
+    if (!current->resend) {
+        current->resend.reset(new QTimer, [](QTimer *timer) {
+            timer->stop();
+            timer->deleteLater();
+        });
+        current->resend->setSingleShot(true);
+        connect(current->resend.get(), &QTimer::timeout, this,
+                [this, peerId, generation] { resendCatchUp(peerId, generation); });
+    }
+    current->resend->start(m_pingTimer.interval());
+}
+
+void WebSocketPeer::resendCatchUp(const QString &peerId, quint64 generation)
+{
+    const auto waiting = m_catchUps.find(peerId);
+    // Answered (the next batch is being read), or the link went.
+    if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestId.isEmpty())
+        return;
+    const auto peer = m_peers.constFind(peerId);
+    const QString address =
+        peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString() : QString();
+    if (const int count = m_linkWarnings.pass(QStringLiteral("catch_up/unanswered/") + address))
+        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
+                                                                             << " request_id=" << waiting->requestId
+                                                                             << " count=" << count);
+    waiting->lastId = waiting->batchStart;
+    sendCatchUp(peerId);
 }
 
 void WebSocketPeer::catchUpFailed(const QString &peerId, quint64 generation, const QString &message,

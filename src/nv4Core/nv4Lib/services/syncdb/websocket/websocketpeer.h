@@ -346,6 +346,9 @@ private:
     void catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows);
     void catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
                        const QString &description);
+    // Sends the catch-up batch of `peerId` again when it is still
+    // unanswered.
+    void resendCatchUp(const QString &peerId, quint64 generation);
 
     // The way back from a query on the pool to this object. The destructor
     // closes it first, so a query that ends while the object goes never
@@ -381,6 +384,9 @@ private:
         quint64 batchStart = 0;
         // The batch awaiting its answer (empty while reading).
         QString requestId;
+        // Sends the batch again when its answer has not come in a ping
+        // cycle; goes with the catch-up.
+        std::shared_ptr<QTimer> resend;
     };
     QHash<QString, CatchUp> m_catchUps;
     quint64 m_catchUpGeneration = 0;
