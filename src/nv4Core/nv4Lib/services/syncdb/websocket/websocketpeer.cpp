@@ -1167,11 +1167,33 @@ void WebSocketPeer::sendCatchUp(QString peerId)
         return;
     found->requestId.clear();
     found->batchStart = found->lastId;
-    const quint64 generation = found->generation;
+    found->turn = ++m_catchUpTurns;
+    readNextCatchUp();
+}
+
+void WebSocketPeer::readNextCatchUp()
+{
+    // One outbox read at a time for all the catch-ups, the one waiting
+    // longest first: terminals that link and go at once under a flood
+    // leave no reads queued on the pool behind them (a catch-up waiting
+    // its turn goes with its link).
+    if (m_catchUpReading != 0)
+        return;
+    auto next = m_catchUps.end();
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end(); ++it) {
+        if (it->turn != 0 && (next == m_catchUps.end() || it->turn < next->turn))
+            next = it;
+    }
+    if (next == m_catchUps.end())
+        return;
+    next->turn = 0;
+    const QString peerId = next.key();
+    const quint64 generation = next->generation;
+    m_catchUpReading = generation;
     // The query ends on a pool thread; its result comes back through the
     // link, never to an object that is being destroyed.
     const std::shared_ptr<OwnerLink> link = m_poolLink;
-    chain(m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows))
+    chain(m_env->syncModel.unsyncEntitiesAfter(next->lastId, maxBatchRows))
         .then([link, peerId, generation](const QList<Sync> &rows) {
             link->use([&](QObject *owner) {
                 auto *peer = static_cast<WebSocketPeer *>(owner);
@@ -1188,8 +1210,17 @@ void WebSocketPeer::sendCatchUp(QString peerId)
         });
 }
 
+void WebSocketPeer::catchUpRead(quint64 generation)
+{
+    if (m_catchUpReading == generation)
+        m_catchUpReading = 0;
+    // The next catch-up's read goes once this one's rows are handled.
+    QMetaObject::invokeMethod(this, &WebSocketPeer::readNextCatchUp, Qt::QueuedConnection);
+}
+
 void WebSocketPeer::catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows)
 {
+    catchUpRead(generation);
     const auto current = m_catchUps.find(peerId);
     const auto peer = m_peers.constFind(peerId);
     // The link went (or came again and started afresh).
@@ -1245,6 +1276,7 @@ void WebSocketPeer::resendCatchUp(const QString &peerId, quint64 generation)
 void WebSocketPeer::catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
                                   const QString &description)
 {
+    catchUpRead(generation);
     NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << peerId << " msg=" << message
                                                                   << " desc=" << description);
     const auto current = m_catchUps.constFind(peerId);

@@ -1512,6 +1512,26 @@ void TstWebSocketPeer::strangersLeaveNothingWaiting()
                                              .arg(waitingBefore)),
                               kWait);
     QCOMPARE(m_node->pendingLinkCount(), 0);
+
+    // With every worker held, strangers link and go before their outbox
+    // read can run, and a terminal links after them: the outbox is read for
+    // one catch-up at a time, and a read whose link went still lets the
+    // next go, so the terminal is caught up once the workers are free.
+    ScriptedLink m;
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        for (int i = 0; i < strangers; ++i) {
+            const QString id = QStringLiteral("kt-late-%1-").arg(i) + QString(1900, QLatin1Char('y'));
+            ScriptedLink stranger;
+            QVERIFY(link(stranger, id, 5 + i));
+            stranger.socket->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_node->peerIds().contains(id), kWait);
+        }
+        QVERIFY(link(m, QStringLiteral("kt-m"), 2));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 1, kWait);
+    QCOMPARE(catchUpBatches(m).first().size(), 3);
 }
 
 void TstWebSocketPeer::stopClosesEverythingSilently()
