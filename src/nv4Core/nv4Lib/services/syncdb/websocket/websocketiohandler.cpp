@@ -37,7 +37,6 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
 {
     FlowResult::registerMetaTypes();
     qRegisterMetaType<InitDbAnswer>();
-    connect(this, &WebSocketIOHandler::initDbRequested, this, &WebSocketIOHandler::onInitDbRequested);
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
     // Rows of a set applied after it (dated ahead, found due against the
@@ -106,20 +105,20 @@ void WebSocketIOHandler::setBackSyncQueue(BackSyncQueue queue)
     m_backSyncQueue = std::move(queue);
 }
 
-QFuture<void> WebSocketIOHandler::handleIncoming(const QString &message)
+QFuture<void> WebSocketIOHandler::handleIncoming(const QString &message, const QString &address)
 {
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     if (document.isObject())
-        handleObject(document.object());
+        handleObject(document.object(), nullptr, address);
     return QtFuture::makeReadyFuture();
 }
 
-bool WebSocketIOHandler::handleObject(const QJsonObject &object, SyncTaken *taken)
+bool WebSocketIOHandler::handleObject(const QJsonObject &object, SyncTaken *taken, const QString &address)
 {
-    return handleObject(QJsonObject(object), taken);
+    return handleObject(QJsonObject(object), taken, address);
 }
 
-bool WebSocketIOHandler::handleObject(QJsonObject &&object, SyncTaken *taken)
+bool WebSocketIOHandler::handleObject(QJsonObject &&object, SyncTaken *taken, const QString &address)
 {
     const QJsonValue from = object.value(kFrom);
     // No type or no sender, or this terminal's own echo.
@@ -132,6 +131,7 @@ bool WebSocketIOHandler::handleObject(QJsonObject &&object, SyncTaken *taken)
     if (type == QLatin1String("request")) {
         if (cmd == kInitDb) {
             Q_EMIT initDbRequested(object);
+            onInitDbRequested(object, address);
         } else if (cmd == kSync) {
             Q_EMIT syncRequested(object);
             const SyncTaken set = onSyncRequested(object);
@@ -233,17 +233,17 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
     return taken;
 }
 
-void WebSocketIOHandler::onInitDbRequested(QJsonObject message)
+void WebSocketIOHandler::onInitDbRequested(const QJsonObject &message, const QString &address)
 {
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
     if (!isClient(from)) {
-        m_refusals.refuse("initDB-not-a-client", QString(), from);
+        m_refusals.refuse("initDB-not-a-client", address, from);
         return;
     }
     if (m_initDbBusy.contains(from)) {
         // One whole-table answer per device at a time.
-        m_refusals.refuse("initDB-busy", QString(), from);
+        m_refusals.refuse("initDB-busy", address, from);
         Q_EMIT sendJson(m_taskBuilder.getResponse(kInitDb, from, requestId, {}, false,
                                                   QStringLiteral("an initDB request of this device is being served"),
                                                   tr("Загрузка данных уже идёт")),

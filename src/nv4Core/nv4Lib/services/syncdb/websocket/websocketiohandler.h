@@ -132,14 +132,17 @@ public:
     // Handles one frame that the owner has read already (parsed once). For a
     // "sync" request that went to the applier it fills `taken` (when given)
     // and says true. Given the only copy of a frame, the tables of an
-    // "initDB" answer are each dropped once written.
-    bool handleObject(const QJsonObject &object, SyncTaken *taken = nullptr);
-    bool handleObject(QJsonObject &&object, SyncTaken *taken = nullptr);
+    // "initDB" answer are each dropped once written. `address`: the remote
+    // address of the link the frame came on, without its port (empty when
+    // the owner has none), which the refusals it causes are counted by.
+    bool handleObject(const QJsonObject &object, SyncTaken *taken = nullptr, const QString &address = QString());
+    bool handleObject(QJsonObject &&object, SyncTaken *taken = nullptr, const QString &address = QString());
 
 public Q_SLOTS:
-    // Handles the text of one frame. The returned future is already finished;
-    // work handed to the thread pool goes on afterwards.
-    QFuture<void> handleIncoming(const QString &message);
+    // Handles the text of one frame (`address` as for handleObject()). The
+    // returned future is already finished; work handed to the thread pool
+    // goes on afterwards.
+    QFuture<void> handleIncoming(const QString &message, const QString &address = QString());
 
 Q_SIGNALS:
     // Never emitted: the owner's broadcast is reached through it.
@@ -175,10 +178,12 @@ Q_SIGNALS:
     void flowResult(QJsonObject obj);
 
 private Q_SLOTS:
-    void onInitDbRequested(QJsonObject payload);
     void onRunFlowRequested(QJsonObject obj);
 
 private:
+    // Serves or refuses an "initDB" request that came on a link from
+    // `address`.
+    void onInitDbRequested(const QJsonObject &message, const QString &address);
     // Hands the set of a "sync" request to the applier and answers it.
     SyncTaken onSyncRequested(const QJsonObject &message);
     // Hands on rows of a set applied after it, by the set's decision.

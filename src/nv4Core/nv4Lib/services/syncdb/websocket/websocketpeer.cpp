@@ -466,11 +466,16 @@ QPair<quint16, quint16> WebSocketPeer::peerLinkPorts(const QString &id) const
 void WebSocketPeer::addPending(QWebSocket *socket, const QString &host)
 {
     m_pendingSockets.insert(socket, host);
-    // A link that never says who it is does not stay open.
-    QTimer::singleShot(m_pingTimer.interval(), socket, [this, socket] {
+    // A link that never says who it is does not stay open. The timer is the
+    // link's child and goes with it: a link that comes and goes at once
+    // leaves nothing waiting for a ping cycle.
+    auto *unnamed = new QTimer(socket);
+    unnamed->setSingleShot(true);
+    connect(unnamed, &QTimer::timeout, this, [this, socket] {
         if (m_pendingSockets.contains(socket))
             socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     });
+    unnamed->start(m_pingTimer.interval());
 }
 
 void WebSocketPeer::onNewConnection()
@@ -780,7 +785,7 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
                                                                         << "cmd=" << cmd);
         const QString to = object.value(QLatin1String("to")).toString();
         if (to == m_localId)
-            m_ioHandler.handleObject(object);
+            m_ioHandler.handleObject(object, nullptr, socket->peerAddress().toString());
         if (const auto peer = m_peers.constFind(to); peer != m_peers.constEnd() && peer->socket != socket)
             sendText(peer->socket, message);
         return;
@@ -800,7 +805,7 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
     if (isSync && !firstSighting(object.value(QLatin1String("request_id")).toString()))
         return;
     WebSocketIOHandler::SyncTaken taken;
-    if (m_ioHandler.handleObject(object, &taken)) {
+    if (m_ioHandler.handleObject(object, &taken, socket->peerAddress().toString())) {
         // Counted until applied; counted down from the event loop.
         const qint64 bytes = message.size();
         ++link->applying;
@@ -1162,11 +1167,33 @@ void WebSocketPeer::sendCatchUp(QString peerId)
         return;
     found->requestId.clear();
     found->batchStart = found->lastId;
-    const quint64 generation = found->generation;
+    found->turn = ++m_catchUpTurns;
+    readNextCatchUp();
+}
+
+void WebSocketPeer::readNextCatchUp()
+{
+    // One outbox read at a time for all the catch-ups, the one waiting
+    // longest first: terminals that link and go at once under a flood
+    // leave no reads queued on the pool behind them (a catch-up waiting
+    // its turn goes with its link).
+    if (m_catchUpReading != 0)
+        return;
+    auto next = m_catchUps.end();
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end(); ++it) {
+        if (it->turn != 0 && (next == m_catchUps.end() || it->turn < next->turn))
+            next = it;
+    }
+    if (next == m_catchUps.end())
+        return;
+    next->turn = 0;
+    const QString peerId = next.key();
+    const quint64 generation = next->generation;
+    m_catchUpReading = generation;
     // The query ends on a pool thread; its result comes back through the
     // link, never to an object that is being destroyed.
     const std::shared_ptr<OwnerLink> link = m_poolLink;
-    chain(m_env->syncModel.unsyncEntitiesAfter(found->lastId, maxBatchRows))
+    chain(m_env->syncModel.unsyncEntitiesAfter(next->lastId, maxBatchRows))
         .then([link, peerId, generation](const QList<Sync> &rows) {
             link->use([&](QObject *owner) {
                 auto *peer = static_cast<WebSocketPeer *>(owner);
@@ -1183,8 +1210,17 @@ void WebSocketPeer::sendCatchUp(QString peerId)
         });
 }
 
+void WebSocketPeer::catchUpRead(quint64 generation)
+{
+    if (m_catchUpReading == generation)
+        m_catchUpReading = 0;
+    // The next catch-up's read goes once this one's rows are handled.
+    QMetaObject::invokeMethod(this, &WebSocketPeer::readNextCatchUp, Qt::QueuedConnection);
+}
+
 void WebSocketPeer::catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows)
 {
+    catchUpRead(generation);
     const auto current = m_catchUps.find(peerId);
     const auto peer = m_peers.constFind(peerId);
     // The link went (or came again and started afresh).
@@ -1204,26 +1240,43 @@ void WebSocketPeer::catchUpRows(const QString &peerId, quint64 generation, const
     // A batch whose answer never comes (lost on the way, or dropped by the
     // other side) goes again, under a new request id, after one ping cycle:
     // the rest of the catch-up waits on it. Rows received twice are merged
-    // like any other received row.
-    QTimer::singleShot(m_pingTimer.interval(), this, [this, peerId, generation, requestId] {
-        const auto waiting = m_catchUps.find(peerId);
-        if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestId != requestId)
-            return;
-        const auto peer = m_peers.constFind(peerId);
-        const QString address =
-            peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString() : QString();
-        if (const int count = m_linkWarnings.pass(QStringLiteral("catch_up/unanswered/") + address))
-            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
-                                                                                 << " request_id=" << requestId
-                                                                                 << " count=" << count);
-        waiting->lastId = waiting->batchStart;
-        sendCatchUp(peerId);
-    });
+    // like any other received row. The timer is the catch-up's own and goes
+    // with it when the link goes, so a terminal that links and leaves at
+    // once leaves nothing waiting for a ping cycle (a single shot with a
+    // context waits its time out even once its context has gone).
+    if (!current->resend) {
+        current->resend.reset(new QTimer, [](QTimer *timer) {
+            timer->stop();
+            timer->deleteLater();
+        });
+        current->resend->setSingleShot(true);
+        connect(current->resend.get(), &QTimer::timeout, this,
+                [this, peerId, generation] { resendCatchUp(peerId, generation); });
+    }
+    current->resend->start(m_pingTimer.interval());
+}
+
+void WebSocketPeer::resendCatchUp(const QString &peerId, quint64 generation)
+{
+    const auto waiting = m_catchUps.find(peerId);
+    // Answered (the next batch is being read), or the link went.
+    if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestId.isEmpty())
+        return;
+    const auto peer = m_peers.constFind(peerId);
+    const QString address =
+        peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString() : QString();
+    if (const int count = m_linkWarnings.pass(QStringLiteral("catch_up/unanswered/") + address))
+        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
+                                                                             << " request_id=" << waiting->requestId
+                                                                             << " count=" << count);
+    waiting->lastId = waiting->batchStart;
+    sendCatchUp(peerId);
 }
 
 void WebSocketPeer::catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
                                   const QString &description)
 {
+    catchUpRead(generation);
     NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << peerId << " msg=" << message
                                                                   << " desc=" << description);
     const auto current = m_catchUps.constFind(peerId);

@@ -73,7 +73,8 @@ class QWebSocketServer;
 // first, maxBatchRows a request, the next once the previous is answered,
 // so that changes made while the two were apart reach it. The first batch
 // leaves after the handshake reply; a batch unanswered for one ping cycle
-// is sent again.
+// is sent again. The outbox is read for one catch-up at a time, the one
+// waiting longest first, and a catch-up goes with its link.
 //
 // Bounds against a stranger on the network: links at most maxLinks, of
 // them devices at most maxDeviceLinks (the rest stays for terminals), frames
@@ -346,6 +347,14 @@ private:
     void catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows);
     void catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
                        const QString &description);
+    // Starts the outbox read of the catch-up waiting longest, unless a
+    // read is under way.
+    void readNextCatchUp();
+    // The read of catch-up `generation` has ended: the next may go.
+    void catchUpRead(quint64 generation);
+    // Sends the catch-up batch of `peerId` again when it is still
+    // unanswered.
+    void resendCatchUp(const QString &peerId, quint64 generation);
 
     // The way back from a query on the pool to this object. The destructor
     // closes it first, so a query that ends while the object goes never
@@ -381,9 +390,19 @@ private:
         quint64 batchStart = 0;
         // The batch awaiting its answer (empty while reading).
         QString requestId;
+        // Waiting for its turn to read its next batch (the order of the
+        // turns; 0: not waiting).
+        quint64 turn = 0;
+        // Sends the batch again when its answer has not come in a ping
+        // cycle; goes with the catch-up.
+        std::shared_ptr<QTimer> resend;
     };
     QHash<QString, CatchUp> m_catchUps;
     quint64 m_catchUpGeneration = 0;
+    quint64 m_catchUpTurns = 0;
+    // The generation of the catch-up whose outbox read is under way (0:
+    // none).
+    quint64 m_catchUpReading = 0;
     QWebSocketServer *m_server = nullptr;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;

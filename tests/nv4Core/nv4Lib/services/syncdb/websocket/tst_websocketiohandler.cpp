@@ -152,7 +152,10 @@ void TstWebSocketIOHandler::init()
     QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
     connect(m_server.get(), &QWebSocketServer::newConnection, this, [this] {
         m_accepted = m_server->nextPendingConnection();
-        connect(m_accepted, &QWebSocket::textMessageReceived, m_handler.get(), &WebSocketIOHandler::handleIncoming);
+        // With the link's remote address, as the peer node hands frames on.
+        connect(m_accepted, &QWebSocket::textMessageReceived, m_handler.get(), [this](const QString &text) {
+            m_handler->handleIncoming(text, m_accepted->peerAddress().toString());
+        });
         connect(m_handler.get(), &WebSocketIOHandler::sendJson, m_accepted, [this](const QJsonObject &obj, const QString &to) {
             m_addressees << to;
             m_accepted->sendTextMessage(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
@@ -597,7 +600,8 @@ void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue()
         m_handler = std::make_unique<WebSocketIOHandler>(m_core->env(), m_core->services().logicService);
         wire(m_handler.get());
         // The device's link comes to the new one.
-        connect(m_accepted, &QWebSocket::textMessageReceived, m_handler.get(), &WebSocketIOHandler::handleIncoming);
+        connect(m_accepted, &QWebSocket::textMessageReceived, m_handler.get(),
+                [this](const QString &text) { m_handler->handleIncoming(text); });
         connect(m_handler.get(), &WebSocketIOHandler::sendJson, m_accepted, [this](const QJsonObject &obj, const QString &) {
             m_accepted->sendTextMessage(QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
         });
@@ -747,7 +751,8 @@ void TstWebSocketIOHandler::initDbOnlyForRegisteredClients()
 {
     // A terminal asks, and then 500 more under a new long name each: none
     // is answered, and the refusal is one cause, written once, whatever the
-    // names; the record names the first sender cut short.
+    // names; the record names the first sender cut short and the link's
+    // remote address.
     dbtest::LogCapture log;
     const QString first = QStringLiteral("kt-") + QString(1900, QLatin1Char('a'));
     send(request("initDB", first, {{"payload", QJsonObject{{"tables", QJsonArray{"menu"}}}}}));
@@ -765,6 +770,7 @@ void TstWebSocketIOHandler::initDbOnlyForRegisteredClients()
     QVERIFY2(text.contains(QStringLiteral("link=\"") + first.left(RepeatedLog::nameLimit) + QStringLiteral("…[%1]\"").arg(first.size())),
              qPrintable(text));
     QVERIFY2(text.size() < 400, qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" address=\"127.0.0.1\" ")), qPrintable(text));
     QVERIFY(text.endsWith(QStringLiteral(" count=1")));
 }
 

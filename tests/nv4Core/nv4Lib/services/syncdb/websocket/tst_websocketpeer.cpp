@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -384,6 +385,7 @@ private Q_SLOTS:
     void masterRelinksALostPeer();
     void goneTerminalIsDialledLessOften();
     void strangersAreNotKeptToDial();
+    void strangersLeaveNothingWaiting();
     void stopClosesEverythingSilently();
     void waiterDeviceKeepsItsNodeIdle();
     void waiterDeviceAnsweredOnceQueued_data();
@@ -1476,6 +1478,60 @@ void TstWebSocketPeer::strangersAreNotKeptToDial()
     QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains(QStringLiteral("kt-terminal-2")), kWait);
     QCOMPARE(back.accepted, 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_node->relinkIds(), QList<QString>{QStringLiteral("kt-terminal-1")}, kWait);
+}
+
+void TstWebSocketPeer::strangersLeaveNothingWaiting()
+{
+    // Rows wait in the outbox, so every terminal that links is sent a
+    // catch-up batch, whose answer the node then awaits. A long ping cycle:
+    // what a link left waiting for one would outlast the test.
+    QVERIFY(queueRows(3));
+    m_node = makeNode(1);
+    m_node->run();
+    // A single shot waits as a child of its thread's event dispatcher until
+    // its time has come, whether or not its context is still there.
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype waitingBefore = dispatcher->children().size();
+
+    // Strangers link one after another under a new long id each, take their
+    // catch-up batch without answering it, and go.
+    constexpr int strangers = 50;
+    for (int i = 0; i < strangers; ++i) {
+        const QString id = QStringLiteral("kt-stranger-%1-").arg(i) + QString(1900, QLatin1Char('x'));
+        ScriptedLink stranger;
+        QVERIFY(link(stranger, id, 5 + i));
+        QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(stranger).size(), 1, kWait);
+        stranger.socket->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_node->peerIds().contains(id), kWait);
+    }
+    // Nothing of theirs waits on the node's thread: not the wait for their
+    // handshake, nor the wait for their batch's answer.
+    QTRY_VERIFY2_WITH_TIMEOUT(dispatcher->children().size() - waitingBefore < strangers / 10,
+                              qPrintable(QStringLiteral("%1 waiting, %2 before")
+                                             .arg(dispatcher->children().size())
+                                             .arg(waitingBefore)),
+                              kWait);
+    QCOMPARE(m_node->pendingLinkCount(), 0);
+
+    // With every worker held, strangers link and go before their outbox
+    // read can run, and a terminal links after them: the outbox is read for
+    // one catch-up at a time, and a read whose link went still lets the
+    // next go, so the terminal is caught up once the workers are free.
+    ScriptedLink m;
+    {
+        testsupport::PoolHold hold;
+        QVERIFY(hold.held());
+        for (int i = 0; i < strangers; ++i) {
+            const QString id = QStringLiteral("kt-late-%1-").arg(i) + QString(1900, QLatin1Char('y'));
+            ScriptedLink stranger;
+            QVERIFY(link(stranger, id, 5 + i));
+            stranger.socket->close();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_node->peerIds().contains(id), kWait);
+        }
+        QVERIFY(link(m, QStringLiteral("kt-m"), 2));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 1, kWait);
+    QCOMPARE(catchUpBatches(m).first().size(), 3);
 }
 
 void TstWebSocketPeer::stopClosesEverythingSilently()
