@@ -1277,7 +1277,7 @@ void WebSocketPeer::catchUpFailed(const QString &peerId, quint64 generation, con
                                   const QString &description)
 {
     catchUpRead(generation);
-    NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << peerId << " msg=" << message
+    NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << RepeatedLog::nameOf(peerId) << " msg=" << message
                                                                   << " desc=" << description);
     const auto current = m_catchUps.constFind(peerId);
     if (current != m_catchUps.constEnd() && current->generation == generation)
