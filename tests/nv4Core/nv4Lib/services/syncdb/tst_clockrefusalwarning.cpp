@@ -446,7 +446,11 @@ void TstClockRefusalWarning::keptCopyTakenWithItsRecordIsHandedOnOnce()
     QVERIFY(testsupport::waitForFinished(
         updater.update(set(again), &accepted, nullptr, device, nullptr, EntitiesUpdater::HandOn::AsDevice)));
     QCOMPARE(accepted, set(again));
-    QCOMPARE(updater.keptCount(), covered ? 0 : 1);
+    // A covered copy went in the set's own transaction. One that is not
+    // covered stays kept (it is due, so the updater may apply it as soon as
+    // the set is done: that it came late is checked below).
+    if (covered)
+        QCOMPARE(updater.keptCount(), 0);
     updater.setKeptCheckInterval(20);
     QTRY_COMPARE(updater.keptCount(), 0);
     QVERIFY(testsupport::waitForFinished(updater.update(QJsonObject{{"order", QJsonArray()}})));
