@@ -400,6 +400,19 @@ void TstMqttSyncDBService::deferredPublicationsLeaveAfterTheOthers()
     // Not linked, nothing is taken.
     sender.disconnectFromHost();
     QVERIFY(!sender.publishDeferred(kBase + QStringLiteral("/order/confirm"), "late", 1));
+
+    // A link lost with its window full: what waited goes on the next link.
+    sender.connectToHost();
+    QTRY_COMPARE_WITH_TIMEOUT(sender.state(), MqttClient::Connected, kWait);
+    for (int i = 0; i < MqttClient::maxInFlight + 5; ++i)
+        QVERIFY(sender.publishDeferred(kBase + QStringLiteral("/order/confirm"), QByteArray("r-") + QByteArray::number(i), 1));
+    QCOMPARE(sender.deferredCount(), 5);
+    m_broker->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(sender.state(), MqttClient::Disconnected, kWait);
+    QVERIFY(m_broker->start());
+    sender.connectToHost();
+    QTRY_COMPARE_WITH_TIMEOUT(sender.state(), MqttClient::Connected, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(sender.deferredCount(), 0, kWait);
 }
 
 void TstMqttSyncDBService::changesTravelBetweenTerminals()

@@ -318,6 +318,10 @@ void MqttClient::flushEvents()
                 break;
             if (event.rc == 0) {
                 m_error = NoError;
+                // What the library kept of the last link it sends again on
+                // its own; deferred publications are not held back by it,
+                // however it ends.
+                m_inLibrary.clear();
                 setState(Connected);
             } else {
                 // 4: bad user name or password; 5: not authorised.
