@@ -398,7 +398,10 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args,
     if (!promise)
         return;
     if (!FlowCommands::peerMayRun(flowName)) {
-        NV_LOG_WARNING("[FLOW][REMOTE][RUN] name=" << flowName << " status=error reason=not-allowed");
+        // The name is the sender's: it makes no cause of its own.
+        if (const int count = m_remoteRefusals.pass(QStringLiteral("remote-run/not-allowed")))
+            NV_LOG_WARNING("[FLOW][REMOTE][RUN] name=" << RepeatedLog::nameOf(flowName)
+                                                      << " status=error reason=not-allowed count=" << count);
         promise->setException(TextException(tr("Команда недоступна для другого терминала"), flowName));
         promise->finish();
         return;

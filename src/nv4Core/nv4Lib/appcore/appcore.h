@@ -28,6 +28,7 @@
 #include "services/logs/businessaccessservice.h"
 #include "services/logs/logservice.h"
 #include "services/logs/pushdecimator.h"
+#include "services/logs/repeatedlog.h"
 #include "services/mathcore/mathcoreservice.h"
 #include "services/nvapi.h"
 #include "services/nvapiservice.h"
@@ -187,4 +188,7 @@ private:
     DeviceService m_deviceService;
     AppServices m_services;
     PushDecimator m_pushDecimator{pushRepeatSeconds};
+    // Commands of other terminals and devices refused, counted: whatever
+    // name each asks for, one record a minute.
+    RepeatedLog m_remoteRefusals;
 };

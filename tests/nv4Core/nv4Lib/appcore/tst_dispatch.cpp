@@ -167,6 +167,16 @@ std::optional<std::pair<QString, QString>> failure(QFuture<T> future)
     return std::nullopt;
 }
 
+// The records of refused peer commands.
+QList<LogRecord> refusalRecords()
+{
+    QList<LogRecord> refusals;
+    for (const LogRecord &record : LogCapture::matching(QStringLiteral("[FLOW][REMOTE][RUN] name=")))
+        if (record.text.contains(QStringLiteral(" reason=not-allowed")))
+            refusals << record;
+    return refusals;
+}
+
 QString quoted(const QString &s)
 {
     QString out;
@@ -196,6 +206,7 @@ private Q_SLOTS:
     void namesAreEscaped();
     void peerCommands_data();
     void peerCommands();
+    void refusedPeerCommandsAreCountedByCause();
     void receiptItemForCodeCheck();
     void remoteDispatchWithoutHost();
     void writingFlowsShareOneThread();
@@ -460,9 +471,43 @@ void TstDispatch::peerCommands()
     QCOMPARE(texts.value(0).isEmpty(), false);
     QCOMPARE(LogCapture::records().at(0).function, QStringLiteral("runRemoteDispatch"));
     QCOMPARE(!LogCapture::matching(QStringLiteral("[FLOW] name=")).isEmpty(), dispatched);
-    if (!dispatched)
-        QCOMPARE(texts.value(1), QStringLiteral("[FLOW][REMOTE][RUN] name=%1 status=error reason=not-allowed")
-                                     .arg(quoted(name)));
+    if (!dispatched) {
+        // Refusals are counted by cause: the first of the run is written,
+        // those after it within the minute go into its next record.
+        const QList<LogRecord> refusals = refusalRecords();
+        QVERIFY(refusals.size() <= 1);
+        if (!refusals.isEmpty())
+            QVERIFY2(refusals.first().text.startsWith(
+                         QStringLiteral("[FLOW][REMOTE][RUN] name=%1 status=error reason=not-allowed count=")
+                             .arg(quoted(name))),
+                     qPrintable(refusals.first().text));
+    }
+}
+
+void TstDispatch::refusedPeerCommandsAreCountedByCause()
+{
+    // A peer that asks for ever new commands, each with a long name of its
+    // own: every one is refused, and the log gets at most one record for
+    // them all, naming the command cut short.
+    ILocalSyncDbService *sync = m_core->services().localSyncDBService;
+    QList<QFuture<FlowResult>> answers;
+    for (int i = 0; i < 500; ++i) {
+        auto promise = QSharedPointer<QPromise<FlowResult>>::create();
+        answers << promise->future();
+        Q_EMIT sync->runFlow(QStringLiteral("no_such_%1_").arg(i) + QString(1900, QLatin1Char('x')), {}, promise);
+    }
+    for (const QFuture<FlowResult> &answer : std::as_const(answers)) {
+        const auto failed = failure(answer);
+        QVERIFY(failed);
+        QCOMPARE(failed->first, QStringLiteral("Команда недоступна для другого терминала"));
+    }
+    const QList<LogRecord> refusals = refusalRecords();
+    QVERIFY(refusals.size() <= 1);
+    for (const LogRecord &record : refusals) {
+        QVERIFY2(record.text.size() < 400, qPrintable(record.text.left(400)));
+        QVERIFY(record.text.contains(QStringLiteral("reason=not-allowed count=")));
+    }
+    QCOMPARE(LogCapture::matching(QStringLiteral("[FLOW] name=")).size(), 0);
 }
 
 void TstDispatch::receiptItemForCodeCheck()
