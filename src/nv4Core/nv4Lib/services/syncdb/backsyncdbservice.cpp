@@ -1,5 +1,7 @@
 #include "backsyncdbservice.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -651,6 +653,11 @@ void BackSyncDBService::setBackSyncRetryInterval(int firstMs, int maxMs)
 
 void BackSyncDBService::queueBackSync(const QJsonObject &rows)
 {
+    // Nothing to store: a flood of empty sets must not fill the queue
+    // before a set that has rows.
+    if (std::none_of(m_backSyncTables.cbegin(), m_backSyncTables.cend(),
+                     [&rows](const QString &table) { return !rows.value(table).toArray().isEmpty(); }))
+        return;
     const qsizetype bytes = EntitiesUpdater::approximateBytes(rows);
     const qsizetype waiting = m_backSyncWaiting.size();
     // One set alone is always taken: it is in memory already.

@@ -100,7 +100,9 @@ public Q_SLOTS:
     // doubling up to maxRetryMs), going on where it stopped. What waits is bounded as the received
     // sets' apply queue is (EntitiesUpdater::maxQueuedSets and
     // maxQueuedBytes): a set beyond it is dropped with a warning. A set
-    // refused for another reason (support mode) is not tried again.
+    // refused for another reason (support mode) is not tried again. A set
+    // with no row of the uploaded tables (empty, or all its rows kept or
+    // dropped when it arrived) stores nothing and takes no room.
     void queueBackSync(const QJsonObject &rows);
 
 private Q_SLOTS:

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void setReceivedWhileWritesFailIsStoredLater();
     void queueingForUploadIsDoneAgain();
     void threeChangesArriveOnceSpaceReturns();
+    void setsWithoutRowsTakeNoRoomInTheUploadQueue();
     void largeUploadQueueingLetsACookGoFirstAndGoesOnWhereItStopped();
 
 private:
@@ -1091,6 +1092,29 @@ void TstEntitiesUpdater::threeChangesArriveOnceSpaceReturns()
                              60000);
     for (const QFuture<void> &change : changes)
         QVERIFY(change.isFinished() && !change.isCanceled());
+}
+
+// Sets handed on for the upload that hold no row (a peer's empty set, one
+// whose rows were all kept or dropped for their time) store nothing: a flood
+// of them never fills the queue before a set that has rows.
+void TstEntitiesUpdater::setsWithoutRowsTakeNoRoomInTheUploadQueue()
+{
+    BackSyncDBService outbox(nullptr, m_env.get());
+    outbox.setBackSyncQueueBounds(3, 1024 * 1024);
+    dbtest::LogCapture capture;
+    // All at once: nothing that waits is written before the last arrives.
+    for (int i = 0; i < 20; ++i) {
+        outbox.queueBackSync(QJsonObject{});
+        outbox.queueBackSync(QJsonObject{{"receipt_item", QJsonArray{}}});
+        outbox.queueBackSync(QJsonObject{{"no_such_table", QJsonArray{QJsonObject{{"uuid", "x"}}}}});
+    }
+    QCOMPARE(outbox.waitingBackSyncSets(), 0);
+    outbox.queueBackSync(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{
+                                                          {"uuid", "d-1"}, {"receipt_uuid", "r-1"}, {"menu_id", 1},
+                                                          {"status", "ready"}, {"updated_at", 20}, {"updated_by", 3}}}}});
+    QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox.waitingBackSyncSets(), 0, 30000);
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=dropped")).isEmpty());
 }
 
 // A large set queued for the upload is written in parts: a cook's command
