@@ -1,6 +1,7 @@
 #include "ilogservice.h"
 
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 
 #include <QByteArray>
 #include <QRecursiveMutex>
@@ -13,6 +14,8 @@ std::atomic<int> ILogService::lvlToWrite{0};
 namespace {
 // Keeps the service alive while a handler hands it a record.
 QRecursiveMutex g_instanceMutex;
+// The start of a Qt warning's text that tells one kind from another.
+constexpr qsizetype qtCauseLength = 64;
 // A message raised while a record is being handed over is printed only.
 thread_local bool t_inHandler = false;
 
@@ -100,7 +103,19 @@ void ILogService::messageHandler(QtMsgType type, const QMessageLogContext &conte
                                  const QString &message)
 {
     const int level = levelOf(type);
-    const QString text = Logger::bounded(message);
+    QString text = Logger::bounded(message);
+    // Qt's own warnings repeat for what arrives from outside (a link that a
+    // flood left half closed): counted by what Qt says, whatever it adds at
+    // the end, one record a minute with the number it stands for, under the
+    // shared budget of such records.
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        static RepeatedLog repeats;
+        const int count = repeats.pass(QStringLiteral("qt/") + text.left(qtCauseLength));
+        if (count == 0)
+            return;
+        if (count > 1)
+            text += QStringLiteral(" count=%1").arg(count);
+    }
     logToConsole(level, text);
     store(text, QString::fromUtf8(context.file), QString::fromUtf8(context.function),
           context.line, level);

@@ -28,6 +28,9 @@ public:
     static std::atomic<int> lvlToWrite;
 
     // Qt's message handler: debug 0, info 1, warning 2, critical 3, fatal 4.
+    // A warning or critical message repeated is counted as a RepeatedLog
+    // counts (its cause: the start of its text): the first is written, then
+    // one a minute ending " count=N".
     static void messageHandler(QtMsgType type, const QMessageLogContext &context,
                                const QString &message);
     // The handler behind Logger::debugInfo; the console line reads

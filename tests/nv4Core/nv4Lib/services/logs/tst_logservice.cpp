@@ -53,6 +53,7 @@ private Q_SLOTS:
     void consoleLine_data();
     void consoleLine();
     void qtMessagesAreRecords();
+    void repeatedQtWarningsAreCounted();
     void recordsBeforeStartAreStored();
     void concurrentWriters();
 
@@ -191,6 +192,23 @@ void TstLogService::qtMessagesAreRecords()
     LogsDb db(LogWriter::databasePath());
     QCOMPARE(db.rows("SELECT message, level FROM logs ORDER BY id"),
              (QList<QVariantList>{{"driver said no", 2}, {"plain", 1}}));
+}
+
+void TstLogService::repeatedQtWarningsAreCounted()
+{
+    // A flood makes Qt say the same thing again and again, with whatever
+    // ends its text: one record, and the rest counted into the next.
+    m_service->run();
+    StdoutCapture capture;
+    for (int i = 0; i < 1000; ++i)
+        qWarning("QIODevice::write (QTcpSocket): device not open; the flood's link number %d", i);
+    qWarning("another warning");
+    QVERIFY(drained());
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT message, level FROM logs ORDER BY id"),
+             (QList<QVariantList>{{"QIODevice::write (QTcpSocket): device not open; the flood's link number 0", 2},
+                                  {"another warning", 2}}));
+    QCOMPARE(QString::fromLocal8Bit(capture.take()).count(QLatin1Char('\n')), 2);
 }
 
 void TstLogService::recordsBeforeStartAreStored()
