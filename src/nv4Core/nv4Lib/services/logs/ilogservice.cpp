@@ -109,8 +109,9 @@ void ILogService::messageHandler(QtMsgType type, const QMessageLogContext &conte
     // the end, one record a minute with the number it stands for, under the
     // shared budget of such records.
     if (type == QtWarningMsg || type == QtCriticalMsg) {
-        static RepeatedLog repeats;
-        const int count = repeats.pass(QStringLiteral("qt/") + text.left(qtCauseLength));
+        // Never destroyed: Qt may still report while the program ends.
+        static RepeatedLog *const repeats = new RepeatedLog;
+        const int count = repeats->pass(QStringLiteral("qt/") + text.left(qtCauseLength));
         if (count == 0)
             return;
         if (count > 1)
