@@ -107,12 +107,16 @@ void ILogService::messageHandler(QtMsgType type, const QMessageLogContext &conte
     // Qt's own warnings repeat for what arrives from outside (a link that a
     // flood left half closed): counted by what Qt says, whatever it adds at
     // the end, one record a minute with the number it stands for, under the
-    // shared budget of such records.
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
+    // shared budget of such records. Qt may report from anywhere, the log
+    // writer included: the counter takes only its own lock, and the budget
+    // (which may write a record of its own) is asked once it is released.
+    // A message raised while a record is handed over is printed only, and
+    // not counted.
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !t_inHandler && !LogWriter::inStoreTask()) {
         // Never destroyed: Qt may still report while the program ends.
-        static RepeatedLog *const repeats = new RepeatedLog;
+        static RepeatedLog *const repeats = new RepeatedLog(RepeatedLog::defaultIntervalMs, nullptr);
         const int count = repeats->pass(QStringLiteral("qt/") + text.left(qtCauseLength));
-        if (count == 0)
+        if (count == 0 || !InputLogBudget::shared().take())
             return;
         if (count > 1)
             text += QStringLiteral(" count=%1").arg(count);
