@@ -37,6 +37,10 @@ public:
 
     ~Node() { quit(); }
 
+    // Variables added to the program's environment from the next start()
+    // on (NV_PEER_NODE_MQTT, NV_PEER_NODE_INTERVALS).
+    void setEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
+
     // Starts the program as terminal `uuid` with election number `number`,
     // listening on `address` (on the data folder `folder` when given, so
     // that it can be started again on its database); true once it listens.
@@ -49,6 +53,9 @@ public:
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
         m_process->setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(m_environment);
+        m_process->setProcessEnvironment(environment);
         QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
             while (m_process->canReadLine()) {
                 m_lines << QString::fromUtf8(m_process->readLine()).trimmed();
@@ -140,6 +147,7 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_process;
+    QProcessEnvironment m_environment;
     QString m_address;
     quint16 m_port = 0;
     QStringList m_lines;

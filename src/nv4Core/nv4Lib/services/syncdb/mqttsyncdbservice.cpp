@@ -139,7 +139,7 @@ void MqttSyncDBService::mqttStateChanged()
         // What changed while the link was away (nothing was published then).
         m_heard.clear();
         m_terminalNeedles.clear();
-        republishUnsent(0, ++m_connection);
+        announceAndRepublish();
         if (m_linkDownReported) {
             m_linkDownReported = false;
             NV_LOG_WARNING("[MQTT] op=connect status=ok host=" << m_client.hostname() << " port="
@@ -354,6 +354,24 @@ void MqttSyncDBService::heartbeatTimeout()
         m_sinceEcho.start();
         return;
     }
+    sendHeartbeat();
+}
+
+void MqttSyncDBService::announceAndRepublish()
+{
+    // The others judge a set by whether its sender's heartbeat came lately:
+    // one that never heard this terminal, or forgot it while it was away,
+    // would take its backlog as a stranger's. The heartbeat leaves first and
+    // the broker passes one client's messages in their order, so every
+    // terminal has heard it when the first set comes. Not while missed
+    // messages are being asked for: that asking is a silence.
+    if (m_quietBeats == 0)
+        sendHeartbeat();
+    republishUnsent(0, ++m_connection);
+}
+
+void MqttSyncDBService::sendHeartbeat()
+{
     const TermianlConfig terminal = m_env->terminalConfig.value();
     send(m_topicBase + QStringLiteral("/heartbeat"), QJsonObject{
                                                          {QStringLiteral("from"), senderId()},
@@ -432,7 +450,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         } else if (m_heard.size() < maxHeardTerminals) {
             m_heard.insert(from, now);
             NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
-            republishUnsent(0, ++m_connection);
+            announceAndRepublish();
         }
         return;
     }

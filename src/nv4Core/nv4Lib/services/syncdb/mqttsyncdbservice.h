@@ -34,8 +34,12 @@ class LogicService;
 // terminal is first heard on the link (it may have subscribed later) or
 // heard again after its heartbeats stopped (it was away, or started again
 // with the changes made meanwhile missing), so that changes made while the
-// broker or a terminal was away reach the others. A terminal counts as gone
-// once no heartbeat of it came for one and a half heartbeat intervals.
+// broker or a terminal was away reach the others. A heartbeat leaves before
+// each such publication (except while missed messages are asked for, below),
+// so that the others have heard the terminal when its backlog comes and
+// take it as a terminal's, however long they had not heard it. A terminal
+// counts as gone once no heartbeat of it came for one and a half heartbeat
+// intervals.
 //
 // Several outbox rows of one record in a message are merged by their times
 // (EntitiesUpdater::mergeCopies()), never by their order in the outbox.
@@ -168,6 +172,9 @@ private:
     // Publishes the unsent rows after `afterId`, one batch, then the next
     // while the connection `generation` lasts.
     void republishUnsent(quint64 afterId, quint64 generation);
+    // Sends a heartbeat, then publishes every unsent row again.
+    void announceAndRepublish();
+    void sendHeartbeat();
     // Hands a received set (of terminal `from`, heard on the link or not)
     // to the applier and counts it until it is applied.
     void apply(const QJsonObject &content, qint64 bytes, const QString &from, bool heard);

@@ -19,6 +19,7 @@
 #include "dbtestsupport.h"
 #include "logictestsupport.h"
 #include "mqttbrokersupport.h"
+#include "peernodesupport.h"
 #include "services/logic/logicservice.h"
 #include "services/nvapi.h"
 #include "services/syncdb/backsyncdbservice.h"
@@ -265,6 +266,7 @@ private Q_SLOTS:
     void terminalsTakeChangesAgainAfterAFlood_data();
     void terminalsTakeChangesAgainAfterAFlood();
     void terminalAsksAgainWhenAFloodGoesOnAfterItAsked();
+    void terminalWithABacklogIsTakenAtOnce();
 
 private:
     std::unique_ptr<mqtttest::Broker> m_broker;
@@ -441,8 +443,10 @@ void TstMqttSyncDBService::changesTravelBetweenTerminals()
     QVERIFY(seenA.online && !seenA.is_master);
     QCOMPARE(rowsOf(a.sync->deviceModel(), "uuid-A"), 0);
     QCOMPARE(rowsOf(b.sync->deviceModel(), "uuid-B"), 0);
+    // (The heartbeat that B sends as it links may come before the listener
+    // has subscribed.)
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase + "/heartbeat", "kt-uuid-B").isEmpty(), kWait);
     const QList<Received> beats = listener.on(kBase + "/heartbeat", "kt-uuid-B");
-    QVERIFY(!beats.isEmpty());
     QCOMPARE(beats.first().object,
              (QJsonObject{{"from", "kt-uuid-B"}, {"type", "terminal"}, {"uuid", "uuid-B"},
                           {"name", "Terminal uuid-B"}, {"terminal_user_id", 12}, {"is_master", true}}));
@@ -1235,6 +1239,77 @@ void TstMqttSyncDBService::terminalAsksAgainWhenAFloodGoesOnAfterItAsked()
         ma->setApplyingBounds(MqttSyncDBService::maxApplyingSets, MqttSyncDBService::maxApplyingBytes);
         QTRY_VERIFY_WITH_TIMEOUT(appliedOrder(aApplied, during.uuid), 40000);
     }
+}
+
+void TstMqttSyncDBService::terminalWithABacklogIsTakenAtOnce()
+{
+    // Three terminals, each a process of its own on its own database.
+    // Terminal 2, never heard by the others, links with thousands of unsent
+    // rows: it publishes them at once, 500 a set, far more sets than the
+    // others take from senders they have not heard. A heartbeat every 30 s:
+    // a set dropped as a stranger's would come again only after the next
+    // one, long after the bound below.
+    constexpr int backlog = 6000;
+    constexpr int heartbeatMs = 30000;
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    mqtttest::Broker broker;
+    QVERIFY(broker.start());
+    const auto linkedTo = [&](quint16 port) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("NV_PEER_NODE_MQTT"),
+                           QStringLiteral("%1:%2:%3").arg(port).arg(broker.user(), broker.password()));
+        environment.insert(QStringLiteral("NV_PEER_NODE_HEARTBEAT"), QString::number(heartbeatMs));
+        return environment;
+    };
+    peernode::Node master;
+    peernode::Node third;
+    peernode::Node back;
+    master.setEnvironment(linkedTo(broker.port()));
+    third.setEnvironment(linkedTo(broker.port()));
+    QVERIFY(master.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-bm"), 1, QStringLiteral("127.0.0.60")));
+    QVERIFY(third.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-b3"), 3, QStringLiteral("127.0.0.62")));
+    QVERIFY(master.said(QStringLiteral("mqtt 1")));
+    QVERIFY(third.said(QStringLiteral("mqtt 1")));
+
+    // The backlog is written while terminal 2 reaches no broker (nothing
+    // listens on its port).
+    const QString folder = folders.filePath(QStringLiteral("2"));
+    back.setEnvironment(linkedTo(peernode::freePort(QHostAddress::LocalHost)));
+    QVERIFY(back.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-b2"), 2, QStringLiteral("127.0.0.61"), folder));
+    QVERIFY(back.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
+        "SELECT 'bk-row-' || i, 'bk-' || i, 'order', "
+        "json_object('uuid', 'bk-' || i, 'comment', 'backlog ' || i, 'updated_at', 100), 0 FROM n").arg(backlog)));
+    QCOMPARE(back.count(QStringLiteral("SELECT COUNT(*) FROM sync WHERE is_sync = 0")), backlog);
+    back.quit();
+
+    // Linked: the master and the third terminal hold every row, and the
+    // master has queued every one for the server, within a bound far below
+    // the heartbeat interval.
+    back.setEnvironment(linkedTo(broker.port()));
+    QVERIFY(back.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-b2"), 2, QStringLiteral("127.0.0.61"), folder));
+    QVERIFY(back.said(QStringLiteral("mqtt 1")));
+    QElapsedTimer linked;
+    linked.start();
+    const QString held = QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'bk-%'");
+    const QString queued = QStringLiteral("SELECT COUNT(DISTINCT entity_uuid) FROM sync WHERE entity_uuid LIKE 'bk-%'");
+    int atMaster = 0;
+    int atThird = 0;
+    int queuedAtMaster = 0;
+    const bool all = QTest::qWaitFor(
+        [&] {
+            atMaster = master.count(held);
+            atThird = third.count(held);
+            queuedAtMaster = master.count(queued);
+            return atMaster == backlog && atThird == backlog && queuedAtMaster == backlog;
+        },
+        12000);
+    const qint64 tookMs = linked.elapsed();
+    QVERIFY2(all, qPrintable(QStringLiteral("after %1 ms: master %2, queued %3, third %4")
+                                 .arg(tookMs).arg(atMaster).arg(queuedAtMaster).arg(atThird)));
+    qInfo("every row at the master and the third terminal %lld ms after the link", tookMs);
 }
 
 QTEST_GUILESS_MAIN(TstMqttSyncDBService)

@@ -35,7 +35,8 @@
 // 5 s) instead of the short test ones. NV_PEER_NODE_MQTT=<port>:<login>:
 // <password> links the terminal over MQTT with the broker on 127.0.0.1
 // instead (terminal 1 is the master); no peer node then listens, and
-// "listening <port>" only says the terminal is up.
+// "listening <port>" only says the terminal is up. NV_PEER_NODE_HEARTBEAT=
+// <ms> sets its MQTT heartbeat interval (5 s unless set).
 // The signed-in user's id is 70 + the terminal number, so every outbox row
 // names the terminal it was written on.
 
@@ -165,6 +166,8 @@ int main(int argc, char **argv)
         config.offline_check_timeout = 1000;
         env->mqttConfig.set(config);
         mqtt = std::make_unique<MqttSyncDBService>(env, core.services().logicService);
+        if (const int heartbeatMs = qEnvironmentVariableIntValue("NV_PEER_NODE_HEARTBEAT"); heartbeatMs > 0)
+            mqtt->setHeartbeatInterval(heartbeatMs);
         QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::queueBackSync);
         QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync,
                          [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
