@@ -266,6 +266,7 @@ private Q_SLOTS:
     void terminalsTakeChangesAgainAfterAFlood_data();
     void terminalsTakeChangesAgainAfterAFlood();
     void terminalAsksAgainWhenAFloodGoesOnAfterItAsked();
+    void terminalWithABacklogIsTakenAtOnce_data();
     void terminalWithABacklogIsTakenAtOnce();
 
 private:
@@ -1241,26 +1242,46 @@ void TstMqttSyncDBService::terminalAsksAgainWhenAFloodGoesOnAfterItAsked()
     }
 }
 
+void TstMqttSyncDBService::terminalWithABacklogIsTakenAtOnce_data()
+{
+    QTest::addColumn<bool>("overMqtt");
+    QTest::newRow("mqtt") << true;
+    // The peer network, for comparison: a terminal that dials in is sent
+    // the others' catch-up and sends its own, batch after answered batch.
+    QTest::newRow("peer network") << false;
+}
+
 void TstMqttSyncDBService::terminalWithABacklogIsTakenAtOnce()
 {
+    QFETCH(bool, overMqtt);
     // Three terminals, each a process of its own on its own database.
     // Terminal 2, never heard by the others, links with thousands of unsent
-    // rows: it publishes them at once, 500 a set, far more sets than the
-    // others take from senders they have not heard. A heartbeat every 30 s:
-    // a set dropped as a stranger's would come again only after the next
-    // one, long after the bound below.
+    // rows. Over MQTT it publishes them at once, 500 a set, far more sets
+    // than the others take from senders they have not heard; a heartbeat
+    // every 30 s: a set dropped as a stranger's would come again only after
+    // the next one, long after the bound below.
     constexpr int backlog = 6000;
     constexpr int heartbeatMs = 30000;
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
     mqtttest::Broker broker;
-    QVERIFY(broker.start());
+    if (overMqtt)
+        QVERIFY(broker.start());
     const auto linkedTo = [&](quint16 port) {
         QProcessEnvironment environment;
+        if (!overMqtt)
+            return environment;
         environment.insert(QStringLiteral("NV_PEER_NODE_MQTT"),
                            QStringLiteral("%1:%2:%3").arg(port).arg(broker.user(), broker.password()));
         environment.insert(QStringLiteral("NV_PEER_NODE_HEARTBEAT"), QString::number(heartbeatMs));
         return environment;
+    };
+    const auto linked = [&](peernode::Node &node, int links) {
+        if (overMqtt)
+            return node.said(QStringLiteral("mqtt 1"));
+        return QTest::qWaitFor(
+            [&] { return node.ask(QStringLiteral("links"), QStringLiteral("links")).section(' ', 0, 0) == QString::number(links); },
+            peernode::Node::wait);
     };
     peernode::Node master;
     peernode::Node third;
@@ -1269,11 +1290,14 @@ void TstMqttSyncDBService::terminalWithABacklogIsTakenAtOnce()
     third.setEnvironment(linkedTo(broker.port()));
     QVERIFY(master.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-bm"), 1, QStringLiteral("127.0.0.60")));
     QVERIFY(third.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-b3"), 3, QStringLiteral("127.0.0.62")));
-    QVERIFY(master.said(QStringLiteral("mqtt 1")));
-    QVERIFY(third.said(QStringLiteral("mqtt 1")));
+    if (!overMqtt)
+        third.dial(master);
+    QVERIFY(linked(master, 1));
+    QVERIFY(linked(third, 1));
 
-    // The backlog is written while terminal 2 reaches no broker (nothing
-    // listens on its port).
+    // The backlog is written while terminal 2 reaches nobody (over MQTT:
+    // nothing listens on its broker's port; on the peer network nobody
+    // dials it, nor it anyone).
     const QString folder = folders.filePath(QStringLiteral("2"));
     back.setEnvironment(linkedTo(peernode::freePort(QHostAddress::LocalHost)));
     QVERIFY(back.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-b2"), 2, QStringLiteral("127.0.0.61"), folder));
@@ -1290,9 +1314,13 @@ void TstMqttSyncDBService::terminalWithABacklogIsTakenAtOnce()
     // the heartbeat interval.
     back.setEnvironment(linkedTo(broker.port()));
     QVERIFY(back.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-b2"), 2, QStringLiteral("127.0.0.61"), folder));
-    QVERIFY(back.said(QStringLiteral("mqtt 1")));
-    QElapsedTimer linked;
-    linked.start();
+    QElapsedTimer since;
+    since.start();
+    if (!overMqtt) {
+        back.dial(master);
+        back.dial(third);
+    }
+    QVERIFY(linked(back, 2));
     const QString held = QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'bk-%'");
     const QString queued = QStringLiteral("SELECT COUNT(DISTINCT entity_uuid) FROM sync WHERE entity_uuid LIKE 'bk-%'");
     int atMaster = 0;
@@ -1306,10 +1334,10 @@ void TstMqttSyncDBService::terminalWithABacklogIsTakenAtOnce()
             return atMaster == backlog && atThird == backlog && queuedAtMaster == backlog;
         },
         12000);
-    const qint64 tookMs = linked.elapsed();
+    const qint64 tookMs = since.elapsed();
     QVERIFY2(all, qPrintable(QStringLiteral("after %1 ms: master %2, queued %3, third %4")
                                  .arg(tookMs).arg(atMaster).arg(queuedAtMaster).arg(atThird)));
-    qInfo("every row at the master and the third terminal %lld ms after the link", tookMs);
+    qInfo("every row at the master and the third terminal %lld ms after terminal 2 started", tookMs);
 }
 
 QTEST_GUILESS_MAIN(TstMqttSyncDBService)
