@@ -187,4 +187,18 @@ inline DotsMatch matchDots(const QImage &picture, int width, int height, const s
     return match;
 }
 
+// Why the dots are not the picture's ink (empty when they are): the picture
+// has real ink but no more than half its area, the dots set are its ink
+// within 3 %, and at most 1 % of it stray onto paper.
+inline QString inkMismatch(const DotsMatch &match, int area)
+{
+    if (match.ink <= 1000 || match.ink >= area / 2)
+        return QStringLiteral("the picture has %1 dots of ink").arg(match.ink);
+    if (qAbs(match.set - match.ink) > match.ink * 3 / 100)
+        return QStringLiteral("%1 dots set, %2 of ink").arg(match.set).arg(match.ink);
+    if (match.stray > match.ink / 100)
+        return QStringLiteral("%1 dots set off the ink").arg(match.stray);
+    return QString();
+}
+
 } // namespace printtest

@@ -648,10 +648,8 @@ void TstLirionEmulator::transparentLogoPrintsItsInk()
             return false;
         return (line->second[std::size_t(x / 8)] >> (x % 8) & 1) != 0;
     });
-    QVERIFY2(match.ink > 1000 && match.ink < 240 * 80 / 2, QByteArray::number(match.ink));
-    QVERIFY2(qAbs(match.set - match.ink) <= match.ink * 3 / 100,
-             qPrintable(QStringLiteral("%1 dots set, %2 of ink").arg(match.set).arg(match.ink)));
-    QVERIFY2(match.stray <= match.ink / 100, qPrintable(QStringLiteral("%1 dots off the ink").arg(match.stray)));
+    const QString why = printtest::inkMismatch(match, 240 * 80);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(TstLirionEmulator)

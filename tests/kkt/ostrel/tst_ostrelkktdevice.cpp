@@ -1227,10 +1227,8 @@ void TestOstrelKktDevice::transparentLogoPrintsItsInk()
     const printtest::DotsMatch match = printtest::matchDots(logo, width, int(dots.size() / width), [&](int x, int y) {
         return dots.at(qsizetype(y) * width + x) != 0;
     });
-    QVERIFY2(match.ink > 1000 && match.ink < 240 * 80 / 2, QByteArray::number(match.ink));
-    QVERIFY2(qAbs(match.set - match.ink) <= match.ink * 3 / 100,
-             qPrintable(QStringLiteral("%1 dots set, %2 of ink").arg(match.set).arg(match.ink)));
-    QVERIFY2(match.stray <= match.ink / 100, qPrintable(QStringLiteral("%1 dots off the ink").arg(match.stray)));
+    const QString why = printtest::inkMismatch(match, 240 * 80);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 namespace {
