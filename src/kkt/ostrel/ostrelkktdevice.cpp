@@ -462,8 +462,12 @@ void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
     const QString id = ostrelDeviceUuid();
     QJsonObject request;
     if (const auto *print = dynamic_cast<const Kkt::PrintTask *>(task.get())) {
-        // A document that cannot be made fails unsent, with the reason.
-        const TaskBuilder::PrintRequest made = m_builder.printRequest(*print);
+        // The paper width read since the task was queued counts; a document
+        // that cannot be made fails unsent, with the reason.
+        Kkt::PrintTask now(*print);
+        if (now.width <= 0)
+            now.width = receiptLineLengthPix();
+        const TaskBuilder::PrintRequest made = m_builder.printRequest(now);
         if (!made.failure.isEmpty()) {
             qWarning().noquote() << "OSTREL: print not sent:" << made.failure;
             finishTask(task, Reply{QJsonDocument(), Kkt::IDevice::unsupportedCode, made.failure});

@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -200,6 +201,7 @@ private slots:
     void pictureWithoutPaperWidthIsNotPrinted_data();
     void pictureWithoutPaperWidthIsNotPrinted();
     void transparentLogoPrintsItsInk();
+    void aPictureTakesThePaperWidthReadSinceItWasQueued();
 
 private:
     fakekdrv::Control m_control;
@@ -1201,6 +1203,35 @@ void TestOstrelKktDevice::pictureWithoutPaperWidthIsNotPrinted()
     QCOMPARE(ostrelPrints(m_control).size(), 0);
 }
 
+// A print as a picture queued before the register's paper width was read
+// (it carries none) is drawn at the width the register gave by the time it
+// prints.
+void TestOstrelKktDevice::aPictureTakesThePaperWidthReadSinceItWasQueued()
+{
+    m_control.script(QJsonObject{
+        {"answers", QJsonObject{{"getDeviceInfo", ostrelAnswer(QJsonObject{{"deviceInfo",
+                                                                             QJsonObject{{"receiptLineLengthPix", 384}}}})}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    const QFuture<bool> scan = device.scanKktSettings();
+    QVERIFY(ostrelFinishes(scan));
+    QCOMPARE(device.receiptLineLengthPix(), 384);
+    auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocPredCheck);
+    document->add(new Printing::Text(QStringLiteral("Склад: остатки")));
+    auto print = QSharedPointer<Kkt::PrintTask>::create();
+    print->document = document;
+    print->width = 0;
+    print->asJson = false;
+    const QFuture<Answer> done = device.addTask(print);
+    QVERIFY(ostrelFinishes(done));
+    QCOMPARE(done.result().errorCode, 0);
+    const QList<QJsonObject> prints = ostrelPrints(m_control);
+    QCOMPARE(prints.size(), 1);
+    const QJsonArray items = prints.first().value("items").toArray();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().toObject().value("type").toString(), QStringLiteral("pixels"));
+    QCOMPARE(items.first().toObject().value("width").toInt(), 384);
+}
+
 // The point's logo on a transparent background printed in text mode: the
 // dots of the picture item are the logo's ink as drawn on white paper, no
 // block of ink where the background is.
@@ -1318,7 +1349,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kQuitChild))
         return ostrelQuitChild(argc, argv);
-    QCoreApplication app(argc, argv);
+    // Documents are drawn as pictures here.
+    QGuiApplication app(argc, argv);
     TestOstrelKktDevice test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
