@@ -933,6 +933,17 @@ QString IDevice::noPicturePrintedText()
     return QCoreApplication::translate("Kkt::IDevice", "Это семейство ККТ не печатает документы картинкой");
 }
 
+QString IDevice::noPaperWidthText()
+{
+    return QCoreApplication::translate("Kkt::IDevice",
+                                       "ККТ не сообщила ширину ленты в точках: документ картинкой не напечатан");
+}
+
+QString IDevice::pictureNotMadeText()
+{
+    return QCoreApplication::translate("Kkt::IDevice", "Документ не удалось нарисовать картинкой: он не напечатан");
+}
+
 bool IDevice::mayMakeReceipt(const QString &taskName)
 {
     // The tasks known to make no receipt; any other (a receipt, a register

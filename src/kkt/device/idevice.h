@@ -128,6 +128,11 @@ public:
     // The same for a document to be printed as a picture by a family that
     // prints only text.
     static QString noPicturePrintedText();
+    // The failure of a print task as a picture that cannot be made: the
+    // register gave no paper width in dots, or the document did not render
+    // (it is never sent, nor reported as printed).
+    static QString noPaperWidthText();
+    static QString pictureNotMadeText();
     // What the cashier is told about the task of that name whose outcome is
     // unknown: that a receipt may have been made only for a task that may
     // make one, else that the command may have been done.

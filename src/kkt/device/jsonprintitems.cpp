@@ -268,11 +268,12 @@ QJsonObject pixelsItem(const QImage &image, int maxWidth, int scale, QFlags<Qt::
     if (image.isNull())
         return JsonTextLine(false, false).toJSON();
 
-    QImage picture = (maxWidth > 0 && image.width() > maxWidth)
-        ? image.scaledToWidth(maxWidth, Qt::SmoothTransformation)
-        : image;
-    // Not premultiplied, so that a transparent pixel keeps its colour.
-    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    // Judged as printed: a transparent pixel is paper.
+    const QImage onPaper = Printing::onWhitePaper(image);
+    QImage picture = (maxWidth > 0 && onPaper.width() > maxWidth)
+        ? onPaper.scaledToWidth(maxWidth, Qt::SmoothTransformation)
+        : onPaper;
+    picture = picture.convertToFormat(QImage::Format_RGB32);
 
     const int width = picture.width();
     const int height = picture.height();

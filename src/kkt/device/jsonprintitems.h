@@ -162,7 +162,8 @@ QImage resourceImage(const QByteArray &data);
 
 // {"type": "pixels", "pixels", "width", "scale", "alignment"}: the picture
 // made no wider than `maxWidth` (0 or less bounds nothing), one byte per
-// dot (0xFF a printed dot, 0x00 paper); without a picture the blank
+// dot (0xFF a printed dot, 0x00 paper, judged on white paper, so that a
+// transparent pixel is paper); without a picture the blank
 // 64-column text line, so that the place is kept.
 QJsonObject pixelsItem(const QImage &image, int maxWidth, int scale, QFlags<Qt::AlignmentFlag> alignment);
 

@@ -460,7 +460,23 @@ void KktDevice::taskExecute(const QSharedPointer<Kkt::ITask> &task)
 void KktDevice::runPlain(const QSharedPointer<Kkt::ITask> &task)
 {
     const QString id = ostrelDeviceUuid();
-    const QJsonObject request = m_builder.fromITask(task, receiptLineLengthPix());
+    QJsonObject request;
+    if (const auto *print = dynamic_cast<const Kkt::PrintTask *>(task.get())) {
+        // The paper width read since the task was queued counts; a document
+        // that cannot be made fails unsent, with the reason.
+        Kkt::PrintTask now(*print);
+        if (now.width <= 0)
+            now.width = receiptLineLengthPix();
+        const TaskBuilder::PrintRequest made = m_builder.printRequest(now);
+        if (!made.failure.isEmpty()) {
+            qWarning().noquote() << "OSTREL: print not sent:" << made.failure;
+            finishTask(task, Reply{QJsonDocument(), Kkt::IDevice::unsupportedCode, made.failure});
+            return;
+        }
+        request = made.request;
+    } else {
+        request = m_builder.fromITask(task, receiptLineLengthPix());
+    }
     const bool journal = task->journal;
     const auto send = [this, task, id, journal, request] {
         logTask(request);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "kkt/device/idevice.h"
 #include "kkt/device/jsontasknames.h"
 #include "kkt/device/registertext.h"
 #include "kkt/ostrel/ostrel_primitives.h"
@@ -388,21 +389,32 @@ void TaskBuilder::appendTableItem(QJsonArray &array, const Printing::Table::Item
 
 QJsonObject TaskBuilder::_print(const Kkt::PrintTask &task) const
 {
+    return printRequest(task).request;
+}
+
+TaskBuilder::PrintRequest TaskBuilder::printRequest(const Kkt::PrintTask &task) const
+{
     QJsonArray items;
     if (task.document) {
         if (!task.asJson) {
+            // A picture that cannot be made is never sent as a blank line.
+            if (task.width <= 0)
+                return {QJsonObject(), Kkt::IDevice::noPaperWidthText()};
             const QImage image = task.document->asImage(task.width, QImage::Format_RGB16);
+            if (image.isNull())
+                return {QJsonObject(), Kkt::IDevice::pictureNotMadeText()};
             items.append(ImageLine(image, task.width, Qt::AlignLeft).toJSON());
         } else {
             items = buildPrimitivies(task.document->primitives(), task.width);
         }
     }
-    return QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("nonFiscal")},
-        {QStringLiteral("ignoreNonFiscalPrintErrors"), false},
-        {QStringLiteral("printFooter"), false},
-        {QStringLiteral("items"), items},
-    };
+    return {QJsonObject{
+                {QStringLiteral("type"), QStringLiteral("nonFiscal")},
+                {QStringLiteral("ignoreNonFiscalPrintErrors"), false},
+                {QStringLiteral("printFooter"), false},
+                {QStringLiteral("items"), items},
+            },
+            QString()};
 }
 
 } // namespace Ostrel

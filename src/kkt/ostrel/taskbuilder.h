@@ -40,6 +40,15 @@ public:
     QJsonObject _openCashDrawer() const;
     QJsonObject _setDateTime(const QDateTime &dateTime) const;
     QJsonObject _print(const Kkt::PrintTask &task) const;
+    // A print task's request, or why its document cannot be made (a
+    // picture needs the paper width in dots and a rendering that succeeds):
+    // the request is then empty and nothing is to be sent.
+    struct PrintRequest
+    {
+        QJsonObject request;
+        QString failure;
+    };
+    PrintRequest printRequest(const Kkt::PrintTask &task) const;
     QJsonObject _sell(const Kkt::BaseSellTask &task, int width) const;
 
     QJsonObject beginMarkingCodeValidation(const QByteArray &code, Kkt::ITask::EstimatedKmStatus status) const;

@@ -82,8 +82,9 @@ BasePrintFactory::BasePrintFactory(Kkt::IFactory *kktFactory, QObject *parent)
 
 BasePrintFactory::~BasePrintFactory()
 {
-    const QList<IPrinterDevice *> list = devices;
+    const QList<IPrinterDevice *> list = devices + retired;
     devices.clear();
+    retired.clear();
     for (IPrinterDevice *device : list) {
         device->disconnect(this);
         delete device;
@@ -378,11 +379,12 @@ void BasePrintFactory::onPrintingFinished(QSharedPointer<Printing::AbstractPrint
 {
     auto *device = static_cast<IPrinterDevice *>(sender());
     const auto it = inspectors.find(doc.get());
-    if (it == inspectors.end())
-        return;
-    it.value().printtingFinished(device, ok);
-    if (it.value().tryFinish())
-        inspectors.erase(it);
+    if (it != inspectors.end()) {
+        it.value().printtingFinished(device, ok);
+        if (it.value().tryFinish())
+            inspectors.erase(it);
+    }
+    releaseRetired(device);
 }
 
 void BasePrintFactory::resetDevices(const QList<IPrinterDevice *> &list)
@@ -434,8 +436,27 @@ bool BasePrintFactory::takeDevice(const QString &uuid)
 
 void BasePrintFactory::retire(IPrinterDevice *device)
 {
-    // Its documents still out are reported (as failed) while it goes.
-    delete device;
+    if (!device)
+        return;
+    if (!device->hasDocumentsOut()) {
+        // Its documents still out are reported (as failed) while it goes.
+        delete device;
+        return;
+    }
+    // A register prints what it was given whatever the list does: the
+    // printer stays to report it. Only its outcomes still reach the list.
+    disconnect(device, &IPrinterDevice::changed, this, nullptr);
+    disconnect(device, &IPrinterDevice::error, nullptr, nullptr);
+    retired.append(device);
+}
+
+void BasePrintFactory::releaseRetired(IPrinterDevice *device)
+{
+    if (device->hasDocumentsOut() || !retired.removeOne(device))
+        return;
+    // It is still emitting the report that ended its last document.
+    device->disconnect(this);
+    device->deleteLater();
 }
 
 } // namespace Printing

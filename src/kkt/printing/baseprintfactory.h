@@ -100,7 +100,10 @@ struct PrintTaskInspector
 // Everything runs on the list's thread (the GUI thread). The list owns its
 // printers: a printer replaced or removed is deleted once its replacement
 // has taken its row (or its row is gone), and reports the documents it still
-// had as failed, so every routing future resolves.
+// had as failed, so every routing future resolves. A printer whose documents
+// are still out with a register (hasDocumentsOut) stays, out of the list,
+// until it has reported them with the register's outcome; documents printed
+// after the change go to the printers listed then.
 class BasePrintFactory : public IPrintFactory
 {
     Q_OBJECT
@@ -214,6 +217,11 @@ private:
     // A printer whose storing failed is deleted (the failure goes on).
     QFuture<IPrinterDevice *> dropIfNotListed(QFuture<IPrinterDevice *> stored, IPrinterDevice *device);
     void retire(IPrinterDevice *device);
+    // Deletes a retired printer once it has nothing more to report.
+    void releaseRetired(IPrinterDevice *device);
+
+    // Printers out of the list that still report documents they had.
+    QList<IPrinterDevice *> retired;
 };
 
 } // namespace Printing

@@ -58,6 +58,11 @@ public:
     // printer); empty when it has no address of its own.
     virtual QString address() const;
 
+    // Whether documents it has started are still to be reported (a register
+    // printing them): a list that drops the printer keeps it until they
+    // are, so that each ends with the printer's own outcome.
+    virtual bool hasDocumentsOut() const { return false; }
+
     // Why the document now being reported as not printed failed, in the
     // program's words ("соединение отклонено", ...); set only while
     // printingFinished(doc, false) is emitted, empty when the printer gives

@@ -21,8 +21,22 @@ KktPrinter::~KktPrinter()
 {
     const auto unreported = pending;
     pending.clear();
+    m_failureReason = noAnswerText();
     for (auto it = unreported.cbegin(); it != unreported.cend(); ++it)
         emit printingFinished(it.value(), false);
+    m_failureReason.clear();
+}
+
+QString KktPrinter::noAnswerText()
+{
+    return tr("ответ ККТ не получен: проверьте, напечатан ли документ");
+}
+
+void KktPrinter::refuse(const QSharedPointer<Printing::AbstractPrintableDocument> &doc, const QString &reason)
+{
+    m_failureReason = reason;
+    emit printingFinished(doc, false);
+    m_failureReason.clear();
 }
 
 Kkt::IDevice *KktPrinter::lookUpKkt()
@@ -62,7 +76,7 @@ void KktPrinter::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
         return;
     if (!lookUpKkt()) {
         qWarning().noquote() << "KktPrinter: no register" << kktUuid;
-        emit printingFinished(doc, false);
+        refuse(doc, tr("ККТ принтера не найдена в списке ККТ"));
         return;
     }
     if (typePrint == QLatin1String("image") || doc->type() == DocEgais)
@@ -70,13 +84,13 @@ void KktPrinter::print(QSharedPointer<Printing::AbstractPrintableDocument> doc)
     else if (typePrint == QLatin1String("text"))
         printAs(doc, true);
     else
-        emit printingFinished(doc, false);
+        refuse(doc, tr("неизвестный способ печати на ККТ: «%1»").arg(typePrint));
 }
 
 void KktPrinter::printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc, bool asJson)
 {
     if (!kkt) {
-        emit printingFinished(doc, false);
+        refuse(doc, tr("ККТ принтера не найдена в списке ККТ"));
         return;
     }
     auto task = QSharedPointer<Kkt::PrintTask>::create();
@@ -93,7 +107,7 @@ void KktPrinter::printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc
                [this, queued](const Kkt::IDevice::PromiseAnswer &answer) {
                    finishTask(queued, answer.errorCode, answer.error);
                });
-    onFailedOn(this, answered, [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode, QString()); });
+    onFailedOn(this, answered, [this, queued] { finishTask(queued, Kkt::IDevice::unknownErrorCode, noAnswerText()); });
 }
 
 void KktPrinter::onKKTTaskExecuted(QSharedPointer<Kkt::ITask> task, QJsonDocument, int errorCode, QString error)
@@ -108,7 +122,10 @@ void KktPrinter::finishTask(const QSharedPointer<Kkt::ITask> &task, int errorCod
         return;
     const QSharedPointer<Printing::AbstractPrintableDocument> doc = it.value();
     pending.erase(it);
-    m_failureReason = errorCode == 0 ? QString() : error;
+    if (errorCode == 0)
+        m_failureReason.clear();
+    else
+        m_failureReason = error.isEmpty() ? tr("ККТ не напечатала документ (код ошибки %1)").arg(errorCode) : error;
     emit printingFinished(doc, errorCode == 0);
     m_failureReason.clear();
 }

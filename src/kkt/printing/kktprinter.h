@@ -24,17 +24,21 @@ namespace Printing {
 // "image" or "text"; an alcohol receipt always as an image), and is reported
 // when the register reports that task. The register is found in the
 // register list and kept by a guarded pointer; when the list has replaced
-// or removed it, the printer looks it up again by uuid. Lives on the GUI
-// thread.
+// or removed it, the printer looks it up again by uuid. A document sent to
+// the register ends with the register's answer, whatever happens to the
+// printer list meanwhile (hasDocumentsOut keeps the printer until then);
+// every failure carries its reason. Lives on the GUI thread.
 class KktPrinter : public IPrinterDevice
 {
     Q_OBJECT
 public:
     KktPrinter(const QJsonObject &json, Kkt::IFactory *kktFactory, QObject *parent = nullptr);
-    // Reports the documents still with the register as failed.
+    // Reports the documents still with the register as failed: their
+    // register's answer is not known here.
     ~KktPrinter() override;
 
     int actions() const override;
+    bool hasDocumentsOut() const override { return !pending.isEmpty(); }
     bool isShared() const override;
     void print(QSharedPointer<Printing::AbstractPrintableDocument> doc) override;
     // Queues the drawer task on the register and returns at once: false
@@ -60,8 +64,12 @@ private:
     Kkt::IDevice *lookUpKkt();
     void printAs(QSharedPointer<Printing::AbstractPrintableDocument> doc, bool asJson);
     // Reports the document of `task` once; a failure carries the register's
-    // own words as its reason.
+    // own words as its reason (its code when it gave none).
     void finishTask(const QSharedPointer<Kkt::ITask> &task, int errorCode, const QString &error);
+    // Reports a document that never reached the register, with the reason.
+    void refuse(const QSharedPointer<Printing::AbstractPrintableDocument> &doc, const QString &reason);
+    // The reason of a document whose register's answer will not be known.
+    static QString noAnswerText();
 
     Kkt::IFactory *kktFactory = nullptr;
     QPointer<Kkt::IDevice> kkt;

@@ -18,6 +18,25 @@ QImage decodeDataPicture(const QByteArray &bytes)
     return reader.read();
 }
 
+QImage onWhitePaper(const QImage &image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return image;
+    // Not premultiplied: each colour is weighed by its own opacity here.
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    QImage paper(source.size(), QImage::Format_RGB32);
+    const auto blend = [](int colour, int alpha) { return (colour * alpha + 255 * (255 - alpha) + 127) / 255; };
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(paper.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            const int alpha = qAlpha(in[x]);
+            out[x] = qRgb(blend(qRed(in[x]), alpha), blend(qGreen(in[x]), alpha), blend(qBlue(in[x]), alpha));
+        }
+    }
+    return paper;
+}
+
 PosText::PosText(const QString &text, TextAlign align, FontSizeType fontType, FontStyle style)
     : PosPrimitive(TextElement)
     , m_text(text)

@@ -17,6 +17,11 @@ namespace Printing {
 // the like). Anything else, an SVG above all, which may name files of its
 // own to draw, gives a null image.
 QImage decodeDataPicture(const QByteArray &bytes);
+// The picture as it looks on the paper it is printed on: each pixel blended
+// over white by its opacity (a transparent pixel is paper, whatever its
+// colour), without an alpha channel. Every path that turns a picture into
+// printed dots judges this, never the raw colours.
+QImage onWhitePaper(const QImage &image);
 
 class PosPrimitive
 {

@@ -4288,6 +4288,14 @@ and hold Back Space</translation>
         <translation>this register family does not print documents as pictures</translation>
     </message>
     <message>
+        <source>ККТ не сообщила ширину ленты в точках: документ картинкой не напечатан</source>
+        <translation>the register reported no paper width in dots: the document was not printed as a picture</translation>
+    </message>
+    <message>
+        <source>Документ не удалось нарисовать картинкой: он не напечатан</source>
+        <translation>the document could not be drawn as a picture: it was not printed</translation>
+    </message>
+    <message>
         <source>Задача не записана в журнал ККТ и не отправлена</source>
         <translation>The task was not written to the register journal and was not sent</translation>
     </message>
@@ -4713,6 +4721,25 @@ and hold Back Space</translation>
     <message>
         <source>Неизвестный тип устройства</source>
         <translation>Unknown device type</translation>
+    </message>
+</context>
+<context>
+    <name>Printing::KktPrinter</name>
+    <message>
+        <source>ответ ККТ не получен: проверьте, напечатан ли документ</source>
+        <translation>no answer from the register: check whether the document was printed</translation>
+    </message>
+    <message>
+        <source>ККТ принтера не найдена в списке ККТ</source>
+        <translation>the printer&apos;s register is not in the register list</translation>
+    </message>
+    <message>
+        <source>неизвестный способ печати на ККТ: «%1»</source>
+        <translation>unknown register print mode: “%1”</translation>
+    </message>
+    <message>
+        <source>ККТ не напечатала документ (код ошибки %1)</source>
+        <translation>the register did not print the document (error code %1)</translation>
     </message>
 </context>
 <context>

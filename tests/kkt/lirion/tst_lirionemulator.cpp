@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,8 @@
 #include "../printing/printingtestdocument.h"
 #include "emulator.h"
 #include "memorykktlist.h"
+#include "memoryprinterlist.h"
+#include "printedpicture.h"
 #include "tarnek/codepages.h"
 
 #include "kkt/device/factorypasswords.h"
@@ -197,6 +200,8 @@ private Q_SLOTS:
     void textsArriveAsWritten();
     void longCashierAndNameAreShortened();
     void ticketIntoAnOpenReceiptIsNotPrinted();
+    void printerListReadAgainWhileTheRegisterPrints();
+    void transparentLogoPrintsItsInk();
 
 private:
     QTemporaryDir logDir;
@@ -557,6 +562,94 @@ void TstLirionEmulator::ticketIntoAnOpenReceiptIsNotPrinted()
     const kktemu::State after = emulator->state();
     QVERIFY(!after.printed.empty());
     QCOMPARE(lirionPrintedText(after.printed.front()), QByteArray("Borscht x2"));
+}
+
+// The printer list read again (a sync of the printers' table) while a slow
+// register (300 ms a command) still prints a pre-check: the job waits for the
+// register and ends with its answer, printed by that printer; the register
+// printed each line once and nothing of it again.
+void TstLirionEmulator::printerListReadAgainWhileTheRegisterPrints()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000061");
+    printtest::MemoryKktList kkts;
+    auto *device = new Lirion::KktDevice(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    device->uuid = QStringLiteral("lirion-1");
+    kkts.add(device);
+    printtest::MemoryPrinterList printers(&kkts);
+    printers.setRow(printtest::kktPrinterRow(QStringLiteral("p1"), QStringLiteral("lirion-1"), QStringLiteral("text")));
+    printers.update();
+    QVERIFY(lirionWait(device->kktConnect()));
+    emulator->setFault(kktemu::Fault::AnswerDelay, -1, 300);
+
+    auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocPredCheck);
+    QList<QByteArray> lines;
+    for (int i = 1; i <= 8; ++i) {
+        lines << QByteArray("Line ") + QByteArray::number(i);
+        document->add(new Printing::Text(QString::fromLatin1(lines.last())));
+    }
+    const QFuture<Printing::PrintOutcome> outcome = printers.printDocumentOutcome(document);
+    QTRY_VERIFY_WITH_TIMEOUT(!emulator->state().printed.empty(), 30000);
+
+    const QPointer<Printing::IPrinterDevice> first = printers.byUuid(QStringLiteral("p1"));
+    printers.update();
+    QVERIFY(printers.byUuid(QStringLiteral("p1")) != first.data());
+    QCoreApplication::processEvents();
+    QVERIFY2(!outcome.isFinished(), "the job ended before the register answered");
+
+    QVERIFY(lirionWait(outcome, 60000));
+    const Printing::PrintOutcome result = outcome.result();
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.ok, true);
+    QCOMPARE(result.printed, QStringList{QStringLiteral("p1")});
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
+
+    emulator->clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(device->isIdle(), 30000);
+    // Its lines, then the end of the document, once.
+    QList<QByteArray> printed;
+    int ends = 0;
+    for (const kktemu::PrintedItem &item : emulator->state().printed) {
+        if (item.code == 0x2F)
+            printed << lirionPrintedText(item);
+        ends += item.code == 0x53 ? 1 : 0;
+    }
+    QCOMPARE(printed, lines);
+    QCOMPARE(ends, 1);
+    QCOMPARE(emulator->state().printed.size(), std::size_t(lines.size() + 1));
+}
+
+// The point's logo on a transparent background printed in text mode: the
+// register's graphics memory holds the logo's ink as drawn on white paper,
+// no block of ink where the background is.
+void TstLirionEmulator::transparentLogoPrintsItsInk()
+{
+    const auto emulator = lirionEmulator(kktemu::Link::Tcp, "9999000000000062");
+    Lirion::KktDevice device(lirionSettingsOf(*emulator, kktemu::Link::Tcp));
+    const QImage logo = printtest::transparentLogo(240, 80);
+    auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocPredCheck);
+    document->add(new Printing::Image(printtest::pngDataUrl(logo), 240, 80, Qt::AlignCenter));
+    auto print = QSharedPointer<Kkt::PrintTask>::create();
+    print->document = document;
+    print->width = 576;
+    print->asJson = true;
+    const QFuture<PromiseAnswer> done = device.addTask(print);
+    QVERIFY(lirionWait(done));
+    QCOMPARE(done.result().errorCode, 0);
+
+    const kktemu::State state = emulator->state();
+    // The picture, then the end of the document.
+    QCOMPARE(state.printed.size(), std::size_t(2));
+    QCOMPARE(state.printed.front().code, std::uint16_t(0x4D));
+    // Memory line n + 1 holds row n, its dots a bit each from the lowest.
+    QCOMPARE(state.graphicsLines.size(), std::size_t(80));
+    const printtest::DotsMatch match = printtest::matchDots(logo, 240, 80, [&state](int x, int y) {
+        const auto line = state.graphicsLines.find(std::uint16_t(y + 1));
+        if (line == state.graphicsLines.end() || std::size_t(x / 8) >= line->second.size())
+            return false;
+        return (line->second[std::size_t(x / 8)] >> (x % 8) & 1) != 0;
+    });
+    const QString why = printtest::inkMismatch(match, 240 * 80);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(TstLirionEmulator)

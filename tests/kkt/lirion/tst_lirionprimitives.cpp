@@ -123,7 +123,10 @@ void TstLirionPrimitives::imageScaledAndThresholded_data()
     QTest::newRow("green") << QColor(0, 255, 0) << 0xFF;
     QTest::newRow("blue") << QColor(0, 0, 255) << 0xFF;
     QTest::newRow("yellow") << QColor(255, 255, 0) << 0x00;
-    QTest::newRow("transparent black") << QColor(0, 0, 0, 0) << 0xFF;
+    // Judged on white paper: a transparent pixel is paper.
+    QTest::newRow("transparent black is paper") << QColor(0, 0, 0, 0) << 0x00;
+    QTest::newRow("black at opacity 128 is a dot") << QColor(0, 0, 0, 128) << 0xFF;
+    QTest::newRow("black at opacity 127 is paper") << QColor(0, 0, 0, 127) << 0x00;
 }
 
 void TstLirionPrimitives::imageScaledAndThresholded()

@@ -1,6 +1,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QJsonArray>
@@ -24,11 +26,15 @@
 #include "kkt/device/programfolder.h"
 #include "kkt/ostrel/mockkktdevice.h"
 #include "kkt/ostrel/ostrelkktdevice.h"
+#include "kkt/printing/kktprinter.h"
 #include "kkt/tasks/baseselltask.h"
 #include "kkt/tasks/tasks.h"
 
 #include "../printing/printingtestdocument.h"
 #include "fakekdrv/fakekdrvcontrol.h"
+#include "memorykktlist.h"
+#include "memoryprinterlist.h"
+#include "printedpicture.h"
 
 using Answer = Kkt::IDevice::PromiseAnswer;
 
@@ -126,6 +132,34 @@ QSharedPointer<Kkt::ITask> ostrelSale()
     return task;
 }
 
+// The print tasks the library was given, whole.
+QList<QJsonObject> ostrelPrints(fakekdrv::Control &control)
+{
+    QList<QJsonObject> prints;
+    for (const QJsonObject &request : control.requests()) {
+        if (request.value(QStringLiteral("type")).toString() == QLatin1String("nonFiscal"))
+            prints << request;
+    }
+    return prints;
+}
+
+// A register of the list "ostrel-1" used by the printer "p1" (a pre-check
+// printer) in the print mode given.
+struct OstrelPrinting
+{
+    explicit OstrelPrinting(const QString &typePrint)
+    {
+        device = new Ostrel::KktDevice(QJsonObject{});
+        device->uuid = QStringLiteral("ostrel-1");
+        kkts.add(device);
+        printers.setRow(printtest::kktPrinterRow(QStringLiteral("p1"), QStringLiteral("ostrel-1"), typePrint));
+        printers.update();
+    }
+    printtest::MemoryKktList kkts;
+    Ostrel::KktDevice *device = nullptr;
+    printtest::MemoryPrinterList printers{&kkts};
+};
+
 } // namespace
 
 class TestOstrelKktDevice : public QObject
@@ -163,6 +197,11 @@ private slots:
     void destroyingDuringATaskDestroysTheHandleOnce();
     void librarysUnknownOutcomeReadsTheStateFirst_data();
     void librarysUnknownOutcomeReadsTheStateFirst();
+    void printerListReadAgainWhileTheRegisterPrints();
+    void pictureWithoutPaperWidthIsNotPrinted_data();
+    void pictureWithoutPaperWidthIsNotPrinted();
+    void transparentLogoPrintsItsInk();
+    void aPictureTakesThePaperWidthReadSinceItWasQueued();
 
 private:
     fakekdrv::Control m_control;
@@ -1086,6 +1125,143 @@ void TestOstrelKktDevice::destroyingDuringATaskDestroysTheHandleOnce()
     QCOMPARE(log.mid(log.size() - 2), (QStringList{"close", "destroy"}));
 }
 
+// The printer list read again (a sync of the printers' table) while the
+// register still prints a pre-check: the job waits for the register and ends
+// with its answer, printed by that printer; the register got the document
+// once and nothing of it again. A print after the change goes to the printer
+// listed now.
+void TestOstrelKktDevice::printerListReadAgainWhileTheRegisterPrints()
+{
+    m_control.script(QJsonObject{{"hang", QJsonArray{"process_json:nonFiscal"}}});
+    OstrelPrinting setup(QStringLiteral("text"));
+    auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocPredCheck);
+    QStringList lines;
+    for (int i = 1; i <= 27; ++i) {
+        lines << QStringLiteral("Позиция %1").arg(i);
+        document->add(new Printing::Text(lines.last()));
+    }
+    const QFuture<Printing::PrintOutcome> outcome = setup.printers.printDocumentOutcome(document);
+    QTRY_COMPARE_WITH_TIMEOUT(m_control.hanging(), 1, 5000);
+
+    const QPointer<Printing::IPrinterDevice> first = setup.printers.byUuid(QStringLiteral("p1"));
+    setup.printers.update();
+    QVERIFY(setup.printers.byUuid(QStringLiteral("p1")) != first.data());
+    QCoreApplication::processEvents();
+    QVERIFY2(!outcome.isFinished(), "the job ended before the register answered");
+
+    m_control.release();
+    QVERIFY(ostrelFinishes(outcome));
+    const Printing::PrintOutcome result = outcome.result();
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.ok, true);
+    QCOMPARE(result.printed, QStringList{QStringLiteral("p1")});
+    // The printer that had it went once it had reported it.
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(setup.device->isIdle(), 5000);
+    const QList<QJsonObject> prints = ostrelPrints(m_control);
+    QCOMPARE(prints.size(), 1);
+    QStringList printed;
+    for (const QJsonValue &item : prints.first().value("items").toArray())
+        printed << item.toObject().value("text").toString();
+    QCOMPARE(printed, lines);
+
+    // The next print goes to the printer listed now.
+    m_control.script({});
+    const QFuture<Printing::PrintOutcome> next = setup.printers.printDocumentOutcome(document);
+    QVERIFY(ostrelFinishes(next));
+    QCOMPARE(next.result().ok, true);
+    QCOMPARE(ostrelPrints(m_control).size(), 1);
+}
+
+void TestOstrelKktDevice::pictureWithoutPaperWidthIsNotPrinted_data()
+{
+    QTest::addColumn<QString>("typePrint");
+    QTest::addColumn<int>("docType");
+    QTest::newRow("image mode") << QStringLiteral("image") << int(Printing::DocPredCheck);
+    QTest::newRow("alcohol receipt in text mode") << QStringLiteral("text") << int(Printing::DocEgais);
+}
+
+// A register whose device information gave no paper width in dots cannot
+// be given a document as one picture: the job fails with that reason and
+// nothing reaches the register.
+void TestOstrelKktDevice::pictureWithoutPaperWidthIsNotPrinted()
+{
+    QFETCH(QString, typePrint);
+    QFETCH(int, docType);
+    OstrelPrinting setup(typePrint);
+    QCOMPARE(setup.device->receiptLineLengthPix(), 0);
+    auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocType(docType));
+    document->add(new Printing::Text(QStringLiteral("Склад: остатки")));
+    const QFuture<Printing::PrintOutcome> outcome = setup.printers.printDocumentOutcome(document);
+    QVERIFY(ostrelFinishes(outcome));
+    QCOMPARE(outcome.result().ok, false);
+    QCOMPARE(outcome.result().printed, QStringList());
+    QCOMPARE(outcome.result().failures.size(), 1);
+    QCOMPARE(outcome.result().failures.first().reason, Kkt::IDevice::noPaperWidthText());
+    QTRY_VERIFY_WITH_TIMEOUT(setup.device->isIdle(), 5000);
+    QCOMPARE(ostrelPrints(m_control).size(), 0);
+}
+
+// A print as a picture queued before the register's paper width was read
+// (it carries none) is drawn at the width the register gave by the time it
+// prints.
+void TestOstrelKktDevice::aPictureTakesThePaperWidthReadSinceItWasQueued()
+{
+    m_control.script(QJsonObject{
+        {"answers", QJsonObject{{"getDeviceInfo", ostrelAnswer(QJsonObject{{"deviceInfo",
+                                                                             QJsonObject{{"receiptLineLengthPix", 384}}}})}}}});
+    Ostrel::KktDevice device(QJsonObject{});
+    const QFuture<bool> scan = device.scanKktSettings();
+    QVERIFY(ostrelFinishes(scan));
+    QCOMPARE(device.receiptLineLengthPix(), 384);
+    auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocPredCheck);
+    document->add(new Printing::Text(QStringLiteral("Склад: остатки")));
+    auto print = QSharedPointer<Kkt::PrintTask>::create();
+    print->document = document;
+    print->width = 0;
+    print->asJson = false;
+    const QFuture<Answer> done = device.addTask(print);
+    QVERIFY(ostrelFinishes(done));
+    QCOMPARE(done.result().errorCode, 0);
+    const QList<QJsonObject> prints = ostrelPrints(m_control);
+    QCOMPARE(prints.size(), 1);
+    const QJsonArray items = prints.first().value("items").toArray();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().toObject().value("type").toString(), QStringLiteral("pixels"));
+    QCOMPARE(items.first().toObject().value("width").toInt(), 384);
+}
+
+// The point's logo on a transparent background printed in text mode: the
+// dots of the picture item are the logo's ink as drawn on white paper, no
+// block of ink where the background is.
+void TestOstrelKktDevice::transparentLogoPrintsItsInk()
+{
+    OstrelPrinting setup(QStringLiteral("text"));
+    const QImage logo = printtest::transparentLogo(240, 80);
+    auto document = QSharedPointer<PrintingTestDocument>::create(Printing::DocPredCheck);
+    document->add(new Printing::Image(printtest::pngDataUrl(logo), 240, 80, Qt::AlignCenter));
+    const QFuture<Printing::PrintOutcome> outcome = setup.printers.printDocumentOutcome(document);
+    QVERIFY(ostrelFinishes(outcome));
+    QCOMPARE(outcome.result().ok, true);
+
+    const QList<QJsonObject> prints = ostrelPrints(m_control);
+    QCOMPARE(prints.size(), 1);
+    const QJsonArray items = prints.first().value("items").toArray();
+    QCOMPARE(items.size(), 1);
+    const QJsonObject picture = items.first().toObject();
+    QCOMPARE(picture.value("type").toString(), QStringLiteral("pixels"));
+    const int width = picture.value("width").toInt();
+    QCOMPARE(width, 240);
+    const QByteArray dots = QByteArray::fromBase64(picture.value("pixels").toString().toLatin1());
+    QCOMPARE(dots.size(), 240 * 80);
+    const printtest::DotsMatch match = printtest::matchDots(logo, width, int(dots.size() / width), [&](int x, int y) {
+        return dots.at(qsizetype(y) * width + x) != 0;
+    });
+    const QString why = printtest::inkMismatch(match, 240 * 80);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
 namespace {
 
 // Set in a child: it runs one register whose sale hangs in the library and
@@ -1173,7 +1349,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kQuitChild))
         return ostrelQuitChild(argc, argv);
-    QCoreApplication app(argc, argv);
+    // Documents are drawn as pictures here.
+    QGuiApplication app(argc, argv);
     TestOstrelKktDevice test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

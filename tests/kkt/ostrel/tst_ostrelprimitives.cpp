@@ -101,10 +101,10 @@ void TstOstrelPrimitives::pictureBytes()
     image.setPixel(0, 0, qRgb(255, 255, 255));
     image.setPixel(1, 0, qRgb(128, 128, 128));
     image.setPixel(2, 0, qRgb(127, 127, 127));
-    image.setPixel(3, 0, qRgba(0, 0, 0, 0)); // transparent black prints
+    image.setPixel(3, 0, qRgba(0, 0, 0, 0)); // transparent black is paper
     const QJsonObject item = Ostrel::ImageLine(image, 576, Qt::AlignLeft).toJSON();
     QCOMPARE(item.value("type").toString(), QStringLiteral("pixels"));
-    QCOMPARE(QByteArray::fromBase64(item.value("pixels").toString().toLatin1()), QByteArray::fromHex("0000FFFF"));
+    QCOMPARE(QByteArray::fromBase64(item.value("pixels").toString().toLatin1()), QByteArray::fromHex("0000FF00"));
     QCOMPARE(item.value("width").toInt(), 4);
     QCOMPARE(item.value("scale").toInt(), 100);
     QCOMPARE(item.value("alignment").toString(), QStringLiteral("left"));

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void drawer();
     void replacedRegisterIsLookedUpAgain();
     void destroyedPrinterReportsPending();
+    void everyFailureSaysWhy_data();
+    void everyFailureSaysWhy();
 };
 
 void TstKktPrinter::printModes_data()
@@ -236,6 +238,56 @@ void TstKktPrinter::destroyedPrinterReportsPending()
     QVERIFY(outcomes.isEmpty());
     delete printer;
     QCOMPARE(outcomes, QList<bool>{false});
+}
+
+void TstKktPrinter::everyFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("kktUuid");
+    QTest::addColumn<QString>("typePrint");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    // The printer goes before the register has answered.
+    QTest::addColumn<bool>("destroyed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no register") << "nobody" << "text" << 0 << QString() << false
+                                 << QStringLiteral("ККТ принтера не найдена в списке ККТ");
+    QTest::newRow("unknown print mode") << "k1" << "pdf" << 0 << QString() << false
+                                        << QStringLiteral("неизвестный способ печати на ККТ: «pdf»");
+    QTest::newRow("the register's words") << "k1" << "text" << -5 << QStringLiteral("Нет бумаги") << false
+                                          << QStringLiteral("Нет бумаги");
+    QTest::newRow("the register gave no words") << "k1" << "text" << -5 << QString() << false
+                                                << QStringLiteral("ККТ не напечатала документ (код ошибки -5)");
+    QTest::newRow("printer gone before the answer")
+        << "k1" << "text" << 0 << QString() << true
+        << QStringLiteral("ответ ККТ не получен: проверьте, напечатан ли документ");
+}
+
+void TstKktPrinter::everyFailureSaysWhy()
+{
+    QFETCH(QString, kktUuid);
+    QFETCH(QString, typePrint);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    QFETCH(bool, destroyed);
+    QFETCH(QString, reason);
+    printtest::MemoryKktList kkts;
+    auto *kkt = new PrintingKkt(QStringLiteral("k1"), 384);
+    kkt->script(Kkt::PrintTask().getNameTask(), {code, error, {}, destroyed ? 5000 : 0});
+    kkts.add(kkt);
+    auto *printer = new KktPrinter(kktPrinterJson(kktUuid, typePrint), &kkts);
+    QList<QPair<bool, QString>> outcomes;
+    connect(printer, &IPrinterDevice::printingFinished, this,
+            [&outcomes, printer](const Doc &, bool ok) { outcomes << qMakePair(ok, printer->failureReason()); });
+    printer->print(doc());
+    if (destroyed) {
+        QTRY_COMPARE(kkt->printTasks.size(), 1);
+        delete printer;
+        printer = nullptr;
+    }
+    QTRY_COMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes.first().first, false);
+    QCOMPARE(outcomes.first().second, reason);
+    delete printer;
 }
 
 QTEST_MAIN(TstKktPrinter)

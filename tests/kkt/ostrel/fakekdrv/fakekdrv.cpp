@@ -2,7 +2,8 @@
 // OSTREL tests load from a folder of their own. It exports the driver's
 // entry points and one control entry, fakekdrv_control, which takes a JSON
 // command: {"script": {...}} sets what the library answers and clears the
-// call log, {"log": true} returns the call log as a JSON array.
+// call log, {"log": true} returns the call log as a JSON array and
+// {"requests": true} the JSON tasks process_json was given, whole, in order.
 //
 // Script keys: "create" (result of libkdrv_create), "opens" (whether an open
 // leaves the connection open), "closes" (whether a close closes it),
@@ -41,6 +42,8 @@ struct FakeKdrvState
     std::mutex lock;
     QJsonObject script;
     QJsonArray log;
+    // The tasks process_json took, as it took them.
+    QJsonArray requests;
     QHash<QString, int> served; // process_json calls by task type
     QString param;
     bool opened = false;
@@ -117,8 +120,11 @@ FAKEKDRV_EXPORT const char *fakekdrv_control(const char *command)
     } else if (cmd.contains(QStringLiteral("script"))) {
         s.script = cmd.value(QStringLiteral("script")).toObject();
         s.log = QJsonArray();
+        s.requests = QJsonArray();
         s.served.clear();
         s.controlReply = "{}";
+    } else if (cmd.contains(QStringLiteral("requests"))) {
+        s.controlReply = QJsonDocument(s.requests).toJson(QJsonDocument::Compact).toStdString();
     } else {
         s.controlReply = QJsonDocument(s.log).toJson(QJsonDocument::Compact).toStdString();
     }
@@ -207,8 +213,10 @@ FAKEKDRV_EXPORT int libkdrv_process_json(void *)
     QString type;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        type = QJsonDocument::fromJson(s.param.toUtf8()).object().value(QStringLiteral("type")).toString();
+        const QJsonObject request = QJsonDocument::fromJson(s.param.toUtf8()).object();
+        type = request.value(QStringLiteral("type")).toString();
         fakeKdrvLog(QStringLiteral("process_json:") + type);
+        s.requests.append(request);
     }
     fakeKdrvDelay(QStringLiteral("process_json:") + type);
     std::lock_guard<std::mutex> guard(s.lock);

@@ -55,6 +55,14 @@ public:
             out << e.toString();
         return out;
     }
+    // The JSON tasks process_json was given since the last script, in order.
+    QList<QJsonObject> requests()
+    {
+        QList<QJsonObject> out;
+        for (const auto &e : QJsonDocument::fromJson(m_control("{\"requests\":true}")).array())
+            out << e.toObject();
+        return out;
+    }
     // Lets every call hanging now return.
     void release() { m_control("{\"release\":true}"); }
     // The calls hanging now.

@@ -20,6 +20,8 @@
 #include "appcore/appenv.h"
 #include "kkt/printing/barcoderenderer.h"
 #include "kkt/printing/cp866.h"
+#include "kkt/tasks/tasks.h"
+#include "services/kkt/kktservice.h"
 #include "services/printing/documents/printtestdocument.h"
 #include "services/printing/printservice.h"
 #include "shared/appexception.h"
@@ -98,6 +100,7 @@ private Q_SLOTS:
     void reportsAListThatCannotBeRead();
     void printsOnEveryAcceptingPrinter();
     void printsFromAPoolThreadWhileReloading();
+    void aRegisterPrintOutlivesTheTableReadAgain();
     void printsAcquiringSlips();
     void editorShowsTheDepartments();
 
@@ -473,6 +476,47 @@ void TstPrintService::printsFromAPoolThreadWhileReloading()
     QVERIFY2(texts.isEmpty() || texts == interrupted, qPrintable(texts.join('|')));
     QTRY_COMPARE(service.factory()->rowCount(), 1);
     service.stop();
+}
+
+// A register used as a printer holds a pre-check (it has taken it and not
+// answered) while the printers' table is read again, as a sync does: the
+// print waits for the register and ends printed, the register got it once,
+// and the next pre-check goes to the printer read from the table now.
+void TstPrintService::aRegisterPrintOutlivesTheTableReadAgain()
+{
+    QVERIFY(outboxtest::createTables(db(), {"kkt", "kkt_task", "legal_entity", "user_general"}));
+    FakeFamily family;
+    QVERIFY(insertKktRow(db(), "k-1", "ККТ 1", QVariant()));
+    addRow("p-kkt", "На кассе", QVariant(),
+           {{"type", "kkt"}, {"kkt_uuid", "k-1"}, {"type_print", "text"}, {"for_predcheck", true}});
+    Kkt::Service registers(m_env.get());
+    Printing::PrintService service(m_env.get(), &registers);
+    registers.run();
+    service.run();
+    QTRY_COMPARE(registers.kktCount(), 1);
+    QTRY_COMPARE(service.factory()->rowCount(), 1);
+    TestKkt *kkt = testKkt(registers.getKktFactory()->byUuid(QStringLiteral("k-1")));
+    QVERIFY(kkt);
+    const QString print = Kkt::PrintTask().getNameTask();
+    kkt->holdAnswers = true;
+
+    const QFuture<void> first = service.print(QSharedPointer<LineDocument>::create(Printing::DocPredCheck));
+    QTRY_COMPARE(kkt->heldCount(), 1);
+    Printing::IPrinterDevice *before = service.factory()->byUuid(QStringLiteral("p-kkt"));
+    QVERIFY(load(service));
+    QVERIFY(service.factory()->byUuid(QStringLiteral("p-kkt")) != before);
+    QCoreApplication::processEvents();
+    QVERIFY2(!first.isFinished(), "the print ended before the register answered");
+
+    kkt->releaseHeld();
+    QCOMPARE(failureTexts(first), QStringList());
+    QCOMPARE(kkt->executed().count(print), 1);
+
+    const QFuture<void> next = service.print(QSharedPointer<LineDocument>::create(Printing::DocPredCheck));
+    QCOMPARE(failureTexts(next), QStringList());
+    QCOMPARE(kkt->executed().count(print), 2);
+    service.stop();
+    registers.stop();
 }
 
 void TstPrintService::printsAcquiringSlips()
