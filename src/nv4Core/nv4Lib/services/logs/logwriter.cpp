@@ -665,6 +665,24 @@ LogWriter::~LogWriter()
     // The records handed over are stored first; the thread ends with its
     // connection.
     m_pool->waitForDone();
+    // The count of those dropped is not left to memory: it is stored now,
+    // one row even where the room kept free would refuse it, unless the
+    // disk itself does.
+    (void)poolRun(m_pool.get(), [self = m_state] {
+        StoreScope scope;
+        int dropped = 0;
+        {
+            QMutexLocker lock(&self->mutex);
+            if (!self->started || self->dropped == 0)
+                return;
+            dropped = self->dropped;
+        }
+        if (self->insert(logConnection(), {lossRecord(0, dropped, QDateTime::currentSecsSinceEpoch())}) == State::Outcome::Stored) {
+            QMutexLocker lock(&self->mutex);
+            self->dropped -= dropped;
+        }
+    });
+    m_pool->waitForDone();
     m_pool.reset();
     if (m_db.isValid()) {
         m_db = QSqlDatabase();

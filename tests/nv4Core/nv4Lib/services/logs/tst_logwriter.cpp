@@ -156,6 +156,7 @@ private Q_SLOTS:
     void fullDiskDropsRecordsAndCountsThem();
     void smallDiskKeepsItsCap();
     void diskFilledByAnotherKeepsTheLog();
+    void droppedCountOutlivesTheWriter();
     void startLeavesALargeFileToTheWritersThread();
     void oldFileOnATightDiskStoresAgain_data();
     void oldFileOnATightDiskStoresAgain();
@@ -635,6 +636,28 @@ void TstLogWriter::diskFilledByAnotherKeepsTheLog()
     QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
              newest);
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+void TstLogWriter::droppedCountOutlivesTheWriter()
+{
+    constexpr qint64 mb = 1024 * 1024;
+    FakeDisk disk(1024 * mb);
+    {
+        LogWriter writer;
+        writer.setDiskMeasure(disk.measure());
+        QVERIFY(started(writer));
+        writer.write("kept", "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        // The disk is below the room kept free until the program ends.
+        disk.leaveFree(disk.total * 12 / 100);
+        for (int i = 0; i < 3; ++i)
+            writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        QCOMPARE(writer.droppedCount(), 3);
+    }
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT message FROM logs ORDER BY id"),
+             (QList<QVariantList>{{"kept"}, {"[LOGS] op=store status=lost deleted=0 dropped=3"}}));
 }
 
 void TstLogWriter::startLeavesALargeFileToTheWritersThread()
