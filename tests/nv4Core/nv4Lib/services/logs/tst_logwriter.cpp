@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThreadPool>
@@ -11,6 +12,7 @@
 #include <atomic>
 
 #include "logtestsupport.h"
+#include "loopdisk.h"
 #include "sqlitewritefaults.h"
 #include "services/logs/logwriter.h"
 #include "testsupport.h"
@@ -57,7 +59,12 @@ struct FakeDisk
     }
     qint64 free() const { return total - other.load() - logFiles(); }
     // Another program fills the disk until `freeBytes` are free.
-    void leaveFree(qint64 freeBytes) { other = total - freeBytes - logFiles(); }
+    bool leaveFree(qint64 freeBytes)
+    {
+        other = total - freeBytes - logFiles();
+        return true;
+    }
+    bool isReady(QString *) const { return true; }
     LogWriter::DiskMeasure measure()
     {
         return [this](const QString &) {
@@ -73,6 +80,45 @@ struct FakeDisk
     }
     const qint64 total;
     std::atomic<qint64> other{0};
+    std::atomic<int> measured{0};
+};
+
+// A real disk of about `bytes`, looked at as the writer does by default,
+// on which the data folder lies while it lives.
+struct RealDisk
+{
+    explicit RealDisk(qint64 bytes)
+        : loop(bytes)
+        , total(loop.isMounted() ? loop.total() : 0)
+        , previous(qgetenv("XDG_DATA_HOME"))
+    {
+        if (loop.isMounted())
+            qputenv("XDG_DATA_HOME", loop.path().toUtf8());
+    }
+    ~RealDisk() { qputenv("XDG_DATA_HOME", previous); }
+    bool isReady(QString *reason) const
+    {
+        *reason = loop.reason();
+        return loop.isMounted();
+    }
+    qint64 free() const { return loop.free(); }
+    bool leaveFree(qint64 freeBytes) { return loop.leaveFree(freeBytes); }
+    LogWriter::DiskMeasure measure()
+    {
+        return [this](const QString &folder) {
+            ++measured;
+            const QStorageInfo storage(folder);
+            return LogWriter::DiskSpace{storage.bytesTotal(), storage.bytesAvailable()};
+        };
+    }
+    bool looked(int n)
+    {
+        const int from = measured.load();
+        return waitUntil([&] { return measured.load() >= from + n; });
+    }
+    loopdisk::LoopDisk loop;
+    const qint64 total;
+    const QByteArray previous;
     std::atomic<int> measured{0};
 };
 
@@ -155,6 +201,7 @@ private Q_SLOTS:
     void capDropsOldestAndKeepsNewest();
     void fullDiskDropsRecordsAndCountsThem();
     void smallDiskKeepsItsCap();
+    void diskFilledByAnotherKeepsTheLog_data();
     void diskFilledByAnotherKeepsTheLog();
     void droppedCountOutlivesTheWriter();
     void startLeavesALargeFileToTheWritersThread();
@@ -571,10 +618,14 @@ void TstLogWriter::smallDiskKeepsItsCap()
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }
 
-void TstLogWriter::diskFilledByAnotherKeepsTheLog()
+namespace {
+template<typename Disk>
+void fillDiskUnderTheLog(Disk &disk)
 {
     constexpr qint64 mb = 1024 * 1024;
-    FakeDisk disk(1024 * mb);
+    QString reason;
+    if (!disk.isReady(&reason))
+        QSKIP(qPrintable(reason));
     const QString path = LogWriter::databasePath();
     const QString filler(480, QLatin1Char('x'));
     const QString newest = QStringLiteral("record 5000 ") + filler;
@@ -592,7 +643,7 @@ void TstLogWriter::diskFilledByAnotherKeepsTheLog()
 
         // Another program fills the disk to 88 %: the log keeps every record,
         // and stores nothing new, counting what it drops.
-        disk.leaveFree(disk.total * 12 / 100);
+        QVERIFY(disk.leaveFree(disk.total * 12 / 100));
         QVERIFY(disk.looked(20));
         for (int i = 0; i < 10; ++i)
             writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
@@ -602,7 +653,7 @@ void TstLogWriter::diskFilledByAnotherKeepsTheLog()
         QCOMPARE(db.count(), 5000);
 
         // Room again: the count is written by itself.
-        disk.leaveFree(disk.total / 2);
+        QVERIFY(disk.leaveFree(disk.total / 2));
         QTRY_COMPARE_WITH_TIMEOUT(writer.droppedCount(), 0, 20000);
         QCOMPARE(db.rows("SELECT message FROM logs WHERE message NOT LIKE 'record %'"),
                  (QList<QVariantList>{{"[LOGS] op=store status=lost deleted=0 dropped=10"}}));
@@ -612,7 +663,7 @@ void TstLogWriter::diskFilledByAnotherKeepsTheLog()
         // short of its 2 %: the log gives back what that takes, oldest
         // first, and no more.
         const qint64 reserve = disk.total * 2 / 100;
-        disk.leaveFree(reserve - mb);
+        QVERIFY(disk.leaveFree(reserve - mb));
         QTRY_VERIFY_WITH_TIMEOUT(disk.free() >= reserve, 20000);
         QVERIFY(disk.looked(20));
         const int kept = db.count("WHERE message LIKE 'record %'");
@@ -636,6 +687,28 @@ void TstLogWriter::diskFilledByAnotherKeepsTheLog()
     QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
              newest);
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+} // namespace
+
+void TstLogWriter::diskFilledByAnotherKeepsTheLog_data()
+{
+    QTest::addColumn<bool>("realDisk");
+    QTest::newRow("measured") << false;
+    QTest::newRow("loop-mounted ext4") << true;
+}
+
+void TstLogWriter::diskFilledByAnotherKeepsTheLog()
+{
+    QFETCH(bool, realDisk);
+    constexpr qint64 gb = 1024 * 1024 * 1024;
+    if (realDisk) {
+        RealDisk disk(gb);
+        fillDiskUnderTheLog(disk);
+    } else {
+        FakeDisk disk(gb);
+        fillDiskUnderTheLog(disk);
+    }
 }
 
 void TstLogWriter::droppedCountOutlivesTheWriter()
@@ -699,28 +772,37 @@ void TstLogWriter::startLeavesALargeFileToTheWritersThread()
 void TstLogWriter::oldFileOnATightDiskStoresAgain_data()
 {
     QTest::addColumn<int>("freePercent");
+    QTest::addColumn<bool>("realDisk");
     // Room for the compacted copy and its temporary copy beside the rest.
-    QTest::newRow("25 % free") << 25;
+    QTest::newRow("25 % free") << 25 << false;
     // Room for one copy only beside the kitchen's reserve.
-    QTest::newRow("16 % free") << 16;
+    QTest::newRow("16 % free") << 16 << false;
+    QTest::newRow("25 % free, loop-mounted ext4") << 25 << true;
+    QTest::newRow("16 % free, loop-mounted ext4") << 16 << true;
 }
 
-void TstLogWriter::oldFileOnATightDiskStoresAgain()
+namespace {
+template<typename Disk>
+void storeOnATightDisk(Disk &disk, int freePercent)
 {
-    QFETCH(int, freePercent);
     constexpr qint64 mb = 1024 * 1024;
+    QString reason;
+    if (!disk.isReady(&reason))
+        QSKIP(qPrintable(reason));
     // A 75 MB log without auto_vacuum, as versions before the cap left it,
     // on a 512 MB disk: it may take 51 MB.
     writeOldLog(78000);
     QVERIFY(logFiles() >= 75 * mb);
-    FakeDisk disk(512 * mb);
-    disk.leaveFree(disk.total * freePercent / 100);
+    QVERIFY(disk.leaveFree(disk.total * freePercent / 100));
     const qint64 allowed = disk.total * LogWriter::diskSharePercent / 100;
 
     LogWriter writer;
     writer.setDiskMeasure(disk.measure());
+    QElapsedTimer timer;
+    timer.start();
     QFuture<void> upkeep = writer.start();
     QVERIFY(testsupport::waitForFinished(upkeep, 120000));
+    qInfo("upkeep %lld ms, %lld bytes left", timer.elapsed(), logFiles());
     for (int i = 0; i < 200; ++i)
         writer.write(QStringLiteral("new %1").arg(i), "a.cpp", "f", 1, 2);
     QVERIFY(drained(writer));
@@ -737,6 +819,21 @@ void TstLogWriter::oldFileOnATightDiskStoresAgain()
     const int old = db.count("WHERE message LIKE 'old %' OR message = 'newest of before'");
     QVERIFY(old > 10000);
     QCOMPARE(old + lostIn(db).deleted, 78001);
+}
+} // namespace
+
+void TstLogWriter::oldFileOnATightDiskStoresAgain()
+{
+    QFETCH(int, freePercent);
+    QFETCH(bool, realDisk);
+    constexpr qint64 mb = 1024 * 1024;
+    if (realDisk) {
+        RealDisk disk(512 * mb);
+        storeOnATightDisk(disk, freePercent);
+    } else {
+        FakeDisk disk(512 * mb);
+        storeOnATightDisk(disk, freePercent);
+    }
 }
 
 void TstLogWriter::clearLeavesTheCallerFree_data()
