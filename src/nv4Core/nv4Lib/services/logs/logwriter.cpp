@@ -433,6 +433,11 @@ LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool ma
 
 void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
 {
+    const qint64 now = batch.isEmpty() ? QDateTime::currentSecsSinceEpoch() : batch.front().timestamp;
+    // Room is made for the batch and a count of those dropped before; a
+    // trim made for it may count them itself, so they are looked at after.
+    const qint64 wanted = estimatedBytes(batch) + estimatedBytes(lossRecord(0, std::numeric_limits<int>::max(), now));
+    LogRoom room = reclaim(db, wanted, false);
     int dropped = 0;
     {
         QMutexLocker lock(&mutex);
@@ -445,11 +450,9 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
     QList<Record> records;
     if (dropped > 0) {
         records.reserve(batch.size() + 1);
-        records.append(lossRecord(0, dropped, batch.isEmpty() ? QDateTime::currentSecsSinceEpoch() : batch.front().timestamp));
+        records.append(lossRecord(0, dropped, now));
     }
     records.append(batch);
-    const qint64 wanted = estimatedBytes(records);
-    LogRoom room = reclaim(db, wanted, false);
     Outcome outcome = Outcome::NoRoom;
     bool refused = false;
     if (room.fits(wanted)) {

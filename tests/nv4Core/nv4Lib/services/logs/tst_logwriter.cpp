@@ -516,6 +516,15 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
             QVERIFY(drained(writer));
             QVERIFY2(fileSize(path) <= cap + 500 * 1024, qPrintable(QString::number(fileSize(path))));
             QVERIFY(fileSize(path + "-wal") <= LogWriter::walLimitBytes + 1024 * 1024);
+            if (round == 4) {
+                // A moment without room: the next trim counts these too.
+                sqlitewritefaults::failWrites("logs.db");
+                for (int i = 0; i < 7; ++i)
+                    writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
+                QVERIFY(drained(writer));
+                sqlitewritefaults::allowWrites();
+                QCOMPARE(writer.droppedCount(), 7);
+            }
         }
         QCOMPARE(writer.droppedCount(), 0);
     }
@@ -537,7 +546,7 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
         QVERIFY(lost.records > 0);
         QCOMPARE(lost.records, all - kept);
         QCOMPARE(kept + lost.deleted, qint64(written));
-        QCOMPARE(lost.dropped, 0);
+        QCOMPARE(lost.dropped, 7);
         QVERIFY(db.scalar("PRAGMA page_count").toLongLong() * db.scalar("PRAGMA page_size").toLongLong() <= cap);
     }
 
