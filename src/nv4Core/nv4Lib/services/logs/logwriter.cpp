@@ -234,14 +234,18 @@ struct Losses
     qint64 dropped = 0;
 };
 
-// What a stored loss record counts.
-Losses countedIn(const QString &message)
+// What stored loss records count, their texts one after another.
+Losses countedIn(const QString &messages)
 {
-    static const QRegularExpression numbers(QStringLiteral("deleted=(\\d+) dropped=(\\d+)$"));
-    const QRegularExpressionMatch m = numbers.match(message);
-    if (!m.hasMatch())
-        return {};
-    return {m.captured(1).toLongLong(), m.captured(2).toLongLong()};
+    static const QRegularExpression numbers(QStringLiteral("deleted=(\\d+) dropped=(\\d+)"));
+    Losses losses;
+    QRegularExpressionMatchIterator it = numbers.globalMatch(messages);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        losses.deleted += m.captured(1).toLongLong();
+        losses.dropped += m.captured(2).toLongLong();
+    }
+    return losses;
 }
 
 // Inserts the records inside the caller's transaction; the error of the
@@ -308,30 +312,21 @@ bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target)
         const qint64 excess = qMin(rows, qMax<qint64>(1, qint64(double(rows) * double(used - target) / double(used)) + 1));
         // The unsent records among them, and what the unsent counts among
         // them counted: a count deleted goes on in the next.
-        QSqlQuery count(db);
-        count.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT is_sync, message, file FROM logs ORDER BY id "
-                                     "LIMIT ?) WHERE is_sync = 0 AND NOT (file = ? AND message LIKE ?)"));
-        count.addBindValue(excess);
-        count.addBindValue(lossFile());
-        count.addBindValue(lossPattern());
-        QSqlQuery counts(db);
-        counts.prepare(QStringLiteral("SELECT message FROM (SELECT is_sync, message, file FROM logs ORDER BY id "
-                                      "LIMIT ?) WHERE is_sync = 0 AND file = ? AND message LIKE ?"));
-        counts.addBindValue(excess);
-        counts.addBindValue(lossFile());
-        counts.addBindValue(lossPattern());
-        if (!count.exec() || !count.next() || !counts.exec()) {
+        QSqlQuery lost(db);
+        lost.prepare(QStringLiteral("SELECT SUM(NOT counts), GROUP_CONCAT(CASE WHEN counts THEN message END, ' ') "
+                                    "FROM (SELECT is_sync, file = ? AND message LIKE ? AS counts, message FROM logs "
+                                    "ORDER BY id LIMIT ?) WHERE is_sync = 0"));
+        lost.addBindValue(lossFile());
+        lost.addBindValue(lossPattern());
+        lost.addBindValue(excess);
+        if (!lost.exec() || !lost.next()) {
             failed = true;
             break;
         }
-        unsent += count.value(0).toLongLong();
-        while (counts.next()) {
-            const Losses counted = countedIn(counts.value(0).toString());
-            unsent += counted.deleted;
-            carried += counted.dropped;
-        }
-        count.finish();
-        counts.finish();
+        const Losses counted = countedIn(lost.value(1).toString());
+        unsent += lost.value(0).toLongLong() + counted.deleted;
+        carried += counted.dropped;
+        lost.finish();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"));
         q.addBindValue(excess);
