@@ -690,6 +690,7 @@ void fillDiskUnderTheLog(Disk &disk)
     LogsDb db(path);
     const int kept = db.count("WHERE message LIKE 'record %'");
     const Lost lost = lostIn(db);
+    qInfo("%d records kept, %lld deleted and %lld dropped counted", kept, lost.deleted, lost.dropped);
     QCOMPARE(lost.records, 2);
     QCOMPARE(kept + lost.deleted, 5000);
     QCOMPARE(lost.dropped, 10);
@@ -894,6 +895,7 @@ void TstLogWriter::clearLeavesTheCallerFree()
     QVERIFY2(held < 500, qPrintable(QString::number(held)));
     QVERIFY(testsupport::waitForFinished(cleared, boundMs + 5000));
     const qint64 answered = timer.elapsed();
+    qInfo("caller held %lld ms, answered after %lld ms", held, answered);
     QCOMPARE(cleared.result(), dropped);
     // Within the bound; and a drop that could not wait longer answered
     // while the file was still held.
