@@ -99,7 +99,8 @@ private:
         process.start(program, args);
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
             || process.exitCode() != 0) {
-            m_reason = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+            const QString error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+            m_reason = QStringLiteral("%1 failed: %2").arg(program, error);
             if (m_reason.endsWith(QLatin1String(": ")) || process.error() == QProcess::FailedToStart)
                 m_reason = QStringLiteral("%1 cannot run here").arg(program);
             return false;

@@ -466,8 +466,8 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
             this->dropped += int(batch.size());
     }
     if (outcome == Outcome::NoRoom) {
-        // The disk refused the write: the log gives back what costs no
-        // record (and what the kitchen's reserve needs) at once.
+        // The disk refused the write: the log looks at its room again at
+        // once (its cap, the kitchen's reserve).
         if (refused)
             reclaim(db, wanted, false);
         return;
@@ -675,7 +675,8 @@ LogWriter::~LogWriter()
                 return;
             dropped = self->dropped;
         }
-        if (self->insert(logConnection(), {lossRecord(0, dropped, QDateTime::currentSecsSinceEpoch())}) == State::Outcome::Stored) {
+        const Record count = lossRecord(0, dropped, QDateTime::currentSecsSinceEpoch());
+        if (self->insert(logConnection(), {count}) == State::Outcome::Stored) {
             QMutexLocker lock(&self->mutex);
             self->dropped -= dropped;
         }
