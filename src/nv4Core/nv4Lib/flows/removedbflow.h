@@ -3,14 +3,18 @@
 #include "appcore/appservices.h"
 #include "flows/iflow.h"
 
-// "remove_db": wipes the terminal's local data, on the calling thread (the
-// interface's), before run() returns:
+// "remove_db": wipes the terminal's local data on the calling thread (the
+// interface's); the future run() returns gives the answer once the log's
+// tables have been dropped on the log writer's thread, which this thread
+// does not wait for:
 //  1. stops the 24 services in the record's order, then waits (turning the
 //     event loop, at most flowWaitMs) for the flows still running; no new
 //     flow starts meanwhile, nor a second reset (AppEnv::flowGate);
 //  2. empties the session (AppEnv::reset(), which emits logOut());
-//  3. drops the log database's tables, then the main database's, each all
-//     or nothing: unsent outbox rows go too, the one place where they do;
+//  3. drops the log database's tables (on the log writer's thread, waited
+//     for within its bound, the busy time-out), then the main database's,
+//     each all or nothing: unsent outbox rows go too, the one place where
+//     they do;
 //  4. tells the server that this terminal stops synchronising (not
 //     awaited: the answer and its failure are not looked at);
 //  5. starts the log, database, configuration, user-rights and business-rule

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -168,6 +169,15 @@ QVariantList values(const QList<QJSValue> &list)
         out << v.toVariant();
     return out;
 }
+
+// The answer of a reset, which comes once the log writer's thread has
+// dropped the log's tables; this thread turns its event loop meanwhile.
+QVariantList answerOf(QFuture<QList<QJSValue>> future)
+{
+    if (!testsupport::waitForFinished(future, 30000))
+        return {QStringLiteral("no answer")};
+    return values(future.result());
+}
 } // namespace
 
 // The database reset: services stopped and five started again, the session
@@ -182,6 +192,7 @@ private Q_SLOTS:
     void wipesAndRebuilds_data();
     void wipesAndRebuilds();
     void failedDropKeepsEveryTable();
+    void heldLogLeavesTheWindowFree();
     void secondResetWhileOneRunsIsRefused();
     void screenResetsPeerIsRefused();
     void waitsForRunningFlowsAndRefusesNewOnes();
@@ -237,9 +248,7 @@ void TstRemoveDbFlow::wipesAndRebuilds()
 
     RemoveDbFlow flow(&rig.env, rig.s, {});
     QCOMPARE(flow.name(), QStringLiteral("remove_db_flow"));
-    QFuture<QList<QJSValue>> future = flow.run();
-    QVERIFY(future.isFinished());
-    QCOMPARE(values(future.result()), QVariantList{false});
+    QCOMPARE(answerOf(flow.run()), QVariantList{false});
 
     // Every service stopped in the record's order, then five started again.
     const QList<IService *> record = serviceList(rig.s);
@@ -293,7 +302,7 @@ void TstRemoveDbFlow::failedDropKeepsEveryTable()
 
     RemoveDbFlow flow(&rig.env, rig.s, {});
     dbtest::LogCapture capture;
-    QCOMPARE(values(flow.run().result()),
+    QCOMPARE(answerOf(flow.run()),
              (QVariantList{"Не удалось удалить данные", "Не удалось удалить таблицы базы данных"}));
     QVERIFY(exec("PRAGMA foreign_keys = OFF"));
     for (const QString &table : {"config", "sync", "http_sync", "order"})
@@ -309,6 +318,40 @@ void TstRemoveDbFlow::failedDropKeepsEveryTable()
     QVERIFY(!rig.env.flowGate.isClosed());
 }
 
+void TstRemoveDbFlow::heldLogLeavesTheWindowFree()
+{
+    Rig rig;
+    seed();
+    journal().clear();
+    // Another connection holds logs.db for 3 s.
+    auto holder = std::make_unique<logtest::LogsDb>(LogWriter::databasePath());
+    QVERIFY(holder->exec("BEGIN IMMEDIATE"));
+    bool released = false;
+    QTimer::singleShot(3000, this, [&] {
+        QVERIFY(holder->exec("COMMIT"));
+        released = true;
+    });
+
+    RemoveDbFlow flow(&rig.env, rig.s, {});
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<QList<QJSValue>> answer = flow.run();
+    const qint64 held = timer.elapsed();
+    QVERIFY2(held < 500, qPrintable(QString::number(held)));
+    QVERIFY(!answer.isFinished());
+    // The window's thread goes on: the gate stays closed to new commands
+    // until the wiping is done.
+    QVERIFY(rig.env.flowGate.isClosed());
+    QCOMPARE(answerOf(answer), QVariantList{false});
+    QVERIFY(released);
+    holder.reset();
+    QCOMPARE(logRows(), 0);
+    for (const QString &table : {"config", "sync", "http_sync", "order"})
+        QCOMPARE(count(table), 0);
+    QCOMPARE(journal().size(), 29);
+    QVERIFY(!rig.env.flowGate.isClosed());
+}
+
 void TstRemoveDbFlow::secondResetWhileOneRunsIsRefused()
 {
     Rig rig;
@@ -316,7 +359,7 @@ void TstRemoveDbFlow::secondResetWhileOneRunsIsRefused()
     QVERIFY(rig.env.flowGate.close());
     journal().clear();
     RemoveDbFlow flow(&rig.env, rig.s, {});
-    QCOMPARE(values(flow.run().result()), (QVariantList{"Не удалось удалить данные", "Удаление данных уже выполняется"}));
+    QCOMPARE(answerOf(flow.run()), (QVariantList{"Не удалось удалить данные", "Удаление данных уже выполняется"}));
     QVERIFY(journal().isEmpty());
     QCOMPARE(count("config"), 1);
     rig.env.flowGate.open();

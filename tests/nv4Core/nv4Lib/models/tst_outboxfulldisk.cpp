@@ -500,7 +500,7 @@ void TstOutboxFullDisk::fullLogDiskFailsNoCommand()
     NV_LOG_WARNING("[TEST] op=fullLog status=stored");
     QTRY_VERIFY_WITH_TIMEOUT(logs.pendingCount() == 0 && logs.droppedCount() == 0, kWait);
     QCOMPARE(logged("%op=fullLog status=stored%"), 1);
-    QCOMPARE(logged("[LOGS] op=store status=dropped count=%"), 1);
+    QCOMPARE(logged("[LOGS] op=store status=lost deleted=0 dropped=%"), 1);
 }
 
 QTEST_MAIN(TstOutboxFullDisk)

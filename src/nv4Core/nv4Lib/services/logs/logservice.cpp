@@ -57,7 +57,7 @@ void LogService::applyCap()
     m_writer.setMaxBytes(qint64(m_env->logConfig.value().max_db_mb) * 1024 * 1024);
 }
 
-bool LogService::downAllMigrations()
+QFuture<bool> LogService::downAllMigrations()
 {
     return m_writer.clear();
 }

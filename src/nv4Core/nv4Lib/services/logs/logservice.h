@@ -36,9 +36,10 @@ public:
     // still in progress).
     void update();
 
-    // Drops the log tables (the database reset); false when they could not
-    // be dropped, and then none was.
-    bool downAllMigrations();
+    // Drops the log tables (the database reset) on the log writer's thread,
+    // within LogWriter::clearTimeoutMs; the future gives false when they
+    // could not be dropped, and then none was.
+    QFuture<bool> downAllMigrations();
 
     bool isTimerActive() const { return m_timer.isActive(); }
     int timerInterval() const { return m_timer.interval(); }

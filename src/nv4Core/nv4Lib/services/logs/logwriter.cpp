@@ -1,6 +1,7 @@
 #include "logwriter.h"
 
 #include "logmigration.h"
+#include "logroom.h"
 #include "services/logs/logger.h"
 #include "services/logs/repeatedlog.h"
 #include "shared/handoff.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPromise>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -20,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -93,34 +97,6 @@ qint64 usedBytes(const QSqlDatabase &db)
     return (pages - free) * scalar(db, QStringLiteral("PRAGMA page_size"));
 }
 
-// Deletes the oldest records, in a few rounds at most, until the rest take
-// `target` bytes; then gives the freed pages back to the disk (when the file
-// allows it) and resets the write-ahead log. True when records were
-// deleted.
-bool trimTo(const QSqlDatabase &db, qint64 target)
-{
-    if (!db.isOpen())
-        return false;
-    qint64 used = usedBytes(db);
-    bool trimmed = false;
-    for (int round = 0; round < 8 && used > target; ++round) {
-        const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM logs"));
-        if (rows <= 0)
-            break;
-        // The share of the rows by which the pages exceed the target, and
-        // at least one row.
-        const qint64 excess = qMax<qint64>(1, qint64(double(rows) * double(used - target) / double(used)) + 1);
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"));
-        q.addBindValue(qMin(excess, rows));
-        if (!q.exec())
-            break;
-        trimmed = true;
-        used = usedBytes(db);
-    }
-    return trimmed;
-}
-
 // Gives back what costs no record: the write-ahead log's pages go into the
 // file and the log is cut to nothing, the free pages go back to the disk.
 void giveBackFreePages(const QSqlDatabase &db)
@@ -170,17 +146,6 @@ struct LogWriter::State
 
     enum class Outcome { Stored, NoRoom, Failed };
 
-    // Where the log stands on its disk.
-    struct Room
-    {
-        // What logs.db and its write-ahead log take, and may take.
-        qint64 files = 0;
-        qint64 wal = 0;
-        qint64 allowed = 0;
-        // The disk's free bytes beyond the room kept free (unknown: max).
-        qint64 spare = std::numeric_limits<qint64>::max();
-    };
-
     // Caller holds the mutex.
     void scheduleStore(const std::shared_ptr<State> &self);
     static void storeTask(const std::shared_ptr<State> &self);
@@ -189,10 +154,21 @@ struct LogWriter::State
     // Stores the batch (empty: only the count of those dropped before, if
     // any), when the disk has room for it; else counts it as dropped.
     void store(const QSqlDatabase &db, const QList<Record> &batch);
-    Room room() const;
-    // Gives room back until logs.db and its log take what they may, and
-    // `wanted` bytes more fit in.
-    Room reclaim(const QSqlDatabase &db, qint64 wanted) const;
+    LogRoom room() const;
+    // Gives room back until logs.db and its log are under their cap with
+    // `wanted` bytes more, and the disk has the kitchen's reserve free
+    // again (as far as the log's records can give it). With `mayCompact`,
+    // a file that cannot give its free pages back in place is compacted.
+    LogRoom reclaim(const QSqlDatabase &db, qint64 wanted, bool mayCompact);
+    // Deletes the oldest records until the rest take `target` bytes, and
+    // stores in the same transaction the record that counts the unsent ones
+    // among them (with those dropped before). True when records went.
+    bool deleteOldest(const QSqlDatabase &db, qint64 target);
+    // Rewrites the file to what its records take, building the copy in
+    // memory or in a temporary file. True when done.
+    bool compact(const QSqlDatabase &db, bool copyInMemory);
+    // Brings a file whose free pages keep it over its cap under it.
+    void compactToCap(const QSqlDatabase &db, const LogRoom &room);
     Outcome insert(const QSqlDatabase &db, const QList<Record> &batch) const;
     void applyMigrations(const QSqlDatabase &db) const;
     void ensureSchema(const QSqlDatabase &db) const;
@@ -229,6 +205,69 @@ qint64 estimatedBytes(const QList<Record> &batch)
         bytes += estimatedBytes(r);
     return bytes;
 }
+
+// The record that counts the records lost before their upload: those
+// deleted from the file, and those dropped before they were stored.
+QString lossFile()
+{
+    return QStringLiteral("logwriter.cpp");
+}
+
+QString lossPattern()
+{
+    return QStringLiteral("[LOGS] op=store status=lost %");
+}
+
+Record lossRecord(qint64 deleted, qint64 dropped, qint64 timestamp)
+{
+    return Record{timestamp,
+                  2,
+                  QStringLiteral("[LOGS] op=store status=lost deleted=%1 dropped=%2").arg(deleted).arg(dropped),
+                  lossFile(),
+                  QStringLiteral("store"),
+                  __LINE__};
+}
+
+struct Losses
+{
+    qint64 deleted = 0;
+    qint64 dropped = 0;
+};
+
+// What stored loss records count, their texts one after another.
+Losses countedIn(const QString &messages)
+{
+    static const QRegularExpression numbers(QStringLiteral("deleted=(\\d+) dropped=(\\d+)"));
+    Losses losses;
+    QRegularExpressionMatchIterator it = numbers.globalMatch(messages);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        losses.deleted += m.captured(1).toLongLong();
+        losses.dropped += m.captured(2).toLongLong();
+    }
+    return losses;
+}
+
+// Inserts the records inside the caller's transaction; the error of the
+// first that fails, if one does.
+std::optional<QSqlError> insertRows(const QSqlDatabase &db, const QList<Record> &batch)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line,function, "
+                                  "is_sync) VALUES (?, ?, ?, ?, ?, ?, 0)")))
+        return q.lastError();
+    for (const Record &r : batch) {
+        q.addBindValue(r.timestamp);
+        q.addBindValue(r.level);
+        q.addBindValue(r.message);
+        q.addBindValue(r.file);
+        q.addBindValue(r.line);
+        q.addBindValue(r.function);
+        if (!q.exec())
+            return q.lastError();
+    }
+    return std::nullopt;
+}
 } // namespace
 
 void LogWriter::State::scheduleStore(const std::shared_ptr<State> &self)
@@ -241,7 +280,7 @@ void LogWriter::State::scheduleStore(const std::shared_ptr<State> &self)
     (void)poolRun(pool, [self] { storeTask(self); });
 }
 
-LogWriter::State::Room LogWriter::State::room() const
+LogRoom LogWriter::State::room() const
 {
     DiskMeasure measureNow;
     qint64 cap = 0;
@@ -252,41 +291,148 @@ LogWriter::State::Room LogWriter::State::room() const
         cap = maxBytes;
         file = path;
     }
-    const LogWriter::DiskSpace disk = measureNow ? measureNow(QFileInfo(file).absolutePath()) : LogWriter::DiskSpace{};
-    Room room;
-    room.wal = QFileInfo(file + QStringLiteral("-wal")).size();
-    room.files = QFileInfo(file).size() + room.wal;
-    room.allowed = cap;
-    if (disk.total > 0) {
-        // A tenth of the disk at most, and never into the room kept free:
-        // what the files take now counts as room they may keep.
-        room.allowed = qMin(room.allowed, disk.total * LogWriter::diskSharePercent / 100);
-        const qint64 keepFree = disk.total * LogWriter::keepFreePercent / 100;
-        room.spare = disk.free - keepFree;
-        room.allowed = qMax<qint64>(0, qMin(room.allowed, room.files + room.spare));
-    }
-    return room;
+    return LogRoom::measure(file, cap, measureNow);
 }
 
-LogWriter::State::Room LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted) const
+bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target)
 {
-    Room now = room();
-    if (now.files + wanted <= now.allowed || !db.isOpen())
+    if (!db.isOpen() || usedBytes(db) <= target || !execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    qint64 used = usedBytes(db);
+    qint64 unsent = 0;
+    qint64 carried = 0;
+    bool deleted = false;
+    bool failed = false;
+    for (int round = 0; round < 8 && used > target; ++round) {
+        const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM logs"));
+        if (rows <= 0)
+            break;
+        // The share of the rows by which the pages exceed the target, and
+        // at least one row.
+        const qint64 excess = qMin(rows, qMax<qint64>(1, qint64(double(rows) * double(used - target) / double(used)) + 1));
+        // The unsent records among them, and what the unsent counts among
+        // them counted: a count deleted goes on in the next.
+        QSqlQuery lost(db);
+        lost.prepare(QStringLiteral("SELECT SUM(NOT counts), GROUP_CONCAT(CASE WHEN counts THEN message END, ' ') "
+                                    "FROM (SELECT is_sync, file = ? AND message LIKE ? AS counts, message FROM logs "
+                                    "ORDER BY id LIMIT ?) WHERE is_sync = 0"));
+        lost.addBindValue(lossFile());
+        lost.addBindValue(lossPattern());
+        lost.addBindValue(excess);
+        if (!lost.exec() || !lost.next()) {
+            failed = true;
+            break;
+        }
+        const Losses counted = countedIn(lost.value(1).toString());
+        unsent += lost.value(0).toLongLong() + counted.deleted;
+        carried += counted.dropped;
+        lost.finish();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"));
+        q.addBindValue(excess);
+        if (!q.exec()) {
+            failed = true;
+            break;
+        }
+        deleted = true;
+        used = usedBytes(db);
+    }
+    int dropped = 0;
+    {
+        QMutexLocker lock(&mutex);
+        dropped = this->dropped;
+    }
+    if (!failed && deleted && (unsent > 0 || dropped > 0 || carried > 0))
+        failed = insertRows(db, {lossRecord(unsent, carried + dropped, QDateTime::currentSecsSinceEpoch())})
+                     .has_value();
+    if (failed || !deleted || !execSql(db, QStringLiteral("COMMIT"))) {
+        execSql(db, QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    QMutexLocker lock(&mutex);
+    this->dropped -= dropped;
+    return true;
+}
+
+bool LogWriter::State::compact(const QSqlDatabase &db, bool copyInMemory)
+{
+    sqlite3 *handle = StatementCache::connectionHandle(db);
+    {
+        QMutexLocker lock(&mutex);
+        if (closing)
+            handle = nullptr;
+        compacting = handle;
+    }
+    bool done = false;
+    if (handle) {
+        execSql(db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
+        if (copyInMemory)
+            execSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
+        done = execSql(db, QStringLiteral("VACUUM"));
+        if (copyInMemory)
+            execSql(db, QStringLiteral("PRAGMA temp_store=DEFAULT"));
+        execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    QMutexLocker lock(&mutex);
+    compacting = nullptr;
+    compacted = compacted || done;
+    return done;
+}
+
+void LogWriter::State::compactToCap(const QSqlDatabase &db, const LogRoom &room)
+{
+    // Compacting writes the new file through the write-ahead log (one
+    // copy beside the old file until the log is checkpointed), and builds
+    // it in a temporary database first (a second copy, kept in memory when
+    // the disk has no room for it). It may take what the disk has beyond
+    // the kitchen's reserve; when not even one copy fits there, the oldest
+    // records go until it does, as the file must come under its cap.
+    if (room.beyondReserve <= 0)
+        return;
+    qint64 used = usedBytes(db);
+    if (used > room.beyondReserve / 4 * 3) {
+        if (deleteOldest(db, room.beyondReserve / 4 * 3))
+            used = usedBytes(db);
+    }
+    compact(db, room.beyondReserve / 2 < used);
+}
+
+LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool mayCompact)
+{
+    LogRoom now = room();
+    if (!db.isOpen() || (!now.overCap(wanted) && now.reserveShort == 0))
         return now;
     giveBackFreePages(db);
     now = room();
-    if (now.files + wanted <= now.allowed)
-        return now;
-    // The oldest records go until the rest take three quarters of what the
-    // files may take, so that the next records have room before the next
-    // trim.
-    if (trimTo(db, qMax<qint64>(0, now.allowed / 4 * 3 - wanted)))
-        giveBackFreePages(db);
-    return room();
+    if (now.overCap(wanted)) {
+        // The oldest records go until the rest take three quarters of the
+        // cap, so that the next records have room before the next trim.
+        if (deleteOldest(db, qMax<qint64>(0, now.cap / 4 * 3 - wanted)))
+            giveBackFreePages(db);
+        now = room();
+    }
+    // A disk so full that the kitchen's database could not write gets
+    // back what the log's records can give, when the file gives freed
+    // pages back at once.
+    if (now.reserveShort > 0 && scalar(db, QStringLiteral("PRAGMA auto_vacuum")) != 0) {
+        if (deleteOldest(db, qMax<qint64>(0, usedBytes(db) - now.reserveShort)))
+            giveBackFreePages(db);
+        now = room();
+    }
+    if (mayCompact && now.overCap(0) && scalar(db, QStringLiteral("PRAGMA freelist_count")) > 0) {
+        compactToCap(db, now);
+        now = room();
+    }
+    return now;
 }
 
 void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
 {
+    const qint64 now = batch.isEmpty() ? QDateTime::currentSecsSinceEpoch() : batch.front().timestamp;
+    // Room is made for the batch and a count of those dropped before; a
+    // trim made for it may count them itself, so they are looked at after.
+    const qint64 wanted = estimatedBytes(batch) + estimatedBytes(lossRecord(0, std::numeric_limits<int>::max(), now));
+    LogRoom room = reclaim(db, wanted, false);
     int dropped = 0;
     {
         QMutexLocker lock(&mutex);
@@ -299,16 +445,12 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
     QList<Record> records;
     if (dropped > 0) {
         records.reserve(batch.size() + 1);
-        records.append(Record{batch.isEmpty() ? QDateTime::currentSecsSinceEpoch() : batch.front().timestamp, 2,
-                              QStringLiteral("[LOGS] op=store status=dropped count=%1").arg(dropped),
-                              QStringLiteral("logwriter.cpp"), QStringLiteral("storeTask"), __LINE__});
+        records.append(lossRecord(0, dropped, now));
     }
     records.append(batch);
-    const qint64 wanted = estimatedBytes(records);
-    Room room = reclaim(db, wanted);
     Outcome outcome = Outcome::NoRoom;
     bool refused = false;
-    if (room.files + wanted <= room.allowed) {
+    if (room.fits(wanted)) {
         outcome = insert(db, records);
         if (outcome == Outcome::Failed) {
             ensureSchema(db);
@@ -324,17 +466,18 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
             this->dropped += int(batch.size());
     }
     if (outcome == Outcome::NoRoom) {
-        // The disk refused the write: the log gives room back at once.
+        // The disk refused the write: the log looks at its room again at
+        // once (its cap, the kitchen's reserve).
         if (refused)
-            reclaim(db, wanted);
+            reclaim(db, wanted, false);
         return;
     }
     if (outcome != Outcome::Stored)
         return;
     room = this->room();
-    if (room.files > room.allowed)
-        reclaim(db, 0);
-    else if (room.wal > qMin(LogWriter::walLimitBytes, room.allowed / 8))
+    if (room.overCap(0))
+        reclaim(db, 0, false);
+    else if (room.wal > qMin(LogWriter::walLimitBytes, room.allowed() / 8))
         execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
@@ -343,7 +486,7 @@ void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
     StoreScope scope;
     // A batch takes at most a quarter of what the files may take, so that
     // a small cap still has room for it after a trim.
-    const qint64 bytes = qMax<qint64>(64 * 1024, self->room().allowed / 4);
+    const qint64 bytes = qMax<qint64>(64 * 1024, self->room().allowed() / 4);
     QList<Record> batch;
     {
         QMutexLocker lock(&self->mutex);
@@ -370,31 +513,21 @@ void LogWriter::State::upkeepTask(const std::shared_ptr<State> &self, bool compa
     StoreScope scope;
     const QSqlDatabase db = logConnection();
     if (db.isOpen()) {
-        // A database left above what it may take (by an earlier run, a
-        // smaller cap, a fuller disk) loses its oldest records first.
-        const Room room = self->reclaim(db, 0);
+        // A database left above its cap (by an earlier run, a smaller cap,
+        // a smaller disk) loses its oldest records first, and a file that
+        // cannot give the freed pages back is compacted.
+        const LogRoom room = self->reclaim(db, 0, true);
+        bool done = false;
+        {
+            QMutexLocker lock(&self->mutex);
+            done = self->compacted;
+        }
         // Compacting rewrites the whole file, through the write-ahead log:
         // once per writer, and only while the disk has room for two more
         // copies of it beside the room kept free. It also lets the pages
         // that later trims free be given back to the disk.
-        if (compact && room.spare / 2 >= usedBytes(db)) {
-            sqlite3 *handle = StatementCache::connectionHandle(db);
-            {
-                QMutexLocker lock(&self->mutex);
-                if (self->closing)
-                    handle = nullptr;
-                self->compacting = handle;
-            }
-            if (handle) {
-                execSql(db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
-                const bool done = execSql(db, QStringLiteral("VACUUM"));
-                execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-                QMutexLocker lock(&self->mutex);
-                self->compacted = self->compacted || done;
-            }
-            QMutexLocker lock(&self->mutex);
-            self->compacting = nullptr;
-        }
+        if (compact && !done && room.spare / 2 >= usedBytes(db))
+            self->compact(db, false);
         self->ensureSchema(db);
     }
     QMutexLocker lock(&self->mutex);
@@ -407,7 +540,7 @@ void LogWriter::State::roomTask(const std::shared_ptr<State> &self)
 {
     StoreScope scope;
     const QSqlDatabase db = logConnection();
-    self->reclaim(db, 0);
+    self->reclaim(db, 0, true);
     // The count of records dropped is stored once there is room, even when
     // nothing else is logged.
     bool countDue = false;
@@ -424,29 +557,14 @@ LogWriter::State::Outcome LogWriter::State::insert(const QSqlDatabase &db, const
 {
     if (!db.isOpen())
         return Outcome::Failed;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return isFull(q.lastError()) ? Outcome::NoRoom : Outcome::Failed;
-    if (!q.prepare(QStringLiteral("INSERT INTO logs (timestamp, level, message, file, line,function, "
-                                  "is_sync) VALUES (?, ?, ?, ?, ?, ?, 0)"))) {
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return isFull(begin.lastError()) ? Outcome::NoRoom : Outcome::Failed;
+    const std::optional<QSqlError> failed = insertRows(db, batch);
+    if (failed) {
         execSql(db, QStringLiteral("ROLLBACK"));
-        return Outcome::Failed;
+        return isFull(*failed) ? Outcome::NoRoom : Outcome::Failed;
     }
-    for (const Record &r : batch) {
-        q.addBindValue(r.timestamp);
-        q.addBindValue(r.level);
-        q.addBindValue(r.message);
-        q.addBindValue(r.file);
-        q.addBindValue(r.line);
-        q.addBindValue(r.function);
-        if (!q.exec()) {
-            const bool full = isFull(q.lastError());
-            q.finish();
-            execSql(db, QStringLiteral("ROLLBACK"));
-            return full ? Outcome::NoRoom : Outcome::Failed;
-        }
-    }
-    q.finish();
     QSqlQuery commit(db);
     if (!commit.exec(QStringLiteral("COMMIT"))) {
         const bool full = isFull(commit.lastError());
@@ -545,6 +663,25 @@ LogWriter::~LogWriter()
     // The records handed over are stored first; the thread ends with its
     // connection.
     m_pool->waitForDone();
+    // The count of those dropped is not left to memory: it is stored now,
+    // one row even where the room kept free would refuse it, unless the
+    // disk itself does.
+    (void)poolRun(m_pool.get(), [self = m_state] {
+        StoreScope scope;
+        int dropped = 0;
+        {
+            QMutexLocker lock(&self->mutex);
+            if (!self->started || self->dropped == 0)
+                return;
+            dropped = self->dropped;
+        }
+        const Record count = lossRecord(0, dropped, QDateTime::currentSecsSinceEpoch());
+        if (self->insert(logConnection(), {count}) == State::Outcome::Stored) {
+            QMutexLocker lock(&self->mutex);
+            self->dropped -= dropped;
+        }
+    });
+    m_pool->waitForDone();
     m_pool.reset();
     if (m_db.isValid()) {
         m_db = QSqlDatabase();
@@ -606,7 +743,7 @@ void LogWriter::setRoomCheckInterval(int ms)
 
 qint64 LogWriter::allowedBytes() const
 {
-    return m_state->room().allowed;
+    return m_state->room().allowed();
 }
 
 QFuture<void> LogWriter::start()
@@ -704,19 +841,55 @@ QFuture<void> LogWriter::synced(QList<int> ids)
     });
 }
 
-bool LogWriter::clear()
+QFuture<bool> LogWriter::clear(int timeoutMs)
 {
-    const QSqlDatabase db = logConnection();
-    if (!db.isOpen() || !execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
-    for (auto it = m_state->migrations.rbegin(); it != m_state->migrations.rend(); ++it) {
-        if (!(*it)->down(db)) {
-            execSql(db, QStringLiteral("ROLLBACK"));
-            return false;
+    // The answer is given once, by whichever comes first: the drop, on the
+    // writer's thread (after what it is doing now), or the bound, on this
+    // thread. A drop that has not committed by the bound commits nothing.
+    struct Answer
+    {
+        QMutex mutex;
+        bool given = false;
+        QPromise<bool> promise;
+        // Caller holds the mutex.
+        void give(bool ok)
+        {
+            if (given)
+                return;
+            given = true;
+            promise.addResult(ok);
+            promise.finish();
         }
-    }
-    if (execSql(db, QStringLiteral("COMMIT")))
-        return true;
-    execSql(db, QStringLiteral("ROLLBACK"));
-    return false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    answer->promise.start();
+    QFuture<bool> future = answer->promise.future();
+    QTimer::singleShot(qMax(0, timeoutMs), this, [answer] {
+        QMutexLocker lock(&answer->mutex);
+        answer->give(false);
+    });
+    (void)poolRun(m_pool.get(), [self = m_state, answer] {
+        StoreScope scope;
+        {
+            QMutexLocker lock(&answer->mutex);
+            if (answer->given)
+                return;
+        }
+        const QSqlDatabase db = logConnection();
+        bool ok = db.isOpen() && execSql(db, QStringLiteral("BEGIN IMMEDIATE"));
+        if (!ok) {
+            QMutexLocker lock(&answer->mutex);
+            answer->give(false);
+            return;
+        }
+        for (auto it = self->migrations.rbegin(); ok && it != self->migrations.rend(); ++it)
+            ok = (*it)->down(db);
+        QMutexLocker lock(&answer->mutex);
+        if (!ok || answer->given || !execSql(db, QStringLiteral("COMMIT"))) {
+            execSql(db, QStringLiteral("ROLLBACK"));
+            ok = false;
+        }
+        answer->give(ok);
+    });
+    return future;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logroom.h"
 #include "shared/asyncsqlquery.h"
 
 #include <QFuture>
@@ -25,20 +26,23 @@ class QThreadPool;
 // written before the upkeep of the first start() has run are kept and stored
 // once it has. The tables are created again whenever they are found missing.
 // Nothing here reports an error, and nothing here waits for room: a record
-// that cannot be stored (no room) is dropped, and the number dropped is
-// written as a record of its own, "[LOGS] op=store status=dropped
-// count=N", once there is room again.
+// that cannot be stored (no room) is dropped.
 //
-// The log fits the disk it is on. logs.db with its write-ahead log stays
-// under the cap: the smaller of maxBytes() and a tenth of the data disk's
-// size. And the log keeps room free for the rest of the program: it writes
-// nothing that would leave the disk less than 15 % free, and
-// when the disk has less (whatever filled it), it gives its own room back,
-// oldest records first, whether uploaded or not. It looks at the disk when
-// it starts, before each batch it stores, whenever a write is refused for
-// lack of room, and on a timer, so that a full disk is mended without a
-// restart and without anything logged. Each record's text is bounded
-// (Logger::recordLimit).
+// The log fits the disk it is on, as LogRoom decides. logs.db with its
+// write-ahead log stays under the cap: the smaller of maxBytes() and a
+// tenth of the data disk's size; the oldest records go to keep it there
+// (and a file that cannot give the freed pages back in place is compacted).
+// It writes nothing that would leave the disk less than 15 % free, and
+// keeps what it has then, whatever filled the disk; only a disk with less
+// than 2 % free, where the kitchen's own database could not write, makes it
+// give records up, as many as that takes. Every record lost before its
+// upload is counted: those deleted in a record stored in the same
+// transaction as the deletion, those dropped in one stored once there is
+// room, "[LOGS] op=store status=lost deleted=N dropped=M". It looks at the
+// disk when it starts, before each batch it stores, whenever a write is
+// refused for lack of room, and on a timer, so that a full disk is mended
+// without a restart and without anything logged. Each record's text is
+// bounded (Logger::recordLimit).
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -50,19 +54,17 @@ public:
     static constexpr qint64 walLimitBytes = 4 * 1024 * 1024;
     // The share of the data disk the log may take at most, and the share it
     // leaves free, in percent.
-    static constexpr int diskSharePercent = 10;
-    static constexpr int keepFreePercent = 15;
+    static constexpr int diskSharePercent = LogRoom::diskSharePercent;
+    static constexpr int keepFreePercent = LogRoom::keepFreePercent;
+    // The bound of clear(): the busy time-out of every connection.
+    static constexpr int clearTimeoutMs = 10000;
     // How often the log looks at the disk when nothing else makes it.
     static constexpr int defaultRoomCheckMs = 60000;
 
     // The size of the data disk and the room free on it, in bytes.
-    struct DiskSpace
-    {
-        qint64 total = 0;
-        qint64 free = 0;
-    };
+    using DiskSpace = LogRoom::DiskSpace;
     // Measures the disk that holds a folder (unknown: total 0).
-    using DiskMeasure = std::function<DiskSpace(const QString &folder)>;
+    using DiskMeasure = LogRoom::DiskMeasure;
 
     explicit LogWriter(QObject *parent = nullptr);
     ~LogWriter() override;
@@ -90,7 +92,7 @@ public:
     // The room timer's interval (defaultRoomCheckMs unless set).
     void setRoomCheckInterval(int ms);
     // The bytes logs.db and its write-ahead log may take now: the cap,
-    // less what it would take of the room kept free on the disk.
+    // and no more than the room kept free on the disk leaves them.
     qint64 allowedBytes() const;
 
     // True on a thread while it stores log records (messages raised there
@@ -112,9 +114,12 @@ public Q_SLOTS:
     // Marks the rows with these ids as uploaded.
     QFuture<void> synced(QList<int> ids);
     // Undoes every migration, last first, in one transaction: drops the log
-    // tables. False when the database is not open or a step fails; then
-    // nothing was dropped.
-    bool clear();
+    // tables. Runs on the writer's thread, after what it is doing; returns
+    // at once, and the future gives true once the tables are dropped. It
+    // gives false when the database is not open, a step fails or the drop
+    // has not committed within timeoutMs (then nothing is dropped, also
+    // later); the timeout is counted on this object's thread.
+    QFuture<bool> clear(int timeoutMs = clearTimeoutMs);
 
 private:
     struct State;

@@ -10,6 +10,7 @@
 #include "logtestsupport.h"
 #include "services/logs/logservice.h"
 #include "testsupport.h"
+#include "testsupport.h"
 
 using httptest::HttpLogsApi;
 using httptest::HttpServer;
@@ -236,7 +237,9 @@ void TstLogUploadService::stopAndDownAllMigrations()
     QVERIFY(waitUntil([this] { return m_service->logWriter().isStarted(); }));
     m_service->stop();
     QVERIFY(!m_service->isTimerActive());
-    m_service->downAllMigrations();
+    QFuture<bool> dropped = m_service->downAllMigrations();
+    QVERIFY(testsupport::waitForFinished(dropped));
+    QVERIFY(dropped.result());
     LogsDb db(LogWriter::databasePath());
     QVERIFY(!db.hasTable(QStringLiteral("logs")));
     QVERIFY(!db.hasTable(QStringLiteral("migrations")));

@@ -1,13 +1,18 @@
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 
 #include "logtestsupport.h"
+#include "loopdisk.h"
 #include "sqlitewritefaults.h"
 #include "services/logs/logwriter.h"
 #include "testsupport.h"
@@ -53,13 +58,117 @@ struct FakeDisk
     {
     }
     qint64 free() const { return total - other.load() - logFiles(); }
+    // Another program fills the disk until `freeBytes` are free.
+    bool leaveFree(qint64 freeBytes)
+    {
+        other = total - freeBytes - logFiles();
+        return true;
+    }
+    bool isReady(QString *) const { return true; }
     LogWriter::DiskMeasure measure()
     {
-        return [this](const QString &) { return LogWriter::DiskSpace{total, free()}; };
+        return [this](const QString &) {
+            ++measured;
+            return LogWriter::DiskSpace{total, free()};
+        };
+    }
+    // Waits until the writer has looked at the disk `n` more times.
+    bool looked(int n)
+    {
+        const int from = measured.load();
+        return waitUntil([&] { return measured.load() >= from + n; });
     }
     const qint64 total;
     std::atomic<qint64> other{0};
+    std::atomic<int> measured{0};
 };
+
+// A real disk of about `bytes`, looked at as the writer does by default,
+// on which the data folder lies while it lives.
+struct RealDisk
+{
+    explicit RealDisk(qint64 bytes)
+        : loop(bytes)
+        , total(loop.isMounted() ? loop.total() : 0)
+        , previous(qgetenv("XDG_DATA_HOME"))
+    {
+        if (loop.isMounted())
+            qputenv("XDG_DATA_HOME", loop.path().toUtf8());
+    }
+    ~RealDisk() { qputenv("XDG_DATA_HOME", previous); }
+    bool isReady(QString *reason) const
+    {
+        *reason = loop.reason();
+        return loop.isMounted();
+    }
+    qint64 free() const { return loop.free(); }
+    bool leaveFree(qint64 freeBytes) { return loop.leaveFree(freeBytes); }
+    LogWriter::DiskMeasure measure()
+    {
+        return [this](const QString &folder) {
+            ++measured;
+            const QStorageInfo storage(folder);
+            return LogWriter::DiskSpace{storage.bytesTotal(), storage.bytesAvailable()};
+        };
+    }
+    bool looked(int n)
+    {
+        const int from = measured.load();
+        return waitUntil([&] { return measured.load() >= from + n; });
+    }
+    loopdisk::LoopDisk loop;
+    const qint64 total;
+    const QByteArray previous;
+    std::atomic<int> measured{0};
+};
+
+// What the unsent loss records of logs.db count: records deleted before
+// their upload, and records dropped.
+struct Lost
+{
+    qint64 deleted = 0;
+    qint64 dropped = 0;
+    int records = 0;
+};
+
+Lost lostIn(const LogsDb &db)
+{
+    Lost lost;
+    const QRegularExpression numbers(QStringLiteral("^\\[LOGS\\] op=store status=lost deleted=(\\d+) dropped=(\\d+)$"));
+    for (const QVariantList &row : db.rows("SELECT message FROM logs WHERE is_sync = 0")) {
+        const QRegularExpressionMatch m = numbers.match(row[0].toString());
+        if (!m.hasMatch())
+            continue;
+        lost.deleted += m.captured(1).toLongLong();
+        lost.dropped += m.captured(2).toLongLong();
+        ++lost.records;
+    }
+    return lost;
+}
+
+// A log left by an earlier version: `rows` records of about 1 KB ("old 1"
+// first), then "newest of before", in a file without auto_vacuum whose
+// pages are never given back.
+void writeOldLog(int rows)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    LogsDb db(LogWriter::databasePath());
+    QVERIFY(db.exec("PRAGMA auto_vacuum=NONE"));
+    QVERIFY(db.exec("CREATE TABLE migrations (id INTEGER PRIMARY KEY AUTOINCREMENT,name TEXT NOT NULL)"));
+    QVERIFY(db.exec("INSERT INTO migrations (name) VALUES ('InitLogMigration')"));
+    QVERIFY(db.exec("CREATE TABLE logs (id INTEGER PRIMARY KEY AUTOINCREMENT,timestamp INTEGER NOT NULL,level "
+                    "INTEGER NOT NULL,message TEXT NOT NULL,file TEXT,line NUMERIC NOT NULL,function TEXT NOT "
+                    "NULL,is_sync INTEGER NOT NULL)"));
+    QSqlQuery q(db.db());
+    QVERIFY(q.prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                      "INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
+                      "SELECT i, 2, 'old ' || i || ' ' || hex(zeroblob(480)), 'a.cpp', 1, 'f', 0 FROM n"));
+    q.addBindValue(rows);
+    QVERIFY(q.exec());
+    QVERIFY(db.exec("INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
+                    "VALUES (1, 2, 'newest of before', 'a.cpp', 1, 'f', 0)"));
+    QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 0);
+}
 
 void waitSynced(QFuture<void> f)
 {
@@ -91,8 +200,15 @@ private Q_SLOTS:
     void longTextIsStoredBounded();
     void capDropsOldestAndKeepsNewest();
     void fullDiskDropsRecordsAndCountsThem();
-    void smallDiskKeepsItsRoomFreeAndGetsItBack();
+    void smallDiskKeepsItsCap();
+    void diskFilledByAnotherKeepsTheLog_data();
+    void diskFilledByAnotherKeepsTheLog();
+    void droppedCountOutlivesTheWriter();
     void startLeavesALargeFileToTheWritersThread();
+    void oldFileOnATightDiskStoresAgain_data();
+    void oldFileOnATightDiskStoresAgain();
+    void clearLeavesTheCallerFree_data();
+    void clearLeavesTheCallerFree();
 
 private:
     std::unique_ptr<TempDataHome> m_home;
@@ -290,7 +406,9 @@ void TstLogWriter::clearDropsTablesAndWritesRecreateThem()
     writer.write("before", "a.cpp", "f", 1, 2);
     QVERIFY(drained(writer));
 
-    writer.clear();
+    QFuture<bool> cleared = writer.clear();
+    QVERIFY(testsupport::waitForFinished(cleared));
+    QVERIFY(cleared.result());
     LogsDb db(LogWriter::databasePath());
     QVERIFY(!db.hasTable("logs"));
     QVERIFY(!db.hasTable("migrations"));
@@ -303,7 +421,9 @@ void TstLogWriter::clearDropsTablesAndWritesRecreateThem()
     QCOMPARE(db.rows("SELECT name FROM migrations"), (QList<QVariantList>{{"InitLogMigration"}}));
 
     // And start() after a reset finds everything in place.
-    writer.clear();
+    cleared = writer.clear();
+    QVERIFY(testsupport::waitForFinished(cleared));
+    QVERIFY(cleared.result());
     QVERIFY(started(writer));
     QVERIFY(db.hasTable("logs"));
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM migrations").toInt(), 1);
@@ -396,19 +516,37 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
             QVERIFY(drained(writer));
             QVERIFY2(fileSize(path) <= cap + 500 * 1024, qPrintable(QString::number(fileSize(path))));
             QVERIFY(fileSize(path + "-wal") <= LogWriter::walLimitBytes + 1024 * 1024);
+            if (round == 4) {
+                // A moment without room: the next trim counts these too.
+                sqlitewritefaults::failWrites("logs.db");
+                for (int i = 0; i < 7; ++i)
+                    writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
+                QVERIFY(drained(writer));
+                sqlitewritefaults::allowWrites();
+                QCOMPARE(writer.droppedCount(), 7);
+            }
         }
         QCOMPARE(writer.droppedCount(), 0);
     }
+    const auto newestRecord = [](const LogsDb &db) {
+        return db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString();
+    };
     {
         LogsDb db(path);
-        // The newest records are there, without a gap; the oldest are gone.
-        const int kept = db.count();
+        // The newest records are there, without a gap; the oldest are gone,
+        // each of them counted.
+        const int all = db.count();
+        const int kept = db.count("WHERE message LIKE 'record %'");
         QVERIFY(kept > 100);
         QVERIFY(kept < written);
-        QCOMPARE(db.scalar("SELECT MAX(id) FROM logs").toInt() - db.scalar("SELECT MIN(id) FROM logs").toInt() + 1, kept);
-        QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(),
-                 QStringLiteral("record %1 ").arg(written) + filler);
+        QCOMPARE(db.scalar("SELECT MAX(id) FROM logs").toInt() - db.scalar("SELECT MIN(id) FROM logs").toInt() + 1, all);
+        QCOMPARE(newestRecord(db), QStringLiteral("record %1 ").arg(written) + filler);
         QCOMPARE(db.count("WHERE message LIKE 'record 1 %'"), 0);
+        const Lost lost = lostIn(db);
+        QVERIFY(lost.records > 0);
+        QCOMPARE(lost.records, all - kept);
+        QCOMPARE(kept + lost.deleted, qint64(written));
+        QCOMPARE(lost.dropped, 7);
         QVERIFY(db.scalar("PRAGMA page_count").toLongLong() * db.scalar("PRAGMA page_size").toLongLong() <= cap);
     }
 
@@ -420,8 +558,8 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
     QVERIFY2(fileSize(path) <= cap / 4, qPrintable(QString::number(fileSize(path))));
     LogsDb db(path);
     QVERIFY(db.count() > 0);
-    QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(),
-             QStringLiteral("record %1 ").arg(written) + filler);
+    QCOMPARE(newestRecord(db), QStringLiteral("record %1 ").arg(written) + filler);
+    QCOMPARE(db.count("WHERE message LIKE 'record %'") + lostIn(db).deleted, qint64(written));
 }
 
 void TstLogWriter::fullDiskDropsRecordsAndCountsThem()
@@ -447,12 +585,12 @@ void TstLogWriter::fullDiskDropsRecordsAndCountsThem()
     LogsDb db(LogWriter::databasePath());
     const QList<QVariantList> rows = db.rows("SELECT message, level FROM logs ORDER BY id");
     QCOMPARE(rows, (QList<QVariantList>{{"before", 2},
-                                        {"[LOGS] op=store status=dropped count=7", 2},
+                                        {"[LOGS] op=store status=lost deleted=0 dropped=7", 2},
                                         {"after", 2}}));
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }
 
-void TstLogWriter::smallDiskKeepsItsRoomFreeAndGetsItBack()
+void TstLogWriter::smallDiskKeepsItsCap()
 {
     constexpr qint64 mb = 1024 * 1024;
     // A 40 MB disk: the log may take 4 MB at most, and leaves 6 MB free.
@@ -467,83 +605,150 @@ void TstLogWriter::smallDiskKeepsItsRoomFreeAndGetsItBack()
     QVERIFY(started(writer));
     const QString filler(900, QLatin1Char('x'));
     int written = 0;
-    // Records for twice the room, in rounds: the oldest go, nothing is
-    // dropped, and the files never pass the bound (give or take what the
-    // batch being stored takes beyond its estimate).
-    const auto fill = [&](qint64 bound) {
-        for (int round = 0; round < 12; ++round) {
-            for (int i = 0; i < 500; ++i)
-                writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
-            QVERIFY(drained(writer));
-            QVERIFY2(logFiles() <= bound + 256 * 1024, qPrintable(QString::number(logFiles())));
-            QVERIFY2(disk.free() >= keepFree - 256 * 1024, qPrintable(QString::number(disk.free())));
-        }
-    };
-    fill(4 * mb);
+    // Records for twice the room, in rounds: the oldest go, counted,
+    // nothing is dropped, and the files never pass the cap (give or take
+    // what the batch being stored takes beyond its estimate).
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 500; ++i)
+            writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        QVERIFY2(logFiles() <= 4 * mb + 256 * 1024, qPrintable(QString::number(logFiles())));
+        QVERIFY2(disk.free() >= keepFree, qPrintable(QString::number(disk.free())));
+    }
     QVERIFY(logFiles() > 2 * mb);
-    // The rest of the program leaves 9 MB: the log stops 6 MB short of
-    // them, at 3 MB.
-    disk.other = 31 * mb;
-    fill(3 * mb);
     QCOMPARE(writer.droppedCount(), 0);
-    const QString newest = QStringLiteral("record %1 ").arg(written) + filler;
-    {
-        LogsDb db(LogWriter::databasePath());
-        QVERIFY(db.count() > 500);
-        QVERIFY(db.count() < written);
-        QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(), newest);
-    }
-
-    // Something else fills the disk: with nothing written, the log gives
-    // its room back until the disk has its free room again.
-    disk.other = 32 * mb + mb / 2;
-    QTRY_VERIFY_WITH_TIMEOUT(disk.free() >= keepFree, 20000);
-    QVERIFY(logFiles() <= mb + mb / 2);
-    {
-        LogsDb db(LogWriter::databasePath());
-        QVERIFY(db.count() > 0);
-        QCOMPARE(db.scalar("SELECT message FROM logs ORDER BY id DESC LIMIT 1").toString(), newest);
-    }
-
-    // A full disk: nothing is written, the records are counted, and the
-    // log has given all its records' room back.
-    disk.other = 40 * mb;
-    for (int i = 0; i < 10; ++i)
-        writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
-    QVERIFY(drained(writer));
-    QCOMPARE(writer.droppedCount(), 10);
-    QTRY_VERIFY_WITH_TIMEOUT(LogsDb(LogWriter::databasePath()).count() == 0, 20000);
-
-    // Room again: the count is stored by itself, though nothing else is
-    // logged.
-    disk.other = 20 * mb;
-    QTRY_COMPARE_WITH_TIMEOUT(writer.droppedCount(), 0, 20000);
     LogsDb db(LogWriter::databasePath());
-    QCOMPARE(db.rows("SELECT message FROM logs"), (QList<QVariantList>{{"[LOGS] op=store status=dropped count=10"}}));
+    const int kept = db.count("WHERE message LIKE 'record %'");
+    QVERIFY(kept > 500);
+    QVERIFY(kept < written);
+    QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
+             QStringLiteral("record %1 ").arg(written) + filler);
+    QCOMPARE(kept + lostIn(db).deleted, qint64(written));
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+namespace {
+template<typename Disk>
+void fillDiskUnderTheLog(Disk &disk)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    QString reason;
+    if (!disk.isReady(&reason))
+        QSKIP(qPrintable(reason));
+    const QString path = LogWriter::databasePath();
+    const QString filler(480, QLatin1Char('x'));
+    const QString newest = QStringLiteral("record 5000 ") + filler;
+    {
+        LogWriter writer;
+        writer.setDiskMeasure(disk.measure());
+        writer.setRoomCheckInterval(50);
+        QVERIFY(started(writer));
+        // 5,000 records not uploaded yet, 2.5 MB.
+        for (int i = 1; i <= 5000; ++i)
+            writer.write(QStringLiteral("record %1 ").arg(i) + filler, "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        LogsDb db(path);
+        QCOMPARE(db.count(), 5000);
+
+        // Another program fills the disk to 88 %: the log keeps every record,
+        // and stores nothing new, counting what it drops.
+        QVERIFY(disk.leaveFree(disk.total * 12 / 100));
+        QVERIFY(disk.looked(20));
+        for (int i = 0; i < 10; ++i)
+            writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        QVERIFY(disk.looked(20));
+        QCOMPARE(writer.droppedCount(), 10);
+        QCOMPARE(db.count(), 5000);
+
+        // Room again: the count is written by itself.
+        QVERIFY(disk.leaveFree(disk.total / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(writer.droppedCount(), 0, 20000);
+        QCOMPARE(db.rows("SELECT message FROM logs WHERE message NOT LIKE 'record %'"),
+                 (QList<QVariantList>{{"[LOGS] op=store status=lost deleted=0 dropped=10"}}));
+        QCOMPARE(db.count("WHERE message LIKE 'record %'"), 5000);
+
+        // A disk so full that the kitchen's database could not write, 1 MB
+        // short of its 2 %: the log gives back what that takes, oldest
+        // first, and no more.
+        const qint64 reserve = disk.total * 2 / 100;
+        QVERIFY(disk.leaveFree(reserve - mb));
+        QTRY_VERIFY_WITH_TIMEOUT(disk.free() >= reserve, 20000);
+        QVERIFY(disk.looked(20));
+        const int kept = db.count("WHERE message LIKE 'record %'");
+        QVERIFY2(kept >= 2500 && kept < 5000, qPrintable(QString::number(kept)));
+        QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
+                 newest);
+    }
+    // The deleted are counted in the commit that deleted them: the count
+    // is there after a restart, and the restart deletes nothing more.
+    LogWriter writer;
+    writer.setDiskMeasure(disk.measure());
+    writer.setRoomCheckInterval(50);
+    QVERIFY(started(writer));
+    QVERIFY(disk.looked(20));
+    LogsDb db(path);
+    const int kept = db.count("WHERE message LIKE 'record %'");
+    const Lost lost = lostIn(db);
+    qInfo("%d records kept, %lld deleted and %lld dropped counted", kept, lost.deleted, lost.dropped);
+    QCOMPARE(lost.records, 2);
+    QCOMPARE(kept + lost.deleted, 5000);
+    QCOMPARE(lost.dropped, 10);
+    QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
+             newest);
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+} // namespace
+
+void TstLogWriter::diskFilledByAnotherKeepsTheLog_data()
+{
+    QTest::addColumn<bool>("realDisk");
+    QTest::newRow("measured") << false;
+    QTest::newRow("loop-mounted ext4") << true;
+}
+
+void TstLogWriter::diskFilledByAnotherKeepsTheLog()
+{
+    QFETCH(bool, realDisk);
+    constexpr qint64 gb = 1024 * 1024 * 1024;
+    if (realDisk) {
+        RealDisk disk(gb);
+        fillDiskUnderTheLog(disk);
+    } else {
+        FakeDisk disk(gb);
+        fillDiskUnderTheLog(disk);
+    }
+}
+
+void TstLogWriter::droppedCountOutlivesTheWriter()
+{
+    constexpr qint64 mb = 1024 * 1024;
+    FakeDisk disk(1024 * mb);
+    {
+        LogWriter writer;
+        writer.setDiskMeasure(disk.measure());
+        QVERIFY(started(writer));
+        writer.write("kept", "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        // The disk is below the room kept free until the program ends.
+        disk.leaveFree(disk.total * 12 / 100);
+        for (int i = 0; i < 3; ++i)
+            writer.write(QStringLiteral("lost %1").arg(i), "a.cpp", "f", 1, 2);
+        QVERIFY(drained(writer));
+        QCOMPARE(writer.droppedCount(), 3);
+    }
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT message FROM logs ORDER BY id"),
+             (QList<QVariantList>{{"kept"}, {"[LOGS] op=store status=lost deleted=0 dropped=3"}}));
 }
 
 void TstLogWriter::startLeavesALargeFileToTheWritersThread()
 {
     constexpr qint64 mb = 1024 * 1024;
-    // A log of over 40 MB left by an earlier version (not compacted, pages never
-    // given back), its newest record last.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
-    {
-        LogsDb db(LogWriter::databasePath());
-        QVERIFY(db.exec("PRAGMA auto_vacuum=NONE"));
-        QVERIFY(db.exec("CREATE TABLE migrations (id INTEGER PRIMARY KEY AUTOINCREMENT,name TEXT NOT NULL)"));
-        QVERIFY(db.exec("INSERT INTO migrations (name) VALUES ('InitLogMigration')"));
-        QVERIFY(db.exec("CREATE TABLE logs (id INTEGER PRIMARY KEY AUTOINCREMENT,timestamp INTEGER NOT NULL,level "
-                        "INTEGER NOT NULL,message TEXT NOT NULL,file TEXT,line NUMERIC NOT NULL,function TEXT NOT "
-                        "NULL,is_sync INTEGER NOT NULL)"));
-        QVERIFY(db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 48000) "
-                        "INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
-                        "SELECT i, 2, 'old ' || i || ' ' || hex(zeroblob(480)), 'a.cpp', 1, 'f', 0 FROM n"));
-        QVERIFY(db.exec("INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
-                        "VALUES (1, 2, 'newest of before', 'a.cpp', 1, 'f', 0)"));
-        QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 0);
-    }
+    // A log of over 40 MB left by an earlier version (not compacted, pages
+    // never given back), its newest record last.
+    writeOldLog(48000);
     QVERIFY(logFiles() > 40 * mb);
 
     LogWriter writer;
@@ -564,9 +769,151 @@ void TstLogWriter::startLeavesALargeFileToTheWritersThread()
     QVERIFY2(logFiles() <= 4 * mb, qPrintable(QString::number(logFiles())));
     LogsDb db(LogWriter::databasePath());
     QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 2);
-    QCOMPARE(db.rows("SELECT message FROM logs ORDER BY id DESC LIMIT 2"),
-             (QList<QVariantList>{{"logged during the upkeep"}, {"newest of before"}}));
-    QVERIFY(db.count() > 1000);
+    const QList<QVariantList> newest = db.rows("SELECT message FROM logs ORDER BY id DESC LIMIT 3");
+    QCOMPARE(newest.size(), 3);
+    QCOMPARE(newest[0][0].toString(), QStringLiteral("logged during the upkeep"));
+    QVERIFY(newest[1][0].toString().startsWith(QStringLiteral("[LOGS] op=store status=lost deleted=")));
+    QCOMPARE(newest[2][0].toString(), QStringLiteral("newest of before"));
+    const int old = db.count("WHERE message LIKE 'old %' OR message = 'newest of before'");
+    QVERIFY(old > 1000);
+    QCOMPARE(old + lostIn(db).deleted, 48001);
+}
+
+void TstLogWriter::oldFileOnATightDiskStoresAgain_data()
+{
+    QTest::addColumn<int>("freePercent");
+    QTest::addColumn<bool>("realDisk");
+    // Room for the compacted copy and its temporary copy beside the rest.
+    QTest::newRow("25 % free") << 25 << false;
+    // Room for one copy only beside the kitchen's reserve.
+    QTest::newRow("16 % free") << 16 << false;
+    QTest::newRow("25 % free, loop-mounted ext4") << 25 << true;
+    QTest::newRow("16 % free, loop-mounted ext4") << 16 << true;
+}
+
+namespace {
+template<typename Disk>
+void storeOnATightDisk(Disk &disk, int freePercent)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    QString reason;
+    if (!disk.isReady(&reason))
+        QSKIP(qPrintable(reason));
+    // A 75 MB log without auto_vacuum, as versions before the cap left it,
+    // on a 512 MB disk: it may take 51 MB.
+    writeOldLog(78000);
+    QVERIFY(logFiles() >= 75 * mb);
+    QVERIFY(disk.leaveFree(disk.total * freePercent / 100));
+    const qint64 allowed = disk.total * LogWriter::diskSharePercent / 100;
+
+    LogWriter writer;
+    writer.setDiskMeasure(disk.measure());
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<void> upkeep = writer.start();
+    QVERIFY(testsupport::waitForFinished(upkeep, 120000));
+    qInfo("upkeep %lld ms, %lld bytes left", timer.elapsed(), logFiles());
+    for (int i = 0; i < 200; ++i)
+        writer.write(QStringLiteral("new %1").arg(i), "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+
+    // Every new record is stored, the file is under what it may take, and
+    // the newest of the old records are kept; the others are counted.
+    QCOMPARE(writer.droppedCount(), 0);
+    QVERIFY2(logFiles() <= allowed, qPrintable(QString::number(logFiles())));
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.count("WHERE message LIKE 'new %'"), 200);
+    QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 2);
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(db.count("WHERE message = 'newest of before'"), 1);
+    const int old = db.count("WHERE message LIKE 'old %' OR message = 'newest of before'");
+    QVERIFY(old > 10000);
+    QCOMPARE(old + lostIn(db).deleted, 78001);
+}
+} // namespace
+
+void TstLogWriter::oldFileOnATightDiskStoresAgain()
+{
+    QFETCH(int, freePercent);
+    QFETCH(bool, realDisk);
+    constexpr qint64 mb = 1024 * 1024;
+    if (realDisk) {
+        RealDisk disk(512 * mb);
+        storeOnATightDisk(disk, freePercent);
+    } else {
+        FakeDisk disk(512 * mb);
+        storeOnATightDisk(disk, freePercent);
+    }
+}
+
+void TstLogWriter::clearLeavesTheCallerFree_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("largeFile");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("another connection holds the file 3 s") << 3000 << LogWriter::clearTimeoutMs << false << true;
+    QTest::newRow("held past the bound") << 3000 << 1000 << false << false;
+    QTest::newRow("the writer trims a large file") << 0 << LogWriter::clearTimeoutMs << true << true;
+}
+
+void TstLogWriter::clearLeavesTheCallerFree()
+{
+    QFETCH(int, holdMs);
+    QFETCH(int, boundMs);
+    QFETCH(bool, largeFile);
+    QFETCH(bool, dropped);
+    constexpr qint64 mb = 1024 * 1024;
+    const QString path = LogWriter::databasePath();
+    if (largeFile)
+        writeOldLog(48000);
+    LogWriter writer;
+    QFuture<void> upkeep;
+    if (largeFile) {
+        // The upkeep trims the file on the writer's thread now.
+        writer.setMaxBytes(4 * mb);
+        upkeep = writer.start();
+    } else {
+        QVERIFY(started(writer));
+        writer.write("before", "a.cpp", "f", 1, 2);
+    }
+
+    std::unique_ptr<LogsDb> holder;
+    bool released = false;
+    if (holdMs > 0) {
+        holder = std::make_unique<LogsDb>(path);
+        QVERIFY(holder->exec("BEGIN IMMEDIATE"));
+        QTimer::singleShot(holdMs, this, [&] {
+            QVERIFY(holder->exec("COMMIT"));
+            released = true;
+        });
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<bool> cleared = writer.clear(boundMs);
+    const qint64 held = timer.elapsed();
+    QVERIFY2(held < 500, qPrintable(QString::number(held)));
+    QVERIFY(testsupport::waitForFinished(cleared, boundMs + 5000));
+    const qint64 answered = timer.elapsed();
+    qInfo("caller held %lld ms, answered after %lld ms", held, answered);
+    QCOMPARE(cleared.result(), dropped);
+    // Within the bound; and a drop that could not wait longer answered
+    // while the file was still held.
+    QVERIFY2(answered < boundMs + 1000, qPrintable(QString::number(answered)));
+    if (!dropped)
+        QVERIFY(!released);
+    if (holder) {
+        QVERIFY(waitUntil([&] { return released; }));
+        holder.reset();
+    }
+    if (largeFile)
+        QVERIFY(testsupport::waitForFinished(upkeep));
+    // What the answer said is what the file holds, also once the writer's
+    // thread has done all it was given.
+    readRows(writer, 1);
+    LogsDb db(path);
+    QCOMPARE(db.hasTable("logs"), !dropped);
+    QCOMPARE(db.hasTable("migrations"), !dropped);
 }
 
 QTEST_GUILESS_MAIN(TstLogWriter)
