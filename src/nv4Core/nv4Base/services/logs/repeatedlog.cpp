@@ -64,6 +64,7 @@ void InputLogBudget::reset()
     QMutexLocker lock(&m_lock);
     m_credit = qint64(m_perMinute) * recordCost;
     m_at = -1;
+    m_countAt = -1;
     m_dropped = 0;
 }
 
@@ -81,8 +82,12 @@ void InputLogBudget::refill()
 
 int InputLogBudget::takeCount()
 {
-    if (m_dropped == 0 || m_waiting > 0 || m_credit < recordCost)
+    // One count a minute at most, so that a flood's records get the room
+    // between them.
+    if (m_dropped == 0 || m_waiting > 0 || m_credit < recordCost
+        || (m_countAt >= 0 && m_at - m_countAt < countIntervalMs))
         return 0;
+    m_countAt = m_at;
     m_credit -= recordCost;
     const int count = m_dropped;
     m_dropped = 0;

@@ -35,8 +35,8 @@ private:
 // that names no cause (NV_LOG_INPUT_WARNING) beyond the budget is not
 // written but counted, and the count is written as a record of its own,
 // "[LOGS] op=input status=dropped count=N", as soon as the budget allows
-// (with the next record it lets through, or at the next flush()). Safe to
-// use from any thread.
+// (with the next record it lets through, or at the next flush()), and then
+// at most once a minute. Safe to use from any thread.
 class InputLogBudget
 {
 public:
@@ -96,6 +96,9 @@ private:
     static constexpr qint64 recordCost = 60000;
     qint64 m_credit;
     qint64 m_at = -1;
+    // When the last count of records dropped was written.
+    static constexpr qint64 countIntervalMs = 60000;
+    qint64 m_countAt = -1;
     int m_dropped = 0;
     int m_waiting = 0;
 };
