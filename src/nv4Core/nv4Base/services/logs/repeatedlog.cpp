@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <utility>
+
 std::atomic<qint64 (*)()> LogClock::s_now{nullptr};
 
 qint64 LogClock::nowMs()
@@ -238,7 +240,7 @@ bool RepeatedLog::takeRecord(Entry &entry, qint64 at, Record &record)
         }
         return false;
     }
-    record = Record{m_write, entry.text, entry.file, entry.function, entry.line, entry.level};
+    record = std::exchange(entry.record, Record{});
     if (m_countFirst || entry.count > 1)
         record.text += QStringLiteral(" count=%1").arg(entry.count);
     if (entry.waiting && m_budget)
@@ -247,9 +249,6 @@ bool RepeatedLog::takeRecord(Entry &entry, qint64 at, Record &record)
     entry.written = true;
     entry.at = at;
     entry.count = 0;
-    entry.text = QString();
-    entry.file = QString();
-    entry.function = QString();
     return true;
 }
 
@@ -284,14 +283,11 @@ RepeatedLog::Outcome RepeatedLog::occur(const QString &cause, const Site &site,
         }
         Entry &entry = *it;
         ++entry.count;
-        if (entry.text.isNull()) {
-            entry.text = Logger::bounded(compose());
-            if (entry.text.isNull())
-                entry.text = QStringLiteral("");
-            entry.file = QString::fromUtf8(site.file ? site.file : "");
-            entry.function = QString::fromUtf8(site.function ? site.function : "");
-            entry.line = site.line;
-            entry.level = site.level;
+        if (entry.record.text.isNull()) {
+            const QString text = Logger::bounded(compose());
+            entry.record = Record{m_write, text.isNull() ? QStringLiteral("") : text,
+                                  QString::fromUtf8(site.file ? site.file : ""),
+                                  QString::fromUtf8(site.function ? site.function : ""), site.line, site.level};
         }
         if (entry.written && at - entry.at < m_intervalMs)
             return Outcome::Counted;

@@ -192,6 +192,15 @@ public:
     void setClock(std::function<qint64()> nowMs);
 
 private:
+    struct Record
+    {
+        WriteFn write = nullptr;
+        QString text;
+        QString file;
+        QString function;
+        int line = 0;
+        int level = 0;
+    };
     struct Entry
     {
         // When the cause's last record was written.
@@ -201,21 +210,8 @@ private:
         bool written = false;
         // Its first record waits for the budget.
         bool waiting = false;
-        // The record that will stand for them (null: none kept).
-        QString text;
-        QString file;
-        QString function;
-        int line = 0;
-        int level = 0;
-    };
-    struct Record
-    {
-        WriteFn write = nullptr;
-        QString text;
-        QString file;
-        QString function;
-        int line = 0;
-        int level = 0;
+        // The record that will stand for them (text null: none kept).
+        Record record;
     };
 
     Outcome occur(const QString &cause, const Site &site, const std::function<QString()> &compose);
