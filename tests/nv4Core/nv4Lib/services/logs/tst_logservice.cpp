@@ -352,7 +352,13 @@ void TstLogService::causeThatStopsHasItsCountWritten()
         return texts;
     };
     QVERIFY(waitUntil([&] { return stored().size() >= written.size(); }, 10000));
-    QTest::qWait(2 * ILogService::flushIntervalMs);
+    // Nothing more comes of it: another cause's count, due a minute later,
+    // is written by the timer, and the records above stay as they were.
+    RepeatedLog marker;
+    for (int i = 0; i < 2; ++i)
+        NV_LOG_REPEATED(marker, QStringLiteral("marker"), "[TEST] marker");
+    g_now = 2 * RepeatedLog::defaultIntervalMs + 2000;
+    QVERIFY(waitUntil([&db] { return db.count("WHERE message = '[TEST] marker count=1'") == 2; }, 10000));
     QCOMPARE(stored(), written);
     if (budgetSpent)
         QCOMPARE(rowsAccountedFor(db), 2 * InputLogBudget::defaultPerMinute);
