@@ -399,9 +399,9 @@ void AppCore::runRemoteDispatch(QString flowName, QJsonObject args,
         return;
     if (!FlowCommands::peerMayRun(flowName)) {
         // The name is the sender's: it makes no cause of its own.
-        if (const int count = m_remoteRefusals.pass(QStringLiteral("remote-run/not-allowed")))
-            NV_LOG_WARNING("[FLOW][REMOTE][RUN] name=" << RepeatedLog::nameOf(flowName)
-                                                      << " status=error reason=not-allowed count=" << count);
+        NV_LOG_REPEATED(m_remoteRefusals, QStringLiteral("remote-run/not-allowed"),
+                        "[FLOW][REMOTE][RUN] name=" << RepeatedLog::nameOf(flowName)
+                                                    << " status=error reason=not-allowed");
         promise->setException(TextException(tr("Команда недоступна для другого терминала"), flowName));
         promise->finish();
         return;

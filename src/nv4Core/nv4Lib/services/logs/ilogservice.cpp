@@ -60,10 +60,20 @@ ILogService::ILogService(AppEnv *env, QObject *parent)
     }
     qInstallMessageHandler(&ILogService::messageHandler);
     Logger::writeToDb = &ILogService::messageHandlerV2;
+    // What the budget of outside-input records held back (a cause's first
+    // record, the count of an interval that ended) is written on time, even
+    // when nothing comes any more.
+    m_flushTimer.setInterval(flushIntervalMs);
+    QObject::connect(&m_flushTimer, &QTimer::timeout, this, [] { InputLogBudget::shared().flush(); });
+    m_flushTimer.start();
 }
 
 ILogService::~ILogService()
 {
+    m_flushTimer.stop();
+    // What still waits is written while the log is there to take it.
+    RepeatedLog::flushAll(true);
+    InputLogBudget::shared().flush();
     {
         QMutexLocker lock(&g_instanceMutex);
         instance = nullptr;
@@ -99,31 +109,42 @@ void ILogService::store(const QString &text, const QString &file, const QString 
         service->m_writer.write(text, file, function, line, level);
 }
 
+void ILogService::writeQtRecord(const QString &text, const QString &file, const QString &function, int line,
+                                int level)
+{
+    logToConsole(level, text);
+    store(text, file, function, line, level);
+}
+
 void ILogService::messageHandler(QtMsgType type, const QMessageLogContext &context,
                                  const QString &message)
 {
     const int level = levelOf(type);
-    QString text = Logger::bounded(message);
+    const QString text = Logger::bounded(message);
     // Qt's own warnings repeat for what arrives from outside (a link that a
     // flood left half closed): counted by what Qt says, whatever it adds at
     // the end, one record a minute with the number it stands for, under the
     // shared budget of such records. Qt may report from anywhere, the log
-    // writer included: the counter takes only its own lock, and the budget
-    // (which may write a record of its own) is asked once it is released.
-    // A message raised while a record is handed over is printed only, and
-    // not counted.
+    // writer included: the counter takes only its own lock and the
+    // budget's, and writes once they are released. A message raised while
+    // a record is handed over is printed only, and not counted.
     if ((type == QtWarningMsg || type == QtCriticalMsg) && !t_inHandler && !LogWriter::inStoreTask()) {
         // Never destroyed: Qt may still report while the program ends.
-        static RepeatedLog *const repeats = new RepeatedLog(RepeatedLog::defaultIntervalMs, nullptr);
-        const int count = repeats->pass(QStringLiteral("qt/") + text.left(qtCauseLength));
-        if (count == 0 || !InputLogBudget::shared().take())
-            return;
-        if (count > 1)
-            text += QStringLiteral(" count=%1").arg(count);
+        static RepeatedLog *const repeats = new RepeatedLog(RepeatedLog::defaultIntervalMs, &InputLogBudget::shared(),
+                                                            &ILogService::writeQtRecord, false);
+        const RepeatedLog::Outcome outcome
+            = repeats->log(QStringLiteral("qt/") + text.left(qtCauseLength),
+                           RepeatedLog::Site{context.file, context.function, context.line, level},
+                           [&text] { return text; });
+        // Its record written, it was printed with it. A critical (a QML
+        // error among them) always reaches the console, and so does a
+        // warning whose record the budget refused for now.
+        if (outcome != RepeatedLog::Outcome::Written
+            && (type == QtCriticalMsg || outcome == RepeatedLog::Outcome::Waiting))
+            logToConsole(level, text);
+        return;
     }
-    logToConsole(level, text);
-    store(text, QString::fromUtf8(context.file), QString::fromUtf8(context.function),
-          context.line, level);
+    writeQtRecord(text, QString::fromUtf8(context.file), QString::fromUtf8(context.function), context.line, level);
 }
 
 void ILogService::messageHandlerV2(const QString &text, const char *file, const char *function,

@@ -3,6 +3,7 @@
 #include "logwriter.h"
 #include "services/iservice.h"
 
+#include <QTimer>
 #include <QtGlobal>
 
 #include <atomic>
@@ -27,10 +28,16 @@ public:
     // it; 100 while logging is disabled).
     static std::atomic<int> lvlToWrite;
 
+    // How often what the budget of outside-input records held back is
+    // written, as far as it allows (InputLogBudget::flush()).
+    static constexpr int flushIntervalMs = 1000;
+
     // Qt's message handler: debug 0, info 1, warning 2, critical 3, fatal 4.
     // A warning or critical message repeated is counted as a RepeatedLog
     // counts (its cause: the start of its text): the first is written, then
-    // one a minute ending " count=N".
+    // one a minute ending " count=N". A critical is always printed; a
+    // warning whose record the budget refused is printed at once, and its
+    // record written when the budget allows.
     static void messageHandler(QtMsgType type, const QMessageLogContext &context,
                                const QString &message);
     // The handler behind Logger::debugInfo; the console line reads
@@ -55,6 +62,11 @@ protected:
     LogWriter m_writer;
 
 private:
+    QTimer m_flushTimer;
+
+    // A Qt message's record: printed, and stored.
+    static void writeQtRecord(const QString &text, const QString &file, const QString &function, int line,
+                              int level);
     static void store(const QString &text, const QString &file, const QString &function, int line,
                       int level);
 };

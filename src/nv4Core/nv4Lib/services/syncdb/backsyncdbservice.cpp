@@ -662,10 +662,10 @@ void BackSyncDBService::queueBackSync(const QJsonObject &rows)
     const qsizetype waiting = m_backSyncWaiting.size();
     // One set alone is always taken: it is in memory already.
     if (waiting > 0 && (waiting >= m_backSyncMaxSets || m_backSyncBytes + bytes > m_backSyncMaxBytes)) {
-        if (const int count = m_dropWarnings.pass(QStringLiteral("insertBackSync/queue-full")))
-            NV_LOG_WARNING("[SYNC] op=insertBackSync status=dropped reason=queue-full sets="
-                           << waiting << " bytes=" << m_backSyncBytes << " set_bytes=" << bytes << " limit_sets="
-                           << m_backSyncMaxSets << " limit_bytes=" << m_backSyncMaxBytes << " count=" << count);
+        NV_LOG_REPEATED(m_dropWarnings, QStringLiteral("insertBackSync/queue-full"),
+                        "[SYNC] op=insertBackSync status=dropped reason=queue-full sets="
+                            << waiting << " bytes=" << m_backSyncBytes << " set_bytes=" << bytes
+                            << " limit_sets=" << m_backSyncMaxSets << " limit_bytes=" << m_backSyncMaxBytes);
         return;
     }
     m_backSyncWaiting.append(WaitingBackSync{rows, bytes});

@@ -435,10 +435,11 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
     // One set alone is always taken: it is in memory already.
     const bool full = queued > 0 && (queued >= m_maxSets || m_queuedBytes + bytes > m_maxBytes);
     if (m_closing || full) {
-        if (const int count = full ? m_refusedWarnings.pass(QStringLiteral("update/queue-full")) : 0)
-            NV_LOG_WARNING("[SYNCDB] op=update status=dropped reason=queue-full sets="
-                           << queued << " bytes=" << m_queuedBytes << " set_bytes=" << bytes << " limit_sets=" << m_maxSets
-                           << " limit_bytes=" << m_maxBytes << " from=" << RepeatedLog::nameOf(from) << " count=" << count);
+        if (full)
+            NV_LOG_REPEATED(m_refusedWarnings, QStringLiteral("update/queue-full"),
+                            "[SYNCDB] op=update status=dropped reason=queue-full sets="
+                                << queued << " bytes=" << m_queuedBytes << " set_bytes=" << bytes << " limit_sets="
+                                << m_maxSets << " limit_bytes=" << m_maxBytes << " from=" << RepeatedLog::nameOf(from));
         future.cancel();
         promise->finish();
         return future;
@@ -696,10 +697,11 @@ bool EntitiesUpdater::judgeAhead(Pending &pending)
     if (!due.isEmpty())
         pending.late.append(Late{pending.from, pending.handOn, due});
     if (!tables.isEmpty()) {
-        if (const int count = m_refusedWarnings.pass(QStringLiteral("update/future-updated_at")))
-            NV_LOG_WARNING("[SYNCDB] op=update status=error reason=future-updated_at table="
-                           << excerpt(tables.join(QLatin1Char(','))) << " from=" << excerpt(pending.from) << " updated_at=" << latest
-                           << " now=" << now << " kept=" << keep.size() << " dropped=" << dropped << " count=" << count);
+        NV_LOG_REPEATED(m_refusedWarnings, QStringLiteral("update/future-updated_at"),
+                        "[SYNCDB] op=update status=error reason=future-updated_at table="
+                            << excerpt(tables.join(QLatin1Char(','))) << " from=" << excerpt(pending.from)
+                            << " updated_at=" << latest << " now=" << now << " kept=" << keep.size()
+                            << " dropped=" << dropped);
         Q_EMIT futureRowsRefused(pending.from, latest, now);
     }
     if (!keep.isEmpty()) {

@@ -405,10 +405,9 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(message.payload(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        if (const int count = m_malformed.pass(QStringLiteral("messageReceived/not-an-object")))
-            NV_LOG_WARNING("[MQTT] op=messageReceived status=error reason=not-an-object topic="
-                           << message.loggedTopic() << " size=" << message.payload().size()
-                           << " count=" << count);
+        NV_LOG_REPEATED(m_malformed, QStringLiteral("messageReceived/not-an-object"),
+                        "[MQTT] op=messageReceived status=error reason=not-an-object topic="
+                            << message.loggedTopic() << " size=" << message.payload().size());
         return;
     }
     const QJsonObject object = document.object();
@@ -422,9 +421,8 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
     }
     if (topic == m_topicBase + QStringLiteral("/heartbeat")) {
         if (!object.value(QLatin1String("from")).isString() || !object.value(QLatin1String("uuid")).isString()) {
-            if (const int count = m_malformed.pass(QStringLiteral("heartbeat/incomplete")))
-                NV_LOG_WARNING("[MQTT] op=heartbeat status=error reason=incomplete topic=" << message.loggedTopic()
-                                                                                           << " count=" << count);
+            NV_LOG_REPEATED(m_malformed, QStringLiteral("heartbeat/incomplete"),
+                            "[MQTT] op=heartbeat status=error reason=incomplete topic=" << message.loggedTopic());
             return;
         }
         Q_EMIT heartbitDevice(LocalDevice::fromJson(object));
@@ -540,9 +538,8 @@ bool MqttSyncDBService::strangersFull(qint64 bytes) const
 
 void MqttSyncDBService::dropStrangerSet()
 {
-    if (const int count = m_malformed.pass(QStringLiteral("messageReceived/busy")))
-        NV_LOG_WARNING("[MQTT] op=messageReceived status=dropped reason=busy sets=" << m_strangerSets
-                                                                                    << " count=" << count);
+    NV_LOG_REPEATED(m_malformed, QStringLiteral("messageReceived/busy"),
+                    "[MQTT] op=messageReceived status=dropped reason=busy sets=" << m_strangerSets);
     m_droppedStrangers = true;
     m_strangersSinceAsked = true;
 }

@@ -158,34 +158,79 @@ void TstLogger::recordTextIsBounded()
     QVERIFY(!head.back().isHighSurrogate());
 }
 
+namespace {
+// One occurrence of `cause`, logged as the program logs one: the count its
+// record gives when one is written now, else 0.
+int passed(RepeatedLog &repeats, const QString &cause)
+{
+    const qsizetype before = g_records.size();
+    NV_LOG_REPEATED(repeats, cause, "[TEST] cause=" << cause);
+    if (g_records.size() == before)
+        return 0;
+    return g_records.last().text.section(QStringLiteral(" count="), -1).toInt();
+}
+
+// The occurrences the records written stand for: those of the causes that
+// start with the prefix, and those the budget counted as dropped.
+int countedIn(const QList<Record> &records, const QString &prefix)
+{
+    int counted = 0;
+    for (const Record &record : records) {
+        if (record.text.startsWith(QStringLiteral("[TEST] cause=") + prefix)
+            || record.text.startsWith(QStringLiteral("[LOGS] op=input status=dropped count=")))
+            counted += record.text.section(QLatin1Char('='), -1).toInt();
+    }
+    return counted;
+}
+} // namespace
+
 void TstLogger::repeatedCauseIsCounted()
 {
+    Logger::writeToDb = writer;
     qint64 now = 0;
-    RepeatedLog repeats;
+    RepeatedLog repeats(RepeatedLog::defaultIntervalMs, nullptr);
     repeats.setClock([&now] { return now; });
     const QString malformed = QStringLiteral("messageReceived/not-an-object");
     const QString incomplete = QStringLiteral("heartbeat/incomplete");
 
     // The first of a cause is written; the rest of its minute are counted.
-    QCOMPARE(repeats.pass(malformed), 1);
+    QCOMPARE(passed(repeats, malformed), 1);
+    QCOMPARE(g_records.last().text, QStringLiteral("[TEST] cause=\"messageReceived/not-an-object\" count=1"));
+    QCOMPARE(g_records.last().function, QStringLiteral("passed"));
+    QCOMPARE(g_records.last().level, 2);
     for (int i = 0; i < 1000; ++i) {
         now += 10;
-        QCOMPARE(repeats.pass(malformed), 0);
+        QCOMPARE(passed(repeats, malformed), 0);
     }
     // Another cause has its own count.
-    QCOMPARE(repeats.pass(incomplete), 1);
-    QCOMPARE(repeats.pass(incomplete), 0);
+    QCOMPARE(passed(repeats, incomplete), 1);
+    QCOMPARE(passed(repeats, incomplete), 0);
     // A minute after the last record the next one stands for every
     // occurrence since it.
     now = RepeatedLog::defaultIntervalMs - 1;
-    QCOMPARE(repeats.pass(malformed), 0);
+    QCOMPARE(passed(repeats, malformed), 0);
     now = RepeatedLog::defaultIntervalMs;
-    QCOMPARE(repeats.pass(malformed), 1002);
-    QCOMPARE(repeats.pass(malformed), 0);
+    QCOMPARE(passed(repeats, malformed), 1002);
+    QCOMPARE(passed(repeats, malformed), 0);
     now = 10000 + RepeatedLog::defaultIntervalMs - 1;
-    QCOMPARE(repeats.pass(incomplete), 0);
+    QCOMPARE(passed(repeats, incomplete), 0);
     now = 10000 + RepeatedLog::defaultIntervalMs;
-    QCOMPARE(repeats.pass(incomplete), 3);
+    QCOMPARE(passed(repeats, incomplete), 3);
+
+    // A cause that stops: the occurrences of its last interval are written
+    // with their count when the interval ends, without another one.
+    g_records.clear();
+    now = 2 * RepeatedLog::defaultIntervalMs - 1;
+    RepeatedLog::flushAll();
+    QVERIFY(g_records.isEmpty());
+    now = 2 * RepeatedLog::defaultIntervalMs;
+    RepeatedLog::flushAll();
+    QCOMPARE(g_records.size(), 1);
+    QCOMPARE(g_records[0].text, QStringLiteral("[TEST] cause=\"messageReceived/not-an-object\" count=1"));
+    now = 10000 + 2 * RepeatedLog::defaultIntervalMs;
+    RepeatedLog::flushAll();
+    RepeatedLog::flushAll();
+    QCOMPARE(g_records.size(), 1);
 }
 
 void TstLogger::outsideInputSharesOneBudget()
@@ -198,52 +243,88 @@ void TstLogger::outsideInputSharesOneBudget()
     RepeatedLog repeats(RepeatedLog::defaultIntervalMs, &budget);
     repeats.setClock([&now] { return now; });
     const auto cause = [](int i) { return QStringLiteral("refuse/links/10.0.0.%1").arg(i); };
+    const auto named = [](const QString &cause, int count) {
+        return QStringLiteral("[TEST] cause=\"%1\" count=%2").arg(cause).arg(count);
+    };
 
-    // Eight causes at once: five are written, three dropped and counted.
+    // Eight causes at once: five are written; three wait, by name, for the
+    // budget.
     int written = 0;
     for (int i = 0; i < 8; ++i)
-        written += repeats.pass(cause(i)) > 0 ? 1 : 0;
+        written += passed(repeats, cause(i)) > 0 ? 1 : 0;
     QCOMPARE(written, 5);
-    QCOMPARE(budget.droppedCount(), 3);
-    QVERIFY(g_records.isEmpty());
+    QCOMPARE(g_records.size(), 5);
+    QCOMPARE(budget.waitingCount(), 3);
+    QCOMPARE(budget.droppedCount(), 0);
+    // One of them comes again meanwhile: its record will stand for both.
+    QCOMPARE(passed(repeats, cause(7)), 0);
 
-    // Nothing else comes: the count is written once the budget has room.
+    // Nothing else comes: each is written, with its count, as soon as the
+    // budget allows.
     now = 11999;
     budget.flush();
-    QVERIFY(g_records.isEmpty());
+    QCOMPARE(g_records.size(), 5);
     now = 12000;
     budget.flush();
-    QCOMPARE(g_records.size(), 1);
-    QCOMPARE(g_records[0].text, QStringLiteral("[LOGS] op=input status=dropped count=3"));
-    QCOMPARE(budget.droppedCount(), 0);
+    QCOMPARE(g_records.size(), 6);
+    now = 36000;
     budget.flush();
-    QCOMPARE(g_records.size(), 1);
+    QCOMPARE(g_records.size(), 8);
+    QStringList late;
+    for (qsizetype i = 5; i < g_records.size(); ++i)
+        late << g_records[i].text;
+    late.sort();
+    QCOMPARE(late, (QStringList{named(cause(5), 1), named(cause(6), 1), named(cause(7), 2)}));
+    QCOMPARE(budget.waitingCount(), 0);
+    budget.flush();
+    QCOMPARE(g_records.size(), 8);
 
-    // A cause dropped is not lost: its next record, a minute on, counts
-    // every occurrence since its last one written.
-    for (int i = 0; i < 40; ++i)
-        QCOMPARE(repeats.pass(cause(7)), 0);
-    now = 72000;
-    QCOMPARE(repeats.pass(cause(7)), 42);
-
-    // A flood: one record a minute goes through whatever arrives, with the
-    // count of those it stood for.
+    // A flood of records that name no cause never keeps a cause's first
+    // record out: while it waits, the budget's room goes to it.
     g_records.clear();
+    now = 96000;
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(i < 5 ? budget.take() : !budget.take());
+    QCOMPARE(passed(repeats, cause(8)), 0);
+    QCOMPARE(budget.waitingCount(), 1);
+    for (int i = 1; i <= 120; ++i) {
+        now = 96000 + i * 100;
+        QVERIFY(!budget.take());
+    }
+    QCOMPARE(g_records.size(), 1);
+    QCOMPARE(g_records[0].text, named(cause(8), 1));
+    // Then the count of the records refused, as soon as there is room.
+    now = 120000;
+    QVERIFY(!budget.take());
+    QCOMPARE(g_records.size(), 2);
+    QCOMPARE(g_records[1].text, QStringLiteral("[LOGS] op=input status=dropped count=135"));
+
+    // A flood of ever new causes: no more records than the budget allows,
+    // and every occurrence is written by its cause's name or counted; the
+    // table of causes stays bounded, and what it cannot hold is counted.
+    g_records.clear();
+    const int droppedBefore = budget.droppedCount();
     int flood = 0;
-    for (int minute = 2; minute < 10; ++minute) {
+    for (int minute = 3; minute < 11; ++minute) {
         now = minute * 60000;
         for (int i = 0; i < 1000; ++i)
-            flood += repeats.pass(QStringLiteral("refuse/links/10.1.%1.%2").arg(minute).arg(i)) > 0 ? 1 : 0;
+            flood += passed(repeats, QStringLiteral("refuse/links/10.1.%1.%2").arg(minute).arg(i)) > 0 ? 1 : 0;
     }
     QVERIFY2(flood <= 8 * 5 + 5, qPrintable(QString::number(flood)));
     QVERIFY(flood >= 8 * 2);
-    QVERIFY(g_records.size() <= 8);
-    int counted = 0;
-    for (const Record &record : std::as_const(g_records)) {
-        QVERIFY(record.text.startsWith(QStringLiteral("[LOGS] op=input status=dropped count=")));
-        counted += record.text.section(QLatin1Char('='), -1).toInt();
+    QVERIFY(g_records.size() <= 8 * 5 + 5);
+    QVERIFY(budget.waitingCount() <= RepeatedLog::maxCauses);
+    QVERIFY(budget.droppedCount() > 0);
+    // What waits is written as the budget allows, the first records first.
+    int minutes = 11;
+    while (budget.waitingCount() > 0 || budget.droppedCount() > 0) {
+        QVERIFY(minutes < 200);
+        now = ++minutes * 60000;
+        budget.flush();
     }
-    QCOMPARE(counted + budget.droppedCount() + flood, 8000);
+    QVERIFY(g_records.size() <= (minutes - 3) * 5 + 5);
+    QCOMPARE(countedIn(g_records, QStringLiteral("\"refuse/links/10.1.")), 8000 + droppedBefore);
+    QCOMPARE(g_records.last().text.section(QLatin1Char(' '), 0, 2), QStringLiteral("[LOGS] op=input status=dropped"));
 }
 
 void TstLogger::scopeTrace()

@@ -6,7 +6,10 @@
 #include "logtestsupport.h"
 #include "services/logs/ilogservice.h"
 #include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
 #include "testsupport.h"
+
+#include <atomic>
 
 using logtest::LogsDb;
 using logtest::StdoutCapture;
@@ -33,6 +36,45 @@ public:
     void stop() override {}
 };
 
+// The clock of the log's counters and budget, driven by the test while it
+// lives: the budget starts full at 0.
+std::atomic<qint64> g_now{0};
+qint64 drivenNow()
+{
+    return g_now.load();
+}
+struct DrivenLogClock
+{
+    DrivenLogClock()
+    {
+        g_now = 0;
+        LogClock::set(&drivenNow);
+        InputLogBudget::shared().reset();
+    }
+    ~DrivenLogClock()
+    {
+        LogClock::set(nullptr);
+        InputLogBudget::shared().reset();
+    }
+};
+
+// A row received without the fields to store it: the per-row warning of a
+// long catch-up, which names no cause of its own.
+void partialRow(int i)
+{
+    NV_LOG_INPUT_WARNING("[SYNCDB] op=updateReceiptItem status=kept-aside reason=partial-row table=receipt_item uuid="
+                         << QStringLiteral("row-%1").arg(i) << " missing=receipt_uuid");
+}
+
+// The per-row warnings stored, and those counted as dropped.
+int rowsAccountedFor(const LogsDb &db)
+{
+    int rows = db.count("WHERE message LIKE '[SYNCDB] op=updateReceiptItem %'");
+    for (const QVariantList &row : db.rows("SELECT message FROM logs WHERE message LIKE '[LOGS] op=input %'"))
+        rows += row[0].toString().section(QLatin1Char('='), -1).toInt();
+    return rows;
+}
+
 QList<QString> g_fallback;
 void captureFallback(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
@@ -54,6 +96,10 @@ private Q_SLOTS:
     void consoleLine();
     void qtMessagesAreRecords();
     void repeatedQtWarningsAreCounted();
+    void floodKeepsFaultsFirstRecords();
+    void causeThatStopsHasItsCountWritten_data();
+    void causeThatStopsHasItsCountWritten();
+    void qtCriticalsReachTheConsole();
     void recordsBeforeStartAreStored();
     void concurrentWriters();
 
@@ -209,6 +255,144 @@ void TstLogService::repeatedQtWarningsAreCounted()
              (QList<QVariantList>{{"QIODevice::write (QTcpSocket): device not open; the flood's link number 0", 2},
                                   {"another warning", 2}}));
     QCOMPARE(QString::fromLocal8Bit(capture.take()).count(QLatin1Char('\n')), 2);
+}
+
+void TstLogService::floodKeepsFaultsFirstRecords()
+{
+    // A long catch-up: 100 per-row warnings a second for two minutes, and
+    // in the middle, once each, an outbox drop and a terminal apart.
+    DrivenLogClock clock;
+    m_service->run();
+    QVERIFY(waitUntil([this] { return m_service->logWriter().isStarted(); }));
+    RepeatedLog outbox;
+    RepeatedLog links;
+    constexpr int perSecond = 100;
+    constexpr int total = 120 * perSecond;
+    constexpr int dropAt = 60 * perSecond;
+    constexpr int apartAt = dropAt + perSecond / 2;
+    for (int i = 0; i < total; ++i) {
+        g_now = qint64(i) * 1000 / perSecond;
+        partialRow(i);
+        if (i == dropAt)
+            NV_LOG_REPEATED(outbox, QStringLiteral("insertBackSync/queue-full"),
+                            "[SYNC] op=insertBackSync status=dropped reason=queue-full sets=" << 100 << " bytes="
+                                                                                                << 4096);
+        if (i == apartAt)
+            NV_LOG_REPEATED(links, QStringLiteral("apart/127.0.0.9"),
+                            "[SYNC][WEBSOCKET] op=apart id=\"kt-2\" host=127.0.0.9 port=" << 4711 << " seconds=" << 9);
+    }
+    // Ten quiet minutes.
+    g_now = 720000;
+    QVERIFY(waitUntil([this] {
+        return InputLogBudget::shared().droppedCount() == 0 && m_service->logWriter().pendingCount() == 0;
+    }));
+    LogsDb db(LogWriter::databasePath());
+    const auto idOf = [&db](const char *like) {
+        const QList<QVariantList> rows = db.rows(QStringLiteral("SELECT id, message FROM logs WHERE message LIKE '%1'")
+                                                     .arg(QLatin1String(like)));
+        return rows.size() == 1 ? rows[0][0].toLongLong() : -rows.size();
+    };
+    const qint64 drop = idOf("[SYNC] op=insertBackSync status=dropped reason=queue-full sets=100 bytes=4096 count=1");
+    const qint64 apart =
+        idOf("[SYNC][WEBSOCKET] op=apart id=\"kt-2\" host=127.0.0.9 port=4711 seconds=9 count=1");
+    QVERIFY2(drop > 0 && apart > 0, qPrintable(QStringLiteral("%1 %2").arg(drop).arg(apart)));
+    // Each written by name as soon as the budget allowed, well within a
+    // minute: before the per-row warning of a minute later.
+    const auto firstRowAfter = [&db](qint64 id) {
+        const QVariant message = db.scalar(
+            QStringLiteral("SELECT message FROM logs WHERE id > %1 AND message LIKE '[SYNCDB] %' ORDER BY id LIMIT 1")
+                .arg(id));
+        return message.toString().section(QStringLiteral("uuid=\"row-"), 1).section(QLatin1Char('"'), 0, 0).toInt();
+    };
+    QVERIFY2(firstRowAfter(drop) > dropAt && firstRowAfter(drop) < dropAt + perSecond,
+             qPrintable(QString::number(firstRowAfter(drop))));
+    QVERIFY2(firstRowAfter(apart) > apartAt && firstRowAfter(apart) < apartAt + perSecond,
+             qPrintable(QString::number(firstRowAfter(apart))));
+    // The per-row warnings: stored as the budget allows, and every one that
+    // is not stored is counted.
+    QCOMPARE(rowsAccountedFor(db), total);
+    QVERIFY2(db.count() <= InputLogBudget::defaultPerMinute * 13 + 10, qPrintable(QString::number(db.count())));
+}
+
+void TstLogService::causeThatStopsHasItsCountWritten_data()
+{
+    QTest::addColumn<bool>("budgetSpent");
+    QTest::addColumn<QStringList>("written");
+    const QString record = QStringLiteral("[SYNC] op=insertBackSync status=dropped reason=queue-full sets=%1 count=%2");
+    // Its first record at once; the rest of its minute when the minute ends.
+    QTest::newRow("budget free") << false << QStringList{record.arg(0).arg(1), record.arg(1).arg(49)};
+    // Its first record once the budget allows, standing for all of them.
+    QTest::newRow("budget spent by a flood") << true << QStringList{record.arg(0).arg(50)};
+}
+
+void TstLogService::causeThatStopsHasItsCountWritten()
+{
+    QFETCH(bool, budgetSpent);
+    QFETCH(QStringList, written);
+    DrivenLogClock clock;
+    m_service->run();
+    QVERIFY(waitUntil([this] { return m_service->logWriter().isStarted(); }));
+    if (budgetSpent) {
+        for (int i = 0; i < 2 * InputLogBudget::defaultPerMinute; ++i)
+            partialRow(i);
+    }
+    RepeatedLog outbox;
+    for (int i = 0; i < 50; ++i)
+        NV_LOG_REPEATED(outbox, QStringLiteral("insertBackSync/queue-full"),
+                        "[SYNC] op=insertBackSync status=dropped reason=queue-full sets=" << i);
+    // The cause stops; nothing else is logged. A minute and a second later
+    // everything it stands for is written, by the log service's own timer.
+    g_now = RepeatedLog::defaultIntervalMs + 1000;
+    LogsDb db(LogWriter::databasePath());
+    const auto stored = [&db] {
+        QStringList texts;
+        for (const QVariantList &row :
+             db.rows("SELECT message FROM logs WHERE message LIKE '[SYNC] op=insertBackSync %' ORDER BY id"))
+            texts << row[0].toString();
+        return texts;
+    };
+    QVERIFY(waitUntil([&] { return stored().size() >= written.size(); }, 10000));
+    // Nothing more comes of it: another cause's count, due a minute later,
+    // is written by the timer, and the records above stay as they were.
+    RepeatedLog marker;
+    for (int i = 0; i < 2; ++i)
+        NV_LOG_REPEATED(marker, QStringLiteral("marker"), "[TEST] marker");
+    g_now = 2 * RepeatedLog::defaultIntervalMs + 2000;
+    QVERIFY(waitUntil([&db] { return db.count("WHERE message = '[TEST] marker count=1'") == 2; }, 10000));
+    QCOMPARE(stored(), written);
+    if (budgetSpent)
+        QCOMPARE(rowsAccountedFor(db), 2 * InputLogBudget::defaultPerMinute);
+}
+
+void TstLogService::qtCriticalsReachTheConsole()
+{
+    // The budget spent by a flood: Qt's criticals (QML errors among them)
+    // are printed all the same, each one, and so is a warning whose record
+    // the budget refuses; their records are written once it allows.
+    DrivenLogClock clock;
+    m_service->run();
+    QVERIFY(waitUntil([this] { return m_service->logWriter().isStarted(); }));
+    for (int i = 0; i < 2 * InputLogBudget::defaultPerMinute; ++i)
+        partialRow(i);
+    StdoutCapture capture;
+    qCritical("QQmlApplicationEngine failed to load component");
+    qCritical("qrc:/qml/Main.qml:12:5: Type KitchenPage unavailable");
+    qCritical("qrc:/qml/Main.qml:12:5: Type KitchenPage unavailable");
+    qWarning("QIODevice::write (QTcpSocket): device not open");
+    QCOMPARE(QString::fromLocal8Bit(capture.take()),
+             QStringLiteral("[CRITICAL] QQmlApplicationEngine failed to load component\n"
+                            "[CRITICAL] qrc:/qml/Main.qml:12:5: Type KitchenPage unavailable\n"
+                            "[CRITICAL] qrc:/qml/Main.qml:12:5: Type KitchenPage unavailable\n"
+                            "[WARNING] QIODevice::write (QTcpSocket): device not open\n"));
+    g_now = 60000;
+    LogsDb db(LogWriter::databasePath());
+    const auto stored = [&db] {
+        return db.rows("SELECT message, level FROM logs WHERE message LIKE 'Q%' OR message LIKE 'qrc:%' ORDER BY message");
+    };
+    QVERIFY(waitUntil([&] { return stored().size() >= 3; }, 10000));
+    QCOMPARE(stored(), (QList<QVariantList>{{"QIODevice::write (QTcpSocket): device not open", 2},
+                                            {"QQmlApplicationEngine failed to load component", 3},
+                                            {"qrc:/qml/Main.qml:12:5: Type KitchenPage unavailable count=2", 3}}));
 }
 
 void TstLogService::recordsBeforeStartAreStored()

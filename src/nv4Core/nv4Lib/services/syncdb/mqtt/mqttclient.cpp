@@ -170,9 +170,8 @@ bool MqttClient::publishDeferred(const QString &topic, const QByteArray &payload
         return false;
     if (m_deferred.size() >= maxDeferred) {
         m_deferred.removeFirst();
-        if (const int count = m_deferredDrops.pass(QStringLiteral("publish/queue-full")))
-            NV_LOG_WARNING("[MQTT] op=publish status=dropped reason=queue-full max=" << maxDeferred
-                                                                                    << " count=" << count);
+        NV_LOG_REPEATED(m_deferredDrops, QStringLiteral("publish/queue-full"),
+                        "[MQTT] op=publish status=dropped reason=queue-full max=" << maxDeferred);
     }
     m_deferred.append(Deferred{topic.toUtf8(), payload, qos});
     sendDeferred();
@@ -344,10 +343,9 @@ void MqttClient::flushEvents()
             Q_EMIT messageReceived(event.message);
             break;
         case Event::Dropped:
-            if (const int count = m_dropWarnings.pass(QStringLiteral("messageReceived/too-large")))
-                NV_LOG_WARNING("[MQTT] op=messageReceived status=dropped reason=too-large topic="
-                               << event.message.loggedTopic() << " size=" << event.rc << " max=" << m_maxPayload
-                               << " count=" << count);
+            NV_LOG_REPEATED(m_dropWarnings, QStringLiteral("messageReceived/too-large"),
+                            "[MQTT] op=messageReceived status=dropped reason=too-large topic="
+                                << event.message.loggedTopic() << " size=" << event.rc << " max=" << m_maxPayload);
             break;
         }
     }

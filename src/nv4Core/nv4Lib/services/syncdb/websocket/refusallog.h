@@ -20,9 +20,9 @@ public:
     // when the cause's record is due.
     void refuse(const char *reason, const QString &address, const QString &link)
     {
-        if (const int count = m_repeats.pass(QLatin1String(reason) + QLatin1Char('/') + address))
-            NV_LOG_WARNING("[SYNC][WEBSOCKET] op=refuse reason=" << reason << " link=" << RepeatedLog::nameOf(link)
-                                                                << " address=" << address << " count=" << count);
+        NV_LOG_REPEATED(m_repeats, QLatin1String(reason) + QLatin1Char('/') + address,
+                        "[SYNC][WEBSOCKET] op=refuse reason=" << reason << " link=" << RepeatedLog::nameOf(link)
+                                                              << " address=" << address);
     }
 
 private:

@@ -59,9 +59,8 @@ void WebSocketIOHandler::handOnLate(const QJsonObject &rows, const QString &from
     thenOn(this, m_backSyncQueue(rows), [this, rows, from](bool queued) {
         if (queued)
             return;
-        if (const int count = m_warnings.pass(QStringLiteral("sync/late-not-queued")))
-            NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=late-not-queued from=" << RepeatedLog::nameOf(from)
-                                                                                     << " count=" << count);
+        NV_LOG_REPEATED(m_warnings, QStringLiteral("sync/late-not-queued"),
+                        "[SYNCDB] op=sync status=error reason=late-not-queued from=" << RepeatedLog::nameOf(from));
         Q_EMIT needBackSync(rows);
     });
 }
@@ -147,10 +146,10 @@ bool WebSocketIOHandler::handleObject(QJsonObject &&object, SyncTaken *taken, co
         if (cmd == kInitDb) {
             const auto awaited = m_awaitedInitDb.constFind(requestId);
             if (awaited == m_awaitedInitDb.constEnd()) {
-                if (const int count = m_warnings.pass(QStringLiteral("initDB/unrequested")))
-                    NV_LOG_WARNING("[SYNCDB] op=initDB status=error reason=unrequested request_id="
-                                   << TextExcerpt::of(requestId, TextExcerpt::idLimit)
-                                   << " from=" << TextExcerpt::of(from.toString(), TextExcerpt::idLimit) << " count=" << count);
+                NV_LOG_REPEATED(m_warnings, QStringLiteral("initDB/unrequested"),
+                                "[SYNCDB] op=initDB status=error reason=unrequested request_id="
+                                    << TextExcerpt::of(requestId, TextExcerpt::idLimit)
+                                    << " from=" << TextExcerpt::of(from.toString(), TextExcerpt::idLimit));
             } else {
                 // Only the tables this terminal asked for are taken; taken
                 // out of the message, so that nothing else holds them.
@@ -214,10 +213,9 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
                     Q_EMIT sendJson(answer, from);
                     return;
                 }
-                if (const int count = m_warnings.pass(QStringLiteral("sync/not-queued")))
-                    NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=not-queued request_id="
-                                   << RepeatedLog::nameOf(requestId) << " from=" << RepeatedLog::nameOf(from)
-                                   << " count=" << count);
+                NV_LOG_REPEATED(m_warnings, QStringLiteral("sync/not-queued"),
+                                "[SYNCDB] op=sync status=error reason=not-queued request_id="
+                                    << RepeatedLog::nameOf(requestId) << " from=" << RepeatedLog::nameOf(from));
                 Q_EMIT sendJson(m_taskBuilder.getResponse(kSync, from, requestId, {}, false,
                                                           QStringLiteral("the rows could not be queued for the server"),
                                                           tr("Не удалось сохранить изменения для отправки на сервер")),

@@ -64,8 +64,8 @@ bool tooLarge(const QString &message, RepeatedLog &warnings)
 {
     if (message.size() <= WebSocketPeer::maxFrameSize)
         return false;
-    if (const int count = warnings.pass(QStringLiteral("frame/too-large")))
-        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=frame status=dropped size=" << message.size() << " count=" << count);
+    NV_LOG_REPEATED(warnings, QStringLiteral("frame/too-large"),
+                    "[SYNC][WEBSOCKET] op=frame status=dropped size=" << message.size());
     return true;
 }
 
@@ -349,10 +349,9 @@ void WebSocketPeer::sendInitDbAnswer(const InitDbAnswer &answer, const QString &
 void WebSocketPeer::refuseInitDb(const QString &to, qint64 size, qint64 bound)
 {
     QWebSocket *socket = m_clients.value(to);
-    if (const int count = m_initDbRefusals.pass(QStringLiteral("initDB/answer-too-large")))
-        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=initDB status=refused reason=answer-too-large id="
-                       << TextExcerpt::of(to, TextExcerpt::idLimit) << " size=" << size << " max=" << bound
-                       << " count=" << count);
+    NV_LOG_REPEATED(m_initDbRefusals, QStringLiteral("initDB/answer-too-large"),
+                    "[SYNC][WEBSOCKET] op=initDB status=refused reason=answer-too-large id="
+                        << TextExcerpt::of(to, TextExcerpt::idLimit) << " size=" << size << " max=" << bound);
     if (!socket)
         return;
     // A device takes 1009 on its awaited answer as an answer too large,
@@ -1038,10 +1037,10 @@ void WebSocketPeer::tryReconnect()
         ReconnectInfo &target = m_reconnectTargets[id];
         if (!target.warned && now - target.lostAt > m_pingTimer.interval()) {
             target.warned = true;
-            if (const int count = m_linkWarnings.pass(QStringLiteral("apart/") + target.host))
-                NV_LOG_WARNING("[SYNC][WEBSOCKET] op=apart id=" << RepeatedLog::nameOf(id) << " host=" << target.host
-                                                                << " port=" << target.port << " seconds="
-                                                                << (now - target.lostAt) / 1000 << " count=" << count);
+            NV_LOG_REPEATED(m_linkWarnings, QStringLiteral("apart/") + target.host,
+                            "[SYNC][WEBSOCKET] op=apart id=" << RepeatedLog::nameOf(id) << " host=" << target.host
+                                                             << " port=" << target.port
+                                                             << " seconds=" << (now - target.lostAt) / 1000);
         }
         if (target.wait > 0) {
             --target.wait;
@@ -1265,10 +1264,9 @@ void WebSocketPeer::resendCatchUp(const QString &peerId, quint64 generation)
     const auto peer = m_peers.constFind(peerId);
     const QString address =
         peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString() : QString();
-    if (const int count = m_linkWarnings.pass(QStringLiteral("catch_up/unanswered/") + address))
-        NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
-                                                                             << " request_id=" << waiting->requestId
-                                                                             << " count=" << count);
+    NV_LOG_REPEATED(m_linkWarnings, QStringLiteral("catch_up/unanswered/") + address,
+                    "[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
+                                                                          << " request_id=" << waiting->requestId);
     waiting->lastId = waiting->batchStart;
     sendCatchUp(peerId);
 }
