@@ -369,7 +369,7 @@ private Q_SLOTS:
     void ownIdAndSilentLinksAreClosed();
     void responsesAreRoutedToPeersOnly();
     void masterRelaysEachChangeSetOnce();
-    void nonMasterNeverRelays();
+    void nonMasterRelaysToItsDevicesOnly();
     void publishesBatchesGroupedByTable();
     void steadyStreamLeavesInBatches();
     void newLinkIsCaughtUp();
@@ -819,7 +819,7 @@ void TstWebSocketPeer::masterRelaysEachChangeSetOnce()
     QCOMPARE(backSync.size(), 3);
 }
 
-void TstWebSocketPeer::nonMasterNeverRelays()
+void TstWebSocketPeer::nonMasterRelaysToItsDevicesOnly()
 {
     m_node = makeNode(2);
     QSignalSpy backSync(m_node.get(), &ILocalSyncDbService::needBackSync);
@@ -830,14 +830,25 @@ void TstWebSocketPeer::nonMasterNeverRelays()
     QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
     QVERIFY(!m_node->isMaster());
 
-    m.send(request("sync", "kt-m", {{"data", QJsonObject()}}));
+    // The master's set goes to no terminal from here, but to this node's
+    // own device once stored.
+    const QJsonObject fromMaster = request("sync", "kt-m", {{"data", QJsonObject()}});
+    m.send(fromMaster);
     QTRY_COMPARE_WITH_TIMEOUT(m.frames("response").size(), 1, kWait);
-    // A device's set still goes to the server through this node.
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 1, kWait);
+    QCOMPARE(w.frames("request").first(), fromMaster);
+    // A device's set still goes to the server through this node, and never
+    // back to the device.
     w.send(request("sync", "wt-w", {{"data", QJsonObject()}}));
     QTRY_COMPARE_WITH_TIMEOUT(w.frames("response").size(), 1, kWait);
+    // A later set of the master, handed on after it, shows the device's own
+    // set has been handled.
+    const QJsonObject marker = request("sync", "kt-m", {{"data", QJsonObject{{"client", QJsonArray()}}}});
+    m.send(marker);
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 2, kWait);
+    QCOMPARE(w.frames("request").last(), marker);
     QCOMPARE(backSync.size(), 1);
     QCOMPARE(b.frames("request").size(), 0);
-    QCOMPARE(w.frames("request").size(), 0);
     QCOMPARE(m.frames("request").size(), 0);
 }
 
@@ -876,9 +887,10 @@ void TstWebSocketPeer::publishesBatchesGroupedByTable()
     const QString id = sent.value("request_id").toString();
     QCOMPARE(m_node->pendingRequestIds(), QList<QString>{id});
 
-    // A non-master sends to the terminals only; an "ok" closes the batch.
-    QTest::qWait(100);
-    QCOMPARE(w.frames("request").size(), 0);
+    // A non-master sends to the terminals and to its own devices; an "ok"
+    // closes the batch.
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 1, kWait);
+    QCOMPARE(w.frames("request").first(), sent);
     m.send({{"type", "response"}, {"cmd", "sync"}, {"status", "error"}, {"from", "kt-m"}, {"to", "kt-self"},
             {"request_id", id}});
     b.send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "kt-b"}, {"to", "kt-self"},
