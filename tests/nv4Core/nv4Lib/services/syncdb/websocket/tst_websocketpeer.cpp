@@ -26,6 +26,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -346,6 +347,58 @@ bool fillOrders(int count, int commentBytes)
     return insert.exec();
 }
 
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+QByteArray utf8(const QByteArray &text)
+{
+    return text;
+}
+
+// What a device that applied `texts` in order holds as order `uuid`'s
+// comment: its initDB answers' and received sets' rows, the newest
+// updated_at winning, as a device's applier keeps them.
+template<typename Texts>
+QString heldComment(const Texts &texts, const QString &uuid)
+{
+    QString comment;
+    qint64 at = std::numeric_limits<qint64>::min();
+    for (const auto &text : texts) {
+        const QJsonObject message = QJsonDocument::fromJson(utf8(text)).object();
+        QJsonArray rows;
+        if (message.value("cmd") == "initDB" && message.value("type") == "response")
+            rows = message.value("payload").toObject().value("order").toArray();
+        else if (message.value("cmd") == "sync" && message.value("type") == "request")
+            rows = message.value("payload").toObject().value("data").toObject().value("order").toArray();
+        for (const QJsonValue &value : std::as_const(rows)) {
+            const QJsonObject row = value.toObject();
+            if (row.value("uuid") != uuid || row.value("updated_at").toInteger() < at)
+                continue;
+            at = row.value("updated_at").toInteger();
+            comment = row.value("comment").toString();
+        }
+    }
+    return comment;
+}
+
+bool answered(const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        const QJsonObject message = parse(text);
+        if (message.value("cmd") == "initDB" && message.value("type") == "response")
+            return true;
+    }
+    return false;
+}
+
+QJsonObject orderRow(const QString &uuid, int number, const QString &comment, qint64 updatedAt)
+{
+    return QJsonObject{{"uuid", uuid}, {"number", number}, {"comment", comment}, {"created_at", 1},
+                       {"updated_at", updatedAt}};
+}
+
 } // namespace
 
 // The terminal peer node on 127.0.0.1 against scripted terminals and waiter
@@ -401,6 +454,9 @@ private Q_SLOTS:
     void slowDeviceKeepsItsLinkWhileItsAnswerDrains();
     void initDbAnswerOverTheDeviceBoundIsRefused();
     void deviceJoiningABuildGetsWhatItMissedAfterItsAnswer();
+    void setStoredAfterDevicesAskedReachesThem_data();
+    void setStoredAfterDevicesAskedReachesThem();
+    void deviceSharingADrainingAnswerGetsAChangeNoRelayCarried();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -2220,6 +2276,119 @@ void TstWebSocketPeer::deviceJoiningABuildGetsWhatItMissedAfterItsAnswer()
     QCOMPARE(missed.value("cmd").toString(), QStringLiteral("sync"));
     QCOMPARE(missed, parse(first.texts.at(0)));
     QCOMPARE(parse(first.texts.at(1)).value("to").toString(), QStringLiteral("wt-first"));
+}
+
+void TstWebSocketPeer::setStoredAfterDevicesAskedReachesThem_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<int>("bulk");
+    QTest::addColumn<int>("devices");
+    // Another connection holds point.db's write lock while the set comes.
+    QTest::newRow("while the database is locked") << true << 0 << 1;
+    // The change follows a large set still being stored.
+    QTest::newRow("behind a 6,000-order set") << false << 6000 << 5;
+}
+
+void TstWebSocketPeer::setStoredAfterDevicesAskedReachesThem()
+{
+    // The master relays a terminal's change to the other terminal at once;
+    // devices that link and ask for their tables after that relay, before
+    // the change is stored here, are answered from the database as it is
+    // and then get the change once it is stored.
+    QFETCH(bool, locked);
+    QFETCH(int, bulk);
+    QFETCH(int, devices);
+    QVERIFY(fillOrders(100, 20));
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink a, b;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    const QString holderName = QStringLiteral("tst-write-lock");
+    auto holder = qScopeGuard([&] { QSqlDatabase::removeDatabase(holderName); });
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        other.setDatabaseName(QSqlDatabase::database().databaseName());
+        QVERIFY(other.open());
+        if (locked)
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    if (bulk > 0) {
+        QJsonArray orders;
+        for (int i = 0; i < bulk; ++i)
+            orders.append(orderRow(QStringLiteral("bulk-%1").arg(i), 1000 + i, QStringLiteral("bulk"), 500));
+        a.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", orders}}}}));
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject change =
+        request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, "changed", now)}}}}});
+    a.send(change);
+    const auto relayed = [&] {
+        for (const QJsonObject &sent : b.frames("request")) {
+            if (sent.value("request_id") == change.value("request_id"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(relayed(), kWait);
+    std::vector<std::unique_ptr<ScriptedLink>> waiters;
+    for (int d = 0; d < devices; ++d) {
+        const QString id = QStringLiteral("wt-%1").arg(d);
+        waiters.push_back(std::make_unique<ScriptedLink>());
+        QVERIFY(link(*waiters.back(), id, -1, QStringLiteral("client")));
+        waiters.back()->send(request("initDB", id, {{"tables", QJsonArray{"order"}}}));
+    }
+    for (const auto &waiter : waiters)
+        QTRY_VERIFY_WITH_TIMEOUT(answered(waiter->texts), kWait);
+    if (locked) {
+        // Answered before the change could be stored.
+        QSqlQuery stored(QSqlDatabase::database());
+        QVERIFY(stored.exec(QStringLiteral("SELECT comment FROM `order` WHERE uuid = 'o-1'")) && stored.next());
+        QVERIFY(stored.value(0).toString() != QLatin1String("changed"));
+        QCOMPARE(heldComment(waiters.front()->texts, "o-1"), stored.value(0).toString());
+        QVERIFY(QSqlQuery(QSqlDatabase::database(holderName)).exec(QStringLiteral("ROLLBACK")));
+    }
+    for (const auto &waiter : waiters)
+        QTRY_COMPARE_WITH_TIMEOUT(heldComment(waiter->texts, "o-1"), QStringLiteral("changed"), 3 * kWait);
+    QSqlDatabase::database(holderName).close();
+}
+
+void TstWebSocketPeer::deviceSharingADrainingAnswerGetsAChangeNoRelayCarried()
+{
+    // A slow device drains an answer of some 10 MB. A row that came dated
+    // just past the time guard is kept, and applied here once due: stored
+    // by no set that went to the devices then. A device that asks after it
+    // is stored, while the first still drains, is answered from the text
+    // the first drains (built before the row was stored) or from a build of
+    // its own; either way it ends with the row, and so does the first.
+    QVERIFY(fillOrders(20000, 400));
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink a;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    SlowDevice slow(16 * 1024, 10);
+    QVERIFY(slow.open(m_node->port(), QStringLiteral("wt-slow")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains(QStringLiteral("wt-slow")), kWait);
+    slow.send(request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->isSendingInitDb(QStringLiteral("wt-slow")), kWait);
+
+    const qint64 due = QDateTime::currentSecsSinceEpoch() + EntitiesUpdater::maxFutureSeconds + 2;
+    a.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, "due", due)}}}}}));
+    const auto stored = [] {
+        QSqlQuery query(QSqlDatabase::database());
+        return query.exec(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-1' AND comment = 'due'"))
+            && query.next() && query.value(0).toInt() == 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stored(), kWait);
+    QVERIFY2(m_node->isSendingInitDb(QStringLiteral("wt-slow")), "the first answer drained too soon");
+
+    ScriptedLink late;
+    QVERIFY(link(late, QStringLiteral("wt-late"), -1, QStringLiteral("client")));
+    late.send(request("initDB", "wt-late", {{"tables", QJsonArray{"order"}}}));
+    QTRY_VERIFY_WITH_TIMEOUT(answered(late.texts), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(heldComment(late.texts, "o-1"), QStringLiteral("due"), kWait);
+    slow.readFast();
+    QTRY_COMPARE_WITH_TIMEOUT(heldComment(slow.texts, "o-1"), QStringLiteral("due"), 3 * kWait);
 }
 
 QTEST_MAIN(TstWebSocketPeer)
