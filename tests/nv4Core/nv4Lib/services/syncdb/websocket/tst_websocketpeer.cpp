@@ -2355,12 +2355,13 @@ void TstWebSocketPeer::setStoredAfterDevicesAskedReachesThem()
 
 void TstWebSocketPeer::deviceSharingADrainingAnswerGetsAChangeNoRelayCarried()
 {
-    // A slow device drains an answer of some 10 MB. A row that came dated
-    // just past the time guard is kept, and applied here once due: stored
-    // by no set that went to the devices then. A device that asks after it
-    // is stored, while the first still drains, is answered from the text
-    // the first drains (built before the row was stored) or from a build of
-    // its own; either way it ends with the row, and so does the first.
+    // A row that came dated just past the time guard is kept, to be
+    // applied here once due. A slow device asks for its tables and drains
+    // an answer of some 10 MB, read before the row was due. The row comes
+    // due and is stored: by no set that went to the devices then. A device
+    // that asks after that, while the first still drains, is answered from
+    // the text the first drains or from a build of its own; either way it
+    // ends with the row, and so does the first.
     QVERIFY(fillOrders(20000, 400));
     m_node = makeNode(1);
     m_node->run();
@@ -2369,16 +2370,17 @@ void TstWebSocketPeer::deviceSharingADrainingAnswerGetsAChangeNoRelayCarried()
     SlowDevice slow(16 * 1024, 10);
     QVERIFY(slow.open(m_node->port(), QStringLiteral("wt-slow")));
     QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains(QStringLiteral("wt-slow")), kWait);
-    slow.send(request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_node->isSendingInitDb(QStringLiteral("wt-slow")), kWait);
-
-    const qint64 due = QDateTime::currentSecsSinceEpoch() + EntitiesUpdater::maxFutureSeconds + 2;
-    a.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, "due", due)}}}}}));
     const auto stored = [] {
         QSqlQuery query(QSqlDatabase::database());
         return query.exec(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-1' AND comment = 'due'"))
             && query.next() && query.value(0).toInt() == 1;
     };
+    const qint64 due = QDateTime::currentSecsSinceEpoch() + EntitiesUpdater::maxFutureSeconds + 4;
+    a.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, "due", due)}}}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(a.frames("response").size(), 1, kWait);
+    slow.send(request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->isSendingInitDb(QStringLiteral("wt-slow")), kWait);
+    QVERIFY2(!stored(), "the row came due before the first answer was read");
     QTRY_VERIFY_WITH_TIMEOUT(stored(), kWait);
     QVERIFY2(m_node->isSendingInitDb(QStringLiteral("wt-slow")), "the first answer drained too soon");
 
