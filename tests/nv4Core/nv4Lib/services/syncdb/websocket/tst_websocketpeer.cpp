@@ -357,14 +357,12 @@ QByteArray utf8(const QByteArray &text)
     return text;
 }
 
-// What a device that applied `texts` in order holds as order `uuid`'s
-// comment: its initDB answers' and received sets' rows, the newest
-// updated_at winning, as a device's applier keeps them.
+// What a device that applied `texts` in order holds of table `order`:
+// uuid -> comment, the newest updated_at winning.
 template<typename Texts>
-QString heldComment(const Texts &texts, const QString &uuid)
+QHash<QString, QString> heldOrders(const Texts &texts)
 {
-    QString comment;
-    qint64 at = std::numeric_limits<qint64>::min();
+    QHash<QString, QPair<qint64, QString>> held;
     for (const auto &text : texts) {
         const QJsonObject message = QJsonDocument::fromJson(utf8(text)).object();
         QJsonArray rows;
@@ -374,13 +372,25 @@ QString heldComment(const Texts &texts, const QString &uuid)
             rows = message.value("payload").toObject().value("data").toObject().value("order").toArray();
         for (const QJsonValue &value : std::as_const(rows)) {
             const QJsonObject row = value.toObject();
-            if (row.value("uuid") != uuid || row.value("updated_at").toInteger() < at)
-                continue;
-            at = row.value("updated_at").toInteger();
-            comment = row.value("comment").toString();
+            const qint64 at = row.value("updated_at").toInteger();
+            auto found = held.find(row.value("uuid").toString());
+            if (found == held.end())
+                held.insert(row.value("uuid").toString(), {at, row.value("comment").toString()});
+            else if (at >= found->first)
+                *found = {at, row.value("comment").toString()};
         }
     }
-    return comment;
+    QHash<QString, QString> comments;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        comments.insert(it.key(), it->second);
+    return comments;
+}
+
+// Its comment of order `uuid`.
+template<typename Texts>
+QString heldComment(const Texts &texts, const QString &uuid)
+{
+    return heldOrders(texts).value(uuid);
 }
 
 bool answered(const QStringList &texts)
@@ -457,6 +467,7 @@ private Q_SLOTS:
     void setStoredAfterDevicesAskedReachesThem_data();
     void setStoredAfterDevicesAskedReachesThem();
     void deviceSharingADrainingAnswerGetsAChangeNoRelayCarried();
+    void devicesJoiningDuringARushEndAsTheTerminal();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -2391,6 +2402,84 @@ void TstWebSocketPeer::deviceSharingADrainingAnswerGetsAChangeNoRelayCarried()
     QTRY_COMPARE_WITH_TIMEOUT(heldComment(late.texts, "o-1"), QStringLiteral("due"), kWait);
     slow.readFast();
     QTRY_COMPARE_WITH_TIMEOUT(heldComment(slow.texts, "o-1"), QStringLiteral("due"), 3 * kWait);
+}
+
+void TstWebSocketPeer::devicesJoiningDuringARushEndAsTheTerminal()
+{
+    // A rush of moves every 50-100 ms for 5 s, each stored here and
+    // announced by the outbox, or sent by the other terminal; five devices
+    // link and ask for their tables at staggered moments during it. Once it
+    // is quiet, every device holds every order as this terminal does.
+    constexpr int kOrders = 5000;
+    QVERIFY(fillOrders(kOrders, 200));
+    m_node = makeNode(2);
+    m_node->run();
+    ScriptedLink master;
+    QVERIFY(link(master, QStringLiteral("kt-m"), 1));
+    QVERIFY(!m_node->isMaster());
+    const QList<int> joinAtMs{300, 1000, 1900, 3000, 4200};
+    std::vector<std::unique_ptr<ScriptedLink>> waiters;
+    QRandomGenerator random(1145);
+    QElapsedTimer clock;
+    clock.start();
+    int moves = 0;
+    QString lastPeerMove;
+    while (clock.elapsed() < 5000) {
+        const int order = 1 + random.bounded(kOrders);
+        const QString uuid = QStringLiteral("o-%1").arg(order);
+        const QString comment = QStringLiteral("move-%1").arg(moves);
+        const QJsonObject row = orderRow(uuid, order, comment, 100000 + moves);
+        if (moves % 2 == 0) {
+            // A cook's move here: committed, then announced.
+            QSqlQuery update(QSqlDatabase::database());
+            QVERIFY(update.prepare(QStringLiteral("UPDATE `order` SET comment = ?, updated_at = ? WHERE uuid = ?")));
+            update.addBindValue(comment);
+            update.addBindValue(100000 + moves);
+            update.addBindValue(uuid);
+            QVERIFY(update.exec());
+            Sync sync;
+            sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            sync.name = QStringLiteral("order");
+            sync.body = row;
+            Q_EMIT m_core->env()->syncModel.inserted({sync});
+        } else {
+            master.send(request("sync", "kt-m", {{"data", QJsonObject{{"order", QJsonArray{row}}}}}));
+            lastPeerMove = comment;
+        }
+        ++moves;
+        while (waiters.size() < size_t(joinAtMs.size()) && clock.elapsed() >= joinAtMs.at(int(waiters.size()))) {
+            const QString id = QStringLiteral("wt-rush-%1").arg(waiters.size());
+            waiters.push_back(std::make_unique<ScriptedLink>());
+            QVERIFY(link(*waiters.back(), id, -1, QStringLiteral("client")));
+            waiters.back()->send(request("initDB", id, {{"tables", QJsonArray{"order"}}}));
+        }
+        QTest::qWait(50 + random.bounded(50));
+    }
+    QCOMPARE(int(waiters.size()), int(joinAtMs.size()));
+    const auto stored = [] {
+        QHash<QString, QString> rows;
+        QSqlQuery query(QSqlDatabase::database());
+        if (query.exec(QStringLiteral("SELECT uuid, comment FROM `order`"))) {
+            while (query.next())
+                rows.insert(query.value(0).toString(), query.value(1).toString());
+        }
+        return rows;
+    };
+    // Quiet: the other terminal's last move is stored here.
+    QTRY_VERIFY_WITH_TIMEOUT(stored().values().contains(lastPeerMove), kWait);
+    const QHash<QString, QString> host = stored();
+    QCOMPARE(host.size(), kOrders);
+    const auto differing = [&host](const ScriptedLink &waiter) {
+        const QHash<QString, QString> held = heldOrders(waiter.texts);
+        int count = 0;
+        for (auto it = host.cbegin(); it != host.cend(); ++it)
+            count += held.value(it.key(), QStringLiteral("(missing)")) != it.value() ? 1 : 0;
+        return count;
+    };
+    for (const auto &waiter : waiters)
+        QTRY_COMPARE_WITH_TIMEOUT(differing(*waiter), 0, kWait);
+    qInfo("%d moves, %d devices joined during the rush: 0 orders differ from the terminal's", moves,
+          int(waiters.size()));
 }
 
 QTEST_MAIN(TstWebSocketPeer)
