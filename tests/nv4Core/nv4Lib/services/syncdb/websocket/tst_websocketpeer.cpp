@@ -467,6 +467,7 @@ private Q_SLOTS:
     void setStoredAfterDevicesAskedReachesThem_data();
     void setStoredAfterDevicesAskedReachesThem();
     void deviceSharingADrainingAnswerGetsAChangeNoRelayCarried();
+    void devicesJoiningDuringARushEndAsTheTerminal_data();
     void devicesJoiningDuringARushEndAsTheTerminal();
 
 private:
@@ -2404,19 +2405,27 @@ void TstWebSocketPeer::deviceSharingADrainingAnswerGetsAChangeNoRelayCarried()
     QTRY_COMPARE_WITH_TIMEOUT(heldComment(slow.texts, "o-1"), QStringLiteral("due"), 3 * kWait);
 }
 
+void TstWebSocketPeer::devicesJoiningDuringARushEndAsTheTerminal_data()
+{
+    QTest::addColumn<bool>("master");
+    QTest::newRow("on the master") << true;
+    QTest::newRow("on a terminal that is not master") << false;
+}
+
 void TstWebSocketPeer::devicesJoiningDuringARushEndAsTheTerminal()
 {
     // A rush of moves every 50-100 ms for 5 s, each stored here and
     // announced by the outbox, or sent by the other terminal; five devices
     // link and ask for their tables at staggered moments during it. Once it
     // is quiet, every device holds every order as this terminal does.
+    QFETCH(bool, master);
     constexpr int kOrders = 5000;
     QVERIFY(fillOrders(kOrders, 200));
-    m_node = makeNode(2);
+    m_node = makeNode(master ? 1 : 2);
     m_node->run();
-    ScriptedLink master;
-    QVERIFY(link(master, QStringLiteral("kt-m"), 1));
-    QVERIFY(!m_node->isMaster());
+    ScriptedLink other;
+    QVERIFY(link(other, QStringLiteral("kt-m"), master ? 2 : 1));
+    QCOMPARE(m_node->isMaster(), master);
     const QList<int> joinAtMs{300, 1000, 1900, 3000, 4200};
     std::vector<std::unique_ptr<ScriptedLink>> waiters;
     QRandomGenerator random(1145);
@@ -2443,7 +2452,7 @@ void TstWebSocketPeer::devicesJoiningDuringARushEndAsTheTerminal()
             sync.body = row;
             Q_EMIT m_core->env()->syncModel.inserted({sync});
         } else {
-            master.send(request("sync", "kt-m", {{"data", QJsonObject{{"order", QJsonArray{row}}}}}));
+            other.send(request("sync", "kt-m", {{"data", QJsonObject{{"order", QJsonArray{row}}}}}));
             lastPeerMove = comment;
         }
         ++moves;
