@@ -158,6 +158,9 @@ AppCore::AppCore(QObject *parent, std::shared_ptr<IMessagePresenter> presenter)
     m_localSyncDBService.setBackSyncQueue(
         [this](const QJsonObject &rows) { return m_syncDBService.insertBackSync(rows); });
     connect(&m_localSyncDBService, &ILocalSyncDbService::runFlow, this, &AppCore::runRemoteDispatch);
+    // What the server pass stored reaches this terminal's waiter devices too.
+    connect(&m_syncDBService, &BackSyncDBService::rowsStored, &m_localSyncDBService,
+            &LocalSyncDBService::handToDevices);
     connect(&m_env, &AppEnv::updateEnvEntity, &m_envService, &ENVService::updateEnvEntities);
     for (IService *service : serviceList()) {
         connect(service, &IService::error, this, &AppCore::error);

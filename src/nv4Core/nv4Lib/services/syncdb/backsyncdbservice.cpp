@@ -324,6 +324,7 @@ void BackSyncDBService::serverPass(bool upload)
                 continue;
             emit tableSyncing(local);
             updateTable(local, rows);
+            emit rowsStored(QJsonObject{{local, rows}});
             emit tableSynced(local);
         }
 

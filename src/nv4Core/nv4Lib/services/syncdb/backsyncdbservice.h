@@ -77,6 +77,8 @@ public:
     int remainingTimerMs() const { return m_timer.remainingTime(); }
 
 Q_SIGNALS:
+    // Rows of the server's download stored (committed), by local table.
+    void rowsStored(QJsonObject changes);
     void syncError(QString error);
     void timeout(int sec);
     void httpSyncFinished();

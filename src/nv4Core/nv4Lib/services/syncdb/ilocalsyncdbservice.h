@@ -31,6 +31,9 @@ public:
     // acknowledged them queues such sets through `queue` before answering,
     // instead of handing them on with needBackSync. Others ignore it.
     virtual void setBackSyncQueue(BackSyncQueue queue) { (void)queue; }
+    // Rows this terminal stored by another path (the server's download),
+    // committed: a transport with waiter devices hands them on to them.
+    virtual void handToDevices(const QJsonObject &changes) { (void)changes; }
 
 Q_SIGNALS:
     // Another terminal asks this one to run a command; the receiver fulfils the promise.

@@ -77,6 +77,12 @@ void LocalSyncDBService::setBackSyncQueue(BackSyncQueue queue)
         m_transport->setBackSyncQueue(m_backSyncQueue);
 }
 
+void LocalSyncDBService::handToDevices(const QJsonObject &changes)
+{
+    if (m_transport)
+        m_transport->handToDevices(changes);
+}
+
 void LocalSyncDBService::forward(ILocalSyncDbService *transport)
 {
     connect(transport, &ILocalSyncDbService::connectedChanged, this, &ILocalSyncDbService::connectedChanged);

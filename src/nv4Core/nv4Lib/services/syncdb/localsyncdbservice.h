@@ -45,6 +45,8 @@ public:
     ILocalSyncDbService *transport() const { return m_transport; }
     // Kept for every transport run() creates, and given to the running one.
     void setBackSyncQueue(BackSyncQueue queue) override;
+    // Given to the running transport.
+    void handToDevices(const QJsonObject &changes) override;
 
 Q_SIGNALS:
     void enableChanged();

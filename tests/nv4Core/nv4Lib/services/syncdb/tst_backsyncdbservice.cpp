@@ -237,6 +237,11 @@ void TstBackSyncDBService::firstCycleUploadsAndMarks()
     QSignalSpy syncing(m_service.get(), &ISyncDBService::tableSyncing);
     QSignalSpy synced(m_service.get(), &ISyncDBService::tableSynced);
     QSignalSpy errors(m_service.get(), &BackSyncDBService::syncError);
+    // The rows stored, for the waiter devices, each table once committed.
+    QList<int> hallsWhenStored;
+    connect(m_service.get(), &BackSyncDBService::rowsStored, this,
+            [&](const QJsonObject &) { hallsWhenStored << count("hall"); }, Qt::DirectConnection);
+    QSignalSpy stored(m_service.get(), &BackSyncDBService::rowsStored);
 
     m_service->run();
     QVERIFY(httptest::waitFor([&] { return timeout.size() == 1; }, 15000));
@@ -274,6 +279,10 @@ void TstBackSyncDBService::firstCycleUploadsAndMarks()
     QCOMPARE(syncing.size(), 1);
     QCOMPARE(syncing.first().first().toString(), QStringLiteral("hall"));
     QCOMPARE(synced.size(), 1);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().first().toJsonObject(),
+             (QJsonObject{{"hall", QJsonArray{QJsonObject{{"uuid", "h1"}, {"name", "H"}}}}}));
+    QCOMPARE(hallsWhenStored, QList<int>{1});
     QCOMPARE(finished.size(), 1);
     QCOMPARE(first.size(), 1);
     QCOMPARE(timeout.first().first().toInt(), 30000);

@@ -1,6 +1,10 @@
+#include <QElapsedTimer>
 #include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThreadPool>
@@ -17,7 +21,8 @@
 // against a host terminal in a process of its own (the test terminal
 // program, its own data folder, on 127.0.0.2): loading the host's tables,
 // uploading the device's outbox through the host, and commands run on the
-// host.
+// host. Last, the device links to a second terminal (127.0.0.3) that is not
+// master and hears every change made there, on the master and its own.
 class TstWaiterSyncDBService : public QObject
 {
     Q_OBJECT
@@ -29,6 +34,7 @@ private Q_SLOTS:
     void textsOfManyFramesArriveWhole();
     void commandsRunOnTheHost_data();
     void commandsRunOnTheHost();
+    void deviceOnATerminalThatIsNotMasterHearsEveryChange();
 
 private:
     WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
@@ -216,6 +222,101 @@ void TstWaiterSyncDBService::commandsRunOnTheHost()
     const QJSValue calls = engine.globalObject().property(QStringLiteral("calls"));
     QVERIFY(QTest::qWaitFor([&] { return calls.property(QStringLiteral("length")).toInt() == 1; }, kWait));
     QCOMPARE(calls.property(0).toVariant().toList(), (QVariantList{message, description}));
+}
+
+void TstWaiterSyncDBService::deviceOnATerminalThatIsNotMasterHearsEveryChange()
+{
+    // Terminal 2 links to the master (terminal 1); both hold three dishes
+    // waiting. The device links to terminal 2 and loads its tables. A cook
+    // moves one dish on terminal 2, one on the master, and the device moves
+    // the third by a command run on terminal 2: each move reaches the
+    // device within 5 s, as the terminal stored it.
+    peernode::Node second;
+    QVERIFY(second.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("host-2"), 2,
+                         QStringLiteral("127.0.0.3")));
+    second.dial(*m_host);
+    QVERIFY(second.said(QStringLiteral("peers 1")));
+    QVERIFY(second.said(QStringLiteral("master 0")));
+    const QString seed = QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                        "created_at, updated_at) VALUES ('nm-1', 'nm-r', 1, 'pending', 1, 10, 10), "
+                                        "('nm-2', 'nm-r', 2, 'pending', 1, 10, 10), ('nm-3', 'nm-r', 3, 'pending', 1, 10, 10)");
+    // Dishes of a receipt of an order: the device's housekeeping removes
+    // dishes of no receipt.
+    for (peernode::Node *terminal : {m_host.get(), &second}) {
+        QVERIFY(terminal->exec(QStringLiteral("INSERT INTO `order` (uuid, number, created_at, updated_at) VALUES "
+                                              "('nm-o', 900, 10, 10)")));
+        QVERIFY(terminal->exec(QStringLiteral("INSERT INTO receipt (uuid, shift_uuid, order_uuid, type, is_printed, "
+                                              "is_paid, waiting_correction, discount_base_sum, discount_base_percent, "
+                                              "created_at, updated_at) VALUES ('nm-r', 's1', 'nm-o', 'full', 0, 0, 0, "
+                                              "0, 0, 10, 10)")));
+        QVERIFY(terminal->exec(seed));
+    }
+
+    service()->stop();
+    WaiterConfig config = m_core->env()->waiterConfig.value();
+    config.host_ip = second.address();
+    config.port = second.port();
+    m_core->env()->waiterConfig.set(config);
+    service()->run();
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    service()->initDb();
+    const QString seeded = QStringLiteral("SELECT COUNT(*) FROM receipt_item WHERE uuid LIKE 'nm-%' AND status = 'pending'");
+    QVERIFY(QTest::qWaitFor([&] { return count(seeded) == 3; }, kWait));
+
+    const auto args = [](int dish) {
+        return QJsonObject{{"uuid", QStringLiteral("nm-%1").arg(dish)}, {"receipt_uuid", "nm-r"}, {"menu_id", dish}};
+    };
+    const auto dispatch = [&](peernode::Node &terminal, int dish) {
+        return terminal.ask("dispatch receipt_item_status "
+                                + QString::fromUtf8(QJsonDocument(args(dish)).toJson(QJsonDocument::Compact)),
+                            QStringLiteral("dispatched"));
+    };
+    // The dish as the terminal that moved it stored it, and as the device holds it.
+    const auto stored = [](peernode::Node &terminal, int dish) {
+        return terminal.ask(QStringLiteral("rows SELECT status, updated_at FROM receipt_item WHERE uuid = 'nm-%1'").arg(dish),
+                            QStringLiteral("rows"));
+    };
+    const auto held = [&](int dish) {
+        QSqlQuery query(QSqlDatabase::database());
+        QJsonArray rows;
+        if (query.exec(QStringLiteral("SELECT status, updated_at FROM receipt_item WHERE uuid = 'nm-%1'").arg(dish))) {
+            while (query.next())
+                rows.append(QJsonArray{query.value(0).toString(), query.value(1).toLongLong()});
+        } else {
+            rows.append(query.lastError().text());
+        }
+        return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(dispatch(second, 1), QStringLiteral("ok"));
+    const QString onSecond = stored(second, 1);
+    QVERIFY2(QTest::qWaitFor([&] { return held(1) == onSecond; }, kWait), qPrintable(held(1) + " != " + onSecond));
+    const qint64 fromSecondMs = clock.elapsed();
+
+    clock.restart();
+    QCOMPARE(dispatch(*m_host, 2), QStringLiteral("ok"));
+    const QString onMaster = stored(*m_host, 2);
+    QVERIFY2(QTest::qWaitFor([&] { return held(2) == onMaster; }, kWait), qPrintable(held(2) + " != " + onMaster));
+    const qint64 fromMasterMs = clock.elapsed();
+
+    clock.restart();
+    QJSEngine engine;
+    engine.evaluate(QStringLiteral("var calls = []; function cb() { calls.push(Array.prototype.slice.call(arguments)); }"));
+    m_core->remoteDispatch(QStringLiteral("receipt_item_status"), args(3), engine.globalObject().property(QStringLiteral("cb")));
+    const QJSValue calls = engine.globalObject().property(QStringLiteral("calls"));
+    QVERIFY(QTest::qWaitFor([&] { return calls.property(QStringLiteral("length")).toInt() == 1; }, kWait));
+    QCOMPARE(calls.property(0).toVariant().toList(), (QVariantList{QString(), QString()}));
+    const QString ownCommand = stored(second, 3);
+    QVERIFY2(QTest::qWaitFor([&] { return held(3) == ownCommand; }, kWait), qPrintable(held(3) + " != " + ownCommand));
+    const qint64 ownCommandMs = clock.elapsed();
+
+    qInfo("moves reached the device on the terminal that is not master in %lld ms (its terminal), %lld ms (the "
+          "master), %lld ms (its own command)",
+          fromSecondMs, fromMasterMs, ownCommandMs);
+    QVERIFY(fromSecondMs < 5000 && fromMasterMs < 5000 && ownCommandMs < 5000);
+    service()->stop();
 }
 
 QTEST_MAIN(TstWaiterSyncDBService)

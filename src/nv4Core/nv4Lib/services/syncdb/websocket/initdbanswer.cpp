@@ -105,8 +105,29 @@ QSharedPointer<InitDbText> InitDbText::write(const QStringList &tables, const QM
             scratch.clear();
         }
     };
+    // Every table is read in one read transaction: the answer is one moment
+    // of the database (an order and its dishes agree), and the changes
+    // committed after it reach the device after its answer.
+    struct ReadTransaction
+    {
+        QSqlDatabase db;
+        bool open = false;
+        ~ReadTransaction()
+        {
+            if (open)
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        }
+    } snapshot;
     try {
-        const QSqlDatabase db = ThreadStorage::instance()->database();
+        snapshot.db = ThreadStorage::instance()->database();
+        const QSqlDatabase &db = snapshot.db;
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("BEGIN DEFERRED"))) {
+            text->failed = true;
+            text->error = begin.lastError().databaseText();
+            return text;
+        }
+        snapshot.open = true;
         out.append('{');
         bool firstTable = true;
         for (const QString &name : tables) {

@@ -8,7 +8,8 @@
 #include <QStringList>
 
 // The tables of an "initDB" answer, written as text on a worker thread:
-// each table is read with one query and its rows are written to UTF-8 JSON
+// all of them are read in one read transaction (one moment of the
+// database), each with one query, and its rows are written to UTF-8 JSON
 // as they come, so the answer is never held as a JSON object of every table
 // besides its text. The text is the answer's "payload" object exactly as
 // QJsonDocument writes it compact (tables, then each row's columns, in key
@@ -31,7 +32,7 @@ struct InitDbText
     bool failed = false;
     QString table;
     QString error;
-    // An owner's mark taken when the build started (see
+    // An owner's mark taken before the build's read began (see
     // WebSocketIOHandler::setDeviceRelays).
     quint64 relayMark = 0;
 

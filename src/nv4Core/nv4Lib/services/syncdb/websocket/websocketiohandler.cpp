@@ -193,7 +193,7 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
                                                     : EntitiesUpdater::HandOn::None;
     SyncTaken taken;
     QFuture<void> applied =
-        m_entitiesUpdater.update(received, &taken.accepted, nullptr, from, &taken.relayed, decision);
+        m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed, from, &taken.relayed, decision);
     const QJsonObject data = taken.accepted;
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     if (!client) {

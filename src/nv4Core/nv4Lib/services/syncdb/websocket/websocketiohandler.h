@@ -127,6 +127,9 @@ public:
         // The set to relay to the other terminals (EntitiesUpdater::update):
         // none when it is the set received.
         std::optional<QJsonObject> relayed;
+        // Whether `accepted` differs from the set received (rows or columns
+        // were taken out).
+        bool trimmed = false;
     };
 
     // Handles one frame that the owner has read already (parsed once). For a

@@ -24,9 +24,6 @@ constexpr qsizetype kSeenSyncIds = 1024;
 constexpr int kMostRelinkTicks = 6;
 // Dial addresses remembered for terminals (a stranger cannot grow it).
 constexpr qsizetype kDialledAddresses = 256;
-// Device messages kept for devices joining an "initDB" build, at most (the
-// texts' UTF-16 bytes).
-constexpr qint64 kDeviceRelayBytes = 16 * 1024 * 1024;
 
 // The header of a server's unmasked text frame, whole (FIN) and `size`
 // bytes long.
@@ -77,6 +74,8 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     , m_logic(logic)
     , m_ioHandler(env, logic, nullptr)
     , m_taskBuilder(env)
+    , m_deviceFeed([this](const QString &device, const QString &text) { sendText(m_clients.value(device), text); },
+                   [this] { return m_ioHandler.initDbShareable(); })
 {
     m_poolLink = OwnerLink::of(this);
     m_reconnectTimer.setInterval(5000);
@@ -94,8 +93,14 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     connect(&m_ioHandler, &WebSocketIOHandler::sendJson, this, &WebSocketPeer::sendJson);
     connect(&m_ioHandler, &WebSocketIOHandler::sendInitDbAnswer, this, &WebSocketPeer::sendInitDbAnswer);
     connect(&m_ioHandler, &WebSocketIOHandler::initDbTooLarge, this, &WebSocketPeer::refuseInitDb);
-    m_ioHandler.setDeviceRelays([this] { return m_relaySeq; },
-                                [this](const QString &device, quint64 since) { return missedRelays(device, since); });
+    m_ioHandler.setDeviceRelays([this] { return m_deviceFeed.mark(); },
+                                [this](const QString &device, quint64 since) {
+                                    return m_deviceFeed.missedSince(device, since);
+                                });
+    // Rows of a set stored after it (dated ahead, kept until due) go to the
+    // devices once stored, like the set.
+    connect(m_ioHandler.updater(), &EntitiesUpdater::lateRowsApplied, this,
+            [this](const QJsonObject &changes, const QString &from) { handLateRows(changes, from); });
     connect(&m_ioHandler, &WebSocketIOHandler::sendBroadcast, this, &WebSocketPeer::broadcast);
     connect(&m_ioHandler, &WebSocketIOHandler::responseReceived, this, &WebSocketPeer::isSynced);
     m_ioHandler.setClientLookup([this](const QString &id) { return m_clients.contains(id); });
@@ -238,6 +243,8 @@ void WebSocketPeer::stop()
         socket->deleteLater();
     }
     m_peers.clear();
+    for (const QString &device : m_clients.keys())
+        m_deviceFeed.unlinked(device);
     m_clients.clear();
     m_links.clear();
     m_catchUps.clear();
@@ -369,43 +376,15 @@ void WebSocketPeer::refuseInitDb(const QString &to, qint64 size, qint64 bound)
         Qt::QueuedConnection);
 }
 
-void WebSocketPeer::sendToDevices(const QString &text, QWebSocket *except)
+void WebSocketPeer::handLateRows(const QJsonObject &changes, const QString &from)
 {
-    for (QWebSocket *client : std::as_const(m_clients)) {
-        if (client != except)
-            sendText(client, text);
-    }
-    ++m_relaySeq;
-    // Kept only while a device may join a build begun before it linked.
-    if (!m_ioHandler.initDbShareable()) {
-        m_relaysDroppedUpTo = m_relaySeq;
-        m_relays.clear();
-        m_relayBytes = 0;
-        return;
-    }
-    m_relays.enqueue(DeviceRelay{m_relaySeq, text});
-    m_relayBytes += text.size() * qint64(sizeof(QChar));
-    while (m_relayBytes > kDeviceRelayBytes && !m_relays.isEmpty()) {
-        const DeviceRelay dropped = m_relays.dequeue();
-        m_relayBytes -= dropped.text.size() * qint64(sizeof(QChar));
-        m_relaysDroppedUpTo = dropped.seq;
-    }
+    m_deviceFeed.hand(compact(m_taskBuilder.syncTask(changes)), from);
 }
 
-std::optional<QStringList> WebSocketPeer::missedRelays(const QString &device, quint64 since) const
+void WebSocketPeer::handToDevices(const QJsonObject &changes)
 {
-    if (since < m_relaysDroppedUpTo)
-        return std::nullopt;
-    QWebSocket *socket = m_clients.value(device);
-    const QSharedPointer<Link> link = m_links.value(socket);
-    if (!link)
-        return QStringList();
-    QStringList missed;
-    for (const DeviceRelay &relay : m_relays) {
-        if (relay.seq > since && relay.seq <= link->relaySeq)
-            missed << relay.text;
-    }
-    return missed;
+    if (m_server && !changes.isEmpty())
+        m_deviceFeed.hand(compact(m_taskBuilder.syncTask(changes)));
 }
 
 void WebSocketPeer::closeLater(QWebSocket *socket, bool abort)
@@ -676,7 +655,6 @@ void WebSocketPeer::attachLink(QWebSocket *socket, const QString &id, bool devic
     link->device = device;
     link->serial = ++m_linkSerial;
     link->reading = std::make_unique<LinkReading>(socket, dialledHere(socket) ? nullptr : m_server);
-    link->relaySeq = m_relaySeq;
     m_links.insert(socket, link);
     // An "initDB" answer that has drained is let go as soon as it has.
     if (QTcpSocket *tcp = link->reading->tcpSocket(); tcp && device) {
@@ -711,6 +689,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
         NV_LOG_INFO("[SYNC][WEBSOCKET] op=link_replaced type=client id=" << id);
         closeDuplicate(old);
         m_clients.remove(id);
+        m_deviceFeed.unlinked(id);
     } else if (m_clients.size() >= m_maxDeviceLinks) {
         // The other places stay for terminals.
         m_refusals.refuse("device-links", socket->peerAddress().toString(), id);
@@ -730,6 +709,7 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     Q_EMIT heartbitDevice(device);
 
     attachLink(socket, id, true);
+    m_deviceFeed.linked(id);
     disconnect(socket, &QWebSocket::disconnected, nullptr, nullptr);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);
 }
@@ -809,8 +789,25 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
         const qint64 bytes = message.size();
         ++link->applying;
         link->applyingBytes += bytes;
-        whenFinished(taken.done, [owner = m_poolLink, this, socket, serial = link->serial, bytes](const QFuture<void> &) {
-            owner->post([this, socket, serial, bytes] { linkApplied(socket, serial, bytes); });
+        // The devices get the set once it is stored here (a set the database
+        // could not take yet goes when it has), as it was applied: the bytes
+        // received, or, when rows were taken out, the rest.
+        QString stored = message;
+        if (taken.trimmed) {
+            QJsonObject request = object;
+            QJsonObject payload = request.value(QLatin1String("payload")).toObject();
+            payload.insert(QLatin1String("data"), taken.accepted);
+            request.insert(QLatin1String("payload"), payload);
+            stored = compact(request);
+        }
+        whenFinished(taken.done, [owner = m_poolLink, this, socket, serial = link->serial, bytes, stored,
+                                  from](const QFuture<void> &done) {
+            const bool kept = !done.isCanceled();
+            owner->post([this, socket, serial, bytes, stored, from, kept] {
+                linkApplied(socket, serial, bytes);
+                if (kept)
+                    m_deviceFeed.hand(stored, from);
+            });
         });
         followLink(socket, link);
     }
@@ -833,7 +830,6 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
         if (peer.socket != socket)
             sendText(peer.socket, relayed);
     }
-    sendToDevices(relayed, socket);
 }
 
 void WebSocketPeer::linkApplied(QWebSocket *socket, quint64 serial, qint64 bytes)
@@ -989,6 +985,7 @@ void WebSocketPeer::onClientDisconnected()
         NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=disconnected type=client id=" << id);
         Q_EMIT deviceDisconnected(id);
         m_clients.erase(it);
+        m_deviceFeed.unlinked(id);
         break;
     }
     socket->deleteLater();
@@ -1115,13 +1112,12 @@ void WebSocketPeer::rememberBatch(const QString &requestId, const QList<QString>
 
 void WebSocketPeer::dispatchSync(const QJsonObject &request)
 {
-    if (m_iAmMaster) {
-        broadcast(request);
-        return;
-    }
+    // This terminal's own batch, committed: to every peer and every device,
+    // master or not.
     const QString text = compact(request);
     for (const PeerInfo &peer : std::as_const(m_peers))
         sendText(peer.socket, text);
+    m_deviceFeed.hand(text);
 }
 
 void WebSocketPeer::broadcast(const QJsonObject &obj)
@@ -1131,7 +1127,7 @@ void WebSocketPeer::broadcast(const QJsonObject &obj)
     const QString text = compact(obj);
     for (const PeerInfo &peer : std::as_const(m_peers))
         sendText(peer.socket, text);
-    sendToDevices(text, nullptr);
+    m_deviceFeed.hand(text);
 }
 
 void WebSocketPeer::startCatchUp(const QString &peerId)

@@ -20,6 +20,7 @@
 #include "shared/ownerlink.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevice.h"
+#include "devicefeed.h"
 #include "linkreading.h"
 #include "peerhandshake.h"
 #include "refusallog.h"
@@ -41,9 +42,13 @@ class QWebSocketServer;
 //
 // The terminal with the lowest non-negative number among its peers and
 // itself is master (no tie-break, so equal numbers both lead): the master
-// relays every received change set to its other links once (the bytes
-// received, or the set the applier accepted when it took rows out) and
-// hands it on for the server upload. Every registered link, terminal or
+// relays every received change set to its other terminals once (the bytes
+// received, or the set with only its tables' columns when the applier took
+// some out) and hands it on for the server upload. Every terminal, master
+// or not, hands its own devices what it stores (DeviceFeed): its outbox
+// batches, and each received set once the applier has stored it (the bytes
+// received, or the set as applied when rows were taken out), never to the
+// device it came from. Every registered link, terminal or
 // device, is pinged every cycle and closed after three cycles without a
 // pong; a lost peer is dialled again (by master and non-master alike) where
 // a dial of this node last reached it as a terminal, first after one re-link
@@ -202,6 +207,8 @@ public Q_SLOTS:
     void sendJson(const QJsonObject &obj, const QString &to);
     // Sends a device's "initDB" answer (see the class comment).
     void sendInitDbAnswer(const InitDbAnswer &answer, const QString &to);
+    // Rows stored here by another path (the server pass) go to the devices.
+    void handToDevices(const QJsonObject &changes) override;
     // Refuses a device's "initDB" answer over its bound: closes its link (1009).
     void refuseInitDb(const QString &to, qint64 size, qint64 bound);
 
@@ -267,15 +274,6 @@ private:
         QSharedPointer<const InitDbText> answer;
         qint64 behind = 0;
         qint64 answerLeftAtPing = 0;
-        // The device messages sent before the link was attached (relaySeq).
-        quint64 relaySeq = 0;
-    };
-    // A message sent to every device link, kept for devices that join an
-    // "initDB" build begun before they linked.
-    struct DeviceRelay
-    {
-        quint64 seq = 0;
-        QString text;
     };
 
     void connectToPeer(const QString &host, quint16 port);
@@ -320,12 +318,9 @@ private:
     // What is left to write of the answer link `link` carries (0 when none;
     // a drained answer is let go here).
     qint64 answerLeft(QWebSocket *socket, Link &link) const;
-    // Sends `text` to every device link but `except`, and keeps it while an
-    // "initDB" build may need it.
-    void sendToDevices(const QString &text, QWebSocket *except);
-    // The device messages since `since` sent before `device` linked, or
-    // nothing when some are no longer kept.
-    std::optional<QStringList> missedRelays(const QString &device, quint64 since) const;
+    // Hands the rows of a set applied after it (`from`: the link id it came
+    // from) to the devices.
+    void handLateRows(const QJsonObject &changes, const QString &from);
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
@@ -428,12 +423,8 @@ private:
     QHostAddress m_listenAddress{QHostAddress::AnyIPv4};
     quint16 m_discoveryPort = discoveryPort;
     std::optional<QList<WebSocketBeacon::Interface>> m_interfaces;
-    // Device messages sent, and those kept (oldest first) with their size;
-    // every one up to m_relaysDroppedUpTo has gone.
-    quint64 m_relaySeq = 0;
-    QQueue<DeviceRelay> m_relays;
-    qint64 m_relayBytes = 0;
-    quint64 m_relaysDroppedUpTo = 0;
+    // What the devices receive after their tables.
+    DeviceFeed m_deviceFeed;
     // Refused "initDB" answers, logged at most once a second.
     RepeatedLog m_initDbRefusals{1000};
     // Recent "sync" request ids, oldest first: each is applied and relayed once.

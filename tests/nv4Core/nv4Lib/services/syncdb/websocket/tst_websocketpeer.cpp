@@ -26,6 +26,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -346,6 +347,68 @@ bool fillOrders(int count, int commentBytes)
     return insert.exec();
 }
 
+QByteArray utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+QByteArray utf8(const QByteArray &text)
+{
+    return text;
+}
+
+// What a device that applied `texts` in order holds of table `order`:
+// uuid -> comment, the newest updated_at winning.
+template<typename Texts>
+QHash<QString, QString> heldOrders(const Texts &texts)
+{
+    QHash<QString, QPair<qint64, QString>> held;
+    for (const auto &text : texts) {
+        const QJsonObject message = QJsonDocument::fromJson(utf8(text)).object();
+        QJsonArray rows;
+        if (message.value("cmd") == "initDB" && message.value("type") == "response")
+            rows = message.value("payload").toObject().value("order").toArray();
+        else if (message.value("cmd") == "sync" && message.value("type") == "request")
+            rows = message.value("payload").toObject().value("data").toObject().value("order").toArray();
+        for (const QJsonValue &value : std::as_const(rows)) {
+            const QJsonObject row = value.toObject();
+            const qint64 at = row.value("updated_at").toInteger();
+            auto found = held.find(row.value("uuid").toString());
+            if (found == held.end())
+                held.insert(row.value("uuid").toString(), {at, row.value("comment").toString()});
+            else if (at >= found->first)
+                *found = {at, row.value("comment").toString()};
+        }
+    }
+    QHash<QString, QString> comments;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        comments.insert(it.key(), it->second);
+    return comments;
+}
+
+// Its comment of order `uuid`.
+template<typename Texts>
+QString heldComment(const Texts &texts, const QString &uuid)
+{
+    return heldOrders(texts).value(uuid);
+}
+
+bool answered(const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        const QJsonObject message = parse(text);
+        if (message.value("cmd") == "initDB" && message.value("type") == "response")
+            return true;
+    }
+    return false;
+}
+
+QJsonObject orderRow(const QString &uuid, int number, const QString &comment, qint64 updatedAt)
+{
+    return QJsonObject{{"uuid", uuid}, {"number", number}, {"comment", comment}, {"created_at", 1},
+                       {"updated_at", updatedAt}};
+}
+
 } // namespace
 
 // The terminal peer node on 127.0.0.1 against scripted terminals and waiter
@@ -369,7 +432,7 @@ private Q_SLOTS:
     void ownIdAndSilentLinksAreClosed();
     void responsesAreRoutedToPeersOnly();
     void masterRelaysEachChangeSetOnce();
-    void nonMasterNeverRelays();
+    void nonMasterRelaysToItsDevicesOnly();
     void publishesBatchesGroupedByTable();
     void steadyStreamLeavesInBatches();
     void newLinkIsCaughtUp();
@@ -401,6 +464,11 @@ private Q_SLOTS:
     void slowDeviceKeepsItsLinkWhileItsAnswerDrains();
     void initDbAnswerOverTheDeviceBoundIsRefused();
     void deviceJoiningABuildGetsWhatItMissedAfterItsAnswer();
+    void setStoredAfterDevicesAskedReachesThem_data();
+    void setStoredAfterDevicesAskedReachesThem();
+    void deviceSharingADrainingAnswerGetsAChangeNoRelayCarried();
+    void devicesJoiningDuringARushEndAsTheTerminal_data();
+    void devicesJoiningDuringARushEndAsTheTerminal();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -819,7 +887,7 @@ void TstWebSocketPeer::masterRelaysEachChangeSetOnce()
     QCOMPARE(backSync.size(), 3);
 }
 
-void TstWebSocketPeer::nonMasterNeverRelays()
+void TstWebSocketPeer::nonMasterRelaysToItsDevicesOnly()
 {
     m_node = makeNode(2);
     QSignalSpy backSync(m_node.get(), &ILocalSyncDbService::needBackSync);
@@ -830,14 +898,25 @@ void TstWebSocketPeer::nonMasterNeverRelays()
     QVERIFY(link(w, QStringLiteral("wt-w"), -1, QStringLiteral("client")));
     QVERIFY(!m_node->isMaster());
 
-    m.send(request("sync", "kt-m", {{"data", QJsonObject()}}));
+    // The master's set goes to no terminal from here, but to this node's
+    // own device once stored.
+    const QJsonObject fromMaster = request("sync", "kt-m", {{"data", QJsonObject()}});
+    m.send(fromMaster);
     QTRY_COMPARE_WITH_TIMEOUT(m.frames("response").size(), 1, kWait);
-    // A device's set still goes to the server through this node.
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 1, kWait);
+    QCOMPARE(w.frames("request").first(), fromMaster);
+    // A device's set still goes to the server through this node, and never
+    // back to the device.
     w.send(request("sync", "wt-w", {{"data", QJsonObject()}}));
     QTRY_COMPARE_WITH_TIMEOUT(w.frames("response").size(), 1, kWait);
+    // A later set of the master, handed on after it, shows the device's own
+    // set has been handled.
+    const QJsonObject marker = request("sync", "kt-m", {{"data", QJsonObject{{"client", QJsonArray()}}}});
+    m.send(marker);
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 2, kWait);
+    QCOMPARE(w.frames("request").last(), marker);
     QCOMPARE(backSync.size(), 1);
     QCOMPARE(b.frames("request").size(), 0);
-    QCOMPARE(w.frames("request").size(), 0);
     QCOMPARE(m.frames("request").size(), 0);
 }
 
@@ -876,9 +955,10 @@ void TstWebSocketPeer::publishesBatchesGroupedByTable()
     const QString id = sent.value("request_id").toString();
     QCOMPARE(m_node->pendingRequestIds(), QList<QString>{id});
 
-    // A non-master sends to the terminals only; an "ok" closes the batch.
-    QTest::qWait(100);
-    QCOMPARE(w.frames("request").size(), 0);
+    // A non-master sends to the terminals and to its own devices; an "ok"
+    // closes the batch.
+    QTRY_COMPARE_WITH_TIMEOUT(w.frames("request").size(), 1, kWait);
+    QCOMPARE(w.frames("request").first(), sent);
     m.send({{"type", "response"}, {"cmd", "sync"}, {"status", "error"}, {"from", "kt-m"}, {"to", "kt-self"},
             {"request_id", id}});
     b.send({{"type", "response"}, {"cmd", "sync"}, {"status", "ok"}, {"from", "kt-b"}, {"to", "kt-self"},
@@ -2208,6 +2288,207 @@ void TstWebSocketPeer::deviceJoiningABuildGetsWhatItMissedAfterItsAnswer()
     QCOMPARE(missed.value("cmd").toString(), QStringLiteral("sync"));
     QCOMPARE(missed, parse(first.texts.at(0)));
     QCOMPARE(parse(first.texts.at(1)).value("to").toString(), QStringLiteral("wt-first"));
+}
+
+void TstWebSocketPeer::setStoredAfterDevicesAskedReachesThem_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<int>("bulk");
+    QTest::addColumn<int>("devices");
+    // Another connection holds point.db's write lock while the set comes.
+    QTest::newRow("while the database is locked") << true << 0 << 1;
+    // The change follows a large set still being stored.
+    QTest::newRow("behind a 6,000-order set") << false << 6000 << 5;
+}
+
+void TstWebSocketPeer::setStoredAfterDevicesAskedReachesThem()
+{
+    // The master relays a terminal's change to the other terminal at once;
+    // devices that link and ask for their tables after that relay, before
+    // the change is stored here, are answered from the database as it is
+    // and then get the change once it is stored.
+    QFETCH(bool, locked);
+    QFETCH(int, bulk);
+    QFETCH(int, devices);
+    QVERIFY(fillOrders(100, 20));
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink a, b;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    QVERIFY(link(b, QStringLiteral("kt-b"), 3));
+    const QString holderName = QStringLiteral("tst-write-lock");
+    auto holder = qScopeGuard([&] { QSqlDatabase::removeDatabase(holderName); });
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+        other.setDatabaseName(QSqlDatabase::database().databaseName());
+        QVERIFY(other.open());
+        if (locked)
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    if (bulk > 0) {
+        QJsonArray orders;
+        for (int i = 0; i < bulk; ++i)
+            orders.append(orderRow(QStringLiteral("bulk-%1").arg(i), 1000 + i, QStringLiteral("bulk"), 500));
+        a.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", orders}}}}));
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject change =
+        request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, "changed", now)}}}}});
+    a.send(change);
+    const auto relayed = [&] {
+        for (const QJsonObject &sent : b.frames("request")) {
+            if (sent.value("request_id") == change.value("request_id"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(relayed(), kWait);
+    std::vector<std::unique_ptr<ScriptedLink>> waiters;
+    for (int d = 0; d < devices; ++d) {
+        const QString id = QStringLiteral("wt-%1").arg(d);
+        waiters.push_back(std::make_unique<ScriptedLink>());
+        QVERIFY(link(*waiters.back(), id, -1, QStringLiteral("client")));
+        waiters.back()->send(request("initDB", id, {{"tables", QJsonArray{"order"}}}));
+    }
+    for (const auto &waiter : waiters)
+        QTRY_VERIFY_WITH_TIMEOUT(answered(waiter->texts), kWait);
+    if (locked) {
+        // Answered before the change could be stored.
+        QSqlQuery stored(QSqlDatabase::database());
+        QVERIFY(stored.exec(QStringLiteral("SELECT comment FROM `order` WHERE uuid = 'o-1'")) && stored.next());
+        QVERIFY(stored.value(0).toString() != QLatin1String("changed"));
+        QCOMPARE(heldComment(waiters.front()->texts, "o-1"), stored.value(0).toString());
+        QVERIFY(QSqlQuery(QSqlDatabase::database(holderName)).exec(QStringLiteral("ROLLBACK")));
+    }
+    for (const auto &waiter : waiters)
+        QTRY_COMPARE_WITH_TIMEOUT(heldComment(waiter->texts, "o-1"), QStringLiteral("changed"), 3 * kWait);
+    QSqlDatabase::database(holderName).close();
+}
+
+void TstWebSocketPeer::deviceSharingADrainingAnswerGetsAChangeNoRelayCarried()
+{
+    // A row that came dated just past the time guard is kept, to be
+    // applied here once due. A slow device asks for its tables and drains
+    // an answer of some 10 MB, read before the row was due. The row comes
+    // due and is stored: by no set that went to the devices then. A device
+    // that asks after that, while the first still drains, is answered from
+    // the text the first drains or from a build of its own; either way it
+    // ends with the row, and so does the first.
+    QVERIFY(fillOrders(20000, 400));
+    m_node = makeNode(1);
+    m_node->run();
+    ScriptedLink a;
+    QVERIFY(link(a, QStringLiteral("kt-a"), 2));
+    SlowDevice slow(16 * 1024, 10);
+    QVERIFY(slow.open(m_node->port(), QStringLiteral("wt-slow")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains(QStringLiteral("wt-slow")), kWait);
+    const auto stored = [] {
+        QSqlQuery query(QSqlDatabase::database());
+        return query.exec(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-1' AND comment = 'due'"))
+            && query.next() && query.value(0).toInt() == 1;
+    };
+    const qint64 due = QDateTime::currentSecsSinceEpoch() + EntitiesUpdater::maxFutureSeconds + 4;
+    a.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, "due", due)}}}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(a.frames("response").size(), 1, kWait);
+    slow.send(request("initDB", "wt-slow", {{"tables", QJsonArray{"order"}}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->isSendingInitDb(QStringLiteral("wt-slow")), kWait);
+    QVERIFY2(!stored(), "the row came due before the first answer was read");
+    QTRY_VERIFY_WITH_TIMEOUT(stored(), kWait);
+    QVERIFY2(m_node->isSendingInitDb(QStringLiteral("wt-slow")), "the first answer drained too soon");
+
+    ScriptedLink late;
+    QVERIFY(link(late, QStringLiteral("wt-late"), -1, QStringLiteral("client")));
+    late.send(request("initDB", "wt-late", {{"tables", QJsonArray{"order"}}}));
+    QTRY_VERIFY_WITH_TIMEOUT(answered(late.texts), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(heldComment(late.texts, "o-1"), QStringLiteral("due"), kWait);
+    slow.readFast();
+    QTRY_COMPARE_WITH_TIMEOUT(heldComment(slow.texts, "o-1"), QStringLiteral("due"), 3 * kWait);
+}
+
+void TstWebSocketPeer::devicesJoiningDuringARushEndAsTheTerminal_data()
+{
+    QTest::addColumn<bool>("master");
+    QTest::newRow("on the master") << true;
+    QTest::newRow("on a terminal that is not master") << false;
+}
+
+void TstWebSocketPeer::devicesJoiningDuringARushEndAsTheTerminal()
+{
+    // A rush of moves every 50-100 ms for 5 s, each stored here and
+    // announced by the outbox, or sent by the other terminal; five devices
+    // link and ask for their tables at staggered moments during it. Once it
+    // is quiet, every device holds every order as this terminal does.
+    QFETCH(bool, master);
+    constexpr int kOrders = 5000;
+    QVERIFY(fillOrders(kOrders, 200));
+    m_node = makeNode(master ? 1 : 2);
+    m_node->run();
+    ScriptedLink other;
+    QVERIFY(link(other, QStringLiteral("kt-m"), master ? 2 : 1));
+    QCOMPARE(m_node->isMaster(), master);
+    const QList<int> joinAtMs{300, 1000, 1900, 3000, 4200};
+    std::vector<std::unique_ptr<ScriptedLink>> waiters;
+    QRandomGenerator random(1145);
+    QElapsedTimer clock;
+    clock.start();
+    int moves = 0;
+    QString lastPeerMove;
+    while (clock.elapsed() < 5000) {
+        const int order = 1 + random.bounded(kOrders);
+        const QString uuid = QStringLiteral("o-%1").arg(order);
+        const QString comment = QStringLiteral("move-%1").arg(moves);
+        const QJsonObject row = orderRow(uuid, order, comment, 100000 + moves);
+        if (moves % 2 == 0) {
+            // A cook's move here: committed, then announced.
+            QSqlQuery update(QSqlDatabase::database());
+            QVERIFY(update.prepare(QStringLiteral("UPDATE `order` SET comment = ?, updated_at = ? WHERE uuid = ?")));
+            update.addBindValue(comment);
+            update.addBindValue(100000 + moves);
+            update.addBindValue(uuid);
+            QVERIFY(update.exec());
+            Sync sync;
+            sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            sync.name = QStringLiteral("order");
+            sync.body = row;
+            Q_EMIT m_core->env()->syncModel.inserted({sync});
+        } else {
+            other.send(request("sync", "kt-m", {{"data", QJsonObject{{"order", QJsonArray{row}}}}}));
+            lastPeerMove = comment;
+        }
+        ++moves;
+        while (waiters.size() < size_t(joinAtMs.size()) && clock.elapsed() >= joinAtMs.at(int(waiters.size()))) {
+            const QString id = QStringLiteral("wt-rush-%1").arg(waiters.size());
+            waiters.push_back(std::make_unique<ScriptedLink>());
+            QVERIFY(link(*waiters.back(), id, -1, QStringLiteral("client")));
+            waiters.back()->send(request("initDB", id, {{"tables", QJsonArray{"order"}}}));
+        }
+        QTest::qWait(50 + random.bounded(50));
+    }
+    QCOMPARE(int(waiters.size()), int(joinAtMs.size()));
+    const auto stored = [] {
+        QHash<QString, QString> rows;
+        QSqlQuery query(QSqlDatabase::database());
+        if (query.exec(QStringLiteral("SELECT uuid, comment FROM `order`"))) {
+            while (query.next())
+                rows.insert(query.value(0).toString(), query.value(1).toString());
+        }
+        return rows;
+    };
+    // Quiet: the other terminal's last move is stored here.
+    QTRY_VERIFY_WITH_TIMEOUT(stored().values().contains(lastPeerMove), kWait);
+    const QHash<QString, QString> host = stored();
+    QCOMPARE(host.size(), kOrders);
+    const auto differing = [&host](const ScriptedLink &waiter) {
+        const QHash<QString, QString> held = heldOrders(waiter.texts);
+        int count = 0;
+        for (auto it = host.cbegin(); it != host.cend(); ++it)
+            count += held.value(it.key(), QStringLiteral("(missing)")) != it.value() ? 1 : 0;
+        return count;
+    };
+    for (const auto &waiter : waiters)
+        QTRY_COMPARE_WITH_TIMEOUT(differing(*waiter), 0, kWait);
+    qInfo("%d moves, %d devices joined during the rush: 0 orders differ from the terminal's", moves,
+          int(waiters.size()));
 }
 
 QTEST_MAIN(TstWebSocketPeer)

@@ -188,6 +188,7 @@ int main(int argc, char **argv)
     QObject::connect(&peer, &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::queueBackSync);
     QObject::connect(&peer, &ILocalSyncDbService::needBackSync,
                      [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
+    QObject::connect(server, &BackSyncDBService::rowsStored, &peer, &WebSocketPeer::handToDevices);
     // Commands from waiter devices run as the core runs other terminals' commands.
     QObject::connect(&peer, SIGNAL(runFlow(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)), &core,
                      SLOT(runRemoteDispatch(QString, QJsonObject, QSharedPointer<QPromise<FlowResult>>)));
