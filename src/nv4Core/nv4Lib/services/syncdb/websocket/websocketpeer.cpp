@@ -383,8 +383,16 @@ void WebSocketPeer::handLateRows(const QJsonObject &changes, const QString &from
 
 void WebSocketPeer::handToDevices(const QJsonObject &changes)
 {
-    if (m_server && !changes.isEmpty())
-        m_deviceFeed.hand(compact(m_taskBuilder.syncTask(changes)));
+    if (!m_server || changes.isEmpty())
+        return;
+    // The server's download can be a whole kitchen: its text is built on the
+    // pool and handed out from here once built, still after its commit, so
+    // above every mark taken before that.
+    const QJsonObject request = m_taskBuilder.syncTask(changes);
+    const std::shared_ptr<OwnerLink> link = m_poolLink;
+    poolRun([request] { return compact(request); }).then([link, this](const QString &text) {
+        link->post([this, text] { m_deviceFeed.hand(text); });
+    });
 }
 
 void WebSocketPeer::closeLater(QWebSocket *socket, bool abort)
