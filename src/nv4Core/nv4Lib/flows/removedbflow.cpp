@@ -10,6 +10,7 @@
 #include "services/nvapiservice.h"
 #include "services/useraccessservice.h"
 #include "shared/appexception.h"
+#include "shared/futurechain.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -92,7 +93,7 @@ QFuture<QList<QJSValue>> RemoveDbFlow::run()
         return ready(finish());
     // The log's tables are dropped on the log writer's thread; this thread
     // goes on meanwhile, and the wiping goes on here once they are.
-    return logDropped.then(QCoreApplication::instance(), [this, attempt, finish](bool dropped) {
+    return chain(logDropped).then(QCoreApplication::instance(), [this, attempt, finish](bool dropped) {
         attempt([&] {
             if (!dropped)
                 throw notWiped("Не удалось удалить журнал");
