@@ -40,8 +40,8 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
     // Rows of a set applied after it (dated ahead, found due against the
-    // copies held, or kept until due) are handed on as the set was to be
-    // when it arrived, whoever is linked now.
+    // copies held) are handed on as the set was to be when it arrived;
+    // rows kept until due the applier puts in the outbox itself.
     connect(&m_entitiesUpdater, &EntitiesUpdater::lateRowsApplied, this, &WebSocketIOHandler::handOnLate);
 }
 

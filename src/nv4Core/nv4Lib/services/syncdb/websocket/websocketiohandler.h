@@ -34,7 +34,8 @@ class LogicService;
 //   applied and handed on for the server upload (always for a device, for a
 //   terminal only while forwarding is on: decided by the sender's whole id
 //   when the set arrives, and kept with its rows that wait for their time,
-//   which go on the same way once due, whoever is linked then);
+//   which the applier puts in the outbox by it once due, in the commit that
+//   takes them out of their store, whoever is linked then);
 // - "initDB" (registered waiter devices only): the named tables are read
 //   whole and written as the answer's text on a worker thread, and sent
 //   back in one answer (sendInitDbAnswer); the GUI thread only adds each
