@@ -1,5 +1,7 @@
 #include "websocketiohandler.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
@@ -53,17 +55,10 @@ void WebSocketIOHandler::handOnLate(const QJsonObject &rows, const QString &from
         Q_EMIT needBackSync(rows);
         return;
     }
-    // A device's rows go to the outbox the way its set did. No one waits
-    // for an answer now, so rows the outbox did not take go to the queue
-    // that writes them again until they are stored.
-    thenOn(this, m_backSyncQueue(rows), [this, rows, from](bool queued) {
-        if (queued)
-            return;
-        if (const int count = m_warnings.pass(QStringLiteral("sync/late-not-queued")))
-            NV_LOG_WARNING("[SYNCDB] op=sync status=error reason=late-not-queued from=" << RepeatedLog::nameOf(from)
-                                                                                     << " count=" << count);
-        Q_EMIT needBackSync(rows);
-    });
+    // A device's rows go to the outbox the way its set did, and its set's
+    // answer waits for them (onSyncRequested): its set has not been
+    // answered yet, since they are named before its applying ends.
+    m_lateQueueing[from].append(m_backSyncQueue(rows));
 }
 
 void WebSocketIOHandler::relaySyncSignals(ILocalSyncDbService *owner)
@@ -209,7 +204,14 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
         // Handed on means in the outbox: "ok" lets the device mark its rows
         // sent, so a set that could not be written is answered with an error.
         taken.done = thenOn(this, applied, [this, answer, from, requestId, data] {
-            thenOn(this, m_backSyncQueue(data), [this, answer, from, requestId](bool queued) {
+            // With the rows of the set taken after it (handOnLate).
+            QList<QFuture<bool>> queueings = m_lateQueueing.take(from);
+            queueings.prepend(m_backSyncQueue(data));
+            const auto all = QtFuture::whenAll(queueings.begin(), queueings.end());
+            thenOn(this, all, [this, answer, from, requestId](const QList<QFuture<bool>> &done) {
+                const bool queued = std::all_of(done.cbegin(), done.cend(), [](const QFuture<bool> &one) {
+                    return !one.isCanceled() && one.resultCount() > 0 && one.result();
+                });
                 if (queued) {
                     Q_EMIT sendJson(answer, from);
                     return;

@@ -109,8 +109,9 @@ public:
     using BackSyncQueue = std::function<QFuture<bool>(const QJsonObject &rows)>;
     // With a queue, a registered waiter device's set is queued through it
     // (not through needBackSync) and answered "ok" only once it is in the
-    // outbox, with an error when writing failed, so the device keeps its
-    // rows and sends them again. Without one (the default) the set goes to
+    // outbox, with its rows taken after it (dated ahead, found due against
+    // the copies held), with an error when writing failed, so the device
+    // keeps its rows and sends them again. Without one (the default) the set goes to
     // needBackSync and is answered at once.
     void setBackSyncQueue(BackSyncQueue queue);
 
@@ -225,6 +226,9 @@ private:
     bool m_httpSyncEnabled = false;
     std::function<bool(const QString &)> m_isClient;
     BackSyncQueue m_backSyncQueue;
+    // The queueing of a device's rows taken after its set (found due
+    // against the copies held), by device, until its set's answer takes it.
+    QHash<QString, QList<QFuture<bool>>> m_lateQueueing;
     // request id of an "initDB" request sent by the owner -> tables it asks for.
     QHash<QString, QStringList> m_awaitedInitDb;
     // Devices with an "initDB" request being served or waiting.

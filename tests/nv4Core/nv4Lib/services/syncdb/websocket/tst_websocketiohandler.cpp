@@ -56,6 +56,8 @@ private Q_SLOTS:
     void waiterSetAnsweredOnceQueued();
     void waiterSetInTheOutboxWhenAnswered();
     void waiterSetNotQueuedIsAnsweredWithAnError();
+    void waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer_data();
+    void waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer();
     void waiterRowKeptIsQueuedOnceDue_data();
     void waiterRowKeptIsQueuedOnceDue();
     void waiterRowKeptTheOutboxRefusesIsWrittenAgain();
@@ -544,6 +546,50 @@ void TstWebSocketIOHandler::waiterSetNotQueuedIsAnsweredWithAnError()
     QCOMPARE(m_answers.last().value("request_id"), again.value("request_id"));
     QCOMPARE(m_answers.last().value("status").toString(), QStringLiteral("ok"));
     QCOMPARE(queuedFor(QStringLiteral("ri-q3")), 1);
+}
+
+void TstWebSocketIOHandler::waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer_data()
+{
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("the outbox takes it") << true;
+    QTest::newRow("the outbox refuses it") << false;
+}
+
+// A device's set holds a dish stamped just after the copy held here, an
+// hour ahead: taken after the set (against the held copy), it goes to the
+// outbox on its own. The device hears "ok" only once it is there too, and
+// an error when it could not be written, so that it keeps its rows.
+void TstWebSocketIOHandler::waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer()
+{
+    QFETCH(bool, queued);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(insert("receipt_item", {{"uuid", "ri-held"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "pending"},
+                                    {"updated_at", now + 3600}}));
+    QList<QJsonObject> handed;
+    QPromise<bool> late;
+    m_handler->setBackSyncQueue([&](const QJsonObject &rows) {
+        handed << rows;
+        if (rows.value("receipt_item").toArray().first().toObject().value("uuid") == QLatin1String("ri-now"))
+            return QtFuture::makeReadyFuture(true);
+        late.start();
+        return late.future();
+    });
+    const QJsonObject current{{"uuid", "ri-now"}, {"receipt_uuid", "r-1"}, {"updated_at", now}};
+    const QJsonObject moved{{"uuid", "ri-held"}, {"receipt_uuid", "r-1"}, {"status", "ready"}, {"updated_at", now + 3601}};
+    const QJsonObject frame =
+        request("sync", kWaiter,
+                {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{current, moved}}}}}}});
+    send(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 2, 10000);
+    QVERIFY(handed.contains(QJsonObject{{"receipt_item", QJsonArray{current}}}));
+    QVERIFY(handed.contains(QJsonObject{{"receipt_item", QJsonArray{moved}}}));
+    // The set is in the outbox, its late row not yet: no answer.
+    QVERIFY(markerAnsweredAs(1));
+    late.addResult(queued);
+    late.finish();
+    QVERIFY(waitForAnswers(2));
+    QCOMPARE(m_answers.last().value("request_id"), frame.value("request_id"));
+    QCOMPARE(m_answers.last().value("status").toString(), queued ? QStringLiteral("ok") : QStringLiteral("error"));
 }
 
 void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue_data()
