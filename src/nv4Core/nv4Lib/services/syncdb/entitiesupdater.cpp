@@ -208,7 +208,6 @@ QHash<QString, qint64> heldTimes(const QSqlDatabase &db, const QString &table, c
     return held;
 }
 
-// The rows appended to the table's array of the set.
 // A steady clock in milliseconds (the pauses of kept rows the outbox did
 // not take).
 qint64 steadyMs()
@@ -221,6 +220,7 @@ qint64 steadyMs()
     return started.elapsed();
 }
 
+// The rows appended to the table's array of the set.
 void appendRows(QJsonObject &changes, const QString &table, const QJsonArray &rows)
 {
     QJsonArray all = changes.value(table).toArray();
@@ -784,8 +784,8 @@ bool EntitiesUpdater::forgetDue(Pending &pending)
         pending.dueHeld = true;
         return true;
     }
-    // The rows by sender and decision, each by table: named as applied
-    // late, with nothing left to hand on.
+    // The rows by sender, each by table: named as applied late, with
+    // nothing left to hand on.
     QMap<QString, QMap<QString, QJsonArray>> groups;
     for (const SyncLater::Row &row : std::as_const(pending.dueRows)) {
         if (taken.contains(row.seq))
