@@ -1,7 +1,5 @@
 #include "websocketiohandler.h"
 
-#include <algorithm>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlError>
@@ -59,6 +57,17 @@ void WebSocketIOHandler::handOnLate(const QJsonObject &rows, const QString &from
     // answer waits for them (onSyncRequested): its set has not been
     // answered yet, since they are named before its applying ends.
     m_lateQueueing[from].append(m_backSyncQueue(rows));
+}
+
+void WebSocketIOHandler::whenAllQueued(QList<QFuture<bool>> queueings, bool queued,
+                                       const std::function<void(bool)> &done)
+{
+    if (queueings.isEmpty()) {
+        done(queued);
+        return;
+    }
+    const QFuture<bool> next = queueings.takeFirst();
+    thenOn(this, next, [this, queueings, queued, done](bool taken) { whenAllQueued(queueings, queued && taken, done); });
 }
 
 void WebSocketIOHandler::relaySyncSignals(ILocalSyncDbService *owner)
@@ -207,11 +216,7 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
             // With the rows of the set taken after it (handOnLate).
             QList<QFuture<bool>> queueings = m_lateQueueing.take(from);
             queueings.prepend(m_backSyncQueue(data));
-            const auto all = QtFuture::whenAll(queueings.begin(), queueings.end());
-            thenOn(this, all, [this, answer, from, requestId](const QList<QFuture<bool>> &done) {
-                const bool queued = std::all_of(done.cbegin(), done.cend(), [](const QFuture<bool> &one) {
-                    return !one.isCanceled() && one.resultCount() > 0 && one.result();
-                });
+            whenAllQueued(queueings, true, [this, answer, from, requestId](bool queued) {
                 if (queued) {
                     Q_EMIT sendJson(answer, from);
                     return;

@@ -190,6 +190,9 @@ private:
     SyncTaken onSyncRequested(const QJsonObject &message);
     // Hands on rows of a set applied after it, by the set's decision.
     void handOnLate(const QJsonObject &rows, const QString &from, EntitiesUpdater::HandOn handOn);
+    // Calls done on this thread once the queueings have finished, in turn:
+    // true when `queued` and each of them is.
+    void whenAllQueued(QList<QFuture<bool>> queueings, bool queued, const std::function<void(bool)> &done);
     bool isClient(const QString &peerId) const;
     // Serves the waiting "initDB" requests that can share a build, and
     // starts builds for the others while fewer than maxInitDbServed are
