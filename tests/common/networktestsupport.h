@@ -21,6 +21,8 @@
 //                      then listening on port 9100 of 127.0.0.50)
 //   127.0.0.51-53      tst_terminalclocks (one peer node per address,
 //                      listeners on port 0)
+//   127.0.0.56         tst_devicekeptrows (one peer node, listeners on
+//                      port 0)
 //   127.0.0.60-62      tst_mqttsyncdbservice (one peer node per address,
 //                      listeners on port 0)
 // Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.

@@ -85,6 +85,15 @@ public:
         }
     }
 
+    // Ends the program at once (SIGKILL), as a crash would.
+    void kill()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        m_process->kill();
+        m_process->waitForFinished(wait);
+    }
+
     QString address() const { return m_address; }
     quint16 port() const { return m_port; }
     const QStringList &lines() const { return m_lines; }

@@ -23,6 +23,7 @@
 #include "services/logs/logger.h"
 #include "services/nvapi.h"
 #include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/shared/outboxqueueing.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "shared/appexception.h"
 #include "shared/networkexception.h"
@@ -58,16 +59,7 @@ const QStringList &downloadTables()
     return names;
 }
 
-// A JSON number that is a whole number in the given range, else `fallback`.
-qint64 integral(const QJsonValue &value, qint64 min, qint64 max, qint64 fallback = 0)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double d = value.toDouble();
-    if (std::trunc(d) != d || d < double(min) || d > double(max))
-        return fallback;
-    return value.toInteger(qint64(d));
-}
+using OutboxQueueing::integral;
 
 // What kind of failure an exception is, for the log.
 QString reasonOf(const AppException &e)
@@ -110,10 +102,6 @@ BackSyncDBService::BackSyncDBService(NVAPI *api, AppEnv *env, QObject *parent)
     : ISyncDBService(parent)
     , m_api(api)
     , m_env(env)
-    , m_backSyncTables({"shift", "shift_amount", "shift_transaction", "order", "receipt", "receipt_item",
-                        "receipt_item_status_at", "receipt_item_recipe_change", "receipt_payment", "client", "menu",
-                        "keg", "keg_action", "kkt", "kkt_task", "printer", "acquiring", "scanner", "scale",
-                        "order_screen_app"})
     , m_tables(identityMap(downloadTables()))
     , m_httpPaths({{"orders", "/orders"},
                    {"warehouse_inventory", "/warehouse/inventories"},
@@ -525,15 +513,7 @@ QFuture<bool> BackSyncDBService::insertBackSync(const QJsonObject &rows)
 
 BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonObject &rows, qsizetype *done)
 {
-    // The rows in queueing order: the tables in upload order, each in the
-    // set's order.
-    QList<QPair<QString, QJsonObject>> all;
-    for (const QString &table : m_backSyncTables) {
-        if (!rows.contains(table))
-            continue;
-        for (const QJsonValue &element : rows.value(table).toArray())
-            all.append({table, element.toObject()});
-    }
+    const QList<OutboxQueueing::Row> all = OutboxQueueing::rowsOf(rows);
     qsizetype next = done ? *done : 0;
     try {
         // In support mode the outbox stores nothing: the rows are not
@@ -542,83 +522,18 @@ BackSyncDBService::BackSyncResult BackSyncDBService::storeBackSync(const QJsonOb
             NV_LOG_WARNING("[SYNC] op=insertBackSync status=error reason=support-mode rows=" << all.size() - next);
             return BackSyncResult::Refused;
         }
-        const auto uploadFields = [](QJsonObject body, qint32 updatedBy) {
-            body.insert(QStringLiteral("updated_by"), updatedBy);
-            return body;
-        };
         // Short transactions, as the received rows were stored: a command
         // waiting for the write lock goes first between two of them. Looking
         // for a row already waiting and queueing the new ones is one write
         // transaction, so that two sets arriving together cannot both queue
-        // the same row.
+        // the same row (a catch-up or a relay heard twice, a set a device
+        // sends again after its answer was lost while its kept row was
+        // queued when due).
         while (next < all.size()) {
             const qsizetype end = std::min(all.size(), next + maxBackSyncRowsPerTransaction);
             SqlTransaction transaction;
             transaction.begin();
-            // Upload fields (the body with its updated_by) of the rows
-            // queued for the server, waiting or sent, per entity of this
-            // part: a row identical to one already queued (a catch-up or a
-            // relay heard twice, a set a device sends again after its answer
-            // was lost while its kept row was queued when due) is not queued
-            // again, nor uploaded twice.
-            QHash<QString, QList<QPair<QString, QJsonObject>>> waiting;
-            QStringList entities;
-            for (qsizetype i = next; i < end; ++i) {
-                const QString entity = all.at(i).second.value(QStringLiteral("uuid")).toString();
-                if (!waiting.contains(entity)) {
-                    waiting.insert(entity, {});
-                    entities << entity;
-                }
-            }
-            // Looked up by entity: the index on is_sync would read every
-            // row waiting for the server (the whole outbox while the server
-            // is away) once for each group of every received set.
-            SyncAside::inGroups(entities, [&](const QString &marks, const QVariantList &values) {
-                const SqlResult result =
-                    AsyncSQLQuery::exec(QStringLiteral("SELECT entity_uuid, name, body, updated_by FROM sync "
-                                                       "WHERE entity_uuid IN (%1) ORDER BY id")
-                                            .arg(marks),
-                                        values)
-                        .result();
-                for (const QSqlRecord &record : result) {
-                    auto found = waiting.find(record.value(0).toString());
-                    if (found == waiting.end())
-                        continue;
-                    const QPair<QString, QJsonObject> fields{
-                        record.value(1).toString(),
-                        uploadFields(QJsonDocument::fromJson(record.value(2).toByteArray()).object(),
-                                     record.value(3).toInt())};
-                    // A group repeats its first key to fill up: each stored row once.
-                    if (!found->contains(fields))
-                        found->append(fields);
-                }
-            });
-            QList<Sync> queued;
-            for (qsizetype i = next; i < end; ++i) {
-                const QString &table = all.at(i).first;
-                const QJsonObject &row = all.at(i).second;
-                const qint32 updatedBy = qint32(integral(row.value(QStringLiteral("updated_by")),
-                                                         std::numeric_limits<qint32>::min(),
-                                                         std::numeric_limits<qint32>::max()));
-                const QPair<QString, QJsonObject> fields{table, uploadFields(row, updatedBy)};
-                QList<QPair<QString, QJsonObject>> &known = waiting[row.value(QStringLiteral("uuid")).toString()];
-                if (known.contains(fields))
-                    continue;
-                known.append(fields);
-                Sync sync;
-                sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                sync.entity_uuid = row.value(QStringLiteral("uuid")).toString();
-                sync.name = table;
-                sync.body = row;
-                sync.is_sync = false;
-                sync.updated_by = updatedBy;
-                sync.updated_at = integral(row.value(QStringLiteral("updated_at")),
-                                           std::numeric_limits<qint64>::min(),
-                                           std::numeric_limits<qint64>::max());
-                queued << sync;
-            }
-            if (!queued.isEmpty())
-                m_env->syncModel.insert(queued).waitForFinished();
+            OutboxQueueing::queue(m_env->syncModel, all, next, end);
             transaction.commit();
             next = end;
             if (done)
@@ -656,8 +571,7 @@ void BackSyncDBService::queueBackSync(const QJsonObject &rows)
 {
     // Nothing to store: a flood of empty sets must not fill the queue
     // before a set that has rows.
-    if (std::none_of(m_backSyncTables.cbegin(), m_backSyncTables.cend(),
-                     [&rows](const QString &table) { return !rows.value(table).toArray().isEmpty(); }))
+    if (!OutboxQueueing::hasRows(rows))
         return;
     const qsizetype bytes = EntitiesUpdater::approximateBytes(rows);
     const qsizetype waiting = m_backSyncWaiting.size();

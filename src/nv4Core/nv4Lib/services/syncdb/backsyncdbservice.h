@@ -161,7 +161,6 @@ private:
     QFuture<void> m_terminalFuture;
     QFuture<void> m_httpFuture;
     QList<QFuture<void>> m_others; // immediate requests and re-queues
-    const QStringList m_backSyncTables;
     const QMap<QString, QString> m_tables;
     const QMap<QString, QString> m_httpPaths;
     const TablesUpdater m_updater;

@@ -37,6 +37,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "services/syncdb/shared/outboxqueueing.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "services/syncdb/shared/synclater.h"
 #include "shared/sqltransaction.h"
@@ -205,6 +206,18 @@ QHash<QString, qint64> heldTimes(const QSqlDatabase &db, const QString &table, c
             held.insert(row.value(0).toString(), row.value(1).toLongLong());
     });
     return held;
+}
+
+// A steady clock in milliseconds (the pauses of kept rows the outbox did
+// not take).
+qint64 steadyMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
 }
 
 // The rows appended to the table's array of the set.
@@ -390,6 +403,7 @@ void EntitiesUpdater::setRetryInterval(int firstMs, int maxMs)
     m_firstRetryMs = firstMs;
     m_maxRetryMs = std::max(firstMs, maxMs);
     m_retryMs = firstMs;
+    m_dueRetryMs = firstMs;
 }
 
 qsizetype EntitiesUpdater::queuedSets() const
@@ -508,23 +522,21 @@ void EntitiesUpdater::drain()
             Q_EMIT lateRowsApplied(late.changes, late.from, late.handOn);
         if (!current.due) {
             Q_EMIT needBackSync(current.changes);
-        } else {
-            // The kept rows come due that their sets' decisions hand on.
-            QJsonObject handed;
-            for (const Late &late : std::as_const(current.late)) {
-                if (late.handOn == HandOn::None)
-                    continue;
-                for (auto it = late.changes.begin(); it != late.changes.end(); ++it)
-                    appendRows(handed, it.key(), it.value().toArray());
-            }
-            if (!handed.isEmpty())
-                Q_EMIT needBackSync(handed);
+        } else if (!current.handed.isEmpty()) {
+            // The kept rows come due that their sets' decisions hand on,
+            // in the outbox already.
+            Q_EMIT needBackSync(current.handed);
         }
         current.promise->finish();
         if (current.due) {
             {
                 QMutexLocker lock(&m_queueLock);
                 m_dueQueued = false;
+                // Rows the outbox did not take are tried again after a
+                // pause (firstRetryMs, doubling up to maxRetryMs).
+                const int pause = current.dueHeld ? m_dueRetryMs : 0;
+                m_dueRetryMs = current.dueHeld ? std::min(pause * 2, m_maxRetryMs) : m_firstRetryMs;
+                m_dueHeldUntil = pause > 0 ? steadyMs() + pause : 0;
             }
             rereadKept();
         }
@@ -741,37 +753,52 @@ bool EntitiesUpdater::forgetDue(Pending &pending)
     seqs.reserve(pending.dueRows.size());
     for (const SyncLater::Row &row : std::as_const(pending.dueRows))
         seqs << row.seq;
-    QList<qint64> removed;
+    // Only the rows this updater takes out of the store are handed on: a
+    // row another updater over the database took (and handed on), or that
+    // a newer copy replaced meanwhile (it comes due in its turn, merged with
+    // this one), is not handed on from here. Those whose sets' decisions
+    // hand them on go into the outbox in the commit that takes them out, so
+    // that a crash leaves each kept or queued, never neither nor both.
+    QSet<qint64> taken;
+    QJsonObject handed;
     try {
         SqlTransaction transaction;
         transaction.begin();
-        removed = SyncLater::removeAll(transaction.database(), seqs);
+        const QList<qint64> removed = SyncLater::removeAll(transaction.database(), seqs);
+        taken = QSet<qint64>(removed.cbegin(), removed.cend());
+        for (const SyncLater::Row &row : std::as_const(pending.dueRows)) {
+            if (taken.contains(row.seq) && row.handOn != int(HandOn::None))
+                appendRows(handed, row.table, QJsonArray{row.row});
+        }
+        const QList<OutboxQueueing::Row> queued = OutboxQueueing::rowsOf(handed);
+        OutboxQueueing::queue(m_env->syncModel, queued, 0, queued.size());
         transaction.commit();
     } catch (const AppException &e) {
-        return !heldForRetry(pending, e);
+        // The rows stay kept, applied already (applying them again changes
+        // nothing), and are handed on once the outbox takes them.
+        if (heldForRetry(pending, e))
+            return false;
+        NV_LOG_REPEATED(m_refusedWarnings, QStringLiteral("update/due-not-queued"),
+                        "[SYNCDB] op=update status=kept reason=not-queued rows="
+                            << pending.dueRows.size() << " desc=" << excerpt(e.description()));
+        pending.dueRows.clear();
+        pending.dueHeld = true;
+        return true;
     }
-    // Only the rows this updater took out of the store are handed on: a row
-    // another updater over the database took (and handed on), or that a
-    // newer copy replaced meanwhile (it comes due in its turn, merged with
-    // this one), is not handed on from here.
-    const QSet<qint64> taken(removed.cbegin(), removed.cend());
-    // The rows by sender and decision, each by table.
-    QMap<QPair<QString, int>, QMap<QString, QJsonArray>> groups;
+    // The rows by sender, each by table: named as applied late, with
+    // nothing left to hand on.
+    QMap<QString, QMap<QString, QJsonArray>> groups;
     for (const SyncLater::Row &row : std::as_const(pending.dueRows)) {
         if (taken.contains(row.seq))
-            groups[{row.from, row.handOn}][row.table].append(row.row);
+            groups[row.from][row.table].append(row.row);
     }
     for (auto group = groups.begin(); group != groups.end(); ++group) {
         QJsonObject changes;
         for (auto it = group->begin(); it != group->end(); ++it)
             changes.insert(it.key(), it.value());
-        const int decision = group.key().second;
-        const HandOn handOn = decision == int(HandOn::None) || decision == int(HandOn::AsTerminal)
-                || decision == int(HandOn::AsDevice)
-            ? HandOn(decision)
-            : HandOn(SyncLater::defaultHandOn);
-        pending.late.append(Late{group.key().first, handOn, changes});
+        pending.late.append(Late{group.key(), HandOn::None, changes});
     }
+    pending.handed = handed;
     pending.dueRows.clear();
     return true;
 }
@@ -829,6 +856,10 @@ void EntitiesUpdater::armKept()
     const qint64 wait = earliest - maxFutureSeconds - m_env->nowSeconds();
     if (wait > 0) {
         m_keptTimer.start(int(std::min<qint64>(wait * 1000, m_keptCheckMs)));
+        return;
+    }
+    if (const qint64 held = m_dueHeldUntil.load() - steadyMs(); held > 0) {
+        m_keptTimer.start(int(std::min<qint64>(held, m_keptCheckMs)));
         return;
     }
     m_keptTimer.stop();

@@ -55,12 +55,18 @@ class LogicService;
 // ahead is dropped. Either way the set's refusal is logged and reported
 // (futureRowsRefused) once. Rows applied after their set's update()
 // returned (found due against the copies held, or kept rows come due) are
-// named by lateRowsApplied, with the sender's whole id and the decision the
-// caller took when the set arrived (HandOn, kept with the rows), so that a
-// caller that hands on `accepted` itself hands them on too, by that
-// decision, whoever is linked when they come due. Rows found due with
-// their set go with its needBackSync too; kept rows come due go with a
-// needBackSync of their own, only those whose decision hands them on.
+// named by lateRowsApplied, with the sender's whole id. Rows found due with
+// their set are named with the decision the caller took when the set
+// arrived (HandOn), so that a caller that hands on `accepted` itself hands
+// them on too, and go with the set's needBackSync. Kept rows come due whose
+// set's decision (kept with the rows) hands them on are put in this
+// terminal's outbox by the updater itself (OutboxQueueing), in the commit
+// that takes them out of the store, whoever is linked then: a crash at any
+// moment leaves each kept or queued, never neither nor both. When the
+// outbox does not take them they stay kept, with a warning (counted by
+// cause), and are tried again after a pause (firstRetryMs, doubling up to
+// maxRetryMs). They are named with HandOn::None (nothing is left to hand
+// on) and go with a needBackSync of their own.
 // A kept row is handed on once: only by the updater that removed it from
 // the store (two over one database read the same due rows), and a row
 // applied at once takes with it a kept copy of its record that it covers
@@ -210,14 +216,15 @@ public:
 Q_SIGNALS:
     // After every change set once it is stored, with the rows of it that
     // were applied: the set as accepted (update()) and the rows dated ahead
-    // found due with it; or the kept rows that came due and are handed on
-    // by their sets' decision (none when no such row).
+    // found due with it; or the kept rows that came due and were put in the
+    // outbox by their sets' decision (none when no such row).
     void needBackSync(QJsonObject changes);
     // Rows of terminal `from` (its whole id) that its set's `accepted` did
     // not hold were applied: rows dated ahead found due against the copies
-    // held, or kept rows come due (then once per sender and decision).
-    // `handOn` is the decision given with their set. Emitted before
-    // needBackSync.
+    // held, or kept rows come due (then once per sender). `handOn` is what
+    // is left to the caller: the decision given with their set, or None for
+    // kept rows come due (in the outbox already where their decision hands
+    // them on). Emitted before needBackSync.
     void lateRowsApplied(QJsonObject changes, QString from, EntitiesUpdater::HandOn handOn);
     // Rows of the set from terminal `from` (its whole id) were refused for being
     // dated too far ahead (kept or dropped): `rowTime` is the latest
@@ -297,6 +304,11 @@ private:
         bool judged = false;
         // The rows applied that `accepted` did not hold.
         QList<Late> late;
+        // Of a set of kept rows come due: those queued in the outbox in the
+        // commit that took them out of the store; or none taken out, the
+        // outbox having refused them (they stay kept).
+        QJsonObject handed;
+        bool dueHeld = false;
     };
 
     // The columns of the tables (read once, on a worker; waited for on the
@@ -407,6 +419,10 @@ private:
     int m_keptCheckMs = keptCheckMs;
     // A set of due rows is queued (the queue lock held).
     bool m_dueQueued = false;
+    // After the outbox refused kept rows come due: no set of due rows is
+    // queued before this time (steady milliseconds), and the next pause.
+    std::atomic<qint64> m_dueHeldUntil{0};
+    int m_dueRetryMs = firstRetryMs; // the queue lock held
     // One thread: the sets are applied in order, on a connection kept warm.
     QThreadPool m_pool;
 };

@@ -294,9 +294,11 @@ void TstClockRefusalWarning::keptRowIsAppliedOnceDue()
     QTRY_COMPARE(back.size(), 2);
     QCOMPARE(comment("o-1"), shown);
     QCOMPARE(back.at(1).at(0).toJsonObject(), (QJsonObject{{"order", QJsonArray{kept}}}));
+    // In the outbox already: nothing is left to the caller.
     QCOMPARE(late.size(), 1);
     QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{kept}}}, QStringLiteral("kt-pc2"),
-                                          QVariant::fromValue(EntitiesUpdater::HandOn::AsTerminal)}));
+                                          QVariant::fromValue(EntitiesUpdater::HandOn::None)}));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-1'")).toInt(), 1);
 }
 
 void TstClockRefusalWarning::keptRowsSurviveARestart()
@@ -358,10 +360,14 @@ void TstClockRefusalWarning::keptRowIsHandedOnByItsSetsDecision()
     // Nothing comes due again: a set taken after the due one finds the
     // signals as they were.
     QVERIFY(testsupport::waitForFinished(updater->update(QJsonObject{{"order", QJsonArray()}})));
+    // Handed on by the decision into the outbox, in the commit that took it
+    // out of the store: nothing is left to the caller.
     QCOMPARE(late.size(), 1);
     QCOMPARE(late.at(0), (QList<QVariant>{QJsonObject{{"order", QJsonArray{kept}}}, device,
-                                          QVariant::fromValue(decision)}));
+                                          QVariant::fromValue(EntitiesUpdater::HandOn::None)}));
     QCOMPARE(copiesOf(back, "o-1"), decision == EntitiesUpdater::HandOn::None ? 0 : 1);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-1'")).toInt(),
+             decision == EntitiesUpdater::HandOn::None ? 0 : 1);
 }
 
 // A store kept by the version before the decision was kept gets its column

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void threeChangesArriveOnceSpaceReturns();
     void setsWithoutRowsTakeNoRoomInTheUploadQueue();
     void largeUploadQueueingLetsACookGoFirstAndGoesOnWhereItStopped();
+    void keptRowsComingDueWhileTheUploadQueueIsFullAreNotLost();
 
 private:
     void makeEnv(const char *shortName);
@@ -1178,4 +1179,69 @@ void TstEntitiesUpdater::largeUploadQueueingLetsACookGoFirstAndGoesOnWhereItStop
 }
 
 QTEST_GUILESS_MAIN(TstEntitiesUpdater)
+// A terminal's 1,200 rows kept for their time (four sets of 300, to be
+// handed on for the upload) come due while the upload queue is full: a set
+// it could not write waits in it for the database's retry. None is lost:
+// each is in the outbox once the rows have left the store, before the
+// queue drains, and once after it drained.
+void TstEntitiesUpdater::keptRowsComingDueWhileTheUploadQueueIsFullAreNotLost()
+{
+    constexpr int sets = 4;
+    constexpr int rowsPerSet = 300;
+    BackSyncDBService outbox(nullptr, m_env.get());
+    outbox.setBackSyncQueueBounds(1, 1024 * 1024);
+    // Long enough for the rows to come due and be applied while it waits.
+    constexpr int queueRetryMs = 8000;
+    outbox.setBackSyncRetryInterval(queueRetryMs, queueRetryMs);
+    // As the owners hand on rows applied after their sets.
+    connect(m_updater.get(), &EntitiesUpdater::lateRowsApplied, &outbox,
+            [&outbox](const QJsonObject &rows, const QString &, EntitiesUpdater::HandOn handOn) {
+                if (handOn != EntitiesUpdater::HandOn::None)
+                    outbox.queueBackSync(rows);
+            });
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    m_env->setClock([now] { return QDateTime::fromSecsSinceEpoch(now); });
+    for (int set = 0; set < sets; ++set) {
+        QJsonArray rows;
+        for (int i = 0; i < rowsPerSet; ++i)
+            rows.append(QJsonObject{{"uuid", QStringLiteral("o-%1-%2").arg(set).arg(i)},
+                                    {"shift_uuid", "s-1"},
+                                    {"updated_at", now + 720},
+                                    {"updated_by", 3}});
+        QVERIFY(testsupport::waitForFinished(m_updater->update(QJsonObject{{"order", rows}}, nullptr, nullptr,
+                                                               QStringLiteral("kt-pc2"), nullptr,
+                                                               EntitiesUpdater::HandOn::AsTerminal)));
+    }
+    QCOMPARE(m_updater->keptCount(), sets * rowsPerSet);
+    QCOMPARE(outboxRows(), 0);
+
+    // A set the disk could not take waits in the queue, which is full.
+    dbtest::LogCapture capture;
+    sqlitewritefaults::failWrites(databasePath());
+    outbox.queueBackSync(QJsonObject{{"receipt_item", QJsonArray{QJsonObject{{"uuid", "d-1"}, {"receipt_uuid", "r-1"},
+                                                                               {"menu_id", 1}, {"updated_at", 10}}}}});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=kept reason=database")).isEmpty(),
+        30000);
+    sqlitewritefaults::allowWrites();
+    QCOMPARE(outbox.waitingBackSyncSets(), 1);
+
+    // Two minutes on, the rows are ten minutes ahead: due.
+    m_env->setClock([now] { return QDateTime::fromSecsSinceEpoch(now + 120); });
+    m_updater->setKeptCheckInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(m_updater->keptCount(), 0, 30000);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'o-%'")).toInt(),
+             sets * rowsPerSet);
+    // Out of the store means in the outbox, whatever the queue holds.
+    const QString queuedOnce = QStringLiteral("SELECT COUNT(*) FROM (SELECT entity_uuid FROM sync WHERE name = "
+                                              "'order' GROUP BY entity_uuid HAVING COUNT(*) = 1)");
+    QCOMPARE(m_db->scalar(queuedOnce).toInt(), sets * rowsPerSet);
+    QVERIFY2(outbox.waitingBackSyncSets() == 1, "the queue drained before the rows came due");
+
+    QTRY_COMPARE_WITH_TIMEOUT(outbox.waitingBackSyncSets(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(outboxRows(), sets * rowsPerSet + 1, 30000);
+    QCOMPARE(m_db->scalar(queuedOnce).toInt(), sets * rowsPerSet);
+    QVERIFY(dbtest::LogCapture::matching(QStringLiteral("[SYNC] op=insertBackSync status=dropped")).isEmpty());
+}
+
 #include "tst_entitiesupdater.moc"

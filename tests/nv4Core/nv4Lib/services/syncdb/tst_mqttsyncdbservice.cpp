@@ -568,7 +568,8 @@ void TstMqttSyncDBService::keptRowGoesOnAsTheMasterDecidedOnArrival_data()
 
 // A row received twelve minutes ahead is kept; once due it is handed on for
 // the upload (once) when this terminal was master when the set arrived, as
-// the rest of the set was, whatever it is when the row comes due.
+// the rest of the set was, whatever it is when the row comes due: it goes
+// into the outbox in the commit that takes it out of the kept rows.
 void TstMqttSyncDBService::keptRowGoesOnAsTheMasterDecidedOnArrival()
 {
     QFETCH(bool, masterOnArrival);
@@ -609,9 +610,11 @@ void TstMqttSyncDBService::keptRowGoesOnAsTheMasterDecidedOnArrival()
                               QStringLiteral("kept"), kWait);
     // A set applied after the due one: its signals have come by then.
     QVERIFY(testsupport::waitForFinished(mb->updater()->update(QJsonObject{{"order", QJsonArray()}})));
-    QTRY_COMPARE_WITH_TIMEOUT(copies("o-ahead"), masterOnArrival ? 1 : 0, kWait);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM sync WHERE entity_uuid = 'o-ahead'")).toInt(),
+             masterOnArrival ? 1 : 0);
     QCoreApplication::processEvents();
-    QCOMPARE(copies("o-ahead"), masterOnArrival ? 1 : 0);
+    // Not handed on a second way.
+    QCOMPARE(copies("o-ahead"), 0);
     QCOMPARE(copies("o-now"), masterOnArrival ? 1 : 0);
 }
 

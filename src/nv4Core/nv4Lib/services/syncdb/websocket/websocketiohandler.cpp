@@ -40,8 +40,8 @@ WebSocketIOHandler::WebSocketIOHandler(AppEnv *env, LogicService *logic, QObject
     connect(this, &WebSocketIOHandler::proccessFlow, this, &WebSocketIOHandler::onRunFlowRequested);
     connect(&m_entitiesUpdater, &EntitiesUpdater::updateEnvEntity, this, &WebSocketIOHandler::updateEnvEntity);
     // Rows of a set applied after it (dated ahead, found due against the
-    // copies held, or kept until due) are handed on as the set was to be
-    // when it arrived, whoever is linked now.
+    // copies held) are handed on as the set was to be when it arrived;
+    // rows kept until due the applier puts in the outbox itself.
     connect(&m_entitiesUpdater, &EntitiesUpdater::lateRowsApplied, this, &WebSocketIOHandler::handOnLate);
 }
 
@@ -53,16 +53,21 @@ void WebSocketIOHandler::handOnLate(const QJsonObject &rows, const QString &from
         Q_EMIT needBackSync(rows);
         return;
     }
-    // A device's rows go to the outbox the way its set did. No one waits
-    // for an answer now, so rows the outbox did not take go to the queue
-    // that writes them again until they are stored.
-    thenOn(this, m_backSyncQueue(rows), [this, rows, from](bool queued) {
-        if (queued)
-            return;
-        NV_LOG_REPEATED(m_warnings, QStringLiteral("sync/late-not-queued"),
-                        "[SYNCDB] op=sync status=error reason=late-not-queued from=" << RepeatedLog::nameOf(from));
-        Q_EMIT needBackSync(rows);
-    });
+    // A device's rows go to the outbox the way its set did, and its set's
+    // answer waits for them (onSyncRequested): its set has not been
+    // answered yet, since they are named before its applying ends.
+    m_lateQueueing[from].append(m_backSyncQueue(rows));
+}
+
+void WebSocketIOHandler::whenAllQueued(QList<QFuture<bool>> queueings, bool queued,
+                                       const std::function<void(bool)> &done)
+{
+    if (queueings.isEmpty()) {
+        done(queued);
+        return;
+    }
+    const QFuture<bool> next = queueings.takeFirst();
+    thenOn(this, next, [this, queueings, queued, done](bool taken) { whenAllQueued(queueings, queued && taken, done); });
 }
 
 void WebSocketIOHandler::relaySyncSignals(ILocalSyncDbService *owner)
@@ -208,7 +213,10 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
         // Handed on means in the outbox: "ok" lets the device mark its rows
         // sent, so a set that could not be written is answered with an error.
         taken.done = thenOn(this, applied, [this, answer, from, requestId, data] {
-            thenOn(this, m_backSyncQueue(data), [this, answer, from, requestId](bool queued) {
+            // With the rows of the set taken after it (handOnLate).
+            QList<QFuture<bool>> queueings = m_lateQueueing.take(from);
+            queueings.prepend(m_backSyncQueue(data));
+            whenAllQueued(queueings, true, [this, answer, from, requestId](bool queued) {
                 if (queued) {
                     Q_EMIT sendJson(answer, from);
                     return;

@@ -34,7 +34,8 @@ class LogicService;
 //   applied and handed on for the server upload (always for a device, for a
 //   terminal only while forwarding is on: decided by the sender's whole id
 //   when the set arrives, and kept with its rows that wait for their time,
-//   which go on the same way once due, whoever is linked then);
+//   which the applier puts in the outbox by it once due, in the commit that
+//   takes them out of their store, whoever is linked then);
 // - "initDB" (registered waiter devices only): the named tables are read
 //   whole and written as the answer's text on a worker thread, and sent
 //   back in one answer (sendInitDbAnswer); the GUI thread only adds each
@@ -108,8 +109,9 @@ public:
     using BackSyncQueue = std::function<QFuture<bool>(const QJsonObject &rows)>;
     // With a queue, a registered waiter device's set is queued through it
     // (not through needBackSync) and answered "ok" only once it is in the
-    // outbox, with an error when writing failed, so the device keeps its
-    // rows and sends them again. Without one (the default) the set goes to
+    // outbox, with its rows taken after it (dated ahead, found due against
+    // the copies held), with an error when writing failed, so the device
+    // keeps its rows and sends them again. Without one (the default) the set goes to
     // needBackSync and is answered at once.
     void setBackSyncQueue(BackSyncQueue queue);
 
@@ -191,6 +193,9 @@ private:
     SyncTaken onSyncRequested(const QJsonObject &message);
     // Hands on rows of a set applied after it, by the set's decision.
     void handOnLate(const QJsonObject &rows, const QString &from, EntitiesUpdater::HandOn handOn);
+    // Calls done on this thread once the queueings have finished, in turn:
+    // true when `queued` and each of them is.
+    void whenAllQueued(QList<QFuture<bool>> queueings, bool queued, const std::function<void(bool)> &done);
     bool isClient(const QString &peerId) const;
     // Serves the waiting "initDB" requests that can share a build, and
     // starts builds for the others while fewer than maxInitDbServed are
@@ -227,6 +232,9 @@ private:
     bool m_httpSyncEnabled = false;
     std::function<bool(const QString &)> m_isClient;
     BackSyncQueue m_backSyncQueue;
+    // The queueing of a device's rows taken after its set (found due
+    // against the copies held), by device, until its set's answer takes it.
+    QHash<QString, QList<QFuture<bool>>> m_lateQueueing;
     // request id of an "initDB" request sent by the owner -> tables it asks for.
     QHash<QString, QStringList> m_awaitedInitDb;
     // Devices with an "initDB" request being served or waiting.

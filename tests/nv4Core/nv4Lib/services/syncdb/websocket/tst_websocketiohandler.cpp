@@ -56,6 +56,8 @@ private Q_SLOTS:
     void waiterSetAnsweredOnceQueued();
     void waiterSetInTheOutboxWhenAnswered();
     void waiterSetNotQueuedIsAnsweredWithAnError();
+    void waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer_data();
+    void waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer();
     void waiterRowKeptIsQueuedOnceDue_data();
     void waiterRowKeptIsQueuedOnceDue();
     void waiterRowKeptTheOutboxRefusesIsWrittenAgain();
@@ -546,6 +548,50 @@ void TstWebSocketIOHandler::waiterSetNotQueuedIsAnsweredWithAnError()
     QCOMPARE(queuedFor(QStringLiteral("ri-q3")), 1);
 }
 
+void TstWebSocketIOHandler::waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer_data()
+{
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("the outbox takes it") << true;
+    QTest::newRow("the outbox refuses it") << false;
+}
+
+// A device's set holds a dish stamped just after the copy held here, an
+// hour ahead: taken after the set (against the held copy), it goes to the
+// outbox on its own. The device hears "ok" only once it is there too, and
+// an error when it could not be written, so that it keeps its rows.
+void TstWebSocketIOHandler::waiterRowTakenAfterItsSetIsQueuedBeforeTheAnswer()
+{
+    QFETCH(bool, queued);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(insert("receipt_item", {{"uuid", "ri-held"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "pending"},
+                                    {"updated_at", now + 3600}}));
+    QList<QJsonObject> handed;
+    QPromise<bool> late;
+    m_handler->setBackSyncQueue([&](const QJsonObject &rows) {
+        handed << rows;
+        if (rows.value("receipt_item").toArray().first().toObject().value("uuid") == QLatin1String("ri-now"))
+            return QtFuture::makeReadyFuture(true);
+        late.start();
+        return late.future();
+    });
+    const QJsonObject current{{"uuid", "ri-now"}, {"receipt_uuid", "r-1"}, {"updated_at", now}};
+    const QJsonObject moved{{"uuid", "ri-held"}, {"receipt_uuid", "r-1"}, {"status", "ready"}, {"updated_at", now + 3601}};
+    const QJsonObject frame =
+        request("sync", kWaiter,
+                {{"payload", QJsonObject{{"data", QJsonObject{{"receipt_item", QJsonArray{current, moved}}}}}}});
+    send(frame);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), 2, 10000);
+    QVERIFY(handed.contains(QJsonObject{{"receipt_item", QJsonArray{current}}}));
+    QVERIFY(handed.contains(QJsonObject{{"receipt_item", QJsonArray{moved}}}));
+    // The set is in the outbox, its late row not yet: no answer.
+    QVERIFY(markerAnsweredAs(1));
+    late.addResult(queued);
+    late.finish();
+    QVERIFY(waitForAnswers(2));
+    QCOMPARE(m_answers.last().value("request_id"), frame.value("request_id"));
+    QCOMPARE(m_answers.last().value("status").toString(), queued ? QStringLiteral("ok") : QStringLiteral("error"));
+}
+
 void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue_data()
 {
     QTest::addColumn<QString>("device");
@@ -641,23 +687,17 @@ void TstWebSocketIOHandler::waiterRowKeptIsQueuedOnceDue()
     QCOMPARE(m_handler->updater()->keptCount(), 0);
 }
 
-// No device waits for an answer when its kept row comes due: a row the
-// outbox did not take goes, once, to the queue that writes it again until
-// it is stored, with a warning.
+// A device's row kept for its time comes due while the outbox cannot be
+// written: it stays kept (applied already), with one warning however often
+// it is tried, and is handed on no other way; once the outbox can be
+// written it goes there, once, in the commit that takes it out of the store.
 void TstWebSocketIOHandler::waiterRowKeptTheOutboxRefusesIsWrittenAgain()
 {
     dbtest::LogCapture log;
-    QList<QJsonObject> queued;
-    m_handler->setBackSyncQueue([&queued](const QJsonObject &rows) {
-        queued << rows;
-        QPromise<bool> written;
-        written.start();
-        // The device's set is taken; its row come due is not.
-        written.addResult(queued.size() == 1);
-        written.finish();
-        return written.future();
-    });
+    BackSyncDBService *service = m_core->services().syncDBService;
+    m_handler->setBackSyncQueue([service](const QJsonObject &rows) { return service->insertBackSync(rows); });
     QSignalSpy backSync(m_handler.get(), &WebSocketIOHandler::needBackSync);
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM sync_later"));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QJsonObject ahead{{"uuid", "ri-refused"}, {"receipt_uuid", "r-1"}, {"menu_id", 5}, {"status", "ready"},
                             {"updated_at", now + 720}};
@@ -665,15 +705,36 @@ void TstWebSocketIOHandler::waiterRowKeptTheOutboxRefusesIsWrittenAgain()
     QVERIFY(waitForAnswers(1));
     QCOMPARE(m_answers.first().value("status").toString(), QStringLiteral("ok"));
     QCOMPARE(m_handler->updater()->keptCount(), 1);
+
+    QSqlDatabase db = QSqlDatabase::database();
+    QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync RENAME TO sync_away"));
+    auto restore = qScopeGuard([&] { QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"); });
+    m_handler->updater()->setRetryInterval(20, 40);
     m_core->env()->setClock([now] { return QDateTime::fromSecsSinceEpoch(now + 120); });
     m_handler->updater()->setKeptCheckInterval(20);
-    QTRY_COMPARE_WITH_TIMEOUT(backSync.size(), 1, 10000);
-    const QJsonObject late{{"receipt_item", QJsonArray{ahead}}};
-    QCOMPARE(queued, (QList<QJsonObject>{QJsonObject{{"receipt_item", QJsonArray()}}, late}));
-    QCOMPARE(backSync.first().first().toJsonObject(), late);
-    QCOMPARE(dbtest::LogCapture::matching("[SYNCDB] op=sync status=error reason=late-not-queued").size(), 1);
-    QVERIFY(markerAnsweredAs(2));
-    QCOMPARE(backSync.size(), 1);
+    const QString refused = QStringLiteral("[SYNCDB] op=update status=kept reason=not-queued");
+    QTRY_COMPARE_WITH_TIMEOUT(dbtest::LogCapture::matching(refused).size(), 1, 10000);
+    // Applied, and still kept.
+    QCOMPARE(m_handler->updater()->keptCount(), 1);
+    QSqlQuery status(db);
+    QVERIFY(status.exec(QStringLiteral("SELECT status FROM receipt_item WHERE uuid = 'ri-refused'")) && status.next());
+    QCOMPARE(status.value(0).toString(), QStringLiteral("ready"));
+    status.finish();
+    QCOMPARE(dbtest::LogCapture::matching(refused).size(), 1);
+
+    restore.dismiss();
+    QVERIFY(QSqlQuery(db).exec("ALTER TABLE sync_away RENAME TO sync"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_handler->updater()->keptCount(), 0, 10000);
+    QCOMPARE(queuedFor(QStringLiteral("ri-refused")), 1);
+    // Tried again until then, warned of once.
+    QCOMPARE(dbtest::LogCapture::matching(refused).size(), 1);
+    // A set applied after the due one finds the outbox as it was.
+    QVERIFY(testsupport::waitForFinished(m_handler->updater()->update(QJsonObject{{"receipt_item", QJsonArray()}})));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(queuedFor(QStringLiteral("ri-refused")), 1);
+    QCOMPARE(backSync.size(), 0);
+    QCOMPARE(dbtest::LogCapture::matching(refused).size(), 1);
 }
 
 void TstWebSocketIOHandler::initDbStopsAtTheFirstUnreadableTable()

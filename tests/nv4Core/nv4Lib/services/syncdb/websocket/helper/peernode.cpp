@@ -184,8 +184,10 @@ int main(int argc, char **argv)
     else
         peer.setIntervals(300, 15000, 1000);
     peer.setDiscovery(quint16(args.at(5).toUInt()), QList<WebSocketBeacon::Interface>{});
-    // As the core wires the local synchronisation service.
+    // As the core wires the local synchronisation service: a waiter
+    // device's set is answered once it is in the outbox.
     QObject::connect(&peer, &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::queueBackSync);
+    peer.setBackSyncQueue([server](const QJsonObject &rows) { return server->insertBackSync(rows); });
     QObject::connect(&peer, &ILocalSyncDbService::needBackSync,
                      [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
     QObject::connect(server, &BackSyncDBService::rowsStored, &peer, &WebSocketPeer::handToDevices);
