@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "dbtestsupport.h"
+#include "httptestsupport.h"
 #include "peernodesupport.h"
 
 #include "appcore/appcore.h"
@@ -21,8 +22,10 @@
 // against a host terminal in a process of its own (the test terminal
 // program, its own data folder, on 127.0.0.2): loading the host's tables,
 // uploading the device's outbox through the host, and commands run on the
-// host. Last, the device links to a second terminal (127.0.0.3) that is not
+// host. Then the device links to a second terminal (127.0.0.3) that is not
 // master and hears every change made there, on the master and its own.
+// Last, the host's server pass downloads a newer row from the back-office
+// stand-in (127.0.0.1): the device holds it as the host stored it.
 class TstWaiterSyncDBService : public QObject
 {
     Q_OBJECT
@@ -35,10 +38,14 @@ private Q_SLOTS:
     void commandsRunOnTheHost_data();
     void commandsRunOnTheHost();
     void deviceOnATerminalThatIsNotMasterHearsEveryChange();
+    void serverDownloadReachesTheDevice_data();
+    void serverDownloadReachesTheDevice();
 
 private:
     WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
     int count(const QString &sql) const;
+    // [[status, updated_at]] of dish `uuid` as the device holds it.
+    QString heldDish(const QString &uuid) const;
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<AppCore> m_core;
@@ -88,6 +95,20 @@ int TstWaiterSyncDBService::count(const QString &sql) const
     if (!query.exec(sql) || !query.next())
         return -1;
     return query.value(0).toInt();
+}
+
+QString TstWaiterSyncDBService::heldDish(const QString &uuid) const
+{
+    QSqlQuery query(QSqlDatabase::database());
+    QJsonArray rows;
+    if (!query.prepare(QStringLiteral("SELECT status, updated_at FROM receipt_item WHERE uuid = ?")))
+        return query.lastError().text();
+    query.addBindValue(uuid);
+    if (!query.exec())
+        return query.lastError().text();
+    while (query.next())
+        rows.append(QJsonArray{query.value(0).toString(), query.value(1).toLongLong()});
+    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
 }
 
 void TstWaiterSyncDBService::initDbLoadsTablesThenUploadsTheOutbox()
@@ -316,6 +337,85 @@ void TstWaiterSyncDBService::deviceOnATerminalThatIsNotMasterHearsEveryChange()
           "master), %lld ms (its own command)",
           fromSecondMs, fromMasterMs, ownCommandMs);
     QVERIFY(fromSecondMs < 5000 && fromMasterMs < 5000 && ownCommandMs < 5000);
+    service()->stop();
+}
+
+void TstWaiterSyncDBService::serverDownloadReachesTheDevice_data()
+{
+    QTest::addColumn<bool>("linkedBefore");
+    // The device has loaded its tables when the host's server pass comes.
+    QTest::newRow("device linked during the pass") << true;
+    // The device links and asks for its tables after the pass stored the row.
+    QTest::newRow("device linking after the pass") << false;
+}
+
+void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
+{
+    // The host holds a dish waiting; the back-office stand-in's sync answer
+    // carries the same dish ready, stamped later. After the host's server
+    // pass the device holds the dish as the host stored it.
+    QFETCH(bool, linkedBefore);
+    const QString dish = linkedBefore ? QStringLiteral("sp-linked") : QStringLiteral("sp-late");
+    const QString receipt = dish + QStringLiteral("-r");
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO `order` (uuid, number, created_at, updated_at) VALUES "
+                                        "('%1-o', 901, 10, 10)")
+                             .arg(dish)));
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO receipt (uuid, shift_uuid, order_uuid, type, is_printed, is_paid, "
+                                        "waiting_correction, discount_base_sum, discount_base_percent, created_at, "
+                                        "updated_at) VALUES ('%1', 's1', '%2-o', 'full', 0, 0, 0, 0, 0, 10, 10)")
+                             .arg(receipt, dish)));
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                        "created_at, updated_at) VALUES ('%1', '%2', 4, 'pending', 1, 10, 10)")
+                             .arg(dish, receipt)));
+
+    const qint64 stamped = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject downloaded{{"uuid", dish},        {"receipt_uuid", receipt}, {"menu_id", 4},
+                                 {"status", "ready"},   {"in_work", 1},            {"created_at", 10},
+                                 {"updated_at", stamped}};
+    httptest::HttpServer server;
+    QVERIFY(server.isListening());
+    server.route("POST", "/terminal/v1/oauth/token",
+                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
+                                                        {"refresh_token", "R"},
+                                                        {"expires_in", 3600}}));
+    int syncRequests = 0;
+    server.route("POST", "/terminal/v2/sync-db", httptest::Handler([&](const httptest::Request &) {
+                     ++syncRequests;
+                     return httptest::Reply::json(
+                         200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
+                                          {"tables", QJsonObject{{"receipt_item", QJsonArray{downloaded}}}}});
+                 }));
+
+    service()->stop();
+    WaiterConfig config = m_core->env()->waiterConfig.value();
+    config.host_ip = m_host->address();
+    config.port = m_host->port();
+    m_core->env()->waiterConfig.set(config);
+    const auto load = [&] {
+        service()->run();
+        if (!QTest::qWaitFor([&] { return service()->isConnect(); }, kWait))
+            return false;
+        service()->initDb();
+        return true;
+    };
+    const QString pending = QStringLiteral("[[\"pending\",10]]");
+    if (linkedBefore) {
+        QVERIFY(load());
+        QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == pending; }, kWait), qPrintable(heldDish(dish)));
+    }
+
+    QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
+    QCOMPARE(m_host->ask(QStringLiteral("serverpass"), QStringLiteral("serverpass")), QStringLiteral("done"));
+    QCOMPARE(syncRequests, 1);
+    const QString onHost =
+        m_host->ask(QStringLiteral("rows SELECT status, updated_at FROM receipt_item WHERE uuid = '%1'").arg(dish),
+                    QStringLiteral("rows"));
+    QCOMPARE(onHost, QStringLiteral("[[\"ready\",%1]]").arg(stamped));
+
+    if (!linkedBefore)
+        QVERIFY(load());
+    QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == onHost; }, kWait),
+             qPrintable(heldDish(dish) + " != " + onHost));
     service()->stop();
 }
 
