@@ -14,9 +14,11 @@
 #include "dbtestsupport.h"
 #include "httptestsupport.h"
 #include "peernodesupport.h"
+#include "slowdevice.h"
 
 #include "appcore/appcore.h"
 #include "services/syncdb/waitersyncdbservice.h"
+#include "services/syncdb/websocket/websockettaskbuilder.h"
 
 // A waiter device (short name "wt", its own database in this process)
 // against a host terminal in a process of its own (the test terminal
@@ -345,7 +347,8 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice_data()
     QTest::addColumn<bool>("linkedBefore");
     // The device has loaded its tables when the host's server pass comes.
     QTest::newRow("device linked during the pass") << true;
-    // The device links and asks for its tables after the pass stored the row.
+    // The device links and asks for its tables after the pass stored the
+    // row, while a slow device still drains an answer read before the pass.
     QTest::newRow("device linking after the pass") << false;
 }
 
@@ -353,7 +356,9 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
 {
     // The host holds a dish waiting; the back-office stand-in's sync answer
     // carries the same dish ready, stamped later. After the host's server
-    // pass the device holds the dish as the host stored it.
+    // pass the device holds the dish as the host stored it: sent to it
+    // live, or after an answer shared with a slow device that asked for the
+    // same tables before the pass; the slow one ends with it too.
     QFETCH(bool, linkedBefore);
     const QString dish = linkedBefore ? QStringLiteral("sp-linked") : QStringLiteral("sp-late");
     const QString receipt = dish + QStringLiteral("-r");
@@ -399,9 +404,22 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
         return true;
     };
     const QString pending = QStringLiteral("[[\"pending\",10]]");
+    websockettest::SlowDevice slow(16 * 1024, 10);
     if (linkedBefore) {
         QVERIFY(load());
         QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == pending; }, kWait), qPrintable(heldDish(dish)));
+    } else {
+        // Some 12 MB of orders make the slow device's answer drain for
+        // seconds; it asks for the tables the device asks for.
+        QVERIFY(m_host->exec(QStringLiteral("INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
+                                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                            "i < 30000) SELECT 'sp-big-' || i, 2000 + i, '%1', 10, 10 FROM n")
+                                 .arg(QString(200, QChar(0x0436)))));
+        QVERIFY(slow.open(m_host->port(), QStringLiteral("wt-slow"), QHostAddress(m_host->address())));
+        QJsonObject ask = WebSocketTaskBuilder(m_core->env()).initTask();
+        ask.insert(QStringLiteral("from"), QStringLiteral("wt-slow"));
+        slow.send(ask);
+        QVERIFY(QTest::qWaitFor([&] { return slow.received > 1024 * 1024; }, kWait));
     }
 
     QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
@@ -412,10 +430,37 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
                     QStringLiteral("rows"));
     QCOMPARE(onHost, QStringLiteral("[[\"ready\",%1]]").arg(stamped));
 
-    if (!linkedBefore)
+    if (!linkedBefore) {
+        QVERIFY2(slow.texts.isEmpty(), "the slow device's answer drained too soon");
         QVERIFY(load());
+    }
     QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == onHost; }, kWait),
              qPrintable(heldDish(dish) + " != " + onHost));
+    if (!linkedBefore) {
+        // Answered while the slow device's answer still drained.
+        QVERIFY2(slow.texts.isEmpty(), "the slow device's answer drained before the device was answered");
+        // The slow device's answer, then the dish as the host stored it.
+        slow.readFast();
+        const auto slowHolds = [&] {
+            QJsonObject newest;
+            for (const QByteArray &text : std::as_const(slow.texts)) {
+                const QJsonObject message = QJsonDocument::fromJson(text).object();
+                QJsonObject tables = message.value("payload").toObject();
+                if (message.value("cmd") == "sync")
+                    tables = tables.value("data").toObject();
+                for (const QJsonValue &row : tables.value("receipt_item").toArray()) {
+                    if (row.toObject().value("uuid") == dish
+                        && row.toObject().value("updated_at").toInteger() >= newest.value("updated_at").toInteger())
+                        newest = row.toObject();
+                }
+            }
+            return QStringLiteral("[[\"%1\",%2]]")
+                .arg(newest.value("status").toString())
+                .arg(newest.value("updated_at").toInteger());
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return slowHolds() == onHost; }, kWait),
+                 qPrintable(slowHolds() + " != " + onHost));
+    }
     service()->stop();
 }
 
