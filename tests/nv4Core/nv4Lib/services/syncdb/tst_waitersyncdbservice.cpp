@@ -12,17 +12,22 @@
 #include <memory>
 
 #include "dbtestsupport.h"
+#include "httptestsupport.h"
 #include "peernodesupport.h"
+#include "slowdevice.h"
 
 #include "appcore/appcore.h"
 #include "services/syncdb/waitersyncdbservice.h"
+#include "services/syncdb/websocket/websockettaskbuilder.h"
 
 // A waiter device (short name "wt", its own database in this process)
 // against a host terminal in a process of its own (the test terminal
 // program, its own data folder, on 127.0.0.2): loading the host's tables,
 // uploading the device's outbox through the host, and commands run on the
-// host. Last, the device links to a second terminal (127.0.0.3) that is not
+// host. Then the device links to a second terminal (127.0.0.3) that is not
 // master and hears every change made there, on the master and its own.
+// Last, the host's server pass downloads a newer row from the back-office
+// stand-in (127.0.0.1): the device holds it as the host stored it.
 class TstWaiterSyncDBService : public QObject
 {
     Q_OBJECT
@@ -35,10 +40,14 @@ private Q_SLOTS:
     void commandsRunOnTheHost_data();
     void commandsRunOnTheHost();
     void deviceOnATerminalThatIsNotMasterHearsEveryChange();
+    void serverDownloadReachesTheDevice_data();
+    void serverDownloadReachesTheDevice();
 
 private:
     WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
     int count(const QString &sql) const;
+    // [[status, updated_at]] of dish `uuid` as the device holds it.
+    QString heldDish(const QString &uuid) const;
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<AppCore> m_core;
@@ -88,6 +97,20 @@ int TstWaiterSyncDBService::count(const QString &sql) const
     if (!query.exec(sql) || !query.next())
         return -1;
     return query.value(0).toInt();
+}
+
+QString TstWaiterSyncDBService::heldDish(const QString &uuid) const
+{
+    QSqlQuery query(QSqlDatabase::database());
+    QJsonArray rows;
+    if (!query.prepare(QStringLiteral("SELECT status, updated_at FROM receipt_item WHERE uuid = ?")))
+        return query.lastError().text();
+    query.addBindValue(uuid);
+    if (!query.exec())
+        return query.lastError().text();
+    while (query.next())
+        rows.append(QJsonArray{query.value(0).toString(), query.value(1).toLongLong()});
+    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
 }
 
 void TstWaiterSyncDBService::initDbLoadsTablesThenUploadsTheOutbox()
@@ -316,6 +339,128 @@ void TstWaiterSyncDBService::deviceOnATerminalThatIsNotMasterHearsEveryChange()
           "master), %lld ms (its own command)",
           fromSecondMs, fromMasterMs, ownCommandMs);
     QVERIFY(fromSecondMs < 5000 && fromMasterMs < 5000 && ownCommandMs < 5000);
+    service()->stop();
+}
+
+void TstWaiterSyncDBService::serverDownloadReachesTheDevice_data()
+{
+    QTest::addColumn<bool>("linkedBefore");
+    // The device has loaded its tables when the host's server pass comes.
+    QTest::newRow("device linked during the pass") << true;
+    // The device links and asks for its tables after the pass stored the
+    // row, while a slow device still drains an answer read before the pass.
+    QTest::newRow("device linking after the pass") << false;
+}
+
+void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
+{
+    // The host holds a dish waiting; the back-office stand-in's sync answer
+    // carries the same dish ready, stamped later. After the host's server
+    // pass the device holds the dish as the host stored it: sent to it
+    // live, or after an answer shared with a slow device that asked for the
+    // same tables before the pass; the slow one ends with it too.
+    QFETCH(bool, linkedBefore);
+    const QString dish = linkedBefore ? QStringLiteral("sp-linked") : QStringLiteral("sp-late");
+    const QString receipt = dish + QStringLiteral("-r");
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO `order` (uuid, number, created_at, updated_at) VALUES "
+                                        "('%1-o', 901, 10, 10)")
+                             .arg(dish)));
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO receipt (uuid, shift_uuid, order_uuid, type, is_printed, is_paid, "
+                                        "waiting_correction, discount_base_sum, discount_base_percent, created_at, "
+                                        "updated_at) VALUES ('%1', 's1', '%2-o', 'full', 0, 0, 0, 0, 0, 10, 10)")
+                             .arg(receipt, dish)));
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                        "created_at, updated_at) VALUES ('%1', '%2', 4, 'pending', 1, 10, 10)")
+                             .arg(dish, receipt)));
+
+    const qint64 stamped = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject downloaded{{"uuid", dish},        {"receipt_uuid", receipt}, {"menu_id", 4},
+                                 {"status", "ready"},   {"in_work", 1},            {"created_at", 10},
+                                 {"updated_at", stamped}};
+    httptest::HttpServer server;
+    QVERIFY(server.isListening());
+    server.route("POST", "/terminal/v1/oauth/token",
+                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
+                                                        {"refresh_token", "R"},
+                                                        {"expires_in", 3600}}));
+    int syncRequests = 0;
+    server.route("POST", "/terminal/v2/sync-db", httptest::Handler([&](const httptest::Request &) {
+                     ++syncRequests;
+                     return httptest::Reply::json(
+                         200, QJsonObject{{"timestamp", QDateTime::currentSecsSinceEpoch()},
+                                          {"tables", QJsonObject{{"receipt_item", QJsonArray{downloaded}}}}});
+                 }));
+
+    service()->stop();
+    WaiterConfig config = m_core->env()->waiterConfig.value();
+    config.host_ip = m_host->address();
+    config.port = m_host->port();
+    m_core->env()->waiterConfig.set(config);
+    const auto load = [&] {
+        service()->run();
+        if (!QTest::qWaitFor([&] { return service()->isConnect(); }, kWait))
+            return false;
+        service()->initDb();
+        return true;
+    };
+    const QString pending = QStringLiteral("[[\"pending\",10]]");
+    websockettest::SlowDevice slow(16 * 1024, 10);
+    if (linkedBefore) {
+        QVERIFY(load());
+        QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == pending; }, kWait), qPrintable(heldDish(dish)));
+    } else {
+        // Some 12 MB of orders make the slow device's answer drain for
+        // seconds; it asks for the tables the device asks for.
+        QVERIFY(m_host->exec(QStringLiteral("INSERT INTO `order` (uuid, number, comment, created_at, updated_at) "
+                                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                            "i < 30000) SELECT 'sp-big-' || i, 2000 + i, '%1', 10, 10 FROM n")
+                                 .arg(QString(200, QChar(0x0436)))));
+        QVERIFY(slow.open(m_host->port(), QStringLiteral("wt-slow"), QHostAddress(m_host->address())));
+        QJsonObject ask = WebSocketTaskBuilder(m_core->env()).initTask();
+        ask.insert(QStringLiteral("from"), QStringLiteral("wt-slow"));
+        slow.send(ask);
+        QVERIFY(QTest::qWaitFor([&] { return slow.received > 1024 * 1024; }, kWait));
+    }
+
+    QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
+    QCOMPARE(m_host->ask(QStringLiteral("serverpass"), QStringLiteral("serverpass")), QStringLiteral("done"));
+    QCOMPARE(syncRequests, 1);
+    const QString onHost =
+        m_host->ask(QStringLiteral("rows SELECT status, updated_at FROM receipt_item WHERE uuid = '%1'").arg(dish),
+                    QStringLiteral("rows"));
+    QCOMPARE(onHost, QStringLiteral("[[\"ready\",%1]]").arg(stamped));
+
+    if (!linkedBefore) {
+        QVERIFY2(slow.texts.isEmpty(), "the slow device's answer drained too soon");
+        QVERIFY(load());
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == onHost; }, kWait),
+             qPrintable(heldDish(dish) + " != " + onHost));
+    if (!linkedBefore) {
+        // Answered while the slow device's answer still drained.
+        QVERIFY2(slow.texts.isEmpty(), "the slow device's answer drained before the device was answered");
+        // The slow device's answer, then the dish as the host stored it.
+        slow.readFast();
+        const auto slowHolds = [&] {
+            QJsonObject newest;
+            for (const QByteArray &text : std::as_const(slow.texts)) {
+                const QJsonObject message = QJsonDocument::fromJson(text).object();
+                QJsonObject tables = message.value("payload").toObject();
+                if (message.value("cmd") == "sync")
+                    tables = tables.value("data").toObject();
+                for (const QJsonValue &row : tables.value("receipt_item").toArray()) {
+                    if (row.toObject().value("uuid") == dish
+                        && row.toObject().value("updated_at").toInteger() >= newest.value("updated_at").toInteger())
+                        newest = row.toObject();
+                }
+            }
+            return QStringLiteral("[[\"%1\",%2]]")
+                .arg(newest.value("status").toString())
+                .arg(newest.value("updated_at").toInteger());
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return slowHolds() == onHost; }, kWait),
+                 qPrintable(slowHolds() + " != " + onHost));
+    }
     service()->stop();
 }
 

@@ -33,6 +33,7 @@
 
 #include "dbtestsupport.h"
 #include "testsupport.h"
+#include "slowdevice.h"
 #include "websocketframe.h"
 
 #include "appcore/appcore.h"
@@ -252,83 +253,7 @@ private:
     QSet<QTcpSocket *> m_upgraded;
 };
 
-// A waiter device spoken by hand on a TCP socket that reads slowly: at most
-// `chunk` bytes every `everyMs`, as a handheld on a weak link takes a large
-// answer. It answers pings as any device does once it has read them, and
-// keeps every text message whole, in order.
-class SlowDevice : public QObject
-{
-public:
-    SlowDevice(qint64 chunk, int everyMs)
-        : m_chunk(chunk)
-    {
-        m_socket.setReadBufferSize(chunk);
-        m_timer.setInterval(everyMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] { readSome(); });
-    }
-
-    bool open(quint16 port, const QString &id)
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!m_socket.waitForConnected(kWait))
-            return false;
-        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(m_chunk));
-        m_socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        if (!QTest::qWaitFor(
-                [&] {
-                    m_buffer += m_socket.read(4096);
-                    return m_buffer.contains("\r\n\r\n");
-                },
-                kWait)
-            || !m_buffer.startsWith("HTTP/1.1 101"))
-            return false;
-        m_buffer.remove(0, m_buffer.indexOf("\r\n\r\n") + 4);
-        send(0x1, compact(handshake(id, -1, QStringLiteral("client"))).toUtf8());
-        m_timer.start();
-        return true;
-    }
-    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QJsonObject &obj) { send(0x1, compact(obj).toUtf8()); }
-    // From now on it reads all that has come at every turn.
-    void readFast()
-    {
-        m_chunk = 64 * 1024 * 1024;
-        m_socket.setReadBufferSize(0);
-    }
-
-    QList<QByteArray> texts;
-    int pings = 0;
-    qint64 received = 0;
-
-private:
-    void send(int opcode, const QByteArray &payload)
-    {
-        m_socket.write(websockettest::clientFrame(opcode, payload));
-    }
-    void readSome()
-    {
-        const QByteArray read = m_socket.read(m_chunk);
-        received += read.size();
-        m_buffer += read;
-        // Server frames are not masked.
-        while (const auto frame = websockettest::takeFrame(m_buffer)) {
-            const int opcode = frame->opcode;
-            const QByteArray &payload = frame->payload;
-            if (opcode == 0x1) {
-                texts << payload;
-            } else if (opcode == 0x9) {
-                ++pings;
-                send(0xA, payload);
-            }
-        }
-    }
-
-    QTcpSocket m_socket;
-    QTimer m_timer;
-    QByteArray m_buffer;
-    qint64 m_chunk;
-};
+using websockettest::SlowDevice;
 
 // Fills `order` with `count` orders, each with a comment of `commentBytes`
 // letters (Russian ones, two bytes each in UTF-8).
