@@ -278,7 +278,11 @@ inline bool startSignedIn(std::unique_ptr<AppShell> &shell, QmlAppCore *&core, W
 // the event queue have run dry.
 inline void endProgram(std::unique_ptr<AppShell> &shell, QmlAppCore *&core, WindowDriver &window)
 {
-    QThreadPool::globalInstance()->waitForDone();
+    // A pool task may be waiting for what only this thread's events bring:
+    // the program's requests and their time-outs, and the tests' back-office
+    // stand-in, live here. The events go on while the pool drains.
+    while (!QThreadPool::globalInstance()->waitForDone(20))
+        QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     window.setWindow(nullptr);
     shell.reset();
