@@ -25,7 +25,8 @@ class LogicService;
 // <topic>/confirm and hands the received changes on with needBackSync(),
 // each set once it is stored; whether a set is handed on is decided when it
 // arrives (by whether this terminal is master then), also for its rows that
-// wait for their time (EntitiesUpdater::lateRowsApplied).
+// wait for their time: those the applier puts in the outbox itself, in the
+// commit that takes them out of the kept rows.
 //
 // A batch holds at most maxBatchRows outbox rows; its first row starts the
 // quiet period, so a steady stream still leaves in batches. On every
