@@ -41,6 +41,10 @@ public:
     // but `from` (empty: it came from no device).
     void hand(const QString &text, const QString &from = QString());
 
+    // Whether a text handed now would reach a device, linked or joining a
+    // build: when not, a text need not be built for it.
+    bool wanted() const { return !m_devices.isEmpty() || (m_keep && m_keep()); }
+
     // The texts handed out so far.
     quint64 mark() const { return m_seq; }
     // The texts handed out after `since` and before `device` linked (what it

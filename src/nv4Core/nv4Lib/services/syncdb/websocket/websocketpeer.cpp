@@ -378,12 +378,14 @@ void WebSocketPeer::refuseInitDb(const QString &to, qint64 size, qint64 bound)
 
 void WebSocketPeer::handLateRows(const QJsonObject &changes, const QString &from)
 {
+    if (!m_deviceFeed.wanted())
+        return;
     m_deviceFeed.hand(compact(m_taskBuilder.syncTask(changes)), from);
 }
 
 void WebSocketPeer::handToDevices(const QJsonObject &changes)
 {
-    if (!m_server || changes.isEmpty())
+    if (!m_server || changes.isEmpty() || !m_deviceFeed.wanted())
         return;
     // The server's download can be a whole kitchen: its text is built on the
     // pool and handed out from here once built, still after its commit, so
