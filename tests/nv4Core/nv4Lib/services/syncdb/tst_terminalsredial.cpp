@@ -164,7 +164,9 @@ void TstTerminalsRedial::meshWithDevicesEndsAsOne()
     constexpr int dishes = 72;
     QStringList values;
     for (int i = 0; i < dishes; ++i)
-        values << QStringLiteral("('ms-%1', 'ms-r', %2, 'pending', 1, 10, 10)").arg(i, 2, 10, QLatin1Char('0')).arg(i % 8 + 1);
+        values << QStringLiteral("('ms-%1', 'ms-r', %2, 'pending', 1, 10, 10)")
+                      .arg(i, 2, 10, QLatin1Char('0'))
+                      .arg(i % 8 + 1);
     for (Node &terminal : terminals) {
         QVERIFY(terminal.exec(QStringLiteral("INSERT INTO `order` (uuid, number, created_at, updated_at) VALUES "
                                              "('ms-o', 901, 10, 10)")));
@@ -199,8 +201,9 @@ void TstTerminalsRedial::meshWithDevicesEndsAsOne()
         ofDevice.insert("NV_PEER_NODE_DEVICE",
                         QStringLiteral("%1:%2").arg(terminals[n].address()).arg(terminals[n].port()));
         devices[n].setEnvironment(ofDevice);
-        QVERIFY(devices[n].start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("mesh-device-%1").arg(n + 1), 10 + n,
-                                 QStringLiteral("127.0.0.%1").arg(73 + n), folders.filePath(QStringLiteral("d%1").arg(n))));
+        QVERIFY(devices[n].start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("mesh-device-%1").arg(n + 1),
+                                 10 + n, QStringLiteral("127.0.0.%1").arg(73 + n),
+                                 folders.filePath(QStringLiteral("d%1").arg(n))));
     }
     for (Node &device : devices) {
         QVERIFY(QTest::qWaitFor([&] { return linkedDevice(device); }, kWait));
@@ -326,7 +329,10 @@ void TstTerminalsRedial::meshWithDevicesEndsAsOne()
                 for (qsizetype i = 0; i < expected.size(); ++i)
                     differ += held.at(i) != expected.at(i);
                 if (differ > 0)
-                    apart += QStringLiteral(" %1 %2: %3 apart").arg(n < 3 ? "terminal" : "device").arg(n % 3 + 1).arg(differ);
+                    apart += QStringLiteral(" %1 %2: %3 apart")
+                                 .arg(n < 3 ? "terminal" : "device")
+                                 .arg(n % 3 + 1)
+                                 .arg(differ);
             }
             return apart.isEmpty();
         },

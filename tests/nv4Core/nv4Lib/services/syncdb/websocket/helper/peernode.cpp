@@ -215,6 +215,8 @@ int main(int argc, char **argv)
         WebSocketClient::Intervals intervals;
         intervals.debounceMs = 300;
         intervals.reconnectMs = 1000;
+        // A command lost with its link is answered well within a test's wait.
+        intervals.answerTimeoutMs = 10000;
         waiterLink->setClientIntervals(intervals);
         QObject::connect(waiterLink, &ILocalSyncDbService::connectedChanged, [waiterLink] {
             const bool linked = waiterLink->isConnect();
@@ -297,13 +299,16 @@ int main(int argc, char **argv)
                 say(QStringLiteral("dispatched error no link"));
                 return;
             }
-            *answered = QObject::connect(waiterLink, &ILocalSyncDbService::flowResult, [answered, id](const QJsonObject &answer) {
-                if (answer.value(QLatin1String("request_id")).toString() != id)
-                    return;
-                QObject::disconnect(*answered);
-                const QString error = answer.value(QLatin1String("error_message")).toString();
-                say(error.isEmpty() ? QStringLiteral("dispatched ok") : "dispatched error " + error);
-            });
+            *answered = QObject::connect(waiterLink, &ILocalSyncDbService::flowResult,
+                                         [answered, id](const QJsonObject &answer) {
+                                             if (answer.value(QLatin1String("request_id")).toString() != id)
+                                                 return;
+                                             QObject::disconnect(*answered);
+                                             const QString error =
+                                                 answer.value(QLatin1String("error_message")).toString();
+                                             say(error.isEmpty() ? QStringLiteral("dispatched ok")
+                                                                 : "dispatched error " + error);
+                                         });
         } else if (word == QLatin1String("dispatch")) {
             const QJsonObject arguments = QJsonDocument::fromJson(line.section(' ', 2).toUtf8()).object();
             whenFinishedHere(core.dispatch(line.section(' ', 1, 1), arguments), [](QFuture<FlowResult> f) {
