@@ -25,6 +25,9 @@
 //                      port 0)
 //   127.0.0.60-62      tst_mqttsyncdbservice (one peer node per address,
 //                      listeners on port 0)
+//   127.0.0.68-75      tst_terminalsredial (one peer node or waiter device
+//                      per address, started again on the port it listened
+//                      on)
 // Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.
 
 #include <QHostAddress>

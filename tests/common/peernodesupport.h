@@ -47,32 +47,18 @@ public:
     bool start(const QString &program, const QString &uuid, int number, const QString &address,
                const QString &folder = QString())
     {
+        m_program = program;
+        m_uuid = uuid;
+        m_number = number;
         m_address = address;
-        m_lines.clear();
-        m_heard.clear();
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        m_process->setStandardErrorFile(QProcess::nullDevice());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(m_environment);
-        m_process->setProcessEnvironment(environment);
-        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
-            while (m_process->canReadLine()) {
-                m_lines << QString::fromUtf8(m_process->readLine()).trimmed();
-                m_heard << m_lines.last();
-            }
-        });
-        const quint16 port = freePort(QHostAddress(address));
-        QStringList arguments{uuid, QString::number(number), address, QString::number(port),
-                              QString::number(freeUdpPort())};
-        if (!folder.isEmpty())
-            arguments << folder;
-        m_process->start(program, arguments);
-        if (!said(QStringLiteral("listening %1").arg(port)))
-            return false;
-        m_port = port;
-        return true;
+        m_folder = folder;
+        return launch(freePort(QHostAddress(address)));
     }
+
+    // Starts the program again as the terminal it was last started as,
+    // listening where it listened (a terminal started again after a crash);
+    // true once it listens.
+    bool restart() { return launch(m_port); }
 
     void quit()
     {
@@ -94,6 +80,7 @@ public:
         m_process->waitForFinished(wait);
     }
 
+    QString uuid() const { return m_uuid; }
     QString address() const { return m_address; }
     quint16 port() const { return m_port; }
     const QStringList &lines() const { return m_lines; }
@@ -155,9 +142,40 @@ public:
     bool exec(const QString &sql) { return ask("exec " + sql, QStringLiteral("exec")) == QLatin1String("ok"); }
 
 private:
+    bool launch(quint16 port)
+    {
+        m_lines.clear();
+        m_heard.clear();
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(m_environment);
+        m_process->setProcessEnvironment(environment);
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] {
+            while (m_process->canReadLine()) {
+                m_lines << QString::fromUtf8(m_process->readLine()).trimmed();
+                m_heard << m_lines.last();
+            }
+        });
+        QStringList arguments{m_uuid, QString::number(m_number), m_address, QString::number(port),
+                              QString::number(freeUdpPort())};
+        if (!m_folder.isEmpty())
+            arguments << m_folder;
+        m_process->start(m_program, arguments);
+        if (!said(QStringLiteral("listening %1").arg(port)))
+            return false;
+        m_port = port;
+        return true;
+    }
+
     std::unique_ptr<QProcess> m_process;
     QProcessEnvironment m_environment;
+    QString m_program;
+    QString m_uuid;
+    int m_number = 0;
     QString m_address;
+    QString m_folder;
     quint16 m_port = 0;
     QStringList m_lines;
     QStringList m_heard;

@@ -538,12 +538,14 @@ bool WebSocketPeer::settleSecondLink(QWebSocket *socket, const QString &id)
     const bool newPreferred = dialledHere(socket) == firstDials;
     const bool keptPreferred = dialledHere(kept) == firstDials;
     if (!newPreferred || keptPreferred) {
+        // A terminal that dialled here learns whom its dial reached before
+        // the link closes, so that it dials this terminal again once lost.
+        if (!dialledHere(socket))
+            sendHandshake(socket);
         closeDuplicate(socket);
         return false;
     }
-    const QString host = m_pendingSockets.take(socket);
-    if (dialledHere(socket))
-        peer.relink = {host, m_dialledPorts.value(socket)};
+    m_pendingSockets.remove(socket);
     peer.socket = socket;
     attachLink(socket, id, false);
     closeDuplicate(kept);
@@ -619,12 +621,17 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
     }
     if (m_peers.contains(handshake->from)) {
         settleSecondLink(socket, handshake->from);
-        return;
+    } else {
+        m_pendingSockets.remove(socket);
+        registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName,
+                     handshake->longName);
     }
-    m_pendingSockets.remove(socket);
-    registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName);
-    // Set after registering: the election that registering runs does not read it.
-    if (m_peers.contains(handshake->from))
+    // The dial reached the terminal here, whichever link of the pair stays:
+    // once lost it is dialled again here (a link it dialled in tells
+    // nothing of where it listens, and it may never dial again itself).
+    // Set after registering: the election that registering runs does not
+    // read it.
+    if (!host.isEmpty() && m_peers.contains(handshake->from))
         m_peers[handshake->from].relink = {host, dialled};
 }
 

@@ -51,8 +51,9 @@ class QWebSocketServer;
 // device it came from. Every registered link, terminal or
 // device, is pinged every cycle and closed after three cycles without a
 // pong; a lost peer is dialled again (by master and non-master alike) where
-// a dial of this node last reached it as a terminal, first after one re-link
-// interval, then less often (at most every six intervals) until it is back.
+// a dial of this node last reached it as a terminal (whichever of the pair's
+// links was kept), first after one re-link interval, then less often (at
+// most every six intervals) until it is back.
 // A terminal that only ever dialled in is not dialled back (its handshake
 // tells nothing of where it listens; it dials again itself), and at most
 // maxRelinkTargets lost terminals are kept to dial, so strangers that come
@@ -66,7 +67,8 @@ class QWebSocketServer;
 // One link per pair: two terminals that dial each other at once end with two
 // links. Both ends keep the same one, the link dialled by the terminal whose
 // id sorts first (of two links dialled by the same side, the one registered
-// first); the other is closed quietly, never reported as a lost peer.
+// first); the other is closed quietly, never reported as a lost peer, once
+// the dialled end has answered the dialler's handshake with its own.
 //
 // The outbox's new rows go out in one "sync" request per batch interval
 // (started by the batch's first row), grouped by table, at most

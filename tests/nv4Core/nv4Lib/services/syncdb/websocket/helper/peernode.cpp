@@ -37,6 +37,12 @@
 // instead (terminal 1 is the master); no peer node then listens, and
 // "listening <port>" only says the terminal is up. NV_PEER_NODE_HEARTBEAT=
 // <ms> sets its MQTT heartbeat interval (5 s unless set).
+// NV_PEER_NODE_DEVICE=<host>:<port> runs a waiter device instead (short name
+// "wt", the project's own client) linked to the terminal listening there:
+// it asks for the terminal's tables on every link it makes, "dispatch"
+// sends the command to that terminal and answers with the terminal's
+// answer, and it says "device <0|1>" as its link comes and goes; no peer
+// node listens, and "listening <port>" only says the device is up.
 // The signed-in user's id is 70 + the terminal number, so every outbox row
 // names the terminal it was written on.
 
@@ -67,6 +73,7 @@
 #include "services/syncdb/backsyncdbservice.h"
 #include "services/syncdb/clockrefusalwarning.h"
 #include "services/syncdb/mqttsyncdbservice.h"
+#include "services/syncdb/waitersyncdbservice.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 #include "shared/appexception.h"
 
@@ -108,7 +115,9 @@ int main(int argc, char **argv)
         return 2;
     QCoreApplication::setOrganizationName(QStringLiteral("nevtora-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("peernode"));
-    app.setProperty("SHORT_APP_NAME", QStringLiteral("kt"));
+    const QStringList deviceOf = qEnvironmentVariable("NV_PEER_NODE_DEVICE").split(QLatin1Char(':'));
+    const bool device = deviceOf.size() == 2;
+    app.setProperty("SHORT_APP_NAME", device ? QStringLiteral("wt") : QStringLiteral("kt"));
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
         std::fputs(qPrintable("log " + text + '\n'), stderr);
     });
@@ -138,7 +147,9 @@ int main(int argc, char **argv)
     terminal.is_master = overMqtt && number == 1;
     env->terminalConfig.set(terminal);
     WaiterConfig waiter = env->waiterConfig.value();
-    waiter.port = args.at(4).toInt();
+    waiter.port = device ? deviceOf.at(1).toInt() : args.at(4).toInt();
+    if (device)
+        waiter.host_ip = deviceOf.at(0);
     env->waiterConfig.set(waiter);
     User user;
     user.id = 70 + number;
@@ -199,7 +210,25 @@ int main(int argc, char **argv)
                      [](bool master) { say(QStringLiteral("master %1").arg(master ? 1 : 0)); });
     QObject::connect(&peer, &ILocalSyncDbService::connectedChanged,
                      [&peer] { say(QStringLiteral("peers %1").arg(peer.peerIds().size())); });
-    if (overMqtt) {
+    WaiterSyncDBService *waiterLink = core.waiterSyncDBService();
+    if (device) {
+        WebSocketClient::Intervals intervals;
+        intervals.debounceMs = 300;
+        intervals.reconnectMs = 1000;
+        // A command lost with its link is answered well within a test's wait.
+        intervals.answerTimeoutMs = 10000;
+        waiterLink->setClientIntervals(intervals);
+        QObject::connect(waiterLink, &ILocalSyncDbService::connectedChanged, [waiterLink] {
+            const bool linked = waiterLink->isConnect();
+            if (linked)
+                waiterLink->initDb();
+            say(QStringLiteral("device %1").arg(linked ? 1 : 0));
+        });
+        // The peer node stays idle: its outbox signal goes nowhere.
+        QObject::disconnect(&env->syncModel, nullptr, &peer, nullptr);
+        waiterLink->run();
+        say(QStringLiteral("listening %1").arg(args.at(4)));
+    } else if (overMqtt) {
         // The peer node stays idle: its outbox signal goes nowhere.
         QObject::disconnect(&env->syncModel, nullptr, &peer, nullptr);
         say(QStringLiteral("listening %1").arg(args.at(4)));
@@ -262,6 +291,24 @@ int main(int argc, char **argv)
                 }
             }
             say("rows " + compact(rows));
+        } else if (word == QLatin1String("dispatch") && device) {
+            const QJsonObject arguments = QJsonDocument::fromJson(line.section(' ', 2).toUtf8()).object();
+            auto answered = std::make_shared<QMetaObject::Connection>();
+            const QString id = waiterLink->runFlow(line.section(' ', 1, 1), arguments);
+            if (id.isEmpty()) {
+                say(QStringLiteral("dispatched error no link"));
+                return;
+            }
+            *answered = QObject::connect(waiterLink, &ILocalSyncDbService::flowResult,
+                                         [answered, id](const QJsonObject &answer) {
+                                             if (answer.value(QLatin1String("request_id")).toString() != id)
+                                                 return;
+                                             QObject::disconnect(*answered);
+                                             const QString error =
+                                                 answer.value(QLatin1String("error_message")).toString();
+                                             say(error.isEmpty() ? QStringLiteral("dispatched ok")
+                                                                 : "dispatched error " + error);
+                                         });
         } else if (word == QLatin1String("dispatch")) {
             const QJsonObject arguments = QJsonDocument::fromJson(line.section(' ', 2).toUtf8()).object();
             whenFinishedHere(core.dispatch(line.section(' ', 1, 1), arguments), [](QFuture<FlowResult> f) {
@@ -318,6 +365,7 @@ int main(int argc, char **argv)
         } while (std::cin.rdbuf()->in_avail() > 0);
     });
     const int code = app.exec();
+    waiterLink->stop();
     if (mqtt)
         mqtt->stop();
     peer.stop();
