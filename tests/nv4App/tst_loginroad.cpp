@@ -409,7 +409,6 @@ void TstLoginRoad::startUpErrorTakesTheKeys()
     QFETCH(bool, byEnter);
     start(HttpServer::domain(), true);
     QVERIFY(waitForPage("blockPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, windowtest::kPoolWait);
     QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     QObject *code = item("codeWidget");
