@@ -567,6 +567,9 @@ void TstLoginRoad::quickHandOvers()
 
     QVERIFY(waitForPage("blockPage"));
     QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, windowtest::kPoolWait);
+    // The users the code is checked against, loaded with the start (before
+    // the PIN page comes).
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     key(Qt::Key_Enter, Qt::KeypadModifier);
     typePinAtOnce();
     const QString first = signInFailure();
