@@ -166,7 +166,9 @@ private:
         m_window.keypad(Qt::Key_Enter);
         if (!turnUntil([&] { return m_window.openDialogs().isEmpty(); }))
             return false;
-        QTest::qWait(300);
+        // The PIN at once, as a cook types it once the notice has gone: the
+        // PIN page is the current page, and takes every digit also while it
+        // still slides in.
         for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
             m_window.keypad(k);
         if (!turnUntil([&] { return page() && page()->objectName() == QLatin1String("departamentPage"); }, 60000)) {

@@ -241,14 +241,14 @@ inline void acceptOfflineNotice(const WindowDriver &window, const std::function<
     QTRY_COMPARE_WITH_TIMEOUT(window.openDialogs().size(), 0, kPoolWait);
 }
 
-// The PIN 1234 typed on the PIN page, once the users are loaded and the
-// page has come in (it starts with an empty code, so digits typed while it
-// slides in are cleared): the departments page current, its push ended, the
-// keypad's keys the window's.
+// The PIN 1234 typed on the PIN page as soon as it is the current page, as
+// a cook types it (every digit counts, also while the page still slides
+// in), once the users it is checked against are loaded: the departments
+// page current, its push ended, the keypad's keys the window's.
 inline void enterPin(const WindowDriver &window, QmlAppCore *core)
 {
     QTRY_COMPARE_WITH_TIMEOUT(core->env()->userModel.rowCount(), 1, kPoolWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.item("stack")->property("busy").toBool(), kPoolWait);
+    QVERIFY(waitForPage(window, "blockPage"));
     for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4})
         window.keypad(k);
     QVERIFY(waitForPage(window, "departamentPage"));

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void startUpErrorTakesTheKeys();
     void storedDomainLoadsTheMenu();
     void pinCode();
+    void quickHandOvers();
     void virtualKeyboard();
     void languagePanel();
 
@@ -109,6 +110,12 @@ private:
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const { m_driver.key(key, modifiers); }
     void type(const QString &text);
+    // The PIN 1234 as a cook types it right after the key that showed the
+    // PIN page: the first digit 100 ms later, then one every 150 ms.
+    void typePinAtOnce() const;
+    // After a PIN: "" once the departments page is current, else what the
+    // PIN page shows (the code refused, say).
+    QString signInFailure() const;
     void holdBackSpace(int repeats) const { m_driver.holdBackSpace(repeats); }
     void click(QQuickItem *target) const { m_driver.click(target); }
     QPointF centre(QQuickItem *target) const { return m_driver.centre(target); }
@@ -402,7 +409,6 @@ void TstLoginRoad::startUpErrorTakesTheKeys()
     QFETCH(bool, byEnter);
     start(HttpServer::domain(), true);
     QVERIFY(waitForPage("blockPage"));
-    QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
     QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, windowtest::kPoolWait);
     QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
     QObject *code = item("codeWidget");
@@ -519,6 +525,72 @@ void TstLoginRoad::pinCode()
              qPrintable(printed));
     QVERIFY2(!printed.contains(QStringLiteral("1234")) && !printed.contains(QStringLiteral("9999")),
              qPrintable(printed));
+}
+
+void TstLoginRoad::typePinAtOnce() const
+{
+    QTest::qWait(100);
+    for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4}) {
+        key(k, Qt::KeypadModifier);
+        if (k != Qt::Key_4)
+            QTest::qWait(150);
+    }
+}
+
+QString TstLoginRoad::signInFailure() const
+{
+    QObject *code = item("codeWidget");
+    const auto signedIn = [&] { return currentPage() == item("departamentPage"); };
+    (void)QTest::qWaitFor([&] { return signedIn() || !code->property("errorText").toString().isEmpty(); },
+                          windowtest::kPoolWait);
+    if (signedIn())
+        return QString();
+    return QStringLiteral("code \"%1\", error \"%2\", page %3")
+        .arg(code->property("code").toString(), code->property("errorText").toString(),
+             currentPage() ? currentPage()->objectName() : QStringLiteral("none"));
+}
+
+// Hand-overs at the pass: 0 locks and the next cook types the PIN at once,
+// while the PIN page still slides in, several times in a row (the 0 once the
+// departments page is in place, or at once while it still comes in); and
+// the first sign-in right after the offline notice of the start, accepted
+// with Enter. Every digit typed counts, none is wiped when the slide ends:
+// each hand-over signs in.
+void TstLoginRoad::quickHandOvers()
+{
+    windowtest::seedSignInKitchen();
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(windowtest::startProgram(m_shell, m_driver));
+    m_core = m_shell->core();
+    m_window = m_driver.window();
+    QSignalSpy signs(item("blockPage"), SIGNAL(userSigned()));
+
+    QVERIFY(waitForPage("blockPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, windowtest::kPoolWait);
+    // The users the code is checked against, loaded with the start (before
+    // the PIN page comes).
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->env()->userModel.rowCount(), 1, windowtest::kPoolWait);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    typePinAtOnce();
+    const QString first = signInFailure();
+    QVERIFY2(first.isEmpty(), qPrintable(QStringLiteral("after the notice: ") + first));
+    QCOMPARE(signs.size(), 1);
+
+    for (int n = 2; n <= 7; ++n) {
+        const bool inPlace = n % 2 == 0;
+        if (inPlace)
+            QTRY_VERIFY_WITH_TIMEOUT(!item("stack")->property("busy").toBool(), windowtest::kPoolWait);
+        key(Qt::Key_0, Qt::KeypadModifier);
+        QCOMPARE(currentPage(), item("blockPage"));
+        typePinAtOnce();
+        const QString failure = signInFailure();
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("hand-over %1%2: ")
+                                                   .arg(n)
+                                                   .arg(inPlace ? " (departments page in place)" : "")
+                                               + failure));
+        QCOMPARE(signs.size(), n);
+    }
+    QCOMPARE(item("codeWidget")->property("code").toString(), QString());
 }
 
 void TstLoginRoad::virtualKeyboard()

@@ -1,9 +1,11 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import nv4App
 
 // The support information view, the two option lists, the domain card and
-// the PIN panel, driven by mouse clicks and their functions.
+// the PIN panel, driven by mouse clicks and their functions; the PIN page on
+// a page stack, with the keypad's digits.
 Item {
     id: _case
     width: 1280
@@ -53,6 +55,21 @@ Item {
     Component {
         id: _spyComponent
         SignalSpy {}
+    }
+    Component {
+        id: _stackComponent
+        StackView {
+            width: 1280
+            height: 776
+        }
+    }
+    Component {
+        id: _blockPageComponent
+        BlockPage { visible: false }
+    }
+    Component {
+        id: _otherPageComponent
+        IPage { visible: false }
     }
 
     TestCase {
@@ -257,6 +274,42 @@ Item {
             widget.disableNumpad()
             mouseClick(findChild(numpad, "digit5"))
             compare(widget.code, "7")
+        }
+
+        // The keypad reaches the stack's current page from the start of its
+        // slide: digits typed while the PIN page comes in (pushed, or popped
+        // back to) stay once it is in place; the code it held before leaving
+        // is gone.
+        function test_pageKeepsDigitsTypedWhileItComesIn_data() {
+            return [{ tag: "pushed", popped: false }, { tag: "popped back to", popped: true }]
+        }
+        function test_pageKeepsDigitsTypedWhileItComesIn(data) {
+            const stack = createTemporaryObject(_stackComponent, _case)
+            const page = createTemporaryObject(_blockPageComponent, _case)
+            const other = createTemporaryObject(_otherPageComponent, _case)
+            const code = findChild(page, "codeWidget")
+            stack.push(other)
+            tryCompare(stack, "busy", false)
+            if (data.popped) {
+                stack.push(page)
+                tryCompare(stack, "busy", false)
+                page.numpadKeyPressed(9)
+                stack.push(createTemporaryObject(_otherPageComponent, _case))
+                tryCompare(stack, "busy", false)
+                compare(code.code, "9")
+                stack.pop(page)
+            } else {
+                page.numpadKeyPressed(9)
+                stack.push(page)
+            }
+            compare(stack.currentItem, page)
+            verify(stack.busy)
+            compare(code.code, "")
+            stack.currentItem.numpadKeyPressed(1)
+            stack.currentItem.numpadKeyPressed(2)
+            verify(stack.busy)
+            tryCompare(stack, "busy", false)
+            compare(code.code, "12")
         }
 
         function test_codeErrorAnimationEmptiesTheCode() {

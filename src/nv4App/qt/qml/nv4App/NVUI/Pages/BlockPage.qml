@@ -33,10 +33,12 @@ IPage {
     keyZeroPressed: function () { _code.inputKeyboard(0) }
     backSpaceToClosePressed: function () { _code.popKeyBoard() }
 
-    StackView.onActivated: {
-        _code.clearCode()
-        _backdrop.helpPopup.open()
-    }
+    // Each time the page becomes the top page its code starts empty (the 0
+    // that locked is no digit of it). The keypad reaches the page from the
+    // moment it is the stack's current item, at the start of its slide: the
+    // code is emptied as the slide starts, never once digits have come.
+    StackView.onActivating: _code.clearCode()
+    StackView.onActivated: _backdrop.helpPopup.open()
 
     LoginBackdrop {
         id: _backdrop
