@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -472,14 +473,15 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
     // One server pass brings 40,000 orders, some 19 MB as one table, more
     // than a device takes in one message. The device linked to the host
     // holds every one of them within 40 s of the pass, on the link it had:
-    // never closed, nothing refused as too large.
-    constexpr int kOrders = 40000;
-    constexpr int kWithin = 40000;
+    // never closed, nothing refused as too large or dropped.
+    constexpr int orders = 40000;
+    constexpr int within = 40000;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QJsonArray orders;
+    const QString tag = QStringLiteral("dl-");
+    QJsonArray rows;
     const QString comment(200, QChar(0x0436));
-    for (int i = 0; i < kOrders; ++i) {
-        orders.append(QJsonObject{{"uuid", QStringLiteral("dl-%1").arg(i)}, {"number", 50000 + i},
+    for (int i = 0; i < orders; ++i) {
+        rows.append(QJsonObject{{"uuid", tag + QString::number(i)}, {"number", 50000 + i},
                                   {"comment", comment}, {"created_at", now}, {"updated_at", now}});
     }
     httptest::HttpServer server;
@@ -489,8 +491,8 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
                                                         {"refresh_token", "R"},
                                                         {"expires_in", 3600}}));
     const httptest::Reply download =
-        httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", orders}}}});
-    orders = QJsonArray();
+        httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}});
+    rows = QJsonArray();
     QVERIFY(download.body.size() > 19 * 1000 * 1000);
     server.route("POST", "/terminal/v2/sync-db", download);
 
@@ -510,19 +512,30 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
     QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(m_host->ask(QStringLiteral("serverpass"), QStringLiteral("serverpass")), QStringLiteral("done"));
-    const QString downloaded = QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'dl-%'");
-    QCOMPARE(m_host->count(downloaded), kOrders);
-    const bool whole =
-        QTest::qWaitFor([&] { return count(downloaded) == kOrders; }, int(qMax<qint64>(0, kWithin - clock.elapsed())));
-    qInfo("the device held %d of %d downloaded orders %lld ms after the pass began", count(downloaded), kOrders,
+    const int passes = m_host->heard(QStringLiteral("serverpass done"));
+    m_host->send(QStringLiteral("serverpass"));
+    QVERIFY(QTest::qWaitFor([&] { return m_host->heard(QStringLiteral("serverpass done")) > passes; }, within));
+    // By the uuid's index, now and then: a scan of the rows each time would
+    // hold the device's own thread.
+    const QString downloaded =
+        QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid >= '%1' AND uuid < '%1~'").arg(tag);
+    QCOMPARE(m_host->count(downloaded), orders);
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(100);
+            return count(downloaded) == orders;
+        },
+        int(qMax<qint64>(0, within - clock.elapsed())));
+    qInfo("the device held %d of %d downloaded orders %lld ms after the pass began", count(downloaded), orders,
           clock.elapsed());
     QVERIFY(whole);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = 'dl-39999' AND comment = '%1'").arg(comment)),
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = '%1' AND comment = '%2'")
+                       .arg(tag + QString::number(orders - 1), comment)),
              1);
     QVERIFY(service()->isConnect());
     QCOMPARE(relinked.size(), 0);
-    const QStringList refused = records.take().filter(QStringLiteral("too-large"));
+    QStringList refused = records.take();
+    refused = refused.filter(QRegularExpression(QStringLiteral("too-large|queue-full")));
     QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
     service()->stop();
 }
