@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +14,7 @@
 
 #include "dbtestsupport.h"
 #include "httptestsupport.h"
+#include "logtestsupport.h"
 #include "peernodesupport.h"
 #include "slowdevice.h"
 
@@ -27,7 +29,8 @@
 // host. Then the device links to a second terminal (127.0.0.3) that is not
 // master and hears every change made there, on the master and its own.
 // Last, the host's server pass downloads a newer row from the back-office
-// stand-in (127.0.0.1): the device holds it as the host stored it.
+// stand-in (127.0.0.1): the device holds it as the host stored it, and a
+// download larger than a device takes in one message reaches it whole.
 class TstWaiterSyncDBService : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void deviceOnATerminalThatIsNotMasterHearsEveryChange();
     void serverDownloadReachesTheDevice_data();
     void serverDownloadReachesTheDevice();
+    void downloadLargerThanADeviceTakesReachesItWhole();
 
 private:
     WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
@@ -461,6 +465,78 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
         QVERIFY2(QTest::qWaitFor([&] { return slowHolds() == onHost; }, kWait),
                  qPrintable(slowHolds() + " != " + onHost));
     }
+    service()->stop();
+}
+
+void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
+{
+    // One server pass brings 40,000 orders, some 19 MB as one table, more
+    // than a device takes in one message. The device linked to the host
+    // holds every one of them within 40 s of the pass, on the link it had:
+    // never closed, nothing refused as too large or dropped.
+    constexpr int orders = 40000;
+    constexpr int within = 40000;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString tag = QStringLiteral("dl-");
+    QJsonArray rows;
+    const QString comment(200, QChar(0x0436));
+    for (int i = 0; i < orders; ++i) {
+        rows.append(QJsonObject{{"uuid", tag + QString::number(i)}, {"number", 50000 + i},
+                                  {"comment", comment}, {"created_at", now}, {"updated_at", now}});
+    }
+    httptest::HttpServer server;
+    QVERIFY(server.isListening());
+    server.route("POST", "/terminal/v1/oauth/token",
+                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
+                                                        {"refresh_token", "R"},
+                                                        {"expires_in", 3600}}));
+    const httptest::Reply download =
+        httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}});
+    rows = QJsonArray();
+    QVERIFY(download.body.size() > 19 * 1000 * 1000);
+    server.route("POST", "/terminal/v2/sync-db", download);
+
+    service()->stop();
+    WaiterConfig config = m_core->env()->waiterConfig.value();
+    config.host_ip = m_host->address();
+    config.port = m_host->port();
+    m_core->env()->waiterConfig.set(config);
+    service()->run();
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    service()->initDb();
+    const int onHost = m_host->count(QStringLiteral("SELECT COUNT(*) FROM `order`"));
+    QVERIFY(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM `order`")) == onHost; }, kWait));
+
+    QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
+    logtest::LogRecords records;
+    QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
+    QElapsedTimer clock;
+    clock.start();
+    const int passes = m_host->heard(QStringLiteral("serverpass done"));
+    m_host->send(QStringLiteral("serverpass"));
+    QVERIFY(QTest::qWaitFor([&] { return m_host->heard(QStringLiteral("serverpass done")) > passes; }, within));
+    // By the uuid's index, now and then: a scan of the rows each time would
+    // hold the device's own thread.
+    const QString downloaded =
+        QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid >= '%1' AND uuid < '%1~'").arg(tag);
+    QCOMPARE(m_host->count(downloaded), orders);
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(100);
+            return count(downloaded) == orders;
+        },
+        int(qMax<qint64>(0, within - clock.elapsed())));
+    qInfo("the device held %d of %d downloaded orders %lld ms after the pass began", count(downloaded), orders,
+          clock.elapsed());
+    QVERIFY(whole);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = '%1' AND comment = '%2'")
+                       .arg(tag + QString::number(orders - 1), comment)),
+             1);
+    QVERIFY(service()->isConnect());
+    QCOMPARE(relinked.size(), 0);
+    QStringList refused = records.take();
+    refused = refused.filter(QRegularExpression(QStringLiteral("too-large|queue-full")));
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
     service()->stop();
 }
 

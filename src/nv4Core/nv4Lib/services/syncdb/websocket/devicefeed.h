@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,11 @@
 // lacks. The journal keeps the texts only while `keep` says a device may
 // still join a build (bounded, the oldest go first); a device whose missed
 // texts are no longer all kept gets a build of its own.
+//
+// A change set of any size reaches the devices as "sync" requests that a
+// device takes: write() cuts its rows into texts of at most maxTextRows
+// rows and maxTextBytes bytes, well under a device's bound on a message,
+// each handed like any other text.
 class DeviceFeed
 {
 public:
@@ -30,6 +36,31 @@ public:
     using Keep = std::function<bool()>;
     // The texts kept for devices joining a build, at most (UTF-16 bytes).
     static constexpr qint64 maxJournalBytes = 16 * 1024 * 1024;
+    // A text written for the devices holds at most this many rows and this
+    // many UTF-8 bytes.
+    static constexpr int maxTextRows = 10000;
+    static constexpr qint64 maxTextBytes = 4 * 1024 * 1024;
+    struct TextBounds
+    {
+        int rows = maxTextRows;
+        qint64 bytes = maxTextBytes;
+    };
+    // The size below which a text passed on whole is sure to fit the bound:
+    // a UTF-16 unit is at most three UTF-8 bytes.
+    static bool fitsWhole(const QString &text) { return text.size() * 3 <= maxTextBytes; }
+
+    // Writes the rows of `data` ({"table":[row,...],...}, a "sync" request's
+    // data) as "sync" requests from peer `from`, tables and their rows in
+    // order, each within `bounds`, and gives each text to `take` as soon as
+    // it is written. A row too large for a text of its own is left out and
+    // logged with its table and uuid (a device still gets it with its next
+    // tables). Safe on any thread.
+    static void write(const QJsonObject &data, const QString &from, const std::function<void(QString)> &take,
+                      TextBounds bounds);
+    static void write(const QJsonObject &data, const QString &from, const std::function<void(QString)> &take)
+    {
+        write(data, from, take, TextBounds());
+    }
 
     DeviceFeed(Send send, Keep keep);
 

@@ -135,6 +135,10 @@ void WebSocketClient::tryConnect()
 
 void WebSocketClient::onConnected()
 {
+    m_reading = std::make_unique<LinkReading>(&m_socket, nullptr);
+    ++m_linkSerial;
+    m_applying = 0;
+    m_applyingBytes = 0;
     m_heartbeatTimer.start();
     m_reconnectTimer.stop();
     m_connectTimeoutTimer.stop();
@@ -152,6 +156,11 @@ void WebSocketClient::onDisconnected()
 {
     // What arrived whole is still read.
     readHeldTexts();
+    if (m_reading) {
+        m_reading->release();
+        m_reading.reset();
+    }
+    ++m_linkSerial;
     if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
         if (!m_initDbRequestIds.isEmpty())
             refuseInitDbAnswer(QStringLiteral(">") + QString::number(m_initDbAnswerBound));
@@ -214,6 +223,9 @@ void WebSocketClient::stop()
 
 void WebSocketClient::closeSocket()
 {
+    // A paused link reports its closing like any other.
+    if (m_reading)
+        m_reading->release();
     m_socket.close(QWebSocketProtocol::CloseCodeNormal, QString());
     // The closing frame leaves now, even when the client is freed at once.
     m_socket.flush();
@@ -306,7 +318,39 @@ void WebSocketClient::readMessage(QByteArray text)
                                                                                              << " max=" << maxMessageSize);
         return;
     }
-    m_ioHandler.handleObject(std::move(message));
+    WebSocketIOHandler::SyncTaken taken;
+    if (!m_ioHandler.handleObject(std::move(message), &taken))
+        return;
+    ++m_applying;
+    m_applyingBytes += size;
+    whenFinished(taken.done, [owner = OwnerLink::of(this), this, serial = m_linkSerial, size](const QFuture<void> &) {
+        owner->post([this, serial, size] { setApplied(serial, size); });
+    });
+    followApplying();
+}
+
+void WebSocketClient::setApplied(quint64 serial, qint64 bytes)
+{
+    // Of a link that has gone.
+    if (serial != m_linkSerial)
+        return;
+    --m_applying;
+    m_applyingBytes -= bytes;
+    followApplying();
+}
+
+void WebSocketClient::followApplying()
+{
+    if (!m_reading || !m_reading->canPause())
+        return;
+    const bool over = m_applying >= maxApplyingSets || m_applyingBytes >= maxApplyingBytes;
+    if (over && !m_reading->isPaused()) {
+        NV_LOG_DEBUG("[SYNCDB] op=reading status=paused sets=" << m_applying << " bytes=" << m_applyingBytes);
+        m_reading->pause();
+    } else if (!over && m_reading->isPaused()) {
+        NV_LOG_DEBUG("[SYNCDB] op=reading status=resumed");
+        m_reading->resume();
+    }
 }
 
 void WebSocketClient::endInitDbWait()

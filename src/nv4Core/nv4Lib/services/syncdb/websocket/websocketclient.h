@@ -17,8 +17,11 @@
 #include "entities/sync.h"
 #include "shared/gzip.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
+#include "linkreading.h"
 #include "websocketiohandler.h"
 #include "websockettaskbuilder.h"
+
+#include <memory>
 
 class AppEnv;
 class LogicService;
@@ -60,6 +63,12 @@ class LogicService;
 // text is let go before the tables are parsed, and each table is dropped
 // once written.
 //
+// The host's change sets are applied in turn: while the link's sets being
+// applied reach maxApplyingSets or maxApplyingBytes (their messages'
+// sizes), the link's reading pauses (LinkReading: TCP's flow control holds
+// the host back), so that a download of any size waits for the database
+// instead of overflowing what waits to be applied.
+//
 // Lives on the GUI thread; the outbox's signal reaches it queued.
 class WebSocketClient : public ILocalSyncDbService
 {
@@ -80,6 +89,10 @@ public:
 
     // The most the answer to this device's own "initDB" request may hold.
     static constexpr qsizetype maxInitDbAnswerSize = Gzip::defaultMaxInflated;
+    // The host's sets being applied at most before the link's reading
+    // pauses, and their messages' bytes.
+    static constexpr int maxApplyingSets = 4;
+    static constexpr qint64 maxApplyingBytes = 16 * 1024 * 1024;
 
     WebSocketClient(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~WebSocketClient() override;
@@ -161,6 +174,11 @@ private:
     // The link went while an "initDB" answer was awaited: one warning
     // saying why, and the next request waits as after an answer too large.
     void backOffInitDb(const char *reason);
+    // A set of `bytes` received on link `serial` has been applied.
+    void setApplied(quint64 serial, qint64 bytes);
+    // Pauses the link's reading while its sets reach a bound, and reads on
+    // once they are below.
+    void followApplying();
 
     AppEnv *m_env;
     WebSocketIOHandler m_ioHandler;
@@ -193,4 +211,9 @@ private:
     QDeadlineTimer m_initDbNotBefore;
     bool m_initDbHeld = false;
     QTimer m_initDbRetryTimer;
+    // The open link's reading, its number and its sets being applied.
+    std::unique_ptr<LinkReading> m_reading;
+    quint64 m_linkSerial = 0;
+    int m_applying = 0;
+    qint64 m_applyingBytes = 0;
 };

@@ -78,6 +78,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
                    [this] { return m_ioHandler.initDbShareable(); })
 {
     m_poolLink = OwnerLink::of(this);
+    m_feedWriter.setMaxThreadCount(1);
     m_reconnectTimer.setInterval(5000);
     m_reconnectTimer.setSingleShot(false);
     m_debounceTimer.setSingleShot(true);
@@ -380,20 +381,26 @@ void WebSocketPeer::handLateRows(const QJsonObject &changes, const QString &from
 {
     if (!m_deviceFeed.wanted())
         return;
-    m_deviceFeed.hand(compact(m_taskBuilder.syncTask(changes)), from);
+    feedDevices(changes, from);
 }
 
 void WebSocketPeer::handToDevices(const QJsonObject &changes)
 {
     if (!m_server || changes.isEmpty() || !m_deviceFeed.wanted())
         return;
-    // The server's download can be a whole kitchen: its text is built on the
-    // pool and handed out from here once built, still after its commit, so
-    // above every mark taken before that.
-    const QJsonObject request = m_taskBuilder.syncTask(changes);
+    feedDevices(changes, QString());
+}
+
+void WebSocketPeer::feedDevices(const QJsonObject &data, const QString &from)
+{
+    // A set can be a whole kitchen: its texts are written on the feed's
+    // worker and each is handed out from here as soon as it is written,
+    // still after the set's commit, so above every mark taken before that.
     const std::shared_ptr<OwnerLink> link = m_poolLink;
-    poolRun([request] { return compact(request); }).then([link, this](const QString &text) {
-        link->post([this, text] { m_deviceFeed.hand(text); });
+    poolRun(&m_feedWriter, [link, this, data, from, peerId = m_taskBuilder.peerId()] {
+        DeviceFeed::write(data, peerId, [&](QString text) {
+            link->post([this, text = std::move(text), from] { m_deviceFeed.hand(text, from); });
+        });
     });
 }
 
@@ -817,12 +824,23 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
             request.insert(QLatin1String("payload"), payload);
             stored = compact(request);
         }
+        // A set too large for one device text goes in several.
+        QJsonObject storedData;
+        if (!DeviceFeed::fitsWhole(stored)) {
+            storedData = taken.trimmed ? taken.accepted
+                                       : object.value(QLatin1String("payload")).toObject().value(QLatin1String("data")).toObject();
+            stored.clear();
+        }
         whenFinished(taken.done, [owner = m_poolLink, this, socket, serial = link->serial, bytes, stored,
-                                  from](const QFuture<void> &done) {
+                                  storedData, from](const QFuture<void> &done) {
             const bool kept = !done.isCanceled();
-            owner->post([this, socket, serial, bytes, stored, from, kept] {
+            owner->post([this, socket, serial, bytes, stored, storedData, from, kept] {
                 linkApplied(socket, serial, bytes);
-                if (kept)
+                if (!kept)
+                    return;
+                if (stored.isEmpty())
+                    feedDevices(storedData, from);
+                else
                     m_deviceFeed.hand(stored, from);
             });
         });

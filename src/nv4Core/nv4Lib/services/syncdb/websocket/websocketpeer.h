@@ -10,6 +10,7 @@
 #include <QQueue>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -323,6 +324,10 @@ private:
     // Hands the rows of a set applied after it (`from`: the link id it came
     // from) to the devices.
     void handLateRows(const QJsonObject &changes, const QString &from);
+    // Hands the rows of a stored set (`from`: the link id it came from, or
+    // empty) to the devices in texts they take (DeviceFeed::write()), written
+    // on the feed's own worker, one set after the other.
+    void feedDevices(const QJsonObject &data, const QString &from);
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
@@ -432,4 +437,8 @@ private:
     // Recent "sync" request ids, oldest first: each is applied and relayed once.
     QSet<QString> m_seenSyncIds;
     QQueue<QString> m_seenSyncOrder;
+    // Writes the devices' texts of large sets, one set at a time, so that
+    // they are handed in the order the sets were stored. Last: it has
+    // finished before the other members go.
+    QThreadPool m_feedWriter;
 };
