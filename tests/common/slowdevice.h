@@ -60,11 +60,14 @@ public:
     }
     bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     void send(const QJsonObject &obj) { send(0x1, QJsonDocument(obj).toJson(QJsonDocument::Compact)); }
-    // From now on it reads all that has come at every turn.
+    // From now on it reads all that has come at every turn, and the kernel
+    // holds megabytes for it between turns, not the few kilobytes that kept
+    // it slow.
     void readFast()
     {
         m_chunk = 64 * 1024 * 1024;
         m_socket.setReadBufferSize(0);
+        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
     }
 
     QList<QByteArray> texts;

@@ -25,6 +25,35 @@
 
 namespace testsupport {
 
+// How many times longer the same work takes in this build than in the plain
+// one: the sanitizer builds run every access through their own checks
+// (ThreadSanitizer several times slower, AddressSanitizer about twice), and
+// a loaded machine stretches that further. A wait bounded for the plain
+// build is `paced` for the build it runs in.
+constexpr int buildPace()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 6;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return 6;
+#elif __has_feature(address_sanitizer)
+    return 3;
+#else
+    return 1;
+#endif
+#else
+    return 1;
+#endif
+}
+
+constexpr int paced(int timeoutMs)
+{
+    return timeoutMs * buildPace();
+}
+
 // Waits, spinning the event loop, until the future has finished.
 template<typename T>
 bool waitForFinished(const QFuture<T> &future, int timeoutMs = 10000)

@@ -842,22 +842,26 @@ void TstMqttSyncDBService::burstIsHandledWithoutRecursion()
     // the master does (a QoS 1 confirmation): its handler is never entered
     // again before it has returned.
     constexpr int burst = 20000;
+    // On another point's topics: the client may still be taking the rest of
+    // its burst, and answering it, when the terminals below link, and on
+    // their point's topics that would be thousands more sets for them.
+    const QString apart = QStringLiteral("dom/point/8");
     MqttClient answering;
     int handled = 0;
     int depth = 0;
     int deepest = 0;
     QObject scope;
     connect(&answering, &MqttClient::messageReceived, &scope, [&](const MqttMessage &m) {
-        if (m.topic() != kBase + QStringLiteral("/burst"))
+        if (m.topic() != apart + QStringLiteral("/burst"))
             return;
         ++depth;
         deepest = qMax(deepest, depth);
-        answering.publish(kBase + QStringLiteral("/burst-confirm"), m.payload(), 1);
+        answering.publish(apart + QStringLiteral("/burst-confirm"), m.payload(), 1);
         --depth;
         ++handled;
     });
     QVERIFY(linkUp(answering, *m_broker));
-    QVERIFY(answering.subscribe(kBase + QStringLiteral("/burst"), 1));
+    QVERIFY(answering.subscribe(apart + QStringLiteral("/burst"), 1));
     MqttClient flood;
     QVERIFY(linkUp(flood, *m_broker));
     QTest::qWait(200); // the subscription has been made
@@ -865,7 +869,7 @@ void TstMqttSyncDBService::burstIsHandledWithoutRecursion()
         return QStringLiteral(R"({"content":{},"from":"kt-flood","message_uuid":"m-%1"})").arg(i).toUtf8();
     };
     for (int i = 0; i < burst; ++i)
-        QVERIFY(flood.publish(kBase + QStringLiteral("/burst"), message(i), 0) >= 0);
+        QVERIFY(flood.publish(apart + QStringLiteral("/burst"), message(i), 0) >= 0);
     // The broker drops what a lagging client's queue cannot hold: most of
     // the burst is heard.
     QTRY_VERIFY_WITH_TIMEOUT(handled >= burst / 2, 60000);

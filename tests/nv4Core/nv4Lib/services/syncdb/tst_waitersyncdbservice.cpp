@@ -17,6 +17,7 @@
 #include "logtestsupport.h"
 #include "peernodesupport.h"
 #include "slowdevice.h"
+#include "testsupport.h"
 
 #include "appcore/appcore.h"
 #include "services/syncdb/waitersyncdbservice.h"
@@ -60,6 +61,10 @@ private:
 
 namespace {
 constexpr int kWait = 20000;
+// What moves an answer of many megabytes to a device or loads it there: a
+// few seconds in the plain build, several times that in a sanitizer build
+// on a loaded machine.
+constexpr int kLargeWait = testsupport::paced(kWait);
 constexpr int kRows = 501;
 } // namespace
 
@@ -423,7 +428,7 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
         QJsonObject ask = WebSocketTaskBuilder(m_core->env()).initTask();
         ask.insert(QStringLiteral("from"), QStringLiteral("wt-slow"));
         slow.send(ask);
-        QVERIFY(QTest::qWaitFor([&] { return slow.received > 1024 * 1024; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return slow.received > 1024 * 1024; }, kLargeWait));
     }
 
     QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
@@ -438,17 +443,19 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
         QVERIFY2(slow.texts.isEmpty(), "the slow device's answer drained too soon");
         QVERIFY(load());
     }
-    QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == onHost; }, kWait),
+    QVERIFY2(QTest::qWaitFor([&] { return heldDish(dish) == onHost; }, kLargeWait),
              qPrintable(heldDish(dish) + " != " + onHost));
     if (!linkedBefore) {
         // Answered while the slow device's answer still drained.
         QVERIFY2(slow.texts.isEmpty(), "the slow device's answer drained before the device was answered");
         // The slow device's answer, then the dish as the host stored it.
         slow.readFast();
+        // Each text is read once: the answer is megabytes of JSON.
+        QJsonObject newest;
+        qsizetype seen = 0;
         const auto slowHolds = [&] {
-            QJsonObject newest;
-            for (const QByteArray &text : std::as_const(slow.texts)) {
-                const QJsonObject message = QJsonDocument::fromJson(text).object();
+            for (; seen < slow.texts.size(); ++seen) {
+                const QJsonObject message = QJsonDocument::fromJson(slow.texts.at(seen)).object();
                 QJsonObject tables = message.value("payload").toObject();
                 if (message.value("cmd") == "sync")
                     tables = tables.value("data").toObject();
@@ -462,7 +469,7 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
                 .arg(newest.value("status").toString())
                 .arg(newest.value("updated_at").toInteger());
         };
-        QVERIFY2(QTest::qWaitFor([&] { return slowHolds() == onHost; }, kWait),
+        QVERIFY2(QTest::qWaitFor([&] { return slowHolds() == onHost; }, kLargeWait),
                  qPrintable(slowHolds() + " != " + onHost));
     }
     service()->stop();
