@@ -306,9 +306,10 @@ void WebSocketPeer::feedDevice(const QString &device, const QString &text)
         return;
     link->backlog.enqueue(text);
     link->backlogSize += text.size();
+    feedLink(socket, *link);
     if (link->backlogSize > m_maxDeviceBacklog) {
         // A device that has stopped taking must not hold the terminal's
-        // memory: it links again and asks for its tables.
+        // memory for good.
         NV_LOG_REPEATED(m_linkWarnings, QStringLiteral("device-backlog/") + socket->peerAddress().toString(),
                         "[SYNC][WEBSOCKET] op=handToDevices status=closing reason=device-backlog id="
                             << RepeatedLog::nameOf(device) << " size=" << link->backlogSize
@@ -317,9 +318,7 @@ void WebSocketPeer::feedDevice(const QString &device, const QString &text)
         link->backlog.clear();
         link->backlogSize = 0;
         closeLater(socket, true);
-        return;
     }
-    feedLink(socket, *link);
 }
 
 void WebSocketPeer::feedLink(QWebSocket *socket, Link &link)

@@ -303,6 +303,8 @@ private:
         qint64 answerLeftAtPing = 0;
         // A device's texts waiting for its link to take what it holds, and
         // their characters; past the bound the link closes and gets no more.
+        // Feeding: the backlog is being written (a write may report the
+        // bytes written before it returns).
         QQueue<QString> backlog;
         qint64 backlogSize = 0;
         bool overrun = false;
