@@ -409,6 +409,7 @@ private Q_SLOTS:
     void devicesJoiningDuringARushEndAsTheTerminal();
     void slowDeviceTakesALargeSetAtItsPace_data();
     void slowDeviceTakesALargeSetAtItsPace();
+    void setHandedWhileAnAnswerDrainsFollowsIt();
     void devicesGetTheSetsInTheOrderStored_data();
     void devicesGetTheSetsInTheOrderStored();
 
@@ -2483,6 +2484,37 @@ void TstWebSocketPeer::slowDeviceTakesALargeSetAtItsPace()
     QCOMPARE(logged(QStringLiteral("reason=unsent-bytes")), 0);
     QCOMPARE(logged(QStringLiteral("reason=device-backlog")), 0);
     QCOMPARE(heldOrders(slow.texts), heldOrders(fast.texts));
+}
+
+void TstWebSocketPeer::setHandedWhileAnAnswerDrainsFollowsIt()
+{
+    // A slow device drains an answer of some 8 MB on a node that closes a
+    // link holding 1 MiB unsent behind it; a set of some 6 MB is handed
+    // meanwhile: it waits for the device behind the answer, and the device
+    // gets its tables, then the whole set, on the same link.
+    QVERIFY(fillOrders(4000, 2000));
+    m_node = makeNode(2);
+    m_node->setIntervals(0, 60000, 60000);
+    m_node->setMaxUnsentBytes(1024 * 1024);
+    m_node->setDeviceFeedBounds(256 * 1024, WebSocketPeer::maxDeviceBacklog);
+    m_node->run();
+    dbtest::LogCapture log;
+    SlowDevice device(64 * 1024, 5);
+    QVERIFY(device.open(m_node->port(), QStringLiteral("wt-drain")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains(QStringLiteral("wt-drain")), kWait);
+    const QJsonObject ask = request("initDB", "wt-drain", {{"tables", QJsonArray{"order"}}});
+    device.send(ask);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->isSendingInitDb(QStringLiteral("wt-drain")), 4 * kWait);
+    const auto [set, texts] = largeSet(QStringLiteral("drain"), 40000, QString(100, QLatin1Char('x')));
+    QVERIFY(texts > 1);
+    m_node->handToDevices(set);
+    QTRY_VERIFY_WITH_TIMEOUT(device.texts.size() == 1 + texts || !device.isOpen(), 6 * kWait);
+    QVERIFY(device.isOpen());
+    QCOMPARE(logged(QStringLiteral("reason=unsent-bytes")), 0);
+    const QJsonObject answer = QJsonDocument::fromJson(device.texts.first()).object();
+    QCOMPARE(answer.value("request_id"), ask.value("request_id"));
+    QCOMPARE(answer.value("payload").toObject().value("order").toArray().size(), 4000);
+    QCOMPARE(heldOrders(device.texts.mid(1)).size(), 40000);
 }
 
 void TstWebSocketPeer::devicesGetTheSetsInTheOrderStored_data()
