@@ -60,6 +60,9 @@ public:
     }
     bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     void send(const QJsonObject &obj) { send(0x1, QJsonDocument(obj).toJson(QJsonDocument::Compact)); }
+    // Reads nothing until readSlowly() (as a device whose database is busy).
+    void stopReading() { m_timer.stop(); }
+    void readSlowly() { m_timer.start(); }
     // From now on it reads all that has come at every turn, and the kernel
     // holds megabytes for it between turns, not the few kilobytes that kept
     // it slow.

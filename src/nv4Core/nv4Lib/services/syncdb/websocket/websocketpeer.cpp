@@ -74,7 +74,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     , m_logic(logic)
     , m_ioHandler(env, logic, nullptr)
     , m_taskBuilder(env)
-    , m_deviceFeed([this](const QString &device, const QString &text) { sendText(m_clients.value(device), text); },
+    , m_deviceFeed([this](const QString &device, const QString &text) { feedDevice(device, text); },
                    [this] { return m_ioHandler.initDbShareable(); })
 {
     m_poolLink = OwnerLink::of(this);
@@ -137,6 +137,12 @@ void WebSocketPeer::setMaxUnsentBytes(qint64 bytes)
 void WebSocketPeer::setMaxTotalUnsentBytes(qint64 bytes)
 {
     m_maxTotalUnsentBytes = bytes;
+}
+
+void WebSocketPeer::setDeviceFeedBounds(qint64 paceBytes, qint64 backlog)
+{
+    m_feedPaceBytes = paceBytes;
+    m_maxDeviceBacklog = backlog;
 }
 
 void WebSocketPeer::setApplyingBounds(int sets, qint64 bytes)
@@ -256,10 +262,10 @@ void WebSocketPeer::stop()
     m_server = nullptr;
 }
 
-void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
+bool WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
 {
     if (!socket)
-        return;
+        return false;
     const QSharedPointer<Link> link = m_links.value(socket);
     // An "initDB" answer on its way is not the excess: only what queues
     // behind it counts.
@@ -279,12 +285,60 @@ void WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
                                : socket->peerAddress().toString() + QLatin1Char(':')
                                    + QString::number(socket->peerPort()));
         closeLater(socket, true);
-        return;
+        return false;
     }
     const qint64 before = socket->bytesToWrite();
     socket->sendTextMessage(text);
     if (link && link->answer)
         link->behind += socket->bytesToWrite() - before;
+    return true;
+}
+
+void WebSocketPeer::feedDevice(const QString &device, const QString &text)
+{
+    QWebSocket *socket = m_clients.value(device);
+    const QSharedPointer<Link> link = m_links.value(socket);
+    if (!link) {
+        sendText(socket, text);
+        return;
+    }
+    if (link->overrun)
+        return;
+    link->backlog.enqueue(text);
+    link->backlogSize += text.size();
+    feedLink(socket, *link);
+    if (link->backlogSize > m_maxDeviceBacklog) {
+        // A device that has stopped taking must not hold the terminal's
+        // memory for good.
+        NV_LOG_REPEATED(m_linkWarnings, QStringLiteral("device-backlog/") + socket->peerAddress().toString(),
+                        "[SYNC][WEBSOCKET] op=handToDevices status=closing reason=device-backlog id="
+                            << RepeatedLog::nameOf(device) << " size=" << link->backlogSize
+                            << " max=" << m_maxDeviceBacklog);
+        link->overrun = true;
+        link->backlog.clear();
+        link->backlogSize = 0;
+        closeLater(socket, true);
+    }
+}
+
+void WebSocketPeer::feedLink(QWebSocket *socket, Link &link)
+{
+    // Written behind the answer the link may be draining, which itself is
+    // not counted: a device takes its tables whole, then what followed them.
+    if (link.feeding)
+        return;
+    link.feeding = true;
+    while (!link.backlog.isEmpty() && !link.overrun
+           && socket->bytesToWrite() - answerLeft(socket, link) < m_feedPaceBytes) {
+        const QString text = link.backlog.dequeue();
+        link.backlogSize -= text.size();
+        if (!sendText(socket, text)) {
+            link.overrun = true;
+            link.backlog.clear();
+            link.backlogSize = 0;
+        }
+    }
+    link.feeding = false;
 }
 
 qint64 WebSocketPeer::totalUnsent() const
@@ -349,9 +403,13 @@ void WebSocketPeer::sendInitDbAnswer(const InitDbAnswer &answer, const QString &
     NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=initDB status=sending id=" << to << " bytes=" << answer.size()
                                                                   << " queued-before=" << before
                                                                   << " replay=" << answer.replay.size());
-    // What the device missed before it linked follows its answer.
-    for (const QString &text : answer.replay)
-        sendText(socket, text);
+    // What the device missed before it linked follows its answer, ahead of
+    // what was handed to it since it linked.
+    for (auto text = answer.replay.crbegin(); text != answer.replay.crend(); ++text) {
+        link->backlog.prepend(*text);
+        link->backlogSize += text->size();
+    }
+    feedLink(socket, *link);
 }
 
 void WebSocketPeer::refuseInitDb(const QString &to, qint64 size, qint64 bound)
@@ -397,9 +455,29 @@ void WebSocketPeer::feedDevices(const QJsonObject &data, const QString &from)
     // worker and each is handed out from here as soon as it is written,
     // still after the set's commit, so above every mark taken before that.
     const std::shared_ptr<OwnerLink> link = m_poolLink;
+    ++m_feedJobs;
     poolRun(&m_feedWriter, [link, this, data, from, peerId = m_taskBuilder.peerId()] {
         DeviceFeed::write(data, peerId, [&](QString text) {
             link->post([this, text = std::move(text), from] { m_deviceFeed.hand(text, from); });
+        });
+        link->post([this] { --m_feedJobs; });
+    });
+}
+
+void WebSocketPeer::handWhole(const QString &text, const QString &from)
+{
+    if (m_feedJobs == 0) {
+        m_deviceFeed.hand(text, from);
+        return;
+    }
+    // The single writer keeps the order: the text comes back behind the
+    // texts of the sets given it before.
+    const std::shared_ptr<OwnerLink> link = m_poolLink;
+    ++m_feedJobs;
+    poolRun(&m_feedWriter, [link, this, text, from] {
+        link->post([this, text, from] {
+            --m_feedJobs;
+            m_deviceFeed.hand(text, from);
         });
     });
 }
@@ -680,12 +758,21 @@ void WebSocketPeer::attachLink(QWebSocket *socket, const QString &id, bool devic
     link->serial = ++m_linkSerial;
     link->reading = std::make_unique<LinkReading>(socket, dialledHere(socket) ? nullptr : m_server);
     m_links.insert(socket, link);
-    // An "initDB" answer that has drained is let go as soon as it has.
-    if (QTcpSocket *tcp = link->reading->tcpSocket(); tcp && device) {
-        connect(tcp, &QTcpSocket::bytesWritten, this, [this, socket, serial = link->serial](qint64) {
-            if (const QSharedPointer<Link> found = m_links.value(socket); found && found->serial == serial && found->answer)
+    // An "initDB" answer that has drained is let go as soon as it has, and
+    // the device's backlog goes on as its link takes it.
+    if (device) {
+        const auto written = [this, socket, serial = link->serial](qint64) {
+            const QSharedPointer<Link> found = m_links.value(socket);
+            if (!found || found->serial != serial)
+                return;
+            if (found->answer)
                 answerLeft(socket, *found);
-        });
+            feedLink(socket, *found);
+        };
+        if (QTcpSocket *tcp = link->reading->tcpSocket())
+            connect(tcp, &QTcpSocket::bytesWritten, this, written);
+        else
+            connect(socket, &QWebSocket::bytesWritten, this, written);
     }
     disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
@@ -702,6 +789,8 @@ void WebSocketPeer::detachLink(QWebSocket *socket)
         return;
     link->reading->release();
     link->held.clear();
+    link->backlog.clear();
+    link->backlogSize = 0;
 }
 
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
@@ -841,7 +930,7 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
                 if (stored.isEmpty())
                     feedDevices(storedData, from);
                 else
-                    m_deviceFeed.hand(stored, from);
+                    handWhole(stored, from);
             });
         });
         followLink(socket, link);
@@ -904,8 +993,12 @@ void WebSocketPeer::followLink(QWebSocket *socket, const QSharedPointer<Link> &l
     // pause the link again.
     while (!reading.isPaused() && !link->held.isEmpty() && m_links.value(socket) == link)
         handleFrame(socket, link, link->held.dequeue());
-    if (m_links.value(socket) == link)
+    if (m_links.value(socket) == link) {
         reading.readOn();
+        // Its writes went unreported while paused.
+        if (m_links.value(socket) == link)
+            feedLink(socket, *link);
+    }
 }
 
 // --- Election, liveness, re-linking ----------------------------------------
@@ -1152,7 +1245,7 @@ void WebSocketPeer::dispatchSync(const QJsonObject &request)
     const QString text = compact(request);
     for (const PeerInfo &peer : std::as_const(m_peers))
         sendText(peer.socket, text);
-    m_deviceFeed.hand(text);
+    handWhole(text);
 }
 
 void WebSocketPeer::broadcast(const QJsonObject &obj)
@@ -1162,7 +1255,7 @@ void WebSocketPeer::broadcast(const QJsonObject &obj)
     const QString text = compact(obj);
     for (const PeerInfo &peer : std::as_const(m_peers))
         sendText(peer.socket, text);
-    m_deviceFeed.hand(text);
+    handWhole(text);
 }
 
 void WebSocketPeer::startCatchUp(const QString &peerId)

@@ -99,6 +99,17 @@ class QWebSocketServer;
 // its share of the second while the total is reached, is closed with a
 // warning when the next message for it is due.
 //
+// The devices' texts go to each device at its own pace: a device's link is
+// written them only while it holds fewer than feedPaceBytes unsent (behind
+// the "initDB" answer it may be draining, never ahead of it), the rest wait
+// in the link's backlog, in order, and go as the link's bytes are written.
+// The backlogs share the texts. A device slower than the feed (its database
+// applying a large download) so holds back neither the other devices nor
+// the terminals; only a backlog past maxDeviceBacklog closes its link, with
+// a warning. The texts reach the feed in the order their sets were stored:
+// while a large set is being cut on the feed's worker, a whole text follows
+// it through the worker too.
+//
 // A device's "initDB" answer is written to its link as one text frame
 // straight from the text built on a worker (the devices that share a build
 // share its bytes too, nothing is converted or copied here), and the link
@@ -130,6 +141,15 @@ public:
     // setMaxTotalUnsentBytes() sets another); a link's share is this
     // divided among the links.
     static constexpr qint64 maxTotalUnsentBytes = 128 * 1024 * 1024;
+    // A device's link is written the devices' texts while it holds fewer
+    // unsent bytes than this; the others wait in its backlog.
+    static constexpr qint64 feedPaceBytes = 8 * 1024 * 1024;
+    // A device's backlog at most (its texts' characters, about their UTF-8
+    // bytes: JSON, mostly ASCII). Several times the largest download this
+    // system hands its devices (the first one of a 100,000-dish kitchen is
+    // about 92 MiB), so that only a device that has stopped taking reaches
+    // it; its link is then closed.
+    static constexpr qint64 maxDeviceBacklog = 256 * 1024 * 1024;
     // A link's received sets being applied at most before its reading
     // pauses, and their messages' bytes.
     static constexpr int maxLinkApplyingSets = 4;
@@ -157,6 +177,10 @@ public:
     void setMaxUnsentBytes(qint64 bytes);
     // All links' unsent bytes together (maxTotalUnsentBytes by default).
     void setMaxTotalUnsentBytes(qint64 bytes);
+    // A device's unsent bytes under which its link is written its texts,
+    // and its backlog at which the link is closed (feedPaceBytes and
+    // maxDeviceBacklog by default).
+    void setDeviceFeedBounds(qint64 paceBytes, qint64 backlog);
     // A link's sets being applied at which its reading pauses
     // (maxLinkApplyingSets and maxLinkApplyingBytes by default).
     void setApplyingBounds(int sets, qint64 bytes);
@@ -277,6 +301,14 @@ private:
         QSharedPointer<const InitDbText> answer;
         qint64 behind = 0;
         qint64 answerLeftAtPing = 0;
+        // A device's texts waiting for its link to take what it holds, and
+        // their characters; past the bound the link closes and gets no more.
+        // Feeding: the backlog is being written (a write may report the
+        // bytes written before it returns).
+        QQueue<QString> backlog;
+        qint64 backlogSize = 0;
+        bool overrun = false;
+        bool feeding = false;
     };
 
     void connectToPeer(const QString &host, quint16 port);
@@ -328,12 +360,21 @@ private:
     // empty) to the devices in texts they take (DeviceFeed::write()), written
     // on the feed's own worker, one set after the other.
     void feedDevices(const QJsonObject &data, const QString &from);
+    // Hands a whole text to the devices, behind the texts of the large sets
+    // stored before it that are still being written.
+    void handWhole(const QString &text, const QString &from = QString());
+    // Queues a text for device `device` and writes what its link may take.
+    void feedDevice(const QString &device, const QString &text);
+    // Writes a device's backlog to its link while the link holds fewer
+    // unsent bytes than the pace.
+    void feedLink(QWebSocket *socket, Link &link);
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
     // Remembers a "sync" request id; false when it was seen already.
     bool firstSighting(const QString &requestId);
-    void sendText(QWebSocket *socket, const QString &text);
+    // False when the link holds too much unsent and is being closed.
+    bool sendText(QWebSocket *socket, const QString &text);
     // Sets the incoming size limits of a new link, and has it send every
     // message in one frame.
     static void setFrameSizes(QWebSocket *socket);
@@ -422,6 +463,8 @@ private:
     quint16 m_port = 0;
     qint64 m_maxUnsentBytes = maxUnsentBytes;
     qint64 m_maxTotalUnsentBytes = maxTotalUnsentBytes;
+    qint64 m_feedPaceBytes = feedPaceBytes;
+    qint64 m_maxDeviceBacklog = maxDeviceBacklog;
     int m_maxApplyingSets = maxLinkApplyingSets;
     qint64 m_maxApplyingBytes = maxLinkApplyingBytes;
     int m_maxDeviceLinks = maxDeviceLinks;
@@ -438,7 +481,9 @@ private:
     QSet<QString> m_seenSyncIds;
     QQueue<QString> m_seenSyncOrder;
     // Writes the devices' texts of large sets, one set at a time, so that
-    // they are handed in the order the sets were stored. Last: it has
-    // finished before the other members go.
+    // they are handed in the order the sets were stored, and the jobs given
+    // it whose texts have not all been handed yet. Last: it has finished
+    // before the other members go.
+    int m_feedJobs = 0;
     QThreadPool m_feedWriter;
 };

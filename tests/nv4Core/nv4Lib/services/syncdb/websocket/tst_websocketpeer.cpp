@@ -334,6 +334,19 @@ QJsonObject orderRow(const QString &uuid, int number, const QString &comment, qi
                        {"updated_at", updatedAt}};
 }
 
+// A set of `count` orders "<prefix>-<n>" with `comment`, all of time 500,
+// and the number of texts the devices get it in.
+QPair<QJsonObject, int> largeSet(const QString &prefix, int count, const QString &comment)
+{
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(orderRow(QStringLiteral("%1-%2").arg(prefix).arg(i), i, comment, 500));
+    const QJsonObject set{{"order", rows}};
+    int texts = 0;
+    DeviceFeed::write(set, QStringLiteral("self"), [&](const QString &) { ++texts; });
+    return {set, texts};
+}
+
 } // namespace
 
 // The terminal peer node on 127.0.0.1 against scripted terminals and waiter
@@ -394,6 +407,11 @@ private Q_SLOTS:
     void deviceSharingADrainingAnswerGetsAChangeNoRelayCarried();
     void devicesJoiningDuringARushEndAsTheTerminal_data();
     void devicesJoiningDuringARushEndAsTheTerminal();
+    void slowDeviceTakesALargeSetAtItsPace_data();
+    void slowDeviceTakesALargeSetAtItsPace();
+    void setHandedWhileAnAnswerDrainsFollowsIt();
+    void devicesGetTheSetsInTheOrderStored_data();
+    void devicesGetTheSetsInTheOrderStored();
 
 private:
     // A node numbered `number` on a free port of 127.0.0.1.
@@ -2414,6 +2432,128 @@ void TstWebSocketPeer::devicesJoiningDuringARushEndAsTheTerminal()
         QTRY_COMPARE_WITH_TIMEOUT(differing(*waiter), 0, kWait);
     qInfo("%d moves, %d devices joined during the rush: 0 orders differ from the terminal's", moves,
           int(waiters.size()));
+}
+
+void TstWebSocketPeer::slowDeviceTakesALargeSetAtItsPace_data()
+{
+    QTest::addColumn<qint64>("backlog");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a device that pauses its reading keeps its link") << WebSocketPeer::maxDeviceBacklog << true;
+    QTest::newRow("a device past its backlog is closed") << qint64(4 * 1024 * 1024) << false;
+}
+
+void TstWebSocketPeer::slowDeviceTakesALargeSetAtItsPace()
+{
+    // A set of some 24 MB reaches two devices on a node that closes a link
+    // holding 1 MiB unsent. One takes nothing until the other holds every
+    // row (its database busy), then reads slowly: it gets the texts as it
+    // takes them, and the other is not held back. Only a backlog past its
+    // bound closes the link, with a warning.
+    QFETCH(qint64, backlog);
+    QFETCH(bool, kept);
+    m_node = makeNode(2);
+    m_node->setIntervals(0, 60000, 60000);
+    m_node->setMaxUnsentBytes(1024 * 1024);
+    m_node->setDeviceFeedBounds(256 * 1024, backlog);
+    m_node->run();
+    dbtest::LogCapture log;
+    ScriptedLink fast;
+    QVERIFY(link(fast, QStringLiteral("wt-fast"), -1, QStringLiteral("client")));
+    SlowDevice slow(64 * 1024, 5);
+    QVERIFY(slow.open(m_node->port(), QStringLiteral("wt-slow")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains(QStringLiteral("wt-slow")), kWait);
+    slow.stopReading();
+
+    const auto [set, texts] = largeSet(QStringLiteral("big"), 160000, QString(100, QLatin1Char('x')));
+    QVERIFY(texts > 10);
+    m_node->handToDevices(set);
+    QTRY_COMPARE_WITH_TIMEOUT(int(fast.texts.size()), texts, 3 * kWait);
+    QCOMPARE(heldOrders(fast.texts).size(), 160000);
+    QVERIFY(slow.texts.size() < texts);
+    if (!kept) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_node->clientIds().contains(QStringLiteral("wt-slow")), kWait);
+        QCOMPARE(logged(QStringLiteral("op=handToDevices status=closing reason=device-backlog id=\"wt-slow\""), 2),
+                 1);
+        QVERIFY(m_node->clientIds().contains(QStringLiteral("wt-fast")));
+        return;
+    }
+    slow.readSlowly();
+    QTRY_VERIFY_WITH_TIMEOUT(slow.texts.size() == texts || !slow.isOpen(), 6 * kWait);
+    QVERIFY(slow.isOpen());
+    QVERIFY(m_node->clientIds().contains(QStringLiteral("wt-slow")));
+    QCOMPARE(logged(QStringLiteral("reason=unsent-bytes")), 0);
+    QCOMPARE(logged(QStringLiteral("reason=device-backlog")), 0);
+    QCOMPARE(heldOrders(slow.texts), heldOrders(fast.texts));
+}
+
+void TstWebSocketPeer::setHandedWhileAnAnswerDrainsFollowsIt()
+{
+    // A slow device drains an answer of some 8 MB on a node that closes a
+    // link holding 1 MiB unsent behind it; a set of some 6 MB is handed
+    // meanwhile: it waits for the device behind the answer, and the device
+    // gets its tables, then the whole set, on the same link.
+    QVERIFY(fillOrders(4000, 2000));
+    m_node = makeNode(2);
+    m_node->setIntervals(0, 60000, 60000);
+    m_node->setMaxUnsentBytes(1024 * 1024);
+    m_node->setDeviceFeedBounds(256 * 1024, WebSocketPeer::maxDeviceBacklog);
+    m_node->run();
+    dbtest::LogCapture log;
+    SlowDevice device(64 * 1024, 5);
+    QVERIFY(device.open(m_node->port(), QStringLiteral("wt-drain")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains(QStringLiteral("wt-drain")), kWait);
+    const QJsonObject ask = request("initDB", "wt-drain", {{"tables", QJsonArray{"order"}}});
+    device.send(ask);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->isSendingInitDb(QStringLiteral("wt-drain")), 4 * kWait);
+    const auto [set, texts] = largeSet(QStringLiteral("drain"), 40000, QString(100, QLatin1Char('x')));
+    QVERIFY(texts > 1);
+    m_node->handToDevices(set);
+    QTRY_VERIFY_WITH_TIMEOUT(device.texts.size() == 1 + texts || !device.isOpen(), 6 * kWait);
+    QVERIFY(device.isOpen());
+    QCOMPARE(logged(QStringLiteral("reason=unsent-bytes")), 0);
+    const QJsonObject answer = QJsonDocument::fromJson(device.texts.first()).object();
+    QCOMPARE(answer.value("request_id"), ask.value("request_id"));
+    QCOMPARE(answer.value("payload").toObject().value("order").toArray().size(), 4000);
+    QCOMPARE(heldOrders(device.texts.mid(1)).size(), 40000);
+}
+
+void TstWebSocketPeer::devicesGetTheSetsInTheOrderStored_data()
+{
+    QTest::addColumn<bool>("received");
+    QTest::newRow("the terminal's own batch") << false;
+    QTest::newRow("a set received from a terminal") << true;
+}
+
+void TstWebSocketPeer::devicesGetTheSetsInTheOrderStored()
+{
+    // A large set stored (cut into texts on the feed's worker), then at
+    // once a small one changing one of its rows at the same time: the
+    // device gets the small one last, so it ends with its row.
+    QFETCH(bool, received);
+    m_node = makeNode(1);
+    m_node->setIntervals(0, 60000, 60000);
+    m_node->run();
+    ScriptedLink device;
+    QVERIFY(link(device, QStringLiteral("wt-order"), -1, QStringLiteral("client")));
+    ScriptedLink other;
+    if (received)
+        QVERIFY(link(other, QStringLiteral("kt-a"), 2));
+    const QString uuid = QStringLiteral("ordered-%1").arg(received);
+    const auto [set, texts] = largeSet(uuid, 100000, QStringLiteral("large"));
+    const QJsonObject row = orderRow(uuid + QStringLiteral("-7"), 7, QStringLiteral("small"), 500);
+    m_node->handToDevices(set);
+    if (received) {
+        other.send(request("sync", "kt-a", {{"data", QJsonObject{{"order", QJsonArray{row}}}}}));
+    } else {
+        Sync sync;
+        sync.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        sync.name = QStringLiteral("order");
+        sync.body = row;
+        Q_EMIT m_core->env()->syncModel.inserted({sync});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(device.texts.size()), texts + 1, 3 * kWait);
+    QVERIFY(device.texts.last().contains(QStringLiteral("\"small\"")));
+    QCOMPARE(heldComment(device.texts, uuid + QStringLiteral("-7")), QStringLiteral("small"));
 }
 
 QTEST_MAIN(TstWebSocketPeer)
