@@ -20,6 +20,7 @@
 
 #include <functional>
 
+#include "sanitizers.h"
 #include "shared/handoff.h"
 #include "shared/threadstorage.h"
 
@@ -32,21 +33,7 @@ namespace testsupport {
 // build is `paced` for the build it runs in.
 constexpr int buildPace()
 {
-#if defined(__SANITIZE_THREAD__)
-    return 6;
-#elif defined(__SANITIZE_ADDRESS__)
-    return 3;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return 6;
-#elif __has_feature(address_sanitizer)
-    return 3;
-#else
-    return 1;
-#endif
-#else
-    return 1;
-#endif
+    return sanitizers::thread ? 6 : sanitizers::address ? 3 : 1;
 }
 
 constexpr int paced(int timeoutMs)

@@ -13,6 +13,7 @@
 #include "kkt/kassatka/kassatkakktdriver.h"
 #include "kkt/tasks/tasks.h"
 #include "logtestsupport.h"
+#include "sanitizers.h"
 
 #ifndef NV_TEST_KASSATKA_CERTS_DIR
 #error "NV_TEST_KASSATKA_CERTS_DIR must name the Kassatka stand-in's certificates"
@@ -58,32 +59,12 @@ qint64 peakResidentBytes()
 // in all of them.
 constexpr bool peakIsMeasured()
 {
-#if defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return !sanitizers::thread;
 }
 
 constexpr qint64 memoryScale()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return 4;
-#else
-    return 1;
-#endif
-#else
-    return 1;
-#endif
+    return sanitizers::address ? 4 : 1;
 }
 
 } // namespace

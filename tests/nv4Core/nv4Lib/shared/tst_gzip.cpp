@@ -6,6 +6,7 @@
 
 #include "gzipbomb.h"
 
+#include "sanitizers.h"
 #include "shared/gzip.h"
 
 // gzip bodies: what decompresses, what gives nothing, and the round trip.
@@ -137,13 +138,8 @@ void TstGzip::inflatingHoldsNoMoreThanTheBound()
 {
     // A bomb inflated up to a large bound (an awaited answer's) holds about
     // the bound at the most, not twice it.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    QSKIP("the sanitizer's own memory counts in the peak");
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-    QSKIP("the sanitizer's own memory counts in the peak");
-#endif
-#endif
+    if (sanitizers::thread || sanitizers::address)
+        QSKIP("the sanitizer's own memory counts in the peak");
     constexpr qsizetype bound = 128 * 1024 * 1024;
     const QByteArray bomb = gziptest::zeroBomb(bound + 16 * 1024 * 1024);
     QVERIFY(!bomb.isEmpty());
