@@ -1,10 +1,13 @@
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTest>
@@ -23,6 +26,8 @@
 
 #include "appcore/appcore.h"
 #include "services/syncdb/waitersyncdbservice.h"
+#include "services/syncdb/entitiesupdater.h"
+#include "services/syncdb/websocket/linkreading.h"
 #include "services/syncdb/websocket/websocketclient.h"
 #include "shared/gzip.h"
 
@@ -30,7 +35,8 @@
 // frame, heartbeats, binary frames, stopping, re-linking, the outbox batches
 // and their acknowledgement, remote commands answered by request id, and the
 // bounds of what the host sends (a whole kitchen answered to the device's
-// own table request included).
+// own table request included), and a burst of the host's change sets taken
+// whole while the device's database is held up.
 class TstWebSocketClient : public QObject
 {
     Q_OBJECT
@@ -59,6 +65,7 @@ private Q_SLOTS:
     void publishedRowsMarkedAfterOk();
     void remoteCommandsGetTheirOwnAnswers();
     void remoteCommandTimesOutOrIsLost();
+    void burstWaitsForAHeldDatabase();
 
 private:
     WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
@@ -905,6 +912,91 @@ void TstWebSocketClient::remoteCommandTimesOutOrIsLost()
     QVERIFY(QTest::qWaitFor([&] { return calls().size() == 2; }, kWait));
     QCOMPARE(calls().at(1), (QVariantList{QStringLiteral("Сервер не доступен"),
                                           QStringLiteral("Попробуйте в другой раз")}));
+}
+
+void TstWebSocketClient::burstWaitsForAHeldDatabase()
+{
+    // Another connection holds the device's database for a while, and the
+    // host sends more change sets at once than the device's applier queues:
+    // the device stops reading its link instead of dropping sets, and once
+    // its database is free it holds every row, on the link it had.
+    constexpr int sets = int(EntitiesUpdater::maxQueuedSets) + 100;
+    constexpr int rowsPerSet = 4;
+    // Large enough that the most one read of the link still delivers once
+    // its reading pauses is far fewer sets than the queue takes.
+    const QString comment(300, QChar(0x0436));
+    QVERIFY(comment.toUtf8().size() * rowsPerSet * int(EntitiesUpdater::maxQueuedSets)
+            > 4 * (LinkReading::kernelBufferSize + LinkReading::pausedBufferSize));
+    const QString tag = QStringLiteral("burst-");
+    QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("DELETE FROM `order` WHERE uuid LIKE 'burst-%'"));
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+    QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
+    dbtest::LogCapture capture;
+
+    const QString lockName = QStringLiteral("tst_websocketclient-holder");
+    // Let go however the test ends.
+    const auto letGo = qScopeGuard([&] { QSqlDatabase::removeDatabase(lockName); });
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+        holder.setDatabaseName(QSqlDatabase::database().databaseName());
+        QVERIFY(holder.open());
+        QSqlQuery hold(holder);
+        const auto rollBack = qScopeGuard([&] { hold.exec(QStringLiteral("ROLLBACK")); });
+        QVERIFY2(hold.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(hold.lastError().text()));
+
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (int s = 0; s < sets; ++s) {
+            QJsonArray rows;
+            for (int r = 0; r < rowsPerSet; ++r) {
+                const int i = s * rowsPerSet + r;
+                rows.append(QJsonObject{{"uuid", tag + QString::number(i)}, {"number", 70000 + i},
+                                        {"comment", comment}, {"created_at", now}, {"updated_at", now}});
+            }
+            link->sendTextMessage(compact(QJsonObject{{"type", "request"},
+                                                      {"cmd", "sync"},
+                                                      {"from", "kt-host"},
+                                                      {"to", "wt-device-1"},
+                                                      {"request_id", QStringLiteral("burst-%1").arg(s)},
+                                                      {"payload", QJsonObject{{"data", QJsonObject{{"order", rows}}}}}}));
+        }
+        // Held while the burst reaches the device (a device that reads it
+        // all drops sets well within this), then let go.
+        const QString dropped = QStringLiteral("[SYNCDB] op=update status=dropped reason=queue-full");
+        QElapsedTimer held;
+        held.start();
+        testsupport::loopUntil([&] { return !dbtest::LogCapture::matching(dropped).isEmpty(); }, 2500);
+        qInfo("the device's database was held %lld ms", held.elapsed());
+    }
+
+    const QString burst = QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid >= '%1' AND uuid < '%1~'").arg(tag);
+    const auto count = [&] {
+        QSqlQuery query(QSqlDatabase::database());
+        if (!query.exec(burst) || !query.next())
+            return -1;
+        return query.value(0).toInt();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const bool whole = testsupport::loopUntil(
+        [&] {
+            QTest::qWait(50);
+            return count() == sets * rowsPerSet
+                || !dbtest::LogCapture::matching("[SYNCDB] op=update status=dropped").isEmpty();
+        },
+        kLargeWait);
+    qInfo("the device held %d of %d rows %lld ms after its database was free", count(), sets * rowsPerSet,
+          clock.elapsed());
+    QStringList refused;
+    for (const dbtest::LogRecord &record : dbtest::LogCapture::records()) {
+        if (record.text.contains(QLatin1String("queue-full")) || record.text.contains(QLatin1String("too-large")))
+            refused << record.text;
+    }
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+    QVERIFY(whole);
+    QCOMPARE(count(), sets * rowsPerSet);
+    QVERIFY(service()->isConnect());
+    QCOMPARE(relinked.size(), 0);
 }
 
 QTEST_MAIN(TstWebSocketClient)
