@@ -592,6 +592,8 @@ void TstWaiterSyncDBService::aRowLargerThanATextReachesTheDevice()
     QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
     logtest::LogRecords records;
     QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
+    QElapsedTimer clock;
+    clock.start();
     const int passes = m_host->heard(QStringLiteral("serverpass done"));
     m_host->send(QStringLiteral("serverpass"));
     QVERIFY(QTest::qWaitFor([&] { return m_host->heard(QStringLiteral("serverpass done")) > passes; }, kLargeWait));
@@ -604,6 +606,7 @@ void TstWaiterSyncDBService::aRowLargerThanATextReachesTheDevice()
     QCOMPARE(m_host->count(stored), 3);
     const QString held = stored + QStringLiteral(" AND uuid <> 'lr-over'");
     QVERIFY2(QTest::qWaitFor([&] { return count(held) == 2; }, kLargeWait), qPrintable(QString::number(count(held))));
+    qInfo("the device held the order of 4.4 MB and the small one %lld ms after the pass began", clock.elapsed());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = 'lr-over'")), 0);
     QVERIFY(service()->isConnect());
     QCOMPARE(relinked.size(), 0);
