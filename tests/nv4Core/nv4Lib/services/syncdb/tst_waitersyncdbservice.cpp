@@ -21,6 +21,7 @@
 
 #include "appcore/appcore.h"
 #include "services/syncdb/waitersyncdbservice.h"
+#include "services/syncdb/websocket/devicefeed.h"
 #include "services/syncdb/websocket/websockettaskbuilder.h"
 
 // A waiter device (short name "wt", its own database in this process)
@@ -30,8 +31,9 @@
 // host. Then the device links to a second terminal (127.0.0.3) that is not
 // master and hears every change made there, on the master and its own.
 // Last, the host's server pass downloads a newer row from the back-office
-// stand-in (127.0.0.1): the device holds it as the host stored it, and a
-// download larger than a device takes in one message reaches it whole.
+// stand-in (127.0.0.1): the device holds it as the host stored it, a
+// download larger than a device takes in one message reaches it whole, and
+// so does a row larger than a text of the host's cut.
 class TstWaiterSyncDBService : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void serverDownloadReachesTheDevice_data();
     void serverDownloadReachesTheDevice();
     void downloadLargerThanADeviceTakesReachesItWhole();
+    void aRowLargerThanATextReachesTheDevice();
 
 private:
     WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
@@ -539,6 +542,72 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = '%1' AND comment = '%2'")
                        .arg(tag + QString::number(orders - 1), comment)),
              1);
+    QVERIFY(service()->isConnect());
+    QCOMPARE(relinked.size(), 0);
+    QStringList refused = records.take();
+    refused = refused.filter(QRegularExpression(QStringLiteral("too-large|queue-full")));
+    QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+    service()->stop();
+}
+
+void TstWaiterSyncDBService::aRowLargerThanATextReachesTheDevice()
+{
+    // One server pass brings three orders: one with a comment of 2,200,000
+    // Cyrillic letters (some 4.4 MB of UTF-8, more than a text of the cut
+    // the host hands its devices), one of 17 MiB (more than any message a
+    // device takes) and a small one. The device holds the first and the
+    // last as the host stored them, on the link it had; the one of 17 MiB
+    // never reaches it (it would refuse it and link again).
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString large(2200000, QChar(0x0436));
+    QCOMPARE(large.toUtf8().size(), 4400000);
+    QVERIFY(large.toUtf8().size() > DeviceFeed::maxTextBytes);
+    const auto order = [&](const QString &uuid, int number, const QString &comment) {
+        return QJsonObject{{"uuid", uuid},         {"number", number},     {"comment", comment},
+                           {"created_at", now},    {"updated_at", now}};
+    };
+    const QJsonArray rows{order("lr-large", 60001, large), order("lr-over", 60002, QString(17 * 1024 * 1024, QChar('x'))),
+                          order("lr-small", 60003, QStringLiteral("малый"))};
+    httptest::HttpServer server;
+    QVERIFY(server.isListening());
+    server.route("POST", "/terminal/v1/oauth/token",
+                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
+                                                        {"refresh_token", "R"},
+                                                        {"expires_in", 3600}}));
+    server.route("POST", "/terminal/v2/sync-db",
+                 httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}}));
+
+    service()->stop();
+    WaiterConfig config = m_core->env()->waiterConfig.value();
+    config.host_ip = m_host->address();
+    config.port = m_host->port();
+    m_core->env()->waiterConfig.set(config);
+    service()->run();
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    service()->initDb();
+    const QString orders = QStringLiteral("SELECT COUNT(*) FROM `order`");
+    const int before = m_host->count(orders);
+    QVERIFY(QTest::qWaitFor([&] { return count(orders) == before; }, kLargeWait));
+
+    QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
+    logtest::LogRecords records;
+    QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
+    QElapsedTimer clock;
+    clock.start();
+    const int passes = m_host->heard(QStringLiteral("serverpass done"));
+    m_host->send(QStringLiteral("serverpass"));
+    QVERIFY(QTest::qWaitFor([&] { return m_host->heard(QStringLiteral("serverpass done")) > passes; }, kLargeWait));
+    // Each as the download gave it: 2,200,000 times "ж", 17 MiB of "x".
+    const QString stored = QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid IN ('lr-large', 'lr-over', "
+                                          "'lr-small') AND ((uuid = 'lr-large' AND length(comment) = 2200000 AND "
+                                          "replace(comment, 'ж', '') = '') OR (uuid = 'lr-over' AND length(comment) "
+                                          "= %1 AND replace(comment, 'x', '') = '') OR comment = 'малый')")
+                               .arg(17 * 1024 * 1024);
+    QCOMPARE(m_host->count(stored), 3);
+    const QString held = stored + QStringLiteral(" AND uuid <> 'lr-over'");
+    QVERIFY2(QTest::qWaitFor([&] { return count(held) == 2; }, kLargeWait), qPrintable(QString::number(count(held))));
+    qInfo("the device held the order of 4.4 MB and the small one %lld ms after the pass began", clock.elapsed());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = 'lr-over'")), 0);
     QVERIFY(service()->isConnect());
     QCOMPARE(relinked.size(), 0);
     QStringList refused = records.take();

@@ -123,15 +123,20 @@ void DeviceFeed::write(const QJsonObject &data, const QString &from, const std::
                     return qint64(1) + body.size();
                 return (rows > 0 ? qint64(2) : head.size()) + opening.size() + body.size();
             };
-            if (rows > 0 && (rows >= bounds.rows || text.size() + added() + tailSize > bounds.bytes))
-                finish();
-            if (rows == 0 && added() + tailSize > bounds.bytes) {
+            // The row in a text of its own.
+            const qint64 aloneSize = head.size() + opening.size() + body.size() + tailSize;
+            if (aloneSize > bounds.rowBytes) {
                 NV_LOG_INPUT_WARNING("[SYNC][WEBSOCKET] op=handToDevices status=dropped reason=row-too-large table="
                                      << RepeatedLog::nameOf(table.key()) << " uuid="
                                      << RepeatedLog::nameOf(row.toObject().value(QLatin1String("uuid")).toVariant().toString())
-                                     << " size=" << body.size() << " max=" << bounds.bytes);
+                                     << " size=" << body.size() << " max=" << bounds.rowBytes);
                 continue;
             }
+            if (rows > 0 && (rows >= bounds.rows || text.size() + added() + tailSize > bounds.bytes))
+                finish();
+            // A row too large for a text of the cut's size goes in a text of
+            // its own, the next rows in the text after it.
+            const bool alone = rows == 0 && aloneSize > bounds.bytes;
             if (rows == 0)
                 text = head;
             if (!tableOpen) {
@@ -144,6 +149,8 @@ void DeviceFeed::write(const QJsonObject &data, const QString &from, const std::
             }
             text += body;
             ++rows;
+            if (alone)
+                finish();
         }
     }
     finish();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/syncdb/ilocalsyncdbservice.h"
+
 // What this terminal's waiter devices receive after their tables: every
 // change set the terminal has stored or passes on, master or not (its own
 // outbox batches, the sets of peers and devices once the applier has stored
@@ -27,7 +29,8 @@
 // A change set of any size reaches the devices as "sync" requests that a
 // device takes: write() cuts its rows into texts of at most maxTextRows
 // rows and maxTextBytes bytes, well under a device's bound on a message,
-// each handed like any other text.
+// each handed like any other text. A row too large for such a text goes in
+// a text of its own of at most maxRowTextBytes.
 class DeviceFeed
 {
 public:
@@ -40,10 +43,16 @@ public:
     // many UTF-8 bytes.
     static constexpr int maxTextRows = 10000;
     static constexpr qint64 maxTextBytes = 4 * 1024 * 1024;
+    // A text holding one row too large for a text of maxTextBytes is at most
+    // this large: under the largest message a device takes, with room left
+    // for what may wrap the text on its way (the frame's header).
+    static constexpr qint64 maxRowTextBytes = ILocalSyncDbService::maxMessageSize - 64 * 1024;
     struct TextBounds
     {
         int rows = maxTextRows;
         qint64 bytes = maxTextBytes;
+        // A text of a single row.
+        qint64 rowBytes = maxRowTextBytes;
     };
     // The size below which a text passed on whole is sure to fit the bound:
     // a UTF-16 unit is at most three UTF-8 bytes.
@@ -52,9 +61,10 @@ public:
     // Writes the rows of `data` ({"table":[row,...],...}, a "sync" request's
     // data) as "sync" requests from peer `from`, tables and their rows in
     // order, each within `bounds`, and gives each text to `take` as soon as
-    // it is written. A row too large for a text of its own is left out and
-    // logged with its table and uuid (a device still gets it with its next
-    // tables). Safe on any thread.
+    // it is written. A row too large for a text of `bounds.bytes` goes alone
+    // in a text of at most `bounds.rowBytes`; a row too large even for that
+    // is left out and logged with its table and uuid (a device still gets
+    // it with its next tables). Safe on any thread.
     static void write(const QJsonObject &data, const QString &from, const std::function<void(QString)> &take,
                       TextBounds bounds);
     static void write(const QJsonObject &data, const QString &from, const std::function<void(QString)> &take)

@@ -10,7 +10,8 @@
 
 // The texts a terminal hands its waiter devices: a change set of any size
 // is cut into "sync" requests within the bounds of a device text, its rows
-// in order; a row too large for a text of its own is left out and logged.
+// in order; a row too large for such a text goes in a text of its own, and
+// only a row too large for any text a device takes is left out and logged.
 // And the journal that a device joining a build reads its missed texts from.
 class TstDeviceFeed : public QObject
 {
@@ -19,7 +20,8 @@ private Q_SLOTS:
     void textsKeepTheRowsInOrderWithinTheirBounds_data();
     void textsKeepTheRowsInOrderWithinTheirBounds();
     void aTextIsWhatTheJsonWriterWrites();
-    void aRowTooLargeForAnyTextIsLoggedAndLeftOut();
+    void aLargeRowGoesAloneOrIsLoggedAndLeftOut_data();
+    void aLargeRowGoesAloneOrIsLoggedAndLeftOut();
     void aLargeTableInTextsThroughTheJournal_data();
     void aLargeTableInTextsThroughTheJournal();
 };
@@ -128,20 +130,81 @@ void TstDeviceFeed::aTextIsWhatTheJsonWriterWrites()
     QCOMPARE(out.first(), QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
 }
 
-void TstDeviceFeed::aRowTooLargeForAnyTextIsLoggedAndLeftOut()
+void TstDeviceFeed::aLargeRowGoesAloneOrIsLoggedAndLeftOut_data()
 {
+    QTest::addColumn<QJsonObject>("data");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<qint64>("rowBytes");
+    // The rows of each text, in order, as "table/uuid".
+    QTest::addColumn<QStringList>("texts");
+    // The uuid of the row left out and logged (none: every row is sent).
+    QTest::addColumn<QString>("dropped");
+    const QJsonObject huge{{"uuid", "huge-order"}, {"comment", QString(600, QChar('x'))}};
+    QJsonArray between = rowsOf("order", 3, 10);
+    between.insert(1, huge);
+    // A row is some 70 bytes, the request around the rows some 150.
+    QTest::newRow("alone between rows") << QJsonObject{{"order", between}} << qint64(500) << qint64(1000)
+                                        << QStringList{"order/order-0", "order/huge-order", "order/order-1 order/order-2"}
+                                        << QString();
+    QJsonArray last = rowsOf("order", 2, 10);
+    last.append(huge);
+    QTest::newRow("alone between tables")
+        << QJsonObject{{"order", last}, {"receipt", rowsOf("receipt", 2, 10)}} << qint64(500) << qint64(1000)
+        << QStringList{"order/order-0 order/order-1", "order/huge-order", "receipt/receipt-0 receipt/receipt-1"}
+        << QString();
+    QTest::newRow("over a text of its own") << QJsonObject{{"order", between}} << qint64(500) << qint64(700)
+                                            << QStringList{"order/order-0 order/order-1 order/order-2"}
+                                            << QStringLiteral("huge-order");
+    // The bounds a terminal cuts with: an order with a comment of 2,200,000
+    // Cyrillic letters (some 4.4 MB) goes alone; one of 17 MiB no device
+    // takes.
+    QJsonArray big = rowsOf("order", 2, 10);
+    big.insert(1, QJsonObject{{"uuid", "big-0"}, {"comment", QString(2200000, QChar(0x0436))}});
+    QTest::newRow("4.4 MB alone") << QJsonObject{{"order", big}} << DeviceFeed::maxTextBytes
+                                  << DeviceFeed::maxRowTextBytes
+                                  << QStringList{"order/order-0", "order/big-0", "order/order-1"} << QString();
+    QJsonArray over = rowsOf("order", 2, 10);
+    over.insert(1, QJsonObject{{"uuid", "over-0"}, {"comment", QString(17 * 1024 * 1024, QChar('x'))}});
+    QTest::newRow("17 MiB left out") << QJsonObject{{"order", over}} << DeviceFeed::maxTextBytes
+                                     << DeviceFeed::maxRowTextBytes << QStringList{"order/order-0 order/order-1"}
+                                     << QStringLiteral("over-0");
+}
+
+void TstDeviceFeed::aLargeRowGoesAloneOrIsLoggedAndLeftOut()
+{
+    QFETCH(QJsonObject, data);
+    QFETCH(qint64, maxBytes);
+    QFETCH(qint64, rowBytes);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, dropped);
     logtest::LogRecords records;
-    QJsonArray orders = rowsOf("order", 3, 10);
-    orders.insert(1, QJsonObject{{"uuid", "huge-order"}, {"comment", QString(600, QChar('x'))}});
-    const QJsonObject data{{"order", orders}};
-    const QStringList out = written(data, DeviceFeed::TextBounds{100, 500});
-    QCOMPARE(rowsCarried(out), (QJsonArray{QJsonArray{"order", "order-0"}, QJsonArray{"order", "order-1"},
-                                           QJsonArray{"order", "order-2"}}));
-    for (const QString &text : out)
-        QVERIFY(text.toUtf8().size() <= 500);
+    const QStringList out = written(data, DeviceFeed::TextBounds{100, maxBytes, rowBytes});
+    QStringList carried;
+    for (const QString &text : out) {
+        const QJsonObject request = QJsonDocument::fromJson(text.toUtf8()).object();
+        QStringList rows;
+        const QJsonObject tables = request.value("payload").toObject().value("data").toObject();
+        for (auto table = tables.begin(); table != tables.end(); ++table) {
+            for (const QJsonValue &row : table->toArray())
+                rows << table.key() + '/' + row.toObject().value("uuid").toString();
+        }
+        carried << rows.join(' ');
+        // Within the cut's bound, or alone within the bound of a text of one row.
+        const qint64 size = text.toUtf8().size();
+        QVERIFY2(size <= (rows.size() == 1 ? rowBytes : maxBytes), qPrintable(QString::number(size)));
+        // Byte for byte what the JSON writer writes.
+        QVERIFY(text == QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    }
+    QCOMPARE(carried, texts);
     const QStringList logged = records.take().filter(QStringLiteral("reason=row-too-large"));
+    if (dropped.isEmpty()) {
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.join('\n')));
+        return;
+    }
     QCOMPARE(logged.size(), 1);
-    QVERIFY2(logged.first().contains(QStringLiteral("table=\"order\" uuid=\"huge-order\"")), qPrintable(logged.first()));
+    QVERIFY2(logged.first().contains(QStringLiteral("table=\"order\" uuid=\"%1\"").arg(dropped)),
+             qPrintable(logged.first()));
+    QVERIFY2(logged.first().contains(QStringLiteral(" max=%1").arg(rowBytes)), qPrintable(logged.first()));
 }
 
 void TstDeviceFeed::aLargeTableInTextsThroughTheJournal_data()
