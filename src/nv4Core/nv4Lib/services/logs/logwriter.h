@@ -68,9 +68,9 @@ public:
     static constexpr int clearTimeoutMs = 10000;
     // How often the log looks at the disk when nothing else makes it.
     static constexpr int defaultRoomCheckMs = 60000;
-    // The records that may wait for the writer's thread: a second or two
-    // of what it stores at its fastest, and the memory they may hold
-    // (their texts and what keeps them, as pendingBytes() counts it).
+    // The records that may wait for the writer's thread, a few seconds of
+    // what it stores through a flood, and the memory they may hold (their
+    // texts and what keeps them, as pendingBytes() counts it).
     static constexpr int maxPendingRecords = 100000;
     static constexpr qint64 maxPendingBytes = 32 * 1024 * 1024;
     // The room kept beyond those for the first records of causes: more
