@@ -27,6 +27,8 @@ void LogClock::set(qint64 (*nowMs)())
 }
 
 namespace {
+thread_local bool t_writingFirst = false;
+
 // Every RepeatedLog alive, so that what waits in them is written on time.
 // Never destroyed: a RepeatedLog may outlive static destruction.
 struct Registry
@@ -241,6 +243,7 @@ bool RepeatedLog::takeRecord(Entry &entry, qint64 at, Record &record)
         return false;
     }
     record = std::exchange(entry.record, Record{});
+    record.first = first;
     if (m_countFirst || entry.count > 1)
         record.text += QStringLiteral(" count=%1").arg(entry.count);
     if (entry.waiting && m_budget)
@@ -294,7 +297,7 @@ RepeatedLog::Outcome RepeatedLog::occur(const QString &cause, const Site &site,
         if (!takeRecord(entry, at, record))
             return Outcome::Waiting;
     }
-    record.write(record.text, record.file, record.function, record.line, record.level);
+    write(record);
     return Outcome::Written;
 }
 
@@ -311,10 +314,22 @@ void RepeatedLog::collect(QList<Record> &out, bool atEnd)
     }
 }
 
+void RepeatedLog::write(const Record &record)
+{
+    const bool outer = std::exchange(t_writingFirst, record.first);
+    record.write(record.text, record.file, record.function, record.line, record.level);
+    t_writingFirst = outer;
+}
+
 void RepeatedLog::write(const QList<Record> &records)
 {
     for (const Record &r : records)
-        r.write(r.text, r.file, r.function, r.line, r.level);
+        write(r);
+}
+
+bool RepeatedLog::writingFirstRecord()
+{
+    return t_writingFirst;
 }
 
 void RepeatedLog::flushAll(bool atEnd)

@@ -191,6 +191,11 @@ public:
     // The clock in milliseconds (LogClock unless set).
     void setClock(std::function<qint64()> nowMs);
 
+    // True on a thread while it writes the first record of a cause (the
+    // one that stands for its first occurrence, at once or once the budget
+    // let it through), so that the log keeps room for it.
+    static bool writingFirstRecord();
+
 private:
     struct Record
     {
@@ -200,6 +205,8 @@ private:
         QString function;
         int line = 0;
         int level = 0;
+        // The cause's first record.
+        bool first = false;
     };
     struct Entry
     {
@@ -215,6 +222,7 @@ private:
     };
 
     Outcome occur(const QString &cause, const Site &site, const std::function<QString()> &compose);
+    static void write(const Record &record);
     // Caller holds the lock.
     qint64 now();
     // Caller holds the lock. The cause's record, if the budget lets it

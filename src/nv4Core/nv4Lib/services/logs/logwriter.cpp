@@ -122,6 +122,8 @@ struct LogWriter::State
 {
     mutable QMutex mutex;
     QList<Record> pending;
+    // What the records of `pending` hold (heldBytes).
+    qint64 pendingBytes = 0;
     // The upkeep of the first start() has run: records are stored.
     bool started = false;
     bool storing = false;
@@ -196,6 +198,14 @@ LogWriter::DiskSpace measureDisk(const QString &folder)
 qint64 estimatedBytes(const Record &r)
 {
     return 2 * (r.message.size() + r.file.size() + r.function.size()) + 64;
+}
+
+// The memory a record waiting for the writer holds, about: the record in
+// the queue (with the room the queue keeps ahead), and each text's block.
+qint64 heldBytes(const Record &r)
+{
+    constexpr qint64 textBlock = 32;
+    return 2 * qint64(sizeof(Record)) + 3 * textBlock + 2 * (r.message.size() + r.file.size() + r.function.size());
 }
 
 qint64 estimatedBytes(const QList<Record> &batch)
@@ -500,6 +510,8 @@ void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
         }
         batch = self->pending.mid(0, n);
         self->pending.remove(0, n);
+        for (const Record &r : std::as_const(batch))
+            self->pendingBytes -= heldBytes(r);
     }
     if (!batch.isEmpty())
         self->store(logConnection(), batch);
@@ -707,6 +719,12 @@ int LogWriter::pendingCount() const
     return int(m_state->pending.size()) + (m_state->storing ? 1 : 0);
 }
 
+qint64 LogWriter::pendingBytes() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->pendingBytes;
+}
+
 void LogWriter::setMaxBytes(qint64 bytes)
 {
     QMutexLocker lock(&m_state->mutex);
@@ -784,8 +802,19 @@ void LogWriter::write(QString str, QString className, QString functionName, int 
                   nonNull(className),
                   nonNull(functionName),
                   lineNumber};
+    const qint64 held = heldBytes(record);
+    // A cause's first record may take the reserve beyond the bounds.
+    const bool first = RepeatedLog::writingFirstRecord();
+    const qsizetype records = maxPendingRecords + (first ? firstRecordReserve : 0);
+    const qint64 bytes = maxPendingBytes + (first ? firstRecordReserveBytes : 0);
     QMutexLocker lock(&m_state->mutex);
+    if (m_state->pending.size() >= records || m_state->pendingBytes + held > bytes) {
+        // Counted in the next record stored, as those the disk refused.
+        ++m_state->dropped;
+        return;
+    }
     m_state->pending.append(std::move(record));
+    m_state->pendingBytes += held;
     m_state->scheduleStore(m_state);
 }
 

@@ -43,6 +43,14 @@ class QThreadPool;
 // refused for lack of room, and on a timer, so that a full disk is mended
 // without a restart and without anything logged. Each record's text is
 // bounded (Logger::recordLimit).
+//
+// The records waiting for the writer's thread are bounded too, by count
+// and by the memory they hold (maxPendingRecords, maxPendingBytes): a
+// record handed over past either bound is dropped at once, the caller
+// never waiting, and counted with the others dropped. Beyond the bounds a
+// small reserve is kept for the first records of causes
+// (RepeatedLog::writingFirstRecord()), so that a fault's first record
+// still waits its turn while a flood fills the queue.
 class LogWriter : public QObject
 {
     Q_OBJECT
@@ -60,6 +68,15 @@ public:
     static constexpr int clearTimeoutMs = 10000;
     // How often the log looks at the disk when nothing else makes it.
     static constexpr int defaultRoomCheckMs = 60000;
+    // The records that may wait for the writer's thread, a few seconds of
+    // what it stores through a flood, and the memory they may hold (their
+    // texts and what keeps them, as pendingBytes() counts it).
+    static constexpr int maxPendingRecords = 100000;
+    static constexpr qint64 maxPendingBytes = 32 * 1024 * 1024;
+    // The room kept beyond those for the first records of causes: more
+    // than the budget of outside input lets through at once.
+    static constexpr int firstRecordReserve = 512;
+    static constexpr qint64 firstRecordReserveBytes = 4 * 1024 * 1024;
 
     // The size of the data disk and the room free on it, in bytes.
     using DiskSpace = LogRoom::DiskSpace;
@@ -78,12 +95,15 @@ public:
     bool isStarted() const;
     // Records handed over and not stored yet.
     int pendingCount() const;
+    // The memory the records waiting for the writer's thread hold, about.
+    qint64 pendingBytes() const;
 
     // The cap of the database's records, in bytes; 0 or less sets the
     // default. Takes effect with the next records stored.
     void setMaxBytes(qint64 bytes);
     qint64 maxBytes() const;
-    // Records dropped (no room) and not yet counted in a stored record.
+    // Records dropped (no room, or past the bounds of those waiting) and
+    // not yet counted in a stored record.
     int droppedCount() const;
 
     // How the data disk is measured (QStorageInfo of the data folder unless
@@ -106,7 +126,8 @@ public Q_SLOTS:
     // room for it) and the schema. Returns at once; the future finishes
     // when the upkeep has run (the one still waiting, when there is one).
     QFuture<void> start();
-    // Stores one record; an empty text stores nothing.
+    // Stores one record; an empty text stores nothing. Never waits: past
+    // the bounds of the records waiting, the record is dropped.
     void write(QString str, QString className, QString functionName, int lineNumber, int lvl);
     // At most limit unsent rows (all columns of `logs`).
     QFuture<SqlResult> read(int limit);

@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTest>
 #include <QThread>
@@ -75,6 +76,25 @@ int rowsAccountedFor(const LogsDb &db)
     return rows;
 }
 
+// A disk that holds the log writer's thread while asked to, where the
+// writer looks at it before each batch: a disk too slow for what comes.
+struct SlowDisk
+{
+    LogWriter::DiskMeasure measure()
+    {
+        return [this](const QString &) {
+            while (hold.load()) {
+                holding = true;
+                QThread::msleep(1);
+            }
+            holding = false;
+            return LogWriter::DiskSpace{qint64(1) << 40, qint64(1) << 39};
+        };
+    }
+    std::atomic<bool> hold{false};
+    std::atomic<bool> holding{false};
+};
+
 QList<QString> g_fallback;
 void captureFallback(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
@@ -97,6 +117,8 @@ private Q_SLOTS:
     void qtMessagesAreRecords();
     void repeatedQtWarningsAreCounted();
     void floodKeepsFaultsFirstRecords();
+    void floodAboveTheWritersPaceKeepsFaultsFirstRecords_data();
+    void floodAboveTheWritersPaceKeepsFaultsFirstRecords();
     void causeThatStopsHasItsCountWritten_data();
     void causeThatStopsHasItsCountWritten();
     void qtCriticalsReachTheConsole();
@@ -312,6 +334,66 @@ void TstLogService::floodKeepsFaultsFirstRecords()
     // is not stored is counted.
     QCOMPARE(rowsAccountedFor(db), total);
     QVERIFY2(db.count() <= InputLogBudget::defaultPerMinute * 13 + 10, qPrintable(QString::number(db.count())));
+}
+
+void TstLogService::floodAboveTheWritersPaceKeepsFaultsFirstRecords_data()
+{
+    QTest::addColumn<bool>("qtWarning");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("counted by cause") << false << QStringLiteral("[SYNC] op=insertBackSync status=dropped reason=queue-full count=1");
+    QTest::newRow("Qt's warning") << true << QStringLiteral("QSqlDatabasePrivate::removeDatabase: connection flood-7 is still in use, all queries will cease to work and the driver keeps its handle open until then");
+}
+
+void TstLogService::floodAboveTheWritersPaceKeepsFaultsFirstRecords()
+{
+    // A fault that logs in a loop, faster than the disk takes it: the
+    // records waiting stay within their bounds, the rest is counted, and
+    // another fault's first record still reaches the log.
+    QFETCH(bool, qtWarning);
+    QFETCH(QString, stored);
+    DrivenLogClock clock;
+    SlowDisk disk;
+    LogWriter &writer = m_service->logWriter();
+    writer.setDiskMeasure(disk.measure());
+    m_service->run();
+    QVERIFY(waitUntil([&writer] { return writer.isStarted(); }));
+    const auto release = qScopeGuard([&disk] { disk.hold = false; });
+    disk.hold = true;
+    RepeatedLog outbox;
+    // Records no longer than the fault's, so that none of the room they
+    // leave would take it.
+    const int records = LogWriter::maxPendingRecords + 2000;
+    {
+        StdoutCapture capture;
+        NV_LOG_WARNING("held");
+        QVERIFY(waitUntil([&disk] { return disk.holding.load(); }));
+        for (int i = 0; i < records; ++i) {
+            NV_LOG_WARNING("[TEST] op=loop status=failed i=" << i);
+            if (i != records - 1000)
+                continue;
+            if (qtWarning)
+                qWarning("QSqlDatabasePrivate::removeDatabase: connection flood-7 is still in use, all queries will cease to work and the driver keeps its handle open until then");
+            else
+                NV_LOG_REPEATED(outbox, QStringLiteral("insertBackSync/queue-full"),
+                                "[SYNC] op=insertBackSync status=dropped reason=queue-full");
+        }
+        QVERIFY(disk.holding.load());
+        QVERIFY2(writer.pendingCount() <= LogWriter::maxPendingRecords + 2,
+                 qPrintable(QString::number(writer.pendingCount())));
+        QVERIFY2(writer.pendingBytes() <= LogWriter::maxPendingBytes + 4096,
+                 qPrintable(QString::number(writer.pendingBytes())));
+        QVERIFY(writer.droppedCount() > 0);
+        disk.hold = false;
+        QVERIFY(waitUntil([&writer] { return writer.pendingCount() == 0; }, testsupport::paced(60000)));
+    }
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.count(QStringLiteral("WHERE message = '%1'").arg(stored)), 1);
+    // Every record of the loop is stored or counted as dropped.
+    qint64 dropped = 0;
+    for (const QVariantList &row : db.rows("SELECT message FROM logs WHERE message LIKE '[LOGS] op=store status=lost %'"))
+        dropped += row[0].toString().section(QLatin1Char('='), -1).toLongLong();
+    QCOMPARE(db.count("WHERE message LIKE '[TEST] op=loop %'") + dropped, qint64(records));
+    QCOMPARE(db.count("WHERE message = 'held'"), 1);
 }
 
 void TstLogService::causeThatStopsHasItsCountWritten_data()

@@ -3,9 +3,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -15,6 +17,7 @@
 #include "loopdisk.h"
 #include "sqlitewritefaults.h"
 #include "services/logs/logwriter.h"
+#include "services/logs/repeatedlog.h"
 #include "testsupport.h"
 
 using logtest::LogsDb;
@@ -170,6 +173,33 @@ void writeOldLog(int rows)
     QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 0);
 }
 
+// The writer a RepeatedLog of the test writes to.
+std::atomic<LogWriter *> g_repeatsWriter{nullptr};
+void writeRepeat(const QString &text, const QString &file, const QString &function, int line, int level)
+{
+    if (LogWriter *writer = g_repeatsWriter.load())
+        writer->write(text, file, function, line, level);
+}
+
+// A disk that holds the writer's thread while asked to, where the writer
+// looks at it before each batch: a disk too slow for what comes.
+struct SlowDisk
+{
+    LogWriter::DiskMeasure measure()
+    {
+        return [this](const QString &) {
+            while (hold.load()) {
+                holding = true;
+                QThread::msleep(1);
+            }
+            holding = false;
+            return LogWriter::DiskSpace{qint64(1) << 40, qint64(1) << 39};
+        };
+    }
+    std::atomic<bool> hold{false};
+    std::atomic<bool> holding{false};
+};
+
 void waitSynced(QFuture<void> f)
 {
     QVERIFY(testsupport::waitForFinished(f));
@@ -200,6 +230,8 @@ private Q_SLOTS:
     void longTextIsStoredBounded();
     void capDropsOldestAndKeepsNewest();
     void fullDiskDropsRecordsAndCountsThem();
+    void floodKeepsTheWaitingRecordsBounded_data();
+    void floodKeepsTheWaitingRecordsBounded();
     void smallDiskKeepsItsCap();
     void diskFilledByAnotherKeepsTheLog_data();
     void diskFilledByAnotherKeepsTheLog();
@@ -588,6 +620,83 @@ void TstLogWriter::fullDiskDropsRecordsAndCountsThem()
                                         {"[LOGS] op=store status=lost deleted=0 dropped=7", 2},
                                         {"after", 2}}));
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+void TstLogWriter::floodKeepsTheWaitingRecordsBounded_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("records");
+    // Short records meet the bound of their count, long ones that of the
+    // memory they hold, well before the flood ends.
+    QTest::newRow("short records") << 0 << LogWriter::maxPendingRecords + 30000;
+    QTest::newRow("long records") << 2000 << int(LogWriter::maxPendingBytes / 4000) + 3000;
+}
+
+void TstLogWriter::floodKeepsTheWaitingRecordsBounded()
+{
+    QFETCH(int, length);
+    QFETCH(int, records);
+    SlowDisk disk;
+    LogWriter writer;
+    writer.setDiskMeasure(disk.measure());
+    QVERIFY(started(writer));
+    g_repeatsWriter = &writer;
+    const auto forget = qScopeGuard([] { g_repeatsWriter = nullptr; });
+    RepeatedLog repeats(RepeatedLog::defaultIntervalMs, nullptr, &writeRepeat);
+
+    // The writer's thread is held with one record to store.
+    disk.hold = true;
+    writer.write("held", "a.cpp", "f", 1, 2);
+    QVERIFY(waitUntil([&] { return disk.holding.load(); }));
+
+    // A flood from another thread, and a fault's first record once the
+    // queue is full: no write waits for the writer.
+    const QString filler(length, QLatin1Char('x'));
+    std::atomic<bool> flooded{false};
+    std::unique_ptr<QThread> flood(QThread::create([&] {
+        for (int i = 0; i < records; ++i) {
+            writer.write(QStringLiteral("record %1 ").arg(i) + filler, "a.cpp", "f", 1, 2);
+            if (i == records - 1000)
+                NV_LOG_REPEATED(repeats, QStringLiteral("fault/a"), "[TEST] op=fault status=failed");
+        }
+        flooded = true;
+    }));
+    flood->start();
+    // Whatever fails, the writer's thread and the flood end before the
+    // writer does.
+    const auto release = qScopeGuard([&] {
+        disk.hold = false;
+        flood->wait();
+    });
+    QVERIFY(flood->wait(testsupport::paced(60000)));
+    QVERIFY(flooded.load());
+    QVERIFY(disk.holding.load());
+
+    // What waits stays within the bounds; the rest is counted as dropped.
+    const int waiting = writer.pendingCount() - 1;
+    qInfo("%d records waiting, %lld bytes, %d dropped", waiting, writer.pendingBytes(), writer.droppedCount());
+    QVERIFY2(waiting <= LogWriter::maxPendingRecords + 1, qPrintable(QString::number(waiting)));
+    QVERIFY2(writer.pendingBytes() <= LogWriter::maxPendingBytes + 4096,
+             qPrintable(QString::number(writer.pendingBytes())));
+    QVERIFY(writer.droppedCount() > 0);
+    QCOMPARE(waiting + writer.droppedCount(), records + 2);
+
+    // Once the disk keeps up, every record is stored or counted.
+    disk.hold = false;
+    QVERIFY(waitUntil([&] { return writer.pendingCount() == 0; }, testsupport::paced(60000)));
+    LogsDb db(LogWriter::databasePath());
+    const Lost lost = lostIn(db);
+    const int stored = db.count() - lost.records;
+    QCOMPARE(writer.droppedCount(), 0);
+    QCOMPARE(lost.deleted, 0);
+    QCOMPARE(stored + lost.dropped, qint64(records) + 2);
+    // The oldest are kept, the fault's first record among them.
+    QCOMPARE(db.scalar("SELECT message FROM logs WHERE message NOT LIKE '[LOGS] %' ORDER BY id LIMIT 1").toString(),
+             QStringLiteral("held"));
+    QCOMPARE(db.count("WHERE message = '[TEST] op=fault status=failed count=1'"), 1);
+    QCOMPARE(db.count("WHERE message LIKE 'record %'"), stored - 2);
+    QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
+             QStringLiteral("record %1 ").arg(stored - 3) + filler);
 }
 
 void TstLogWriter::smallDiskKeepsItsCap()
