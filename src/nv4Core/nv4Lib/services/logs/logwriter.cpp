@@ -105,21 +105,23 @@ bool checkpointed(const QSqlDatabase &db)
     return q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && q.next() && q.value(0).toInt() == 0;
 }
 
-// What a trim may write to the write-ahead log before the file shrinks:
-// between trims logs.db and its log stay this far below the cap, so that
-// the trim's own pages fit under it too.
-qint64 trimReserve(qint64 cap)
-{
-    return qMin(cap / 16, LogWriter::walLimitBytes);
-}
-
-// What one step of a trim deletes and gives back: three quarters of the
-// reserve (the rest for the pages around them and what a commit writes
-// beyond its estimate), and not so little that a small cap is trimmed a
-// page at a time.
+// What one step of a trim deletes and gives back, in one commit: an eighth
+// of the cap, no more than the write-ahead log is cut back to, and not so
+// little that a small cap is trimmed a page at a time.
 qint64 trimStep(qint64 cap)
 {
-    return qMax<qint64>(32 * 1024, trimReserve(cap) / 4 * 3);
+    return qMax<qint64>(32 * 1024, qMin(cap / 8, LogWriter::walLimitBytes));
+}
+
+// What a step writes to the write-ahead log at most, beside a file that
+// keeps its size until the log is checkpointed: its pages, those around
+// them, and what a commit writes beyond its estimate. Between trims
+// logs.db and its log stay this far below the cap, so that a trim fits
+// under it too.
+qint64 trimReserve(qint64 cap)
+{
+    const qint64 step = trimStep(cap);
+    return step + step / 8 + 16 * 1024;
 }
 
 // Gives back what costs no record: the write-ahead log's pages go into the
@@ -363,11 +365,16 @@ bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target, qint6
     bool deleted = false;
     qint64 used = usedBytes(db);
     while (used > target) {
+        // The log is checkpointed (the file shrinks) before a step whose
+        // pages would not fit beside the file under the cap.
+        const LogRoom now = room(db);
+        if (now.wal > 0 && now.files + trimReserve(now.cap) > now.cap && !checkpointed(db))
+            break;
         if (!deleteOldestCommit(db, qMax(target, used - step), 2 * stepPages))
             break;
         deleted = true;
         const qint64 left = usedBytes(db);
-        if (!checkpointed(db) || left >= used)
+        if (left >= used)
             break;
         used = left;
     }
@@ -499,9 +506,10 @@ LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool ma
     giveBackFreePages(db, step);
     now = room(db);
     if (now.overCap(wanted + reserve)) {
-        // The oldest records go until the rest take three quarters of the
-        // cap, so that the next records have room before the next trim.
-        if (deleteOldest(db, qMax<qint64>(0, now.cap / 4 * 3 - wanted), step))
+        // The oldest records go until the rest leave a step of room below
+        // the reserve, so that the next records have room before the next
+        // trim; a quarter of the cap is kept at least.
+        if (deleteOldest(db, qMax(now.cap / 4, now.cap - reserve - wanted - step), step))
             giveBackFreePages(db, step);
         now = room(db);
     }
