@@ -200,16 +200,17 @@ struct LogWriter::State
     // The room now; with the writer's open connection, `files` counts what
     // the file grows to when its log is checkpointed.
     LogRoom room(const QSqlDatabase &db = QSqlDatabase()) const;
-    // Gives room back until logs.db and its log are under their cap with
-    // a batch of `wanted` bytes more and the trim's reserve, and the disk has the
-    // kitchen's reserve free again (as far as the log's records can give
+    // Gives room back until logs.db and its log are under their cap with a
+    // batch of `wanted` bytes more and the trim's reserve, and the disk has
+    // the kitchen's reserve free again (as far as the log's records can give
     // it). With `mayCompact`, a file that cannot give its free pages back in
     // place is compacted.
     LogRoom reclaim(const QSqlDatabase &db, qint64 wanted, bool mayCompact);
     // Deletes the oldest records until the rest take `target` bytes: in
-    // commits of `step` bytes each, that give the freed pages back too, the
-    // write-ahead log checkpointed after each, in a file that can give them
-    // back; in one commit in a file that cannot. True when records went.
+    // commits of `step` bytes each that give the freed pages back too, the
+    // write-ahead log checkpointed before one that would not fit beside the
+    // file under the cap, in a file that can give them back; in one commit
+    // in a file that cannot. True when records went.
     bool deleteOldest(const QSqlDatabase &db, qint64 target, qint64 step);
     // Deletes the oldest records until the rest take `target` bytes, and
     // stores in the same transaction the record that counts the unsent ones
@@ -354,11 +355,11 @@ bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target, qint6
     if (!db.isOpen())
         return false;
     // Deleted pages are written to the write-ahead log beside a file that
-    // keeps its size until the next checkpoint: in steps, the log holds one
-    // step's at most. Giving the freed pages back in the same commit moves
-    // the file's last pages into them, written once where the deletion
-    // wrote anyway. A file that cannot give its pages back (compacted next)
-    // loses its records at once.
+    // keeps its size until the next checkpoint: in steps, the files grow by
+    // one step's pages at most. Giving the freed pages back in the same
+    // commit moves the file's last pages into them, written once where the
+    // deletion wrote anyway. A file that cannot give its pages back
+    // (compacted next) loses its records at once.
     if (scalar(db, QStringLiteral("PRAGMA auto_vacuum")) == 0)
         return deleteOldestCommit(db, target);
     const qint64 stepPages = step / qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size"))) + 1;
