@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 
-LogRoom LogRoom::measure(const QString &path, qint64 maxBytes, const DiskMeasure &disk)
+LogRoom LogRoom::measure(const QString &path, qint64 maxBytes, const DiskMeasure &disk, qint64 databaseBytes)
 {
     const DiskSpace space = disk ? disk(QFileInfo(path).absolutePath()) : DiskSpace{};
     LogRoom room;
     room.wal = QFileInfo(path + QStringLiteral("-wal")).size();
-    room.files = QFileInfo(path).size() + room.wal;
+    room.files = qMax(QFileInfo(path).size(), databaseBytes) + room.wal;
     room.cap = maxBytes;
     if (space.total > 0) {
         room.cap = qMin(room.cap, space.total * diskSharePercent / 100);

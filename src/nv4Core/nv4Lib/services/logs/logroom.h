@@ -34,9 +34,14 @@ struct LogRoom
     static constexpr int kitchenReservePercent = 2;
 
     // The room of the log database `path` under the cap `maxBytes`.
-    static LogRoom measure(const QString &path, qint64 maxBytes, const DiskMeasure &disk);
+    // `databaseBytes` is what the database takes once its write-ahead log
+    // is checkpointed (its page count times its page size; 0 when not
+    // known): the file grows to it while the log is still there.
+    static LogRoom measure(const QString &path, qint64 maxBytes, const DiskMeasure &disk, qint64 databaseBytes = 0);
 
-    // What logs.db and its write-ahead log take.
+    // What logs.db and its write-ahead log take, or will take at most
+    // until the next write: the write-ahead log, and the larger of the file
+    // and what a checkpoint makes of it.
     qint64 files = 0;
     qint64 wal = 0;
     // The most they may take.

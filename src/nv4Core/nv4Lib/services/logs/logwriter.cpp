@@ -97,16 +97,59 @@ qint64 usedBytes(const QSqlDatabase &db)
     return (pages - free) * scalar(db, QStringLiteral("PRAGMA page_size"));
 }
 
+// Puts the write-ahead log's pages into the file and cuts the log to
+// nothing. True when all of it went (no other connection kept it).
+bool checkpointed(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && q.next() && q.value(0).toInt() == 0;
+}
+
+// What one step of a trim deletes and gives back, in one commit: an eighth
+// of the cap, no more than the write-ahead log is cut back to, and not so
+// little that a small cap is trimmed a page at a time.
+qint64 trimStep(qint64 cap)
+{
+    return qMax<qint64>(32 * 1024, qMin(cap / 8, LogWriter::walLimitBytes));
+}
+
+// What a step writes to the write-ahead log at most, beside a file that
+// keeps its size until the log is checkpointed: its pages, those around
+// them, and what a commit writes beyond its estimate. Between trims
+// logs.db and its log stay this far below the cap, so that a trim fits
+// under it too.
+qint64 trimReserve(qint64 cap)
+{
+    const qint64 step = trimStep(cap);
+    return step + step / 8 + 16 * 1024;
+}
+
 // Gives back what costs no record: the write-ahead log's pages go into the
 // file and the log is cut to nothing, the free pages go back to the disk.
-void giveBackFreePages(const QSqlDatabase &db)
+// Moving a page writes it to the log while the file keeps its size until
+// the next checkpoint, so they go `stepBytes` at a time, each step
+// checkpointed; and none while another connection keeps the log.
+void giveBackFreePages(const QSqlDatabase &db, qint64 stepBytes)
 {
-    execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    // It frees one page per step, and a step that returns no columns ends
-    // a Qt query: the whole statement runs through SQLite's own call.
-    if (sqlite3 *handle = StatementCache::connectionHandle(db))
-        sqlite3_exec(handle, "PRAGMA incremental_vacuum", nullptr, nullptr, nullptr);
-    execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    sqlite3 *handle = StatementCache::connectionHandle(db);
+    if (!checkpointed(db) || !handle)
+        return;
+    const qint64 pageSize = qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size")));
+    const QByteArray vacuum = QByteArrayLiteral("PRAGMA incremental_vacuum(")
+                              + QByteArray::number(qMax<qint64>(1, stepBytes / pageSize)) + ')';
+    qint64 free = scalar(db, QStringLiteral("PRAGMA freelist_count"));
+    while (free > 0) {
+        // It frees one page per step, and a step that returns no columns
+        // ends a Qt query: the whole statement runs through SQLite's own
+        // call.
+        if (sqlite3_exec(handle, vacuum.constData(), nullptr, nullptr, nullptr) != SQLITE_OK || !checkpointed(db))
+            return;
+        const qint64 left = scalar(db, QStringLiteral("PRAGMA freelist_count"));
+        // A file without auto_vacuum gives nothing back in place.
+        if (left >= free)
+            return;
+        free = left;
+    }
 }
 
 bool isFull(const QSqlError &error)
@@ -156,16 +199,26 @@ struct LogWriter::State
     // Stores the batch (empty: only the count of those dropped before, if
     // any), when the disk has room for it; else counts it as dropped.
     void store(const QSqlDatabase &db, const QList<Record> &batch);
-    LogRoom room() const;
-    // Gives room back until logs.db and its log are under their cap with
-    // `wanted` bytes more, and the disk has the kitchen's reserve free
-    // again (as far as the log's records can give it). With `mayCompact`,
-    // a file that cannot give its free pages back in place is compacted.
+    // The room now; with the writer's open connection, `files` counts what
+    // the file grows to when its log is checkpointed.
+    LogRoom room(const QSqlDatabase &db = QSqlDatabase()) const;
+    // Gives room back until logs.db and its log are under their cap with a
+    // batch of `wanted` bytes more and the trim's reserve, and the disk has
+    // the kitchen's reserve free again (as far as the log's records can give
+    // it). With `mayCompact`, a file that cannot give its free pages back in
+    // place is compacted.
     LogRoom reclaim(const QSqlDatabase &db, qint64 wanted, bool mayCompact);
+    // Deletes the oldest records until the rest take `target` bytes: in
+    // commits of `step` bytes each that give the freed pages back too, the
+    // write-ahead log checkpointed before one that would not fit beside the
+    // file under the cap, in a file that can give them back; in one commit
+    // in a file that cannot. True when records went.
+    bool deleteOldest(const QSqlDatabase &db, qint64 target, qint64 step);
     // Deletes the oldest records until the rest take `target` bytes, and
     // stores in the same transaction the record that counts the unsent ones
-    // among them (with those dropped before). True when records went.
-    bool deleteOldest(const QSqlDatabase &db, qint64 target);
+    // among them (with those dropped before); with `givePages`, gives up
+    // to that many freed pages back in it too. True when records went.
+    bool deleteOldestCommit(const QSqlDatabase &db, qint64 target, qint64 givePages = 0);
     // Rewrites the file to what its records take, building the copy in
     // memory or in a temporary file. True when done.
     bool compact(const QSqlDatabase &db, bool copyInMemory);
@@ -290,8 +343,11 @@ void LogWriter::State::scheduleStore(const std::shared_ptr<State> &self)
     (void)poolRun(pool, [self] { storeTask(self); });
 }
 
-LogRoom LogWriter::State::room() const
+LogRoom LogWriter::State::room(const QSqlDatabase &db) const
 {
+    const qint64 database = db.isOpen() ? scalar(db, QStringLiteral("PRAGMA page_count"))
+                                              * scalar(db, QStringLiteral("PRAGMA page_size"))
+                                        : 0;
     DiskMeasure measureNow;
     qint64 cap = 0;
     QString file;
@@ -301,10 +357,42 @@ LogRoom LogWriter::State::room() const
         cap = maxBytes;
         file = path;
     }
-    return LogRoom::measure(file, cap, measureNow);
+    return LogRoom::measure(file, cap, measureNow, database);
 }
 
-bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target)
+bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target, qint64 step)
+{
+    if (!db.isOpen())
+        return false;
+    // Deleted pages are written to the write-ahead log beside a file that
+    // keeps its size until the next checkpoint: in steps, the files grow by
+    // one step's pages at most. Giving the freed pages back in the same
+    // commit moves the file's last pages into them, written once where the
+    // deletion wrote anyway. A file that cannot give its pages back
+    // (compacted next) loses its records at once.
+    if (scalar(db, QStringLiteral("PRAGMA auto_vacuum")) == 0)
+        return deleteOldestCommit(db, target);
+    const qint64 stepPages = step / qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size"))) + 1;
+    bool deleted = false;
+    qint64 used = usedBytes(db);
+    while (used > target) {
+        // The log is checkpointed (the file shrinks) before a step whose
+        // pages would not fit beside the file under the cap.
+        const LogRoom now = room(db);
+        if (now.wal > 0 && now.files + trimReserve(now.cap) > now.cap && !checkpointed(db))
+            break;
+        if (!deleteOldestCommit(db, qMax(target, used - step), 2 * stepPages))
+            break;
+        deleted = true;
+        const qint64 left = usedBytes(db);
+        if (left >= used)
+            break;
+        used = left;
+    }
+    return deleted;
+}
+
+bool LogWriter::State::deleteOldestCommit(const QSqlDatabase &db, qint64 target, qint64 givePages)
 {
     if (!db.isOpen() || usedBytes(db) <= target || !execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
         return false;
@@ -355,6 +443,15 @@ bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target)
     if (!failed && deleted && (unsent > 0 || dropped > 0 || carried > 0))
         failed = insertRows(db, {lossRecord(unsent, carried + dropped, QDateTime::currentSecsSinceEpoch())})
                      .has_value();
+    sqlite3 *handle = StatementCache::connectionHandle(db);
+    if (!failed && deleted && givePages > 0 && handle) {
+        // Through SQLite's own call, as in giveBackFreePages; pages it
+        // cannot give back stay free for the next records.
+        const qint64 pages = qMin(givePages, scalar(db, QStringLiteral("PRAGMA freelist_count")));
+        if (pages > 0)
+            sqlite3_exec(handle, ("PRAGMA incremental_vacuum(" + QByteArray::number(pages) + ')').constData(), nullptr,
+                         nullptr, nullptr);
+    }
     if (failed || !deleted || !execSql(db, QStringLiteral("COMMIT"))) {
         execSql(db, QStringLiteral("ROLLBACK"));
         return false;
@@ -401,7 +498,7 @@ void LogWriter::State::compactToCap(const QSqlDatabase &db, const LogRoom &room)
         return;
     qint64 used = usedBytes(db);
     if (used > room.beyondReserve / 4 * 3) {
-        if (deleteOldest(db, room.beyondReserve / 4 * 3))
+        if (deleteOldest(db, room.beyondReserve / 4 * 3, trimStep(room.cap)))
             used = usedBytes(db);
     }
     compact(db, room.beyondReserve / 2 < used);
@@ -409,29 +506,35 @@ void LogWriter::State::compactToCap(const QSqlDatabase &db, const LogRoom &room)
 
 LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool mayCompact)
 {
-    LogRoom now = room();
-    if (!db.isOpen() || (!now.overCap(wanted) && now.reserveShort == 0))
+    LogRoom now = room(db);
+    // The pages a batch adds are in the write-ahead log and, as the log is
+    // checkpointed, in the file too: they count twice until it is cut.
+    wanted *= 2;
+    const qint64 reserve = trimReserve(now.cap);
+    const qint64 step = trimStep(now.cap);
+    if (!db.isOpen() || (!now.overCap(wanted + reserve) && now.reserveShort == 0))
         return now;
-    giveBackFreePages(db);
-    now = room();
-    if (now.overCap(wanted)) {
-        // The oldest records go until the rest take three quarters of the
-        // cap, so that the next records have room before the next trim.
-        if (deleteOldest(db, qMax<qint64>(0, now.cap / 4 * 3 - wanted)))
-            giveBackFreePages(db);
-        now = room();
+    giveBackFreePages(db, step);
+    now = room(db);
+    if (now.overCap(wanted + reserve)) {
+        // The oldest records go until the rest leave a step of room below
+        // the reserve, so that the next records have room before the next
+        // trim; a quarter of the cap is kept at least.
+        if (deleteOldest(db, qMax(now.cap / 4, now.cap - reserve - wanted - step), step))
+            giveBackFreePages(db, step);
+        now = room(db);
     }
     // A disk so full that the kitchen's database could not write gets
     // back what the log's records can give, when the file gives freed
     // pages back at once.
     if (now.reserveShort > 0 && scalar(db, QStringLiteral("PRAGMA auto_vacuum")) != 0) {
-        if (deleteOldest(db, qMax<qint64>(0, usedBytes(db) - now.reserveShort)))
-            giveBackFreePages(db);
-        now = room();
+        if (deleteOldest(db, qMax<qint64>(0, usedBytes(db) - now.reserveShort), step))
+            giveBackFreePages(db, step);
+        now = room(db);
     }
     if (mayCompact && now.overCap(0) && scalar(db, QStringLiteral("PRAGMA freelist_count")) > 0) {
         compactToCap(db, now);
-        now = room();
+        now = room(db);
     }
     return now;
 }
@@ -484,8 +587,8 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
     }
     if (outcome != Outcome::Stored)
         return;
-    room = this->room();
-    if (room.overCap(0))
+    room = this->room(db);
+    if (room.overCap(trimReserve(room.cap)))
         reclaim(db, 0, false);
     else if (room.wal > qMin(LogWriter::walLimitBytes, room.allowed() / 8))
         execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -495,8 +598,10 @@ void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
 {
     StoreScope scope;
     // A batch takes at most a quarter of what the files may take, so that
-    // a small cap still has room for it after a trim.
-    const qint64 bytes = qMax<qint64>(64 * 1024, self->room().allowed() / 4);
+    // a small cap still has room for it after a trim, and no more than the
+    // trim's reserve, which its pages may take beside the file.
+    const LogRoom room = self->room();
+    const qint64 bytes = qMax<qint64>(64 * 1024, qMin(room.allowed() / 4, trimReserve(room.cap)));
     QList<Record> batch;
     {
         QMutexLocker lock(&self->mutex);

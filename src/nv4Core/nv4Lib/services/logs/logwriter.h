@@ -32,6 +32,13 @@ class QThreadPool;
 // write-ahead log stays under the cap: the smaller of maxBytes() and a
 // tenth of the data disk's size; the oldest records go to keep it there
 // (and a file that cannot give the freed pages back in place is compacted).
+// A trim writes the pages it deletes and moves to the write-ahead log
+// while the file keeps its size until the log is checkpointed into it:
+// between trims the files stay below the cap by what one step of a trim
+// writes there (an eighth of the cap, 4 MB at most, and a little more), and
+// a trim deletes and gives back its pages in such steps, checkpointing the
+// log before a step that would not fit, so that the files stay under the
+// cap through it too.
 // It writes nothing that would leave the disk less than 15 % free, and
 // keeps what it has then, whatever filled the disk; only a disk with less
 // than 2 % free, where the kitchen's own database could not write, makes it

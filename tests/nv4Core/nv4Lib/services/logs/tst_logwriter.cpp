@@ -12,10 +12,15 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "logtestsupport.h"
 #include "loopdisk.h"
 #include "sqlitewritefaults.h"
+#include "services/logs/logger.h"
 #include "services/logs/logwriter.h"
 #include "services/logs/repeatedlog.h"
 #include "testsupport.h"
@@ -200,6 +205,56 @@ struct SlowDisk
     std::atomic<bool> holding{false};
 };
 
+// Watches what logs.db and its write-ahead log take, from a thread of its
+// own every few hundred microseconds, and keeps the most it saw.
+class FilesWatch
+{
+public:
+    FilesWatch()
+        : m_main(QFile::encodeName(LogWriter::databasePath()))
+        , m_wal(m_main + "-wal")
+        , m_thread([this] { run(); })
+    {
+    }
+    ~FilesWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 most() const { return m_most.load(); }
+    int samples() const { return m_samples.load(); }
+
+private:
+    static qint64 size(const QByteArray &file)
+    {
+        struct stat st;
+        return ::stat(file.constData(), &st) == 0 ? qint64(st.st_size) : 0;
+    }
+    void run()
+    {
+        while (!m_stop) {
+            // Each size is read twice, and a sample counts only when
+            // neither moved meanwhile: a file that shrank and another that
+            // grew are never added from two different moments.
+            const qint64 main = size(m_main);
+            const qint64 wal = size(m_wal);
+            if (size(m_main) == main && size(m_wal) == wal) {
+                m_most = qMax(m_most.load(), main + wal);
+                ++m_samples;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    const QByteArray m_main;
+    const QByteArray m_wal;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_most{0};
+    std::atomic<int> m_samples{0};
+    std::thread m_thread;
+};
+
 void waitSynced(QFuture<void> f)
 {
     QVERIFY(testsupport::waitForFinished(f));
@@ -229,6 +284,8 @@ private Q_SLOTS:
     void vacuumOncePerWriter();
     void longTextIsStoredBounded();
     void capDropsOldestAndKeepsNewest();
+    void filesStayUnderTheCapThroughTrims_data();
+    void filesStayUnderTheCapThroughTrims();
     void fullDiskDropsRecordsAndCountsThem();
     void floodKeepsTheWaitingRecordsBounded_data();
     void floodKeepsTheWaitingRecordsBounded();
@@ -592,6 +649,59 @@ void TstLogWriter::capDropsOldestAndKeepsNewest()
     QVERIFY(db.count() > 0);
     QCOMPARE(newestRecord(db), QStringLiteral("record %1 ").arg(written) + filler);
     QCOMPARE(db.count("WHERE message LIKE 'record %'") + lostIn(db).deleted, qint64(written));
+}
+
+void TstLogWriter::filesStayUnderTheCapThroughTrims_data()
+{
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<int>("textLength");
+    constexpr qint64 mb = 1024 * 1024;
+    QTest::newRow("2 MB, short records") << 2 * mb << 120;
+    QTest::newRow("2 MB, records at their bound") << 2 * mb << 4000;
+    QTest::newRow("8 MB") << 8 * mb << 600;
+}
+
+void TstLogWriter::filesStayUnderTheCapThroughTrims()
+{
+    QFETCH(qint64, cap);
+    QFETCH(int, textLength);
+    constexpr qint64 mb = 1024 * 1024;
+    FakeDisk disk(4096 * mb);
+    const QString filler(textLength, QLatin1Char('x'));
+    int written = 0;
+    {
+        LogWriter writer;
+        writer.setMaxBytes(cap);
+        writer.setDiskMeasure(disk.measure());
+        QVERIFY(started(writer));
+        FilesWatch watch;
+        // Three times the cap, handed over faster than the writer stores
+        // them (though within the bounds of those waiting, none dropped):
+        // ten trims and more. The trims' own pages in the write-ahead log
+        // never take the files past the cap.
+        while (written * qMin<qint64>(textLength, Logger::recordLimit) < 3 * cap) {
+            for (int i = 0; i < 200; ++i)
+                writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
+            do
+                QThread::msleep(1);
+            while (writer.pendingBytes() > LogWriter::maxPendingBytes / 2);
+        }
+        QVERIFY(drained(writer));
+        watch.stop();
+        qInfo("%d records, %d samples, at most %lld bytes", written, watch.samples(), watch.most());
+        QVERIFY(watch.samples() > 100);
+        QVERIFY2(watch.most() <= cap + cap / 20, qPrintable(QString::number(watch.most())));
+        QVERIFY(watch.most() > cap / 2);
+        QCOMPARE(writer.droppedCount(), 0);
+    }
+    // The newest records are kept and the oldest went, every one counted.
+    LogsDb db(LogWriter::databasePath());
+    const int kept = db.count("WHERE message LIKE 'record %'");
+    QVERIFY(kept < written / 2);
+    QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
+             Logger::bounded(QStringLiteral("record %1 ").arg(written) + filler));
+    QCOMPARE(kept + lostIn(db).deleted, qint64(written));
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }
 
 void TstLogWriter::fullDiskDropsRecordsAndCountsThem()
