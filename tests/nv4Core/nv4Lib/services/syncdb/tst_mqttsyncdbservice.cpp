@@ -258,6 +258,7 @@ private Q_SLOTS:
     void stopEndsReconnection();
     void newerRowWinsInOneMessage();
     void terminalBackAfterASilenceIsCaughtUp();
+    void terminalBackBeforeItIsMissedIsCaughtUp();
     void burstIsHandledWithoutRecursion();
     void payloadsAreBounded();
     void readingPausesWhileSetsAreApplied_data();
@@ -833,6 +834,51 @@ void TstMqttSyncDBService::terminalBackAfterASilenceIsCaughtUp()
     QVERIFY(mc);
     QSignalSpy received(mc->updater(), &EntitiesUpdater::needBackSync);
     QTRY_VERIFY_WITH_TIMEOUT(arrived(received, "o-away"), kWait);
+}
+
+void TstMqttSyncDBService::terminalBackBeforeItIsMissedIsCaughtUp()
+{
+    // Both beat every 3 s, so A takes C for gone after 4.5 s without its
+    // heartbeat. C is killed just after a heartbeat and started again at
+    // once: A hears it again before it could miss it, and what A published
+    // meanwhile still reaches it.
+    constexpr int heartbeatMs = 3000;
+    Listener listener(*m_broker, m_clock);
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11, QString(), 200);
+    MqttSyncDBService *ma = a.start(heartbeatMs);
+    QVERIFY(ma);
+    ma->setDebounceInterval(50);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.client.state() == MqttClient::Connected, kWait);
+    const auto beatsOfC = [&] { return listener.on(kBase + "/heartbeat", "kt-uuid-C").size(); };
+    {
+        Terminal c(*m_broker, QStringLiteral("uuid-C"), true, 13, QString(), 200);
+        QVERIFY(c.start(heartbeatMs));
+        QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && c.sync->isConnect(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOf(a.sync->deviceModel(), "uuid-C") == 1, kWait);
+        const qsizetype beats = beatsOfC();
+        QTRY_VERIFY_WITH_TIMEOUT(beatsOfC() > beats, testsupport::paced(kWait));
+    }
+    QElapsedTimer away;
+    away.start();
+    Order order;
+    order.uuid = QStringLiteral("o-missed");
+    order.set_comment(QStringLiteral("while C was away"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    const auto published = [&] {
+        for (const Received &r : listener.on(kBase, ma->senderId()))
+            if (r.payload.contains("o-missed"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(published(), kWait);
+
+    Terminal back(*m_broker, QStringLiteral("uuid-C"), true, 13, QString(), 200);
+    MqttSyncDBService *mc = back.start(heartbeatMs);
+    QVERIFY(mc);
+    QSignalSpy received(mc->updater(), &EntitiesUpdater::needBackSync);
+    QTRY_VERIFY_WITH_TIMEOUT(back.sync->isConnect(), kWait);
+    QVERIFY2(away.elapsed() < heartbeatMs, qPrintable(QStringLiteral("back after %1 ms").arg(away.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(appliedOrder(received, "o-missed"), testsupport::paced(8 * heartbeatMs));
 }
 
 void TstMqttSyncDBService::burstIsHandledWithoutRecursion()
