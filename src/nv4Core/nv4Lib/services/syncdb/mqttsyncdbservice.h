@@ -138,6 +138,8 @@ public:
     // made again (0, the default: six heartbeat intervals, at least 30 s).
     void setStallTimeout(int ms) { m_stallMs = ms; }
     int stallTimeout() const;
+    // Heartbeats are being left out to ask for missed messages.
+    bool isAsking() const { return m_quietBeats > 0; }
     // Received sets handed to the applier and not applied yet.
     int applyingSets() const { return m_applyingSets; }
 

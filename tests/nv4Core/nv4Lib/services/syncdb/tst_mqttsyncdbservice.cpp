@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -209,6 +210,38 @@ bool floodBroker(const mqtttest::Broker &broker, int count, const QString &tag)
     const bool taken = QTest::qWaitFor([&] { return ended; }, 60000);
     flooder.disconnectFromHost();
     return taken;
+}
+
+// Waits until the terminals have ended the asking their new links make and
+// each has heard every other after it, so that none publishes its unsent
+// rows again for another later on; true then.
+bool askingsEnded(const QList<MqttSyncDBService *> &terminals)
+{
+    if (!QTest::qWaitFor([&] { return std::none_of(terminals.begin(), terminals.end(),
+                                                   [](MqttSyncDBService *t) { return t->isAsking(); }); },
+                         testsupport::paced(kWait)))
+        return false;
+    std::vector<std::unique_ptr<QSignalSpy>> heard;
+    for (MqttSyncDBService *t : terminals)
+        heard.push_back(std::make_unique<QSignalSpy>(t, &ILocalSyncDbService::heartbitDevice));
+    const auto heardEveryOther = [&] {
+        for (qsizetype i = 0; i < terminals.size(); ++i) {
+            QSet<QString> senders;
+            for (const auto &args : *heard.at(i))
+                senders << QStringLiteral("kt-") + args.at(0).value<LocalDevice>().uuid;
+            for (qsizetype j = 0; j < terminals.size(); ++j) {
+                if (j != i && !senders.contains(terminals.at(j)->senderId()))
+                    return false;
+            }
+        }
+        return true;
+    };
+    if (!QTest::qWaitFor(heardEveryOther, testsupport::paced(kWait)))
+        return false;
+    // Their looks for unsent rows have run.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    return true;
 }
 
 // True when one of the sets the updater handed on holds the order.
@@ -445,6 +478,7 @@ void TstMqttSyncDBService::changesTravelBetweenTerminals()
     QVERIFY(seenA.online && !seenA.is_master);
     QCOMPARE(rowsOf(a.sync->deviceModel(), "uuid-A"), 0);
     QCOMPARE(rowsOf(b.sync->deviceModel(), "uuid-B"), 0);
+    QVERIFY(askingsEnded({ma, mb}));
     // (The heartbeat that B sends as it links may come before the listener
     // has subscribed.)
     QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase + "/heartbeat", "kt-uuid-B").isEmpty(), kWait);
