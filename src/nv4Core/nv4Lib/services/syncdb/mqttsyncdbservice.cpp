@@ -342,9 +342,9 @@ void MqttSyncDBService::askForWhatTheLinkMissed()
     // it (a new link starts without a session at the broker). They publish
     // it again only for a terminal they take for gone and hear again, and a
     // terminal back within one and a half intervals of its last heartbeat
-    // (started again at once, or its link made again) is not missed: it
-    // leaves out quietBeats heartbeats after the one that announced it, a
-    // silence they notice whenever it went.
+    // (started again at once, or its link made again) is not taken for
+    // gone. So it leaves out quietBeats heartbeats after the one that
+    // announced the link: a silence they notice however soon it came back.
     if (m_quietBeats > 0)
         return;
     m_quietBeats = quietBeats;
