@@ -140,6 +140,7 @@ void MqttSyncDBService::mqttStateChanged()
         m_heard.clear();
         m_terminalNeedles.clear();
         announceAndRepublish();
+        askForWhatTheLinkMissed();
         if (m_linkDownReported) {
             m_linkDownReported = false;
             NV_LOG_WARNING("[MQTT] op=connect status=ok host=" << m_client.hostname() << " port="
@@ -333,6 +334,24 @@ void MqttSyncDBService::ownHeartbeatHeard()
     m_quietBeats = quietBeats;
     m_askedAt.start();
     NV_LOG_INFO("[MQTT] op=catch_up status=asking reason=missed-messages beats=" << m_quietBeats);
+}
+
+void MqttSyncDBService::askForWhatTheLinkMissed()
+{
+    // Whatever the others published before this link was made never reaches
+    // it (a new link starts without a session at the broker). They publish
+    // it again only for a terminal they take for gone and hear again, and a
+    // terminal back within one and a half intervals of its last heartbeat
+    // (started again at once, or its link made again) is not taken for
+    // gone. So it leaves out quietBeats heartbeats after the one that
+    // announced the link: a silence they notice however soon it came back.
+    if (m_quietBeats > 0)
+        return;
+    m_quietBeats = quietBeats;
+    // This asking stands for any sign of missed messages seen before the
+    // link.
+    m_mayHaveMissed = false;
+    NV_LOG_INFO("[MQTT] op=catch_up status=asking reason=new-link beats=" << m_quietBeats);
 }
 
 void MqttSyncDBService::heartbeatTimeout()

@@ -40,7 +40,11 @@ class LogicService;
 // so that the others have heard the terminal when its backlog comes and
 // take it as a terminal's, however long they had not heard it. A terminal
 // counts as gone once no heartbeat of it came for one and a half heartbeat
-// intervals.
+// intervals. A terminal back sooner (started again at once, or its link
+// made again) would not be taken for gone, and what was published while it
+// had no link would never reach it: every new link, after the heartbeat
+// that announces it, asks for what it missed as below (quietBeats
+// heartbeats left out).
 //
 // Several outbox rows of one record in a message are merged by their times
 // (EntitiesUpdater::mergeCopies()), never by their order in the outbox.
@@ -134,6 +138,8 @@ public:
     // made again (0, the default: six heartbeat intervals, at least 30 s).
     void setStallTimeout(int ms) { m_stallMs = ms; }
     int stallTimeout() const;
+    // Heartbeats are being left out to ask for missed messages.
+    bool isAsking() const { return m_quietBeats > 0; }
     // Received sets handed to the applier and not applied yet.
     int applyingSets() const { return m_applyingSets; }
 
@@ -187,6 +193,8 @@ private:
     // Makes the link again when no own heartbeat came back for the stall
     // time while reading.
     void checkStalled();
+    // A new link: asks for what was published before it was made.
+    void askForWhatTheLinkMissed();
     // The own heartbeat came back; asks for missed messages once calm.
     void ownHeartbeatHeard();
     // Reading paused, or the own heartbeat came back late: messages may

@@ -1,4 +1,9 @@
 #include <QDateTime>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +63,7 @@ private Q_SLOTS:
     void recipeNewOption_data();
     void recipeNewOption();
     void recipeSameSetWritesNothing();
+    void recipeReplacesTheSet_data();
     void recipeReplacesTheSet();
     void recipeEmptySetDeletesStoredRows();
     void refusals_data();
@@ -309,13 +315,39 @@ void TstItemEditFlows::recipeSameSetWritesNothing()
     QTRY_COMPARE(tables.size(), 1);
 }
 
+void TstItemEditFlows::recipeReplacesTheSet_data()
+{
+    // The terminal's clock as the flow reads it: the system's, or one that
+    // moves a second on at every read (every read a second boundary); and
+    // the dropped row stored with an old time or dated ahead of the clock.
+    QTest::addColumn<bool>("ticking");
+    QTest::addColumn<bool>("storedAhead");
+    QTest::newRow("system clock") << false << false;
+    QTest::newRow("a second between reads") << true << false;
+    QTest::newRow("stored row dated ahead") << false << true;
+    QTest::newRow("ticking, stored row dated ahead") << true << true;
+}
+
 void TstItemEditFlows::recipeReplacesTheSet()
 {
+    QFETCH(bool, ticking);
+    QFETCH(bool, storedAhead);
+    const auto restoreClock = qScopeGuard([this] { w->env->setClock(LocalClock()); });
     ReceiptItem item = w->item(QStringLiteral("a"), QStringLiteral("r1"), 5, 10000);
     item.is_recipe_change = true;
     QVERIFY(w->write(item));
     QVERIFY(w->write(stored(QStringLiteral("m1"), QStringLiteral("a"), 11, 3000, 1)));
-    QVERIFY(w->write(stored(QStringLiteral("m2"), QStringLiteral("a"), 13, 200, 1)));
+    ReceiptItemRecipeChange dropped = stored(QStringLiteral("m2"), QStringLiteral("a"), 13, 200, 1);
+    const qint64 aheadAt = now + 3600;
+    if (storedAhead)
+        dropped.updated_at = aheadAt;
+    QVERIFY(w->write(dropped));
+    if (ticking) {
+        auto reads = std::make_shared<std::atomic<qint64>>(0);
+        const QDateTime from = QDateTime::fromSecsSinceEpoch(now);
+        w->env->setClock([reads, from] { return from.addSecs(reads->fetch_add(1)); });
+    }
+    const qint64 before = w->env->nowSeconds();
 
     // Option 11 to two portions at a new price (its base price stays), 13
     // dropped, a removal added.
@@ -326,15 +358,30 @@ void TstItemEditFlows::recipeReplacesTheSet()
                                  {{"isRemoved", true}, {"remove_nomenclature_recipe_id", 41},
                                   {"remove_nomenclature_id", 95}}})}});
     QCOMPARE(World::run(flow).size(), 0);
+    const qint64 after = w->env->nowSeconds();
     const ReceiptItemRecipeChange m1 = w->row<ReceiptItemRecipeChange>(QStringLiteral("m1"));
     QCOMPARE(m1.quantity, 2.0);
     QCOMPARE(m1.base_price, 3000);
     QCOMPARE(m1.price, 3500);
     QCOMPARE(m1.total, 7000);
     QCOMPARE(m1.deleted_at, 0);
+    // The dropped row is marked deleted at a time the flow read, and as a
+    // change of the stored row it is stamped after that row (and not
+    // before its deletion), so that it supersedes it everywhere.
     const ReceiptItemRecipeChange m2 = w->row<ReceiptItemRecipeChange>(QStringLiteral("m2"));
-    QVERIFY(m2.deleted_at >= now);
-    QCOMPARE(m2.updated_at, m2.deleted_at);
+    QVERIFY2(m2.deleted_at >= before && m2.deleted_at <= after,
+             qPrintable(QStringLiteral("deleted at %1, flow from %2 to %3").arg(m2.deleted_at).arg(before).arg(after)));
+    QVERIFY(m2.updated_at >= m2.deleted_at);
+    if (storedAhead)
+        QCOMPARE(m2.updated_at, aheadAt + 1);
+    else
+        QVERIFY(m2.updated_at <= after);
+    const QList<Sync> queued = World::outbox(QStringLiteral("receipt_item_recipe_change"));
+    const auto m2Queued = std::find_if(queued.begin(), queued.end(),
+                                       [](const Sync &s) { return s.entity_uuid == QLatin1String("m2"); });
+    QVERIFY(m2Queued != queued.end());
+    QCOMPARE(m2Queued->body.value("updated_at").toInteger(), m2.updated_at);
+    QCOMPARE(m2Queued->body.value("deleted_at").toInteger(), m2.deleted_at);
     const QList<ReceiptItemRecipeChange> removals = w->rows<ReceiptItemRecipeChange>(QStringLiteral("is_removed = 1"));
     QCOMPARE(removals.size(), 1);
     QCOMPARE(removals.first().removed_nomenclature_uuid, QStringLiteral("nom-95"));

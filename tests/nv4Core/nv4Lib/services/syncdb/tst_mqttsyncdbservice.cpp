@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -211,6 +212,38 @@ bool floodBroker(const mqtttest::Broker &broker, int count, const QString &tag)
     return taken;
 }
 
+// Waits until the terminals have ended the asking their new links make and
+// each has heard every other after it, so that none publishes its unsent
+// rows again for another later on; true then.
+bool askingsEnded(const QList<MqttSyncDBService *> &terminals)
+{
+    if (!QTest::qWaitFor([&] { return std::none_of(terminals.begin(), terminals.end(),
+                                                   [](MqttSyncDBService *t) { return t->isAsking(); }); },
+                         testsupport::paced(kWait)))
+        return false;
+    std::vector<std::unique_ptr<QSignalSpy>> heard;
+    for (MqttSyncDBService *t : terminals)
+        heard.push_back(std::make_unique<QSignalSpy>(t, &ILocalSyncDbService::heartbitDevice));
+    const auto heardEveryOther = [&] {
+        for (qsizetype i = 0; i < terminals.size(); ++i) {
+            QSet<QString> senders;
+            for (const auto &args : *heard.at(i))
+                senders << QStringLiteral("kt-") + args.at(0).value<LocalDevice>().uuid;
+            for (qsizetype j = 0; j < terminals.size(); ++j) {
+                if (j != i && !senders.contains(terminals.at(j)->senderId()))
+                    return false;
+            }
+        }
+        return true;
+    };
+    if (!QTest::qWaitFor(heardEveryOther, testsupport::paced(kWait)))
+        return false;
+    // Their looks for unsent rows have run.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 // True when one of the sets the updater handed on holds the order.
 bool appliedOrder(const QSignalSpy &spy, const QString &uuid)
 {
@@ -258,6 +291,7 @@ private Q_SLOTS:
     void stopEndsReconnection();
     void newerRowWinsInOneMessage();
     void terminalBackAfterASilenceIsCaughtUp();
+    void terminalBackBeforeItIsMissedIsCaughtUp();
     void burstIsHandledWithoutRecursion();
     void payloadsAreBounded();
     void readingPausesWhileSetsAreApplied_data();
@@ -444,6 +478,7 @@ void TstMqttSyncDBService::changesTravelBetweenTerminals()
     QVERIFY(seenA.online && !seenA.is_master);
     QCOMPARE(rowsOf(a.sync->deviceModel(), "uuid-A"), 0);
     QCOMPARE(rowsOf(b.sync->deviceModel(), "uuid-B"), 0);
+    QVERIFY(askingsEnded({ma, mb}));
     // (The heartbeat that B sends as it links may come before the listener
     // has subscribed.)
     QTRY_VERIFY_WITH_TIMEOUT(!listener.on(kBase + "/heartbeat", "kt-uuid-B").isEmpty(), kWait);
@@ -833,6 +868,51 @@ void TstMqttSyncDBService::terminalBackAfterASilenceIsCaughtUp()
     QVERIFY(mc);
     QSignalSpy received(mc->updater(), &EntitiesUpdater::needBackSync);
     QTRY_VERIFY_WITH_TIMEOUT(arrived(received, "o-away"), kWait);
+}
+
+void TstMqttSyncDBService::terminalBackBeforeItIsMissedIsCaughtUp()
+{
+    // Both beat every 3 s, so A takes C for gone after 4.5 s without its
+    // heartbeat. C is killed just after a heartbeat and started again at
+    // once: A hears it again before it could miss it, and what A published
+    // meanwhile still reaches it.
+    constexpr int heartbeatMs = 3000;
+    Listener listener(*m_broker, m_clock);
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11, QString(), 200);
+    MqttSyncDBService *ma = a.start(heartbeatMs);
+    QVERIFY(ma);
+    ma->setDebounceInterval(50);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.client.state() == MqttClient::Connected, kWait);
+    const auto beatsOfC = [&] { return listener.on(kBase + "/heartbeat", "kt-uuid-C").size(); };
+    {
+        Terminal c(*m_broker, QStringLiteral("uuid-C"), true, 13, QString(), 200);
+        QVERIFY(c.start(heartbeatMs));
+        QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect() && c.sync->isConnect(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOf(a.sync->deviceModel(), "uuid-C") == 1, kWait);
+        const qsizetype beats = beatsOfC();
+        QTRY_VERIFY_WITH_TIMEOUT(beatsOfC() > beats, testsupport::paced(kWait));
+    }
+    QElapsedTimer away;
+    away.start();
+    Order order;
+    order.uuid = QStringLiteral("o-missed");
+    order.set_comment(QStringLiteral("while C was away"));
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(order)));
+    const auto published = [&] {
+        for (const Received &r : listener.on(kBase, ma->senderId()))
+            if (r.payload.contains("o-missed"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(published(), kWait);
+
+    Terminal back(*m_broker, QStringLiteral("uuid-C"), true, 13, QString(), 200);
+    MqttSyncDBService *mc = back.start(heartbeatMs);
+    QVERIFY(mc);
+    QSignalSpy received(mc->updater(), &EntitiesUpdater::needBackSync);
+    QTRY_VERIFY_WITH_TIMEOUT(back.sync->isConnect(), kWait);
+    QVERIFY2(away.elapsed() < heartbeatMs, qPrintable(QStringLiteral("back after %1 ms").arg(away.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(appliedOrder(received, "o-missed"), testsupport::paced(8 * heartbeatMs));
 }
 
 void TstMqttSyncDBService::burstIsHandledWithoutRecursion()

@@ -69,6 +69,10 @@ QString compact(const QJsonObject &object)
 
 // The protocol's ping cycle: the rows must agree within it.
 constexpr int kPingCycleMs = 15000;
+// A terminal linked to the broker again asks for what it missed: after its
+// first heartbeat it leaves out two (5 s apart), and the others publish it
+// again once they hear it after that silence.
+constexpr int kMqttAskingMs = 3 * 5000;
 
 } // namespace
 
@@ -303,6 +307,7 @@ void TstTerminalsConverge::rushEndsInOneState()
     int commands = 0;
     int refused = 0;
     qint64 lastCommandAt = 0;
+    qint64 lastLinkAt = 0;
 
     const auto upNodes = [&] {
         QList<int> up;
@@ -338,6 +343,7 @@ void TstTerminalsConverge::rushEndsInOneState()
         QVERIFY(start(back));
         if (overMqtt) {
             QVERIFY(QTest::qWaitFor([&] { return back.lines.contains(QStringLiteral("mqtt 1")); }, kWait));
+            lastLinkAt = clock.elapsed();
         } else {
             // Both ways at once: it dials the others and they dial it.
             for (int n = 0; n < 3; ++n) {
@@ -419,16 +425,18 @@ void TstTerminalsConverge::rushEndsInOneState()
         lastCommandAt = clock.elapsed();
     }
     qInfo() << "commands" << commands << "refused" << refused << "kills" << kills << "last command at"
-            << lastCommandAt << "ms of" << clock.elapsed();
+            << lastCommandAt << "last link at" << lastLinkAt << "ms of" << clock.elapsed();
     QVERIFY(kills >= 2);
     QVERIFY(commands > dishes / 2);
 
-    // Within one ping cycle after the last command every terminal holds the
-    // same dishes, each as its newest change left it.
+    // Within one ping cycle after the last command (over MQTT: and after
+    // the asking of the terminal linked last) every terminal holds the same
+    // dishes, each as its newest change left it.
     QJsonArray expected;
     for (const Dish &dish : state)
         expected.append(dish.expected);
     const QString dishRows = QStringLiteral("SELECT uuid, status, updated_at FROM receipt_item ORDER BY uuid");
+    const qint64 settledAt = overMqtt ? qMax(lastCommandAt, lastLinkAt + kMqttAskingMs) : lastCommandAt;
     QElapsedTimer converging;
     converging.start();
     const bool agreed = QTest::qWaitFor(
@@ -439,7 +447,7 @@ void TstTerminalsConverge::rushEndsInOneState()
             }
             return true;
         },
-        int(qMax<qint64>(1, kPingCycleMs - (clock.elapsed() - lastCommandAt))));
+        int(qMax<qint64>(1, kPingCycleMs - (clock.elapsed() - settledAt))));
     qInfo() << "converged after" << converging.elapsed() << "ms";
     if (!agreed) {
         for (int n = 0; n < 3; ++n) {
