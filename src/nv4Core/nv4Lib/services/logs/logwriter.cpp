@@ -175,7 +175,7 @@ struct LogWriter::State
     bool roomQueued = false;
     qint64 maxBytes = LogWriter::defaultMaxBytes;
     // Records dropped and not yet counted in a stored record.
-    int dropped = 0;
+    qint64 dropped = 0;
     QString path;
     LogWriter::DiskMeasure measure;
     // The writer's own thread (its pool outlives every task: the writer
@@ -435,7 +435,7 @@ bool LogWriter::State::deleteOldestCommit(const QSqlDatabase &db, qint64 target,
         deleted = true;
         used = usedBytes(db);
     }
-    int dropped = 0;
+    qint64 dropped = 0;
     {
         QMutexLocker lock(&mutex);
         dropped = this->dropped;
@@ -546,7 +546,7 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
     // trim made for it may count them itself, so they are looked at after.
     const qint64 wanted = estimatedBytes(batch) + estimatedBytes(lossRecord(0, std::numeric_limits<int>::max(), now));
     LogRoom room = reclaim(db, wanted, false);
-    int dropped = 0;
+    qint64 dropped = 0;
     {
         QMutexLocker lock(&mutex);
         dropped = this->dropped;
@@ -576,7 +576,7 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
         if (outcome == Outcome::Stored)
             this->dropped -= dropped;
         else
-            this->dropped += int(batch.size());
+            this->dropped += qint64(batch.size());
     }
     if (outcome == Outcome::NoRoom) {
         // The disk refused the write: the log looks at its room again at
@@ -785,7 +785,7 @@ LogWriter::~LogWriter()
     // disk itself does.
     (void)poolRun(m_pool.get(), [self = m_state] {
         StoreScope scope;
-        int dropped = 0;
+        qint64 dropped = 0;
         {
             QMutexLocker lock(&self->mutex);
             if (!self->started || self->dropped == 0)
@@ -842,7 +842,7 @@ qint64 LogWriter::maxBytes() const
     return m_state->maxBytes;
 }
 
-int LogWriter::droppedCount() const
+qint64 LogWriter::droppedCount() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->dropped;

@@ -111,7 +111,7 @@ public:
     qint64 maxBytes() const;
     // Records dropped (no room, or past the bounds of those waiting) and
     // not yet counted in a stored record.
-    int droppedCount() const;
+    qint64 droppedCount() const;
 
     // How the data disk is measured (QStorageInfo of the data folder unless
     // set).

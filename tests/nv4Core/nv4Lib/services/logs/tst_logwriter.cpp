@@ -784,7 +784,7 @@ void TstLogWriter::floodKeepsTheWaitingRecordsBounded()
 
     // What waits stays within the bounds; the rest is counted as dropped.
     const int waiting = writer.pendingCount() - 1;
-    qInfo("%d records waiting, %lld bytes, %d dropped", waiting, writer.pendingBytes(), writer.droppedCount());
+    qInfo("%d records waiting, %lld bytes, %lld dropped", waiting, writer.pendingBytes(), writer.droppedCount());
     QVERIFY2(waiting <= LogWriter::maxPendingRecords + 1, qPrintable(QString::number(waiting)));
     QVERIFY2(writer.pendingBytes() <= LogWriter::maxPendingBytes + 4096,
              qPrintable(QString::number(writer.pendingBytes())));
