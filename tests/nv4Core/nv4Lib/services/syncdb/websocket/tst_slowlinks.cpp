@@ -206,7 +206,8 @@ private Q_SLOTS:
     void terminalBehindASlowLinkTakesALargeSet();
 
 private:
-    void startNode(int number);
+    // Runs the node as terminal `number` on `port` of 127.0.0.76.
+    void startNode(int number, quint16 port);
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<AppCore> m_core;
@@ -240,14 +241,14 @@ void TstSlowLinks::cleanup()
     QTest::qWait(20);
 }
 
-void TstSlowLinks::startNode(int number)
+void TstSlowLinks::startNode(int number, quint16 port)
 {
     AppEnv *env = m_core->env();
     TermianlConfig terminal = env->terminalConfig.value();
     terminal.user_id = number;
     env->terminalConfig.set(terminal);
     WaiterConfig waiter = env->waiterConfig.value();
-    waiter.port = peernode::freePort(kNodeAddress);
+    waiter.port = port;
     env->waiterConfig.set(waiter);
     m_node = std::make_unique<WebSocketPeer>(env, m_core->services().logicService);
     m_node->setListenAddress(kNodeAddress);
@@ -277,20 +278,23 @@ void TstSlowLinks::deviceBehindASlowLink()
     // either way.
     QFETCH(int, stopMs);
     QFETCH(bool, forGood);
-    startNode(1);
-    QVERIFY(m_node->isListening());
-    SlowRelay relay(kSlowRate, kNodeAddress, m_node->port());
+    // The devices are started first and dial until the node listens.
+    const quint16 port = peernode::freePort(kNodeAddress);
+    SlowRelay relay(kSlowRate, kNodeAddress, port);
     QVERIFY(relay.listen());
     const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
     peernode::Node fast;
     peernode::Node slow;
     QProcessEnvironment environment;
-    environment.insert("NV_PEER_NODE_DEVICE", kNodeAddress.toString() + ':' + QString::number(m_node->port()));
+    environment.insert("NV_PEER_NODE_DEVICE", kNodeAddress.toString() + ':' + QString::number(port));
     fast.setEnvironment(environment);
     environment.insert("NV_PEER_NODE_DEVICE", kRelayAddress.toString() + ':' + QString::number(relay.port()));
     slow.setEnvironment(environment);
     QVERIFY(fast.start(QStringLiteral(NV_PEER_NODE_HELPER), "fast-" + tag, 2, kHelperAddress));
     QVERIFY(slow.start(QStringLiteral(NV_PEER_NODE_HELPER), "slow-" + tag, 3, kHelperAddress));
+    startNode(1, port);
+    QVERIFY(m_node->isListening());
+    QCOMPARE(m_node->port(), port);
     const QString fastId = "wt-fast-" + tag;
     const QString slowId = "wt-slow-" + tag;
     QVERIFY(QTest::qWaitFor([&] { return fast.heard("device 1") == 1 && slow.heard("device 1") == 1; }, kWait));
@@ -369,7 +373,7 @@ void TstSlowLinks::terminalBehindASlowLinkTakesALargeSet()
     // 2 MB, its batches all at once). Both ends keep the link while the
     // batches cross it, behind which each end's pong waits, and the other
     // terminal holds every order.
-    startNode(1);
+    startNode(1, peernode::freePort(kNodeAddress));
     QVERIFY(m_node->isListening());
     SlowRelay relay(kSlowRate, kNodeAddress, m_node->port());
     QVERIFY(relay.listen());
