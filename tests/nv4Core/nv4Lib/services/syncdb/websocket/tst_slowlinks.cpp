@@ -3,13 +3,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QUuid>
 
 #include <csignal>
