@@ -28,6 +28,9 @@
 //   127.0.0.68-75      tst_terminalsredial (one peer node or waiter device
 //                      per address, started again on the port it listened
 //                      on)
+//   127.0.0.76-79      tst_slowlinks (a peer node, a throttling relay before
+//                      it, a peer node or waiter devices in processes of
+//                      their own; listeners on port 0)
 // Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.
 
 #include <QHostAddress>

@@ -80,6 +80,8 @@ public:
         m_process->waitForFinished(wait);
     }
 
+    // The program's process id (0 when it does not run), for signals.
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
     QString uuid() const { return m_uuid; }
     QString address() const { return m_address; }
     quint16 port() const { return m_port; }

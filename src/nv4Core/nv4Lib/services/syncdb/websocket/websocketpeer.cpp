@@ -364,8 +364,7 @@ qint64 WebSocketPeer::answerLeft(QWebSocket *socket, Link &link) const
     NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=initDB status=sent id=" << link.id << " bytes=" << link.answer->size);
     link.answer.reset();
     link.behind = 0;
-    link.answerLeftAtPing = 0;
-    link.missedPongs = 0;
+    link.liveness.restart();
     return 0;
 }
 
@@ -399,7 +398,6 @@ void WebSocketPeer::sendInitDbAnswer(const InitDbAnswer &answer, const QString &
     }
     link->answer = answer.shared;
     link->behind = 0;
-    link->answerLeftAtPing = socket->bytesToWrite();
     NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=initDB status=sending id=" << to << " bytes=" << answer.size()
                                                                   << " queued-before=" << before
                                                                   << " replay=" << answer.replay.size());
@@ -758,27 +756,40 @@ void WebSocketPeer::attachLink(QWebSocket *socket, const QString &id, bool devic
     link->serial = ++m_linkSerial;
     link->reading = std::make_unique<LinkReading>(socket, dialledHere(socket) ? nullptr : m_server);
     m_links.insert(socket, link);
-    // An "initDB" answer that has drained is let go as soon as it has, and
-    // the device's backlog goes on as its link takes it.
-    if (device) {
-        const auto written = [this, socket, serial = link->serial](qint64) {
-            const QSharedPointer<Link> found = m_links.value(socket);
-            if (!found || found->serial != serial)
-                return;
-            if (found->answer)
-                answerLeft(socket, *found);
-            feedLink(socket, *found);
-        };
-        if (QTcpSocket *tcp = link->reading->tcpSocket())
-            connect(tcp, &QTcpSocket::bytesWritten, this, written);
-        else
-            connect(socket, &QWebSocket::bytesWritten, this, written);
-    }
+    // What the link takes and sends keeps it alive. An "initDB" answer that
+    // has drained is let go as soon as it has, and a device's backlog goes
+    // on as its link takes it.
+    const auto found = [this, socket, serial = link->serial]() -> Link * {
+        const QSharedPointer<Link> record = m_links.value(socket);
+        return record && record->serial == serial ? record.data() : nullptr;
+    };
+    const auto written = [this, socket, found](qint64 bytes) {
+        Link *record = found();
+        if (!record)
+            return;
+        record->liveness.written(bytes);
+        if (!record->device)
+            return;
+        if (record->answer)
+            answerLeft(socket, *record);
+        feedLink(socket, *record);
+    };
+    const auto received = [found] {
+        if (Link *record = found())
+            record->liveness.received();
+    };
     disconnect(socket, &QWebSocket::textMessageReceived, nullptr, nullptr);
     connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketPeer::onIncomingMessage, Qt::UniqueConnection);
-    connect(socket, &QWebSocket::pong, this, [this, socket, serial = link->serial](quint64, const QByteArray &) {
-        if (const QSharedPointer<Link> found = m_links.value(socket); found && found->serial == serial)
-            found->missedPongs = 0;
+    if (QTcpSocket *tcp = link->reading->tcpSocket()) {
+        connect(tcp, &QTcpSocket::bytesWritten, this, written);
+        connect(tcp, &QTcpSocket::readyRead, this, received);
+    } else {
+        connect(socket, &QWebSocket::bytesWritten, this, written);
+        connect(socket, &QWebSocket::textMessageReceived, this, received);
+    }
+    connect(socket, &QWebSocket::pong, this, [found](quint64, const QByteArray &) {
+        if (Link *record = found())
+            record->liveness.ponged();
     });
 }
 
@@ -1034,30 +1045,30 @@ void WebSocketPeer::pingAllPeers()
         // A paused link's pongs wait unread with its frames.
         if (link.reading->isPaused())
             continue;
-        // A device taking its "initDB" answer is alive, however long its
-        // pong waits behind it; no ping is queued behind the answer.
-        if (const qint64 left = answerLeft(it.key(), link); left > 0) {
-            if (left < link.answerLeftAtPing)
-                link.missedPongs = 0;
-            else
-                ++link.missedPongs;
-            link.answerLeftAtPing = left;
-            if (link.missedPongs > 2) {
-                NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << link.id << " status=closing reason=answer-stalled");
-                closing << it.key();
-            }
-            continue;
-        }
-        ++link.missedPongs;
-        if (link.missedPongs <= 2) {
-            it.key()->ping(QByteArray());
+        // A link taking what it was sent is alive however long its pong
+        // waits behind it (a device's "initDB" answer, its texts, a large
+        // set for a terminal). No ping is queued behind an answer.
+        const bool answering = answerLeft(it.key(), link) > 0;
+        const QTcpSocket *tcp = link.reading->tcpSocket();
+        if (link.liveness.cycle(it.key()->bytesToWrite(), tcp ? tcp->socketDescriptor() : -1)) {
+            if (!answering)
+                it.key()->ping(QByteArray());
+        } else if (answering) {
+            NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << link.id << " status=closing reason=answer-stalled");
+            closing << it.key();
         } else {
             NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=ping id=" << link.id << "status=closing");
             closing << it.key();
         }
     }
-    for (QWebSocket *socket : std::as_const(closing))
-        socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    for (QWebSocket *socket : std::as_const(closing)) {
+        // A closing frame queued behind what the link no longer takes would
+        // never leave, nor the link go.
+        if (socket->bytesToWrite() > 0)
+            closeLater(socket, true);
+        else
+            socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    }
 }
 
 void WebSocketPeer::onPeerDisconnected()

@@ -22,6 +22,7 @@
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevice.h"
 #include "devicefeed.h"
+#include "linkliveness.h"
 #include "linkreading.h"
 #include "peerhandshake.h"
 #include "refusallog.h"
@@ -51,7 +52,8 @@ class QWebSocketServer;
 // received, or the set as applied when rows were taken out), never to the
 // device it came from. Every registered link, terminal or
 // device, is pinged every cycle and closed after three cycles without a
-// pong; a lost peer is dialled again (by master and non-master alike) where
+// sign of life (LinkLiveness: a pong, or bytes it took of what it held
+// unsent, or bytes it sent); a lost peer is dialled again (by master and non-master alike) where
 // a dial of this node last reached it as a terminal (whichever of the pair's
 // links was kept), first after one re-link interval, then less often (at
 // most every six intervals) until it is back.
@@ -105,8 +107,9 @@ class QWebSocketServer;
 // in the link's backlog, in order, and go as the link's bytes are written.
 // The backlogs share the texts. A device slower than the feed (its database
 // applying a large download) so holds back neither the other devices nor
-// the terminals; only a backlog past maxDeviceBacklog closes its link, with
-// a warning. The texts reach the feed in the order their sets were stored:
+// the terminals, and its link stays up while it takes them, however late
+// its pong comes behind them; only a backlog past maxDeviceBacklog closes
+// its link, with a warning. The texts reach the feed in the order their sets were stored:
 // while a large set is being cut on the feed's worker, a whole text follows
 // it through the worker too.
 //
@@ -286,7 +289,7 @@ private:
         bool device = false;
         // Tells this record from a later one of a socket at the same address.
         quint64 serial = 0;
-        int missedPongs = 0;
+        LinkLiveness liveness;
         // Sets handed to the applier from this link whose applying has not
         // ended, and the bytes of their messages.
         int applying = 0;
@@ -295,12 +298,10 @@ private:
         // Messages read while paused (the rest of what the socket held),
         // handled first once reading goes on.
         QQueue<QString> held;
-        // The "initDB" answer the link is sending (null once drained), the
-        // bytes queued on the link behind it since, and how much of it was
-        // left at the last ping cycle.
+        // The "initDB" answer the link is sending (null once drained) and
+        // the bytes queued on the link behind it since.
         QSharedPointer<const InitDbText> answer;
         qint64 behind = 0;
-        qint64 answerLeftAtPing = 0;
         // A device's texts waiting for its link to take what it holds, and
         // their characters; past the bound the link closes and gets no more.
         // Feeding: the backlog is being written (a write may report the

@@ -410,6 +410,8 @@ private Q_SLOTS:
     void slowDeviceTakesALargeSetAtItsPace_data();
     void slowDeviceTakesALargeSetAtItsPace();
     void setHandedWhileAnAnswerDrainsFollowsIt();
+    void deviceTakingItsTextsKeepsItsLink_data();
+    void deviceTakingItsTextsKeepsItsLink();
     void devicesGetTheSetsInTheOrderStored_data();
     void devicesGetTheSetsInTheOrderStored();
 
@@ -2515,6 +2517,44 @@ void TstWebSocketPeer::setHandedWhileAnAnswerDrainsFollowsIt()
     QCOMPARE(answer.value("request_id"), ask.value("request_id"));
     QCOMPARE(answer.value("payload").toObject().value("order").toArray().size(), 4000);
     QCOMPARE(heldOrders(device.texts.mid(1)).size(), 40000);
+}
+
+void TstWebSocketPeer::deviceTakingItsTextsKeepsItsLink_data()
+{
+    QTest::addColumn<bool>("takes");
+    QTest::newRow("a device taking its texts slowly keeps its link") << true;
+    QTest::newRow("a device that stops taking them is closed") << false;
+}
+
+void TstWebSocketPeer::deviceTakingItsTextsKeepsItsLink()
+{
+    // Some 4 MB handed to a device that takes 16 KiB every 20 ms and sends
+    // nothing but its pongs, on a node pinging every 300 ms: each pong
+    // waits seconds behind the texts, yet the device, taking them, keeps
+    // its link and gets them all. A device that stops taking anything is
+    // closed by the ping check a few cycles later.
+    QFETCH(bool, takes);
+    constexpr int pingMs = testsupport::paced(300);
+    m_node = makeNode(2, pingMs);
+    m_node->run();
+    dbtest::LogCapture log;
+    SlowDevice device(16 * 1024, 20);
+    QVERIFY(device.open(m_node->port(), QStringLiteral("wt-taking")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->clientIds().contains(QStringLiteral("wt-taking")), kWait);
+    const auto [set, texts] = largeSet(QStringLiteral("taking"), 30000, QString(100, QLatin1Char('t')));
+    m_node->handToDevices(set);
+    QTRY_VERIFY_WITH_TIMEOUT(device.received > 1024 * 1024, kWait);
+    if (!takes) {
+        device.stopReading();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_node->clientIds().contains(QStringLiteral("wt-taking")), kWait + 4 * pingMs);
+        QCOMPARE(logged(QStringLiteral("[SYNC][WEBSOCKET] op=ping id=\"wt-taking\"status=closing")), 1);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(device.texts.size() == texts || !device.isOpen(), 6 * kWait);
+    QVERIFY(device.isOpen());
+    QVERIFY(m_node->clientIds().contains(QStringLiteral("wt-taking")));
+    QCOMPARE(logged(QStringLiteral("status=closing")), 0);
+    QCOMPARE(heldOrders(device.texts).size(), 30000);
 }
 
 void TstWebSocketPeer::devicesGetTheSetsInTheOrderStored_data()

@@ -36,7 +36,8 @@
 // <password> links the terminal over MQTT with the broker on 127.0.0.1
 // instead (terminal 1 is the master); no peer node then listens, and
 // "listening <port>" only says the terminal is up. NV_PEER_NODE_HEARTBEAT=
-// <ms> sets its MQTT heartbeat interval (5 s unless set).
+// <ms> sets its MQTT heartbeat interval (5 s unless set). NV_PEER_NODE_PING=
+// <ms> sets the peer node's ping cycle (15 s unless set).
 // NV_PEER_NODE_DEVICE=<host>:<port> runs a waiter device instead (short name
 // "wt", the project's own client) linked to the terminal listening there:
 // it asks for the terminal's tables on every link it makes, "dispatch"
@@ -190,10 +191,13 @@ int main(int argc, char **argv)
     }
     WebSocketPeer peer(env, core.services().logicService);
     peer.setListenAddress(QHostAddress(args.at(3)));
+    const int pingMs = qEnvironmentVariableIntValue("NV_PEER_NODE_PING") > 0
+                           ? qEnvironmentVariableIntValue("NV_PEER_NODE_PING")
+                           : 15000;
     if (protocolIntervals)
-        peer.setIntervals(1500, 15000, 5000);
+        peer.setIntervals(1500, pingMs, 5000);
     else
-        peer.setIntervals(300, 15000, 1000);
+        peer.setIntervals(300, pingMs, 1000);
     peer.setDiscovery(quint16(args.at(5).toUInt()), QList<WebSocketBeacon::Interface>{});
     // As the core wires the local synchronisation service: a waiter
     // device's set is answered once it is in the outbox.
@@ -326,7 +330,7 @@ int main(int argc, char **argv)
             env->setClock([offset] { return QDateTime::currentDateTime().addSecs(offset); });
             say(QStringLiteral("clock ok"));
         } else if (word == QLatin1String("quiet")) {
-            peer.setIntervals(rest.toInt(), 15000, 1000);
+            peer.setIntervals(rest.toInt(), pingMs, 1000);
         } else if (word == QLatin1String("server")) {
             signIn(rest);
         } else if (word == QLatin1String("serverpass")) {
