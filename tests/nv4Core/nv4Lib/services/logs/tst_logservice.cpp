@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include "logtestsupport.h"
+#include "slowlogdisk.h"
 #include "services/logs/ilogservice.h"
 #include "services/logs/logger.h"
 #include "services/logs/repeatedlog.h"
@@ -75,25 +76,6 @@ int rowsAccountedFor(const LogsDb &db)
         rows += row[0].toString().section(QLatin1Char('='), -1).toInt();
     return rows;
 }
-
-// A disk that holds the log writer's thread while asked to, where the
-// writer looks at it before each batch: a disk too slow for what comes.
-struct SlowDisk
-{
-    LogWriter::DiskMeasure measure()
-    {
-        return [this](const QString &) {
-            while (hold.load()) {
-                holding = true;
-                QThread::msleep(1);
-            }
-            holding = false;
-            return LogWriter::DiskSpace{qint64(1) << 40, qint64(1) << 39};
-        };
-    }
-    std::atomic<bool> hold{false};
-    std::atomic<bool> holding{false};
-};
 
 QList<QString> g_fallback;
 void captureFallback(QtMsgType, const QMessageLogContext &, const QString &msg)
@@ -352,7 +334,7 @@ void TstLogService::floodAboveTheWritersPaceKeepsFaultsFirstRecords()
     QFETCH(bool, qtWarning);
     QFETCH(QString, stored);
     DrivenLogClock clock;
-    SlowDisk disk;
+    logtest::SlowDisk disk;
     LogWriter &writer = m_service->logWriter();
     writer.setDiskMeasure(disk.measure());
     m_service->run();

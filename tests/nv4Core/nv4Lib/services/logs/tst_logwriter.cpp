@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "logtestsupport.h"
+#include "slowlogdisk.h"
 #include "loopdisk.h"
 #include "sqlitewritefaults.h"
 #include "services/logs/logger.h"
@@ -186,24 +187,6 @@ void writeRepeat(const QString &text, const QString &file, const QString &functi
         writer->write(text, file, function, line, level);
 }
 
-// A disk that holds the writer's thread while asked to, where the writer
-// looks at it before each batch: a disk too slow for what comes.
-struct SlowDisk
-{
-    LogWriter::DiskMeasure measure()
-    {
-        return [this](const QString &) {
-            while (hold.load()) {
-                holding = true;
-                QThread::msleep(1);
-            }
-            holding = false;
-            return LogWriter::DiskSpace{qint64(1) << 40, qint64(1) << 39};
-        };
-    }
-    std::atomic<bool> hold{false};
-    std::atomic<bool> holding{false};
-};
 
 // Watches what logs.db and its write-ahead log take, from a thread of its
 // own every few hundred microseconds, and keeps the most it saw.
@@ -746,7 +729,7 @@ void TstLogWriter::floodKeepsTheWaitingRecordsBounded()
 {
     QFETCH(int, length);
     QFETCH(int, records);
-    SlowDisk disk;
+    logtest::SlowDisk disk;
     LogWriter writer;
     writer.setDiskMeasure(disk.measure());
     QVERIFY(started(writer));

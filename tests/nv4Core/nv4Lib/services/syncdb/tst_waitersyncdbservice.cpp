@@ -56,6 +56,8 @@ private:
     int count(const QString &sql) const;
     // [[status, updated_at]] of dish `uuid` as the device holds it.
     QString heldDish(const QString &uuid) const;
+    // The device linked to the host again, on a new link.
+    bool linkedAnew();
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<AppCore> m_core;
@@ -92,6 +94,17 @@ void TstWaiterSyncDBService::initTestCase()
     config.host_ip = m_host->address();
     config.port = m_host->port();
     m_core->env()->waiterConfig.set(config);
+}
+
+bool TstWaiterSyncDBService::linkedAnew()
+{
+    service()->stop();
+    WaiterConfig config = m_core->env()->waiterConfig.value();
+    config.host_ip = m_host->address();
+    config.port = m_host->port();
+    m_core->env()->waiterConfig.set(config);
+    service()->run();
+    return QTest::qWaitFor([&] { return service()->isConnect(); }, kWait);
 }
 
 void TstWaiterSyncDBService::cleanupTestCase()
@@ -506,13 +519,7 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
     QVERIFY(download.body.size() > 19 * 1000 * 1000);
     server.route("POST", "/terminal/v2/sync-db", download);
 
-    service()->stop();
-    WaiterConfig config = m_core->env()->waiterConfig.value();
-    config.host_ip = m_host->address();
-    config.port = m_host->port();
-    m_core->env()->waiterConfig.set(config);
-    service()->run();
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    QVERIFY(linkedAnew());
     service()->initDb();
     const int onHost = m_host->count(QStringLiteral("SELECT COUNT(*) FROM `order`"));
     QVERIFY(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM `order`")) == onHost; }, kWait));
@@ -577,13 +584,7 @@ void TstWaiterSyncDBService::aRowLargerThanATextReachesTheDevice()
     server.route("POST", "/terminal/v2/sync-db",
                  httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}}));
 
-    service()->stop();
-    WaiterConfig config = m_core->env()->waiterConfig.value();
-    config.host_ip = m_host->address();
-    config.port = m_host->port();
-    m_core->env()->waiterConfig.set(config);
-    service()->run();
-    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    QVERIFY(linkedAnew());
     service()->initDb();
     const QString orders = QStringLiteral("SELECT COUNT(*) FROM `order`");
     const int before = m_host->count(orders);
