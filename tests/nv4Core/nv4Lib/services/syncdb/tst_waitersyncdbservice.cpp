@@ -58,6 +58,9 @@ private:
     QString heldDish(const QString &uuid) const;
     // The device linked to the host again, on a new link.
     bool linkedAnew();
+    // The host made a server pass with `server` as its back office, within
+    // `within` ms.
+    bool serverPassed(const httptest::HttpServer &server, int within);
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<AppCore> m_core;
@@ -71,6 +74,15 @@ constexpr int kWait = 20000;
 // on a loaded machine.
 constexpr int kLargeWait = testsupport::paced(kWait);
 constexpr int kRows = 501;
+
+// The back office's stand-in gives a token to whoever asks.
+void routeToken(httptest::HttpServer &server)
+{
+    server.route("POST", "/terminal/v1/oauth/token",
+                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
+                                                        {"refresh_token", "R"},
+                                                        {"expires_in", 3600}}));
+}
 } // namespace
 
 void TstWaiterSyncDBService::initTestCase()
@@ -105,6 +117,15 @@ bool TstWaiterSyncDBService::linkedAnew()
     m_core->env()->waiterConfig.set(config);
     service()->run();
     return QTest::qWaitFor([&] { return service()->isConnect(); }, kWait);
+}
+
+bool TstWaiterSyncDBService::serverPassed(const httptest::HttpServer &server, int within)
+{
+    if (m_host->ask("server " + server.host(), QStringLiteral("server")) != QStringLiteral("ok"))
+        return false;
+    const int passes = m_host->heard(QStringLiteral("serverpass done"));
+    m_host->send(QStringLiteral("serverpass"));
+    return QTest::qWaitFor([&] { return m_host->heard(QStringLiteral("serverpass done")) > passes; }, within);
 }
 
 void TstWaiterSyncDBService::cleanupTestCase()
@@ -404,10 +425,7 @@ void TstWaiterSyncDBService::serverDownloadReachesTheDevice()
                                  {"updated_at", stamped}};
     httptest::HttpServer server;
     QVERIFY(server.isListening());
-    server.route("POST", "/terminal/v1/oauth/token",
-                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
-                                                        {"refresh_token", "R"},
-                                                        {"expires_in", 3600}}));
+    routeToken(server);
     int syncRequests = 0;
     server.route("POST", "/terminal/v2/sync-db", httptest::Handler([&](const httptest::Request &) {
                      ++syncRequests;
@@ -509,10 +527,7 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
     }
     httptest::HttpServer server;
     QVERIFY(server.isListening());
-    server.route("POST", "/terminal/v1/oauth/token",
-                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
-                                                        {"refresh_token", "R"},
-                                                        {"expires_in", 3600}}));
+    routeToken(server);
     const httptest::Reply download =
         httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}});
     rows = QJsonArray();
@@ -526,12 +541,9 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
 
     QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
     logtest::LogRecords records;
-    QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
     QElapsedTimer clock;
     clock.start();
-    const int passes = m_host->heard(QStringLiteral("serverpass done"));
-    m_host->send(QStringLiteral("serverpass"));
-    QVERIFY(QTest::qWaitFor([&] { return m_host->heard(QStringLiteral("serverpass done")) > passes; }, within));
+    QVERIFY(serverPassed(server, within));
     // By the uuid's index, now and then: a scan of the rows each time would
     // hold the device's own thread.
     const QString downloaded =
@@ -577,10 +589,7 @@ void TstWaiterSyncDBService::aRowLargerThanATextReachesTheDevice()
                           order("lr-small", 60003, QStringLiteral("малый"))};
     httptest::HttpServer server;
     QVERIFY(server.isListening());
-    server.route("POST", "/terminal/v1/oauth/token",
-                 httptest::Reply::json(200, QJsonObject{{"access_token", "A"},
-                                                        {"refresh_token", "R"},
-                                                        {"expires_in", 3600}}));
+    routeToken(server);
     server.route("POST", "/terminal/v2/sync-db",
                  httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}}));
 
@@ -592,12 +601,9 @@ void TstWaiterSyncDBService::aRowLargerThanATextReachesTheDevice()
 
     QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
     logtest::LogRecords records;
-    QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
     QElapsedTimer clock;
     clock.start();
-    const int passes = m_host->heard(QStringLiteral("serverpass done"));
-    m_host->send(QStringLiteral("serverpass"));
-    QVERIFY(QTest::qWaitFor([&] { return m_host->heard(QStringLiteral("serverpass done")) > passes; }, kLargeWait));
+    QVERIFY(serverPassed(server, kLargeWait));
     // Each as the download gave it: 2,200,000 times "ж", 17 MiB of "x".
     const QString stored = QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid IN ('lr-large', 'lr-over', "
                                           "'lr-small') AND ((uuid = 'lr-large' AND length(comment) = 2200000 AND "
