@@ -154,6 +154,10 @@ void TstLogUploadService::onlineFlagRestartsService()
 {
     m_service->run();
     QVERIFY(m_service->isTimerActive());
+    // The upload of the start (nothing to send) has ended: one asked for
+    // while an upload runs is the one running, which would not see the
+    // rows added below.
+    QVERIFY(testsupport::waitForFinished(m_service->lastUpload()));
     m_env->isOnline.set(false);
     QVERIFY(waitUntil([&] { return !m_service->isTimerActive(); }, 5000));
 
