@@ -135,10 +135,18 @@ void MqttSyncDBService::mqttStateChanged()
         m_reconnectTimer.stop();
         m_heartbeatTimer.start();
         m_sinceEcho.start();
+        m_sinceReceived.start();
+        m_carriedMark = 0;
+        m_beatsSent.clear();
+        m_lastEchoLate = false;
+        m_takenTo = QDateTime::currentMSecsSinceEpoch();
         m_client.subscribe(m_topicFilter, qos);
-        // What changed while the link was away (nothing was published then).
+        // What changed while the link was away (nothing was published then):
+        // a round of the old link ends with it.
         m_heard.clear();
         m_terminalNeedles.clear();
+        m_republishing = false;
+        ++m_connection;
         announceAndRepublish();
         askForWhatTheLinkMissed();
         if (m_linkDownReported) {
@@ -229,15 +237,59 @@ void MqttSyncDBService::debouncePublish()
     publishRows(rows);
 }
 
-void MqttSyncDBService::republishUnsent(quint64 afterId, quint64 generation)
+void MqttSyncDBService::republishUnsent()
 {
-    onFailedOn(this, thenOn(this, m_env->syncModel.unsyncEntitiesAfter(afterId, maxBatchRows), [this, generation](const QList<Sync> &rows) {
-                  if (rows.isEmpty() || generation != m_connection || !isConnect())
+    if (m_republishing) {
+        // The round goes on from where it stands, to the newest rows, and
+        // then once more from the oldest up to here: what it published
+        // before this asking may have been missed, what it publishes after
+        // is not.
+        m_republishStop = m_republishCursor;
+        m_republishWrapped = false;
+        return;
+    }
+    m_republishing = true;
+    m_republishCursor = 0;
+    m_republishStop = 0;
+    m_republishWrapped = false;
+    republishNext(++m_connection);
+}
+
+void MqttSyncDBService::republishNext(quint64 generation)
+{
+    onFailedOn(this, thenOn(this, m_env->syncModel.unsyncEntitiesAfter(m_republishCursor, maxBatchRows), [this, generation](QList<Sync> rows) {
+                  if (generation != m_connection || !isConnect())
                       return;
+                  // Past the oldest rows again, the round ends where the
+                  // last asking found it.
+                  bool ends = false;
+                  if (m_republishWrapped) {
+                      qsizetype within = 0;
+                      while (within < rows.size() && rows.at(within).id <= m_republishStop)
+                          ++within;
+                      ends = within < rows.size();
+                      rows.resize(within);
+                  }
+                  if (rows.isEmpty()) {
+                      if (!m_republishWrapped && m_republishStop > 0) {
+                          m_republishWrapped = true;
+                          m_republishCursor = 0;
+                          republishNext(generation);
+                      } else {
+                          m_republishing = false;
+                      }
+                      return;
+                  }
                   NV_LOG_DEBUG("[MQTT] op=republish rows=" << rows.size());
                   publishRows(rows);
-                  republishUnsent(rows.last().id, generation);
-              }), [](const AppException &e) {
+                  m_republishCursor = rows.last().id;
+                  if (ends)
+                      m_republishing = false;
+                  else
+                      republishNext(generation);
+              }), [this, generation](const AppException &e) {
+            if (generation == m_connection)
+                m_republishing = false;
             NV_LOG_WARNING("[MQTT] op=republish status=error msg=" << e.message() << " desc=" << e.description());
         });
 }
@@ -276,13 +328,23 @@ int MqttSyncDBService::stallTimeout() const
 
 void MqttSyncDBService::checkStalled()
 {
-    // Paused, this terminal reads nothing: its own heartbeats wait at the
-    // broker with the rest, and that is no sign of a stalled link.
-    if (m_client.isReadingPaused() || !m_sinceEcho.isValid()) {
-        m_sinceEcho.start();
+    // Paused, this terminal reads nothing: what comes waits at the broker,
+    // and that is no sign of a stalled link.
+    if (m_client.isReadingPaused() || !m_sinceReceived.isValid()) {
+        m_sinceReceived.start();
+        m_carriedMark = m_client.carriedBytes();
         return;
     }
-    const qint64 silent = m_sinceEcho.elapsed();
+    // A link still carrying messages to this terminal (a large one may take
+    // longer than the stall time to cross) is not stalled, however long its
+    // own heartbeat waits behind them at the broker.
+    const quint64 carried = m_client.carriedBytes();
+    if (carried > m_carriedMark + receivingBytes) {
+        m_carriedMark = carried;
+        m_sinceReceived.start();
+        return;
+    }
+    const qint64 silent = m_sinceReceived.elapsed();
     if (silent <= stallTimeout())
         return;
     // The record stands for the outage: the link's return is logged too.
@@ -290,7 +352,7 @@ void MqttSyncDBService::checkStalled()
     NV_LOG_WARNING("[MQTT] op=link status=stalled reason=no-echo seconds=" << silent / 1000 << " host="
                                                                            << m_client.hostname()
                                                                            << " port=" << m_client.port());
-    m_sinceEcho.invalidate();
+    m_sinceReceived.invalidate();
     // What the broker held for the old link is lost to this terminal.
     m_mayHaveMissed = true;
     m_client.disconnectFromHost();
@@ -313,12 +375,39 @@ void MqttSyncDBService::backlogSeen()
 
 bool MqttSyncDBService::askedLately() const
 {
-    return m_askedAt.isValid() && m_askedAt.elapsed() < 2 * qint64(stallTimeout());
+    if (!m_askedAt.isValid())
+        return false;
+    const qint64 since = m_askedAt.elapsed();
+    const qint64 stall = stallTimeout();
+    if (since < 2 * stall)
+        return true;
+    // What the asking brings may take longer to cross a slow link: while
+    // the own heartbeats still come back late behind it, and no other
+    // senders' sets came, it is still that backlog (within a bound).
+    return !m_strangersSinceAsked && lagging() && since < maxAskedBacklogStalls * stall;
+}
+
+bool MqttSyncDBService::lagging() const
+{
+    const qint64 late = 2 * qint64(m_heartbeatTimer.interval());
+    return m_lastEchoLate || (m_sinceEcho.isValid() && m_sinceEcho.elapsed() > late);
+}
+
+qint64 MqttSyncDBService::takenTo() const
+{
+    return m_takenTo > 0 ? m_takenTo : QDateTime::currentMSecsSinceEpoch();
 }
 
 void MqttSyncDBService::ownHeartbeatHeard()
 {
     m_sinceEcho.start();
+    // The broker passes what it has in the order it came: everything it
+    // had for this terminal when this heartbeat reached it has come.
+    if (!m_beatsSent.isEmpty()) {
+        const qint64 sent = m_beatsSent.takeFirst();
+        m_takenTo = sent;
+        m_lastEchoLate = QDateTime::currentMSecsSinceEpoch() - sent > 2 * qint64(m_heartbeatTimer.interval());
+    }
     if (m_missedWhileAsked && !askedLately()) {
         m_missedWhileAsked = false;
         m_mayHaveMissed = m_mayHaveMissed || m_strangersSinceAsked;
@@ -386,11 +475,14 @@ void MqttSyncDBService::announceAndRepublish()
     // messages are being asked for: that asking is a silence.
     if (m_quietBeats == 0)
         sendHeartbeat();
-    republishUnsent(0, ++m_connection);
+    republishUnsent();
 }
 
 void MqttSyncDBService::sendHeartbeat()
 {
+    m_beatsSent.append(QDateTime::currentMSecsSinceEpoch());
+    if (m_beatsSent.size() > maxBeatsAwaited)
+        m_beatsSent.removeFirst();
     const TermianlConfig terminal = m_env->terminalConfig.value();
     send(m_topicBase + QStringLiteral("/heartbeat"), QJsonObject{
                                                          {QStringLiteral("from"), senderId()},
@@ -409,6 +501,7 @@ void MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
 
 void MqttSyncDBService::messageReceived(MqttMessage message)
 {
+    m_sinceReceived.start();
     // Confirmations are for the senders of the sets; none is read here, so
     // a flood of them costs no parsing.
     if (message.topic() == m_topicBase + QStringLiteral("/confirm"))
@@ -452,9 +545,14 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         // terminals are forgotten, so at most maxHeardTerminals are held.
         const QString from = object.value(QLatin1String("from")).toString();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // Silent is a terminal of which nothing came for one and a half
+        // intervals before the messages this terminal has taken (its own
+        // heartbeat back): a heartbeat that waits at the broker behind sets
+        // is no silence.
         const qint64 silence = qint64(m_heartbeatTimer.interval()) * 3 / 2;
+        const qint64 taken = takenTo();
         for (auto it = m_heard.begin(); it != m_heard.end();) {
-            if (now - it.value() > silence) {
+            if (taken - it.value() > silence) {
                 NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << TextExcerpt::of(it.key(), TextExcerpt::idLimit));
                 it = m_heard.erase(it);
             } else {
@@ -473,6 +571,13 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
     }
     const QString from = object.value(QLatin1String("from")).toString();
     const qint64 bytes = message.payload().size();
+    // A terminal's set is heard of it as its heartbeat is: one whose sets
+    // are arriving is neither gone nor a stranger.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (const auto known = m_heard.find(from); known != m_heard.end())
+        *known = now;
+    if (const auto known = m_terminals.find(from); known != m_terminals.end())
+        *known = now;
     const bool heard = isTerminal(from);
     // A set of a terminal heard lately is always taken (reading pauses while
     // they reach their bound). A set of another sender is taken while their
@@ -506,8 +611,9 @@ void MqttSyncDBService::noteTerminal(const QString &from, qint64 now)
         *known = now;
         return;
     }
+    const qint64 taken = takenTo();
     for (auto it = m_terminals.begin(); it != m_terminals.end();) {
-        if (now - it.value() > terminalMemoryMs())
+        if (taken - it.value() > terminalMemoryMs())
             it = m_terminals.erase(it);
         else
             ++it;
@@ -526,7 +632,7 @@ void MqttSyncDBService::noteTerminal(const QString &from, qint64 now)
 bool MqttSyncDBService::isTerminal(const QString &from) const
 {
     const auto known = m_terminals.constFind(from);
-    return known != m_terminals.cend() && QDateTime::currentMSecsSinceEpoch() - known.value() <= terminalMemoryMs();
+    return known != m_terminals.cend() && takenTo() - known.value() <= terminalMemoryMs();
 }
 
 bool MqttSyncDBService::namesATerminal(const QByteArray &payload)

@@ -38,9 +38,17 @@ class LogicService;
 // broker or a terminal was away reach the others. A heartbeat leaves before
 // each such publication (except while missed messages are asked for, below),
 // so that the others have heard the terminal when its backlog comes and
-// take it as a terminal's, however long they had not heard it. A terminal
-// counts as gone once no heartbeat of it came for one and a half heartbeat
-// intervals. A terminal back sooner (started again at once, or its link
+// take it as a terminal's, however long they had not heard it. A round
+// asked for while one goes does not start again from the oldest: the round
+// goes on to the newest rows and then once more from the oldest up to where
+// the asking found it, so rounds asked for faster than they go still reach
+// the newest rows. A terminal is heard by its heartbeats and by its sets,
+// and counts as gone once nothing of it came for one and a half heartbeat
+// intervals before what this terminal has taken: the broker passes what it
+// holds for a terminal in order, so once the own heartbeat sent at t has
+// come back, whatever the others published before t has come too, and a
+// heartbeat of theirs that waits at the broker behind a backlog is no
+// silence. A terminal back sooner (started again at once, or its link
 // made again) would not be taken for gone, and what was published while it
 // had no link would never reach it: every new link, after the heartbeat
 // that announces it, asks for what it missed as below (quietBeats
@@ -57,7 +65,8 @@ class LogicService;
 //
 // The received sets handed to the applier whose applying has not ended are
 // counted (sets and payload bytes), those of terminals heard lately (a
-// heartbeat within the stall time, also on an earlier link) apart from
+// heartbeat or a set within the stall time before what this terminal has
+// taken, also on an earlier link) apart from
 // those of other senders. While the heard
 // terminals' sets reach maxApplyingSets or maxApplyingBytes, reading from
 // the broker pauses, so their burst waits at the broker and in TCP rather
@@ -76,12 +85,12 @@ class LogicService;
 //
 // A lost link is retried every offline check time-out of the "mqtt-config"
 // record while it is enabled; stop() ends the retries until the next run().
-// A link that stays up but no longer carries this terminal's messages is
-// taken for lost too: the terminal hears its own heartbeats back through its
-// subscription, and when none has come back for the stall time (six
+// A link that stays up but no longer carries messages to this terminal is
+// taken for lost too: when nothing has come on it for the stall time (six
 // heartbeat intervals, at least 30 s; time with reading paused does not
-// count) while it was reading, the link is logged as stalled and made
-// again at once, which subscribes afresh and publishes the unsent rows
+// count), neither a message (its own heartbeats come back through its
+// subscription) nor the bytes of one still crossing, the link is logged as
+// stalled and made again at once, which subscribes afresh and publishes the unsent rows
 // again. So a terminal whose messages the broker stopped passing (after a
 // flood it dropped messages for) takes and sends changes again within that
 // time, whatever held the old link.
@@ -97,7 +106,9 @@ class LogicService;
 // heartbeats, so that they take it for gone, and when they hear it again
 // they publish their unsent rows again for it. The backlog that this brings
 // is not taken for a new sign of missed messages for twice the stall time,
-// unless other senders' sets came meanwhile (a flood went on after the
+// and after that while the own heartbeats still come back late behind it
+// (at most maxAskedBacklogStalls stall times), unless other senders' sets
+// came meanwhile (a flood went on after the
 // asking): then the terminal asks again once that time has passed.
 // Everything runs on the thread that created the service (the GUI thread);
 // the received changes are applied on a worker, one set after the other.
@@ -117,6 +128,14 @@ public:
     // Heartbeats left out to ask for missed messages: a silence of three
     // intervals, twice what the others take for gone.
     static constexpr int quietBeats = 2;
+    // Own heartbeats awaited back at most (their sending times).
+    static constexpr int maxBeatsAwaited = 64;
+    // Bytes the broker sends within the stall time beyond acknowledgements
+    // that show the link still carries messages.
+    static constexpr quint64 receivingBytes = 1024;
+    // The backlog an asking brings is its own for at most this many stall
+    // times.
+    static constexpr int maxAskedBacklogStalls = 20;
 
     MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *parent = nullptr);
     ~MqttSyncDBService() override;
@@ -134,8 +153,8 @@ public:
     // The bounds of the sets being applied (maxApplyingSets and
     // maxApplyingBytes unless set; tests lower them).
     void setApplyingBounds(int sets, qint64 bytes);
-    // The time without an own heartbeat heard back after which the link is
-    // made again (0, the default: six heartbeat intervals, at least 30 s).
+    // The time without anything received after which the link is made
+    // again (0, the default: six heartbeat intervals, at least 30 s).
     void setStallTimeout(int ms) { m_stallMs = ms; }
     int stallTimeout() const;
     // Heartbeats are being left out to ask for missed messages.
@@ -176,9 +195,11 @@ private:
     void send(const QString &topic, const QJsonObject &message);
     // Publishes one change message of the rows (merged per entity).
     void publishRows(const QList<Sync> &rows);
-    // Publishes the unsent rows after `afterId`, one batch, then the next
-    // while the connection `generation` lasts.
-    void republishUnsent(quint64 afterId, quint64 generation);
+    // Publishes every unsent row again, oldest first, a batch at a time; a
+    // round already going goes on (see above).
+    void republishUnsent();
+    // The round's next batch, while the round `generation` lasts.
+    void republishNext(quint64 generation);
     // Sends a heartbeat, then publishes every unsent row again.
     void announceAndRepublish();
     void sendHeartbeat();
@@ -190,8 +211,8 @@ private:
     // Pauses reading while the heard terminals' sets being applied reach a
     // bound.
     void followApplying();
-    // Makes the link again when no own heartbeat came back for the stall
-    // time while reading.
+    // Makes the link again when nothing came on it for the stall time
+    // while reading.
     void checkStalled();
     // A new link: asks for what was published before it was made.
     void askForWhatTheLinkMissed();
@@ -200,8 +221,15 @@ private:
     // Reading paused, or the own heartbeat came back late: messages may
     // have been dropped (not counted for twice the stall time after asking).
     void backlogSeen();
-    // Missed messages were asked for less than twice the stall time ago.
+    // Missed messages were asked for less than twice the stall time ago, or
+    // the backlog that asking brings is still coming.
     bool askedLately() const;
+    // The own heartbeats come back late: a backlog waits at the broker.
+    bool lagging() const;
+    // When the own heartbeat last heard back was sent (ms since the epoch;
+    // the link's start before one came back): what the others published
+    // before it has been taken.
+    qint64 takenTo() const;
     // A heartbeat of terminal `from` came at `now` (ms since the epoch).
     void noteTerminal(const QString &from, qint64 now);
     // True when `from` is a terminal whose heartbeat came lately.
@@ -232,8 +260,16 @@ private:
     // A warning about the lost link has been written and the link has not
     // come back since.
     bool m_linkDownReported = false;
-    // Counts republishes, so that an older one stops when a new one starts.
+    // Counts rounds of publishing the unsent rows again, so that one of an
+    // old link stops when a new one starts.
     quint64 m_connection = 0;
+    // A round is going: the last row it published, and where a round
+    // asked for while it went ends once it has passed the newest rows and
+    // started again from the oldest (0: at the newest).
+    bool m_republishing = false;
+    quint64 m_republishCursor = 0;
+    quint64 m_republishStop = 0;
+    bool m_republishWrapped = false;
     // Terminals heard on this link -> when their last heartbeat came (ms
     // since the epoch); a first heartbeat, or one after a silence, republishes.
     QHash<QString, qint64> m_heard;
@@ -252,9 +288,19 @@ private:
     int m_maxApplyingSets = maxApplyingSets;
     qint64 m_maxApplyingBytes = maxApplyingBytes;
     int m_stallMs = 0;
-    // Since the last own heartbeat heard back, the link's start, or a check
-    // that found reading paused.
+    // Since the last own heartbeat heard back, the link's start, or a
+    // heartbeat left out.
     QElapsedTimer m_sinceEcho;
+    // When the own heartbeats awaited back were sent (ms since the epoch),
+    // whether the last one heard back came late, and when the one heard
+    // back was sent (m_takenTo).
+    QList<qint64> m_beatsSent;
+    bool m_lastEchoLate = false;
+    qint64 m_takenTo = 0;
+    // Since a message (or bytes of one) last came, the link's start, or a
+    // check that found reading paused; the bytes carried then.
+    QElapsedTimer m_sinceReceived;
+    quint64 m_carriedMark = 0;
     // The broker may have dropped messages for this terminal since they
     // were last asked for; heartbeats still to leave out in the asking.
     bool m_mayHaveMissed = false;

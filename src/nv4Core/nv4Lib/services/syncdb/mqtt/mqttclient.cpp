@@ -8,9 +8,13 @@
 
 #include "services/logs/logger.h"
 
+#include <cstddef>
 #include <mutex>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -220,6 +224,20 @@ void MqttClient::readReady()
     afterCall(rc);
 }
 
+quint64 MqttClient::carriedBytes() const
+{
+    if (m_socket < 0)
+        return 0;
+    struct tcp_info info = {};
+    socklen_t length = sizeof(info);
+    if (::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < socklen_t(offsetof(struct tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received)))
+        return 0;
+    // An acknowledgement of a publication is four bytes.
+    const quint64 acknowledgements = 4 * m_acknowledged;
+    return info.tcpi_bytes_received > acknowledgements ? info.tcpi_bytes_received - acknowledgements : 0;
+}
+
 void MqttClient::setReadingPaused(bool paused)
 {
     if (m_readingPaused == paused)
@@ -321,6 +339,7 @@ void MqttClient::flushEvents()
                 // its own; deferred publications are not held back by it,
                 // however it ends.
                 m_inLibrary.clear();
+                m_acknowledged = 0;
                 setState(Connected);
             } else {
                 // 4: bad user name or password; 5: not authorised.
@@ -363,7 +382,9 @@ void MqttClient::onPublish(struct mosquitto *, void *obj, int mid)
     // A publication's sending has ended: acknowledged (quality 1 or 2) or
     // written (quality 0, never counted). The library keeps unacknowledged
     // ones over a reconnection and sends them again.
-    static_cast<MqttClient *>(obj)->m_inLibrary.remove(mid);
+    auto *client = static_cast<MqttClient *>(obj);
+    if (client->m_inLibrary.remove(mid))
+        ++client->m_acknowledged;
 }
 
 void MqttClient::onDisconnect(struct mosquitto *, void *obj, int rc)

@@ -106,6 +106,12 @@ public:
     // whose sending has not ended.
     int deferredCount() const { return int(m_deferred.size()); }
     int inFlightCount() const { return int(m_inLibrary.size()); }
+    // What the broker has sent on the current link beyond the
+    // acknowledgements of this client's own publications: the bytes of the
+    // messages it carries to this client, also of one not read whole yet
+    // (0 without a link). Counted by the system's TCP stack, so bytes that
+    // arrived while reading is paused count too.
+    quint64 carriedBytes() const;
 
     // The library's own window of unacknowledged publications.
     static constexpr int maxInFlight = 20;
@@ -179,6 +185,8 @@ private:
     // Publications of quality 1 or 2 handed to the library and not yet
     // acknowledged (their message ids), and those waiting for room there.
     QSet<int> m_inLibrary;
+    // Acknowledgements the broker sent on the current link.
+    quint64 m_acknowledged = 0;
     QList<Deferred> m_deferred;
     RepeatedLog m_deferredDrops;
     // Set while flushEvents() emits: a call that comes back into the

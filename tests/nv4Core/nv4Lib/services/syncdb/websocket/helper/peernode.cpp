@@ -33,10 +33,11 @@
 // Environment: NV_PEER_NODE_INTERVALS=protocol runs the peer node with the
 // protocol's own intervals (quiet period 1500 ms, ping cycle 15 s, re-link
 // 5 s) instead of the short test ones. NV_PEER_NODE_MQTT=<port>:<login>:
-// <password> links the terminal over MQTT with the broker on 127.0.0.1
-// instead (terminal 1 is the master); no peer node then listens, and
-// "listening <port>" only says the terminal is up. NV_PEER_NODE_HEARTBEAT=
-// <ms> sets its MQTT heartbeat interval (5 s unless set). NV_PEER_NODE_PING=
+// <password>[:<host>] links the terminal over MQTT with the broker on
+// 127.0.0.1 (or the host given) instead (terminal 1 is the master); no peer
+// node then listens, and "listening <port>" only says the terminal is up.
+// NV_PEER_NODE_HEARTBEAT=<ms> sets its MQTT heartbeat interval (5 s unless
+// set), NV_PEER_NODE_STALL=<ms> its MQTT stall time. NV_PEER_NODE_PING=
 // <ms> sets the peer node's ping cycle (15 s unless set).
 // NV_PEER_NODE_DEVICE=<host>:<port> runs a waiter device instead (short name
 // "wt", the project's own client) linked to the terminal listening there:
@@ -141,7 +142,7 @@ int main(int argc, char **argv)
     QObject::disconnect(server, &ISyncDBService::firstSyncFinished, &core, nullptr);
     env->uuid.set(args.at(1));
     const QStringList mqttArgs = qEnvironmentVariable("NV_PEER_NODE_MQTT").split(QLatin1Char(':'));
-    const bool overMqtt = mqttArgs.size() == 3;
+    const bool overMqtt = mqttArgs.size() == 3 || mqttArgs.size() == 4;
     const bool protocolIntervals = qEnvironmentVariable("NV_PEER_NODE_INTERVALS") == QLatin1String("protocol");
     TermianlConfig terminal = env->terminalConfig.value();
     terminal.user_id = number;
@@ -171,7 +172,7 @@ int main(int argc, char **argv)
         env->pointConfig.set(point);
         MqttConfig config;
         config.enabled = true;
-        config.host = QStringLiteral("127.0.0.1");
+        config.host = mqttArgs.size() == 4 ? mqttArgs.at(3) : QStringLiteral("127.0.0.1");
         config.port = mqttArgs.at(0).toInt();
         config.login = mqttArgs.at(1);
         config.password = mqttArgs.at(2);
@@ -180,6 +181,8 @@ int main(int argc, char **argv)
         mqtt = std::make_unique<MqttSyncDBService>(env, core.services().logicService);
         if (const int heartbeatMs = qEnvironmentVariableIntValue("NV_PEER_NODE_HEARTBEAT"); heartbeatMs > 0)
             mqtt->setHeartbeatInterval(heartbeatMs);
+        if (const int stallMs = qEnvironmentVariableIntValue("NV_PEER_NODE_STALL"); stallMs > 0)
+            mqtt->setStallTimeout(stallMs);
         QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync, server, &BackSyncDBService::queueBackSync);
         QObject::connect(mqtt.get(), &ILocalSyncDbService::needBackSync,
                          [](const QJsonObject &rows) { say("backsync " + compact(rows)); });
