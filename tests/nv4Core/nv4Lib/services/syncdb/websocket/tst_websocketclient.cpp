@@ -921,7 +921,8 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor_data()
 {
     // The host's messages for `streamMs` after the command, one every 100 ms,
     // then its answer (or none); the longest wait; and what the waiter is
-    // told: the answer, or the time-out no sooner than `notBeforeMs`.
+    // told: the answer, or the time-out no sooner than `notBeforeMs` after
+    // the command (-1: a time-out after the host's last message).
     QTest::addColumn<int>("streamMs");
     QTest::addColumn<bool>("answers");
     QTest::addColumn<int>("waitMaxMs");
@@ -931,7 +932,7 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor_data()
     QTest::newRow("answered behind four time-outs of the host's messages")
         << 4 * timeout << true << 60000 << false << 0;
     QTest::newRow("a host silent after its messages times out a time-out later")
-        << 2 * timeout << false << 60000 << true << 3 * timeout;
+        << 2 * timeout << false << 60000 << true << -1;
     QTest::newRow("a host that keeps sending times out at the longest wait")
         << 8 * timeout << false << 3 * timeout << true << 3 * timeout;
 }
@@ -962,6 +963,7 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
     const QJsonObject command = frames("runFlow").at(0);
     QTimer stream;
     stream.setInterval(100);
+    qint64 lastSentMs = 0;
     connect(&stream, &QTimer::timeout, this, [&] {
         if (clock.elapsed() >= streamMs) {
             stream.stop();
@@ -970,6 +972,7 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
             return;
         }
         link->sendTextMessage(compact(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", "kt-host"}}));
+        lastSentMs = clock.elapsed();
     });
     stream.start();
     QVERIFY(QTest::qWaitFor([&] { return calls().size() == 1; }, streamMs + 3 * kWait));
@@ -982,7 +985,10 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
     }
     QCOMPARE(calls().at(0), (QVariantList{QStringLiteral("Сервер не доступен"),
                                           QStringLiteral("Превышено время ожидания ответа")}));
-    QVERIFY2(answeredMs >= notBeforeMs, qPrintable(QString::number(answeredMs)));
+    if (notBeforeMs < 0)
+        notBeforeMs = int(lastSentMs) + intervals.answerTimeoutMs;
+    QVERIFY2(lastSentMs > 0 && answeredMs >= notBeforeMs,
+             qPrintable(QStringLiteral("%1 < %2").arg(answeredMs).arg(notBeforeMs)));
     // The late answer changes nothing.
     reply(link, command, "ok");
     QTest::qWait(100);
