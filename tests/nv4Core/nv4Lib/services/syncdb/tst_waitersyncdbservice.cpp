@@ -689,8 +689,12 @@ void TstWaiterSyncDBService::commandsDuringADownloadOverASlowLinkAreAnsweredInTi
     m_core->env()->waiterConfig.set(config);
     service()->run();
     QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
-    // The host hands the device what it stores once it has its handshake.
-    QTest::qWait(500);
+    // The host hands the device what it stores once it has its handshake:
+    // a command answered tells it has (a link not registered is not heard).
+    QSignalSpy flowAnswers(service(), &ILocalSyncDbService::flowResult);
+    const QString linkedId = service()->runFlow(QStringLiteral("reset_selected_order"), QJsonObject());
+    QVERIFY(QTest::qWaitFor([&] { return !flowAnswers.isEmpty(); }, kWait));
+    QCOMPARE(flowAnswers.at(0).at(0).toJsonObject().value(QLatin1String("request_id")).toString(), linkedId);
 
     QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
     const QString downloaded =
