@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QUrl>
 
 #include "appcore/appenv.h"
@@ -137,9 +138,15 @@ void WebSocketClient::tryConnect()
 void WebSocketClient::onConnected()
 {
     m_reading = std::make_unique<LinkReading>(&m_socket, nullptr);
-    // Bytes of a message still arriving are the host heard too.
-    if (QTcpSocket *tcp = m_reading->tcpSocket())
-        connect(tcp, &QTcpSocket::readyRead, this, &WebSocketClient::heard, Qt::UniqueConnection);
+    // Bytes of a message still arriving are the host heard too (the socket
+    // has taken every whole frame by now; a ping of the host's, answered by
+    // the socket itself, is no sign that an answer is on its way).
+    if (QTcpSocket *tcp = m_reading->tcpSocket()) {
+        connect(tcp, &QTcpSocket::readyRead, this, [this, tcp = QPointer<QTcpSocket>(tcp)] {
+            if (tcp && tcp->bytesAvailable() > 0)
+                heard();
+        });
+    }
     heard();
     ++m_linkSerial;
     m_applying = 0;

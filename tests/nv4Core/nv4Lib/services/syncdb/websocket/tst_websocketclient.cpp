@@ -919,10 +919,12 @@ void TstWebSocketClient::remoteCommandTimesOutOrIsLost()
 
 void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor_data()
 {
-    // The host's messages for `streamMs` after the command, one every 100 ms,
-    // then its answer (or none); the longest wait; and what the waiter is
-    // told: the answer, or the time-out no sooner than `notBeforeMs` after
-    // the command (-1: a time-out after the host's last message).
+    // The host's messages (or only its pings) for `streamMs` after the
+    // command, one every 100 ms, then its answer (or none); the longest
+    // wait; and what the waiter is told: the answer, or the time-out no
+    // sooner than `notBeforeMs` after the command (-1: a time-out after the
+    // host's last message) and, with pings only, well before the stream ends.
+    QTest::addColumn<bool>("pings");
     QTest::addColumn<int>("streamMs");
     QTest::addColumn<bool>("answers");
     QTest::addColumn<int>("waitMaxMs");
@@ -930,11 +932,13 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor_data()
     QTest::addColumn<int>("notBeforeMs");
     constexpr int timeout = 1500;
     QTest::newRow("answered behind four time-outs of the host's messages")
-        << 4 * timeout << true << 60000 << false << 0;
+        << false << 4 * timeout << true << 60000 << false << 0;
     QTest::newRow("a host silent after its messages times out a time-out later")
-        << 2 * timeout << false << 60000 << true << -1;
+        << false << 2 * timeout << false << 60000 << true << -1;
     QTest::newRow("a host that keeps sending times out at the longest wait")
-        << 8 * timeout << false << 3 * timeout << true << 3 * timeout;
+        << false << 8 * timeout << false << 3 * timeout << true << 3 * timeout;
+    QTest::newRow("a host that only pings times out a time-out after the command")
+        << true << 8 * timeout << false << 60000 << true << timeout;
 }
 
 void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
@@ -944,6 +948,7 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
     // command is not given up, so a waiter is not told it failed when the
     // host may still carry it out and answer. A host silent for the
     // time-out, or still sending at the longest wait, ends it as before.
+    QFETCH(bool, pings);
     QFETCH(int, streamMs);
     QFETCH(bool, answers);
     QFETCH(int, waitMaxMs);
@@ -971,6 +976,10 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
                 reply(link, command, "ok");
             return;
         }
+        if (pings) {
+            link->ping();
+            return;
+        }
         link->sendTextMessage(compact(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", "kt-host"}}));
         lastSentMs = clock.elapsed();
     });
@@ -985,10 +994,13 @@ void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
     }
     QCOMPARE(calls().at(0), (QVariantList{QStringLiteral("Сервер не доступен"),
                                           QStringLiteral("Превышено время ожидания ответа")}));
-    if (notBeforeMs < 0)
+    if (notBeforeMs < 0) {
+        QVERIFY(lastSentMs > 0);
         notBeforeMs = int(lastSentMs) + intervals.answerTimeoutMs;
-    QVERIFY2(lastSentMs > 0 && answeredMs >= notBeforeMs,
-             qPrintable(QStringLiteral("%1 < %2").arg(answeredMs).arg(notBeforeMs)));
+    }
+    QVERIFY2(answeredMs >= notBeforeMs, qPrintable(QStringLiteral("%1 < %2").arg(answeredMs).arg(notBeforeMs)));
+    if (pings)
+        QVERIFY2(answeredMs < streamMs - intervals.answerTimeoutMs, qPrintable(QString::number(answeredMs)));
     // The late answer changes nothing.
     reply(link, command, "ok");
     QTest::qWait(100);
