@@ -34,6 +34,8 @@
 //   127.0.0.84-87      tst_mqttslowlinks (throttling relays before a broker
 //                      on 127.0.0.1, listeners on port 0; the terminals'
 //                      probes of a free port)
+//   127.0.0.88         tst_waitersyncdbservice (a throttling relay before
+//                      the host terminal of 127.0.0.2; listener on port 0)
 // Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.
 
 #include <QHostAddress>

@@ -17,6 +17,7 @@
 #include "logtestsupport.h"
 #include "peernodesupport.h"
 #include "slowdevice.h"
+#include "slowrelay.h"
 #include "testsupport.h"
 
 #include "appcore/appcore.h"
@@ -33,7 +34,9 @@
 // Last, the host's server pass downloads a newer row from the back-office
 // stand-in (127.0.0.1): the device holds it as the host stored it, a
 // download larger than a device takes in one message reaches it whole, and
-// so does a row larger than a text of the host's cut.
+// so does a row larger than a text of the host's cut; a device behind a slow
+// link (a relay on 127.0.0.88) taking a large download has its commands
+// answered in time meanwhile.
 class TstWaiterSyncDBService : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,7 @@ private Q_SLOTS:
     void serverDownloadReachesTheDevice();
     void downloadLargerThanADeviceTakesReachesItWhole();
     void aRowLargerThanATextReachesTheDevice();
+    void commandsDuringADownloadOverASlowLinkAreAnsweredInTime();
 
 private:
     WaiterSyncDBService *service() { return m_core->waiterSyncDBService(); }
@@ -620,6 +624,162 @@ void TstWaiterSyncDBService::aRowLargerThanATextReachesTheDevice()
     QStringList refused = records.take();
     refused = refused.filter(QRegularExpression(QStringLiteral("too-large|queue-full")));
     QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+    service()->stop();
+}
+
+void TstWaiterSyncDBService::commandsDuringADownloadOverASlowLinkAreAnsweredInTime()
+{
+    // The device takes the host's tables, then links again through a relay
+    // of 300 kB/s (a handheld on a weak Wi-Fi link). The host's server pass
+    // brings 24,000 orders, some 12.5 MB, which cross that link for some
+    // 40 s. Meanwhile the device moves a dish by a command every 3 s: each
+    // is answered "ok" within a few seconds, well inside the client's
+    // time-out, while the download still crosses; the host holds each dish
+    // moved one step, and so does the device in the end, with the whole
+    // download, on the one link it had.
+    constexpr qint64 slowRate = 300 * 1000;
+    constexpr int orders = 24000;
+    constexpr int commands = 8;
+    constexpr int everyMs = 3000;
+    // About three seconds of the link at most wait ahead of an answer.
+    constexpr int answerBoundMs = testsupport::paced(6000);
+    const QHostAddress relayAddress(QStringLiteral("127.0.0.88"));
+
+    const auto dishId = [](int dish) { return QStringLiteral("ans-%1").arg(dish); };
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO `order` (uuid, number, created_at, updated_at) VALUES "
+                                        "('ans-o', 903, 10, 10)")));
+    QVERIFY(m_host->exec(QStringLiteral("INSERT INTO receipt (uuid, shift_uuid, order_uuid, type, is_printed, is_paid, "
+                                        "waiting_correction, discount_base_sum, discount_base_percent, created_at, "
+                                        "updated_at) VALUES ('ans-r', 's1', 'ans-o', 'full', 0, 0, 0, 0, 0, 10, 10)")));
+    for (int dish = 1; dish <= commands; ++dish) {
+        QVERIFY(m_host->exec(QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                            "created_at, updated_at) VALUES ('%1', 'ans-r', %2, 'pending', 1, 10, 10)")
+                                 .arg(dishId(dish))
+                                 .arg(700 + dish)));
+    }
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString tag = QStringLiteral("ans-dl-");
+    QJsonArray rows;
+    const QString comment(450, QLatin1Char('a'));
+    for (int i = 0; i < orders; ++i) {
+        rows.append(QJsonObject{{"uuid", tag + QString::number(i)}, {"number", 70000 + i},
+                                  {"comment", comment}, {"created_at", now}, {"updated_at", now}});
+    }
+    httptest::HttpServer server;
+    QVERIFY(server.isListening());
+    routeToken(server);
+    const httptest::Reply download =
+        httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}});
+    rows = QJsonArray();
+    QVERIFY(download.body.size() > 12 * 1000 * 1000);
+    server.route("POST", "/terminal/v2/sync-db", download);
+
+    // The tables over the host's own link, then the slow link.
+    QVERIFY(linkedAnew());
+    service()->initDb();
+    const QString dishes = QStringLiteral("SELECT COUNT(*) FROM receipt_item WHERE uuid LIKE 'ans-%' AND status = '%1'");
+    QVERIFY(QTest::qWaitFor([&] { return count(dishes.arg(QStringLiteral("pending"))) == commands; }, kLargeWait));
+    nettest::SlowRelay relay(slowRate, QHostAddress(m_host->address()), m_host->port());
+    QVERIFY(relay.listen(relayAddress));
+    service()->stop();
+    WaiterConfig config = m_core->env()->waiterConfig.value();
+    config.host_ip = relayAddress.toString();
+    config.port = relay.port();
+    m_core->env()->waiterConfig.set(config);
+    service()->run();
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    // The host hands the device what it stores once it has its handshake:
+    // a command answered tells it has (a link not registered is not heard).
+    QSignalSpy flowAnswers(service(), &ILocalSyncDbService::flowResult);
+    const QString linkedId = service()->runFlow(QStringLiteral("reset_selected_order"), QJsonObject());
+    QVERIFY(QTest::qWaitFor([&] { return !flowAnswers.isEmpty(); }, kWait));
+    QCOMPARE(flowAnswers.at(0).at(0).toJsonObject().value(QLatin1String("request_id")).toString(), linkedId);
+
+    QSignalSpy relinked(service(), &ILocalSyncDbService::connectedChanged);
+    const QString downloaded =
+        QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid >= '%1' AND uuid < '%1~'").arg(tag);
+    QCOMPARE(m_host->ask("server " + server.host(), QStringLiteral("server")), QStringLiteral("ok"));
+    m_host->send(QStringLiteral("serverpass"));
+    QVERIFY(QTest::qWaitFor([&] { return count(downloaded) > 0; }, kLargeWait));
+
+    struct Command
+    {
+        QString requestId;
+        QElapsedTimer clock;
+        qint64 answeredMs = -1;
+        QString error;
+        int heldThen = 0;
+    };
+    QList<Command> sent;
+    const QMetaObject::Connection answers =
+        connect(service(), &ILocalSyncDbService::flowResult, this, [&](const QJsonObject &answer) {
+            for (Command &command : sent) {
+                if (command.requestId != answer.value(QLatin1String("request_id")).toString())
+                    continue;
+                command.answeredMs = command.clock.elapsed();
+                command.error = answer.value(QLatin1String("error_message")).toString() + QLatin1Char('|')
+                                + answer.value(QLatin1String("error_description")).toString();
+                command.heldThen = count(downloaded);
+            }
+        });
+    const auto sendNext = [&] {
+        const int dish = int(sent.size()) + 1;
+        Command command;
+        command.clock.start();
+        command.requestId = service()->runFlow(
+            QStringLiteral("receipt_item_status"),
+            QJsonObject{{"uuid", dishId(dish)}, {"receipt_uuid", "ans-r"}, {"menu_id", 700 + dish}});
+        sent.append(command);
+    };
+    QTimer every;
+    every.setInterval(everyMs);
+    connect(&every, &QTimer::timeout, this, [&] {
+        if (sent.size() < commands)
+            sendNext();
+    });
+    sendNext();
+    every.start();
+    const auto allAnswered = [&] {
+        if (sent.size() < commands)
+            return false;
+        for (const Command &command : std::as_const(sent)) {
+            if (command.answeredMs < 0)
+                return false;
+        }
+        return true;
+    };
+    const bool answered = QTest::qWaitFor(allAnswered, commands * everyMs + 2 * 30000);
+    every.stop();
+    disconnect(answers);
+    QString report;
+    for (int i = 0; i < sent.size(); ++i) {
+        report += QStringLiteral("command %1: answered in %2 ms (%3) with %4 of %5 downloaded orders held\n")
+                      .arg(i + 1)
+                      .arg(sent.at(i).answeredMs)
+                      .arg(sent.at(i).error)
+                      .arg(sent.at(i).heldThen)
+                      .arg(orders);
+    }
+    qInfo("%s", qPrintable(report));
+    QVERIFY2(answered, qPrintable(report));
+    for (const Command &command : std::as_const(sent)) {
+        QVERIFY2(command.error == QStringLiteral("|"), qPrintable(report));
+        QVERIFY2(command.answeredMs <= answerBoundMs, qPrintable(report));
+    }
+    // Answered while the download still crossed the link.
+    QVERIFY2(sent.last().heldThen < orders, qPrintable(report));
+    // What the host did, each dish one step, and the device holds it too.
+    QCOMPARE(m_host->count(dishes.arg(QStringLiteral("preparing"))), commands);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(100);
+            return count(downloaded) == orders;
+        },
+        testsupport::paced(60000)));
+    QVERIFY(QTest::qWaitFor([&] { return count(dishes.arg(QStringLiteral("preparing"))) == commands; }, kWait));
+    QVERIFY(service()->isConnect());
+    QCOMPARE(relinked.size(), 0);
     service()->stop();
 }
 

@@ -40,9 +40,12 @@ public:
     // The texts kept for devices joining a build, at most (UTF-16 bytes).
     static constexpr qint64 maxJournalBytes = 16 * 1024 * 1024;
     // A text written for the devices holds at most this many rows and this
-    // many UTF-8 bytes.
+    // many UTF-8 bytes. A device's answers to its commands leave behind the
+    // texts already written to its link, and a text once begun goes whole:
+    // small texts keep that wait to about a second of a slow handheld's
+    // link (some 200 kB/s) during a download of any size.
     static constexpr int maxTextRows = 10000;
-    static constexpr qint64 maxTextBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maxTextBytes = 256 * 1024;
     // A text holding one row too large for a text of maxTextBytes is at most
     // this large: under the largest message a device takes, with room left
     // for what may wrap the text on its way (the frame's header).

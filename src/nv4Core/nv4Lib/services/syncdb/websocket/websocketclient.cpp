@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QUrl>
 
 #include "appcore/appenv.h"
@@ -42,6 +43,7 @@ WebSocketClient::WebSocketClient(AppEnv *env, LogicService *logic, QObject *pare
     m_connectTimeoutTimer.setSingleShot(true);
     m_initDbRetryTimer.setSingleShot(true);
     m_initDbRetryTimer.setTimerType(Qt::PreciseTimer);
+    m_clock.start();
     setIntervals(Intervals());
     // What the host sends is bounded as what a terminal takes from its
     // links: a larger frame or message closes the link (1009) before it is
@@ -136,6 +138,16 @@ void WebSocketClient::tryConnect()
 void WebSocketClient::onConnected()
 {
     m_reading = std::make_unique<LinkReading>(&m_socket, nullptr);
+    // Bytes of a message still arriving are the host heard too (the socket
+    // has taken every whole frame by now; a ping of the host's, answered by
+    // the socket itself, is no sign that an answer is on its way).
+    if (QTcpSocket *tcp = m_reading->tcpSocket()) {
+        connect(tcp, &QTcpSocket::readyRead, this, [this, tcp = QPointer<QTcpSocket>(tcp)] {
+            if (tcp && tcp->bytesAvailable() > 0)
+                heard();
+        });
+    }
+    heard();
     ++m_linkSerial;
     m_applying = 0;
     m_applyingBytes = 0;
@@ -247,8 +259,14 @@ void WebSocketClient::boundIncoming(qsizetype bound)
     m_socket.setMaxAllowedIncomingMessageSize(quint64(bound));
 }
 
+void WebSocketClient::heard()
+{
+    m_heardAt = m_clock.elapsed();
+}
+
 void WebSocketClient::onTextMessageReceived(const QString &text)
 {
+    heard();
     // The socket holds its copy of the text until this returns: a large one
     // is read afterwards, when this one is the only copy, and the messages
     // after it keep their order.
@@ -273,6 +291,7 @@ void WebSocketClient::readHeldTexts()
 
 void WebSocketClient::onBinaryMessageReceived(QByteArray data)
 {
+    heard();
     // Inflated as far as the message may be: the bound of an awaited answer
     // while one is awaited.
     const qsizetype bound = m_initDbRequestIds.isEmpty() ? maxMessageSize : m_initDbAnswerBound;
@@ -344,6 +363,9 @@ void WebSocketClient::followApplying()
     if (!m_reading || !m_reading->canPause())
         return;
     const bool over = m_applying >= maxApplyingSets || m_applyingBytes >= maxApplyingBytes;
+    // While paused the host's bytes wait here, not on the host.
+    if (over != m_reading->isPaused())
+        heard();
     if (over && !m_reading->isPaused()) {
         NV_LOG_DEBUG("[SYNCDB] op=reading status=paused sets=" << m_applying << " bytes=" << m_applyingBytes);
         m_reading->pause();
@@ -440,9 +462,31 @@ QString WebSocketClient::runFlow(const QString &flowName, const QJsonObject &arg
         return requestId;
     }
     sendJson(request, QString());
-    QTimer::singleShot(m_intervals.answerTimeoutMs, this,
-                       [this, requestId] { failFlow(requestId, tr("Превышено время ожидания ответа")); });
+    awaitAnswer(requestId, m_clock.elapsed(), m_intervals.answerTimeoutMs);
     return requestId;
+}
+
+void WebSocketClient::awaitAnswer(const QString &requestId, qint64 sentAt, qint64 waitMs)
+{
+    QTimer::singleShot(int(qMax<qint64>(0, waitMs)), this, [this, requestId, sentAt] { answerDue(requestId, sentAt); });
+}
+
+void WebSocketClient::answerDue(const QString &requestId, qint64 sentAt)
+{
+    if (!m_awaitedFlows.contains(requestId))
+        return;
+    const qint64 now = m_clock.elapsed();
+    // A paused reading holds the host's bytes, the answer perhaps among them.
+    if (m_reading && m_reading->isPaused())
+        heard();
+    const qint64 silentEnd = qMax(m_heardAt, sentAt) + m_intervals.answerTimeoutMs;
+    const qint64 latest = sentAt + qMax(m_intervals.answerWaitMaxMs, m_intervals.answerTimeoutMs);
+    const qint64 due = qMin(silentEnd, latest);
+    if (due > now) {
+        awaitAnswer(requestId, sentAt, due - now);
+        return;
+    }
+    failFlow(requestId, tr("Превышено время ожидания ответа"));
 }
 
 void WebSocketClient::dispatchSync(const QJsonObject &request)

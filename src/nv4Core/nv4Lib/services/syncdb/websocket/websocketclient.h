@@ -5,6 +5,7 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -42,7 +43,13 @@ class LogicService;
 //
 // Every command sent with runFlow() gets exactly one flowResult() carrying
 // its request_id: the host's answer, or an error answer after the answer
-// time-out or when the link goes first.
+// time-out or when the link goes first. The time-out counts the host's
+// silence: the answer leaves the host behind what it sent the device before
+// (a download of many megabytes on a slow link), so while the host's
+// messages keep coming, or this device's own reading is paused with the
+// host's bytes waiting for it, the answer may still come and is waited for,
+// up to answerWaitMaxMs in all. A waiter told that a command failed repeats
+// it: a dish moved by the first would move a step further.
 //
 // What the host sends is bounded: a message or frame over maxMessageSize
 // closes the link (1009) before it is read, and the link is dialled again;
@@ -81,6 +88,9 @@ public:
         int reconnectMs = 5000;
         int connectTimeoutMs = 10000;
         int answerTimeoutMs = 30000;
+        // The longest a command's answer is waited for while the host keeps
+        // sending.
+        int answerWaitMaxMs = 120000;
         // The wait before asking for the tables again after an answer over
         // its bound, doubled after each such answer up to the second.
         int initDbRetryMs = 5000;
@@ -160,6 +170,12 @@ private:
     void onFlowAnswer(const QJsonObject &answer);
     // Ends an awaited command with an error answer.
     void failFlow(const QString &requestId, const QString &description);
+    // A command's answer wait (sent at `sentAt` on m_clock) ends in `waitMs`:
+    // it fails then unless the host has been heard from meanwhile.
+    void awaitAnswer(const QString &requestId, qint64 sentAt, qint64 waitMs);
+    void answerDue(const QString &requestId, qint64 sentAt);
+    // Something of the host's arrived, or waits for this device's reading.
+    void heard();
     void failAllFlows();
     void closeSocket();
     // Parses one message's UTF-8 text, lets it go and hands the message on.
@@ -199,6 +215,9 @@ private:
     Intervals m_intervals;
     // Commands sent and not answered yet.
     QSet<QString> m_awaitedFlows;
+    // When the host was last heard from (ms on m_clock).
+    QElapsedTimer m_clock;
+    qint64 m_heardAt = 0;
     // Large texts read once the socket has let go of its copy, in order;
     // the messages after them wait their turn.
     QQueue<QString> m_heldTexts;

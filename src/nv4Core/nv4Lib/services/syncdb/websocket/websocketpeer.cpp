@@ -833,6 +833,10 @@ void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const 
     Q_EMIT heartbitDevice(device);
 
     attachLink(socket, id, true);
+    // The answers to the device's commands wait behind what the system
+    // holds for the link: left to grow, seconds of a slow link.
+    if (QTcpSocket *tcp = m_links.value(socket)->reading->tcpSocket())
+        tcp->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, deviceSendBufferBytes);
     m_deviceFeed.linked(id);
     disconnect(socket, &QWebSocket::disconnected, nullptr, nullptr);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketPeer::onClientDisconnected);

@@ -111,7 +111,10 @@ class QWebSocketServer;
 // its pong comes behind them; only a backlog past maxDeviceBacklog closes
 // its link, with a warning. The texts reach the feed in the order their sets were stored:
 // while a large set is being cut on the feed's worker, a whole text follows
-// it through the worker too.
+// it through the worker too. What the link holds unsent, in the socket and
+// in the system (deviceSendBufferBytes), stays small, so that the answer to
+// a command the device sends during a download of any size waits behind
+// about a second of its link, not behind the download.
 //
 // A device's "initDB" answer is written to its link as one text frame
 // straight from the text built on a worker (the devices that share a build
@@ -145,8 +148,14 @@ public:
     // divided among the links.
     static constexpr qint64 maxTotalUnsentBytes = 128 * 1024 * 1024;
     // A device's link is written the devices' texts while it holds fewer
-    // unsent bytes than this; the others wait in its backlog.
-    static constexpr qint64 feedPaceBytes = 8 * 1024 * 1024;
+    // unsent bytes than this; the others wait in its backlog. An answer to
+    // the device's command is written straight to the link, behind no more
+    // than this and a text (DeviceFeed::maxTextBytes).
+    static constexpr qint64 feedPaceBytes = 128 * 1024;
+    // What the system holds unsent for a device's link at most (its send
+    // buffer, which the system doubles): left to itself it grows to
+    // megabytes, seconds of a slow link that an answer would wait behind.
+    static constexpr int deviceSendBufferBytes = 128 * 1024;
     // A device's backlog at most (its texts' characters, about their UTF-8
     // bytes: JSON, mostly ASCII). Several times the largest download this
     // system hands its devices (the first one of a 100,000-dish kitchen is

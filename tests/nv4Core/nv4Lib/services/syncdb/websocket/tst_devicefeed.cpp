@@ -214,9 +214,9 @@ void TstDeviceFeed::aLargeTableInTextsThroughTheJournal_data()
     QTest::addColumn<bool>("kept");
     // Some 19 MB of orders as one table: more than the journal keeps, so a
     // device that joins a build begun before them gets a build of its own.
-    QTest::newRow("40,000 orders") << 40000 << 5 << false;
+    QTest::newRow("40,000 orders") << 40000 << 70 << false;
     // Some 2.4 MB: every text kept.
-    QTest::newRow("5,000 orders") << 5000 << 1 << true;
+    QTest::newRow("5,000 orders") << 5000 << 9 << true;
 }
 
 void TstDeviceFeed::aLargeTableInTextsThroughTheJournal()

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void publishedRowsMarkedAfterOk();
     void remoteCommandsGetTheirOwnAnswers();
     void remoteCommandTimesOutOrIsLost();
+    void remoteCommandBehindTheHostsMessagesIsWaitedFor_data();
+    void remoteCommandBehindTheHostsMessagesIsWaitedFor();
     void burstWaitsForAHeldDatabase();
 
 private:
@@ -912,6 +915,96 @@ void TstWebSocketClient::remoteCommandTimesOutOrIsLost()
     QVERIFY(QTest::qWaitFor([&] { return calls().size() == 2; }, kWait));
     QCOMPARE(calls().at(1), (QVariantList{QStringLiteral("Сервер не доступен"),
                                           QStringLiteral("Попробуйте в другой раз")}));
+}
+
+void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor_data()
+{
+    // The host's messages (or only its pings) for `streamMs` after the
+    // command, one every 100 ms, then its answer (or none); the longest
+    // wait; and what the waiter is told: the answer, or the time-out no
+    // sooner than `notBeforeMs` after the command (-1: a time-out after the
+    // host's last message) and, with pings only, well before the stream ends.
+    QTest::addColumn<bool>("pings");
+    QTest::addColumn<int>("streamMs");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<int>("waitMaxMs");
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<int>("notBeforeMs");
+    constexpr int timeout = 1500;
+    QTest::newRow("answered behind four time-outs of the host's messages")
+        << false << 4 * timeout << true << 60000 << false << 0;
+    QTest::newRow("a host silent after its messages times out a time-out later")
+        << false << 2 * timeout << false << 60000 << true << -1;
+    QTest::newRow("a host that keeps sending times out at the longest wait")
+        << false << 8 * timeout << false << 3 * timeout << true << 3 * timeout;
+    QTest::newRow("a host that only pings times out a time-out after the command")
+        << true << 8 * timeout << false << 60000 << true << timeout;
+}
+
+void TstWebSocketClient::remoteCommandBehindTheHostsMessagesIsWaitedFor()
+{
+    // A command's answer comes behind what the host sent before it (a
+    // download on a slow link): while the host's messages keep coming the
+    // command is not given up, so a waiter is not told it failed when the
+    // host may still carry it out and answer. A host silent for the
+    // time-out, or still sending at the longest wait, ends it as before.
+    QFETCH(bool, pings);
+    QFETCH(int, streamMs);
+    QFETCH(bool, answers);
+    QFETCH(int, waitMaxMs);
+    QFETCH(bool, timedOut);
+    QFETCH(int, notBeforeMs);
+    WebSocketClient::Intervals intervals = fastIntervals();
+    intervals.answerTimeoutMs = 1500;
+    intervals.answerWaitMaxMs = waitMaxMs;
+    service()->setClientIntervals(intervals);
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+
+    QElapsedTimer clock;
+    clock.start();
+    m_core->remoteDispatch(QStringLiteral("slow_flow"), {}, callback());
+    QVERIFY(QTest::qWaitFor([&] { return frames("runFlow").size() == 1; }, kWait));
+    const QJsonObject command = frames("runFlow").at(0);
+    QTimer stream;
+    stream.setInterval(100);
+    qint64 lastSentMs = 0;
+    connect(&stream, &QTimer::timeout, this, [&] {
+        if (clock.elapsed() >= streamMs) {
+            stream.stop();
+            if (answers)
+                reply(link, command, "ok");
+            return;
+        }
+        if (pings) {
+            link->ping();
+            return;
+        }
+        link->sendTextMessage(compact(QJsonObject{{"type", "request"}, {"cmd", "heartbeat"}, {"from", "kt-host"}}));
+        lastSentMs = clock.elapsed();
+    });
+    stream.start();
+    QVERIFY(QTest::qWaitFor([&] { return calls().size() == 1; }, streamMs + 3 * kWait));
+    const qint64 answeredMs = clock.elapsed();
+    stream.stop();
+    if (!timedOut) {
+        QCOMPARE(calls().at(0), (QVariantList{QString(), QString()}));
+        QVERIFY(answeredMs >= streamMs);
+        return;
+    }
+    QCOMPARE(calls().at(0), (QVariantList{QStringLiteral("Сервер не доступен"),
+                                          QStringLiteral("Превышено время ожидания ответа")}));
+    if (notBeforeMs < 0) {
+        QVERIFY(lastSentMs > 0);
+        notBeforeMs = int(lastSentMs) + intervals.answerTimeoutMs;
+    }
+    QVERIFY2(answeredMs >= notBeforeMs, qPrintable(QStringLiteral("%1 < %2").arg(answeredMs).arg(notBeforeMs)));
+    if (pings)
+        QVERIFY2(answeredMs < streamMs - intervals.answerTimeoutMs, qPrintable(QString::number(answeredMs)));
+    // The late answer changes nothing.
+    reply(link, command, "ok");
+    QTest::qWait(100);
+    QCOMPARE(calls().size(), 1);
 }
 
 void TstWebSocketClient::burstWaitsForAHeldDatabase()

@@ -1262,6 +1262,9 @@ void TstWebSocketPeer::deviceThatTakesNothingIsClosed()
     m_node = makeNode(2);
     m_node->setIntervals(0, 60000, 60000);
     m_node->setMaxUnsentBytes(bound);
+    // The feed writes the device's texts far past the bound, so that the
+    // bound is what closes the link (the backlog would, much later).
+    m_node->setDeviceFeedBounds(8 * 1024 * 1024, WebSocketPeer::maxDeviceBacklog);
     m_node->run();
     dbtest::LogCapture log;
     // A device spoken by hand that reads nothing after its handshake.
@@ -1977,6 +1980,9 @@ void TstWebSocketPeer::unsentBytesAreBoundedOverAllLinks()
     m_node = makeNode(2);
     m_node->setIntervals(0, 60000, 60000);
     m_node->setMaxTotalUnsentBytes(total);
+    // The feed writes the devices' texts far past their share, so that the
+    // bound is what closes the links (their backlogs would, much later).
+    m_node->setDeviceFeedBounds(8 * 1024 * 1024, WebSocketPeer::maxDeviceBacklog);
     m_node->run();
     dbtest::LogCapture log;
     std::vector<std::unique_ptr<RawDevice>> stuck;
