@@ -529,36 +529,65 @@ bool LogWriter::State::commitDeletion(const QSqlDatabase &db, qint64 unsent, qin
 
 bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step)
 {
-    // Each commit takes as many of the oldest records as its bytes take at
-    // the size the last ones had, and counts them in the one record of the
-    // trim; what is left above the target once a commit frees no page goes
-    // in the steps of a trim near the cap.
+    // Each commit takes the oldest records whose texts take about the
+    // pages it is to free (at as many page bytes a text byte as the last
+    // commit freed), and counts them in the one record of the trim; what
+    // is left above the target once a commit frees no page goes in the
+    // steps of a trim near the cap.
     qint64 used = usedBytes(db);
-    if (used <= target)
-        return false;
-    const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM logs"));
-    if (rows <= 0)
-        return false;
-    double perRow = double(used) / double(rows);
+    double pagesPerText = 1.25;
     TrimCount count;
     bool deleted = false;
     while (used > target && !givesWay()) {
-        const qint64 n = qMax<qint64>(1, qint64(double(qMin(step, used - target)) / perRow));
-        qint64 unsent = 0;
-        qint64 carried = 0;
+        const double want = double(qMin(step, used - target));
         if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
             break;
-        if (!deleteFirstRows(db, n, unsent, carried)) {
+        qint64 last = 0;
+        qint64 texts = 0;
+        qint64 unsent = 0;
+        qint64 carried = 0;
+        bool read = false;
+        {
+            // Read as far as the commit goes, counting the unsent records
+            // and what the loss records among them counted.
+            QSqlQuery walk(db);
+            walk.setForwardOnly(true);
+            walk.prepare(QStringLiteral("SELECT id, is_sync, counts, CASE WHEN counts THEN message END, bytes FROM "
+                                        "(SELECT id, is_sync, file = ? AND message LIKE ? AS counts, message, "
+                                        "length(CAST(message AS BLOB)) + length(CAST(file AS BLOB)) "
+                                        "+ length(CAST(function AS BLOB)) + 32 AS bytes FROM logs ORDER BY id)"));
+            walk.addBindValue(lossFile());
+            walk.addBindValue(lossPattern());
+            read = walk.exec();
+            while (read && double(texts) * pagesPerText < want && walk.next()) {
+                last = walk.value(0).toLongLong();
+                texts += walk.value(4).toLongLong();
+                if (walk.value(1).toInt() != 0)
+                    continue;
+                if (walk.value(2).toInt() != 0) {
+                    const Losses counted = countedIn(walk.value(3).toString());
+                    unsent += counted.deleted;
+                    carried += counted.dropped;
+                } else {
+                    ++unsent;
+                }
+            }
+        }
+        QSqlQuery cut(db);
+        cut.prepare(QStringLiteral("DELETE FROM logs WHERE id <= ?"));
+        cut.addBindValue(last);
+        if (!read || last == 0 || !cut.exec()) {
             execSql(db, QStringLiteral("ROLLBACK"));
             break;
         }
+        cut.finish();
         if (!commitDeletion(db, unsent, carried, 0, &count))
             break;
         deleted = true;
         const qint64 left = usedBytes(db);
         if (left >= used)
             break;
-        perRow = double(used - left) / double(n);
+        pagesPerText = double(used - left) / double(qMax<qint64>(1, texts));
         used = left;
     }
     return deleted;
