@@ -222,8 +222,10 @@ struct LogWriter::State
     // log.
     void giveBackFreePages(const QSqlDatabase &db, qint64 stepBytes);
     // Deletes the oldest records of a file far over its cap until the rest
-    // take about `target` bytes, in commits of about `step` bytes each with
-    // the record that counts those lost among them, giving way to a waiting
+    // take about `target` bytes, in commits of about `step` bytes each, the
+    // first storing the record that counts those lost and the others
+    // adding theirs to it; each after the write-ahead log is checkpointed
+    // (none while another connection keeps it), giving way to a waiting
     // reset between them. The pages are given back after. True when records
     // went.
     bool cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step);
@@ -538,7 +540,7 @@ bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 
     double pagesPerText = 1.25;
     TrimCount count;
     bool deleted = false;
-    while (used > target && !givesWay()) {
+    while (used > target && !givesWay() && checkpointed(db)) {
         const double want = double(qMin(step, used - target));
         if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
             break;
@@ -552,10 +554,12 @@ bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 
             // and what the loss records among them counted.
             QSqlQuery walk(db);
             walk.setForwardOnly(true);
-            walk.prepare(QStringLiteral("SELECT id, is_sync, counts, CASE WHEN counts THEN message END, bytes FROM "
-                                        "(SELECT id, is_sync, file = ? AND message LIKE ? AS counts, message, "
+            walk.prepare(QStringLiteral("SELECT id, is_sync, file = ? AND message LIKE ?, "
+                                        "CASE WHEN file = ? AND message LIKE ? THEN message END, "
                                         "length(CAST(message AS BLOB)) + length(CAST(file AS BLOB)) "
-                                        "+ length(CAST(function AS BLOB)) + 32 AS bytes FROM logs ORDER BY id)"));
+                                        "+ length(CAST(function AS BLOB)) + 32 FROM logs ORDER BY id"));
+            walk.addBindValue(lossFile());
+            walk.addBindValue(lossPattern());
             walk.addBindValue(lossFile());
             walk.addBindValue(lossPattern());
             read = walk.exec();
@@ -678,16 +682,23 @@ LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool ma
     yielded = false;
     if (!db.isOpen() || (!now.overCap(wanted + reserve) && now.reserveShort == 0))
         return now;
-    if (farOverCap(now)) {
+    if (farOverCap(now) && checkpointed(db)) {
         // Far over its cap, the file cannot be kept under it while it is
         // trimmed: its oldest records go in large steps, then the file is
         // rewritten to the records kept (no more than the cap, which is
         // what the write-ahead log takes meanwhile), far less work than
-        // moving them and cutting the freed pages off step by step. A reset
-        // waiting meanwhile goes first; the trim goes on after it.
+        // moving them and cutting the freed pages off step by step; where
+        // it may not be compacted now, the pages go back in large steps. A
+        // reset waiting meanwhile goes first; the trim goes on after it.
+        // While another connection keeps the write-ahead log (it cannot be
+        // checkpointed), the trim goes as near the cap.
         cutFarOver(db, qMax(now.cap / 4, now.cap - reserve - wanted - step), farStepBytes);
-        if (!yielded && !givesWay())
-            compactToCap(db, room(db));
+        if (!yielded && !givesWay()) {
+            if (!mayCompact)
+                giveBackFreePages(db, farStepBytes);
+            else if (checkpointed(db))
+                compactToCap(db, room(db));
+        }
         now = room(db);
         if (yielded)
             return now;

@@ -1131,11 +1131,15 @@ void TstLogWriter::farOverItsCapComesUnderInFewCommits_data()
     QTest::addColumn<bool>("incremental");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("shortRows");
+    QTest::addColumn<bool>("lowered");
     // About 40 MB at a 1 MB cap, as a larger cap of this version left it;
-    // its older records shorter than the newer; an earlier version's file.
-    QTest::newRow("this version's file") << true << 40000 << 0;
-    QTest::newRow("older records shorter") << true << 60000 << 30000;
-    QTest::newRow("without auto_vacuum") << false << 40000 << 0;
+    // its older records shorter than the newer; an earlier version's file;
+    // the cap lowered while the writer runs, trimmed before the next
+    // records are stored.
+    QTest::newRow("this version's file") << true << 40000 << 0 << false;
+    QTest::newRow("older records shorter") << true << 60000 << 30000 << false;
+    QTest::newRow("without auto_vacuum") << false << 40000 << 0 << false;
+    QTest::newRow("cap lowered while running") << true << 40000 << 0 << true;
 }
 
 void TstLogWriter::farOverItsCapComesUnderInFewCommits()
@@ -1143,6 +1147,7 @@ void TstLogWriter::farOverItsCapComesUnderInFewCommits()
     QFETCH(bool, incremental);
     QFETCH(int, rows);
     QFETCH(int, shortRows);
+    QFETCH(bool, lowered);
     constexpr qint64 mb = 1024 * 1024;
     constexpr qint64 cap = mb;
     writeOldLog(rows, incremental, shortRows);
@@ -1150,21 +1155,30 @@ void TstLogWriter::farOverItsCapComesUnderInFewCommits()
     QVERIFY(before > 30 * mb);
 
     LogWriter writer;
-    writer.setMaxBytes(cap);
     FakeDisk disk(100 * 1024 * mb);
     writer.setDiskMeasure(disk.measure());
+    if (lowered)
+        QVERIFY(started(writer));
+    else
+        writer.setMaxBytes(cap);
     sqlitewritefaults::countWrites("logs.db");
     QElapsedTimer timer;
     timer.start();
-    QFuture<void> upkeep = writer.start();
-    QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(120000)));
+    if (lowered) {
+        writer.setMaxBytes(cap);
+        writer.write("after lowering", "a.cpp", "f", 1, 2);
+        QVERIFY(waitUntil([&] { return writer.pendingCount() == 0; }, testsupport::paced(120000)));
+    } else {
+        QFuture<void> upkeep = writer.start();
+        QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(120000)));
+    }
     const qint64 syncs = sqlitewritefaults::syncs();
     qInfo("%lld bytes under a %lld cap in %lld ms: %lld writes, %lld syncs, %lld bytes left", before, cap,
           timer.elapsed(), sqlitewritefaults::writes(), syncs, logFiles());
     // The work of a few large commits and one rewrite, not that of a trim
     // near the cap (an eighth of the cap a commit, each checkpointed: some
     // three hundred of them here, and each synced).
-    QVERIFY2(syncs <= 40, qPrintable(QString::number(syncs)));
+    QVERIFY2(syncs <= 60, qPrintable(QString::number(syncs)));
     QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
 
     // The newest records are kept, as many as the cap leaves room for
@@ -1173,8 +1187,10 @@ void TstLogWriter::farOverItsCapComesUnderInFewCommits()
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     QVERIFY(db.scalar("PRAGMA auto_vacuum").toInt() == 2);
     QVERIFY(db.scalar("PRAGMA page_count").toLongLong() * db.scalar("PRAGMA page_size").toLongLong() > cap / 2);
-    const QList<QVariantList> newest = db.rows("SELECT message FROM logs ORDER BY id DESC LIMIT 2");
-    QCOMPARE(newest.size(), 2);
+    QList<QVariantList> newest = db.rows("SELECT message FROM logs ORDER BY id DESC LIMIT 3");
+    QCOMPARE(newest.size(), 3);
+    if (lowered)
+        QCOMPARE(newest.takeFirst()[0].toString(), QStringLiteral("after lowering"));
     QVERIFY(newest[0][0].toString().startsWith(QStringLiteral("[LOGS] op=store status=lost deleted=")));
     QCOMPARE(newest[1][0].toString(), QStringLiteral("newest of before"));
     const Lost lost = lostIn(db);
