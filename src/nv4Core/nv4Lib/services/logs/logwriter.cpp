@@ -428,29 +428,55 @@ bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target, qint6
 }
 
 namespace {
-// Within the caller's transaction: deletes the `n` oldest records, and adds
-// the unsent ones among them to `unsent` and what the loss records among
-// them counted to `unsent` and `carried` (a count deleted goes on in the
-// next). False when a statement failed.
-bool deleteFirstRows(const QSqlDatabase &db, qint64 n, qint64 &unsent, qint64 &carried)
+// The page bytes a byte of the records' texts (and their other columns)
+// takes, until a deletion has told.
+constexpr double initialPagesPerText = 1.25;
+
+// Within the caller's transaction: deletes the oldest records whose texts
+// take about `wanted` bytes of pages at `pagesPerText` page bytes a text
+// byte, and adds the unsent ones among them to `unsent` and what the loss
+// records among them counted to `unsent` and `carried` (a count deleted
+// goes on in the next); `texts` gets what their texts took. False when a
+// statement failed or no record was there.
+bool deleteOldestBytes(const QSqlDatabase &db, double wanted, double pagesPerText, qint64 &texts, qint64 &unsent,
+                       qint64 &carried)
 {
-    QSqlQuery lost(db);
-    lost.prepare(QStringLiteral("SELECT SUM(NOT counts), GROUP_CONCAT(CASE WHEN counts THEN message END, ' ') "
-                                "FROM (SELECT is_sync, file = ? AND message LIKE ? AS counts, message FROM logs "
-                                "ORDER BY id LIMIT ?) WHERE is_sync = 0"));
-    lost.addBindValue(lossFile());
-    lost.addBindValue(lossPattern());
-    lost.addBindValue(n);
-    if (!lost.exec() || !lost.next())
+    qint64 last = 0;
+    texts = 0;
+    {
+        // Read as far as the deletion goes.
+        QSqlQuery walk(db);
+        walk.setForwardOnly(true);
+        walk.prepare(QStringLiteral("SELECT id, is_sync, file = ? AND message LIKE ?, "
+                                    "CASE WHEN file = ? AND message LIKE ? THEN message END, "
+                                    "length(CAST(message AS BLOB)) + length(CAST(file AS BLOB)) "
+                                    "+ length(CAST(function AS BLOB)) + 32 FROM logs ORDER BY id"));
+        walk.addBindValue(lossFile());
+        walk.addBindValue(lossPattern());
+        walk.addBindValue(lossFile());
+        walk.addBindValue(lossPattern());
+        if (!walk.exec())
+            return false;
+        while ((last == 0 || double(texts) * pagesPerText < wanted) && walk.next()) {
+            last = walk.value(0).toLongLong();
+            texts += walk.value(4).toLongLong();
+            if (walk.value(1).toInt() != 0)
+                continue;
+            if (walk.value(2).toInt() != 0) {
+                const Losses counted = countedIn(walk.value(3).toString());
+                unsent += counted.deleted;
+                carried += counted.dropped;
+            } else {
+                ++unsent;
+            }
+        }
+    }
+    if (last == 0)
         return false;
-    const Losses counted = countedIn(lost.value(1).toString());
-    unsent += lost.value(0).toLongLong() + counted.deleted;
-    carried += counted.dropped;
-    lost.finish();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"));
-    q.addBindValue(n);
-    return q.exec();
+    QSqlQuery cut(db);
+    cut.prepare(QStringLiteral("DELETE FROM logs WHERE id <= ?"));
+    cut.addBindValue(last);
+    return cut.exec();
 }
 } // namespace
 
@@ -462,19 +488,21 @@ bool LogWriter::State::deleteOldestCommit(const QSqlDatabase &db, qint64 target,
     qint64 unsent = 0;
     qint64 carried = 0;
     bool deleted = false;
+    double pagesPerText = initialPagesPerText;
+    // The oldest records whose texts take what the pages exceed the target
+    // by, and at least one; again, at the size the pages freed told, while
+    // the pages still exceed it.
     for (int round = 0; round < 8 && used > target; ++round) {
-        const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM logs"));
-        if (rows <= 0)
-            break;
-        // The share of the rows by which the pages exceed the target, and
-        // at least one row.
-        const qint64 excess = qMin(rows, qMax<qint64>(1, qint64(double(rows) * double(used - target) / double(used)) + 1));
-        if (!deleteFirstRows(db, excess, unsent, carried)) {
+        qint64 texts = 0;
+        if (!deleteOldestBytes(db, double(used - target), pagesPerText, texts, unsent, carried)) {
             execSql(db, QStringLiteral("ROLLBACK"));
             return false;
         }
         deleted = true;
-        used = usedBytes(db);
+        const qint64 left = usedBytes(db);
+        if (left < used)
+            pagesPerText = double(used - left) / double(qMax<qint64>(1, texts));
+        used = left;
     }
     if (!deleted) {
         execSql(db, QStringLiteral("ROLLBACK"));
@@ -537,54 +565,19 @@ bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 
     // is left above the target once a commit frees no page goes in the
     // steps of a trim near the cap.
     qint64 used = usedBytes(db);
-    double pagesPerText = 1.25;
+    double pagesPerText = initialPagesPerText;
     TrimCount count;
     bool deleted = false;
     while (used > target && !givesWay() && checkpointed(db)) {
-        const double want = double(qMin(step, used - target));
         if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
             break;
-        qint64 last = 0;
         qint64 texts = 0;
         qint64 unsent = 0;
         qint64 carried = 0;
-        bool read = false;
-        {
-            // Read as far as the commit goes, counting the unsent records
-            // and what the loss records among them counted.
-            QSqlQuery walk(db);
-            walk.setForwardOnly(true);
-            walk.prepare(QStringLiteral("SELECT id, is_sync, file = ? AND message LIKE ?, "
-                                        "CASE WHEN file = ? AND message LIKE ? THEN message END, "
-                                        "length(CAST(message AS BLOB)) + length(CAST(file AS BLOB)) "
-                                        "+ length(CAST(function AS BLOB)) + 32 FROM logs ORDER BY id"));
-            walk.addBindValue(lossFile());
-            walk.addBindValue(lossPattern());
-            walk.addBindValue(lossFile());
-            walk.addBindValue(lossPattern());
-            read = walk.exec();
-            while (read && double(texts) * pagesPerText < want && walk.next()) {
-                last = walk.value(0).toLongLong();
-                texts += walk.value(4).toLongLong();
-                if (walk.value(1).toInt() != 0)
-                    continue;
-                if (walk.value(2).toInt() != 0) {
-                    const Losses counted = countedIn(walk.value(3).toString());
-                    unsent += counted.deleted;
-                    carried += counted.dropped;
-                } else {
-                    ++unsent;
-                }
-            }
-        }
-        QSqlQuery cut(db);
-        cut.prepare(QStringLiteral("DELETE FROM logs WHERE id <= ?"));
-        cut.addBindValue(last);
-        if (!read || last == 0 || !cut.exec()) {
+        if (!deleteOldestBytes(db, double(qMin(step, used - target)), pagesPerText, texts, unsent, carried)) {
             execSql(db, QStringLiteral("ROLLBACK"));
             break;
         }
-        cut.finish();
         if (!commitDeletion(db, unsent, carried, 0, &count))
             break;
         deleted = true;

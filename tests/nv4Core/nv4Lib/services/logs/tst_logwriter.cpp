@@ -646,31 +646,44 @@ void TstLogWriter::filesStayUnderTheCapThroughTrims_data()
 {
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<int>("textLength");
+    QTest::addColumn<int>("olderLength");
     constexpr qint64 mb = 1024 * 1024;
-    QTest::newRow("2 MB, short records") << 2 * mb << 120;
-    QTest::newRow("2 MB, records at their bound") << 2 * mb << 4000;
-    QTest::newRow("8 MB") << 8 * mb << 600;
+    QTest::newRow("2 MB, short records") << 2 * mb << 120 << 0;
+    QTest::newRow("2 MB, records at their bound") << 2 * mb << 4000 << 0;
+    QTest::newRow("8 MB") << 8 * mb << 600 << 0;
+    // The first trims delete records longer than those that fill the
+    // rest of the file.
+    QTest::newRow("8 MB, short records after longer ones") << 8 * mb << 0 << 600;
 }
 
 void TstLogWriter::filesStayUnderTheCapThroughTrims()
 {
     QFETCH(qint64, cap);
     QFETCH(int, textLength);
+    QFETCH(int, olderLength);
     constexpr qint64 mb = 1024 * 1024;
     FakeDisk disk(4096 * mb);
     const QString filler(textLength, QLatin1Char('x'));
     int written = 0;
+    int older = 0;
     {
         LogWriter writer;
         writer.setMaxBytes(cap);
         writer.setDiskMeasure(disk.measure());
         QVERIFY(started(writer));
+        if (olderLength > 0) {
+            // Most of the cap taken by the older records, none trimmed.
+            const QString longer(olderLength, QLatin1Char('y'));
+            while (older * qint64(olderLength) < cap / 2)
+                writer.write(QStringLiteral("older %1 ").arg(++older) + longer, "a.cpp", "f", 1, 2);
+            QVERIFY(drained(writer));
+        }
         FilesWatch watch;
         // Three times the cap, handed over faster than the writer stores
         // them (though within the bounds of those waiting, none dropped):
         // ten trims and more. The trims' own pages in the write-ahead log
         // never take the files past the cap.
-        while (written * qMin<qint64>(textLength, Logger::recordLimit) < 3 * cap) {
+        while (written * qMax<qint64>(qMin<qint64>(textLength, Logger::recordLimit), 16) < 3 * cap) {
             for (int i = 0; i < 200; ++i)
                 writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
             do
@@ -691,7 +704,8 @@ void TstLogWriter::filesStayUnderTheCapThroughTrims()
     QVERIFY(kept < written / 2);
     QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
              Logger::bounded(QStringLiteral("record %1 ").arg(written) + filler));
-    QCOMPARE(kept + lostIn(db).deleted, qint64(written));
+    QCOMPARE(db.count("WHERE message LIKE 'older %'"), 0);
+    QCOMPARE(kept + lostIn(db).deleted, qint64(written) + older);
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }
 
