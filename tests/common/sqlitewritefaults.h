@@ -17,6 +17,8 @@
 //                                                  // cache did not hold)
 //   sqlitewritefaults::watchWriters("logs.db");    // notes the threads that
 //   sqlitewritefaults::writers();                  // write or cut the files
+//   sqlitewritefaults::countWrites("logs.db");     // counts writes and syncs
+//   sqlitewritefaults::writes(); syncs();          // (commits, checkpoints)
 //
 // Connections opened before install() keep the VFS they were opened with.
 
@@ -44,6 +46,9 @@ struct State
     qint64 reads = 0;
     QByteArray writerPathPart; // empty: no writers noted
     QSet<QThread *> writers;
+    QByteArray writesPathPart; // empty: no writes counted
+    qint64 writes = 0;
+    qint64 syncs = 0;
 };
 
 inline State &state()
@@ -72,6 +77,8 @@ inline bool refuse(File *file)
     QMutexLocker locker(&s.lock);
     if (!s.writerPathPart.isEmpty() && file->path.contains(s.writerPathPart))
         s.writers.insert(QThread::currentThread());
+    if (!s.writesPathPart.isEmpty() && file->path.contains(s.writesPathPart))
+        ++s.writes;
     if (s.pathPart.isEmpty() || !file->path.contains(s.pathPart))
         return false;
     if (s.writesLeft > 0) {
@@ -126,6 +133,12 @@ inline int xTruncate(sqlite3_file *f, sqlite3_int64 size)
 }
 inline int xSync(sqlite3_file *f, int flags)
 {
+    {
+        State &s = state();
+        QMutexLocker locker(&s.lock);
+        if (!s.writesPathPart.isEmpty() && self(f)->path.contains(s.writesPathPart))
+            ++s.syncs;
+    }
     return self(f)->inner()->pMethods->xSync(self(f)->inner(), flags);
 }
 inline int xFileSize(sqlite3_file *f, sqlite3_int64 *size)
@@ -355,6 +368,33 @@ inline void watchWriters(const QByteArray &pathPart)
     QMutexLocker locker(&s.lock);
     s.writerPathPart = pathPart;
     s.writers.clear();
+}
+
+// Counts from now on the writes to and the syncs of every file whose path
+// holds `pathPart` (a commit syncs the write-ahead log, a checkpoint the log
+// and the database).
+inline void countWrites(const QByteArray &pathPart)
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    s.writesPathPart = pathPart;
+    s.writes = 0;
+    s.syncs = 0;
+}
+
+// The writes and syncs counted since countWrites().
+inline qint64 writes()
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    return s.writes;
+}
+
+inline qint64 syncs()
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    return s.syncs;
 }
 
 // The threads noted since watchWriters().

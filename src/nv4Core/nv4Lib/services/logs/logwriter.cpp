@@ -22,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -124,33 +125,18 @@ qint64 trimReserve(qint64 cap)
     return step + step / 8 + 16 * 1024;
 }
 
-// Gives back what costs no record: the write-ahead log's pages go into the
-// file and the log is cut to nothing, the free pages go back to the disk.
-// Moving a page writes it to the log while the file keeps its size until
-// the next checkpoint, so they go `stepBytes` at a time, each step
-// checkpointed; and none while another connection keeps the log.
-void giveBackFreePages(const QSqlDatabase &db, qint64 stepBytes)
+// A file more than twice its cap, left so by an earlier run, a smaller cap
+// or a smaller disk: it cannot be kept under the cap while it is trimmed,
+// and is cut in far larger steps than one near its cap.
+bool farOverCap(const LogRoom &room)
 {
-    sqlite3 *handle = StatementCache::connectionHandle(db);
-    if (!checkpointed(db) || !handle)
-        return;
-    const qint64 pageSize = qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size")));
-    const QByteArray vacuum = QByteArrayLiteral("PRAGMA incremental_vacuum(")
-                              + QByteArray::number(qMax<qint64>(1, stepBytes / pageSize)) + ')';
-    qint64 free = scalar(db, QStringLiteral("PRAGMA freelist_count"));
-    while (free > 0) {
-        // It frees one page per step, and a step that returns no columns
-        // ends a Qt query: the whole statement runs through SQLite's own
-        // call.
-        if (sqlite3_exec(handle, vacuum.constData(), nullptr, nullptr, nullptr) != SQLITE_OK || !checkpointed(db))
-            return;
-        const qint64 left = scalar(db, QStringLiteral("PRAGMA freelist_count"));
-        // A file without auto_vacuum gives nothing back in place.
-        if (left >= free)
-            return;
-        free = left;
-    }
+    return room.files > 2 * room.cap;
 }
+
+// What one commit of the trim of a file far over its cap deletes: the
+// pages it frees go through the write-ahead log (cleared, where SQLite
+// clears deleted content), so it takes that much beside the file.
+constexpr qint64 farStepBytes = 16 * 1024 * 1024;
 
 bool isFull(const QSqlError &error)
 {
@@ -187,6 +173,12 @@ struct LogWriter::State
     // Compacted once per writer, when the disk had room for it.
     bool compacted = false;
     bool closing = false;
+    // The resets (clear()) handed to the writer's thread and not begun: a
+    // trim of a file far over its cap gives way to them between its steps.
+    std::atomic<int> clearsWaiting{0};
+    // The last reclaim() stopped for a waiting reset (the writer's thread
+    // only).
+    bool yielded = false;
     std::vector<std::unique_ptr<LogMigration>> migrations;
 
     enum class Outcome { Stored, NoRoom, Failed };
@@ -196,9 +188,21 @@ struct LogWriter::State
     static void storeTask(const std::shared_ptr<State> &self);
     static void upkeepTask(const std::shared_ptr<State> &self, bool compact);
     static void roomTask(const std::shared_ptr<State> &self);
+    // Goes on with a trim that gave way to a reset, on the writer's thread
+    // after it: with `compact`, as the upkeep would have.
+    static void resumeTrim(const std::shared_ptr<State> &self, bool compact);
+    // Brings the file under its cap and, with `compact`, compacts it once
+    // per writer when the disk has room for it. False when it gave way to
+    // a waiting reset (the rest is for resumeTrim()).
+    bool trim(const QSqlDatabase &db, bool compact);
     // Stores the batch (empty: only the count of those dropped before, if
-    // any), when the disk has room for it; else counts it as dropped.
-    void store(const QSqlDatabase &db, const QList<Record> &batch);
+    // any), when the disk has room for it; else counts it as dropped. False
+    // when the trim made for it gave way to a waiting reset: the batch is
+    // neither stored nor counted, and waits for after the reset.
+    bool store(const QSqlDatabase &db, const QList<Record> &batch);
+    // True when a reset waits for the writer's thread; notes that the trim
+    // now gives way to it.
+    bool givesWay();
     // The room now; with the writer's open connection, `files` counts what
     // the file grows to when its log is checkpointed.
     LogRoom room(const QSqlDatabase &db = QSqlDatabase()) const;
@@ -207,7 +211,24 @@ struct LogWriter::State
     // the kitchen's reserve free again (as far as the log's records can give
     // it). With `mayCompact`, a file that cannot give its free pages back in
     // place is compacted.
+    // A file far over its cap is cut in steps of farStepBytes, giving way
+    // to a waiting reset between them (`yielded` tells).
     LogRoom reclaim(const QSqlDatabase &db, qint64 wanted, bool mayCompact);
+    // Gives back what costs no record: the write-ahead log's pages go into
+    // the file and the log is cut to nothing, the free pages go back to the
+    // disk. Moving a page writes it to the log while the file keeps its
+    // size until the next checkpoint, so they go `stepBytes` at a time,
+    // each step checkpointed; and none while another connection keeps the
+    // log.
+    void giveBackFreePages(const QSqlDatabase &db, qint64 stepBytes);
+    // Deletes the oldest records of a file far over its cap until the rest
+    // take about `target` bytes, in commits of about `step` bytes each, the
+    // first storing the record that counts those lost and the others
+    // adding theirs to it; each after the write-ahead log is checkpointed
+    // (none while another connection keeps it), giving way to a waiting
+    // reset between them. The pages are given back after. True when records
+    // went.
+    bool cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step);
     // Deletes the oldest records until the rest take `target` bytes: in
     // commits of `step` bytes each that give the freed pages back too, the
     // write-ahead log checkpointed before one that would not fit beside the
@@ -219,6 +240,20 @@ struct LogWriter::State
     // among them (with those dropped before); with `givePages`, gives up
     // to that many freed pages back in it too. True when records went.
     bool deleteOldestCommit(const QSqlDatabase &db, qint64 target, qint64 givePages = 0);
+    // The record in which the commits of one trim count what they lost.
+    struct TrimCount
+    {
+        qint64 id = 0;
+        qint64 deleted = 0;
+        qint64 dropped = 0;
+    };
+    // Ends the caller's transaction, in which records went: stores the
+    // record that counts the unsent ones among them (with those dropped
+    // before), gives up to `givePages` freed pages back, and commits; rolls
+    // back when a step fails. True when committed. With `trimCount`, the
+    // record an earlier commit of the same trim stored counts these too.
+    bool commitDeletion(const QSqlDatabase &db, qint64 unsent, qint64 carried, qint64 givePages,
+                        TrimCount *trimCount = nullptr);
     // Rewrites the file to what its records take, building the copy in
     // memory or in a temporary file. True when done.
     bool compact(const QSqlDatabase &db, bool copyInMemory);
@@ -392,6 +427,59 @@ bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target, qint6
     return deleted;
 }
 
+namespace {
+// The page bytes a byte of the records' texts (and their other columns)
+// takes, until a deletion has told.
+constexpr double initialPagesPerText = 1.25;
+
+// Within the caller's transaction: deletes the oldest records whose texts
+// take about `wanted` bytes of pages at `pagesPerText` page bytes a text
+// byte, and adds the unsent ones among them to `unsent` and what the loss
+// records among them counted to `unsent` and `carried` (a count deleted
+// goes on in the next); `texts` gets what their texts took. False when a
+// statement failed or no record was there.
+bool deleteOldestBytes(const QSqlDatabase &db, double wanted, double pagesPerText, qint64 &texts, qint64 &unsent,
+                       qint64 &carried)
+{
+    qint64 last = 0;
+    texts = 0;
+    {
+        // Read as far as the deletion goes.
+        QSqlQuery walk(db);
+        walk.setForwardOnly(true);
+        walk.prepare(QStringLiteral("SELECT id, is_sync, file = ? AND message LIKE ?, "
+                                    "CASE WHEN file = ? AND message LIKE ? THEN message END, "
+                                    "length(CAST(message AS BLOB)) + length(CAST(file AS BLOB)) "
+                                    "+ length(CAST(function AS BLOB)) + 32 FROM logs ORDER BY id"));
+        walk.addBindValue(lossFile());
+        walk.addBindValue(lossPattern());
+        walk.addBindValue(lossFile());
+        walk.addBindValue(lossPattern());
+        if (!walk.exec())
+            return false;
+        while ((last == 0 || double(texts) * pagesPerText < wanted) && walk.next()) {
+            last = walk.value(0).toLongLong();
+            texts += walk.value(4).toLongLong();
+            if (walk.value(1).toInt() != 0)
+                continue;
+            if (walk.value(2).toInt() != 0) {
+                const Losses counted = countedIn(walk.value(3).toString());
+                unsent += counted.deleted;
+                carried += counted.dropped;
+            } else {
+                ++unsent;
+            }
+        }
+    }
+    if (last == 0)
+        return false;
+    QSqlQuery cut(db);
+    cut.prepare(QStringLiteral("DELETE FROM logs WHERE id <= ?"));
+    cut.addBindValue(last);
+    return cut.exec();
+}
+} // namespace
+
 bool LogWriter::State::deleteOldestCommit(const QSqlDatabase &db, qint64 target, qint64 givePages)
 {
     if (!db.isOpen() || usedBytes(db) <= target || !execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
@@ -400,51 +488,57 @@ bool LogWriter::State::deleteOldestCommit(const QSqlDatabase &db, qint64 target,
     qint64 unsent = 0;
     qint64 carried = 0;
     bool deleted = false;
-    bool failed = false;
+    double pagesPerText = initialPagesPerText;
+    // The oldest records whose texts take what the pages exceed the target
+    // by, and at least one; again, at the size the pages freed told, while
+    // the pages still exceed it.
     for (int round = 0; round < 8 && used > target; ++round) {
-        const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM logs"));
-        if (rows <= 0)
-            break;
-        // The share of the rows by which the pages exceed the target, and
-        // at least one row.
-        const qint64 excess = qMin(rows, qMax<qint64>(1, qint64(double(rows) * double(used - target) / double(used)) + 1));
-        // The unsent records among them, and what the unsent counts among
-        // them counted: a count deleted goes on in the next.
-        QSqlQuery lost(db);
-        lost.prepare(QStringLiteral("SELECT SUM(NOT counts), GROUP_CONCAT(CASE WHEN counts THEN message END, ' ') "
-                                    "FROM (SELECT is_sync, file = ? AND message LIKE ? AS counts, message FROM logs "
-                                    "ORDER BY id LIMIT ?) WHERE is_sync = 0"));
-        lost.addBindValue(lossFile());
-        lost.addBindValue(lossPattern());
-        lost.addBindValue(excess);
-        if (!lost.exec() || !lost.next()) {
-            failed = true;
-            break;
-        }
-        const Losses counted = countedIn(lost.value(1).toString());
-        unsent += lost.value(0).toLongLong() + counted.deleted;
-        carried += counted.dropped;
-        lost.finish();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM logs WHERE id IN (SELECT id FROM logs ORDER BY id LIMIT ?)"));
-        q.addBindValue(excess);
-        if (!q.exec()) {
-            failed = true;
-            break;
+        qint64 texts = 0;
+        if (!deleteOldestBytes(db, double(used - target), pagesPerText, texts, unsent, carried)) {
+            execSql(db, QStringLiteral("ROLLBACK"));
+            return false;
         }
         deleted = true;
-        used = usedBytes(db);
+        const qint64 left = usedBytes(db);
+        if (left < used)
+            pagesPerText = double(used - left) / double(qMax<qint64>(1, texts));
+        used = left;
     }
+    if (!deleted) {
+        execSql(db, QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return commitDeletion(db, unsent, carried, givePages);
+}
+
+bool LogWriter::State::commitDeletion(const QSqlDatabase &db, qint64 unsent, qint64 carried, qint64 givePages,
+                                       TrimCount *trimCount)
+{
     qint64 dropped = 0;
     {
         QMutexLocker lock(&mutex);
         dropped = this->dropped;
     }
-    if (!failed && deleted && (unsent > 0 || dropped > 0 || carried > 0))
-        failed = insertRows(db, {lossRecord(unsent, carried + dropped, QDateTime::currentSecsSinceEpoch())})
-                     .has_value();
+    const qint64 deletedAll = unsent + (trimCount ? trimCount->deleted : 0);
+    const qint64 droppedAll = carried + dropped + (trimCount ? trimCount->dropped : 0);
+    qint64 countId = trimCount ? trimCount->id : 0;
+    bool failed = false;
+    if (deletedAll > 0 || droppedAll > 0) {
+        const Record count = lossRecord(deletedAll, droppedAll, QDateTime::currentSecsSinceEpoch());
+        if (countId > 0) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE logs SET message = ?, timestamp = ? WHERE id = ? AND is_sync = 0"));
+            q.addBindValue(count.message);
+            q.addBindValue(count.timestamp);
+            q.addBindValue(countId);
+            failed = !q.exec() || q.numRowsAffected() != 1;
+        } else {
+            failed = insertRows(db, {count}).has_value();
+            countId = failed ? 0 : scalar(db, QStringLiteral("SELECT last_insert_rowid()"));
+        }
+    }
     sqlite3 *handle = StatementCache::connectionHandle(db);
-    if (!failed && deleted && givePages > 0 && handle) {
+    if (!failed && givePages > 0 && handle) {
         // Through SQLite's own call, as in giveBackFreePages; pages it
         // cannot give back stay free for the next records.
         const qint64 pages = qMin(givePages, scalar(db, QStringLiteral("PRAGMA freelist_count")));
@@ -452,12 +546,78 @@ bool LogWriter::State::deleteOldestCommit(const QSqlDatabase &db, qint64 target,
             sqlite3_exec(handle, ("PRAGMA incremental_vacuum(" + QByteArray::number(pages) + ')').constData(), nullptr,
                          nullptr, nullptr);
     }
-    if (failed || !deleted || !execSql(db, QStringLiteral("COMMIT"))) {
+    if (failed || !execSql(db, QStringLiteral("COMMIT"))) {
         execSql(db, QStringLiteral("ROLLBACK"));
         return false;
     }
+    if (trimCount)
+        *trimCount = TrimCount{countId, deletedAll, droppedAll};
     QMutexLocker lock(&mutex);
     this->dropped -= dropped;
+    return true;
+}
+
+bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step)
+{
+    // Each commit takes the oldest records whose texts take about the
+    // pages it is to free (at as many page bytes a text byte as the last
+    // commit freed), and counts them in the one record of the trim; what
+    // is left above the target once a commit frees no page goes in the
+    // steps of a trim near the cap.
+    qint64 used = usedBytes(db);
+    double pagesPerText = initialPagesPerText;
+    TrimCount count;
+    bool deleted = false;
+    while (used > target && !givesWay() && checkpointed(db)) {
+        if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
+            break;
+        qint64 texts = 0;
+        qint64 unsent = 0;
+        qint64 carried = 0;
+        if (!deleteOldestBytes(db, double(qMin(step, used - target)), pagesPerText, texts, unsent, carried)) {
+            execSql(db, QStringLiteral("ROLLBACK"));
+            break;
+        }
+        if (!commitDeletion(db, unsent, carried, 0, &count))
+            break;
+        deleted = true;
+        const qint64 left = usedBytes(db);
+        if (left >= used)
+            break;
+        pagesPerText = double(used - left) / double(qMax<qint64>(1, texts));
+        used = left;
+    }
+    return deleted;
+}
+
+void LogWriter::State::giveBackFreePages(const QSqlDatabase &db, qint64 stepBytes)
+{
+    sqlite3 *handle = StatementCache::connectionHandle(db);
+    if (!checkpointed(db) || !handle)
+        return;
+    const qint64 pageSize = qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size")));
+    const QByteArray vacuum = QByteArrayLiteral("PRAGMA incremental_vacuum(")
+                              + QByteArray::number(qMax<qint64>(1, stepBytes / pageSize)) + ')';
+    qint64 free = scalar(db, QStringLiteral("PRAGMA freelist_count"));
+    while (free > 0) {
+        // It frees one page per step, and a step that returns no columns
+        // ends a Qt query: the whole statement runs through SQLite's own
+        // call.
+        if (sqlite3_exec(handle, vacuum.constData(), nullptr, nullptr, nullptr) != SQLITE_OK || !checkpointed(db))
+            return;
+        const qint64 left = scalar(db, QStringLiteral("PRAGMA freelist_count"));
+        // A file without auto_vacuum gives nothing back in place.
+        if (left >= free)
+            return;
+        free = left;
+    }
+}
+
+bool LogWriter::State::givesWay()
+{
+    if (clearsWaiting.load() <= 0)
+        return false;
+    yielded = true;
     return true;
 }
 
@@ -512,8 +672,30 @@ LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool ma
     wanted *= 2;
     const qint64 reserve = trimReserve(now.cap);
     const qint64 step = trimStep(now.cap);
+    yielded = false;
     if (!db.isOpen() || (!now.overCap(wanted + reserve) && now.reserveShort == 0))
         return now;
+    if (farOverCap(now) && checkpointed(db)) {
+        // Far over its cap, the file cannot be kept under it while it is
+        // trimmed: its oldest records go in large steps, then the file is
+        // rewritten to the records kept (no more than the cap, which is
+        // what the write-ahead log takes meanwhile), far less work than
+        // moving them and cutting the freed pages off step by step; where
+        // it may not be compacted now, the pages go back in large steps. A
+        // reset waiting meanwhile goes first; the trim goes on after it.
+        // While another connection keeps the write-ahead log (it cannot be
+        // checkpointed), the trim goes as near the cap.
+        cutFarOver(db, qMax(now.cap / 4, now.cap - reserve - wanted - step), farStepBytes);
+        if (!yielded && !givesWay()) {
+            if (!mayCompact)
+                giveBackFreePages(db, farStepBytes);
+            else if (checkpointed(db))
+                compactToCap(db, room(db));
+        }
+        now = room(db);
+        if (yielded)
+            return now;
+    }
     giveBackFreePages(db, step);
     now = room(db);
     if (now.overCap(wanted + reserve)) {
@@ -539,20 +721,22 @@ LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool ma
     return now;
 }
 
-void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
+bool LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
 {
     const qint64 now = batch.isEmpty() ? QDateTime::currentSecsSinceEpoch() : batch.front().timestamp;
     // Room is made for the batch and a count of those dropped before; a
     // trim made for it may count them itself, so they are looked at after.
     const qint64 wanted = estimatedBytes(batch) + estimatedBytes(lossRecord(0, std::numeric_limits<int>::max(), now));
     LogRoom room = reclaim(db, wanted, false);
+    if (yielded)
+        return false;
     qint64 dropped = 0;
     {
         QMutexLocker lock(&mutex);
         dropped = this->dropped;
     }
     if (batch.isEmpty() && dropped == 0)
-        return;
+        return true;
     // The records dropped before are counted in a record stored with these,
     // in the same transaction.
     QList<Record> records;
@@ -583,15 +767,16 @@ void LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
         // once (its cap, the kitchen's reserve).
         if (refused)
             reclaim(db, wanted, false);
-        return;
+        return true;
     }
     if (outcome != Outcome::Stored)
-        return;
+        return true;
     room = this->room(db);
     if (room.overCap(trimReserve(room.cap)))
         reclaim(db, 0, false);
     else if (room.wal > qMin(LogWriter::walLimitBytes, room.allowed() / 8))
         execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return true;
 }
 
 void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
@@ -618,11 +803,56 @@ void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
         for (const Record &r : std::as_const(batch))
             self->pendingBytes -= heldBytes(r);
     }
-    if (!batch.isEmpty())
-        self->store(logConnection(), batch);
+    self->yielded = false;
+    const bool stored = batch.isEmpty() || self->store(logConnection(), batch);
+    // A trim that gave way to a reset goes on after it.
+    if (self->yielded)
+        resumeTrim(self, false);
+    if (!stored) {
+        // The trim made for the batch gave way: the batch waits, first
+        // again, and is stored after the reset and the rest of the trim.
+        QMutexLocker lock(&self->mutex);
+        for (const Record &r : std::as_const(batch))
+            self->pendingBytes += heldBytes(r);
+        self->pending = batch + self->pending;
+    }
     QMutexLocker lock(&self->mutex);
     self->storing = false;
     self->scheduleStore(self);
+}
+
+bool LogWriter::State::trim(const QSqlDatabase &db, bool compact)
+{
+    // A database left above its cap (by an earlier run, a smaller cap, a
+    // smaller disk) loses its oldest records first, and a file that cannot
+    // give the freed pages back is compacted.
+    const LogRoom room = reclaim(db, 0, true);
+    if (yielded)
+        return false;
+    bool done = false;
+    {
+        QMutexLocker lock(&mutex);
+        done = compacted;
+    }
+    // Compacting rewrites the whole file, through the write-ahead log: once
+    // per writer, and only while the disk has room for two more copies of
+    // it beside the room kept free. It also lets the pages that later trims
+    // free be given back to the disk.
+    if (compact && !done && room.spare / 2 >= usedBytes(db))
+        this->compact(db, false);
+    return true;
+}
+
+void LogWriter::State::resumeTrim(const std::shared_ptr<State> &self, bool compact)
+{
+    // Queued behind the reset that waits, as the writer's thread takes its
+    // tasks in turn.
+    (void)poolRun(self->pool, [self, compact] {
+        StoreScope scope;
+        const QSqlDatabase db = logConnection();
+        if (db.isOpen() && !self->trim(db, compact))
+            resumeTrim(self, compact);
+    });
 }
 
 void LogWriter::State::upkeepTask(const std::shared_ptr<State> &self, bool compact)
@@ -630,22 +860,12 @@ void LogWriter::State::upkeepTask(const std::shared_ptr<State> &self, bool compa
     StoreScope scope;
     const QSqlDatabase db = logConnection();
     if (db.isOpen()) {
-        // A database left above its cap (by an earlier run, a smaller cap,
-        // a smaller disk) loses its oldest records first, and a file that
-        // cannot give the freed pages back is compacted.
-        const LogRoom room = self->reclaim(db, 0, true);
-        bool done = false;
-        {
-            QMutexLocker lock(&self->mutex);
-            done = self->compacted;
-        }
-        // Compacting rewrites the whole file, through the write-ahead log:
-        // once per writer, and only while the disk has room for two more
-        // copies of it beside the room kept free. It also lets the pages
-        // that later trims free be given back to the disk.
-        if (compact && !done && room.spare / 2 >= usedBytes(db))
-            self->compact(db, false);
-        self->ensureSchema(db);
+        // A trim that gives way to a reset leaves the schema to the reset
+        // and to the next records stored, which create it again.
+        if (self->trim(db, compact))
+            self->ensureSchema(db);
+        else
+            resumeTrim(self, compact);
     }
     QMutexLocker lock(&self->mutex);
     self->upkeepQueued = false;
@@ -664,10 +884,12 @@ void LogWriter::State::roomTask(const std::shared_ptr<State> &self)
     {
         QMutexLocker lock(&self->mutex);
         self->roomQueued = false;
-        countDue = self->started && self->dropped > 0 && self->pending.isEmpty() && !self->storing;
+        countDue = !self->yielded && self->started && self->dropped > 0 && self->pending.isEmpty() && !self->storing;
     }
     if (countDue)
         self->store(db, {});
+    if (self->yielded)
+        resumeTrim(self, false);
 }
 
 LogWriter::State::Outcome LogWriter::State::insert(const QSqlDatabase &db, const QList<Record> &batch) const
@@ -1002,8 +1224,11 @@ QFuture<bool> LogWriter::clear(int timeoutMs)
         QMutexLocker lock(&answer->mutex);
         answer->give(false);
     });
+    // A trim of a file far over its cap gives way to it between steps.
+    ++m_state->clearsWaiting;
     (void)poolRun(m_pool.get(), [self = m_state, answer] {
         StoreScope scope;
+        --self->clearsWaiting;
         {
             QMutexLocker lock(&answer->mutex);
             if (answer->given)

@@ -38,7 +38,11 @@ class QThreadPool;
 // writes there (an eighth of the cap, 4 MB at most, and a little more), and
 // a trim deletes and gives back its pages in such steps, checkpointing the
 // log before a step that would not fit, so that the files stay under the
-// cap through it too.
+// cap through it too. A file found more than twice its cap (a smaller cap,
+// a smaller disk) cannot be kept under it while it is trimmed: its oldest
+// records go in commits of 16 MB, all counted in one record, and the file
+// is then rewritten to what it keeps; a reset (clear()) waiting meanwhile
+// goes first, between two commits, and the trim goes on after it.
 // It writes nothing that would leave the disk less than 15 % free, and
 // keeps what it has then, whatever filled the disk; only a disk with less
 // than 2 % free, where the kitchen's own database could not write, makes it
@@ -142,11 +146,12 @@ public Q_SLOTS:
     // Marks the rows with these ids as uploaded.
     QFuture<void> synced(QList<int> ids);
     // Undoes every migration, last first, in one transaction: drops the log
-    // tables. Runs on the writer's thread, after what it is doing; returns
-    // at once, and the future gives true once the tables are dropped. It
-    // gives false when the database is not open, a step fails or the drop
-    // has not committed within timeoutMs (then nothing is dropped, also
-    // later); the timeout is counted on this object's thread.
+    // tables. Runs on the writer's thread, after what it is doing (a trim
+    // of a file far over its cap gives way to it); returns at once, and the
+    // future gives true once the tables are dropped. It gives false when
+    // the database is not open, a step fails or the drop has not committed
+    // within timeoutMs (then nothing is dropped, also later); the timeout
+    // is counted on this object's thread.
     QFuture<bool> clear(int timeoutMs = clearTimeoutMs);
 
 private:

@@ -157,12 +157,14 @@ Lost lostIn(const LogsDb &db)
 
 // A log left by an earlier version: `rows` records of about 1 KB ("old 1"
 // first), then "newest of before", in a file without auto_vacuum whose
-// pages are never given back.
-void writeOldLog(int rows)
+// pages are never given back; with `incremental`, one this version left
+// under a larger cap, which gives its pages back as they are freed. The
+// first `shortRows` records take about 150 bytes.
+void writeOldLog(int rows, bool incremental = false, int shortRows = 0)
 {
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     LogsDb db(LogWriter::databasePath());
-    QVERIFY(db.exec("PRAGMA auto_vacuum=NONE"));
+    QVERIFY(db.exec(incremental ? "PRAGMA auto_vacuum=INCREMENTAL" : "PRAGMA auto_vacuum=NONE"));
     QVERIFY(db.exec("CREATE TABLE migrations (id INTEGER PRIMARY KEY AUTOINCREMENT,name TEXT NOT NULL)"));
     QVERIFY(db.exec("INSERT INTO migrations (name) VALUES ('InitLogMigration')"));
     QVERIFY(db.exec("CREATE TABLE logs (id INTEGER PRIMARY KEY AUTOINCREMENT,timestamp INTEGER NOT NULL,level "
@@ -171,12 +173,15 @@ void writeOldLog(int rows)
     QSqlQuery q(db.db());
     QVERIFY(q.prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                       "INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
-                      "SELECT i, 2, 'old ' || i || ' ' || hex(zeroblob(480)), 'a.cpp', 1, 'f', 0 FROM n"));
+                      "SELECT i, 2, 'old ' || i || ' ' || hex(zeroblob(CASE WHEN i <= ? THEN 60 ELSE 480 END)), "
+                      "'a.cpp', 1, 'f', 0 FROM n"));
     q.addBindValue(rows);
+    q.addBindValue(shortRows);
     QVERIFY(q.exec());
     QVERIFY(db.exec("INSERT INTO logs (timestamp, level, message, file, line, function, is_sync) "
                     "VALUES (1, 2, 'newest of before', 'a.cpp', 1, 'f', 0)"));
-    QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), 0);
+    QCOMPARE(db.scalar("PRAGMA auto_vacuum").toInt(), incremental ? 2 : 0);
+    QVERIFY(db.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 // The writer a RepeatedLog of the test writes to.
@@ -281,6 +286,9 @@ private Q_SLOTS:
     void oldFileOnATightDiskStoresAgain();
     void clearLeavesTheCallerFree_data();
     void clearLeavesTheCallerFree();
+    void farOverItsCapComesUnderInFewCommits_data();
+    void farOverItsCapComesUnderInFewCommits();
+    void resetGoesFirstThroughAFarTrim();
 
 private:
     std::unique_ptr<TempDataHome> m_home;
@@ -638,31 +646,44 @@ void TstLogWriter::filesStayUnderTheCapThroughTrims_data()
 {
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<int>("textLength");
+    QTest::addColumn<int>("olderLength");
     constexpr qint64 mb = 1024 * 1024;
-    QTest::newRow("2 MB, short records") << 2 * mb << 120;
-    QTest::newRow("2 MB, records at their bound") << 2 * mb << 4000;
-    QTest::newRow("8 MB") << 8 * mb << 600;
+    QTest::newRow("2 MB, short records") << 2 * mb << 120 << 0;
+    QTest::newRow("2 MB, records at their bound") << 2 * mb << 4000 << 0;
+    QTest::newRow("8 MB") << 8 * mb << 600 << 0;
+    // The first trims delete records longer than those that fill the
+    // rest of the file.
+    QTest::newRow("8 MB, short records after longer ones") << 8 * mb << 0 << 600;
 }
 
 void TstLogWriter::filesStayUnderTheCapThroughTrims()
 {
     QFETCH(qint64, cap);
     QFETCH(int, textLength);
+    QFETCH(int, olderLength);
     constexpr qint64 mb = 1024 * 1024;
     FakeDisk disk(4096 * mb);
     const QString filler(textLength, QLatin1Char('x'));
     int written = 0;
+    int older = 0;
     {
         LogWriter writer;
         writer.setMaxBytes(cap);
         writer.setDiskMeasure(disk.measure());
         QVERIFY(started(writer));
+        if (olderLength > 0) {
+            // Most of the cap taken by the older records, none trimmed.
+            const QString longer(olderLength, QLatin1Char('y'));
+            while (older * qint64(olderLength) < cap / 2)
+                writer.write(QStringLiteral("older %1 ").arg(++older) + longer, "a.cpp", "f", 1, 2);
+            QVERIFY(drained(writer));
+        }
         FilesWatch watch;
         // Three times the cap, handed over faster than the writer stores
         // them (though within the bounds of those waiting, none dropped):
         // ten trims and more. The trims' own pages in the write-ahead log
         // never take the files past the cap.
-        while (written * qMin<qint64>(textLength, Logger::recordLimit) < 3 * cap) {
+        while (written * qMax<qint64>(qMin<qint64>(textLength, Logger::recordLimit), 16) < 3 * cap) {
             for (int i = 0; i < 200; ++i)
                 writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
             do
@@ -683,7 +704,8 @@ void TstLogWriter::filesStayUnderTheCapThroughTrims()
     QVERIFY(kept < written / 2);
     QCOMPARE(db.scalar("SELECT message FROM logs WHERE message LIKE 'record %' ORDER BY id DESC LIMIT 1").toString(),
              Logger::bounded(QStringLiteral("record %1 ").arg(written) + filler));
-    QCOMPARE(kept + lostIn(db).deleted, qint64(written));
+    QCOMPARE(db.count("WHERE message LIKE 'older %'"), 0);
+    QCOMPARE(kept + lostIn(db).deleted, qint64(written) + older);
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
 }
 
@@ -1116,6 +1138,133 @@ void TstLogWriter::clearLeavesTheCallerFree()
     LogsDb db(path);
     QCOMPARE(db.hasTable("logs"), !dropped);
     QCOMPARE(db.hasTable("migrations"), !dropped);
+}
+
+void TstLogWriter::farOverItsCapComesUnderInFewCommits_data()
+{
+    QTest::addColumn<bool>("incremental");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("shortRows");
+    QTest::addColumn<bool>("lowered");
+    // About 40 MB at a 1 MB cap, as a larger cap of this version left it;
+    // its older records shorter than the newer; an earlier version's file;
+    // the cap lowered while the writer runs, trimmed before the next
+    // records are stored.
+    QTest::newRow("this version's file") << true << 40000 << 0 << false;
+    QTest::newRow("older records shorter") << true << 60000 << 30000 << false;
+    QTest::newRow("without auto_vacuum") << false << 40000 << 0 << false;
+    QTest::newRow("cap lowered while running") << true << 40000 << 0 << true;
+}
+
+void TstLogWriter::farOverItsCapComesUnderInFewCommits()
+{
+    QFETCH(bool, incremental);
+    QFETCH(int, rows);
+    QFETCH(int, shortRows);
+    QFETCH(bool, lowered);
+    constexpr qint64 mb = 1024 * 1024;
+    constexpr qint64 cap = mb;
+    writeOldLog(rows, incremental, shortRows);
+    const qint64 before = logFiles();
+    QVERIFY(before > 30 * mb);
+
+    LogWriter writer;
+    FakeDisk disk(100 * 1024 * mb);
+    writer.setDiskMeasure(disk.measure());
+    if (lowered)
+        QVERIFY(started(writer));
+    else
+        writer.setMaxBytes(cap);
+    sqlitewritefaults::countWrites("logs.db");
+    QElapsedTimer timer;
+    timer.start();
+    if (lowered) {
+        writer.setMaxBytes(cap);
+        writer.write("after lowering", "a.cpp", "f", 1, 2);
+        QVERIFY(waitUntil([&] { return writer.pendingCount() == 0; }, testsupport::paced(120000)));
+    } else {
+        QFuture<void> upkeep = writer.start();
+        QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(120000)));
+    }
+    const qint64 syncs = sqlitewritefaults::syncs();
+    qInfo("%lld bytes under a %lld cap in %lld ms: %lld writes, %lld syncs, %lld bytes left", before, cap,
+          timer.elapsed(), sqlitewritefaults::writes(), syncs, logFiles());
+    // The work of a few large commits and one rewrite, not that of a trim
+    // near the cap (an eighth of the cap a commit, each checkpointed: some
+    // three hundred of them here, and each synced).
+    QVERIFY2(syncs <= 60, qPrintable(QString::number(syncs)));
+    QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
+
+    // The newest records are kept, as many as the cap leaves room for
+    // after a trim; the others went, all counted in one record.
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QVERIFY(db.scalar("PRAGMA auto_vacuum").toInt() == 2);
+    QVERIFY(db.scalar("PRAGMA page_count").toLongLong() * db.scalar("PRAGMA page_size").toLongLong() > cap / 2);
+    QList<QVariantList> newest = db.rows("SELECT message FROM logs ORDER BY id DESC LIMIT 3");
+    QCOMPARE(newest.size(), 3);
+    if (lowered)
+        QCOMPARE(newest.takeFirst()[0].toString(), QStringLiteral("after lowering"));
+    QVERIFY(newest[0][0].toString().startsWith(QStringLiteral("[LOGS] op=store status=lost deleted=")));
+    QCOMPARE(newest[1][0].toString(), QStringLiteral("newest of before"));
+    const Lost lost = lostIn(db);
+    QCOMPARE(lost.records, 1);
+    QCOMPARE(lost.dropped, 0);
+    const int old = db.count("WHERE message LIKE 'old %' OR message = 'newest of before'");
+    QCOMPARE(old + lost.deleted, qint64(rows) + 1);
+    QCOMPARE(db.scalar("SELECT MAX(id) - MIN(id) + 1 FROM logs").toInt(), db.count());
+}
+
+void TstLogWriter::resetGoesFirstThroughAFarTrim()
+{
+    constexpr qint64 mb = 1024 * 1024;
+    constexpr qint64 cap = mb;
+    writeOldLog(40000, true);
+    const qint64 before = logFiles();
+    LogWriter writer;
+    writer.setMaxBytes(cap);
+    FakeDisk disk(100 * 1024 * mb);
+    writer.setDiskMeasure(disk.measure());
+    sqlitewritefaults::countWrites("logs.db");
+    QFuture<void> upkeep = writer.start();
+    // The trim has begun: its first commit is being written.
+    QVERIFY(waitUntil([] { return sqlitewritefaults::writes() > 0; }, testsupport::paced(20000)));
+    const qint64 syncsBefore = sqlitewritefaults::syncs();
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<bool> cleared = writer.clear();
+    // What logs.db takes when the answer is given, on the writer's thread
+    // before it goes on.
+    std::atomic<qint64> atAnswer{0};
+    QFuture<void> noted = cleared.then([&atAnswer](bool) { atAnswer = QFileInfo(LogWriter::databasePath()).size(); });
+    QVERIFY(testsupport::waitForFinished(cleared, LogWriter::clearTimeoutMs + 5000));
+    QVERIFY(testsupport::waitForFinished(noted));
+    const qint64 syncs = sqlitewritefaults::syncs() - syncsBefore;
+    qInfo("reset answered after %lld ms, %lld syncs, logs.db %lld bytes of %lld", timer.elapsed(), syncs,
+          atAnswer.load(), before);
+    // Within the busy time-out, before the rest of the trim: the file is
+    // still far over its cap when it is answered, and the trim's commits
+    // and checkpoints (some three hundred, each synced, near the cap) are
+    // not waited for.
+    QVERIFY(cleared.result());
+    QVERIFY2(atAnswer.load() > before / 2, qPrintable(QString::number(atAnswer.load())));
+    QVERIFY2(syncs <= 40, qPrintable(QString::number(syncs)));
+
+    // The trim goes on after the reset: the file, empty and whole, comes
+    // under its cap, and the next record creates the tables again.
+    QVERIFY(testsupport::waitForFinished(upkeep));
+    readRows(writer, 1);
+    QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
+    {
+        LogsDb db(LogWriter::databasePath());
+        QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        QVERIFY(!db.hasTable("logs"));
+        QVERIFY(!db.hasTable("migrations"));
+    }
+    writer.write("after the reset", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.rows("SELECT message FROM logs"), (QList<QVariantList>{{"after the reset"}}));
 }
 
 QTEST_GUILESS_MAIN(TstLogWriter)
