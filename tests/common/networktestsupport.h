@@ -31,6 +31,9 @@
 //   127.0.0.76-79      tst_slowlinks (a peer node, a throttling relay before
 //                      it, a peer node or waiter devices in processes of
 //                      their own; listeners on port 0)
+//   127.0.0.80-82      tst_slowcatchup (a peer node, a throttling relay
+//                      before it, a peer node in a process of its own;
+//                      listeners on port 0)
 // Probes of port 9, where nothing listens, may go anywhere in 127.0.0.0/24.
 
 #include <QHostAddress>
