@@ -22,7 +22,18 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending)
 {
     State state;
     state.generation = ++m_generation;
-    state.held = pending;
+    // A catch-up started afresh (its link replaced) keeps what it held: the
+    // new one reads the outbox from its start, but a held row sent to the
+    // server meanwhile is no longer there.
+    if (const auto before = m_catchUps.constFind(peer); before != m_catchUps.constEnd())
+        state.held = before->held;
+    QSet<QString> held;
+    for (const Sync &row : std::as_const(state.held))
+        held.insert(row.uuid);
+    for (const Sync &row : pending) {
+        if (!held.contains(row.uuid))
+            state.held.append(row);
+    }
     m_catchUps.insert(peer, state);
     // The first batch is read once the registering call has returned: the
     // side that accepted the link replies with its handshake after
@@ -147,13 +158,24 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     // it that the read passed (sent to the server meanwhile).
     QList<Sync> batch;
     qsizetype taken = 0;
-    bool allRead = true;
     state.lastRead.clear();
     for (const Sync &row : rows) {
         const qsizetype at = heldAt.value(row.uuid, -1);
+        if (at >= 0 && at < taken) {
+            // Announced ahead of a row it follows in the outbox: it is in the
+            // batch already.
+            state.lastId = row.id;
+            state.lastRead.insert(row.uuid);
+            continue;
+        }
         const qsizetype passed = at >= taken ? at - taken : 0;
-        if (!batch.isEmpty() && batch.size() + passed + 1 > maxBatchRows) {
-            allRead = false;
+        const qsizetype room = maxBatchRows - batch.size();
+        if (passed + 1 > room) {
+            // The rows passed go first, as many as the batch takes; the row
+            // is read again with the next batch.
+            const qsizetype first = qMin(passed, room);
+            batch.append(state.held.mid(taken, first));
+            taken += first;
             break;
         }
         if (at >= taken) {
