@@ -206,9 +206,11 @@ void CatchUp::send(const QString &peer, State &state)
     NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=catch_up id=" << peer << " rows=" << state.batch.size());
     const QString requestId = m_send(peer, state.batch);
     state.requestIds.insert(requestId);
+    state.crossing = true;
     // A batch whose answer never comes (lost on the way, or dropped by the
-    // other side) goes again after a ping cycle once the link has nothing
-    // left to carry (resendDue()): the rest of the catch-up waits on it.
+    // other side) goes again once the link has had nothing left to carry
+    // for a whole ping cycle (resendDue()): the rest of the catch-up waits
+    // on it.
     // Rows received twice are merged like any other received row. The timer
     // is the catch-up's own and goes with it when the link goes, so a
     // terminal that links and leaves at once leaves nothing waiting for a
@@ -233,8 +235,11 @@ void CatchUp::resendDue(const QString &peer, quint64 generation)
     // Answered (the next batch is being read), or the link went.
     if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestIds.isEmpty())
         return;
-    if (m_unsent(peer) > 0) {
-        // Still crossing: the answer comes behind it.
+    // Still crossing, or crossed only since the last cycle (the other side
+    // may still be reading it): the answer comes behind it.
+    const bool crossing = m_unsent(peer) > 0;
+    if (crossing || waiting->crossing) {
+        waiting->crossing = crossing;
         waiting->resend->start(m_resendMs);
         return;
     }

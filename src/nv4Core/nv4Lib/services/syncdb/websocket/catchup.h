@@ -34,10 +34,10 @@
 // from then on the terminal takes the new rows live, behind them.
 //
 // A batch is sent again, under a new request id, only when its answer has
-// not come in a ping cycle and the link holds nothing unsent (in its socket
-// or the system's buffers): a batch still crossing a slow link is not sent
-// again behind itself, and the answer to any copy of a batch lets the next
-// one go. A link that takes nothing is closed by its ping check, and its
+// not come in a whole ping cycle through which the link held nothing unsent
+// (in its socket or the system's buffers): a batch still crossing a slow
+// link is not sent again behind itself, and the answer to any copy of a
+// batch lets the next one go. A link that takes nothing is closed by its ping check, and its
 // catch-up goes with it.
 //
 // Lives on its owner's thread.
@@ -92,6 +92,8 @@ private:
         QList<Sync> batch;
         QSet<QString> requestIds;
         QString lastRequestId;
+        // The link held the batch, or some of it, unsent at the last look.
+        bool crossing = false;
         // Waiting for its turn to read its next batch (the order of the
         // turns; 0: not waiting).
         quint64 turn = 0;

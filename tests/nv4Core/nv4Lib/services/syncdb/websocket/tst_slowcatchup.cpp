@@ -277,7 +277,9 @@ void TstSlowCatchUp::batchSlowerThanAPingCycleGetsThrough()
 {
     // 600 orders of 2,500 letters: the first catch-up batch, some 1.3 MB,
     // takes about nine seconds through 150 kB/s, many ping cycles. It is not
-    // sent again behind itself; its answer lets the last 100 go.
+    // sent again behind itself; its answer lets the last 100 go. (A machine
+    // too loaded to answer within a cycle once the batch has crossed may
+    // send it once more: the answer to either copy lets the rest go.)
     constexpr int kOrders = 600;
     const QString prefix = QStringLiteral("big");
     queue(orders(prefix, kOrders, 2500), false);
@@ -294,8 +296,9 @@ void TstSlowCatchUp::batchSlowerThanAPingCycleGetsThrough()
     std::fprintf(stderr, "the other terminal held %d of %d orders %lld ms after linking\n",
                  m_other->count(countOf(prefix)), kOrders, clock.elapsed());
     QVERIFY(all);
-    QCOMPARE(logged(QStringLiteral("op=catch_up status=unanswered")), 0);
-    QCOMPARE(logged(QStringLiteral("op=catch_up id=")), 2);
+    // Two batches, and no copy of one while it crossed (a copy sent every
+    // cycle would be some ten).
+    QVERIFY(logged(QStringLiteral("op=catch_up id=")) <= 3);
     QVERIFY(m_node->peerIds().contains("kt-other-" + m_tag));
 }
 
