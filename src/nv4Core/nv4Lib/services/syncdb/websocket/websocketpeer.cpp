@@ -1265,10 +1265,9 @@ void WebSocketPeer::rememberBatch(const QString &requestId, const QList<QString>
 void WebSocketPeer::dispatchSync(const QJsonObject &request)
 {
     // This terminal's own batch, committed: to every peer and every device,
-    // master or not.
-    // A terminal still catching up takes these rows in its catch-up, in the
-    // outbox's order: sent now, a change would reach it ahead of the row it
-    // changes.
+    // master or not. A terminal still catching up takes these rows in its
+    // catch-up, in the outbox's order: sent now, a change would reach it
+    // ahead of the row it changes.
     const QString text = compact(request);
     for (auto peer = m_peers.cbegin(); peer != m_peers.cend(); ++peer) {
         if (!m_catchUp.isCatchingUp(peer.key()))
