@@ -31,6 +31,9 @@
 //   127.0.0.76-79      tst_slowlinks (a peer node, a throttling relay before
 //                      it, a peer node or waiter devices in processes of
 //                      their own; listeners on port 0)
+//   127.0.0.80-82      tst_slowcatchup (a peer node, a throttling relay
+//                      before it, a peer node in a process of its own;
+//                      listeners on port 0)
 //   127.0.0.84-87      tst_mqttslowlinks (throttling relays before a broker
 //                      on 127.0.0.1, listeners on port 0; the terminals'
 //                      probes of a free port)

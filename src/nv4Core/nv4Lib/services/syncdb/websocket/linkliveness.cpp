@@ -59,3 +59,8 @@ bool LinkLiveness::cycle(qint64 unsent, qintptr descriptor)
     ++m_silent;
     return m_silent < maxSilentCycles;
 }
+
+qint64 LinkLiveness::held(qint64 unsent, qintptr descriptor)
+{
+    return qMax<qint64>(0, unsent) + systemSide(descriptor).held;
+}

@@ -42,6 +42,11 @@ public:
     // link is dead (then it is closed, no ping is sent).
     bool cycle(qint64 unsent, qintptr descriptor);
 
+    // What a link holds that its peer has not taken yet: `unsent`, its
+    // socket's bytes not written, and what the system holds of the TCP
+    // socket `descriptor` (-1 when unknown), unsent or unacknowledged.
+    static qint64 held(qint64 unsent, qintptr descriptor);
+
 private:
     int m_silent = 0;
     bool m_heard = false;

@@ -76,6 +76,15 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     , m_taskBuilder(env)
     , m_deviceFeed([this](const QString &device, const QString &text) { feedDevice(device, text); },
                    [this] { return m_ioHandler.initDbShareable(); })
+    , m_catchUp([this](quint64 afterId, int limit) { return m_env->syncModel.unsyncEntitiesAfter(afterId, limit); },
+                [this](const QString &peerId, const QList<Sync> &rows) { return sendCatchUpBatch(peerId, rows); },
+                [this](const QString &peerId, const QList<Sync> &held) { catchUpEnded(peerId, held); },
+                [this](const QString &peerId) { return peerUnsent(peerId); },
+                [this](const QString &peerId) {
+                    const auto peer = m_peers.constFind(peerId);
+                    return peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString()
+                                                                      : QString();
+                })
 {
     m_poolLink = OwnerLink::of(this);
     m_feedWriter.setMaxThreadCount(1);
@@ -84,6 +93,7 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_debounceTimer.setSingleShot(true);
     m_debounceTimer.setInterval(1500);
     m_pingTimer.setInterval(15000);
+    m_catchUp.setResendInterval(m_pingTimer.interval());
 
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
@@ -120,6 +130,7 @@ void WebSocketPeer::setIntervals(int debounceMs, int pingMs, int reconnectMs)
 {
     m_debounceTimer.setInterval(debounceMs);
     m_pingTimer.setInterval(pingMs);
+    m_catchUp.setResendInterval(pingMs);
     m_reconnectTimer.setInterval(reconnectMs);
 }
 
@@ -254,7 +265,7 @@ void WebSocketPeer::stop()
         m_deviceFeed.unlinked(device);
     m_clients.clear();
     m_links.clear();
-    m_catchUps.clear();
+    m_catchUp.clear();
     m_pendingSockets.clear();
     m_dialledPorts.clear();
     m_server->close();
@@ -1089,7 +1100,7 @@ void WebSocketPeer::onPeerDisconnected()
         const QString id = it.key();
         NV_LOG_INFO("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId=" << it->terminalUserId);
         Q_EMIT deviceDisconnected(id);
-        m_catchUps.remove(id);
+        m_catchUp.stop(id);
         // Master or not, the lost peer is dialled again where it was last
         // reached: a pair that waits for the other side may wait for good.
         if (!it->relink.host.isEmpty() && it->relink.port != 0) {
@@ -1215,6 +1226,8 @@ void WebSocketPeer::publish(QList<Sync> syncs)
         QMutexLocker lock(&m_pendingSyncsMutex);
         m_pendingSyncs.append(syncs);
     }
+    // A terminal catching up takes them in its catch-up's batches.
+    m_catchUp.announced(syncs);
     // The batch's first row starts the timer and later ones do not, so a
     // steady stream of changes still leaves in batches.
     if (!m_debounceTimer.isActive())
@@ -1256,10 +1269,14 @@ void WebSocketPeer::rememberBatch(const QString &requestId, const QList<QString>
 void WebSocketPeer::dispatchSync(const QJsonObject &request)
 {
     // This terminal's own batch, committed: to every peer and every device,
-    // master or not.
+    // master or not. A terminal still catching up takes these rows in its
+    // catch-up, in the outbox's order: sent now, a change would reach it
+    // ahead of the row it changes.
     const QString text = compact(request);
-    for (const PeerInfo &peer : std::as_const(m_peers))
-        sendText(peer.socket, text);
+    for (auto peer = m_peers.cbegin(); peer != m_peers.cend(); ++peer) {
+        if (!m_catchUp.isCatchingUp(peer.key()))
+            sendText(peer->socket, text);
+    }
     handWhole(text);
 }
 
@@ -1275,22 +1292,51 @@ void WebSocketPeer::broadcast(const QJsonObject &obj)
 
 void WebSocketPeer::startCatchUp(const QString &peerId)
 {
-    CatchUp catchUp;
-    catchUp.generation = ++m_catchUpGeneration;
-    m_catchUps.insert(peerId, catchUp);
-    // The first batch is read once the registering call has returned: the
-    // side that accepted the link replies with its handshake after
-    // registering, and an outbox read that finishes at once would otherwise
-    // put the batch on the link first, where the other side, still waiting
-    // for the handshake, drops it and never answers.
-    QMetaObject::invokeMethod(
-        this,
-        [this, peerId, generation = catchUp.generation] {
-            const auto current = m_catchUps.constFind(peerId);
-            if (current != m_catchUps.constEnd() && current->generation == generation)
-                sendCatchUp(peerId);
-        },
-        Qt::QueuedConnection);
+    // The rows announced and not published yet go in the catch-up too.
+    QList<Sync> pending;
+    {
+        QMutexLocker lock(&m_pendingSyncsMutex);
+        pending = m_pendingSyncs;
+    }
+    m_catchUp.start(peerId, pending);
+}
+
+QString WebSocketPeer::sendCatchUpBatch(const QString &peerId, const QList<Sync> &rows)
+{
+    QList<QString> uuids;
+    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
+    if (const auto peer = m_peers.constFind(peerId); peer != m_peers.constEnd())
+        sendText(peer->socket, compact(request));
+    return request.value(QLatin1String("request_id")).toString();
+}
+
+void WebSocketPeer::catchUpEnded(const QString &peerId, const QList<Sync> &held)
+{
+    // The rows not published yet go to the terminal with their batch; those
+    // published while it caught up go now, ahead of them.
+    QSet<QString> pending;
+    {
+        QMutexLocker lock(&m_pendingSyncsMutex);
+        for (const Sync &row : std::as_const(m_pendingSyncs))
+            pending.insert(row.uuid);
+    }
+    QList<Sync> published;
+    for (const Sync &row : held) {
+        if (!pending.contains(row.uuid))
+            published.append(row);
+    }
+    for (qsizetype from = 0; from < published.size(); from += maxBatchRows)
+        sendCatchUpBatch(peerId, published.mid(from, maxBatchRows));
+}
+
+qint64 WebSocketPeer::peerUnsent(const QString &peerId) const
+{
+    const auto peer = m_peers.constFind(peerId);
+    if (peer == m_peers.constEnd() || !peer->socket)
+        return 0;
+    const QSharedPointer<Link> link = m_links.value(peer->socket);
+    const QTcpSocket *tcp = link ? link->reading->tcpSocket() : nullptr;
+    return LinkLiveness::held(peer->socket->bytesToWrite(), tcp ? tcp->socketDescriptor() : -1);
 }
 
 WebSocketPeer::~WebSocketPeer()
@@ -1298,140 +1344,11 @@ WebSocketPeer::~WebSocketPeer()
     m_poolLink->close();
 }
 
-void WebSocketPeer::sendCatchUp(QString peerId)
-{
-    const auto found = m_catchUps.find(peerId);
-    if (found == m_catchUps.end())
-        return;
-    found->requestId.clear();
-    found->batchStart = found->lastId;
-    found->turn = ++m_catchUpTurns;
-    readNextCatchUp();
-}
-
-void WebSocketPeer::readNextCatchUp()
-{
-    // One outbox read at a time for all the catch-ups, the one waiting
-    // longest first: terminals that link and go at once under a flood
-    // leave no reads queued on the pool behind them (a catch-up waiting
-    // its turn goes with its link).
-    if (m_catchUpReading != 0)
-        return;
-    auto next = m_catchUps.end();
-    for (auto it = m_catchUps.begin(); it != m_catchUps.end(); ++it) {
-        if (it->turn != 0 && (next == m_catchUps.end() || it->turn < next->turn))
-            next = it;
-    }
-    if (next == m_catchUps.end())
-        return;
-    next->turn = 0;
-    const QString peerId = next.key();
-    const quint64 generation = next->generation;
-    m_catchUpReading = generation;
-    // The query ends on a pool thread; its result comes back through the
-    // link, never to an object that is being destroyed.
-    const std::shared_ptr<OwnerLink> link = m_poolLink;
-    chain(m_env->syncModel.unsyncEntitiesAfter(next->lastId, maxBatchRows))
-        .then([link, peerId, generation](const QList<Sync> &rows) {
-            link->use([&](QObject *owner) {
-                auto *peer = static_cast<WebSocketPeer *>(owner);
-                link->post([peer, peerId, generation, rows]() { peer->catchUpRows(peerId, generation, rows); });
-            });
-        })
-        .onFailed([link, peerId, generation](const AppException &e) {
-            link->use([&](QObject *owner) {
-                auto *peer = static_cast<WebSocketPeer *>(owner);
-                link->post([peer, peerId, generation, message = e.message(), description = e.description()]() {
-                    peer->catchUpFailed(peerId, generation, message, description);
-                });
-            });
-        });
-}
-
-void WebSocketPeer::catchUpRead(quint64 generation)
-{
-    if (m_catchUpReading == generation)
-        m_catchUpReading = 0;
-    // The next catch-up's read goes once this one's rows are handled.
-    QMetaObject::invokeMethod(this, &WebSocketPeer::readNextCatchUp, Qt::QueuedConnection);
-}
-
-void WebSocketPeer::catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows)
-{
-    catchUpRead(generation);
-    const auto current = m_catchUps.find(peerId);
-    const auto peer = m_peers.constFind(peerId);
-    // The link went (or came again and started afresh).
-    if (current == m_catchUps.end() || current->generation != generation || peer == m_peers.constEnd())
-        return;
-    if (rows.isEmpty()) {
-        m_catchUps.erase(current);
-        return;
-    }
-    current->lastId = rows.last().id;
-    QList<QString> uuids;
-    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
-    const QString requestId = request.value(QLatin1String("request_id")).toString();
-    current->requestId = requestId;
-    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=catch_up id=" << peerId << " rows=" << rows.size());
-    sendText(peer->socket, compact(request));
-    // A batch whose answer never comes (lost on the way, or dropped by the
-    // other side) goes again, under a new request id, after one ping cycle:
-    // the rest of the catch-up waits on it. Rows received twice are merged
-    // like any other received row. The timer is the catch-up's own and goes
-    // with it when the link goes, so a terminal that links and leaves at
-    // once leaves nothing waiting for a ping cycle (a single shot with a
-    // context waits its time out even once its context has gone).
-    if (!current->resend) {
-        current->resend.reset(new QTimer, [](QTimer *timer) {
-            timer->stop();
-            timer->deleteLater();
-        });
-        current->resend->setSingleShot(true);
-        connect(current->resend.get(), &QTimer::timeout, this,
-                [this, peerId, generation] { resendCatchUp(peerId, generation); });
-    }
-    current->resend->start(m_pingTimer.interval());
-}
-
-void WebSocketPeer::resendCatchUp(const QString &peerId, quint64 generation)
-{
-    const auto waiting = m_catchUps.find(peerId);
-    // Answered (the next batch is being read), or the link went.
-    if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestId.isEmpty())
-        return;
-    const auto peer = m_peers.constFind(peerId);
-    const QString address =
-        peer != m_peers.constEnd() && peer->socket ? peer->socket->peerAddress().toString() : QString();
-    NV_LOG_REPEATED(m_linkWarnings, QStringLiteral("catch_up/unanswered/") + address,
-                    "[SYNC][WEBSOCKET] op=catch_up status=unanswered id=" << RepeatedLog::nameOf(peerId)
-                                                                          << " request_id=" << waiting->requestId);
-    waiting->lastId = waiting->batchStart;
-    sendCatchUp(peerId);
-}
-
-void WebSocketPeer::catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
-                                  const QString &description)
-{
-    catchUpRead(generation);
-    NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << RepeatedLog::nameOf(peerId) << " msg=" << message
-                                                                  << " desc=" << description);
-    const auto current = m_catchUps.constFind(peerId);
-    if (current != m_catchUps.constEnd() && current->generation == generation)
-        m_catchUps.remove(peerId);
-}
-
 void WebSocketPeer::isSynced(QString requestId, bool ok)
 {
     // The answer to a catch-up batch lets the next one go.
-    for (auto it = m_catchUps.cbegin(); it != m_catchUps.cend(); ++it) {
-        if (!it->requestId.isEmpty() && it->requestId == requestId) {
-            // A copy: the catch-up may end (and its entry go) at once.
-            const QString peerId = it.key();
-            sendCatchUp(peerId);
-            return;
-        }
-    }
+    if (m_catchUp.answered(requestId))
+        return;
     // An acknowledged batch is not sent to the peers again; its outbox rows
     // stay unsent until this terminal's own server upload takes them.
     if (ok && m_pendingSyncRequests.remove(requestId))

@@ -21,6 +21,7 @@
 #include "shared/ownerlink.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "services/syncdb/localdevice.h"
+#include "catchup.h"
 #include "devicefeed.h"
 #include "linkliveness.h"
 #include "linkreading.h"
@@ -79,12 +80,10 @@ class QWebSocketServer;
 // unsent for this terminal's own server upload.
 //
 // Catch-up: after every handshake with a terminal (whichever side dialled)
-// the node sends it the outbox rows not yet sent to the server, oldest
-// first, maxBatchRows a request, the next once the previous is answered,
-// so that changes made while the two were apart reach it. The first batch
-// leaves after the handshake reply; a batch unanswered for one ping cycle
-// is sent again. The outbox is read for one catch-up at a time, the one
-// waiting longest first, and a catch-up goes with its link.
+// the node sends it the outbox rows not yet sent to the server (CatchUp),
+// the first batch after the handshake reply; while it lasts the outbox's
+// new rows go to that terminal in the catch-up's batches, not live. A
+// catch-up goes with its link.
 //
 // Bounds against a stranger on the network: links at most maxLinks, of
 // them devices at most maxDeviceLinks (the rest stays for terminals), frames
@@ -169,7 +168,7 @@ public:
     // Sent batches awaiting an answer that are remembered (the newest).
     static constexpr qsizetype maxPendingSyncRequests = 1024;
     // Most outbox rows in one "sync" request (a publish or a catch-up batch).
-    static constexpr int maxBatchRows = 500;
+    static constexpr int maxBatchRows = CatchUp::maxBatchRows;
     // Lost terminals kept to be dialled again: no more terminals than links
     // can be linked at once.
     static constexpr int maxRelinkTargets = maxLinks;
@@ -391,23 +390,15 @@ private:
     int linkCount() const;
     // Remembers a sent batch, forgetting the oldest beyond the limit.
     void rememberBatch(const QString &requestId, const QList<QString> &uuids);
-    // Catch-up of a newly linked terminal: starts it, and sends its next
-    // batch (ends it when no row is left).
+    // Starts the catch-up of a newly linked terminal (CatchUp).
     void startCatchUp(const QString &peerId);
-    void sendCatchUp(QString peerId);
-    // The rows of a catch-up batch, or the failure of their query, back on
-    // this object's thread.
-    void catchUpRows(const QString &peerId, quint64 generation, const QList<Sync> &rows);
-    void catchUpFailed(const QString &peerId, quint64 generation, const QString &message,
-                       const QString &description);
-    // Starts the outbox read of the catch-up waiting longest, unless a
-    // read is under way.
-    void readNextCatchUp();
-    // The read of catch-up `generation` has ended: the next may go.
-    void catchUpRead(quint64 generation);
-    // Sends the catch-up batch of `peerId` again when it is still
-    // unanswered.
-    void resendCatchUp(const QString &peerId, quint64 generation);
+    // Sends a catch-up batch to terminal `peerId`; its request id.
+    QString sendCatchUpBatch(const QString &peerId, const QList<Sync> &rows);
+    // The catch-up of terminal `peerId` has ended: the rows published while
+    // it lasted that it did not send go now.
+    void catchUpEnded(const QString &peerId, const QList<Sync> &held);
+    // What the link to terminal `peerId` holds that it has not taken yet.
+    qint64 peerUnsent(const QString &peerId) const;
 
     // The way back from a query on the pool to this object. The destructor
     // closes it first, so a query that ends while the object goes never
@@ -434,28 +425,8 @@ private:
     // Warnings about terminals apart or not answering, counted by cause
     // (the operation and the terminal's address).
     RepeatedLog m_linkWarnings;
-    struct CatchUp
-    {
-        quint64 generation = 0;
-        // The id of the last outbox row sent.
-        quint64 lastId = 0;
-        // The outbox row id the batch awaiting its answer follows.
-        quint64 batchStart = 0;
-        // The batch awaiting its answer (empty while reading).
-        QString requestId;
-        // Waiting for its turn to read its next batch (the order of the
-        // turns; 0: not waiting).
-        quint64 turn = 0;
-        // Sends the batch again when its answer has not come in a ping
-        // cycle; goes with the catch-up.
-        std::shared_ptr<QTimer> resend;
-    };
-    QHash<QString, CatchUp> m_catchUps;
-    quint64 m_catchUpGeneration = 0;
-    quint64 m_catchUpTurns = 0;
-    // The generation of the catch-up whose outbox read is under way (0:
-    // none).
-    quint64 m_catchUpReading = 0;
+    // The catch-ups of the terminals linked anew.
+    CatchUp m_catchUp;
     QWebSocketServer *m_server = nullptr;
     WebSocketBeacon *m_beacon = nullptr;
     QHash<QString, PeerInfo> m_peers;

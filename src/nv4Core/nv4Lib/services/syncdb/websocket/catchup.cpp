@@ -1,0 +1,261 @@
+#include "catchup.h"
+
+#include "shared/appexception.h"
+#include "shared/futurechain.h"
+
+CatchUp::CatchUp(Read read, Send send, Ended ended, Unsent unsent, Address address)
+    : m_read(std::move(read))
+    , m_send(std::move(send))
+    , m_ended(std::move(ended))
+    , m_unsent(std::move(unsent))
+    , m_address(std::move(address))
+{
+    m_link = OwnerLink::of(this);
+}
+
+CatchUp::~CatchUp()
+{
+    m_link->close();
+}
+
+void CatchUp::start(const QString &peer, const QList<Sync> &pending)
+{
+    State state;
+    state.generation = ++m_generation;
+    // A catch-up started afresh (its link replaced) keeps what it held: the
+    // new one reads the outbox from its start, but a held row sent to the
+    // server meanwhile is no longer there.
+    if (const auto before = m_catchUps.constFind(peer); before != m_catchUps.constEnd())
+        state.held = before->held;
+    QSet<QString> held;
+    for (const Sync &row : std::as_const(state.held))
+        held.insert(row.uuid);
+    for (const Sync &row : pending) {
+        if (!held.contains(row.uuid))
+            state.held.append(row);
+    }
+    m_catchUps.insert(peer, state);
+    // The first batch is read once the registering call has returned: the
+    // side that accepted the link replies with its handshake after
+    // registering, and an outbox read that finishes at once would otherwise
+    // put the batch on the link first, where the other side, still waiting
+    // for the handshake, drops it and never answers.
+    QMetaObject::invokeMethod(
+        this,
+        [this, peer, generation = state.generation] {
+            const auto current = m_catchUps.constFind(peer);
+            if (current != m_catchUps.constEnd() && current->generation == generation)
+                next(peer);
+        },
+        Qt::QueuedConnection);
+}
+
+void CatchUp::stop(const QString &peer)
+{
+    m_catchUps.remove(peer);
+}
+
+void CatchUp::clear()
+{
+    m_catchUps.clear();
+}
+
+void CatchUp::announced(const QList<Sync> &rows)
+{
+    for (State &state : m_catchUps) {
+        for (const Sync &row : rows) {
+            if (!state.lastRead.contains(row.uuid))
+                state.held.append(row);
+        }
+    }
+}
+
+bool CatchUp::answered(const QString &requestId)
+{
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end(); ++it) {
+        if (!it->requestIds.contains(requestId))
+            continue;
+        it->requestIds.clear();
+        it->batch.clear();
+        if (it->resend)
+            it->resend->stop();
+        // A copy: the catch-up may end (and its entry go) at once.
+        const QString peer = it.key();
+        next(peer);
+        return true;
+    }
+    return false;
+}
+
+void CatchUp::next(const QString &peer)
+{
+    const auto found = m_catchUps.find(peer);
+    if (found == m_catchUps.end())
+        return;
+    found->turn = ++m_turns;
+    readNext();
+}
+
+void CatchUp::readNext()
+{
+    // One outbox read at a time for all the catch-ups, the one waiting
+    // longest first: terminals that link and go at once under a flood
+    // leave no reads queued on the pool behind them (a catch-up waiting
+    // its turn goes with its link).
+    if (m_reading != 0)
+        return;
+    auto next = m_catchUps.end();
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end(); ++it) {
+        if (it->turn != 0 && (next == m_catchUps.end() || it->turn < next->turn))
+            next = it;
+    }
+    if (next == m_catchUps.end())
+        return;
+    next->turn = 0;
+    const QString peer = next.key();
+    const quint64 generation = next->generation;
+    m_reading = generation;
+    // The query ends on a pool thread; its result comes back through the
+    // link, never to an object that is being destroyed.
+    const std::shared_ptr<OwnerLink> link = m_link;
+    chain(m_read(next->lastId, maxBatchRows))
+        .then([link, peer, generation](const QList<Sync> &rows) {
+            link->use([&](QObject *owner) {
+                auto *catchUp = static_cast<CatchUp *>(owner);
+                link->post([catchUp, peer, generation, rows]() { catchUp->rowsRead(peer, generation, rows); });
+            });
+        })
+        .onFailed([link, peer, generation](const AppException &e) {
+            link->use([&](QObject *owner) {
+                auto *catchUp = static_cast<CatchUp *>(owner);
+                link->post([catchUp, peer, generation, message = e.message(), description = e.description()]() {
+                    catchUp->readFailed(peer, generation, message, description);
+                });
+            });
+        });
+}
+
+void CatchUp::readEnded(quint64 generation)
+{
+    if (m_reading == generation)
+        m_reading = 0;
+    // The next catch-up's read goes once this one's rows are handled.
+    QMetaObject::invokeMethod(this, &CatchUp::readNext, Qt::QueuedConnection);
+}
+
+void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync> &rows)
+{
+    readEnded(generation);
+    const auto current = m_catchUps.find(peer);
+    // The link went (or came again and started afresh).
+    if (current == m_catchUps.end() || current->generation != generation)
+        return;
+    State &state = *current;
+    QHash<QString, qsizetype> heldAt;
+    for (qsizetype i = 0; i < state.held.size(); ++i)
+        heldAt.insert(state.held.at(i).uuid, i);
+    // The rows read, in order, each behind the held rows announced before
+    // it that the read passed (sent to the server meanwhile).
+    QList<Sync> batch;
+    qsizetype taken = 0;
+    state.lastRead.clear();
+    for (const Sync &row : rows) {
+        const qsizetype at = heldAt.value(row.uuid, -1);
+        if (at >= 0 && at < taken) {
+            // Announced ahead of a row it follows in the outbox: it is in the
+            // batch already.
+            state.lastId = row.id;
+            state.lastRead.insert(row.uuid);
+            continue;
+        }
+        const qsizetype passed = at >= taken ? at - taken : 0;
+        const qsizetype room = maxBatchRows - batch.size();
+        if (passed + 1 > room) {
+            // The rows passed go first, as many as the batch takes; the row
+            // is read again with the next batch.
+            const qsizetype first = qMin(passed, room);
+            batch.append(state.held.mid(taken, first));
+            taken += first;
+            break;
+        }
+        if (at >= taken) {
+            batch.append(state.held.mid(taken, passed));
+            taken = at + 1;
+        }
+        batch.append(row);
+        state.lastId = row.id;
+        state.lastRead.insert(row.uuid);
+    }
+    state.held.remove(0, taken);
+    if (batch.isEmpty()) {
+        // The outbox is read to its end: the held rows left came after
+        // every row the catch-up sent, and from now on the terminal takes
+        // the new rows live, behind them.
+        const QList<Sync> left = state.held;
+        m_catchUps.erase(current);
+        m_ended(peer, left);
+        return;
+    }
+    state.batch = batch;
+    state.requestIds.clear();
+    send(peer, state);
+}
+
+void CatchUp::send(const QString &peer, State &state)
+{
+    NV_LOG_DEBUG("[SYNC][WEBSOCKET] op=catch_up id=" << peer << " rows=" << state.batch.size());
+    const QString requestId = m_send(peer, state.batch);
+    state.requestIds.insert(requestId);
+    state.crossing = true;
+    // A batch whose answer never comes (lost on the way, or dropped by the
+    // other side) goes again once the link has had nothing left to carry
+    // for a whole ping cycle (resendDue()): the rest of the catch-up waits
+    // on it.
+    // Rows received twice are merged like any other received row. The timer
+    // is the catch-up's own and goes with it when the link goes, so a
+    // terminal that links and leaves at once leaves nothing waiting for a
+    // ping cycle (a single shot with a context waits its time out even once
+    // its context has gone).
+    if (!state.resend) {
+        state.resend.reset(new QTimer, [](QTimer *timer) {
+            timer->stop();
+            timer->deleteLater();
+        });
+        state.resend->setSingleShot(true);
+        connect(state.resend.get(), &QTimer::timeout, this,
+                [this, peer, generation = state.generation] { resendDue(peer, generation); });
+    }
+    state.resend->start(m_resendMs);
+    state.lastRequestId = requestId;
+}
+
+void CatchUp::resendDue(const QString &peer, quint64 generation)
+{
+    const auto waiting = m_catchUps.find(peer);
+    // Answered (the next batch is being read), or the link went.
+    if (waiting == m_catchUps.end() || waiting->generation != generation || waiting->requestIds.isEmpty())
+        return;
+    // Still crossing, or crossed only since the last cycle (the other side
+    // may still be reading it): the answer comes behind it.
+    const bool crossing = m_unsent(peer) > 0;
+    if (crossing || waiting->crossing) {
+        waiting->crossing = crossing;
+        waiting->resend->start(m_resendMs);
+        return;
+    }
+    NV_LOG_REPEATED(m_warnings, QStringLiteral("catch_up/unanswered/") + m_address(peer),
+                    "[SYNC][WEBSOCKET] op=catch_up status=unanswered id="
+                        << RepeatedLog::nameOf(peer) << " request_id=" << waiting->lastRequestId);
+    send(peer, *waiting);
+}
+
+void CatchUp::readFailed(const QString &peer, quint64 generation, const QString &message,
+                         const QString &description)
+{
+    readEnded(generation);
+    NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << RepeatedLog::nameOf(peer) << " msg=" << message
+                                                                  << " desc=" << description);
+    const auto current = m_catchUps.constFind(peer);
+    if (current != m_catchUps.constEnd() && current->generation == generation)
+        m_catchUps.remove(peer);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "entities/sync.h"
+#include "services/logs/logger.h"
+#include "services/logs/repeatedlog.h"
+#include "shared/ownerlink.h"
+
+// The catch-up of the terminals newly linked to this one: each is sent the
+// outbox rows not yet sent to the server, oldest first, maxBatchRows a
+// "sync" request, the next once the previous is answered, so that changes
+// made while the two were apart reach it. The outbox is read for one
+// catch-up at a time, the one waiting longest first.
+//
+// While a terminal catches up, the outbox's new rows are not sent to it live
+// (the caller asks isCatchingUp() before sending a batch to a terminal):
+// they are held here as they are announced and go in the catch-up's own
+// batches, in the outbox's order, so that no change reaches the terminal
+// ahead of the row it changes. The catch-up reads the outbox by id and so
+// reaches them; a held row that the catch-up passes without reading it (the
+// server upload marked it sent meanwhile) goes in the batch of the first row
+// after it. The catch-up ends at the first read with nothing to send: the
+// held rows left (announced after the last row read) are handed back, and
+// from then on the terminal takes the new rows live, behind them.
+//
+// A batch is sent again, under a new request id, only when its answer has
+// not come in a whole ping cycle through which the link held nothing unsent
+// (in its socket or the system's buffers): a batch still crossing a slow
+// link is not sent again behind itself, and the answer to any copy of a
+// batch lets the next one go. A link that takes nothing is closed by its ping check, and its
+// catch-up goes with it.
+//
+// Lives on its owner's thread.
+class CatchUp : public QObject
+{
+public:
+    // Most outbox rows in one batch.
+    static constexpr int maxBatchRows = 500;
+
+    // Up to `limit` unsent outbox rows above id `afterId`, oldest first.
+    using Read = std::function<QFuture<QList<Sync>>(quint64 afterId, int limit)>;
+    // Sends `rows` to terminal `peer` as one "sync" request; its request id.
+    using Send = std::function<QString(const QString &peer, const QList<Sync> &rows)>;
+    // The catch-up of `peer` has ended; `held`, the new rows announced
+    // during it that it did not send, in their order.
+    using Ended = std::function<void(const QString &peer, const QList<Sync> &held)>;
+    // The bytes the link to `peer` holds unsent, in its socket and the
+    // system's buffers (0 when there is no link).
+    using Unsent = std::function<qint64(const QString &peer)>;
+    // The terminal's address, for the logs.
+    using Address = std::function<QString(const QString &peer)>;
+
+    CatchUp(Read read, Send send, Ended ended, Unsent unsent, Address address);
+    ~CatchUp() override;
+
+    // A ping cycle, after which a batch still unanswered may go again.
+    void setResendInterval(int ms) { m_resendMs = ms; }
+
+    // Starts (or starts afresh) the catch-up of terminal `peer`; `pending`,
+    // the outbox's announced rows not sent live yet. The first batch is read
+    // once the calling code has returned.
+    void start(const QString &peer, const QList<Sync> &pending);
+    // The link to `peer` went: its catch-up goes with it.
+    void stop(const QString &peer);
+    void clear();
+
+    bool isCatchingUp(const QString &peer) const { return m_catchUps.contains(peer); }
+    // New outbox rows, as announced: held for every terminal catching up.
+    void announced(const QList<Sync> &rows);
+    // True when `requestId` is a catch-up batch's (one of its copies): its
+    // catch-up goes on.
+    bool answered(const QString &requestId);
+
+private:
+    struct State
+    {
+        quint64 generation = 0;
+        // The id of the last outbox row read.
+        quint64 lastId = 0;
+        // The batch awaiting its answer, and the request ids of its copies
+        // (none while reading).
+        QList<Sync> batch;
+        QSet<QString> requestIds;
+        QString lastRequestId;
+        // The link held the batch, or some of it, unsent at the last look.
+        bool crossing = false;
+        // Waiting for its turn to read its next batch (the order of the
+        // turns; 0: not waiting).
+        quint64 turn = 0;
+        // New outbox rows not yet in a batch, in the order announced.
+        QList<Sync> held;
+        // The row uuids of the last outbox read (a row may be announced just
+        // after a read has taken it).
+        QSet<QString> lastRead;
+        // Sends the batch again when it is unanswered and no longer
+        // crossing; goes with the catch-up.
+        std::shared_ptr<QTimer> resend;
+    };
+
+    void next(const QString &peer);
+    void readNext();
+    void readEnded(quint64 generation);
+    void rowsRead(const QString &peer, quint64 generation, const QList<Sync> &rows);
+    void readFailed(const QString &peer, quint64 generation, const QString &message, const QString &description);
+    void send(const QString &peer, State &state);
+    void resendDue(const QString &peer, quint64 generation);
+
+    std::shared_ptr<OwnerLink> m_link;
+    Read m_read;
+    Send m_send;
+    Ended m_ended;
+    Unsent m_unsent;
+    Address m_address;
+    int m_resendMs = 15000;
+    QHash<QString, State> m_catchUps;
+    quint64 m_generation = 0;
+    quint64 m_turns = 0;
+    // The generation of the catch-up whose outbox read is under way (0:
+    // none).
+    quint64 m_reading = 0;
+    RepeatedLog m_warnings;
+};
