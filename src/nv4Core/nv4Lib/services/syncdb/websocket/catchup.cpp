@@ -255,7 +255,12 @@ void CatchUp::readFailed(const QString &peer, quint64 generation, const QString 
     readEnded(generation);
     NV_LOG_WARNING("[SYNC][WEBSOCKET] op=catch_up status=error id=" << RepeatedLog::nameOf(peer) << " msg=" << message
                                                                   << " desc=" << description);
-    const auto current = m_catchUps.constFind(peer);
-    if (current != m_catchUps.constEnd() && current->generation == generation)
-        m_catchUps.remove(peer);
+    const auto current = m_catchUps.find(peer);
+    if (current == m_catchUps.end() || current->generation != generation)
+        return;
+    // The new rows held for it were not sent to it live: they go now, as
+    // at the end of a catch-up.
+    const QList<Sync> left = current->held;
+    m_catchUps.erase(current);
+    m_ended(peer, left);
 }

@@ -51,7 +51,8 @@ public:
     using Read = std::function<QFuture<QList<Sync>>(quint64 afterId, int limit)>;
     // Sends `rows` to terminal `peer` as one "sync" request; its request id.
     using Send = std::function<QString(const QString &peer, const QList<Sync> &rows)>;
-    // The catch-up of `peer` has ended; `held`, the new rows announced
+    // The catch-up of `peer` has ended (the outbox read to its end, or a
+    // read failed); `held`, the new rows announced
     // during it that it did not send, in their order.
     using Ended = std::function<void(const QString &peer, const QList<Sync> &held)>;
     // The bytes the link to `peer` holds unsent, in its socket and the
