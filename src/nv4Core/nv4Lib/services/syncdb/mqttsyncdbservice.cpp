@@ -571,13 +571,12 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
     }
     const QString from = object.value(QLatin1String("from")).toString();
     const qint64 bytes = message.payload().size();
-    // A terminal's set is heard of it as its heartbeat is: one whose sets
-    // are arriving is neither gone nor a stranger.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (const auto known = m_heard.find(from); known != m_heard.end())
-        *known = now;
+    // A terminal whose sets are arriving is no stranger. Whether it is gone
+    // is judged by its heartbeats alone (against what this terminal has
+    // taken): leaving them out is how a terminal asks for what it missed,
+    // and its sets go on meanwhile.
     if (const auto known = m_terminals.find(from); known != m_terminals.end())
-        *known = now;
+        *known = QDateTime::currentMSecsSinceEpoch();
     const bool heard = isTerminal(from);
     // A set of a terminal heard lately is always taken (reading pauses while
     // they reach their bound). A set of another sender is taken while their
