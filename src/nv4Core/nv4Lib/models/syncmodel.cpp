@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPromise>
+#include <QSet>
 #include <QThread>
 
 #include "repos/syncrepo.h"
@@ -281,6 +282,53 @@ QFuture<QList<Sync>> SyncModel::unsyncEntitiesAfter(quint64 afterId, int limit)
     return chain(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?"),
                                {QVariant::fromValue<qulonglong>(afterId), limit}))
         .then(&readRows);
+}
+
+QFuture<QList<Sync>> SyncModel::unsentOfEntities(const QList<Sync> &rows, int limit)
+{
+    if (isReadOnly() || rows.isEmpty()) {
+        QPromise<QList<Sync>> promise;
+        QFuture<QList<Sync>> future = promise.future();
+        promise.start();
+        promise.addResult(QList<Sync>());
+        promise.finish();
+        return future;
+    }
+    QSet<QString> records;
+    QSet<QString> entities;
+    QStringList rowUuids;
+    for (const Sync &row : rows) {
+        records.insert(row.name + QLatin1Char('\n') + row.entity_uuid);
+        entities.insert(row.entity_uuid);
+        rowUuids << row.uuid;
+    }
+    QVariantList binds;
+    for (const QString &entity : std::as_const(entities))
+        binds << entity;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString &uuid : std::as_const(rowUuids))
+            binds << uuid;
+    }
+    binds << limit;
+    const auto marks = [](qsizetype n) {
+        QStringList list;
+        list.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            list << QStringLiteral("?");
+        return list.join(QLatin1Char(','));
+    };
+    // The records' rows are found by entity_uuid's index; is_sync is only
+    // checked on them (an unsent outbox may be large).
+    const QString sql = QStringLiteral("SELECT * FROM sync WHERE +is_sync = 0 AND entity_uuid IN (%1) "
+                                       "AND id < (SELECT MAX(id) FROM sync WHERE uuid IN (%2)) "
+                                       "AND uuid NOT IN (%2) ORDER BY id LIMIT ?")
+                            .arg(marks(entities.size()), marks(rowUuids.size()));
+    return chain(AsyncSQLQuery::exec(sql, binds)).then(&readRows).then([records](QList<Sync> found) {
+        found.removeIf([&records](const Sync &row) {
+            return !records.contains(row.name + QLatin1Char('\n') + row.entity_uuid);
+        });
+        return found;
+    });
 }
 
 VoidFuture SyncModel::removeOldEntity(int day)

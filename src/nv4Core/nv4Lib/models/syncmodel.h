@@ -127,6 +127,12 @@ public:
     // Up to `limit` unsent rows of `sync` whose id is above `afterId`, oldest
     // first: a sender pages through the outbox with the last id it read.
     QFuture<QList<Sync>> unsyncEntitiesAfter(quint64 afterId, int limit);
+    // Up to `limit` unsent rows of `sync` of the records of `rows` (the same
+    // name and entity_uuid) older than the newest of `rows` and not among
+    // them, oldest first. `rows` are found by their row uuids (a row just
+    // queued is announced with id 0); at most a batch of a sender's
+    // (some hundreds of rows).
+    QFuture<QList<Sync>> unsentOfEntities(const QList<Sync> &rows, int limit);
 
     // A new outbox row for a change, with a fresh row uuid, the current
     // time and the current user's id; not stored.

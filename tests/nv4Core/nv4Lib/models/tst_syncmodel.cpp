@@ -182,6 +182,8 @@ private Q_SLOTS:
     void readersGiveUnsentRowsOldestFirst_data();
     void readersGiveUnsentRowsOldestFirst();
     void readerFailurePassesOn();
+    void olderUnsentRowsOfTheSameRecords_data();
+    void olderUnsentRowsOfTheSameRecords();
 
     void purgeKeepsNewestSentAndAllUnsent();
     void removeHttpEntityDropsEveryRowOfTheDocument();
@@ -691,6 +693,47 @@ void TstSyncModel::readersGiveUnsentRowsOldestFirst()
         QCOMPARE(rows.first().updated_at, qint64(6));
         QCOMPARE(rows.first().name, QStringLiteral("order"));
     }
+}
+
+void TstSyncModel::olderUnsentRowsOfTheSameRecords_data()
+{
+    QTest::addColumn<QStringList>("set");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("a row just queued") << QStringList{"r6"} << 100 << QStringList{"r1", "r5"};
+    QTest::addRow("two rows of one record") << QStringList{"r5", "r6"} << 100 << QStringList{"r1"};
+    QTest::addRow("rows of two records") << QStringList{"r2", "r6"} << 100 << QStringList{"r1", "r5"};
+    QTest::addRow("the oldest row") << QStringList{"r1"} << 100 << QStringList{};
+    QTest::addRow("within the limit") << QStringList{"r6"} << 1 << QStringList{"r1"};
+    QTest::addRow("a row not stored") << QStringList{"gone"} << 100 << QStringList{};
+}
+
+void TstSyncModel::olderUnsentRowsOfTheSameRecords()
+{
+    QFETCH(QStringList, set);
+    QFETCH(int, limit);
+    QFETCH(QStringList, expected);
+    // e-a's rows of `order`, one sent, one of another table with the same
+    // entity uuid, and one newer than r6; e-b's one row.
+    QCOMPARE(outcome(SyncRepo::insert({row("r1", "e-a", "order"), row("r2", "e-b", "order"),
+                                       row("r3", "e-a", "receipt"), row("r4", "e-a", "order", {}, true),
+                                       row("r5", "e-a", "order"), row("r6", "e-a", "order"),
+                                       row("r7", "e-a", "order")})),
+             QString());
+    const QHash<QString, QString> entities{{"r1", "e-a"}, {"r2", "e-b"}, {"r5", "e-a"}, {"r6", "e-a"}, {"gone", "e-a"}};
+    QList<Sync> rows;
+    // As announced: id 0.
+    for (const QString &uuid : set)
+        rows << row(uuid, entities.value(uuid), "order");
+    SyncModel model;
+    QFuture<QList<Sync>> f = model.unsentOfEntities(rows, limit);
+    QCOMPARE(outcome(f), QString());
+    QStringList uuids;
+    for (const Sync &s : f.result()) {
+        uuids << s.uuid;
+        QVERIFY(s.id > 0);
+    }
+    QCOMPARE(uuids, expected);
 }
 
 void TstSyncModel::readerFailurePassesOn()

@@ -146,6 +146,7 @@ void MqttSyncDBService::mqttStateChanged()
         m_heard.clear();
         m_terminalNeedles.clear();
         m_republishing = false;
+        m_outgoing.clear();
         ++m_connection;
         announceAndRepublish();
         askForWhatTheLinkMissed();
@@ -234,7 +235,7 @@ void MqttSyncDBService::debouncePublish()
     }
     if (more && !m_debounceTimer.isActive())
         m_debounceTimer.start();
-    publishRows(rows);
+    publishSet(rows, m_republishing);
 }
 
 void MqttSyncDBService::republishUnsent()
@@ -281,17 +282,64 @@ void MqttSyncDBService::republishNext(quint64 generation)
                       return;
                   }
                   NV_LOG_DEBUG("[MQTT] op=republish rows=" << rows.size());
-                  publishRows(rows);
                   m_republishCursor = rows.last().id;
+                  // Above where an asking found the round, the older rows
+                  // of these records come only with the pass from the
+                  // oldest: they go with the set.
+                  const bool carry = m_republishStop > 0 && !m_republishWrapped;
                   if (ends)
                       m_republishing = false;
-                  else
-                      republishNext(generation);
+                  publishSet(rows, carry, [this, generation, ends] {
+                      if (!ends && generation == m_connection)
+                          republishNext(generation);
+                  });
               }), [this, generation](const AppException &e) {
             if (generation == m_connection)
                 m_republishing = false;
             NV_LOG_WARNING("[MQTT] op=republish status=error msg=" << e.message() << " desc=" << e.description());
         });
+}
+
+void MqttSyncDBService::publishSet(const QList<Sync> &rows, bool carryOlder, std::function<void()> sent)
+{
+    if (!carryOlder && m_outgoing.isEmpty()) {
+        publishRows(rows);
+        if (sent)
+            sent();
+        return;
+    }
+    auto set = std::make_shared<OutgoingSet>();
+    set->rows = rows;
+    set->sent = std::move(sent);
+    set->ready = !carryOlder || rows.isEmpty();
+    m_outgoing.append(set);
+    if (set->ready) {
+        publishReadySets();
+        return;
+    }
+    onFailedOn(this, thenOn(this, m_env->syncModel.unsentOfEntities(rows, maxCarriedRows), [this, set](QList<Sync> older) {
+                  if (!older.isEmpty())
+                      set->rows = older + set->rows;
+                  set->ready = true;
+                  publishReadySets();
+              }), [this, set](const AppException &e) {
+            // The round still brings the older rows; the set goes as it is.
+            NV_LOG_WARNING("[MQTT] op=publish status=error reason=older-rows msg=" << e.message()
+                                                                                   << " desc=" << e.description());
+            set->ready = true;
+            publishReadySets();
+        });
+}
+
+void MqttSyncDBService::publishReadySets()
+{
+    while (!m_outgoing.isEmpty() && m_outgoing.first()->ready) {
+        const std::shared_ptr<OutgoingSet> set = m_outgoing.takeFirst();
+        if (isConnect())
+            publishRows(set->rows);
+        if (set->sent)
+            set->sent();
+    }
 }
 
 void MqttSyncDBService::publishRows(const QList<Sync> &rows)

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 #include "entities/sync.h"
 #include "services/syncdb/entitiesupdater.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
@@ -56,6 +59,15 @@ class LogicService;
 //
 // Several outbox rows of one record in a message are merged by their times
 // (EntitiesUpdater::mergeCopies()), never by their order in the outbox.
+// While a round goes, a terminal that missed rows may still lack older
+// rows of a record that a set changes: the round brings them later (a set
+// published live now, or one above where an asking found the round, before
+// the pass from the oldest). A later partial row taken first would be
+// stored as a half record that the older whole row then loses to. So every
+// such set carries the unsent rows of its records older than its own
+// (read off this thread, at most maxCarriedRows, oldest first), merged with
+// them: the record goes whole. Sets leave in the order they were made.
+// Outside rounds sets go as they are.
 //
 // A received payload above ILocalSyncDbService::maxMessageSize is dropped
 // with a warning. Warnings of what a sender got wrong (a payload too large,
@@ -120,6 +132,9 @@ public:
     static constexpr int defaultDebounceMs = 1500;
     static constexpr int qos = 1;
     static constexpr int maxBatchRows = 500;
+    // Older unsent rows of its records a set carries at most while a round
+    // goes (merged with them: the set's records stay as many).
+    static constexpr int maxCarriedRows = 4 * maxBatchRows;
     static constexpr int maxHeardTerminals = 64;
     // Received sets being applied at most before reading pauses, and their
     // payloads' bytes.
@@ -195,6 +210,13 @@ private:
     void send(const QString &topic, const QJsonObject &message);
     // Publishes one change message of the rows (merged per entity).
     void publishRows(const QList<Sync> &rows);
+    // Publishes the rows as publishRows() does, with the older unsent rows
+    // of their records before them when `carryOlder` (see above), after the
+    // sets made before; `sent` runs once the set is handed over (or dropped
+    // with the link).
+    void publishSet(const QList<Sync> &rows, bool carryOlder, std::function<void()> sent = {});
+    // Hands over the sets at the front whose older rows have been read.
+    void publishReadySets();
     // Publishes every unsent row again, oldest first, a batch at a time; a
     // round already going goes on (see above).
     void republishUnsent();
@@ -270,6 +292,15 @@ private:
     quint64 m_republishCursor = 0;
     quint64 m_republishStop = 0;
     bool m_republishWrapped = false;
+    // Sets made and not handed over yet, in their order: the first waits
+    // for its records' older rows.
+    struct OutgoingSet
+    {
+        QList<Sync> rows;
+        bool ready = false;
+        std::function<void()> sent;
+    };
+    QList<std::shared_ptr<OutgoingSet>> m_outgoing;
     // Terminals heard on this link -> when their last heartbeat came (ms
     // since the epoch); a first heartbeat, or one after a silence, republishes.
     QHash<QString, qint64> m_heard;

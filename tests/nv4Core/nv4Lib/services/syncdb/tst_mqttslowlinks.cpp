@@ -1,6 +1,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -65,6 +67,7 @@ class TstMqttSlowLinks : public QObject
 private Q_SLOTS:
     void terminalBehindASlowLinkTakesAWholeBacklog();
     void busyTerminalsBecomeOne();
+    void movesDuringARoundLeaveRecordsWhole();
 };
 
 void TstMqttSlowLinks::terminalBehindASlowLinkTakesAWholeBacklog()
@@ -209,6 +212,113 @@ void TstMqttSlowLinks::busyTerminalsBecomeOne()
                                  .arg(links(*nodes.at(1)))
                                  .arg(links(*nodes.at(2)))));
     qInfo("every terminal held every dish's newest state %lld ms after the last of %d moves", since.elapsed(), move);
+}
+
+void TstMqttSlowLinks::movesDuringARoundLeaveRecordsWhole()
+{
+    // The holder made many changes to a few orders, and then started dishes
+    // ("preparing": whole status records) while the taker was away: when
+    // the taker is back, the round that publishes the unsent rows again
+    // takes a while to reach those records. Meanwhile the cooks mark the
+    // dishes ready: each a partial change of its record, published live.
+    // The taker must end with every record as the holder has it.
+    constexpr int fillerRows = 60000;
+    constexpr int fillerRecords = 20;
+    constexpr int records = 40;
+    constexpr int moveEveryMs = 100;
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    mqtttest::Broker broker;
+    QVERIFY(broker.start());
+    const QString address = QStringLiteral("127.0.0.85");
+    peernode::Node holder;
+    holder.setEnvironment(linkedTo(broker, QStringLiteral("127.0.0.1"), broker.port()));
+    QVERIFY(holder.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-h"), 1, address,
+                         folders.filePath(QStringLiteral("h"))));
+    QVERIFY(holder.said(QStringLiteral("mqtt 1")));
+    peernode::Node taker;
+    taker.setEnvironment(linkedTo(broker, QStringLiteral("127.0.0.1"), broker.port()));
+    QVERIFY(taker.start(QStringLiteral(NV_PEER_NODE_HELPER), QStringLiteral("uuid-t"), 2, address,
+                        folders.filePath(QStringLiteral("t"))));
+    QVERIFY(taker.said(QStringLiteral("mqtt 1")));
+    taker.kill();
+
+    const qint64 base = QDateTime::currentSecsSinceEpoch() - 1000;
+    // About 1 kB a row; merged per order in each batch, they cost the taker
+    // little and the holder's round a while.
+    const auto changesOfOrders = [&](int from, int count) {
+        return holder.exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                           "INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
+                           "SELECT 'fill-row-' || i, 'fill-' || (i % %3), 'order', "
+                           "json_object('uuid', 'fill-' || (i % %3), 'comment', "
+                           "replace(hex(zeroblob(500)), '0', 'x') || ' ' || i, 'updated_at', %4 + i / %3), 0 FROM n")
+                .arg(from)
+                .arg(from + count - 1)
+                .arg(fillerRecords)
+                .arg(base - fillerRows));
+    };
+    QVERIFY(changesOfOrders(1, fillerRows));
+    QVERIFY(holder.exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO receipt_item_status_at (uuid, receipt_item_uuid, preparing_at, created_by, "
+                       "created_at, updated_at) SELECT 'st-' || i, 'dish-' || i, %2, 71, %2, %2 FROM n")
+            .arg(records)
+            .arg(base)));
+    QVERIFY(holder.exec(
+        QStringLiteral("INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
+                       "SELECT 'st-row-' || uuid, uuid, 'receipt_item_status_at', json_object('uuid', uuid, "
+                       "'receipt_item_uuid', receipt_item_uuid, 'preparing_at', preparing_at, 'created_by', "
+                       "created_by, 'created_at', created_at, 'updated_at', updated_at), 0 "
+                       "FROM receipt_item_status_at WHERE uuid LIKE 'st-%' ORDER BY uuid")));
+    // More changes after them, so that a record's later rows fall in
+    // another batch than its whole row.
+    QVERIFY(changesOfOrders(fillerRows + 1, 1000));
+
+    // Each move leaves at once, while the round is still going.
+    holder.send(QStringLiteral("quiet 20"));
+    QVERIFY(taker.restart());
+    QVERIFY(taker.said(QStringLiteral("mqtt 1")));
+    // The round has begun once the first of the orders' changes is in.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return taker.count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'fill-%'")) > 0; },
+        testsupport::paced(20000)));
+    // The cooks' moves, as the status command makes them: the record's
+    // later state stored, its changed columns queued.
+    for (int i = 1; i <= records; ++i) {
+        const qint64 at = base + 1 + i;
+        QVERIFY(holder.exec(QStringLiteral("UPDATE receipt_item_status_at SET ready_at = %1, updated_at = %1 "
+                                           "WHERE uuid = 'st-%2'")
+                                .arg(at)
+                                .arg(i)));
+        holder.send(QStringLiteral("queue receipt_item_status_at {\"uuid\":\"st-%1\",\"created_at\":%2,"
+                                   "\"ready_at\":%3,\"updated_at\":%3}")
+                        .arg(i)
+                        .arg(base)
+                        .arg(at));
+        QTest::qWait(moveEveryMs);
+    }
+
+    const QString whole = QStringLiteral("rows SELECT uuid, receipt_item_uuid, preparing_at, ready_at, created_by, "
+                                         "created_at, updated_at, deleted_at FROM receipt_item_status_at "
+                                         "WHERE uuid LIKE 'st-%' ORDER BY uuid");
+    const QString atHolder = holder.ask(whole, QStringLiteral("rows"));
+    QCOMPARE(QJsonDocument::fromJson(atHolder.toUtf8()).array().size(), records);
+    QString atTaker;
+    const bool same = QTest::qWaitFor(
+        [&] {
+            atTaker = taker.ask(whole, QStringLiteral("rows"));
+            return atTaker == atHolder;
+        },
+        testsupport::paced(45000));
+    if (!same) {
+        const QString half = QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid LIKE 'st-%' "
+                                            "AND receipt_item_uuid IS NULL");
+        QFAIL(qPrintable(QStringLiteral("the taker holds %1 of %2 records without their dish; it holds %3")
+                             .arg(taker.count(half))
+                             .arg(records)
+                             .arg(atTaker.left(600))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstMqttSlowLinks)

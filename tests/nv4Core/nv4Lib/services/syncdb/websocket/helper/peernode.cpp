@@ -10,6 +10,7 @@
 //                                        answers "dispatched ok" or
 //                                        "dispatched error <message>"
 //        "quiet <ms>"                    sets the publishing quiet period
+//                                        (also over MQTT)
 //        "clock <seconds>"               sets the terminal's clock that many
 //                                        seconds off the system's (AppEnv's
 //                                        clock; negative: behind)
@@ -334,6 +335,8 @@ int main(int argc, char **argv)
             say(QStringLiteral("clock ok"));
         } else if (word == QLatin1String("quiet")) {
             peer.setIntervals(rest.toInt(), pingMs, 1000);
+            if (mqtt)
+                mqtt->setDebounceInterval(rest.toInt());
         } else if (word == QLatin1String("server")) {
             signIn(rest);
         } else if (word == QLatin1String("serverpass")) {
