@@ -249,15 +249,23 @@ VoidFuture SyncModel::update(QString uuid)
         .onFailed(failureLog(QStringLiteral("load")));
 }
 
+namespace {
+// A finished read that found no rows.
+QFuture<QList<Sync>> noRows()
+{
+    QPromise<QList<Sync>> promise;
+    QFuture<QList<Sync>> future = promise.future();
+    promise.start();
+    promise.addResult(QList<Sync>());
+    promise.finish();
+    return future;
+}
+} // namespace
+
 QFuture<QList<Sync>> SyncModel::unsent(Table table, int limit)
 {
     if (isReadOnly()) {
-        QPromise<QList<Sync>> promise;
-        QFuture<QList<Sync>> future = promise.future();
-        promise.start();
-        promise.addResult(QList<Sync>());
-        promise.finish();
-        return future;
+        return noRows();
     }
     const QString sql = table == Table::Sync
                             ? QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 ORDER BY id LIMIT ?")
@@ -287,12 +295,7 @@ QFuture<QList<Sync>> SyncModel::unsyncEntitiesAfter(quint64 afterId, int limit)
 QFuture<QList<Sync>> SyncModel::unsentOfEntities(const QList<Sync> &rows, int limit)
 {
     if (isReadOnly() || rows.isEmpty()) {
-        QPromise<QList<Sync>> promise;
-        QFuture<QList<Sync>> future = promise.future();
-        promise.start();
-        promise.addResult(QList<Sync>());
-        promise.finish();
-        return future;
+        return noRows();
     }
     QSet<QString> records;
     QSet<QString> entities;
