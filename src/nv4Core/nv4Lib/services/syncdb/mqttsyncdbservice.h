@@ -45,13 +45,14 @@ class LogicService;
 // asked for while one goes does not start again from the oldest: the round
 // goes on to the newest rows and then once more from the oldest up to where
 // the asking found it, so rounds asked for faster than they go still reach
-// the newest rows. A terminal is heard by its heartbeats and by its sets,
-// and counts as gone once nothing of it came for one and a half heartbeat
-// intervals before what this terminal has taken: the broker passes what it
+// the newest rows. A terminal counts as gone once no heartbeat of it
+// came for one and a half heartbeat intervals of what this terminal has
+// taken (its sets do not count: leaving heartbeats out is how a terminal
+// asks for what it missed, while its sets go on): the broker passes what it
 // holds for a terminal in order, so once the own heartbeat sent at t has
 // come back, whatever the others published before t has come too, and a
 // heartbeat of theirs that waits at the broker behind a backlog is no
-// silence. A terminal back sooner (started again at once, or its link
+// silence. A heartbeat heard counts as of that t. A terminal back sooner (started again at once, or its link
 // made again) would not be taken for gone, and what was published while it
 // had no link would never reach it: every new link, after the heartbeat
 // that announces it, asks for what it missed as below (quietBeats
