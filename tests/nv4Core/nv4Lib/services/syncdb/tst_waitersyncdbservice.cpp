@@ -87,6 +87,18 @@ void routeToken(httptest::HttpServer &server)
                                                         {"refresh_token", "R"},
                                                         {"expires_in", 3600}}));
 }
+// A server pass of `orders` orders "<tag><n>", numbered from `firstNumber`,
+// each with `comment`, all stamped `now`.
+httptest::Reply serverPassOfOrders(const QString &tag, int orders, int firstNumber, const QString &comment, qint64 now)
+{
+    QJsonArray rows;
+    for (int i = 0; i < orders; ++i) {
+        rows.append(QJsonObject{{"uuid", tag + QString::number(i)}, {"number", firstNumber + i},
+                                {"comment", comment}, {"created_at", now}, {"updated_at", now}});
+    }
+    return httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}});
+}
+
 } // namespace
 
 void TstWaiterSyncDBService::initTestCase()
@@ -523,18 +535,11 @@ void TstWaiterSyncDBService::downloadLargerThanADeviceTakesReachesItWhole()
     constexpr int within = 40000;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString tag = QStringLiteral("dl-");
-    QJsonArray rows;
     const QString comment(200, QChar(0x0436));
-    for (int i = 0; i < orders; ++i) {
-        rows.append(QJsonObject{{"uuid", tag + QString::number(i)}, {"number", 50000 + i},
-                                  {"comment", comment}, {"created_at", now}, {"updated_at", now}});
-    }
     httptest::HttpServer server;
     QVERIFY(server.isListening());
     routeToken(server);
-    const httptest::Reply download =
-        httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}});
-    rows = QJsonArray();
+    const httptest::Reply download = serverPassOfOrders(tag, orders, 50000, comment, now);
     QVERIFY(download.body.size() > 19 * 1000 * 1000);
     server.route("POST", "/terminal/v2/sync-db", download);
 
@@ -660,18 +665,10 @@ void TstWaiterSyncDBService::commandsDuringADownloadOverASlowLinkAreAnsweredInTi
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString tag = QStringLiteral("ans-dl-");
-    QJsonArray rows;
-    const QString comment(450, QLatin1Char('a'));
-    for (int i = 0; i < orders; ++i) {
-        rows.append(QJsonObject{{"uuid", tag + QString::number(i)}, {"number", 70000 + i},
-                                  {"comment", comment}, {"created_at", now}, {"updated_at", now}});
-    }
     httptest::HttpServer server;
     QVERIFY(server.isListening());
     routeToken(server);
-    const httptest::Reply download =
-        httptest::Reply::json(200, QJsonObject{{"timestamp", now}, {"tables", QJsonObject{{"order", rows}}}});
-    rows = QJsonArray();
+    const httptest::Reply download = serverPassOfOrders(tag, orders, 70000, QString(450, QLatin1Char('a')), now);
     QVERIFY(download.body.size() > 12 * 1000 * 1000);
     server.route("POST", "/terminal/v2/sync-db", download);
 
