@@ -608,13 +608,10 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             }
         }
         noteTerminal(from, now);
-        // Heard as of what this terminal had taken when the heartbeat came,
-        // the clock its silence is measured by: a late echo of the own
-        // heartbeat makes no silence shorter than it was.
         if (const auto known = m_heard.find(from); known != m_heard.end()) {
-            *known = taken;
+            *known = now;
         } else if (m_heard.size() < maxHeardTerminals) {
-            m_heard.insert(from, taken);
+            m_heard.insert(from, now);
             NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
             announceAndRepublish();
         }
