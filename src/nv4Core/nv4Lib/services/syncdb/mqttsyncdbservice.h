@@ -52,7 +52,7 @@ class LogicService;
 // holds for a terminal in order, so once the own heartbeat sent at t has
 // come back, whatever the others published before t has come too, and a
 // heartbeat of theirs that waits at the broker behind a backlog is no
-// silence. A heartbeat heard counts as of that t. A terminal back sooner (started again at once, or its link
+// silence. A terminal back sooner (started again at once, or its link
 // made again) would not be taken for gone, and what was published while it
 // had no link would never reach it: every new link, after the heartbeat
 // that announces it, asks for what it missed as below (quietBeats
