@@ -139,6 +139,7 @@ void MqttSyncDBService::mqttStateChanged()
         m_carriedMark = 0;
         m_beatsSent.clear();
         m_lastEchoLate = false;
+        m_echoLag = 0;
         m_takenTo = QDateTime::currentMSecsSinceEpoch();
         m_client.subscribe(m_topicFilter, qos);
         // What changed while the link was away (nothing was published then):
@@ -446,6 +447,19 @@ qint64 MqttSyncDBService::takenTo() const
     return m_takenTo > 0 ? m_takenTo : QDateTime::currentMSecsSinceEpoch();
 }
 
+qint64 MqttSyncDBService::takenAt(qint64 now) const
+{
+    // A message coming now reached the broker after the own heartbeat last
+    // heard back and before the next one awaited: within that window, as
+    // late as the last echo's lag tells. So the clock goes on smoothly
+    // between echoes, neither lengthening a silence by the lag nor
+    // stepping a whole interval at each echo.
+    qint64 at = now - m_echoLag;
+    if (!m_beatsSent.isEmpty())
+        at = qMin(at, m_beatsSent.first());
+    return qMax(at, takenTo());
+}
+
 void MqttSyncDBService::ownHeartbeatHeard()
 {
     m_sinceEcho.start();
@@ -454,7 +468,8 @@ void MqttSyncDBService::ownHeartbeatHeard()
     if (!m_beatsSent.isEmpty()) {
         const qint64 sent = m_beatsSent.takeFirst();
         m_takenTo = sent;
-        m_lastEchoLate = QDateTime::currentMSecsSinceEpoch() - sent > 2 * qint64(m_heartbeatTimer.interval());
+        m_echoLag = qMax<qint64>(0, QDateTime::currentMSecsSinceEpoch() - sent);
+        m_lastEchoLate = m_echoLag > 2 * qint64(m_heartbeatTimer.interval());
     }
     if (m_missedWhileAsked && !askedLately()) {
         m_missedWhileAsked = false;
@@ -478,7 +493,7 @@ void MqttSyncDBService::askForWhatTheLinkMissed()
     // Whatever the others published before this link was made never reaches
     // it (a new link starts without a session at the broker). They publish
     // it again only for a terminal they take for gone and hear again, and a
-    // terminal back within one and a half intervals of its last heartbeat
+    // terminal back within two intervals of its last heartbeat
     // (started again at once, or its link made again) is not taken for
     // gone. So it leaves out quietBeats heartbeats after the one that
     // announced the link: a silence they notice however soon it came back.
@@ -532,19 +547,24 @@ void MqttSyncDBService::sendHeartbeat()
     if (m_beatsSent.size() > maxBeatsAwaited)
         m_beatsSent.removeFirst();
     const TermianlConfig terminal = m_env->terminalConfig.value();
-    send(m_topicBase + QStringLiteral("/heartbeat"), QJsonObject{
-                                                         {QStringLiteral("from"), senderId()},
-                                                         {QStringLiteral("type"), QStringLiteral("terminal")},
-                                                         {QStringLiteral("uuid"), m_env->uuid.value()},
-                                                         {QStringLiteral("name"), terminal.terminal_name},
-                                                         {QStringLiteral("terminal_user_id"), terminal.user_id},
-                                                         {QStringLiteral("is_master"), terminal.is_master},
-                                                     });
+    const QJsonObject beat{
+        {QStringLiteral("from"), senderId()},
+        {QStringLiteral("type"), QStringLiteral("terminal")},
+        {QStringLiteral("uuid"), m_env->uuid.value()},
+        {QStringLiteral("name"), terminal.terminal_name},
+        {QStringLiteral("terminal_user_id"), terminal.user_id},
+        {QStringLiteral("is_master"), terminal.is_master},
+    };
+    // At once, never behind the sets waiting for room in the client's
+    // window: their acknowledgements may come late behind what the broker
+    // sends this terminal, and a heartbeat held there would look like the
+    // silence of an asking to the others.
+    m_client.publish(m_topicBase + QStringLiteral("/heartbeat"), QJsonDocument(beat).toJson(QJsonDocument::Compact), qos);
 }
 
 void MqttSyncDBService::send(const QString &topic, const QJsonObject &message)
 {
-    m_client.publish(topic, QJsonDocument(message).toJson(QJsonDocument::Compact), qos);
+    m_client.publishQueued(topic, QJsonDocument(message).toJson(QJsonDocument::Compact), qos);
 }
 
 void MqttSyncDBService::messageReceived(MqttMessage message)
@@ -593,12 +613,13 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         // terminals are forgotten, so at most maxHeardTerminals are held.
         const QString from = object.value(QLatin1String("from")).toString();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        // Silent is a terminal of which nothing came for one and a half
-        // intervals before the messages this terminal has taken (its own
-        // heartbeat back): a heartbeat that waits at the broker behind sets
-        // is no silence.
-        const qint64 silence = qint64(m_heartbeatTimer.interval()) * 3 / 2;
-        const qint64 taken = takenTo();
+        // Silent is a terminal whose heartbeats reached the broker more than
+        // two intervals apart, as this terminal's taken clock tells: a
+        // heartbeat that waits at the broker behind sets is no silence. Two
+        // intervals lie halfway between a late heartbeat and the three of
+        // an asking.
+        const qint64 silence = 2 * qint64(m_heartbeatTimer.interval());
+        const qint64 taken = takenAt(now);
         for (auto it = m_heard.begin(); it != m_heard.end();) {
             if (taken - it.value() > silence) {
                 NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << TextExcerpt::of(it.key(), TextExcerpt::idLimit));
@@ -609,9 +630,9 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         }
         noteTerminal(from, now);
         if (const auto known = m_heard.find(from); known != m_heard.end()) {
-            *known = now;
+            *known = taken;
         } else if (m_heard.size() < maxHeardTerminals) {
-            m_heard.insert(from, now);
+            m_heard.insert(from, taken);
             NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
             announceAndRepublish();
         }

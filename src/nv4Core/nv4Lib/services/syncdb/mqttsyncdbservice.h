@@ -45,13 +45,14 @@ class LogicService;
 // asked for while one goes does not start again from the oldest: the round
 // goes on to the newest rows and then once more from the oldest up to where
 // the asking found it, so rounds asked for faster than they go still reach
-// the newest rows. A terminal counts as gone once no heartbeat of it
-// came for one and a half heartbeat intervals of what this terminal has
-// taken (its sets do not count: leaving heartbeats out is how a terminal
-// asks for what it missed, while its sets go on): the broker passes what it
-// holds for a terminal in order, so once the own heartbeat sent at t has
-// come back, whatever the others published before t has come too, and a
-// heartbeat of theirs that waits at the broker behind a backlog is no
+// the newest rows. A terminal counts as gone once two of its heartbeats
+// reached the broker more than two heartbeat intervals apart, on what this
+// terminal has taken (its sets do not count: leaving heartbeats out is how
+// a terminal asks for what it missed, while its sets go on): the broker
+// passes what it holds for a terminal in order, so a message coming between
+// the own heartbeats sent at t1 and t2 reached the broker between them, as
+// late in that window as the last own heartbeat's lag tells (takenAt()),
+// and a heartbeat of theirs that waits at the broker behind a backlog is no
 // silence. A terminal back sooner (started again at once, or its link
 // made again) would not be taken for gone, and what was published while it
 // had no link would never reach it: every new link, after the heartbeat
@@ -142,7 +143,7 @@ public:
     static constexpr int maxApplyingSets = 8;
     static constexpr qint64 maxApplyingBytes = 16 * 1024 * 1024;
     // Heartbeats left out to ask for missed messages: a silence of three
-    // intervals, twice what the others take for gone.
+    // intervals, one more than the others take for gone.
     static constexpr int quietBeats = 2;
     // Own heartbeats awaited back at most (their sending times).
     static constexpr int maxBeatsAwaited = 64;
@@ -253,6 +254,10 @@ private:
     // the link's start before one came back): what the others published
     // before it has been taken.
     qint64 takenTo() const;
+    // When a message coming at `now` reached the broker, on the clock of
+    // the own heartbeats: after takenTo(), before the next own heartbeat
+    // awaited, `now` less the last echo's lag within that.
+    qint64 takenAt(qint64 now) const;
     // A heartbeat of terminal `from` came at `now` (ms since the epoch).
     void noteTerminal(const QString &from, qint64 now);
     // True when `from` is a terminal whose heartbeat came lately.
@@ -302,8 +307,9 @@ private:
         std::function<void()> sent;
     };
     QList<std::shared_ptr<OutgoingSet>> m_outgoing;
-    // Terminals heard on this link -> when their last heartbeat came (ms
-    // since the epoch); a first heartbeat, or one after a silence, republishes.
+    // Terminals heard on this link -> when their last heartbeat reached the
+    // broker (takenAt(), ms since the epoch); a first heartbeat, or one after
+    // a silence, republishes.
     QHash<QString, qint64> m_heard;
     // Terminals whose heartbeat came lately -> when (ms since the epoch),
     // kept over a new link, and the text of "from" their sets carry: their
@@ -324,10 +330,11 @@ private:
     // heartbeat left out.
     QElapsedTimer m_sinceEcho;
     // When the own heartbeats awaited back were sent (ms since the epoch),
-    // whether the last one heard back came late, and when the one heard
-    // back was sent (m_takenTo).
+    // whether the last one heard back came late and how long it took, and
+    // when the one heard back was sent (m_takenTo).
     QList<qint64> m_beatsSent;
     bool m_lastEchoLate = false;
+    qint64 m_echoLag = 0;
     qint64 m_takenTo = 0;
     // Since a message (or bytes of one) last came, the link's start, or a
     // check that found reading paused; the bytes carried then.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mqttbrokersupport.h"
+#include "services/syncdb/mqtt/mqttclient.h"
 #include "peernodesupport.h"
 #include "slowrelay.h"
 #include "testsupport.h"
@@ -65,10 +66,73 @@ class TstMqttSlowLinks : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void heartbeatLeavesAheadOfSetsAwaitingAcknowledgement();
     void terminalBehindASlowLinkTakesAWholeBacklog();
     void busyTerminalsBecomeOne();
     void movesDuringARoundLeaveRecordsWhole();
 };
+
+void TstMqttSlowLinks::heartbeatLeavesAheadOfSetsAwaitingAcknowledgement()
+{
+    // A client behind a slow link that takes its own sets back: the
+    // broker's acknowledgements come behind them, so more sets than the
+    // window holds wait for room. A heartbeat published then reaches the
+    // others at once, ahead of the sets still waiting, which follow in
+    // their order.
+    constexpr int sets = 3 * MqttClient::maxInFlight / 2;
+    constexpr qint64 rate = 200 * 1024;
+    const QString topic = QStringLiteral("kt/point/1");
+    mqtttest::Broker broker;
+    QVERIFY(broker.start());
+    nettest::SlowRelay relay(rate, QHostAddress::LocalHost, broker.port());
+    QVERIFY(relay.listen(QHostAddress(QStringLiteral("127.0.0.84"))));
+    const auto link = [&](MqttClient &client, const QString &host, quint16 port) {
+        client.setHostname(host);
+        client.setPort(port);
+        client.setUsername(broker.user());
+        client.setPassword(broker.password());
+        client.connectToHost();
+        return QTest::qWaitFor([&] { return client.state() == MqttClient::Connected; }, testsupport::paced(10000))
+               && client.subscribe(topic + QStringLiteral("/#"), 1);
+    };
+    MqttClient listener;
+    QStringList heard;
+    bool ready = false;
+    connect(&listener, &MqttClient::messageReceived, this, [&](const MqttMessage &m) {
+        // (More than one "ready" may come.)
+        if (!m.topic().endsWith(QStringLiteral("/ready")))
+            heard << (m.topic().endsWith(QStringLiteral("/heartbeat")) ? QStringLiteral("beat") : QString::fromUtf8(m.payload().left(7)));
+        else
+            ready = true;
+    });
+    QVERIFY(link(listener, QStringLiteral("127.0.0.1"), broker.port()));
+    MqttClient sender;
+    QVERIFY(link(sender, QStringLiteral("127.0.0.84"), relay.port()));
+    // The subscriptions have been made.
+    QVERIFY(QTest::qWaitFor([&] { return sender.publish(topic + QStringLiteral("/ready"), "ready", 1) >= 0 && ready; },
+                            testsupport::paced(10000)));
+
+    QStringList expected;
+    for (int i = 0; i < sets; ++i) {
+        const QByteArray head = QByteArray("set-") + QByteArray::number(100 + i);
+        QVERIFY(sender.publishQueued(topic, head + QByteArray(100 * 1024, 'x'), 1));
+        expected << QString::fromUtf8(head);
+    }
+    QCOMPARE(sender.inFlightCount(), MqttClient::maxInFlight);
+    QCOMPARE(sender.queuedCount(), sets - MqttClient::maxInFlight);
+    QVERIFY(sender.publish(topic + QStringLiteral("/heartbeat"), "beat", 1) >= 0);
+
+    QVERIFY2(QTest::qWaitFor([&] { return heard.contains(QStringLiteral("beat")); }, testsupport::paced(5000)),
+             qPrintable(QStringLiteral("the others have %1 of %2 sets and no heartbeat").arg(heard.size()).arg(sets)));
+    // Behind the sets in the window, ahead of those waiting for room.
+    QCOMPARE(heard.indexOf(QStringLiteral("beat")), MqttClient::maxInFlight);
+    // The sets still go, in their order, as acknowledgements make room.
+    QVERIFY2(QTest::qWaitFor([&] { return heard.size() == sets + 1; }, testsupport::paced(120000)),
+             qPrintable(QStringLiteral("the others have %1 of %2 sets").arg(heard.size() - 1).arg(sets)));
+    heard.removeAll(QStringLiteral("beat"));
+    QCOMPARE(heard, expected);
+    QCOMPARE(sender.queuedCount(), 0);
+}
 
 void TstMqttSlowLinks::terminalBehindASlowLinkTakesAWholeBacklog()
 {

@@ -872,7 +872,7 @@ void TstMqttSyncDBService::terminalBackAfterASilenceIsCaughtUp()
 
 void TstMqttSyncDBService::terminalBackBeforeItIsMissedIsCaughtUp()
 {
-    // Both beat every 3 s, so A takes C for gone after 4.5 s without its
+    // Both beat every 3 s, so A takes C for gone after 6 s without its
     // heartbeat. C is killed just after a heartbeat and started again at
     // once: A hears it again before it could miss it, and what A published
     // meanwhile still reaches it.

@@ -40,7 +40,9 @@ MqttClient::MqttClient(QObject *parent)
         mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
         mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
         mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
-        mosquitto_max_inflight_messages_set(m_mosq, maxInFlight);
+        // The window is the client's own (see publishQueued()): the library
+        // writes what it is handed at once.
+        mosquitto_max_inflight_messages_set(m_mosq, 0);
     }
     m_misc.setInterval(1000);
     connect(&m_misc, &QTimer::timeout, this, &MqttClient::housekeeping);
@@ -163,9 +165,19 @@ int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos
     const int rc = mosquitto_publish(m_mosq, &mid, topic.toUtf8().constData(), int(payload.size()),
                                      payload.constData(), qos, retain);
     if (rc == MOSQ_ERR_SUCCESS && qos > 0)
-        m_inLibrary.insert(mid);
+        m_atOnce.insert(mid);
     afterCall(rc);
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
+}
+
+bool MqttClient::publishQueued(const QString &topic, const QByteArray &payload, int qos)
+{
+    if (m_state != Connected)
+        return false;
+    m_queued.append(Deferred{topic.toUtf8(), payload, qos});
+    sendDeferred();
+    watchSocket();
+    return true;
 }
 
 bool MqttClient::publishDeferred(const QString &topic, const QByteArray &payload, int qos)
@@ -185,16 +197,26 @@ bool MqttClient::publishDeferred(const QString &topic, const QByteArray &payload
 
 void MqttClient::sendDeferred()
 {
-    // Called from afterCall() and publishDeferred(), never from inside a
-    // library call: the library is called directly here, and the caller
-    // follows the socket afterwards.
-    while (m_state == Connected && m_inLibrary.size() < maxInFlight && !m_deferred.isEmpty()) {
-        const Deferred next = m_deferred.takeFirst();
+    // Called from afterCall(), publishQueued() and publishDeferred(), never
+    // from inside a library call: the library is called directly here, and
+    // the caller follows the socket afterwards.
+    while (m_state == Connected && m_inLibrary.size() < maxInFlight && !(m_queued.isEmpty() && m_deferred.isEmpty())) {
+        QList<Deferred> &from = m_queued.isEmpty() ? m_deferred : m_queued;
+        const Deferred next = from.takeFirst();
         int mid = -1;
         const int rc = mosquitto_publish(m_mosq, &mid, next.topic.constData(), int(next.payload.size()),
                                          next.payload.constData(), next.qos, false);
-        if (rc != MOSQ_ERR_SUCCESS)
+        if (rc == MOSQ_ERR_NO_CONN) {
+            // It waits for the next link, with the rest.
+            from.prepend(next);
             break;
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            NV_LOG_REPEATED(m_deferredDrops, QStringLiteral("publish/refused"),
+                            "[MQTT] op=publish status=dropped reason=refused rc=" << rc
+                                                                                 << " size=" << next.payload.size());
+            continue;
+        }
         if (next.qos > 0)
             m_inLibrary.insert(mid);
     }
@@ -339,6 +361,7 @@ void MqttClient::flushEvents()
                 // its own; deferred publications are not held back by it,
                 // however it ends.
                 m_inLibrary.clear();
+                m_atOnce.clear();
                 m_acknowledged = 0;
                 setState(Connected);
             } else {
@@ -383,7 +406,7 @@ void MqttClient::onPublish(struct mosquitto *, void *obj, int mid)
     // written (quality 0, never counted). The library keeps unacknowledged
     // ones over a reconnection and sends them again.
     auto *client = static_cast<MqttClient *>(obj);
-    if (client->m_inLibrary.remove(mid))
+    if (client->m_inLibrary.remove(mid) || client->m_atOnce.remove(mid))
         ++client->m_acknowledged;
 }
 

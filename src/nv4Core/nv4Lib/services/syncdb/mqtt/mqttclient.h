@@ -36,13 +36,23 @@ struct mosquitto;
 // broker holds what is sent meanwhile and TCP slows the link; messages read
 // already wait in the client until reading goes on.
 //
-// Order of what leaves: publish() hands the message to the library at once.
-// publishDeferred() is for what may wait (acknowledgements of what others
-// sent): such a message is handed to the library only while fewer than
-// maxInFlight publications of this client wait there for their
-// acknowledgement, so a publish() never queues behind more than that many
-// of them. At most maxDeferred wait in the client; beyond that the oldest
-// is dropped with a warning (the first, then one a minute giving how many).
+// Order of what leaves: publish() hands the message to the library at once,
+// and the library writes it at once, however many publications wait for
+// their acknowledgement (the library's own window is not bounded).
+// publishQueued() is for the bulk of what this client sends: such messages
+// leave in their order, handed to the library only while fewer than
+// maxInFlight publications of the window (these and the deferred ones) wait
+// there for their acknowledgement. The broker's acknowledgements come
+// behind what it sends this client, so on a slow link to it a publish()
+// (a heartbeat) would otherwise wait behind a whole window of large
+// messages, until their acknowledgements came back. publishDeferred() is
+// for what may wait longest (acknowledgements of what others sent): it goes
+// after the queued ones, in the same window. Queued publications wait in
+// the client without bound (they are what the caller chose to send, as the
+// library would hold them); at most maxDeferred deferred ones wait, and
+// beyond that the oldest is dropped with a warning (the first, then one a
+// minute giving how many). Both kinds left waiting when a link is lost go on
+// the next one.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -99,11 +109,15 @@ public:
     bool subscribe(const QString &topicFilter, int qos = 0);
     // Publishes the payload; the message id, or -1 when it could not be sent.
     int publish(const QString &topic, const QByteArray &payload, int qos = 0, bool retain = false);
-    // Publishes the payload after what publish() hands over (see above);
-    // false when not connected.
+    // Publishes the payload in the window, after the queued ones before it
+    // (see above); false when not connected.
+    bool publishQueued(const QString &topic, const QByteArray &payload, int qos = 0);
+    // Publishes the payload in the window, after what publish() and
+    // publishQueued() hand over (see above); false when not connected.
     bool publishDeferred(const QString &topic, const QByteArray &payload, int qos = 0);
-    // Publications waiting in the client, and those handed to the library
-    // whose sending has not ended.
+    // Publications waiting in the client (queued, deferred), and those of
+    // the window handed to the library whose sending has not ended.
+    int queuedCount() const { return int(m_queued.size()); }
     int deferredCount() const { return int(m_deferred.size()); }
     int inFlightCount() const { return int(m_inLibrary.size()); }
     // What the broker has sent on the current link beyond the
@@ -113,7 +127,8 @@ public:
     // arrived while reading is paused count too.
     quint64 carriedBytes() const;
 
-    // The library's own window of unacknowledged publications.
+    // Publications of the window (queued and deferred) unacknowledged at
+    // most.
     static constexpr int maxInFlight = 20;
     static constexpr int maxDeferred = 1000;
     // Packets read at most per wake-up of the socket.
@@ -182,11 +197,14 @@ private:
     // Warnings of dropped messages, counted.
     RepeatedLog m_dropWarnings;
     bool m_readingPaused = false;
-    // Publications of quality 1 or 2 handed to the library and not yet
-    // acknowledged (their message ids), and those waiting for room there.
+    // Publications of quality 1 or 2 of the window handed to the library
+    // and not yet acknowledged (their message ids), those handed over at
+    // once, and those waiting for room in the window.
     QSet<int> m_inLibrary;
+    QSet<int> m_atOnce;
     // Acknowledgements the broker sent on the current link.
     quint64 m_acknowledged = 0;
+    QList<Deferred> m_queued;
     QList<Deferred> m_deferred;
     RepeatedLog m_deferredDrops;
     // Set while flushEvents() emits: a call that comes back into the
