@@ -559,7 +559,8 @@ void MqttSyncDBService::sendHeartbeat()
     // window: their acknowledgements may come late behind what the broker
     // sends this terminal, and a heartbeat held there would look like the
     // silence of an asking to the others.
-    m_client.publish(m_topicBase + QStringLiteral("/heartbeat"), QJsonDocument(beat).toJson(QJsonDocument::Compact), qos);
+    m_client.publish(m_topicBase + QStringLiteral("/heartbeat"), QJsonDocument(beat).toJson(QJsonDocument::Compact),
+                     qos);
 }
 
 void MqttSyncDBService::send(const QString &topic, const QJsonObject &message)

@@ -100,10 +100,12 @@ void TstMqttSlowLinks::heartbeatLeavesAheadOfSetsAwaitingAcknowledgement()
     bool ready = false;
     connect(&listener, &MqttClient::messageReceived, this, [&](const MqttMessage &m) {
         // (More than one "ready" may come.)
-        if (!m.topic().endsWith(QStringLiteral("/ready")))
-            heard << (m.topic().endsWith(QStringLiteral("/heartbeat")) ? QStringLiteral("beat") : QString::fromUtf8(m.payload().left(7)));
-        else
+        if (m.topic().endsWith(QStringLiteral("/ready")))
             ready = true;
+        else if (m.topic().endsWith(QStringLiteral("/heartbeat")))
+            heard << QStringLiteral("beat");
+        else
+            heard << QString::fromUtf8(m.payload().left(7));
     });
     QVERIFY(link(listener, QStringLiteral("127.0.0.1"), broker.port()));
     MqttClient sender;

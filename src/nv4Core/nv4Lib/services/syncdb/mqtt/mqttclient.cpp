@@ -200,7 +200,8 @@ void MqttClient::sendDeferred()
     // Called from afterCall(), publishQueued() and publishDeferred(), never
     // from inside a library call: the library is called directly here, and
     // the caller follows the socket afterwards.
-    while (m_state == Connected && m_inLibrary.size() < maxInFlight && !(m_queued.isEmpty() && m_deferred.isEmpty())) {
+    while (m_state == Connected && m_inLibrary.size() < maxInFlight
+           && !(m_queued.isEmpty() && m_deferred.isEmpty())) {
         QList<Deferred> &from = m_queued.isEmpty() ? m_deferred : m_queued;
         const Deferred next = from.takeFirst();
         int mid = -1;
