@@ -41,7 +41,10 @@ class LogicService;
 // broker or a terminal was away reach the others. A heartbeat leaves before
 // each such publication (except while missed messages are asked for, below),
 // so that the others have heard the terminal when its backlog comes and
-// take it as a terminal's, however long they had not heard it. A round
+// take it as a terminal's, however long they had not heard it. Sets leave
+// through the client's window (MqttClient::publishQueued()), heartbeats at
+// once: a heartbeat never waits for the acknowledgements of sets, which
+// come behind whatever the broker sends this terminal. A round
 // asked for while one goes does not start again from the oldest: the round
 // goes on to the newest rows and then once more from the oldest up to where
 // the asking found it, so rounds asked for faster than they go still reach
