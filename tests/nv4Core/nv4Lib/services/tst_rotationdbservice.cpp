@@ -12,6 +12,7 @@
 #include "appcore/appenv.h"
 #include "services/db/dbservice.h"
 #include "services/env/terminalconfig.h"
+#include "services/logs/logwriter.h"
 #include "services/rotationdb/rotationdbservice.h"
 #include "shared/threadstorage.h"
 
@@ -232,6 +233,7 @@ class TstRotationDBService : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -251,7 +253,10 @@ private:
     bool waitForLogPurge() { return waitUntil([this] { return logRows("old-%") == 0; }); }
     void makeService();
 
-    QTemporaryDir m_logDir;
+    // The log's writer, which makes the log purge, on logs.db of a data
+    // folder of the test's own.
+    std::unique_ptr<logtest::TempDataHome> m_logHome;
+    std::unique_ptr<LogWriter> m_logWriter;
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<DBService> m_db;
     std::unique_ptr<AppEnv> m_env;
@@ -261,16 +266,23 @@ private:
 
 void TstRotationDBService::initTestCase()
 {
+    m_logHome = std::make_unique<logtest::TempDataHome>();
+    QVERIFY(m_logHome->isValid());
+    m_logWriter = std::make_unique<LogWriter>();
+    QFuture<void> upkeep = m_logWriter->start();
+    QVERIFY(testsupport::waitForFinished(upkeep));
     QSqlDatabase logs = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test-logs"));
-    logs.setDatabaseName(m_logDir.filePath(QStringLiteral("logs.db")));
+    logs.setDatabaseName(LogWriter::databasePath());
     ThreadStorage::prepareConnection(logs);
     QVERIFY(logs.open());
     ThreadStorage::applyPragmas(logs);
-    QVERIFY(QSqlQuery(logs).exec(QStringLiteral(
-        "CREATE TABLE logs (id INTEGER PRIMARY KEY AUTOINCREMENT,timestamp INTEGER NOT NULL,level INTEGER NOT "
-        "NULL,message TEXT NOT NULL,file TEXT,line NUMERIC NOT NULL,function TEXT NOT NULL,is_sync INTEGER NOT "
-        "NULL)")));
-    ThreadStorage::instance()->setLogDatabase(logs);
+}
+
+void TstRotationDBService::cleanupTestCase()
+{
+    QSqlDatabase::database(QStringLiteral("test-logs")).close();
+    m_logWriter.reset();
+    m_logHome.reset();
 }
 
 void TstRotationDBService::init()

@@ -167,12 +167,18 @@ struct LogWriter::State
     // The writer's own thread (its pool outlives every task: the writer
     // waits for them).
     QThreadPool *pool = nullptr;
-    // The connection that compacts the file now, interrupted when the
-    // writer goes.
-    sqlite3 *compacting = nullptr;
+    // The connection that compacts the file or cuts a file far over its
+    // cap now, interrupted when the writer goes.
+    sqlite3 *interruptible = nullptr;
     // Compacted once per writer, when the disk had room for it.
     bool compacted = false;
-    bool closing = false;
+    // The writer goes: a trim far over the cap stops where it is.
+    std::atomic<bool> closing{false};
+    // The purge by age asked and not done (cut-off 0: none), whether its
+    // next step waits for the writer's thread, and its answer.
+    qint64 purgeCutOff = 0;
+    bool purgeQueued = false;
+    std::shared_ptr<QPromise<void>> purgeDone;
     // The resets (clear()) handed to the writer's thread and not begun: a
     // trim of a file far over its cap gives way to them between its steps.
     std::atomic<int> clearsWaiting{0};
@@ -182,9 +188,24 @@ struct LogWriter::State
     std::vector<std::unique_ptr<LogMigration>> migrations;
 
     enum class Outcome { Stored, NoRoom, Failed };
+    // What a step of the purge by age left: more to delete, nothing, or a
+    // wait for the room (the log checkpointed, the disk's room).
+    enum class PurgeStep { More, Done, Waits };
 
     // Caller holds the mutex.
     void scheduleStore(const std::shared_ptr<State> &self);
+    // Hands the purge's next step to the writer's thread, when one is due
+    // and none waits there. Caller holds the mutex.
+    void schedulePurge(const std::shared_ptr<State> &self);
+    static QFuture<void> askPurge(const std::shared_ptr<State> &self, qint64 cutOff);
+    static void purgeTask(const std::shared_ptr<State> &self);
+    // One commit of the purge: deletes the oldest records stamped before
+    // the cut-off whose pages take about a step, and gives the pages freed
+    // back in it.
+    PurgeStep purgeStep(const QSqlDatabase &db, qint64 cutOff);
+    // Marks `db` as the connection the writer's going interrupts, for the
+    // scope's life; false when the writer goes already.
+    class InterruptScope;
     static void storeTask(const std::shared_ptr<State> &self);
     static void upkeepTask(const std::shared_ptr<State> &self, bool compact);
     static void roomTask(const std::shared_ptr<State> &self);
@@ -478,6 +499,21 @@ bool deleteOldestBytes(const QSqlDatabase &db, double wanted, double pagesPerTex
     cut.addBindValue(last);
     return cut.exec();
 }
+
+// Within the caller's transaction: gives up to `pages` free pages back to
+// the disk (in a file that can). Through SQLite's own call, as in
+// giveBackFreePages; pages it cannot give back stay free for the next
+// records.
+void giveBackInCommit(const QSqlDatabase &db, qint64 pages)
+{
+    sqlite3 *handle = StatementCache::connectionHandle(db);
+    if (pages <= 0 || !handle)
+        return;
+    pages = qMin(pages, scalar(db, QStringLiteral("PRAGMA freelist_count")));
+    if (pages > 0)
+        sqlite3_exec(handle, ("PRAGMA incremental_vacuum(" + QByteArray::number(pages) + ')').constData(), nullptr,
+                     nullptr, nullptr);
+}
 } // namespace
 
 bool LogWriter::State::deleteOldestCommit(const QSqlDatabase &db, qint64 target, qint64 givePages)
@@ -537,15 +573,8 @@ bool LogWriter::State::commitDeletion(const QSqlDatabase &db, qint64 unsent, qin
             countId = failed ? 0 : scalar(db, QStringLiteral("SELECT last_insert_rowid()"));
         }
     }
-    sqlite3 *handle = StatementCache::connectionHandle(db);
-    if (!failed && givePages > 0 && handle) {
-        // Through SQLite's own call, as in giveBackFreePages; pages it
-        // cannot give back stay free for the next records.
-        const qint64 pages = qMin(givePages, scalar(db, QStringLiteral("PRAGMA freelist_count")));
-        if (pages > 0)
-            sqlite3_exec(handle, ("PRAGMA incremental_vacuum(" + QByteArray::number(pages) + ')').constData(), nullptr,
-                         nullptr, nullptr);
-    }
+    if (!failed)
+        giveBackInCommit(db, givePages);
     if (failed || !execSql(db, QStringLiteral("COMMIT"))) {
         execSql(db, QStringLiteral("ROLLBACK"));
         return false;
@@ -557,24 +586,57 @@ bool LogWriter::State::commitDeletion(const QSqlDatabase &db, qint64 unsent, qin
     return true;
 }
 
+class LogWriter::State::InterruptScope
+{
+public:
+    InterruptScope(State &state, const QSqlDatabase &db)
+        : m_state(state)
+    {
+        sqlite3 *handle = StatementCache::connectionHandle(db);
+        QMutexLocker lock(&m_state.mutex);
+        m_open = handle && !m_state.closing.load();
+        if (m_open)
+            m_state.interruptible = handle;
+    }
+    ~InterruptScope()
+    {
+        QMutexLocker lock(&m_state.mutex);
+        m_state.interruptible = nullptr;
+    }
+    bool isOpen() const { return m_open; }
+
+private:
+    State &m_state;
+    bool m_open = false;
+};
+
 bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step)
 {
     // Each commit takes the oldest records whose texts take about the
     // pages it is to free (at as many page bytes a text byte as the last
     // commit freed), and counts them in the one record of the trim; what
     // is left above the target once a commit frees no page goes in the
-    // steps of a trim near the cap.
+    // steps of a trim near the cap. The writer's going interrupts it: a
+    // commit rolled back, or a checkpoint left for later, leaves the file
+    // whole.
+    const InterruptScope interruptible(*this, db);
+    if (!interruptible.isOpen())
+        return false;
     qint64 used = usedBytes(db);
     double pagesPerText = initialPagesPerText;
     TrimCount count;
     bool deleted = false;
-    while (used > target && !givesWay() && checkpointed(db)) {
+    while (used > target && !closing.load() && !givesWay() && checkpointed(db)) {
+        // The pages a commit frees go through the write-ahead log: no more
+        // than half of what the disk has beyond the room kept free.
+        const LogRoom now = room(db);
+        const qint64 bytes = qMin(step, qMax(trimStep(now.cap), now.spare / 2));
         if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
             break;
         qint64 texts = 0;
         qint64 unsent = 0;
         qint64 carried = 0;
-        if (!deleteOldestBytes(db, double(qMin(step, used - target)), pagesPerText, texts, unsent, carried)) {
+        if (!deleteOldestBytes(db, double(qMin(bytes, used - target)), pagesPerText, texts, unsent, carried)) {
             execSql(db, QStringLiteral("ROLLBACK"));
             break;
         }
@@ -599,7 +661,9 @@ void LogWriter::State::giveBackFreePages(const QSqlDatabase &db, qint64 stepByte
     const QByteArray vacuum = QByteArrayLiteral("PRAGMA incremental_vacuum(")
                               + QByteArray::number(qMax<qint64>(1, stepBytes / pageSize)) + ')';
     qint64 free = scalar(db, QStringLiteral("PRAGMA freelist_count"));
-    while (free > 0) {
+    // When the writer goes, the pages left free are given back at the next
+    // start.
+    while (free > 0 && !closing.load()) {
         // It frees one page per step, and a step that returns no columns
         // ends a Qt query: the whole statement runs through SQLite's own
         // call.
@@ -623,15 +687,9 @@ bool LogWriter::State::givesWay()
 
 bool LogWriter::State::compact(const QSqlDatabase &db, bool copyInMemory)
 {
-    sqlite3 *handle = StatementCache::connectionHandle(db);
-    {
-        QMutexLocker lock(&mutex);
-        if (closing)
-            handle = nullptr;
-        compacting = handle;
-    }
+    const InterruptScope interruptible(*this, db);
     bool done = false;
-    if (handle) {
+    if (interruptible.isOpen()) {
         execSql(db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
         if (copyInMemory)
             execSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
@@ -641,7 +699,6 @@ bool LogWriter::State::compact(const QSqlDatabase &db, bool copyInMemory)
         execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     QMutexLocker lock(&mutex);
-    compacting = nullptr;
     compacted = compacted || done;
     return done;
 }
@@ -686,14 +743,16 @@ LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool ma
         // While another connection keeps the write-ahead log (it cannot be
         // checkpointed), the trim goes as near the cap.
         cutFarOver(db, qMax(now.cap / 4, now.cap - reserve - wanted - step), farStepBytes);
-        if (!yielded && !givesWay()) {
+        if (!yielded && !closing.load() && !givesWay()) {
             if (!mayCompact)
                 giveBackFreePages(db, farStepBytes);
             else if (checkpointed(db))
                 compactToCap(db, room(db));
         }
         now = room(db);
-        if (yielded)
+        // When the writer goes, what is left of the trim is for the next
+        // start.
+        if (yielded || closing.load())
             return now;
     }
     giveBackFreePages(db, step);
@@ -871,6 +930,7 @@ void LogWriter::State::upkeepTask(const std::shared_ptr<State> &self, bool compa
     self->upkeepQueued = false;
     self->started = true;
     self->scheduleStore(self);
+    self->schedulePurge(self);
 }
 
 void LogWriter::State::roomTask(const std::shared_ptr<State> &self)
@@ -981,6 +1041,8 @@ LogWriter::LogWriter(QObject *parent)
         // a record, even when nothing comes any more.
         InputLogBudget::shared().flush();
         QMutexLocker lock(&m_state->mutex);
+        // A purge that waited for room goes on.
+        m_state->schedulePurge(m_state);
         if (!m_state->started || m_state->roomQueued)
             return;
         m_state->roomQueued = true;
@@ -992,13 +1054,24 @@ LogWriter::~LogWriter()
 {
     m_roomTimer.stop();
     {
-        // A compacting of a large file is not waited for: it stops, and
-        // the file stays as it was.
+        QMutexLocker lock(&s_currentMutex);
+        if (s_current.lock() == m_state)
+            s_current.reset();
+    }
+    std::shared_ptr<QPromise<void>> purged;
+    {
+        // A compacting of a large file, or the trim of a file far over its
+        // cap, is not waited for: it stops where it is (a statement under
+        // way rolls back), and the file stays whole. A purge waiting ends.
         QMutexLocker lock(&m_state->mutex);
         m_state->closing = true;
-        if (m_state->compacting)
-            sqlite3_interrupt(m_state->compacting);
+        if (m_state->interruptible)
+            sqlite3_interrupt(m_state->interruptible);
+        purged = std::move(m_state->purgeDone);
+        m_state->purgeCutOff = 0;
     }
+    if (purged)
+        purged->finish();
     // The records handed over are stored first; the thread ends with its
     // connection.
     m_pool->waitForDone();
@@ -1108,6 +1181,10 @@ QFuture<void> LogWriter::start()
         storage->setLogDatabase(m_db);
 
     m_roomTimer.start();
+    {
+        QMutexLocker lock(&s_currentMutex);
+        s_current = m_state;
+    }
     QMutexLocker lock(&m_state->mutex);
     m_state->path = m_db.databaseName();
     if (m_state->upkeepQueued)
@@ -1199,20 +1276,18 @@ QFuture<void> LogWriter::synced(QList<int> ids)
 
 QFuture<bool> LogWriter::clear(int timeoutMs)
 {
-    // The answer is given once, by whichever comes first: the drop, on the
-    // writer's thread (after what it is doing now), or the bound, on this
-    // thread. A drop that has not committed by the bound commits nothing.
+    // The answer is given once, by whichever comes first: the drop's
+    // commit, on the writer's thread (after what it is doing now), or the
+    // bound, on this thread, which never waits for the other: nothing they
+    // share is held across a statement.
     struct Answer
     {
-        QMutex mutex;
-        bool given = false;
+        std::atomic<bool> given{false};
         QPromise<bool> promise;
-        // Caller holds the mutex.
         void give(bool ok)
         {
-            if (given)
+            if (given.exchange(true))
                 return;
-            given = true;
             promise.addResult(ok);
             promise.finish();
         }
@@ -1220,35 +1295,182 @@ QFuture<bool> LogWriter::clear(int timeoutMs)
     const auto answer = std::make_shared<Answer>();
     answer->promise.start();
     QFuture<bool> future = answer->promise.future();
-    QTimer::singleShot(qMax(0, timeoutMs), this, [answer] {
-        QMutexLocker lock(&answer->mutex);
-        answer->give(false);
-    });
+    QTimer::singleShot(qMax(0, timeoutMs), this, [answer] { answer->give(false); });
     // A trim of a file far over its cap gives way to it between steps.
     ++m_state->clearsWaiting;
     (void)poolRun(m_pool.get(), [self = m_state, answer] {
         StoreScope scope;
         --self->clearsWaiting;
-        {
-            QMutexLocker lock(&answer->mutex);
-            if (answer->given)
-                return;
-        }
+        if (answer->given.load())
+            return;
         const QSqlDatabase db = logConnection();
-        bool ok = db.isOpen() && execSql(db, QStringLiteral("BEGIN IMMEDIATE"));
-        if (!ok) {
-            QMutexLocker lock(&answer->mutex);
+        if (!db.isOpen()) {
             answer->give(false);
             return;
         }
+        // Dropping a table frees its pages: SQLite, built to clear what it
+        // deletes, would write each of them again, zeroed, to the
+        // write-ahead log (a second copy of the file beside it). Here they
+        // go to the free list unwritten, which writes some four bytes a
+        // page (the free list's pages, in a file that gives pages back its
+        // pointer map too); that little may take the room beyond the
+        // kitchen's reserve, as the trim after the drop gives all of it
+        // back. What the pages held stays in them until then.
+        const qint64 pageSize = qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size")));
+        const qint64 writes = scalar(db, QStringLiteral("PRAGMA page_count")) * 10 + 16 * pageSize;
+        if (self->room(db).beyondReserve < writes || !execSql(db, QStringLiteral("BEGIN IMMEDIATE"))) {
+            answer->give(false);
+            return;
+        }
+        const qint64 secureDelete = scalar(db, QStringLiteral("PRAGMA secure_delete"));
+        execSql(db, QStringLiteral("PRAGMA secure_delete=OFF"));
+        bool ok = true;
         for (auto it = self->migrations.rbegin(); ok && it != self->migrations.rend(); ++it)
             ok = (*it)->down(db);
-        QMutexLocker lock(&answer->mutex);
-        if (!ok || answer->given || !execSql(db, QStringLiteral("COMMIT"))) {
+        // Past the bound nothing more is committed; a commit begun just
+        // before it ends as it may, after the answer.
+        if (!ok || answer->given.load() || !execSql(db, QStringLiteral("COMMIT"))) {
             execSql(db, QStringLiteral("ROLLBACK"));
             ok = false;
         }
+        execSql(db, QStringLiteral("PRAGMA secure_delete=%1").arg(secureDelete));
         answer->give(ok);
     });
     return future;
+}
+
+QMutex LogWriter::s_currentMutex;
+std::weak_ptr<LogWriter::State> LogWriter::s_current;
+
+QFuture<void> LogWriter::purge(qint64 cutOff)
+{
+    return State::askPurge(m_state, cutOff);
+}
+
+QFuture<void> LogWriter::purgeLog(qint64 cutOff)
+{
+    // Under the lock, so that the writer's destructor, which takes it
+    // first, waits for the step handed over here.
+    QMutexLocker lock(&s_currentMutex);
+    if (const std::shared_ptr<State> state = s_current.lock())
+        return State::askPurge(state, cutOff);
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> LogWriter::State::askPurge(const std::shared_ptr<State> &self, qint64 cutOff)
+{
+    QMutexLocker lock(&self->mutex);
+    if (self->closing.load())
+        return QtFuture::makeReadyFuture();
+    if (!self->purgeDone) {
+        self->purgeDone = std::make_shared<QPromise<void>>();
+        self->purgeDone->start();
+    }
+    self->purgeCutOff = qMax(self->purgeCutOff, cutOff);
+    QFuture<void> done = self->purgeDone->future();
+    self->schedulePurge(self);
+    return done;
+}
+
+void LogWriter::State::schedulePurge(const std::shared_ptr<State> &self)
+{
+    // After the upkeep of the first start(): a file far over its cap is
+    // trimmed (and counted) first.
+    if (purgeQueued || purgeCutOff <= 0 || !started || closing.load())
+        return;
+    purgeQueued = true;
+    (void)poolRun(pool, [self] { purgeTask(self); });
+}
+
+void LogWriter::State::purgeTask(const std::shared_ptr<State> &self)
+{
+    StoreScope scope;
+    qint64 cutOff = 0;
+    {
+        QMutexLocker lock(&self->mutex);
+        cutOff = self->purgeCutOff;
+    }
+    const PurgeStep step = cutOff > 0 && !self->closing.load() ? self->purgeStep(logConnection(), cutOff)
+                                                                : PurgeStep::Done;
+    std::shared_ptr<QPromise<void>> done;
+    {
+        QMutexLocker lock(&self->mutex);
+        self->purgeQueued = false;
+        if (step == PurgeStep::Done && self->purgeCutOff == cutOff) {
+            done = std::move(self->purgeDone);
+            self->purgeCutOff = 0;
+        } else if (step != PurgeStep::Waits) {
+            // The next step goes behind what waits for the thread now (the
+            // records, a reset); one that waits for room, with the next
+            // look at it.
+            self->schedulePurge(self);
+        }
+    }
+    if (done)
+        done->finish();
+}
+
+LogWriter::State::PurgeStep LogWriter::State::purgeStep(const QSqlDatabase &db, qint64 cutOff)
+{
+    if (!db.isOpen())
+        return PurgeStep::Done;
+    // A step as the writer's trims take: near the cap an eighth of it; far
+    // over it (until the writer's own trim has cut it) the far trim's,
+    // within half of what the disk has beyond the room kept free. Its
+    // pages go to the write-ahead log beside the file: the log is
+    // checkpointed first when they would not fit under the cap, and the
+    // step waits while it cannot be or the disk has not the room for them.
+    LogRoom now = room(db);
+    const bool far = farOverCap(now);
+    const qint64 step = far ? qMin(farStepBytes, qMax(trimStep(now.cap), now.spare / 2)) : trimStep(now.cap);
+    const qint64 reserve = step + step / 8 + 16 * 1024;
+    if (now.wal > 0 && (far || now.files + reserve > now.cap) && !checkpointed(db))
+        return PurgeStep::Waits;
+    if (room(db).spare < reserve || !execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
+        return PurgeStep::Waits;
+    qint64 last = 0;
+    bool more = false;
+    {
+        // The oldest records before the cut-off, as far as a step goes.
+        QSqlQuery walk(db);
+        walk.setForwardOnly(true);
+        if (!walk.prepare(QStringLiteral("SELECT id, length(CAST(message AS BLOB)) + length(CAST(file AS BLOB)) "
+                                         "+ length(CAST(function AS BLOB)) + 32 FROM logs WHERE timestamp < ? "
+                                         "ORDER BY id"))) {
+            execSql(db, QStringLiteral("ROLLBACK"));
+            return PurgeStep::Done;
+        }
+        walk.addBindValue(cutOff);
+        if (!walk.exec()) {
+            execSql(db, QStringLiteral("ROLLBACK"));
+            return PurgeStep::Done;
+        }
+        qint64 texts = 0;
+        while (walk.next()) {
+            if (last > 0 && double(texts) * initialPagesPerText >= double(step)) {
+                more = true;
+                break;
+            }
+            last = walk.value(0).toLongLong();
+            texts += walk.value(1).toLongLong();
+        }
+    }
+    if (last == 0) {
+        execSql(db, QStringLiteral("ROLLBACK"));
+        return PurgeStep::Done;
+    }
+    QSqlQuery cut(db);
+    cut.prepare(QStringLiteral("DELETE FROM logs WHERE timestamp < ? AND id <= ?"));
+    cut.addBindValue(cutOff);
+    cut.addBindValue(last);
+    bool ok = cut.exec();
+    cut.finish();
+    // The freed pages go back in the same commit, as a trim's do.
+    if (ok && scalar(db, QStringLiteral("PRAGMA auto_vacuum")) != 0)
+        giveBackInCommit(db, 2 * (step / qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size"))) + 1));
+    if (!ok || !execSql(db, QStringLiteral("COMMIT"))) {
+        execSql(db, QStringLiteral("ROLLBACK"));
+        return PurgeStep::Waits;
+    }
+    return more ? PurgeStep::More : PurgeStep::Done;
 }

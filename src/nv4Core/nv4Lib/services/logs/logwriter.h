@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -42,7 +43,13 @@ class QThreadPool;
 // a smaller disk) cannot be kept under it while it is trimmed: its oldest
 // records go in commits of 16 MB, all counted in one record, and the file
 // is then rewritten to what it keeps; a reset (clear()) waiting meanwhile
-// goes first, between two commits, and the trim goes on after it.
+// goes first, between two commits, and the trim goes on after it. Each of
+// those commits takes no more than half the room the disk has beyond the
+// room kept free (and a step of a trim near the cap at least). When the
+// writer goes (its destructor) such a trim stops where it is: a statement
+// under way (a deletion, a checkpoint, the compacting) is interrupted and
+// rolled back, leaving the file whole, and what is left of the trim goes
+// on at the next start.
 // It writes nothing that would leave the disk less than 15 % free, and
 // keeps what it has then, whatever filled the disk; only a disk with less
 // than 2 % free, where the kitchen's own database could not write, makes it
@@ -148,15 +155,42 @@ public Q_SLOTS:
     // Undoes every migration, last first, in one transaction: drops the log
     // tables. Runs on the writer's thread, after what it is doing (a trim
     // of a file far over its cap gives way to it); returns at once, and the
-    // future gives true once the tables are dropped. It gives false when
-    // the database is not open, a step fails or the drop has not committed
-    // within timeoutMs (then nothing is dropped, also later); the timeout
-    // is counted on this object's thread.
+    // future gives true once the drop has committed. The pages the tables
+    // held become free without being written again (no copy of what is
+    // dropped goes through the write-ahead log: the drop writes the free
+    // list, some four bytes a page), and the trim after it gives them back
+    // to the disk. It gives false when the database is not open, a step
+    // fails, the disk has not the room that write takes beyond the
+    // kitchen's reserve, or the drop has not committed within timeoutMs;
+    // the timeout is counted on this object's thread, which never waits
+    // for the writer's: at the bound the answer is false, and the drop
+    // then commits nothing more, unless its commit was already being
+    // written (the log is then empty once it ends).
     QFuture<bool> clear(int timeoutMs = clearTimeoutMs);
+    // Deletes the records stamped before `cutOff` (Unix seconds), uploaded
+    // or not, and counts none of them: the purge by age. Runs on the
+    // writer's thread in commits of a trim's step (a file far over its cap:
+    // of the far trim's), each after the write-ahead log is checkpointed
+    // where the step would not fit beside the file under the cap, giving
+    // the freed pages back in the same commit, and only while the disk has
+    // room for the step beyond the room kept free; the records stored and a
+    // reset go between the commits. While the log cannot be checkpointed
+    // (another connection reads it) or the disk has no room, it waits and
+    // goes on with the next look at the room. The future finishes when no
+    // record before the cut-off is left (or the log's tables are gone, or
+    // the writer goes). A purge asked while one waits joins it, with the
+    // later cut-off.
+    QFuture<void> purge(qint64 cutOff);
+    // The purge of the program's log: that of the writer started last
+    // (still there), from any thread; finished at once when there is none.
+    static QFuture<void> purgeLog(qint64 cutOff);
 
 private:
     struct State;
     std::shared_ptr<State> m_state;
+    // The writer started last, for purgeLog().
+    static QMutex s_currentMutex;
+    static std::weak_ptr<State> s_current;
     // The writer's own thread.
     std::unique_ptr<QThreadPool> m_pool;
     QSqlDatabase m_db;

@@ -10,10 +10,10 @@
 #include "appcore/appenv.h"
 #include "repos/rotationrepo.h"
 #include "services/logs/logger.h"
+#include "services/logs/logwriter.h"
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
-#include "shared/threadstorage.h"
 
 namespace {
 
@@ -56,23 +56,15 @@ const std::array<Step, RotationDBService::stepCount> kSteps{{
     [](AppEnv *, int day) -> VoidFuture { return RotationRepo::removeOldKegActions(day); },
 }};
 
-// The log purge as one pool task. The cut-off (00:00 UTC of the day
-// `retention` days before today) is read from the clock when the task runs.
+// The log purge, handed to the log's writer, which deletes in steps that
+// keep the disk's room and the log's cap as its trims do. The cut-off
+// (00:00 UTC of the day `retention` days before today) is read from the
+// clock when it is handed over.
 QFuture<void> purgeLogs(const LocalClock &clock, int retention)
 {
-    return poolRun([clock, retention]() {
-        const QDate today = localNow(clock).toUTC().date();
-        const qint64 cutOff = QDateTime(today.addDays(-retention), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
-        ThreadStorage *storage = ThreadStorage::instance();
-        if (!storage)
-            return;
-        try {
-            AsyncSQLQuery::run(storage->logDatabase(), QStringLiteral("DELETE FROM logs WHERE timestamp < ?"),
-                               {cutOff});
-        } catch (const AppException &) {
-            // Not examined: the next purge tries again.
-        }
-    });
+    const QDate today = localNow(clock).toUTC().date();
+    const qint64 cutOff = QDateTime(today.addDays(-retention), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    return LogWriter::purgeLog(cutOff);
 }
 
 } // namespace

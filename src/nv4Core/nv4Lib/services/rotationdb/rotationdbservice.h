@@ -16,8 +16,9 @@ class AppEnv;
 // (a purge under way still runs to its end). One purge is a chain of 29
 // retention deletions on the main database, strictly one after another (the
 // rotation repository's statements and the list models' purges, in the
-// order the orphan tests need), then one deletion of the log rows written
-// before 00:00 UTC of the previous day.
+// order the orphan tests need), then the deletion of the log rows written
+// before 00:00 UTC of the previous day, which the log's writer makes in
+// steps that keep the disk's room and the log's cap (LogWriter::purge()).
 //
 // The steps handle their own SQL failures (a record each, the chain goes
 // on), except the keg, tap and keg-action deletions: their failure ends the
@@ -27,8 +28,9 @@ class AppEnv;
 // succeeds says nothing.
 //
 // Threads: the chain is built on the service's (GUI) thread and returns at
-// once; every statement runs on the global thread pool, the later steps in
-// the thread that finished the one before. A purge keeps no state in the
+// once; every statement of the main database runs on the global thread
+// pool, the later steps in the thread that finished the one before; the
+// log's, on the log writer's own thread. A purge keeps no state in the
 // service, so two purges may overlap. When the service is destroyed, a
 // running step is waited for and no later step, log purge or signal follows.
 class RotationDBService : public IService
@@ -48,9 +50,11 @@ public:
     // configuration's purge day count; the future finishes when the last
     // step has finished and fails when a step ends the chain.
     QFuture<void> removeEntity();
-    // Starts the log purge as one pool task: deletes the rows of `logs`
-    // stamped before 00:00 UTC of the day before today (by the clock).
-    // Uploaded and waiting rows alike; the outcome is not examined.
+    // Hands the log purge to the log's writer (LogWriter::purgeLog()):
+    // deletes the rows of `logs` stamped before 00:00 UTC of the day before
+    // today (by the clock when it is handed over), uploaded and waiting
+    // rows alike, counting none; the future finishes when they are gone
+    // (at once when no writer runs). The outcome is not examined.
     QFuture<void> removeLogs();
 
     // The clock of the log purge's cut-off (the system clock when empty).
