@@ -19,6 +19,9 @@
 //   sqlitewritefaults::writers();                  // write or cut the files
 //   sqlitewritefaults::countWrites("logs.db");     // counts writes and syncs
 //   sqlitewritefaults::writes(); syncs();          // (commits, checkpoints)
+//   sqlitewritefaults::slowNextSync("logs.db-wal", 3000); // the next sync of
+//                                                  // such a file takes 3 s
+//                                                  // (a disk held by others)
 //
 // Connections opened before install() keep the VFS they were opened with.
 
@@ -49,6 +52,9 @@ struct State
     QByteArray writesPathPart; // empty: no writes counted
     qint64 writes = 0;
     qint64 syncs = 0;
+    QByteArray slowPathPart; // empty: no sync slowed
+    int slowMs = 0;
+    bool slowing = false; // a slowed sync is under way
 };
 
 inline State &state()
@@ -133,13 +139,27 @@ inline int xTruncate(sqlite3_file *f, sqlite3_int64 size)
 }
 inline int xSync(sqlite3_file *f, int flags)
 {
+    int slowMs = 0;
     {
         State &s = state();
         QMutexLocker locker(&s.lock);
         if (!s.writesPathPart.isEmpty() && self(f)->path.contains(s.writesPathPart))
             ++s.syncs;
+        if (!s.slowPathPart.isEmpty() && self(f)->path.endsWith(s.slowPathPart)) {
+            slowMs = s.slowMs;
+            s.slowPathPart.clear();
+            s.slowing = true;
+        }
     }
-    return self(f)->inner()->pMethods->xSync(self(f)->inner(), flags);
+    if (slowMs > 0)
+        QThread::msleep(slowMs);
+    const int rc = self(f)->inner()->pMethods->xSync(self(f)->inner(), flags);
+    if (slowMs > 0) {
+        State &s = state();
+        QMutexLocker locker(&s.lock);
+        s.slowing = false;
+    }
+    return rc;
 }
 inline int xFileSize(sqlite3_file *f, sqlite3_int64 *size)
 {
@@ -325,13 +345,14 @@ inline void failWrites(const QByteArray &pathPart)
     failWritesAfter(pathPart, 0);
 }
 
-// Every write succeeds again.
+// Every write succeeds again, and no sync is slowed.
 inline void allowWrites()
 {
     detail::State &s = detail::state();
     QMutexLocker locker(&s.lock);
     s.pathPart.clear();
     s.writesLeft = -1;
+    s.slowPathPart.clear();
 }
 
 // How many writes were refused since install().
@@ -395,6 +416,24 @@ inline qint64 syncs()
     detail::State &s = detail::state();
     QMutexLocker locker(&s.lock);
     return s.syncs;
+}
+
+// The next sync of a file whose path ends with `pathEnd` takes `ms` longer,
+// as on a disk that others keep busy.
+inline void slowNextSync(const QByteArray &pathEnd, int ms)
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    s.slowPathPart = pathEnd;
+    s.slowMs = ms;
+}
+
+// Whether the slowed sync is under way now.
+inline bool slowSyncUnderWay()
+{
+    detail::State &s = detail::state();
+    QMutexLocker locker(&s.lock);
+    return s.slowing;
 }
 
 // The threads noted since watchWriters().

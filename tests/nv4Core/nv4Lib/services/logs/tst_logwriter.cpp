@@ -16,6 +16,9 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <limits>
 
 #include "logtestsupport.h"
 #include "slowlogdisk.h"
@@ -24,6 +27,7 @@
 #include "services/logs/logger.h"
 #include "services/logs/logwriter.h"
 #include "services/logs/repeatedlog.h"
+#include "services/rotationdb/rotationdbservice.h"
 #include "testsupport.h"
 
 using logtest::LogsDb;
@@ -194,13 +198,15 @@ void writeRepeat(const QString &text, const QString &file, const QString &functi
 
 
 // Watches what logs.db and its write-ahead log take, from a thread of its
-// own every few hundred microseconds, and keeps the most it saw.
+// own every few hundred microseconds, and keeps the most it saw; with a
+// disk's folder, the least room free on it too.
 class FilesWatch
 {
 public:
-    FilesWatch()
+    explicit FilesWatch(const QString &diskFolder = QString())
         : m_main(QFile::encodeName(LogWriter::databasePath()))
         , m_wal(m_main + "-wal")
+        , m_disk(QFile::encodeName(diskFolder))
         , m_thread([this] { run(); })
     {
     }
@@ -212,6 +218,7 @@ public:
             m_thread.join();
     }
     qint64 most() const { return m_most.load(); }
+    qint64 leastFree() const { return m_leastFree.load(); }
     int samples() const { return m_samples.load(); }
 
 private:
@@ -232,13 +239,18 @@ private:
                 m_most = qMax(m_most.load(), main + wal);
                 ++m_samples;
             }
+            struct statvfs disk;
+            if (!m_disk.isEmpty() && ::statvfs(m_disk.constData(), &disk) == 0)
+                m_leastFree = qMin(m_leastFree.load(), qint64(disk.f_bavail) * qint64(disk.f_frsize));
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
     const QByteArray m_main;
     const QByteArray m_wal;
+    const QByteArray m_disk;
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_most{0};
+    std::atomic<qint64> m_leastFree{std::numeric_limits<qint64>::max()};
     std::atomic<int> m_samples{0};
     std::thread m_thread;
 };
@@ -289,6 +301,16 @@ private Q_SLOTS:
     void farOverItsCapComesUnderInFewCommits_data();
     void farOverItsCapComesUnderInFewCommits();
     void resetGoesFirstThroughAFarTrim();
+    void resetNeedsNoRoomForACopy_data();
+    void resetNeedsNoRoomForACopy();
+    void resetAnswersOnTimeThroughASlowCommit_data();
+    void resetAnswersOnTimeThroughASlowCommit();
+    void purgeOfAFarOverFileKeepsTheDisksRoom_data();
+    void purgeOfAFarOverFileKeepsTheDisksRoom();
+    void purgeKeepsTheFilesUnderTheCap_data();
+    void purgeKeepsTheFilesUnderTheCap();
+    void endingDuringAFarTrimLeavesTheRestForTheNextStart_data();
+    void endingDuringAFarTrimLeavesTheRestForTheNextStart();
 
 private:
     std::unique_ptr<TempDataHome> m_home;
@@ -1265,6 +1287,303 @@ void TstLogWriter::resetGoesFirstThroughAFarTrim()
     QVERIFY(drained(writer));
     LogsDb db(LogWriter::databasePath());
     QCOMPARE(db.rows("SELECT message FROM logs"), (QList<QVariantList>{{"after the reset"}}));
+}
+
+namespace {
+constexpr qint64 mb = 1024 * 1024;
+
+// The far-over file of the tight-disk cases: about 90 MB at a 1 MB cap on
+// a 256 MB disk whose room beyond the 15 % kept free is a third of the
+// file: room for the file and a step of its trim, none for a second copy.
+// What must stay free is returned (-1: skipped, or failed).
+qint64 farOverOnATightDisk(RealDisk &disk, bool incremental, int rows)
+{
+    QString reason;
+    if (!disk.isReady(&reason)) {
+        QTest::qSkip(qPrintable(reason), __FILE__, __LINE__);
+        return -1;
+    }
+    writeOldLog(rows, incremental);
+    const qint64 before = logFiles();
+    if (QTest::currentTestFailed() || before < 80 * mb)
+        return -1;
+    const qint64 keepFree = disk.total * LogWriter::keepFreePercent / 100;
+    if (!disk.leaveFree(keepFree + before / 3))
+        return -1;
+    return keepFree;
+}
+} // namespace
+
+void TstLogWriter::resetNeedsNoRoomForACopy_data()
+{
+    QTest::addColumn<int>("syncsIn");
+    QTest::newRow("as the far trim starts") << 0;
+    QTest::newRow("two commits into the far trim") << 6;
+}
+
+void TstLogWriter::resetNeedsNoRoomForACopy()
+{
+    QFETCH(int, syncsIn);
+    constexpr qint64 cap = mb;
+    constexpr int rows = 90000;
+    RealDisk disk(256 * mb);
+    const qint64 keepFree = farOverOnATightDisk(disk, true, rows);
+    if (keepFree < 0)
+        return;
+    FilesWatch watch(disk.loop.path());
+    LogWriter writer;
+    writer.setMaxBytes(cap);
+    writer.setDiskMeasure(disk.measure());
+    sqlitewritefaults::countWrites("logs.db");
+    QFuture<void> upkeep = writer.start();
+    QVERIFY(waitUntil([&] { return sqlitewritefaults::writes() > 0 && sqlitewritefaults::syncs() >= syncsIn; },
+                      testsupport::paced(60000)));
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<bool> cleared = writer.clear();
+    QVERIFY(testsupport::waitForFinished(cleared, LogWriter::clearTimeoutMs + 5000));
+    const qint64 answered = timer.elapsed();
+    QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(120000)));
+    writer.write("after the reset", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    readRows(writer, 1);
+    watch.stop();
+    qInfo("reset answered %d after %lld ms; least free %lld of %lld kept free; %lld bytes left", int(cleared.result()),
+          answered, watch.leastFree(), keepFree, logFiles());
+    // Dropped at once, within its bound, without writing what it drops
+    // again: the disk keeps its room throughout, and the rest of the trim
+    // gives the pages back.
+    QVERIFY(cleared.result());
+    QVERIFY2(answered < LogWriter::clearTimeoutMs, qPrintable(QString::number(answered)));
+    QVERIFY2(watch.leastFree() >= keepFree, qPrintable(QString::number(watch.leastFree())));
+    QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
+    QCOMPARE(writer.droppedCount(), 0);
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(db.rows("SELECT message FROM logs"), (QList<QVariantList>{{"after the reset"}}));
+}
+
+void TstLogWriter::resetAnswersOnTimeThroughASlowCommit_data()
+{
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<int>("slowMs");
+    QTest::addColumn<bool>("dropped");
+    // The drop's commit is being written (its sync held by a busy disk)
+    // when the bound passes; the drop commits within the bound.
+    QTest::newRow("the bound passes in the commit") << 1000 << 3000 << false;
+    QTest::newRow("a slow commit within the bound") << 10000 << 1500 << true;
+}
+
+void TstLogWriter::resetAnswersOnTimeThroughASlowCommit()
+{
+    QFETCH(int, boundMs);
+    QFETCH(int, slowMs);
+    QFETCH(bool, dropped);
+    LogWriter writer;
+    QVERIFY(started(writer));
+    writer.write("before", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    readRows(writer, 1);
+    // The next sync of the write-ahead log is the drop's commit.
+    sqlitewritefaults::slowNextSync("logs.db-wal", slowMs);
+
+    // The longest turn of this thread's event loop meanwhile.
+    QElapsedTimer turn;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, &ticker, [&] { longest = qMax(longest, turn.restart()); });
+    turn.start();
+    ticker.start();
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<bool> cleared = writer.clear(boundMs);
+    QVERIFY(testsupport::waitForFinished(cleared, boundMs + slowMs + 5000));
+    const qint64 answered = timer.elapsed();
+    const bool commitUnderWay = sqlitewritefaults::slowSyncUnderWay();
+    const bool tablesAtAnswer = LogsDb(LogWriter::databasePath()).hasTable("logs");
+    // The rest of the commit, on the writer's thread.
+    QVERIFY(waitUntil([] { return !sqlitewritefaults::slowSyncUnderWay(); }));
+    readRows(writer, 1);
+    ticker.stop();
+    qInfo("answered %d after %lld ms, the caller's longest turn %lld ms", int(cleared.result()), answered, longest);
+    QCOMPARE(cleared.result(), dropped);
+    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+    if (dropped) {
+        // True only once the drop has committed.
+        QVERIFY2(answered >= slowMs, qPrintable(QString::number(answered)));
+        QVERIFY(!tablesAtAnswer);
+    } else {
+        // On time, while the commit was still being written.
+        QVERIFY2(answered < boundMs + 500, qPrintable(QString::number(answered)));
+        QVERIFY(commitUnderWay);
+    }
+    // A commit under way at the bound ends as it may: here it did.
+    QVERIFY(!LogsDb(LogWriter::databasePath()).hasTable("logs"));
+}
+
+void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom_data()
+{
+    QTest::addColumn<bool>("incremental");
+    QTest::newRow("this version's file") << true;
+    QTest::newRow("without auto_vacuum") << false;
+}
+
+void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom()
+{
+    QFETCH(bool, incremental);
+    constexpr qint64 cap = mb;
+    constexpr int rows = 90000;
+    RealDisk disk(256 * mb);
+    const qint64 keepFree = farOverOnATightDisk(disk, incremental, rows);
+    if (keepFree < 0)
+        return;
+    FilesWatch watch(disk.loop.path());
+    LogWriter writer;
+    writer.setMaxBytes(cap);
+    writer.setDiskMeasure(disk.measure());
+    writer.setRoomCheckInterval(50);
+    QFuture<void> upkeep = writer.start();
+    // The purge at the start, as the rotation service makes it: every old
+    // record is before its cut-off.
+    RotationDBService rotation(nullptr);
+    QFuture<void> purged = rotation.removeLogs();
+    QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(120000)));
+    QVERIFY(testsupport::waitForFinished(purged, testsupport::paced(120000)));
+    readRows(writer, 1);
+    watch.stop();
+    qInfo("least free %lld of %lld kept free; %lld bytes left", watch.leastFree(), keepFree, logFiles());
+    QVERIFY2(watch.leastFree() >= keepFree, qPrintable(QString::number(watch.leastFree())));
+    QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
+    // Every old record went; the far trim counted those it deleted, in
+    // its one record, and the purge none.
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(db.count("WHERE message LIKE 'old %' OR message = 'newest of before'"), 0);
+    const Lost lost = lostIn(db);
+    QCOMPARE(lost.records, 1);
+    QCOMPARE(lost.dropped, 0);
+    QVERIFY2(lost.deleted > 0 && lost.deleted < rows, qPrintable(QString::number(lost.deleted)));
+    QCOMPARE(db.count(), 1);
+}
+
+void TstLogWriter::purgeKeepsTheFilesUnderTheCap_data()
+{
+    QTest::addColumn<int>("readerMs");
+    QTest::newRow("nothing else reads the log") << 0;
+    QTest::newRow("a reader holds the log 1 s") << 1000;
+    // Longer than the busy time-out: the purge waits and goes on with the
+    // next look at the room.
+    QTest::newRow("a reader holds the log 12 s") << 12000;
+}
+
+void TstLogWriter::purgeKeepsTheFilesUnderTheCap()
+{
+    QFETCH(int, readerMs);
+    constexpr qint64 cap = 2 * mb;
+    const QString path = LogWriter::databasePath();
+    LogWriter writer;
+    writer.setMaxBytes(cap);
+    FakeDisk disk(100 * 1024 * mb);
+    writer.setDiskMeasure(disk.measure());
+    writer.setRoomCheckInterval(50);
+    QVERIFY(started(writer));
+    // Records up to the cap, the oldest trimmed to keep it.
+    const QString filler(480, QLatin1Char('x'));
+    for (int i = 1; i <= 4000; ++i)
+        writer.write(QStringLiteral("record %1 ").arg(i) + filler, "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    readRows(writer, 1);
+    QVERIFY(logFiles() > cap / 2);
+
+    FilesWatch watch;
+    std::unique_ptr<LogsDb> reader;
+    if (readerMs > 0) {
+        reader = std::make_unique<LogsDb>(path);
+        QVERIFY(reader->exec("BEGIN"));
+        QVERIFY(reader->count() > 0);
+        QTimer::singleShot(readerMs, this, [&] { reader.reset(); });
+    }
+    // The rotation's purge a few days on: every record is before its
+    // cut-off.
+    RotationDBService rotation(nullptr);
+    rotation.setClock([] { return QDateTime::currentDateTimeUtc().addDays(3); });
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<void> purged = rotation.removeLogs();
+    QVERIFY(testsupport::waitForFinished(purged, readerMs + testsupport::paced(60000)));
+    const qint64 took = timer.elapsed();
+    QVERIFY(waitUntil([&] { return !reader; }));
+    readRows(writer, 1);
+    watch.stop();
+    qInfo("purged in %lld ms, the files took %lld bytes at most (%d samples)", took, watch.most(), watch.samples());
+    QVERIFY2(watch.most() <= cap, qPrintable(QString::number(watch.most())));
+    // Everything went, and nothing was counted.
+    LogsDb db(path);
+    QCOMPARE(db.count(), 0);
+    QCOMPARE(writer.droppedCount(), 0);
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    writer.write("after the purge", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    QCOMPARE(db.rows("SELECT message FROM logs"), (QList<QVariantList>{{"after the purge"}}));
+}
+
+void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart_data()
+{
+    QTest::addColumn<bool>("incremental");
+    QTest::addColumn<int>("syncsIn");
+    QTest::newRow("as the far trim starts") << true << 0;
+    QTest::newRow("two commits into the far trim") << true << 6;
+    QTest::newRow("without auto_vacuum, two commits in") << false << 6;
+}
+
+void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
+{
+    QFETCH(bool, incremental);
+    QFETCH(int, syncsIn);
+    constexpr qint64 cap = mb;
+    constexpr int rows = 60000;
+    writeOldLog(rows, incremental);
+    FakeDisk disk(100 * 1024 * mb);
+    qint64 ended = 0;
+    {
+        auto writer = std::make_unique<LogWriter>();
+        writer->setMaxBytes(cap);
+        writer->setDiskMeasure(disk.measure());
+        sqlitewritefaults::countWrites("logs.db");
+        QFuture<void> upkeep = writer->start();
+        QVERIFY(waitUntil([&] { return sqlitewritefaults::writes() > 0 && sqlitewritefaults::syncs() >= syncsIn; },
+                          testsupport::paced(60000)));
+        writer->write("logged at the end", "a.cpp", "f", 1, 2);
+        QElapsedTimer timer;
+        timer.start();
+        writer.reset();
+        ended = timer.elapsed();
+    }
+    qInfo("the writer ended in %lld ms, %lld bytes left", ended, logFiles());
+    QVERIFY2(ended < testsupport::paced(2000), qPrintable(QString::number(ended)));
+    {
+        // Whole, with what was handed over.
+        LogsDb db(LogWriter::databasePath());
+        QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    }
+    // The next start goes on with the trim; every record lost is counted
+    // once.
+    LogWriter writer;
+    writer.setMaxBytes(cap);
+    writer.setDiskMeasure(disk.measure());
+    QFuture<void> upkeep = writer.start();
+    QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(120000)));
+    QVERIFY(drained(writer));
+    readRows(writer, 1);
+    QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
+    LogsDb db(LogWriter::databasePath());
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    const Lost lost = lostIn(db);
+    const int old = db.count("WHERE message LIKE 'old %' OR message = 'newest of before'");
+    const int atTheEnd = db.count("WHERE message = 'logged at the end'");
+    QCOMPARE(old + lost.deleted + atTheEnd + lost.dropped, qint64(rows) + 2);
+    QCOMPARE(db.count("WHERE message = 'newest of before'"), 1);
 }
 
 QTEST_GUILESS_MAIN(TstLogWriter)
