@@ -1546,6 +1546,7 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
     writeOldLog(rows, incremental);
     FakeDisk disk(100 * 1024 * mb);
     qint64 ended = 0;
+    qint64 endingSyncs = 0;
     {
         auto writer = std::make_unique<LogWriter>();
         writer->setMaxBytes(cap);
@@ -1555,12 +1556,19 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
         QVERIFY(waitUntil([&] { return sqlitewritefaults::writes() > 0 && sqlitewritefaults::syncs() >= syncsIn; },
                           testsupport::paced(60000)));
         writer->write("logged at the end", "a.cpp", "f", 1, 2);
+        const qint64 syncsBefore = sqlitewritefaults::syncs();
         QElapsedTimer timer;
         timer.start();
         writer.reset();
         ended = timer.elapsed();
+        endingSyncs = sqlitewritefaults::syncs() - syncsBefore;
     }
-    qInfo("the writer ended in %lld ms, %lld bytes left", ended, logFiles());
+    qInfo("the writer ended in %lld ms, %lld syncs, %lld bytes left", ended, endingSyncs, logFiles());
+    // The commit under way at most, and the count of those dropped: not
+    // the rest of the trim (some four commits here, and the pages given
+    // back a step of the cap at a time, each checkpointed: hundreds of
+    // syncs on a disk whose syncs take their time).
+    QVERIFY2(endingSyncs <= 10, qPrintable(QString::number(endingSyncs)));
     QVERIFY2(ended < testsupport::paced(2000), qPrintable(QString::number(ended)));
     {
         // Whole, with what was handed over.
