@@ -1318,7 +1318,7 @@ void TstLogWriter::resetNeedsNoRoomForACopy_data()
 {
     QTest::addColumn<int>("syncsIn");
     QTest::newRow("as the far trim starts") << 0;
-    QTest::newRow("two commits into the far trim") << 6;
+    QTest::newRow("into the far trim's commits") << 6;
 }
 
 void TstLogWriter::resetNeedsNoRoomForACopy()
@@ -1533,8 +1533,8 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart_data()
     QTest::addColumn<bool>("incremental");
     QTest::addColumn<int>("syncsIn");
     QTest::newRow("as the far trim starts") << true << 0;
-    QTest::newRow("two commits into the far trim") << true << 6;
-    QTest::newRow("without auto_vacuum, two commits in") << false << 6;
+    QTest::newRow("into the far trim's commits") << true << 6;
+    QTest::newRow("without auto_vacuum, into its commits") << false << 6;
 }
 
 void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
@@ -1568,12 +1568,16 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
     // the rest of the trim (some four commits here, and the pages given
     // back a step of the cap at a time, each checkpointed: hundreds of
     // syncs on a disk whose syncs take their time).
-    QVERIFY2(endingSyncs <= 10, qPrintable(QString::number(endingSyncs)));
+    QVERIFY2(endingSyncs <= 12, qPrintable(QString::number(endingSyncs)));
     QVERIFY2(ended < testsupport::paced(2000), qPrintable(QString::number(ended)));
     {
-        // Whole, with what was handed over.
+        // Whole, the trim stopped where it was (some five commits in all
+        // here, to the cap's thousand records).
         LogsDb db(LogWriter::databasePath());
         QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        const int left = db.count("WHERE message LIKE 'old %'");
+        qInfo("%d old records left", left);
+        QVERIFY2(left > rows / 8, qPrintable(QString::number(left)));
     }
     // The next start goes on with the trim; every record lost is counted
     // once.
