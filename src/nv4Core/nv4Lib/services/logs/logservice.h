@@ -37,8 +37,9 @@ public:
     void update();
 
     // Drops the log tables (the database reset) on the log writer's thread,
-    // within LogWriter::clearTimeoutMs; the future gives false when they
-    // could not be dropped, and then none was.
+    // answering within LogWriter::clearTimeoutMs; the future gives true once
+    // they are dropped, false when they could not be dropped within it (see
+    // LogWriter::clear()).
     QFuture<bool> downAllMigrations();
 
     bool isTimerActive() const { return m_timer.isActive(); }

@@ -1292,8 +1292,8 @@ void TstLogWriter::resetGoesFirstThroughAFarTrim()
 namespace {
 constexpr qint64 mb = 1024 * 1024;
 
-// The far-over file of the tight-disk cases: about 90 MB at a 1 MB cap on
-// a 256 MB disk whose room beyond the 15 % kept free is a third of the
+// The far-over file of the tight-disk cases: about 60 MB at a 1 MB cap on
+// a 192 MB disk whose room beyond the 15 % kept free is a third of the
 // file: room for the file and a step of its trim, none for a second copy.
 // What must stay free is returned (-1: skipped, or failed).
 qint64 farOverOnATightDisk(RealDisk &disk, bool incremental, int rows)
@@ -1305,7 +1305,7 @@ qint64 farOverOnATightDisk(RealDisk &disk, bool incremental, int rows)
     }
     writeOldLog(rows, incremental);
     const qint64 before = logFiles();
-    if (QTest::currentTestFailed() || before < 80 * mb)
+    if (QTest::currentTestFailed() || before < 55 * mb)
         return -1;
     const qint64 keepFree = disk.total * LogWriter::keepFreePercent / 100;
     if (!disk.leaveFree(keepFree + before / 3))
@@ -1325,8 +1325,8 @@ void TstLogWriter::resetNeedsNoRoomForACopy()
 {
     QFETCH(int, syncsIn);
     constexpr qint64 cap = mb;
-    constexpr int rows = 90000;
-    RealDisk disk(256 * mb);
+    constexpr int rows = 60000;
+    RealDisk disk(192 * mb);
     const qint64 keepFree = farOverOnATightDisk(disk, true, rows);
     if (keepFree < 0)
         return;
@@ -1433,8 +1433,8 @@ void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom()
 {
     QFETCH(bool, incremental);
     constexpr qint64 cap = mb;
-    constexpr int rows = 90000;
-    RealDisk disk(256 * mb);
+    constexpr int rows = 60000;
+    RealDisk disk(192 * mb);
     const qint64 keepFree = farOverOnATightDisk(disk, incremental, rows);
     if (keepFree < 0)
         return;
