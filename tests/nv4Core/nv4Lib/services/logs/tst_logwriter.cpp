@@ -1295,23 +1295,35 @@ constexpr qint64 mb = 1024 * 1024;
 // The far-over file of the tight-disk cases: about 60 MB at a 1 MB cap on
 // a 192 MB disk whose room beyond the 15 % kept free is a third of the
 // file: room for the file and a step of its trim, none for a second copy.
-// What must stay free is returned (-1: skipped, or failed).
-qint64 farOverOnATightDisk(RealDisk &disk, bool incremental, int rows)
+// The disk's room is watched from when the writer is given the file.
+struct FarOverOnATightDisk
 {
-    QString reason;
-    if (!disk.isReady(&reason)) {
-        QTest::qSkip(qPrintable(reason), __FILE__, __LINE__);
-        return -1;
+    static constexpr qint64 cap = mb;
+    static constexpr int rows = 60000;
+
+    // False when skipped or failed.
+    bool prepare(bool incremental, LogWriter &writer)
+    {
+        QString reason;
+        if (!disk.isReady(&reason)) {
+            QTest::qSkip(qPrintable(reason), __FILE__, __LINE__);
+            return false;
+        }
+        writeOldLog(rows, incremental);
+        const qint64 before = logFiles();
+        keepFree = disk.total * LogWriter::keepFreePercent / 100;
+        if (QTest::currentTestFailed() || before < 55 * mb || !disk.leaveFree(keepFree + before / 3))
+            return false;
+        watch = std::make_unique<FilesWatch>(disk.loop.path());
+        writer.setMaxBytes(cap);
+        writer.setDiskMeasure(disk.measure());
+        return true;
     }
-    writeOldLog(rows, incremental);
-    const qint64 before = logFiles();
-    if (QTest::currentTestFailed() || before < 55 * mb)
-        return -1;
-    const qint64 keepFree = disk.total * LogWriter::keepFreePercent / 100;
-    if (!disk.leaveFree(keepFree + before / 3))
-        return -1;
-    return keepFree;
-}
+
+    RealDisk disk{192 * mb};
+    qint64 keepFree = 0;
+    std::unique_ptr<FilesWatch> watch;
+};
 } // namespace
 
 void TstLogWriter::resetNeedsNoRoomForACopy_data()
@@ -1324,16 +1336,13 @@ void TstLogWriter::resetNeedsNoRoomForACopy_data()
 void TstLogWriter::resetNeedsNoRoomForACopy()
 {
     QFETCH(int, syncsIn);
-    constexpr qint64 cap = mb;
-    constexpr int rows = 60000;
-    RealDisk disk(192 * mb);
-    const qint64 keepFree = farOverOnATightDisk(disk, true, rows);
-    if (keepFree < 0)
-        return;
-    FilesWatch watch(disk.loop.path());
+    FarOverOnATightDisk tight;
     LogWriter writer;
-    writer.setMaxBytes(cap);
-    writer.setDiskMeasure(disk.measure());
+    if (!tight.prepare(true, writer))
+        return;
+    FilesWatch &watch = *tight.watch;
+    const qint64 keepFree = tight.keepFree;
+    constexpr qint64 cap = FarOverOnATightDisk::cap;
     sqlitewritefaults::countWrites("logs.db");
     QFuture<void> upkeep = writer.start();
     QVERIFY(waitUntil([&] { return sqlitewritefaults::writes() > 0 && sqlitewritefaults::syncs() >= syncsIn; },
@@ -1432,16 +1441,14 @@ void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom_data()
 void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom()
 {
     QFETCH(bool, incremental);
-    constexpr qint64 cap = mb;
-    constexpr int rows = 60000;
-    RealDisk disk(192 * mb);
-    const qint64 keepFree = farOverOnATightDisk(disk, incremental, rows);
-    if (keepFree < 0)
-        return;
-    FilesWatch watch(disk.loop.path());
+    FarOverOnATightDisk tight;
     LogWriter writer;
-    writer.setMaxBytes(cap);
-    writer.setDiskMeasure(disk.measure());
+    if (!tight.prepare(incremental, writer))
+        return;
+    FilesWatch &watch = *tight.watch;
+    const qint64 keepFree = tight.keepFree;
+    constexpr qint64 cap = FarOverOnATightDisk::cap;
+    constexpr int rows = FarOverOnATightDisk::rows;
     writer.setRoomCheckInterval(50);
     QFuture<void> upkeep = writer.start();
     // The purge at the start, as the rotation service makes it: every old
