@@ -48,6 +48,12 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
 
     connect(&m_client, &MqttClient::stateChanged, this, &MqttSyncDBService::mqttStateChanged);
     connect(&m_client, &MqttClient::messageReceived, this, &MqttSyncDBService::messageReceived);
+    connect(&m_client, &MqttClient::roomMade, this, [this] {
+        const quint64 generation = m_roundAwaitsRoom;
+        m_roundAwaitsRoom = 0;
+        if (generation != 0)
+            continueRound(generation);
+    });
     connect(&m_env->syncModel, &SyncModel::inserted, this, &MqttSyncDBService::publish);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &MqttSyncDBService::heartbeatTimeout);
@@ -137,6 +143,8 @@ void MqttSyncDBService::mqttStateChanged()
         m_sinceEcho.start();
         m_sinceReceived.start();
         m_carriedMark = 0;
+        m_sentMark = 0;
+        m_roundAwaitsRoom = 0;
         m_beatsSent.clear();
         m_lastEchoLate = false;
         m_echoLag = 0;
@@ -291,14 +299,28 @@ void MqttSyncDBService::republishNext(quint64 generation)
                   if (ends)
                       m_republishing = false;
                   publishSet(rows, carry, [this, generation, ends] {
-                      if (!ends && generation == m_connection)
-                          republishNext(generation);
+                      if (!ends)
+                          continueRound(generation);
                   });
               }), [this, generation](const AppException &e) {
             if (generation == m_connection)
                 m_republishing = false;
             NV_LOG_WARNING("[MQTT] op=republish status=error msg=" << e.message() << " desc=" << e.description());
         });
+}
+
+void MqttSyncDBService::continueRound(quint64 generation)
+{
+    if (generation != m_connection || !isConnect())
+        return;
+    // The next batch is read once the client's window takes it at once:
+    // the round waits in the outbox, not in memory, and a live change
+    // waits behind at most the window.
+    if (!m_client.hasRoom()) {
+        m_roundAwaitsRoom = generation;
+        return;
+    }
+    republishNext(generation);
 }
 
 void MqttSyncDBService::publishSet(const QList<Sync> &rows, bool carryOlder, std::function<void()> sent)
@@ -390,6 +412,16 @@ void MqttSyncDBService::checkStalled()
     const quint64 carried = m_client.carriedBytes();
     if (carried > m_carriedMark + receivingBytes) {
         m_carriedMark = carried;
+        m_sinceReceived.start();
+        return;
+    }
+    // Nor is one whose own sets are still leaving, as TCP acknowledges
+    // them: on a slow uplink the others' messages and the own heartbeats
+    // may come late behind them. Heartbeats alone do not count: a link that
+    // only takes them is stalled as before.
+    const quint64 sent = m_client.sentBytes();
+    if (m_client.isSending() && sent > m_sentMark + receivingBytes) {
+        m_sentMark = sent;
         m_sinceReceived.start();
         return;
     }

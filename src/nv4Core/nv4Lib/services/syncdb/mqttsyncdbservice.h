@@ -227,6 +227,9 @@ private:
     void republishUnsent();
     // The round's next batch, while the round `generation` lasts.
     void republishNext(quint64 generation);
+    // Goes on with the round `generation` once the client's window has
+    // room for its next batch.
+    void continueRound(quint64 generation);
     // Sends a heartbeat, then publishes every unsent row again.
     void announceAndRepublish();
     void sendHeartbeat();
@@ -301,6 +304,8 @@ private:
     quint64 m_republishCursor = 0;
     quint64 m_republishStop = 0;
     bool m_republishWrapped = false;
+    // The round waiting for room in the client's window (0: none).
+    quint64 m_roundAwaitsRoom = 0;
     // Sets made and not handed over yet, in their order: the first waits
     // for its records' older rows.
     struct OutgoingSet
@@ -343,6 +348,9 @@ private:
     // check that found reading paused; the bytes carried then.
     QElapsedTimer m_sinceReceived;
     quint64 m_carriedMark = 0;
+    // The bytes of own sets that had left at the last sign of a sending
+    // link.
+    quint64 m_sentMark = 0;
     // The broker may have dropped messages for this terminal since they
     // were last asked for; heartbeats still to leave out in the asking.
     bool m_mayHaveMissed = false;
