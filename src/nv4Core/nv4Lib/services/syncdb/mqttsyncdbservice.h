@@ -44,7 +44,11 @@ class LogicService;
 // take it as a terminal's, however long they had not heard it. Sets leave
 // through the client's window (MqttClient::publishQueued()), heartbeats at
 // once: a heartbeat never waits for the acknowledgements of sets, which
-// come behind whatever the broker sends this terminal. A round
+// come behind whatever the broker sends this terminal. A round reads its
+// next batch only once the window has room for it (MqttClient::hasRoom()),
+// so its rows wait in the outbox rather than in memory, a live set waits
+// behind at most the window, and a round lasts as long as the link takes
+// to carry it (an asking meanwhile goes on with it, as below). A round
 // asked for while one goes does not start again from the oldest: the round
 // goes on to the newest rows and then once more from the oldest up to where
 // the asking found it, so rounds asked for faster than they go still reach
@@ -106,9 +110,12 @@ class LogicService;
 // taken for lost too: when nothing has come on it for the stall time (six
 // heartbeat intervals, at least 30 s; time with reading paused does not
 // count), neither a message (its own heartbeats come back through its
-// subscription) nor the bytes of one still crossing, the link is logged as
-// stalled and made again at once, which subscribes afresh and publishes the unsent rows
-// again. So a terminal whose messages the broker stopped passing (after a
+// subscription) nor the bytes of one still crossing, while its own sets
+// do not leave either (more than receivingBytes of them acknowledged by
+// TCP while some still wait to leave: on a slow uplink what comes may wait
+// behind them; heartbeats alone do not count), the link is logged as
+// stalled and made again at once, which subscribes afresh (before anything
+// else leaves) and publishes the unsent rows again. So a terminal whose messages the broker stopped passing (after a
 // flood it dropped messages for) takes and sends changes again within that
 // time, whatever held the old link.
 //

@@ -149,6 +149,7 @@ void MqttClient::startConnect(const QString &address)
     setUpLibrary();
     m_window.clear();
     m_leaving = 0;
+    m_leavingBytes = 0;
     m_awaitingBytes = 0;
     m_atOnce.clear();
     mosquitto_username_pw_set(m_mosq, m_user.isEmpty() ? nullptr : user.constData(),
@@ -263,6 +264,7 @@ void MqttClient::sendDeferred()
         if (next.qos > 0) {
             m_window.append(Windowed{mid, m_handed, next.payload.size(), false});
             ++m_leaving;
+            m_leavingBytes += next.payload.size();
             m_awaitingBytes += next.payload.size();
         }
     }
@@ -284,7 +286,7 @@ void MqttClient::sendDeferred()
 
 bool MqttClient::windowHasRoom() const
 {
-    if (m_leaving >= maxInFlight)
+    if (m_leaving >= maxInFlight || (m_leaving > 0 && m_leavingBytes >= maxLeavingBytes))
         return false;
     // One publication, however large, may always wait for its
     // acknowledgement.
@@ -302,6 +304,7 @@ bool MqttClient::hasRoom()
 void MqttClient::left(qsizetype bytes)
 {
     --m_leaving;
+    m_leavingBytes -= bytes;
     m_sentBytes += quint64(bytes);
 }
 

@@ -41,8 +41,8 @@ struct mosquitto;
 // their acknowledgement (the library's own window is not bounded).
 // publishQueued() is for the bulk of what this client sends: such messages
 // leave in their order, handed to the library only while fewer than
-// maxInFlight publications of the window (these and the deferred ones) are
-// still leaving. A publication has left once TCP has acknowledged its last
+// maxInFlight publications of the window (these and the deferred ones),
+// and less than maxLeavingBytes of them, are still leaving. A publication has left once TCP has acknowledged its last
 // byte (the broker's host has it), or once the broker acknowledged it: the
 // broker's acknowledgements come behind what it sends this client, so on a
 // link busy downwards they would hold the window shut while the uplink
@@ -146,9 +146,11 @@ public:
     quint64 carriedBytes() const;
 
     // Publications of the window (queued and deferred) leaving at most, and
-    // those that left and wait for the broker's acknowledgement at most
-    // (their number, their bytes).
+    // their payloads' bytes (one publication, however large, may always
+    // leave); those that left and wait for the broker's acknowledgement at
+    // most (their number, their bytes).
     static constexpr int maxInFlight = 20;
+    static constexpr qint64 maxLeavingBytes = 2 * 1024 * 1024;
     static constexpr int maxAwaiting = 1000;
     static constexpr qint64 maxAwaitingBytes = 16 * 1024 * 1024;
     // How often the window looks whether its publications have left.
@@ -247,6 +249,7 @@ private:
     };
     QList<Windowed> m_window;
     int m_leaving = 0;
+    qint64 m_leavingBytes = 0;
     qint64 m_awaitingBytes = 0;
     quint64 m_sentBytes = 0;
     // Where the end of what was handed to the library lies in what this
