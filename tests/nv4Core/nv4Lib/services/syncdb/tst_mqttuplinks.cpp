@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "mqttbrokersupport.h"
@@ -222,16 +223,21 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
         relay.reset();
     }
 
+    // Waits for `done`, following the holder's memory meanwhile.
+    const auto waitWatching = [&](const std::function<bool()> &done, int timeoutMs) {
+        return QTest::qWaitFor(
+            [&] {
+                memoryMost = qMax(memoryMost, mqtttest::residentKb(holder));
+                return done();
+            },
+            testsupport::paced(timeoutMs));
+    };
     QElapsedTimer since;
     since.start();
     // It hears the other: a live change of the other's comes.
     QVERIFY(queueOrder(other, QStringLiteral("from-other")));
-    const bool hears = QTest::qWaitFor(
-        [&] {
-            memoryMost = qMax(memoryMost, mqtttest::residentKb(holder));
-            return holder.count(orderOf(QStringLiteral("from-other"))) == 1;
-        },
-        testsupport::paced(15000));
+    const bool hears =
+        waitWatching([&] { return holder.count(orderOf(QStringLiteral("from-other"))) == 1; }, 15000);
     QVERIFY2(hears, qPrintable(QStringLiteral("the holder has not heard the other %1 ms after the last reset, "
                                               "after %2 broker links")
                                    .arg(since.elapsed())
@@ -240,12 +246,8 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
     QVERIFY(queueOrder(holder, QStringLiteral("from-holder")));
     QElapsedTimer live;
     live.start();
-    const bool heard = QTest::qWaitFor(
-        [&] {
-            memoryMost = qMax(memoryMost, mqtttest::residentKb(holder));
-            return other.count(orderOf(QStringLiteral("from-holder"))) == 1;
-        },
-        testsupport::paced(30000));
+    const bool heard =
+        waitWatching([&] { return other.count(orderOf(QStringLiteral("from-holder"))) == 1; }, 30000);
     QVERIFY2(heard, qPrintable(QStringLiteral("the holder's live change has not come %1 ms after it was queued, "
                                               "after %2 broker links")
                                    .arg(live.elapsed())
@@ -253,13 +255,12 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
     qInfo("the holder's live change came %lld ms after it was queued", live.elapsed());
     // The round goes on to the newest rows.
     int atOther = 0;
-    const bool all = QTest::qWaitFor(
+    const bool all = waitWatching(
         [&] {
-            memoryMost = qMax(memoryMost, mqtttest::residentKb(holder));
             atOther = other.count(held);
             return atOther == backlog;
         },
-        testsupport::paced(60000));
+        60000);
     QVERIFY2(all, qPrintable(QStringLiteral("the other holds %1 of %2 rows %3 s after the last reset")
                                  .arg(atOther)
                                  .arg(backlog)

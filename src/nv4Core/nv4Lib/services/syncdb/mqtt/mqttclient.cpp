@@ -38,6 +38,15 @@ quint64 packetBytes(quint64 remaining)
     return 1 + length + remaining;
 }
 
+// What the system's TCP stack tells of the socket, at least its first
+// `needed` bytes (an older kernel tells less).
+bool tcpInfo(int socket, struct tcp_info &info, std::size_t needed)
+{
+    socklen_t length = sizeof(info);
+    return socket >= 0 && ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+           && length >= socklen_t(needed);
+}
+
 quint64 publishBytes(qsizetype topic, qsizetype payload, int qos)
 {
     return packetBytes(2 + quint64(topic) + (qos > 0 ? 2 : 0) + quint64(payload));
@@ -325,12 +334,8 @@ void MqttClient::noteLeft()
 
 quint64 MqttClient::ackedBytes() const
 {
-    if (m_socket < 0)
-        return 0;
     struct tcp_info info = {};
-    socklen_t length = sizeof(info);
-    if (::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
-        || length < socklen_t(offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked)))
+    if (!tcpInfo(m_socket, info, offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked)))
         return 0;
     return info.tcpi_bytes_acked;
 }
@@ -369,12 +374,8 @@ void MqttClient::readReady()
 
 quint64 MqttClient::carriedBytes() const
 {
-    if (m_socket < 0)
-        return 0;
     struct tcp_info info = {};
-    socklen_t length = sizeof(info);
-    if (::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
-        || length < socklen_t(offsetof(struct tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received)))
+    if (!tcpInfo(m_socket, info, offsetof(struct tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received)))
         return 0;
     // An acknowledgement of a publication is four bytes.
     const quint64 acknowledgements = 4 * m_acknowledged;
