@@ -157,6 +157,11 @@ void MqttSyncDBService::mqttStateChanged()
         m_republishing = false;
         m_outgoing.clear();
         ++m_connection;
+        // The new link's round starts where the broker last took the old
+        // link's, so that links made again and again still carry the newest
+        // rows (from the oldest again after them).
+        m_republishFrom = roundTakenTo();
+        m_roundSets.clear();
         announceAndRepublish();
         askForWhatTheLinkMissed();
         if (m_linkDownReported) {
@@ -256,13 +261,39 @@ void MqttSyncDBService::republishUnsent()
         // is not.
         m_republishStop = m_republishCursor;
         m_republishWrapped = false;
+        m_republishCarries = true;
         return;
     }
     m_republishing = true;
-    m_republishCursor = 0;
-    m_republishStop = 0;
+    m_republishCursor = m_republishFrom;
+    m_republishStop = m_republishFrom;
     m_republishWrapped = false;
+    // Where the last link's round stood, the others took what came before
+    // it, older rows of these records among them.
+    m_republishCarries = false;
+    m_republishFrom = 0;
     republishNext(++m_connection);
+}
+
+void MqttSyncDBService::noteRoundSet(quint64 lastId)
+{
+    // Handed to the client now (publishReadySets() publishes while linked).
+    if (!isConnect())
+        return;
+    const quint64 taken = m_client.acknowledgedQueued();
+    while (m_roundSets.size() >= 2 && m_roundSets.at(1).first <= taken)
+        m_roundSets.removeFirst();
+    m_roundSets.append({m_client.lastQueued(), lastId});
+}
+
+quint64 MqttSyncDBService::roundTakenTo() const
+{
+    const quint64 taken = m_client.acknowledgedQueued();
+    for (auto it = m_roundSets.crbegin(); it != m_roundSets.crend(); ++it) {
+        if (it->first <= taken)
+            return it->second;
+    }
+    return 0;
 }
 
 void MqttSyncDBService::republishNext(quint64 generation)
@@ -295,10 +326,11 @@ void MqttSyncDBService::republishNext(quint64 generation)
                   // Above where an asking found the round, the older rows
                   // of these records come only with the pass from the
                   // oldest: they go with the set.
-                  const bool carry = m_republishStop > 0 && !m_republishWrapped;
+                  const bool carry = m_republishCarries && !m_republishWrapped;
                   if (ends)
                       m_republishing = false;
-                  publishSet(rows, carry, [this, generation, ends] {
+                  publishSet(rows, carry, [this, generation, ends, last = rows.last().id] {
+                      noteRoundSet(last);
                       if (!ends)
                           continueRound(generation);
                   });

@@ -34,7 +34,10 @@ class LogicService;
 // A batch holds at most maxBatchRows outbox rows; its first row starts the
 // quiet period, so a steady stream still leaves in batches. On every
 // connection to the broker the rows not yet sent to the server are
-// published again, oldest first, in batches of that size, and again when a
+// published again, in batches of that size (from where the broker took the
+// last link's round, on to the newest and then from the oldest up to there,
+// so that a link made again and again still carries every row in turn;
+// oldest first on the first link), and again when a
 // terminal is first heard on the link (it may have subscribed later) or
 // heard again after its heartbeats stopped (it was away, or started again
 // with the changes made meanwhile missing), so that changes made while the
@@ -237,6 +240,10 @@ private:
     // Goes on with the round `generation` once the client's window has
     // room for its next batch.
     void continueRound(quint64 generation);
+    // A set of a round, up to row `lastId`, has been handed to the client.
+    void noteRoundSet(quint64 lastId);
+    // The last row of the last round set the broker took (0: none).
+    quint64 roundTakenTo() const;
     // Sends a heartbeat, then publishes every unsent row again.
     void announceAndRepublish();
     void sendHeartbeat();
@@ -313,6 +320,14 @@ private:
     bool m_republishWrapped = false;
     // The round waiting for room in the client's window (0: none).
     quint64 m_roundAwaitsRoom = 0;
+    // The round sets handed to the client on this link (the client's place
+    // of each, its last row), those the broker took but the last one
+    // forgotten; and where the next round starts (0: the oldest row).
+    QList<QPair<quint64, quint64>> m_roundSets;
+    quint64 m_republishFrom = 0;
+    // An asking found the round going: above where it found it, sets
+    // carry the older rows of their records.
+    bool m_republishCarries = false;
     // Sets made and not handed over yet, in their order: the first waits
     // for its records' older rows.
     struct OutgoingSet

@@ -178,8 +178,11 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets_data()
 {
     QTest::addColumn<int>("resets");
     QTest::addColumn<int>("everyMs");
-    QTest::newRow("one reset") << 1 << 6000;
-    QTest::newRow("a reset every 5 s") << 5 << 5000;
+    // Every row reaches the other while the link is still reset again and
+    // again: each link's round goes on where the broker took the last one's.
+    QTest::addColumn<bool>("allWhileReset");
+    QTest::newRow("one reset") << 1 << 6000 << false;
+    QTest::newRow("a reset every 5 s") << 8 << 5000 << true;
 }
 
 void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
@@ -190,9 +193,11 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
     // round goes, once or every few seconds. After the last reset it hears
     // the other terminal and gets its own live change through behind at
     // most its window, its links are those the resets made, its memory
-    // stays within a bound, and the round reaches the newest rows.
+    // stays within a bound, and the round reaches the newest rows, also
+    // while the link is reset again and again.
     QFETCH(int, resets);
     QFETCH(int, everyMs);
+    QFETCH(bool, allWhileReset);
     constexpr int backlog = 8000;
     constexpr qint64 rate = 200 * 1024;
     mqtttest::Broker broker;
@@ -222,6 +227,13 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
         memoryMost = qMax(memoryMost, mqtttest::residentKb(holder));
         relay.reset();
     }
+    if (allWhileReset) {
+        const int atOther = other.count(held);
+        QVERIFY2(atOther == backlog, qPrintable(QStringLiteral("the other holds %1 of %2 rows after %3 links")
+                                                    .arg(atOther)
+                                                    .arg(backlog)
+                                                    .arg(mqtttest::links(holder))));
+    }
 
     // Waits for `done`, following the holder's memory meanwhile.
     const auto waitWatching = [&](const std::function<bool()> &done, int timeoutMs) {
@@ -238,6 +250,17 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
     QVERIFY(queueOrder(other, QStringLiteral("from-other")));
     const bool hears =
         waitWatching([&] { return holder.count(orderOf(QStringLiteral("from-other"))) == 1; }, 15000);
+    // What waits to be sent is at most the window and a batch, whatever
+    // the links that went (the sanitizer builds keep more for each
+    // allocation).
+    const qint64 memoryBound = 40 * 1024 * testsupport::buildPace();
+    const auto memoryHeld = [&] {
+        return QStringLiteral("the holder's memory went from %1 kB to %2 kB, after %3 broker links")
+            .arg(memoryAtStart)
+            .arg(memoryMost)
+            .arg(mqtttest::links(holder));
+    };
+    QVERIFY2(memoryMost - memoryAtStart < memoryBound, qPrintable(memoryHeld()));
     QVERIFY2(hears, qPrintable(QStringLiteral("the holder has not heard the other %1 ms after the last reset, "
                                               "after %2 broker links")
                                    .arg(since.elapsed())
@@ -270,10 +293,7 @@ void TstMqttUplinks::backloggedTerminalIsHeardAcrossLinkResets()
     // A link made by each reset, at most one more.
     QVERIFY2(mqtttest::links(holder) <= resets + 2,
              qPrintable(QStringLiteral("%1 broker links for %2 resets").arg(mqtttest::links(holder)).arg(resets)));
-    // What waits to be sent is at most the window and a batch, whatever
-    // the links that went.
-    QVERIFY2(memoryMost - memoryAtStart < 40 * 1024,
-             qPrintable(QStringLiteral("the holder's memory went from %1 kB to %2 kB").arg(memoryAtStart).arg(memoryMost)));
+    QVERIFY2(memoryMost - memoryAtStart < memoryBound, qPrintable(memoryHeld()));
 }
 
 void TstMqttUplinks::catchingUpTerminalHandsOverItsMoves()

@@ -225,7 +225,7 @@ bool MqttClient::publishQueued(const QString &topic, const QByteArray &payload, 
 {
     if (m_state != Connected)
         return false;
-    m_queued.append(Deferred{topic.toUtf8(), payload, qos});
+    m_queued.append(Deferred{topic.toUtf8(), payload, qos, ++m_lastQueued});
     sendDeferred();
     watchSocket();
     return true;
@@ -271,7 +271,7 @@ void MqttClient::sendDeferred()
         }
         m_handed += publishBytes(next.topic.size(), next.payload.size(), next.qos);
         if (next.qos > 0) {
-            m_window.append(Windowed{mid, m_handed, next.payload.size(), false});
+            m_window.append(Windowed{mid, m_handed, next.payload.size(), false, next.ticket});
             ++m_leaving;
             m_leavingBytes += next.payload.size();
             m_awaitingBytes += next.payload.size();
@@ -546,6 +546,7 @@ void MqttClient::onPublish(struct mosquitto *, void *obj, int mid)
         if (w.mid != mid)
             continue;
         ++client->m_acknowledged;
+        client->m_acknowledgedQueued = qMax(client->m_acknowledgedQueued, w.ticket);
         // The broker has it: it left, whatever TCP said yet.
         if (!w.left)
             client->left(w.bytes);

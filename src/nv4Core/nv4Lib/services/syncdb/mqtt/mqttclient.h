@@ -137,6 +137,12 @@ public:
     // (TCP acknowledged them, or the broker did), and whether some of them
     // are still leaving or wait for room.
     quint64 sentBytes() const { return m_sentBytes; }
+    // The place of the last publication publishQueued() took (counted from
+    // 1 over the client's life), and of the last of them the broker
+    // acknowledged, on any link (it handles one client's messages in their
+    // order: those before it reached it too).
+    quint64 lastQueued() const { return m_lastQueued; }
+    quint64 acknowledgedQueued() const { return m_acknowledgedQueued; }
     bool isSending() const { return m_leaving > 0 || !m_queued.isEmpty() || !m_deferred.isEmpty(); }
     // What the broker has sent on the current link beyond the
     // acknowledgements of this client's own publications: the bytes of the
@@ -216,6 +222,8 @@ private:
         QByteArray topic;
         QByteArray payload;
         int qos = 0;
+        // Its place among the queued publications (0: a deferred one).
+        quint64 ticket = 0;
     };
 
     struct mosquitto *m_mosq = nullptr;
@@ -246,12 +254,17 @@ private:
         quint64 end = 0;
         qsizetype bytes = 0;
         bool left = false;
+        quint64 ticket = 0;
     };
     QList<Windowed> m_window;
     int m_leaving = 0;
     qint64 m_leavingBytes = 0;
     qint64 m_awaitingBytes = 0;
     quint64 m_sentBytes = 0;
+    // The last queued publication taken, and the last one the broker
+    // acknowledged.
+    quint64 m_lastQueued = 0;
+    quint64 m_acknowledgedQueued = 0;
     // Where the end of what was handed to the library lies in what this
     // client writes on the link (counted from the link's first byte, as
     // TCP counts acknowledged bytes).
