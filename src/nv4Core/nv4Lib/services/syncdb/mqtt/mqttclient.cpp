@@ -277,7 +277,7 @@ void MqttClient::sendDeferred()
             m_awaitingBytes += next.payload.size();
         }
     }
-    if (m_roomAwaited && m_state == Connected && !m_holdWindow && m_queued.isEmpty() && windowHasRoom()) {
+    if (m_roomAwaited && roomForMore()) {
         m_roomAwaited = false;
         // From the event loop: the caller may be in the middle of its own
         // work, and messages held while reading is paused do not hold it.
@@ -302,9 +302,19 @@ bool MqttClient::windowHasRoom() const
     return m_window.isEmpty() || (m_window.size() < maxAwaiting && m_awaitingBytes < maxAwaitingBytes);
 }
 
+bool MqttClient::roomForMore() const
+{
+    // Fewer than a window's worth wait for the broker's acknowledgement
+    // too: those come behind what the broker holds for this client, and
+    // what the caller has more of would otherwise pile up at the broker
+    // for the slowest subscriber as fast as this client's uplink goes.
+    return m_state == Connected && !m_holdWindow && m_queued.isEmpty() && windowHasRoom()
+           && m_window.size() < maxInFlight;
+}
+
 bool MqttClient::hasRoom()
 {
-    if (m_state == Connected && !m_holdWindow && m_queued.isEmpty() && windowHasRoom())
+    if (roomForMore())
         return true;
     m_roomAwaited = true;
     return false;

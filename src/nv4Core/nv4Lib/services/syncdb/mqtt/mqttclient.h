@@ -54,7 +54,7 @@ struct mosquitto;
 // after the queued ones, in the same window. Queued publications wait in
 // the client without bound (they are what the caller chose to send, as the
 // library would hold them); a caller with more to send asks hasRoom() and
-// goes on at roomMade(). At most maxDeferred deferred ones wait, and beyond
+// goes on at roomMade() (see there). At most maxDeferred deferred ones wait, and beyond
 // that the oldest is dropped with a warning (the first, then one a minute
 // giving how many). Both kinds left waiting when a link is lost go on the
 // next one, after what the receivers of stateChanged(Connected) send (a
@@ -131,7 +131,11 @@ public:
     int inFlightCount() const { return m_leaving; }
     int awaitingCount() const { return int(m_window.size()) - m_leaving; }
     // True when a publication queued now would be handed to the library at
-    // once; otherwise roomMade() is emitted once it would.
+    // once and fewer than maxInFlight publications of the window await the
+    // broker's acknowledgement: a caller with more to send (a backlog) goes
+    // no faster than the broker passes what it sends, while what is queued
+    // anyway (a live change) leaves as TCP takes it. Otherwise roomMade() is
+    // emitted once it would be true.
     bool hasRoom();
     // Bytes of the window's publications that left on the current link
     // (TCP acknowledged them, or the broker did), and whether some of them
@@ -205,6 +209,8 @@ private:
     // Marks the window's publications whose bytes TCP has acknowledged.
     void noteLeft();
     bool windowHasRoom() const;
+    // What hasRoom() tells, without noting that it was asked.
+    bool roomForMore() const;
     // Bytes the library has written to the socket (acknowledged by TCP or
     // not), and those TCP acknowledged.
     quint64 writtenBytes() const;
