@@ -48,10 +48,12 @@ class LogicService;
 // through the client's window (MqttClient::publishQueued()), heartbeats at
 // once: a heartbeat never waits for the acknowledgements of sets, which
 // come behind whatever the broker sends this terminal. A round reads its
-// next batch only once the window has room for it (MqttClient::hasRoom()),
-// so its rows wait in the outbox rather than in memory, a live set waits
-// behind at most the window, and a round lasts as long as the link takes
-// to carry it (an asking meanwhile goes on with it, as below). A round
+// next batch only once the window has room for it and fewer than a
+// window's worth of sets await the broker's acknowledgement
+// (MqttClient::hasRoom()), so its rows wait in the outbox rather than in
+// memory, a live set waits behind at most the window, a round goes no
+// faster than the broker passes it on, and it lasts as long as the links
+// take to carry it (an asking meanwhile goes on with it, as below). A round
 // asked for while one goes does not start again from the oldest: the round
 // goes on to the newest rows and then once more from the oldest up to where
 // the asking found it, so rounds asked for faster than they go still reach
