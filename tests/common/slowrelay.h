@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,7 +20,10 @@ namespace nettest {
 // passes each on to its target. What the target sends goes on at most
 // `rate` bytes a second, and only as fast as the far end reads it: the
 // relay holds a few kilobytes at most, so TCP's flow control holds the
-// target back. What the far end sends goes on at once.
+// target back. What the far end sends goes on at once, or at most
+// setUpRate() bytes a second, held back the same way (TCP acknowledges
+// the far end's bytes about as they go on). reset() breaks every link at
+// once, as a router that drops them does.
 class SlowRelay : public QObject
 {
 public:
@@ -45,8 +50,39 @@ public:
         }
     }
 
-    bool listen(const QHostAddress &address) { return m_server.listen(address, 0); }
+    // Before listen(): what the far end sends goes on at most `rate` bytes
+    // a second (0: at once).
+    void setUpRate(qint64 rate) { m_upRate = rate; }
+
+    bool listen(const QHostAddress &address)
+    {
+        if (!m_server.listen(address, 0))
+            return false;
+        if (m_upRate > 0) {
+            // The links taken inherit it: the kernel holds little of what
+            // the far end sends before the relay passes it on.
+            const int size = int(held);
+            ::setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        }
+        return true;
+    }
     quint16 port() const { return m_server.serverPort(); }
+    // Links taken since the relay started.
+    int links() const { return m_links; }
+
+    // Breaks every link at once: both ends get a reset, whatever was on
+    // its way is lost.
+    void reset()
+    {
+        for (const auto &pair : m_pairs) {
+            if (pair->near) {
+                abortHard(pair->near);
+                pair->near->deleteLater();
+            }
+            abortHard(pair->far.get());
+        }
+        m_pairs.clear();
+    }
 
 private:
     static constexpr qint64 held = 16 * 1024;
@@ -57,20 +93,34 @@ private:
         std::unique_ptr<QTcpSocket> far;
     };
 
+    void abortHard(QTcpSocket *socket)
+    {
+        socket->disconnect(this);
+        if (socket->socketDescriptor() >= 0) {
+            const struct linger now = {1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+        }
+        socket->abort();
+    }
+
     void accept()
     {
         while (QTcpSocket *near = m_server.nextPendingConnection()) {
+            ++m_links;
+            if (m_upRate > 0)
+                near->setReadBufferSize(held);
             auto pair = std::make_shared<Pair>();
             pair->near = near;
             pair->far = std::make_unique<QTcpSocket>();
             QTcpSocket *far = pair->far.get();
             far->setReadBufferSize(held);
-            connect(far, &QTcpSocket::connected, this, [near, far] {
+            connect(far, &QTcpSocket::connected, this, [this, near, far] {
                 far->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(held));
-                far->write(near->readAll());
+                if (m_upRate <= 0)
+                    far->write(near->readAll());
             });
-            connect(near, &QTcpSocket::readyRead, this, [near, far] {
-                if (far->state() == QAbstractSocket::ConnectedState)
+            connect(near, &QTcpSocket::readyRead, this, [this, near, far] {
+                if (m_upRate <= 0 && far->state() == QAbstractSocket::ConnectedState)
                     far->write(near->readAll());
             });
             connect(near, &QTcpSocket::disconnected, this, [far] { far->disconnectFromHost(); });
@@ -84,6 +134,7 @@ private:
         const qint64 now = m_clock.elapsed();
         // Late ticks of a loaded machine do not add up to a burst.
         const qint64 budget = qMin(m_rate * (now - m_last) / 1000, m_rate / 20);
+        const qint64 upBudget = qMin(m_upRate * (now - m_last) / 1000, m_upRate / 20);
         m_last = now;
         for (const auto &pair : m_pairs) {
             QTcpSocket *far = pair->far.get();
@@ -95,6 +146,13 @@ private:
                 left -= data.size();
                 pair->near->write(data);
             }
+            left = upBudget;
+            while (left > 0 && far->state() == QAbstractSocket::ConnectedState && pair->near->bytesAvailable() > 0
+                   && far->bytesToWrite() < held) {
+                const QByteArray data = pair->near->read(qMin(left, held));
+                left -= data.size();
+                far->write(data);
+            }
             if (far->state() == QAbstractSocket::UnconnectedState && far->bytesAvailable() == 0
                 && pair->near->state() == QAbstractSocket::ConnectedState)
                 pair->near->disconnectFromHost();
@@ -102,6 +160,8 @@ private:
     }
 
     qint64 m_rate;
+    qint64 m_upRate = 0;
+    int m_links = 0;
     QHostAddress m_target;
     quint16 m_targetPort;
     QTcpServer m_server;

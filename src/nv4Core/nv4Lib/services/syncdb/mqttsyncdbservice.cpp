@@ -48,6 +48,12 @@ MqttSyncDBService::MqttSyncDBService(AppEnv *env, LogicService *logic, QObject *
 
     connect(&m_client, &MqttClient::stateChanged, this, &MqttSyncDBService::mqttStateChanged);
     connect(&m_client, &MqttClient::messageReceived, this, &MqttSyncDBService::messageReceived);
+    connect(&m_client, &MqttClient::roomMade, this, [this] {
+        const quint64 generation = m_roundAwaitsRoom;
+        m_roundAwaitsRoom = 0;
+        if (generation != 0)
+            continueRound(generation);
+    });
     connect(&m_env->syncModel, &SyncModel::inserted, this, &MqttSyncDBService::publish);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &MqttSyncDBService::tryConnectMqtt);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &MqttSyncDBService::heartbeatTimeout);
@@ -137,6 +143,8 @@ void MqttSyncDBService::mqttStateChanged()
         m_sinceEcho.start();
         m_sinceReceived.start();
         m_carriedMark = 0;
+        m_sentMark = 0;
+        m_roundAwaitsRoom = 0;
         m_beatsSent.clear();
         m_lastEchoLate = false;
         m_echoLag = 0;
@@ -149,6 +157,11 @@ void MqttSyncDBService::mqttStateChanged()
         m_republishing = false;
         m_outgoing.clear();
         ++m_connection;
+        // The new link's round starts where the broker last took the old
+        // link's, so that links made again and again still carry the newest
+        // rows (from the oldest again after them).
+        m_republishFrom = roundTakenTo();
+        m_roundSets.clear();
         announceAndRepublish();
         askForWhatTheLinkMissed();
         if (m_linkDownReported) {
@@ -248,13 +261,39 @@ void MqttSyncDBService::republishUnsent()
         // is not.
         m_republishStop = m_republishCursor;
         m_republishWrapped = false;
+        m_republishCarries = true;
         return;
     }
     m_republishing = true;
-    m_republishCursor = 0;
-    m_republishStop = 0;
+    m_republishCursor = m_republishFrom;
+    m_republishStop = m_republishFrom;
     m_republishWrapped = false;
+    // Where the last link's round stood, the others took what came before
+    // it, older rows of these records among them.
+    m_republishCarries = false;
+    m_republishFrom = 0;
     republishNext(++m_connection);
+}
+
+void MqttSyncDBService::noteRoundSet(quint64 lastId)
+{
+    // Handed to the client now (publishReadySets() publishes while linked).
+    if (!isConnect())
+        return;
+    const quint64 taken = m_client.acknowledgedQueued();
+    while (m_roundSets.size() >= 2 && m_roundSets.at(1).first <= taken)
+        m_roundSets.removeFirst();
+    m_roundSets.append({m_client.lastQueued(), lastId});
+}
+
+quint64 MqttSyncDBService::roundTakenTo() const
+{
+    const quint64 taken = m_client.acknowledgedQueued();
+    for (auto it = m_roundSets.crbegin(); it != m_roundSets.crend(); ++it) {
+        if (it->first <= taken)
+            return it->second;
+    }
+    return 0;
 }
 
 void MqttSyncDBService::republishNext(quint64 generation)
@@ -287,18 +326,33 @@ void MqttSyncDBService::republishNext(quint64 generation)
                   // Above where an asking found the round, the older rows
                   // of these records come only with the pass from the
                   // oldest: they go with the set.
-                  const bool carry = m_republishStop > 0 && !m_republishWrapped;
+                  const bool carry = m_republishCarries && !m_republishWrapped;
                   if (ends)
                       m_republishing = false;
-                  publishSet(rows, carry, [this, generation, ends] {
-                      if (!ends && generation == m_connection)
-                          republishNext(generation);
+                  publishSet(rows, carry, [this, generation, ends, last = rows.last().id] {
+                      noteRoundSet(last);
+                      if (!ends)
+                          continueRound(generation);
                   });
               }), [this, generation](const AppException &e) {
             if (generation == m_connection)
                 m_republishing = false;
             NV_LOG_WARNING("[MQTT] op=republish status=error msg=" << e.message() << " desc=" << e.description());
         });
+}
+
+void MqttSyncDBService::continueRound(quint64 generation)
+{
+    if (generation != m_connection || !isConnect())
+        return;
+    // The next batch is read once the client's window takes it at once:
+    // the round waits in the outbox, not in memory, and a live change
+    // waits behind at most the window.
+    if (!m_client.hasRoom()) {
+        m_roundAwaitsRoom = generation;
+        return;
+    }
+    republishNext(generation);
 }
 
 void MqttSyncDBService::publishSet(const QList<Sync> &rows, bool carryOlder, std::function<void()> sent)
@@ -390,6 +444,16 @@ void MqttSyncDBService::checkStalled()
     const quint64 carried = m_client.carriedBytes();
     if (carried > m_carriedMark + receivingBytes) {
         m_carriedMark = carried;
+        m_sinceReceived.start();
+        return;
+    }
+    // Nor is one whose own sets are still leaving, as TCP acknowledges
+    // them: on a slow uplink the others' messages and the own heartbeats
+    // may come late behind them. Heartbeats alone do not count: a link that
+    // only takes them is stalled as before.
+    const quint64 sent = m_client.sentBytes();
+    if (m_client.isSending() && sent > m_sentMark + receivingBytes) {
+        m_sentMark = sent;
         m_sinceReceived.start();
         return;
     }

@@ -34,7 +34,10 @@ class LogicService;
 // A batch holds at most maxBatchRows outbox rows; its first row starts the
 // quiet period, so a steady stream still leaves in batches. On every
 // connection to the broker the rows not yet sent to the server are
-// published again, oldest first, in batches of that size, and again when a
+// published again, in batches of that size (from where the broker took the
+// last link's round, on to the newest and then from the oldest up to there,
+// so that a link made again and again still carries every row in turn;
+// oldest first on the first link), and again when a
 // terminal is first heard on the link (it may have subscribed later) or
 // heard again after its heartbeats stopped (it was away, or started again
 // with the changes made meanwhile missing), so that changes made while the
@@ -44,7 +47,13 @@ class LogicService;
 // take it as a terminal's, however long they had not heard it. Sets leave
 // through the client's window (MqttClient::publishQueued()), heartbeats at
 // once: a heartbeat never waits for the acknowledgements of sets, which
-// come behind whatever the broker sends this terminal. A round
+// come behind whatever the broker sends this terminal. A round reads its
+// next batch only once the window has room for it and fewer than a
+// window's worth of sets await the broker's acknowledgement
+// (MqttClient::hasRoom()), so its rows wait in the outbox rather than in
+// memory, a live set waits behind at most the window, a round goes no
+// faster than the broker passes it on, and it lasts as long as the links
+// take to carry it (an asking meanwhile goes on with it, as below). A round
 // asked for while one goes does not start again from the oldest: the round
 // goes on to the newest rows and then once more from the oldest up to where
 // the asking found it, so rounds asked for faster than they go still reach
@@ -106,9 +115,12 @@ class LogicService;
 // taken for lost too: when nothing has come on it for the stall time (six
 // heartbeat intervals, at least 30 s; time with reading paused does not
 // count), neither a message (its own heartbeats come back through its
-// subscription) nor the bytes of one still crossing, the link is logged as
-// stalled and made again at once, which subscribes afresh and publishes the unsent rows
-// again. So a terminal whose messages the broker stopped passing (after a
+// subscription) nor the bytes of one still crossing, while its own sets
+// do not leave either (more than receivingBytes of them acknowledged by
+// TCP while some still wait to leave: on a slow uplink what comes may wait
+// behind them; heartbeats alone do not count), the link is logged as
+// stalled and made again at once, which subscribes afresh (before anything
+// else leaves) and publishes the unsent rows again. So a terminal whose messages the broker stopped passing (after a
 // flood it dropped messages for) takes and sends changes again within that
 // time, whatever held the old link.
 //
@@ -227,6 +239,13 @@ private:
     void republishUnsent();
     // The round's next batch, while the round `generation` lasts.
     void republishNext(quint64 generation);
+    // Goes on with the round `generation` once the client's window has
+    // room for its next batch.
+    void continueRound(quint64 generation);
+    // A set of a round, up to row `lastId`, has been handed to the client.
+    void noteRoundSet(quint64 lastId);
+    // The last row of the last round set the broker took (0: none).
+    quint64 roundTakenTo() const;
     // Sends a heartbeat, then publishes every unsent row again.
     void announceAndRepublish();
     void sendHeartbeat();
@@ -301,6 +320,16 @@ private:
     quint64 m_republishCursor = 0;
     quint64 m_republishStop = 0;
     bool m_republishWrapped = false;
+    // The round waiting for room in the client's window (0: none).
+    quint64 m_roundAwaitsRoom = 0;
+    // The round sets handed to the client on this link (the client's place
+    // of each, its last row), those the broker took but the last one
+    // forgotten; and where the next round starts (0: the oldest row).
+    QList<QPair<quint64, quint64>> m_roundSets;
+    quint64 m_republishFrom = 0;
+    // An asking found the round going: above where it found it, sets
+    // carry the older rows of their records.
+    bool m_republishCarries = false;
     // Sets made and not handed over yet, in their order: the first waits
     // for its records' older rows.
     struct OutgoingSet
@@ -343,6 +372,9 @@ private:
     // check that found reading paused; the bytes carried then.
     QElapsedTimer m_sinceReceived;
     quint64 m_carriedMark = 0;
+    // The bytes of own sets that had left at the last sign of a sending
+    // link.
+    quint64 m_sentMark = 0;
     // The broker may have dropped messages for this terminal since they
     // were last asked for; heartbeats still to leave out in the asking.
     bool m_mayHaveMissed = false;

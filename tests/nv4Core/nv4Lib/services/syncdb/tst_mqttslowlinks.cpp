@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mqttbrokersupport.h"
+#include "mqttterminalsupport.h"
 #include "services/syncdb/mqtt/mqttclient.h"
 #include "peernodesupport.h"
 #include "slowrelay.h"
@@ -25,36 +26,18 @@ namespace {
 constexpr int heartbeatMs = 500;
 constexpr int stallMs = 3000;
 
-// Unsent outbox rows of orders, about 480 bytes each as published, written
-// straight into the terminal's outbox as a terminal gathers them while it
-// reaches nobody.
 QString backlogRows(const QString &prefix, int count)
 {
-    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
-                          "INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
-                          "SELECT '%1-row-' || i, '%1-' || i, 'order', "
-                          "json_object('uuid', '%1-' || i, 'comment', "
-                          "replace(hex(zeroblob(200)), '0', 'x') || ' ' || i, 'updated_at', 100), 0 FROM n")
-        .arg(prefix)
-        .arg(count);
+    return mqtttest::backlogRows(prefix, count);
 }
 
 // Links the terminal over MQTT with the broker reached at host:port.
 QProcessEnvironment linkedTo(const mqtttest::Broker &broker, const QString &host, quint16 port)
 {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("NV_PEER_NODE_MQTT"),
-                       QStringLiteral("%1:%2:%3:%4").arg(port).arg(broker.user(), broker.password(), host));
-    environment.insert(QStringLiteral("NV_PEER_NODE_HEARTBEAT"), QString::number(heartbeatMs));
-    environment.insert(QStringLiteral("NV_PEER_NODE_STALL"), QString::number(stallMs));
-    return environment;
+    return mqtttest::linkedTo(broker, host, port, heartbeatMs, stallMs);
 }
 
-// Broker links the terminal made since it started.
-int links(const peernode::Node &node)
-{
-    return node.heard(QStringLiteral("mqtt 1"));
-}
+using mqtttest::links;
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -28,6 +29,29 @@ void initLibrary()
     });
 }
 
+// The bytes of an MQTT 3.1 packet whose variable part is `remaining`.
+quint64 packetBytes(quint64 remaining)
+{
+    quint64 length = 1;
+    for (quint64 left = remaining; left >= 128; left /= 128)
+        ++length;
+    return 1 + length + remaining;
+}
+
+// What the system's TCP stack tells of the socket, at least its first
+// `needed` bytes (an older kernel tells less).
+bool tcpInfo(int socket, struct tcp_info &info, std::size_t needed)
+{
+    socklen_t length = sizeof(info);
+    return socket >= 0 && ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+           && length >= socklen_t(needed);
+}
+
+quint64 publishBytes(qsizetype topic, qsizetype payload, int qos)
+{
+    return packetBytes(2 + quint64(topic) + (qos > 0 ? 2 : 0) + quint64(payload));
+}
+
 } // namespace
 
 MqttClient::MqttClient(QObject *parent)
@@ -35,17 +59,23 @@ MqttClient::MqttClient(QObject *parent)
 {
     initLibrary();
     m_mosq = mosquitto_new(nullptr, true, this);
-    if (m_mosq) {
-        mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
-        mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
-        mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
-        mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
-        // The window is the client's own (see publishQueued()): the library
-        // writes what it is handed at once.
-        mosquitto_max_inflight_messages_set(m_mosq, 0);
-    }
+    if (m_mosq)
+        setUpLibrary();
     m_misc.setInterval(1000);
     connect(&m_misc, &QTimer::timeout, this, &MqttClient::housekeeping);
+    m_leavingCheck.setInterval(leavingCheckMs);
+    connect(&m_leavingCheck, &QTimer::timeout, this, [this] { afterCall(MOSQ_ERR_SUCCESS); });
+}
+
+void MqttClient::setUpLibrary()
+{
+    mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
+    mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
+    mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
+    mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
+    // The window is the client's own (see publishQueued()): the library
+    // writes what it is handed at once.
+    mosquitto_max_inflight_messages_set(m_mosq, 0);
 }
 
 MqttClient::~MqttClient()
@@ -53,6 +83,7 @@ MqttClient::~MqttClient()
     if (m_lookupId >= 0)
         QHostInfo::abortHostLookup(m_lookupId);
     m_misc.stop();
+    m_leavingCheck.stop();
     m_readNotifier.reset();
     m_writeNotifier.reset();
     if (m_mosq)
@@ -117,6 +148,19 @@ void MqttClient::startConnect(const QString &address)
 {
     const QByteArray user = m_user.toUtf8();
     const QByteArray password = m_password.toUtf8();
+    // The library would send what it still holds of the last link (the
+    // publications awaiting the broker's acknowledgement) as soon as the
+    // new one is made, ahead of the subscription, and keep it all in
+    // memory: it starts afresh instead. What they carried is the caller's
+    // to send again (the unsent rows go again on every link).
+    dropSocket();
+    mosquitto_reinitialise(m_mosq, nullptr, true, this);
+    setUpLibrary();
+    m_window.clear();
+    m_leaving = 0;
+    m_leavingBytes = 0;
+    m_awaitingBytes = 0;
+    m_atOnce.clear();
     mosquitto_username_pw_set(m_mosq, m_user.isEmpty() ? nullptr : user.constData(),
                               m_user.isEmpty() ? nullptr : password.constData());
     // The address is numeric and the socket non-blocking: this returns at
@@ -152,7 +196,10 @@ bool MqttClient::subscribe(const QString &topicFilter, int qos)
 {
     if (m_state != Connected)
         return false;
-    const int rc = mosquitto_subscribe(m_mosq, nullptr, topicFilter.toUtf8().constData(), qos);
+    const QByteArray filter = topicFilter.toUtf8();
+    const int rc = mosquitto_subscribe(m_mosq, nullptr, filter.constData(), qos);
+    if (rc == MOSQ_ERR_SUCCESS)
+        m_handed += packetBytes(2 + 2 + quint64(filter.size()) + 1);
     afterCall(rc);
     return rc == MOSQ_ERR_SUCCESS;
 }
@@ -162,10 +209,14 @@ int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos
     if (m_state != Connected)
         return -1;
     int mid = -1;
-    const int rc = mosquitto_publish(m_mosq, &mid, topic.toUtf8().constData(), int(payload.size()),
-                                     payload.constData(), qos, retain);
-    if (rc == MOSQ_ERR_SUCCESS && qos > 0)
-        m_atOnce.insert(mid);
+    const QByteArray name = topic.toUtf8();
+    const int rc = mosquitto_publish(m_mosq, &mid, name.constData(), int(payload.size()), payload.constData(), qos,
+                                     retain);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        m_handed += publishBytes(name.size(), payload.size(), qos);
+        if (qos > 0)
+            m_atOnce.insert(mid);
+    }
     afterCall(rc);
     return rc == MOSQ_ERR_SUCCESS ? mid : -1;
 }
@@ -174,7 +225,7 @@ bool MqttClient::publishQueued(const QString &topic, const QByteArray &payload, 
 {
     if (m_state != Connected)
         return false;
-    m_queued.append(Deferred{topic.toUtf8(), payload, qos});
+    m_queued.append(Deferred{topic.toUtf8(), payload, qos, ++m_lastQueued});
     sendDeferred();
     watchSocket();
     return true;
@@ -200,7 +251,7 @@ void MqttClient::sendDeferred()
     // Called from afterCall(), publishQueued() and publishDeferred(), never
     // from inside a library call: the library is called directly here, and
     // the caller follows the socket afterwards.
-    while (m_state == Connected && m_inLibrary.size() < maxInFlight
+    while (m_state == Connected && !m_holdWindow && windowHasRoom()
            && !(m_queued.isEmpty() && m_deferred.isEmpty())) {
         QList<Deferred> &from = m_queued.isEmpty() ? m_deferred : m_queued;
         const Deferred next = from.takeFirst();
@@ -218,9 +269,93 @@ void MqttClient::sendDeferred()
                                                                                  << " size=" << next.payload.size());
             continue;
         }
-        if (next.qos > 0)
-            m_inLibrary.insert(mid);
+        m_handed += publishBytes(next.topic.size(), next.payload.size(), next.qos);
+        if (next.qos > 0) {
+            m_window.append(Windowed{mid, m_handed, next.payload.size(), false, next.ticket});
+            ++m_leaving;
+            m_leavingBytes += next.payload.size();
+            m_awaitingBytes += next.payload.size();
+        }
     }
+    if (m_roomAwaited && roomForMore()) {
+        m_roomAwaited = false;
+        // From the event loop: the caller may be in the middle of its own
+        // work, and messages held while reading is paused do not hold it.
+        QMetaObject::invokeMethod(this, &MqttClient::roomMade, Qt::QueuedConnection);
+    }
+    // TCP's acknowledgements come without waking the client: it looks while
+    // publications are leaving.
+    if (m_leaving > 0 && m_state == Connected) {
+        if (!m_leavingCheck.isActive())
+            m_leavingCheck.start();
+    } else {
+        m_leavingCheck.stop();
+    }
+}
+
+bool MqttClient::windowHasRoom() const
+{
+    if (m_leaving >= maxInFlight || (m_leaving > 0 && m_leavingBytes >= maxLeavingBytes))
+        return false;
+    // One publication, however large, may always wait for its
+    // acknowledgement.
+    return m_window.isEmpty() || (m_window.size() < maxAwaiting && m_awaitingBytes < maxAwaitingBytes);
+}
+
+bool MqttClient::roomForMore() const
+{
+    // Fewer than a window's worth wait for the broker's acknowledgement
+    // too: those come behind what the broker holds for this client, and
+    // what the caller has more of would otherwise pile up at the broker
+    // for the slowest subscriber as fast as this client's uplink goes.
+    return m_state == Connected && !m_holdWindow && m_queued.isEmpty() && windowHasRoom()
+           && m_window.size() < maxInFlight;
+}
+
+bool MqttClient::hasRoom()
+{
+    if (roomForMore())
+        return true;
+    m_roomAwaited = true;
+    return false;
+}
+
+void MqttClient::left(qsizetype bytes)
+{
+    --m_leaving;
+    m_leavingBytes -= bytes;
+    m_sentBytes += quint64(bytes);
+}
+
+void MqttClient::noteLeft()
+{
+    if (m_leaving == 0 || m_socket < 0)
+        return;
+    const quint64 acked = ackedBytes();
+    for (Windowed &w : m_window) {
+        if (w.left)
+            continue;
+        if (w.end > acked)
+            break;
+        w.left = true;
+        left(w.bytes);
+    }
+}
+
+quint64 MqttClient::ackedBytes() const
+{
+    struct tcp_info info = {};
+    if (!tcpInfo(m_socket, info, offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked)))
+        return 0;
+    return info.tcpi_bytes_acked;
+}
+
+quint64 MqttClient::writtenBytes() const
+{
+    int unacknowledged = 0;
+    if (m_socket < 0 || ::ioctl(m_socket, SIOCOUTQ, &unacknowledged) != 0)
+        unacknowledged = 0;
+    return ackedBytes() + quint64(qMax(0, unacknowledged));
 }
 
 void MqttClient::readReady()
@@ -249,12 +384,8 @@ void MqttClient::readReady()
 
 quint64 MqttClient::carriedBytes() const
 {
-    if (m_socket < 0)
-        return 0;
     struct tcp_info info = {};
-    socklen_t length = sizeof(info);
-    if (::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
-        || length < socklen_t(offsetof(struct tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received)))
+    if (!tcpInfo(m_socket, info, offsetof(struct tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received)))
         return 0;
     // An acknowledgement of a publication is four bytes.
     const quint64 acknowledgements = 4 * m_acknowledged;
@@ -289,7 +420,9 @@ void MqttClient::housekeeping()
 void MqttClient::afterCall(int rc)
 {
     Q_UNUSED(rc);
-    // Acknowledgements the call read made room for what waits.
+    // Acknowledgements the call read, and those of TCP, made room for what
+    // waits.
+    noteLeft();
     sendDeferred();
     watchSocket();
     // A link the library closed without telling (no callback) is lost too.
@@ -328,6 +461,7 @@ void MqttClient::dropSocket()
     m_writeNotifier.reset();
     m_socket = -1;
     m_misc.stop();
+    m_leavingCheck.stop();
 }
 
 void MqttClient::setState(ClientState state)
@@ -358,13 +492,19 @@ void MqttClient::flushEvents()
                 break;
             if (event.rc == 0) {
                 m_error = NoError;
-                // What the library kept of the last link it sends again on
-                // its own; deferred publications are not held back by it,
-                // however it ends.
-                m_inLibrary.clear();
-                m_atOnce.clear();
                 m_acknowledged = 0;
+                m_sentBytes = 0;
+                // Only the connection request has been written.
+                m_handed = writtenBytes();
+                // What waits from the last link goes after what the
+                // receivers send now (the subscription first).
+                m_holdWindow = true;
                 setState(Connected);
+                if (!self)
+                    return;
+                m_holdWindow = false;
+                sendDeferred();
+                watchSocket();
             } else {
                 // 4: bad user name or password; 5: not authorised.
                 m_error = (event.rc == 4 || event.rc == 5) ? NotAuthorized : ConnectionRefused;
@@ -407,8 +547,23 @@ void MqttClient::onPublish(struct mosquitto *, void *obj, int mid)
     // written (quality 0, never counted). The library keeps unacknowledged
     // ones over a reconnection and sends them again.
     auto *client = static_cast<MqttClient *>(obj);
-    if (client->m_inLibrary.remove(mid) || client->m_atOnce.remove(mid))
+    if (client->m_atOnce.remove(mid)) {
         ++client->m_acknowledged;
+        return;
+    }
+    for (qsizetype i = 0; i < client->m_window.size(); ++i) {
+        const Windowed w = client->m_window.at(i);
+        if (w.mid != mid)
+            continue;
+        ++client->m_acknowledged;
+        client->m_acknowledgedQueued = qMax(client->m_acknowledgedQueued, w.ticket);
+        // The broker has it: it left, whatever TCP said yet.
+        if (!w.left)
+            client->left(w.bytes);
+        client->m_awaitingBytes -= w.bytes;
+        client->m_window.removeAt(i);
+        return;
+    }
 }
 
 void MqttClient::onDisconnect(struct mosquitto *, void *obj, int rc)
@@ -419,6 +574,9 @@ void MqttClient::onDisconnect(struct mosquitto *, void *obj, int rc)
 void MqttClient::onMessage(struct mosquitto *, void *obj, const struct mosquitto_message *message)
 {
     auto *client = static_cast<MqttClient *>(obj);
+    // The library acknowledges it on the link (PUBACK, or PUBREC and
+    // PUBCOMP).
+    client->m_handed += message->qos == 1 ? 4 : message->qos == 2 ? 8 : 0;
     if (message->payloadlen > client->m_maxPayload) {
         // Not copied: the library frees its own buffer when this returns.
         client->m_events.append(

@@ -41,18 +41,26 @@ struct mosquitto;
 // their acknowledgement (the library's own window is not bounded).
 // publishQueued() is for the bulk of what this client sends: such messages
 // leave in their order, handed to the library only while fewer than
-// maxInFlight publications of the window (these and the deferred ones) wait
-// there for their acknowledgement. The broker's acknowledgements come
-// behind what it sends this client, so on a slow link to it a publish()
-// (a heartbeat) would otherwise wait behind a whole window of large
-// messages, until their acknowledgements came back. publishDeferred() is
+// maxInFlight publications of the window (these and the deferred ones),
+// and less than maxLeavingBytes of them, are still leaving. A publication has left once TCP has acknowledged its last
+// byte (the broker's host has it), or once the broker acknowledged it: the
+// broker's acknowledgements come behind what it sends this client, so on a
+// link busy downwards they would hold the window shut while the uplink
+// idles, and on a slow uplink a publish() (a heartbeat) waits behind at most
+// the window's bytes. Those that left and wait for the broker's
+// acknowledgement are held by the library: while maxAwaiting of them, or
+// maxAwaitingBytes, wait, nothing more is handed over. publishDeferred() is
 // for what may wait longest (acknowledgements of what others sent): it goes
 // after the queued ones, in the same window. Queued publications wait in
 // the client without bound (they are what the caller chose to send, as the
-// library would hold them); at most maxDeferred deferred ones wait, and
-// beyond that the oldest is dropped with a warning (the first, then one a
-// minute giving how many). Both kinds left waiting when a link is lost go on
-// the next one.
+// library would hold them); a caller with more to send asks hasRoom() and
+// goes on at roomMade() (see there). At most maxDeferred deferred ones wait, and beyond
+// that the oldest is dropped with a warning (the first, then one a minute
+// giving how many). Both kinds left waiting when a link is lost go on the
+// next one, after what the receivers of stateChanged(Connected) send (a
+// subscription made there goes first); what was handed to the library is
+// not sent again on a new link (the library is set up afresh for each
+// link, so what it held of the last one is given back).
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -115,11 +123,31 @@ public:
     // Publishes the payload in the window, after what publish() and
     // publishQueued() hand over (see above); false when not connected.
     bool publishDeferred(const QString &topic, const QByteArray &payload, int qos = 0);
-    // Publications waiting in the client (queued, deferred), and those of
-    // the window handed to the library whose sending has not ended.
+    // Publications waiting in the client (queued, deferred), those of the
+    // window handed to the library that have not left yet, and those that
+    // left and wait for the broker's acknowledgement.
     int queuedCount() const { return int(m_queued.size()); }
     int deferredCount() const { return int(m_deferred.size()); }
-    int inFlightCount() const { return int(m_inLibrary.size()); }
+    int inFlightCount() const { return m_leaving; }
+    int awaitingCount() const { return int(m_window.size()) - m_leaving; }
+    // True when a publication queued now would be handed to the library at
+    // once and fewer than maxInFlight publications of the window await the
+    // broker's acknowledgement: a caller with more to send (a backlog) goes
+    // no faster than the broker passes what it sends, while what is queued
+    // anyway (a live change) leaves as TCP takes it. Otherwise roomMade() is
+    // emitted once it would be true.
+    bool hasRoom();
+    // Bytes of the window's publications that left on the current link
+    // (TCP acknowledged them, or the broker did), and whether some of them
+    // are still leaving or wait for room.
+    quint64 sentBytes() const { return m_sentBytes; }
+    // The place of the last publication publishQueued() took (counted from
+    // 1 over the client's life), and of the last of them the broker
+    // acknowledged, on any link (it handles one client's messages in their
+    // order: those before it reached it too).
+    quint64 lastQueued() const { return m_lastQueued; }
+    quint64 acknowledgedQueued() const { return m_acknowledgedQueued; }
+    bool isSending() const { return m_leaving > 0 || !m_queued.isEmpty() || !m_deferred.isEmpty(); }
     // What the broker has sent on the current link beyond the
     // acknowledgements of this client's own publications: the bytes of the
     // messages it carries to this client, also of one not read whole yet
@@ -127,9 +155,16 @@ public:
     // arrived while reading is paused count too.
     quint64 carriedBytes() const;
 
-    // Publications of the window (queued and deferred) unacknowledged at
-    // most.
+    // Publications of the window (queued and deferred) leaving at most, and
+    // their payloads' bytes (one publication, however large, may always
+    // leave); those that left and wait for the broker's acknowledgement at
+    // most (their number, their bytes).
     static constexpr int maxInFlight = 20;
+    static constexpr qint64 maxLeavingBytes = 2 * 1024 * 1024;
+    static constexpr int maxAwaiting = 1000;
+    static constexpr qint64 maxAwaitingBytes = 16 * 1024 * 1024;
+    // How often the window looks whether its publications have left.
+    static constexpr int leavingCheckMs = 20;
     static constexpr int maxDeferred = 1000;
     // Packets read at most per wake-up of the socket.
     static constexpr int maxPacketsPerRead = 64;
@@ -139,6 +174,9 @@ public:
 Q_SIGNALS:
     void stateChanged(MqttClient::ClientState state);
     void messageReceived(MqttMessage message);
+    // A publication queued now would leave at once (after hasRoom() was
+    // false).
+    void roomMade();
 
 private:
     struct Event
@@ -166,6 +204,19 @@ private:
     void flushEvents();
     // Hands deferred publications to the library while its window allows.
     void sendDeferred();
+    // Sets the library up afresh (it holds nothing of an earlier link).
+    void setUpLibrary();
+    // Marks the window's publications whose bytes TCP has acknowledged.
+    void noteLeft();
+    bool windowHasRoom() const;
+    // What hasRoom() tells, without noting that it was asked.
+    bool roomForMore() const;
+    // Bytes the library has written to the socket (acknowledged by TCP or
+    // not), and those TCP acknowledged.
+    quint64 writtenBytes() const;
+    quint64 ackedBytes() const;
+    // A publication of the window left (its `bytes`).
+    void left(qsizetype bytes);
 
     static void onConnect(struct mosquitto *, void *obj, int rc);
     static void onDisconnect(struct mosquitto *, void *obj, int rc);
@@ -177,6 +228,8 @@ private:
         QByteArray topic;
         QByteArray payload;
         int qos = 0;
+        // Its place among the queued publications (0: a deferred one).
+        quint64 ticket = 0;
     };
 
     struct mosquitto *m_mosq = nullptr;
@@ -198,9 +251,38 @@ private:
     RepeatedLog m_dropWarnings;
     bool m_readingPaused = false;
     // Publications of quality 1 or 2 of the window handed to the library
-    // and not yet acknowledged (their message ids), those handed over at
-    // once, and those waiting for room in the window.
-    QSet<int> m_inLibrary;
+    // and not yet acknowledged by the broker, in their order: their message
+    // id, where their last byte lies in what this client wrote on the link,
+    // their size and whether TCP acknowledged them (m_leaving have not).
+    struct Windowed
+    {
+        int mid = 0;
+        quint64 end = 0;
+        qsizetype bytes = 0;
+        bool left = false;
+        quint64 ticket = 0;
+    };
+    QList<Windowed> m_window;
+    int m_leaving = 0;
+    qint64 m_leavingBytes = 0;
+    qint64 m_awaitingBytes = 0;
+    quint64 m_sentBytes = 0;
+    // The last queued publication taken, and the last one the broker
+    // acknowledged.
+    quint64 m_lastQueued = 0;
+    quint64 m_acknowledgedQueued = 0;
+    // Where the end of what was handed to the library lies in what this
+    // client writes on the link (counted from the link's first byte, as
+    // TCP counts acknowledged bytes).
+    quint64 m_handed = 0;
+    // Set while the receivers of stateChanged(Connected) run: the window
+    // waits for what they send.
+    bool m_holdWindow = false;
+    // hasRoom() answered false.
+    bool m_roomAwaited = false;
+    QTimer m_leavingCheck;
+    // Those handed over at once (message ids), and those waiting for room
+    // in the window.
     QSet<int> m_atOnce;
     // Acknowledgements the broker sent on the current link.
     quint64 m_acknowledged = 0;
