@@ -179,10 +179,14 @@ VoidFuture SyncModel::queue(const QList<Sync> &rows, Table table, bool announce)
     const bool track = !onAppThread();
     QFuture<void> stored =
         table == Table::Sync ? SyncRepo::insert(rows) : SyncRepo::insertHttpSync(rows);
-    // Announced rows are read with their records off the GUI thread, also
-    // when the insert has finished before its continuation is attached.
+    // Announced rows of held tables are read with their records off the
+    // GUI thread, also when the insert has finished before its
+    // continuation is attached.
+    bool held = false;
+    for (const Sync &row : rows)
+        held = held || HeldRecords::isHeldTable(row.name);
     return chain(stored)
-        .then(announce && !track ? QtFuture::Launch::Async : QtFuture::Launch::Sync,
+        .then(announce && !track && held ? QtFuture::Launch::Async : QtFuture::Launch::Sync,
               [link, rows, announce, track]() { Link::settle(link, int(rows.size()), rows, announce, track); })
         .onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
             log(e);

@@ -98,10 +98,10 @@ void attach(const QSqlDatabase &db, QList<Sync> &rows)
     if (uuids.isEmpty())
         return;
     QHash<QString, QHash<QString, QJsonObject>> stored;
-    try {
-        for (auto table = uuids.cbegin(); table != uuids.cend(); ++table) {
-            const Reader read = readers().value(table.key());
-            QHash<QString, QJsonObject> &records = stored[table.key()];
+    for (auto table = uuids.cbegin(); table != uuids.cend(); ++table) {
+        const Reader read = readers().value(table.key());
+        QHash<QString, QJsonObject> records;
+        try {
             SyncAside::inGroups(table.value(), [&](const QString &marks, const QVariantList &values) {
                 const SqlResult found = AsyncSQLQuery::run(
                     db, QStringLiteral("SELECT * FROM `%1` WHERE uuid IN (%2)").arg(table.key(), marks), values);
@@ -112,12 +112,14 @@ void attach(const QSqlDatabase &db, QList<Sync> &rows)
                         records.insert(uuid, json);
                 }
             });
+        } catch (const AppException &e) {
+            // The table's rows go as they are.
+            NV_LOG_REPEATED(warnings(), QStringLiteral("attach/read"),
+                            "[SYNCDB] op=heldRecords status=error reason=read table="
+                                << table.key() << " msg=" << e.message() << " desc=" << e.description());
+            continue;
         }
-    } catch (const AppException &e) {
-        NV_LOG_REPEATED(warnings(), QStringLiteral("attach/read"),
-                        "[SYNCDB] op=heldRecords status=error reason=read msg=" << e.message()
-                                                                                << " desc=" << e.description());
-        return;
+        stored.insert(table.key(), records);
     }
     for (Sync &row : rows) {
         const auto table = stored.constFind(row.name);
