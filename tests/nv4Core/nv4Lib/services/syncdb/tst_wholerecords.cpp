@@ -27,6 +27,10 @@ constexpr int liveReceipts = 6;
 // 480 bytes each as sent: its catch-up (or round) reaches the records
 // that were made on it well after the other's rows of them have arrived.
 constexpr int fillerRows = 5000;
+// And after them, so that the other's changes that the master queued
+// for the back office lie in another batch (or set) than the whole rows:
+// within one the applier merges the rows of a record first.
+constexpr int afterRows = 1000;
 // The acceptance's relay rate.
 constexpr qint64 slowRate = 300 * 1024;
 
@@ -50,15 +54,16 @@ QString receiptOf(int receipt)
 
 // Whole order rows straight into the outbox, as a terminal gathers them
 // while a terminal is away.
-QString fillerSql(int count)
+QString fillerSql(int from, int count)
 {
-    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
                           "INSERT INTO sync (uuid, entity_uuid, name, body, is_sync) "
                           "SELECT 'wf-row-' || i, 'wf-' || i, 'order', "
                           "json_object('uuid', 'wf-' || i, 'comment', "
                           "replace(hex(zeroblob(200)), '0', 'x') || ' ' || i, 'created_at', 100, "
                           "'updated_at', 100), 0 FROM n")
-        .arg(count);
+        .arg(from)
+        .arg(from + count - 1);
 }
 
 QProcessEnvironment overBroker(const mqtttest::Broker &broker, const QString &host, quint16 port)
@@ -156,15 +161,17 @@ void TstWholeRecords::awayAndBack(peernode::Node &master, peernode::Node &other,
     third.kill();
 
     // While the third is away: the master gathers other changes first,
-    // then starts a dish of every receipt (its status record made there);
+    // then starts a dish of every receipt (its status record made there)
+    // and gathers more;
     // the other, once it holds them, finishes each a second later at least
     // (times are whole seconds).
-    QVERIFY(master.exec(fillerSql(fillerRows)));
+    QVERIFY(master.exec(fillerSql(1, fillerRows)));
     for (int r = 0; r < receipts; ++r) {
         move(master, r);
         if (QTest::currentTestFailed())
             return;
     }
+    QVERIFY(master.exec(fillerSql(fillerRows + 1, afterRows)));
     QVERIFY2(holdsRecords(other, receipts, testsupport::paced(30000)),
              qPrintable(QStringLiteral("the master holds %1 records, the other %2")
                             .arg(master.count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at")))
@@ -200,24 +207,37 @@ void TstWholeRecords::awayAndBack(peernode::Node &master, peernode::Node &other,
     const QString dishRows = master.ask(kDishRows, QStringLiteral("rows"));
     QCOMPARE(QJsonDocument::fromJson(records.toUtf8()).array().size(), receipts + liveReceipts);
     QCOMPARE(master.count(kHalfRecords), 0);
-    QString seen;
     const bool same = QTest::qWaitFor(
         [&] {
             for (peernode::Node *node : {&other, &third}) {
-                seen = node->ask(kStatusRows, QStringLiteral("rows"));
-                if (seen != records || node->ask(kDishRows, QStringLiteral("rows")) != dishRows)
+                if (node->ask(kStatusRows, QStringLiteral("rows")) != records || node->ask(kDishRows, QStringLiteral("rows")) != dishRows)
                     return false;
             }
             return true;
         },
-        testsupport::paced(90000));
-    if (!same)
-        QFAIL(qPrintable(QStringLiteral("the third holds %1 of %2 records without their dish; the other %3; "
-                                        "seen %4")
+        testsupport::paced(60000));
+    if (!same) {
+        // The first rows that differ, on each.
+        QStringList differing;
+        for (peernode::Node *node : {&other, &third}) {
+            for (const QString &query : {kStatusRows, kDishRows}) {
+                const QJsonArray want = QJsonDocument::fromJson(master.ask(query, QStringLiteral("rows")).toUtf8()).array();
+                const QJsonArray got = QJsonDocument::fromJson(node->ask(query, QStringLiteral("rows")).toUtf8()).array();
+                for (qsizetype i = 0; i < std::max(want.size(), got.size()) && differing.size() < 6; ++i) {
+                    if (want.at(i) != got.at(i))
+                        differing << QStringLiteral("%1: %2 / %3")
+                                         .arg(node == &other ? "other" : "third",
+                                              QString::fromUtf8(QJsonDocument(want.at(i).toArray()).toJson(QJsonDocument::Compact)),
+                                              QString::fromUtf8(QJsonDocument(got.at(i).toArray()).toJson(QJsonDocument::Compact)));
+                }
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("the third holds %1 of %2 records without their dish; the other %3; %4")
                              .arg(third.count(kHalfRecords))
                              .arg(receipts + liveReceipts)
                              .arg(other.count(kHalfRecords))
-                             .arg(seen.left(400))));
+                             .arg(differing.join(QStringLiteral("; ")))));
+    }
 }
 
 void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWhole_data()
@@ -250,20 +270,38 @@ void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWhole()
     nettest::SlowRelay toOther(slowRate, QHostAddress(other.address()), other.port());
     QVERIFY(toMaster.listen(QHostAddress(QStringLiteral("127.0.0.93"))));
     QVERIFY(toOther.listen(QHostAddress(QStringLiteral("127.0.0.94"))));
-    const auto dialAll = [&] {
+    const auto dialMaster = [&] {
         third.send(slow == QLatin1String("master")
                        ? QStringLiteral("dial 127.0.0.93 %1").arg(toMaster.port())
                        : QStringLiteral("dial %1 %2").arg(master.address()).arg(master.port()));
+    };
+    const auto dialOther = [&] {
         third.send(slow == QLatin1String("other")
                        ? QStringLiteral("dial 127.0.0.94 %1").arg(toOther.port())
                        : QStringLiteral("dial %1 %2").arg(other.address()).arg(other.port()));
-        return third.said(QStringLiteral("peers 2"));
     };
     other.dial(master);
     QVERIFY(other.said(QStringLiteral("peers 1")));
-    QVERIFY(dialAll());
+    dialMaster();
+    dialOther();
+    QVERIFY(third.said(QStringLiteral("peers 2")));
     QVERIFY(master.said(QStringLiteral("peers 2")));
-    awayAndBack(master, other, third, [&] { return third.restart() && dialAll(); });
+    awayAndBack(master, other, third, [&] {
+        if (!third.restart())
+            return false;
+        if (slow == QLatin1String("other")) {
+            // Behind its slow link the other's rows would mostly come
+            // after the master's: the third takes them first, and then
+            // links the master.
+            dialOther();
+            if (!third.said(QStringLiteral("peers 1")) || !holdsRecords(third, receipts, testsupport::paced(30000)))
+                return false;
+        } else {
+            dialOther();
+        }
+        dialMaster();
+        return third.said(QStringLiteral("peers 2"));
+    });
 }
 
 void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWholeOverMqtt()
