@@ -150,9 +150,13 @@ void attach(QList<Sync> &rows)
 QJsonObject of(const QList<Sync> &rows)
 {
     QJsonObject records;
+    qsizetype bytes = 0;
     for (const Sync &row : rows) {
         if (row.held.isEmpty())
             continue;
+        bytes += QJsonDocument(row.held).toJson(QJsonDocument::Compact).size();
+        if (bytes > maxMessageBytes)
+            break;
         QJsonObject table = records.value(row.name).toObject();
         const QString uuid = recordOf(row);
         QJsonObject rest = table.value(uuid).toObject();

@@ -39,6 +39,9 @@ namespace HeldRecords {
 inline constexpr const char *key = "records";
 // The largest rest of one record, as compact JSON text in bytes.
 inline constexpr qsizetype maxHeldBytes = 64 * 1024;
+// The rests one message carries at most, in bytes: a batch of 500 rows
+// with them stays far within the 16 MiB a peer or the broker takes.
+inline constexpr qsizetype maxMessageBytes = 4 * 1024 * 1024;
 
 // Whether rows of the table are sent with their records.
 bool isHeldTable(const QString &table);
@@ -54,8 +57,9 @@ void attach(const QSqlDatabase &db, QList<Sync> &rows);
 void attach(QList<Sync> &rows);
 
 // The "records" of a message carrying the rows: the rests of their records
-// by table and uuid (a later row's rest wins key by key); empty when no row
-// has one.
+// by table and uuid (a later row's rest wins key by key), in row order up to
+// maxMessageBytes (the rows past it go as they are); empty when no row has
+// one.
 QJsonObject of(const QList<Sync> &rows);
 
 // The received row with the columns it lacks taken from the record's rest
