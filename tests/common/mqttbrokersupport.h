@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -201,6 +202,20 @@ private:
     quint16 m_port = 0;
     pid_t m_pid = -1;
 };
+
+// What links a test terminal (peernode_helper) over MQTT with the broker
+// reached at host:port (the broker itself, or a relay before it), with its
+// heartbeat interval and stall time.
+inline QProcessEnvironment peerNodeEnvironment(const Broker &broker, const QString &host, quint16 port,
+                                               int heartbeatMs, int stallMs)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("NV_PEER_NODE_MQTT"),
+                       QStringLiteral("%1:%2:%3:%4").arg(port).arg(broker.user(), broker.password(), host));
+    environment.insert(QStringLiteral("NV_PEER_NODE_HEARTBEAT"), QString::number(heartbeatMs));
+    environment.insert(QStringLiteral("NV_PEER_NODE_STALL"), QString::number(stallMs));
+    return environment;
+}
 
 // A link between a client and the broker that can stop passing what the
 // broker sends: while dropping, the broker's PUBLISH packets to the client

@@ -42,12 +42,7 @@ QString backlogRows(const QString &prefix, int count)
 // Links the terminal over MQTT with the broker reached at host:port.
 QProcessEnvironment linkedTo(const mqtttest::Broker &broker, const QString &host, quint16 port)
 {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("NV_PEER_NODE_MQTT"),
-                       QStringLiteral("%1:%2:%3:%4").arg(port).arg(broker.user(), broker.password(), host));
-    environment.insert(QStringLiteral("NV_PEER_NODE_HEARTBEAT"), QString::number(heartbeatMs));
-    environment.insert(QStringLiteral("NV_PEER_NODE_STALL"), QString::number(stallMs));
-    return environment;
+    return mqtttest::peerNodeEnvironment(broker, host, port, heartbeatMs, stallMs);
 }
 
 // Broker links the terminal made since it started.

@@ -68,12 +68,19 @@ QString fillerSql(int from, int count)
 
 QProcessEnvironment overBroker(const mqtttest::Broker &broker, const QString &host, quint16 port)
 {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("NV_PEER_NODE_MQTT"),
-                       QStringLiteral("%1:%2:%3:%4").arg(port).arg(broker.user(), broker.password(), host));
-    environment.insert(QStringLiteral("NV_PEER_NODE_HEARTBEAT"), QString::number(heartbeatMs));
-    environment.insert(QStringLiteral("NV_PEER_NODE_STALL"), QString::number(stallMs));
-    return environment;
+    return mqtttest::peerNodeEnvironment(broker, host, port, heartbeatMs, stallMs);
+}
+
+// Starts the terminals numbered 1, 2, 3 as <prefix><number>, on
+// 127.0.0.<first> and after, each on its own folder.
+bool startAll(const QList<peernode::Node *> &nodes, const QString &prefix, int first, const QTemporaryDir &folders)
+{
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (!nodes.at(i)->start(QStringLiteral(NV_PEER_NODE_HELPER), prefix + QString::number(i + 1), i + 1,
+                                QStringLiteral("127.0.0.%1").arg(first + i), folders.filePath(QString::number(i + 1))))
+            return false;
+    }
+    return true;
 }
 
 const QString kStatusRows = QStringLiteral(
@@ -254,16 +261,10 @@ void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWhole()
     QFETCH(QString, slow);
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
-    const QString program = QStringLiteral(NV_PEER_NODE_HELPER);
     peernode::Node master;
     peernode::Node other;
     peernode::Node third;
-    QVERIFY(master.start(program, QStringLiteral("whole-1"), 1, QStringLiteral("127.0.0.90"),
-                         folders.filePath(QStringLiteral("1"))));
-    QVERIFY(other.start(program, QStringLiteral("whole-2"), 2, QStringLiteral("127.0.0.91"),
-                        folders.filePath(QStringLiteral("2"))));
-    QVERIFY(third.start(program, QStringLiteral("whole-3"), 3, QStringLiteral("127.0.0.92"),
-                        folders.filePath(QStringLiteral("3"))));
+    QVERIFY(startAll({&master, &other, &third}, QStringLiteral("whole-"), 90, folders));
     // The third's links are its own dials (through the relays where they
     // are slow), so that the others never dial it straight.
     nettest::SlowRelay toMaster(slowRate, QHostAddress(master.address()), master.port());
@@ -312,7 +313,6 @@ void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWholeOverMqtt()
     QVERIFY(broker.start());
     nettest::SlowRelay relay(slowRate, QHostAddress::LocalHost, broker.port());
     QVERIFY(relay.listen(QHostAddress(QStringLiteral("127.0.0.98"))));
-    const QString program = QStringLiteral(NV_PEER_NODE_HELPER);
     peernode::Node master;
     peernode::Node other;
     peernode::Node third;
@@ -320,12 +320,7 @@ void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWholeOverMqtt()
     other.setEnvironment(overBroker(broker, QStringLiteral("127.0.0.1"), broker.port()));
     // The third is behind the slow relay.
     third.setEnvironment(overBroker(broker, QStringLiteral("127.0.0.98"), relay.port()));
-    QVERIFY(master.start(program, QStringLiteral("whole-m1"), 1, QStringLiteral("127.0.0.95"),
-                         folders.filePath(QStringLiteral("1"))));
-    QVERIFY(other.start(program, QStringLiteral("whole-m2"), 2, QStringLiteral("127.0.0.96"),
-                        folders.filePath(QStringLiteral("2"))));
-    QVERIFY(third.start(program, QStringLiteral("whole-m3"), 3, QStringLiteral("127.0.0.97"),
-                        folders.filePath(QStringLiteral("3"))));
+    QVERIFY(startAll({&master, &other, &third}, QStringLiteral("whole-m"), 95, folders));
     for (peernode::Node *node : {&master, &other, &third})
         QVERIFY(node->said(QStringLiteral("mqtt 1")));
     awayAndBack(master, other, third, [&] { return third.restart() && third.said(QStringLiteral("mqtt 1")); });
