@@ -210,14 +210,18 @@ void TstWholeRecords::awayAndBack(peernode::Node &master, peernode::Node &other,
 
     // Every record and dish on all three as the one who changed it last
     // left it, column for column.
-    const QString records = master.ask(kStatusRows, QStringLiteral("rows"));
-    const QString dishRows = master.ask(kDishRows, QStringLiteral("rows"));
-    QCOMPARE(QJsonDocument::fromJson(records.toUtf8()).array().size(), receipts + liveReceipts);
-    QCOMPARE(master.count(kHalfRecords), 0);
+    // (The master takes the last moves a moment after they are made.)
+    const QString finished = QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE ready_at > 0 "
+                                            "AND receipt_item_uuid IS NOT NULL");
     const bool same = QTest::qWaitFor(
         [&] {
+            if (master.count(finished) != receipts + liveReceipts)
+                return false;
+            const QString records = master.ask(kStatusRows, QStringLiteral("rows"));
+            const QString dishRows = master.ask(kDishRows, QStringLiteral("rows"));
             for (peernode::Node *node : {&other, &third}) {
-                if (node->ask(kStatusRows, QStringLiteral("rows")) != records || node->ask(kDishRows, QStringLiteral("rows")) != dishRows)
+                if (node->ask(kStatusRows, QStringLiteral("rows")) != records
+                    || node->ask(kDishRows, QStringLiteral("rows")) != dishRows)
                     return false;
             }
             return true;
@@ -239,9 +243,11 @@ void TstWholeRecords::awayAndBack(peernode::Node &master, peernode::Node &other,
                 }
             }
         }
-        QFAIL(qPrintable(QStringLiteral("the third holds %1 of %2 records without their dish; the other %3; %4")
-                             .arg(third.count(kHalfRecords))
+        QFAIL(qPrintable(QStringLiteral("the master holds %1 of %2 records finished; the third %3 without their "
+                                        "dish, the other %4; %5")
+                             .arg(master.count(finished))
                              .arg(receipts + liveReceipts)
+                             .arg(third.count(kHalfRecords))
                              .arg(other.count(kHalfRecords))
                              .arg(differing.join(QStringLiteral("; ")))));
     }
