@@ -52,6 +52,10 @@ public:
     bool is_sync = false;
     qint32 updated_by = 0;
     qint64 updated_at = 0;
+    // Not a column: the stored values of the changed record's columns that
+    // `body` does not carry, as the terminal held them when the row was
+    // announced or read for its peers (HeldRecords); empty otherwise.
+    QJsonObject held;
 };
 
 Q_DECLARE_METATYPE(Sync)

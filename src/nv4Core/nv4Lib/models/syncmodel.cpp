@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "repos/syncrepo.h"
+#include "services/syncdb/shared/heldrecords.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
 #include "shared/ownerlink.h"
@@ -84,10 +85,14 @@ void SyncModel::Link::settle(const std::shared_ptr<Link> &link, int delta, const
         if (storage && SqlTransaction::afterCommit(storage->database(), [link, delta, rows, announce]() {
                 changeCount(link, delta);
                 if (announce) {
+                    // With their records as committed, read here on the
+                    // committing thread.
+                    QList<Sync> announced = rows;
+                    HeldRecords::attach(announced);
                     // After the reset above, which is posted to the model's
                     // thread first.
                     link->use([&](SyncModel *model) {
-                        link->owner->post([model, rows]() { Q_EMIT model->inserted(rows); });
+                        link->owner->post([model, announced]() { Q_EMIT model->inserted(announced); });
                     });
                 }
             })) {
@@ -95,8 +100,11 @@ void SyncModel::Link::settle(const std::shared_ptr<Link> &link, int delta, const
         }
     }
     changeCount(link, delta);
-    if (announce)
-        link->use([&rows](SyncModel *model) { Q_EMIT model->inserted(rows); });
+    if (announce) {
+        QList<Sync> announced = rows;
+        HeldRecords::attach(announced);
+        link->use([&announced](SyncModel *model) { Q_EMIT model->inserted(announced); });
+    }
 }
 
 SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)
@@ -171,8 +179,15 @@ VoidFuture SyncModel::queue(const QList<Sync> &rows, Table table, bool announce)
     const bool track = !onAppThread();
     QFuture<void> stored =
         table == Table::Sync ? SyncRepo::insert(rows) : SyncRepo::insertHttpSync(rows);
+    // Announced rows of held tables are read with their records off the
+    // GUI thread, also when the insert has finished before its
+    // continuation is attached.
+    bool held = false;
+    for (const Sync &row : rows)
+        held = held || HeldRecords::isHeldTable(row.name);
     return chain(stored)
-        .then([link, rows, announce, track]() { Link::settle(link, int(rows.size()), rows, announce, track); })
+        .then(announce && !track && held ? QtFuture::Launch::Async : QtFuture::Launch::Sync,
+              [link, rows, announce, track]() { Link::settle(link, int(rows.size()), rows, announce, track); })
         .onFailed([log = failureLog(QStringLiteral("save"))](const AppException &e) {
             log(e);
             e.raise();  // the change is not queued: its flow must fail
@@ -289,7 +304,14 @@ QFuture<QList<Sync>> SyncModel::unsyncEntitiesAfter(quint64 afterId, int limit)
         return unsent(Table::Sync, limit);
     return chain(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?"),
                                {QVariant::fromValue<qulonglong>(afterId), limit}))
-        .then(&readRows);
+        .then(onAppThread() ? QtFuture::Launch::Async : QtFuture::Launch::Sync, [](const SqlResult &result) {
+            // Read off the GUI thread, on the connection that read the
+            // page (inside the caller's transaction on a worker): the
+            // records as they are now.
+            QList<Sync> rows = readRows(result);
+            HeldRecords::attach(rows);
+            return rows;
+        });
 }
 
 QFuture<QList<Sync>> SyncModel::unsentOfEntities(const QList<Sync> &rows, int limit)

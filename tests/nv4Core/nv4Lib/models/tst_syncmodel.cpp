@@ -17,6 +17,7 @@
 #include "entities/receipt.h"
 #include "entities/receiptitem.h"
 #include "entities/receiptitemrecipechange.h"
+#include "entities/receiptitemstatusat.h"
 #include "entities/shift.h"
 #include "entities/shiftamount.h"
 #include "entities/shifttransaction.h"
@@ -184,6 +185,8 @@ private Q_SLOTS:
     void readerFailurePassesOn();
     void olderUnsentRowsOfTheSameRecords_data();
     void olderUnsentRowsOfTheSameRecords();
+    void rowsForPeersCarryTheRestOfTheirRecords_data();
+    void rowsForPeersCarryTheRestOfTheirRecords();
 
     void purgeKeepsNewestSentAndAllUnsent();
     void removeHttpEntityDropsEveryRowOfTheDocument();
@@ -693,6 +696,71 @@ void TstSyncModel::readersGiveUnsentRowsOldestFirst()
         QCOMPARE(rows.first().updated_at, qint64(6));
         QCOMPARE(rows.first().name, QStringLiteral("order"));
     }
+}
+
+void TstSyncModel::rowsForPeersCarryTheRestOfTheirRecords_data()
+{
+    // How the row reaches a sender: announced after a flow's commit on a
+    // worker, announced from the GUI thread, or read for a catch-up.
+    QTest::addColumn<QString>("path");
+    QTest::newRow("announced after a worker's commit") << QStringLiteral("worker");
+    QTest::newRow("announced from the GUI thread") << QStringLiteral("gui");
+    QTest::newRow("read for a catch-up") << QStringLiteral("read");
+}
+
+void TstSyncModel::rowsForPeersCarryTheRestOfTheirRecords()
+{
+    QFETCH(QString, path);
+    QVERIFY(createTables(m_db->db(), {"receipt_item_status_at"}));
+    // The dish's status record as this terminal holds it after the cook's
+    // move to "ready"; the change carries the ready time only.
+    here(QStringLiteral("INSERT INTO receipt_item_status_at (uuid, receipt_item_uuid, preparing_at, ready_at, "
+                        "created_by, created_at, updated_at) VALUES ('st-1', 'dish-1', 500, 600, 71, 500, 600)"));
+    QCOMPARE(count("receipt_item_status_at", "uuid = 'st-1'"), 1);
+    ReceiptItemStatusAt change;
+    change.set_uuid(QStringLiteral("st-1"));
+    change.set_ready_at(600);
+    change.set_created_at(500);
+    change.set_updated_at(600);
+    // A change of a record not stored here goes as it is.
+    ReceiptItemStatusAt unknown;
+    unknown.set_uuid(QStringLiteral("st-2"));
+    unknown.set_ready_at(600);
+    unknown.set_created_at(500);
+    unknown.set_updated_at(600);
+    const QList<ReceiptItemStatusAt> changes{change, unknown};
+
+    SyncModel model;
+    QSignalSpy inserted(&model, &SyncModel::inserted);
+    QList<Sync> rows;
+    if (path == QLatin1String("worker")) {
+        QCOMPARE(outcome(onWorker([&model, &changes] {
+                     SqlTransaction tx;
+                     tx.begin();
+                     QFuture<void> f = model.insert(changes);
+                     f.waitForFinished();
+                     tx.commit();
+                     return f;
+                 })),
+                 QString());
+    } else if (path == QLatin1String("gui")) {
+        QCOMPARE(outcome(model.insert(changes)), QString());
+    } else {
+        QCOMPARE(outcome(model.insert(changes)), QString());
+        QVERIFY(QTest::qWaitFor([&] { return inserted.count() == 1; }, 5000));
+        const QFuture<QList<Sync>> read = model.unsyncEntitiesAfter(0, 10);
+        QVERIFY(waitForFinished(read));
+        rows = read.result();
+    }
+    if (path != QLatin1String("read")) {
+        QVERIFY(QTest::qWaitFor([&] { return inserted.count() == 1; }, 5000));
+        rows = inserted.first().first().value<QList<Sync>>();
+    }
+    QCOMPARE(rows.size(), 2);
+    // Not stored: the body is the change alone.
+    QCOMPARE(rows.at(0).body, change.changedToJson());
+    QCOMPARE(rows.at(0).held, (QJsonObject{{"receipt_item_uuid", "dish-1"}, {"preparing_at", 500}, {"created_by", 71}}));
+    QCOMPARE(rows.at(1).held, QJsonObject());
 }
 
 void TstSyncModel::olderUnsentRowsOfTheSameRecords_data()

@@ -37,6 +37,7 @@
 #include "shared/appexception.h"
 #include "shared/asyncsqlquery.h"
 #include "shared/handoff.h"
+#include "services/syncdb/shared/heldrecords.h"
 #include "services/syncdb/shared/outboxqueueing.h"
 #include "services/syncdb/shared/syncaside.h"
 #include "services/syncdb/shared/synclater.h"
@@ -413,7 +414,8 @@ qsizetype EntitiesUpdater::queuedSets() const
 }
 
 QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *accepted, bool *trimmed,
-                                      const QString &from, std::optional<QJsonObject> *relayed, HandOn handOn)
+                                      const QString &from, std::optional<QJsonObject> *relayed, HandOn handOn,
+                                      const QJsonObject &records)
 {
     // Only what the tables can store goes on; keys no column has are
     // ignored without a word, as the records' own reading ignores them (a
@@ -441,6 +443,15 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
         *accepted = changes;
     if (trimmed)
         *trimmed = !ahead.isEmpty() || !stripped.isEmpty();
+    // Only the rests of tables the set has rows of are kept, counted in
+    // the queue's bound.
+    QJsonObject held;
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        if (changes.contains(it.key()) && HeldRecords::isHeldTable(it.key()) && it.value().isObject())
+            held.insert(it.key(), it.value());
+    }
+    if (!held.isEmpty())
+        bytes += approximateBytes(held);
     auto promise = QSharedPointer<QPromise<void>>::create();
     promise->start();
     QFuture<void> future = promise->future();
@@ -458,7 +469,7 @@ QFuture<void> EntitiesUpdater::update(const QJsonObject &received, QJsonObject *
         promise->finish();
         return future;
     }
-    Pending pending{changes, promise, bytes};
+    Pending pending{changes, held, promise, bytes};
     pending.ahead = ahead;
     pending.from = from;
     pending.handOn = handOn;
@@ -575,6 +586,7 @@ bool EntitiesUpdater::apply(Pending &pending)
             }
             pending.work = workOf(table, rows);
             pending.work->received = !pending.due;
+            pending.work->records = HeldRecords::ofTable(pending.records, table);
         }
         const Outcome outcome = applyTable(*pending.work);
         pending.keptAside = pending.keptAside || pending.work->keptAside;
@@ -1212,6 +1224,8 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyStandard(TableWork &work, const c
                     rowValues = fresh.rowValues();
                     observe(old, fresh);
                 } else {
+                    // Not held here: the record as its sender held it.
+                    row = HeldRecords::filled(row, work.records.value(uuid).toObject());
                     fresh = entityFrom<T>(row);
                     if (fresh.uuid.isEmpty())
                         continue;
@@ -1289,9 +1303,11 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyShiftTransactions(TableWork &work
                 if (const auto copy = kept.constFind(uuid); copy != kept.constEnd())
                     row = mergeCopies({copy.value(), row});
                 // An older copy (a late relay, a catch-up) leaves the newer row.
-                if (const auto found = stored.constFind(uuid);
-                    found != stored.constEnd() && receivedTime(row) < found.value().updated_at)
+                const auto found = stored.constFind(uuid);
+                if (found != stored.constEnd() && receivedTime(row) < found.value().updated_at)
                     continue;
+                if (found == stored.constEnd())
+                    row = HeldRecords::filled(row, work.records.value(uuid).toObject());
                 const ShiftTransaction fresh = entityFrom<ShiftTransaction>(row);
                 if (!fresh.uuid.isEmpty()) {
                     batch.append(fresh);
@@ -1323,8 +1339,10 @@ EntitiesUpdater::Outcome EntitiesUpdater::applyReceiptItemRecipeChanges(TableWor
                 const QString uuid = text(row, "uuid");
                 if (const auto copy = kept.constFind(uuid); copy != kept.constEnd())
                     row = mergeCopies({copy.value(), row});
-                const QString itemUuid = text(row, "receipt_item_uuid");
                 const auto found = stored.constFind(uuid);
+                if (found == stored.constEnd())
+                    row = HeldRecords::filled(row, work.records.value(uuid).toObject());
+                const QString itemUuid = text(row, "receipt_item_uuid");
                 if (found != stored.constEnd() && receivedTime(row) < found.value().updated_at)
                     continue;
                 // The stored change of the row's dish that is not deleted.

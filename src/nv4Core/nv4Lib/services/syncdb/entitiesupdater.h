@@ -154,13 +154,18 @@ public:
     // received, with only its table's columns, rows dated ahead included
     // (each receiver judges those against its own clock and copies, as it
     // would the sender's own copy); none when that is the set received.
+    // `records` is the "records" the set came with (HeldRecords): a row of
+    // a record this terminal holds no copy of takes the columns it lacks
+    // from its record's entry there before it is stored; a row of a record
+    // held here is applied as it is. Nothing of it is stored otherwise,
+    // handed on or accepted.
     // The future finishes when the set is stored (rows that are their own
     // fault set aside or skipped with a warning; it never holds an error),
     // and is canceled when the set is dropped: the queue was full, or the
     // updater closes.
     QFuture<void> update(const QJsonObject &changes, QJsonObject *accepted = nullptr, bool *trimmed = nullptr,
                          const QString &from = QString(), std::optional<QJsonObject> *relayed = nullptr,
-                         HandOn handOn = HandOn::None);
+                         HandOn handOn = HandOn::None, const QJsonObject &records = QJsonObject());
 
     // The change set without its rows dated more than maxFutureSeconds
     // after `now` (Unix seconds), which go to `ahead` (by table, in their
@@ -267,6 +272,9 @@ private:
         // The rows are of a received set (not kept rows come due): kept
         // copies they cover are forgotten as they are written.
         bool received = true;
+        // The rests of the rows' records as their sender held them, by
+        // uuid: what a row of a record not held here lacks.
+        QJsonObject records;
     };
 
     // Rows applied that a set's `accepted` did not hold, of one sender and
@@ -281,6 +289,8 @@ private:
     struct Pending
     {
         QJsonObject changes;
+        // The "records" the set came with (HeldRecords), by table.
+        QJsonObject records;
         QSharedPointer<QPromise<void>> promise;
         qsizetype bytes = 0;
         // The tables in the order they are applied, the one being applied

@@ -8,6 +8,7 @@
 
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
+#include "services/syncdb/shared/heldrecords.h"
 #include "shared/appexception.h"
 #include "shared/ownerlink.h"
 #include "shared/textexcerpt.h"
@@ -421,7 +422,12 @@ void MqttSyncDBService::publishRows(const QList<Sync> &rows)
         bodies.append(EntitiesUpdater::mergeCopies(entry.second));
         content.insert(entry.first, bodies);
     }
-    send(m_topicBase, QJsonObject{{QStringLiteral("content"), content}, {QStringLiteral("from"), senderId()}});
+    QJsonObject message{{QStringLiteral("content"), content}, {QStringLiteral("from"), senderId()}};
+    // Beside the rows: the rests of their records, for a terminal that
+    // holds none of them yet.
+    if (const QJsonObject records = HeldRecords::of(rows); !records.isEmpty())
+        message.insert(QLatin1String(HeldRecords::key), records);
+    send(m_topicBase, message);
 }
 
 int MqttSyncDBService::stallTimeout() const
@@ -730,7 +736,7 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
             qos);
     const QJsonObject content = object.value(QLatin1String("content")).toObject();
     if (!content.isEmpty())
-        apply(content, bytes, from, heard);
+        apply(content, object.value(QLatin1String(HeldRecords::key)).toObject(), bytes, from, heard);
 }
 
 qint64 MqttSyncDBService::terminalMemoryMs() const
@@ -809,7 +815,8 @@ void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
     followApplying();
 }
 
-void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QString &from, bool heard)
+void MqttSyncDBService::apply(const QJsonObject &content, const QJsonObject &records, qint64 bytes,
+                              const QString &from, bool heard)
 {
     ++m_applyingSets;
     m_strangersSinceAsked = m_strangersSinceAsked || !heard;
@@ -824,7 +831,7 @@ void MqttSyncDBService::apply(const QJsonObject &content, qint64 bytes, const QS
     const EntitiesUpdater::HandOn handOn = isMaster() ? EntitiesUpdater::HandOn::AsTerminal
                                                       : EntitiesUpdater::HandOn::None;
     QJsonObject accepted;
-    QFuture<void> stored = m_updater.update(content, &accepted, nullptr, from, nullptr, handOn);
+    QFuture<void> stored = m_updater.update(content, &accepted, nullptr, from, nullptr, handOn, records);
     whenFinished(stored, [link, this, bytes, heard, handOn, accepted](const QFuture<void> &done) {
         const bool handed = handOn != EntitiesUpdater::HandOn::None && !done.isCanceled();
         link->post([this, bytes, heard, handed, accepted] {

@@ -82,6 +82,11 @@ class LogicService;
 // (read off this thread, at most maxCarriedRows, oldest first), merged with
 // them: the record goes whole. Sets leave in the order they were made.
 // Outside rounds sets go as they are.
+// Every set also carries, beside "content", the rests of its records as
+// this terminal holds them ("records", HeldRecords: read with the round's
+// batch, or when a live row was announced), so that a terminal holding no
+// copy of a record made on another terminal stores it whole from a change
+// made here, whichever terminal's rows reach it first.
 //
 // A received payload above ILocalSyncDbService::maxMessageSize is dropped
 // with a warning. Warnings of what a sender got wrong (a payload too large,
@@ -250,8 +255,10 @@ private:
     void announceAndRepublish();
     void sendHeartbeat();
     // Hands a received set (of terminal `from`, heard on the link or not)
-    // to the applier and counts it until it is applied.
-    void apply(const QJsonObject &content, qint64 bytes, const QString &from, bool heard);
+    // with the rests of its records to the applier and counts it until it
+    // is applied.
+    void apply(const QJsonObject &content, const QJsonObject &records, qint64 bytes, const QString &from,
+               bool heard);
     // One set of `bytes` has been applied (or dropped by the applier).
     void applied(qint64 bytes, bool heard);
     // Pauses reading while the heard terminals' sets being applied reach a

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void newerCopyWinsInsideASet_data();
     void newerCopyWinsInsideASet();
     void partialRowOfAnUnknownDishWaitsForIt();
+    void recordsFillOnlyRecordsNotHeld_data();
+    void recordsFillOnlyRecordsNotHeld();
     void manyPartialRowsWriteFewWarnings();
     void rowThatCannotBeWrittenIsSetAside_data();
     void rowThatCannotBeWrittenIsSetAside();
@@ -749,6 +752,90 @@ void TstEntitiesUpdater::partialRowOfAnUnknownDishWaitsForIt()
     QCOMPARE(dish.value("updated_at").toLongLong(), 900);
     QCOMPARE(dish.value("receipt_uuid").toString(), QStringLiteral("r-2"));
     QCOMPARE(m_updater->asideCount(), 0);
+}
+
+void TstEntitiesUpdater::recordsFillOnlyRecordsNotHeld_data()
+{
+    // A dish's status record made on one terminal ("preparing") and marked
+    // ready on another: the change carries its ready time only, and its
+    // sender holds the rest of the record. `stored`: the copy this terminal
+    // holds before (none: empty). `records`: the set's "records" entry of
+    // the record. `expected`: the columns afterwards.
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QJsonObject>("records");
+    QTest::addColumn<QVariantMap>("expected");
+    const QJsonObject rest{{"receipt_item_uuid", "dish-1"}, {"preparing_at", 500}, {"created_by", 71},
+                           // Never taken over the row's own time or uuid.
+                           {"updated_at", 999}, {"uuid", "st-other"}};
+    const QVariantMap whole{{"uuid", "st-1"},         {"receipt_item_uuid", "dish-1"}, {"preparing_at", 500},
+                            {"ready_at", 600},        {"created_by", 71},             {"created_at", 500},
+                            {"updated_at", 600}};
+    QTest::newRow("not held: the record whole") << QVariantMap() << rest << whole;
+    // A terminal of the last version sends no "records": as before, the
+    // change alone (its required columns are in it).
+    // (The preparing time and the creator are always written as numbers.)
+    QVariantMap half{{"uuid", "st-1"}, {"receipt_item_uuid", QVariant()}, {"preparing_at", 0},
+                     {"ready_at", 600}, {"created_by", 0}, {"created_at", 500}, {"updated_at", 600}};
+    QTest::newRow("not held, no records: the change alone") << QVariantMap() << QJsonObject() << half;
+    // A row's own columns win over the rest.
+    QJsonObject clashing = rest;
+    clashing.insert("ready_at", 1);
+    QTest::newRow("not held: the row's columns win") << QVariantMap() << clashing << whole;
+    // Held here, with a column this terminal changed itself (its cook
+    // assigned another creator meanwhile): the change is applied as
+    // before, and the sender's values of the other columns do not replace
+    // those held here.
+    const QVariantMap own{{"uuid", "st-1"},  {"receipt_item_uuid", "dish-1"}, {"preparing_at", 500},
+                          {"created_by", 72}, {"created_at", 500},             {"updated_at", 550}};
+    QVariantMap ownAfter = own;
+    ownAfter.insert("ready_at", 600);
+    ownAfter.insert("updated_at", 600);
+    QTest::newRow("held: applied as before") << own << rest << ownAfter;
+    // Held and newer here: the change loses whole, as before.
+    QVariantMap newer = own;
+    newer.insert("updated_at", 700);
+    newer.insert("ready_at", QVariant());
+    QTest::newRow("held and newer: kept") << newer << rest << newer;
+}
+
+void TstEntitiesUpdater::recordsFillOnlyRecordsNotHeld()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QJsonObject, records);
+    QFETCH(QVariantMap, expected);
+    if (!stored.isEmpty()) {
+        QSqlQuery insert(m_db->db());
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO receipt_item_status_at (uuid, receipt_item_uuid, "
+                                              "preparing_at, created_by, created_at, updated_at) "
+                                              "VALUES (?, ?, ?, ?, ?, ?)")));
+        for (const char *column : {"uuid", "receipt_item_uuid", "preparing_at", "created_by", "created_at", "updated_at"})
+            insert.addBindValue(stored.value(column));
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    }
+    const QJsonObject change{{"uuid", "st-1"}, {"created_at", 500}, {"ready_at", 600}, {"updated_at", 600}};
+    const QJsonObject set{{"receipt_item_status_at", QJsonArray{change}}};
+    QSignalSpy back(m_updater.get(), &EntitiesUpdater::needBackSync);
+    QJsonObject accepted;
+    bool trimmed = true;
+    const QJsonObject sent = records.isEmpty()
+                                 ? QJsonObject()
+                                 : QJsonObject{{"receipt_item_status_at", QJsonObject{{"st-1", records}}},
+                                               // A table the set has no rows of is passed by.
+                                               {"order", QJsonObject{{"o-9", QJsonObject{{"comment", "x"}}}}}};
+    QVERIFY(testsupport::waitForFinished(
+        m_updater->update(set, &accepted, &trimmed, QStringLiteral("kt-other"), nullptr,
+                          EntitiesUpdater::HandOn::AsTerminal, sent)));
+    QCoreApplication::processEvents();
+    const QVariantMap held = row(QStringLiteral("receipt_item_status_at"), QStringLiteral("st-1"));
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(QString(it.key() + '=' + held.value(it.key()).toString()),
+                 QString(it.key() + '=' + it.value().toString()));
+    QCOMPARE(count(QStringLiteral("order")), 0);
+    // The set goes on as it came: the rests are nobody's rows.
+    QVERIFY(!trimmed);
+    QCOMPARE(accepted, set);
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.at(0).at(0).toJsonObject(), set);
 }
 
 void TstEntitiesUpdater::rowThatCannotBeWrittenIsSetAside_data()

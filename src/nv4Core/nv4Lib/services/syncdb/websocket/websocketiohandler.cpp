@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "services/logs/logger.h"
+#include "services/syncdb/shared/heldrecords.h"
 #include "shared/textexcerpt.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "shared/appexception.h"
@@ -183,7 +184,10 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
 {
     const QString requestId = message.value(kRequestId).toString();
     const QString from = message.value(kFrom).toString();
-    const QJsonObject received = message.value(kPayload).toObject().value(QLatin1String("data")).toObject();
+    const QJsonObject payload = message.value(kPayload).toObject();
+    const QJsonObject received = payload.value(QLatin1String("data")).toObject();
+    // The rests of the records its rows change, as the sender holds them.
+    const QJsonObject records = payload.value(QLatin1String(HeldRecords::key)).toObject();
     // Rows dated too far ahead are neither applied nor handed on for the
     // server with the set; those applied later are handed on then
     // (lateRowsApplied). A master relays them with the set all the same
@@ -198,7 +202,7 @@ WebSocketIOHandler::SyncTaken WebSocketIOHandler::onSyncRequested(const QJsonObj
                                                     : EntitiesUpdater::HandOn::None;
     SyncTaken taken;
     QFuture<void> applied =
-        m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed, from, &taken.relayed, decision);
+        m_entitiesUpdater.update(received, &taken.accepted, &taken.trimmed, from, &taken.relayed, decision, records);
     const QJsonObject data = taken.accepted;
     const QJsonObject answer = m_taskBuilder.getResponse(kSync, from, requestId, {}, true, {}, {});
     if (!client) {

@@ -1252,7 +1252,7 @@ void WebSocketPeer::debouncePublish()
     if (more && !m_debounceTimer.isActive())
         m_debounceTimer.start();
     QList<QString> uuids;
-    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(taken, &uuids));
+    const QJsonObject request = m_taskBuilder.syncTask(taken, &uuids);
     rememberBatch(request.value(QLatin1String("request_id")).toString(), uuids);
     dispatchSync(request);
 }
@@ -1304,7 +1304,7 @@ void WebSocketPeer::startCatchUp(const QString &peerId)
 QString WebSocketPeer::sendCatchUpBatch(const QString &peerId, const QList<Sync> &rows)
 {
     QList<QString> uuids;
-    const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
+    const QJsonObject request = m_taskBuilder.syncTask(rows, &uuids);
     if (const auto peer = m_peers.constFind(peerId); peer != m_peers.constEnd())
         sendText(peer->socket, compact(request));
     return request.value(QLatin1String("request_id")).toString();

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include "appcore/appenv.h"
+#include "services/syncdb/shared/heldrecords.h"
 
 WebSocketTaskBuilder::WebSocketTaskBuilder(AppEnv *env)
     : m_env(env)
@@ -113,6 +114,18 @@ QJsonObject WebSocketTaskBuilder::syncTask(const QJsonObject &data) const
     QJsonObject request = requestHead();
     request.insert(QStringLiteral("cmd"), QStringLiteral("sync"));
     request.insert(QStringLiteral("payload"), QJsonObject{{QStringLiteral("data"), data}});
+    return request;
+}
+
+QJsonObject WebSocketTaskBuilder::syncTask(const QList<Sync> &rows, QList<QString> *uuids) const
+{
+    QJsonObject request = syncTask(syncData(rows, uuids));
+    const QJsonObject records = HeldRecords::of(rows);
+    if (!records.isEmpty()) {
+        QJsonObject payload = request.value(QLatin1String("payload")).toObject();
+        payload.insert(QLatin1String(HeldRecords::key), records);
+        request.insert(QStringLiteral("payload"), payload);
+    }
     return request;
 }
 

@@ -27,6 +27,9 @@ public:
     QJsonObject heartBeatTask() const;
     // "sync" with {"data": data}; data goes in unchanged, also when empty.
     QJsonObject syncTask(const QJsonObject &data) const;
+    // "sync" of outbox rows: {"data": syncData(rows, uuids)}, and beside it
+    // "records" (HeldRecords::of()) when a row carries the rest of its record.
+    QJsonObject syncTask(const QList<Sync> &rows, QList<QString> *uuids) const;
     // "runFlow" with flow_name and args at the top level (no payload).
     QJsonObject runFlowTask(const QString &flowName, const QJsonObject &args) const;
 

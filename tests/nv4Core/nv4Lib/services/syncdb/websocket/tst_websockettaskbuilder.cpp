@@ -23,6 +23,7 @@ private Q_SLOTS:
     void requestsCarryTheirMembers_data();
     void requestsCarryTheirMembers();
     void syncKeepsItsDataUnchanged();
+    void syncOfOutboxRowsCarriesTheirRecordsBeside();
     void initTablesInLoadingOrder();
     void responses_data();
     void responses();
@@ -106,6 +107,42 @@ void TstWebSocketTaskBuilder::syncKeepsItsDataUnchanged()
                                                        QJsonObject{{"uuid", "B"}, {"updated_by", 7}}}},
                            {"order", QJsonArray{QJsonObject{{"uuid", "o-1"}, {"comment", QJsonValue(QJsonValue::Null)}}}}};
     QCOMPARE(builder.syncTask(data).value("payload").toObject(), (QJsonObject{{"data", data}}));
+}
+
+void TstWebSocketTaskBuilder::syncOfOutboxRowsCarriesTheirRecordsBeside()
+{
+    const WebSocketTaskBuilder builder(m_env.get());
+    const auto row = [](const QString &uuid, const QString &table, const QJsonObject &body, const QJsonObject &held) {
+        Sync sync;
+        sync.uuid = uuid;
+        sync.name = table;
+        sync.entity_uuid = body.value("uuid").toString();
+        sync.body = body;
+        sync.updated_by = 7;
+        sync.held = held;
+        return sync;
+    };
+    const QJsonObject ready{{"uuid", "st-1"}, {"ready_at", 600}, {"created_at", 500}, {"updated_at", 600}};
+    const QJsonObject later{{"uuid", "st-1"}, {"deleted_at", 700}, {"created_at", 500}, {"updated_at", 700}};
+    const QJsonObject dish{{"uuid", "d-1"}, {"status", "pending"}, {"created_at", 10}, {"updated_at", 10}};
+    const QList<Sync> rows{
+        row("r-1", "receipt_item_status_at", ready, {{"receipt_item_uuid", "d-1"}, {"preparing_at", 500}}),
+        // A whole row has no rest; a later row's rest wins key by key.
+        row("r-2", "receipt_item", dish, {}),
+        row("r-3", "receipt_item_status_at", later, {{"preparing_at", 501}, {"ready_at", 600}}),
+    };
+    QList<QString> uuids;
+    const QJsonObject payload = builder.syncTask(rows, &uuids).value("payload").toObject();
+    QCOMPARE(uuids, (QList<QString>{"r-1", "r-2", "r-3"}));
+    // The rows as the outbox holds them, each with its updated_by.
+    QCOMPARE(payload.value("data").toObject(), WebSocketTaskBuilder::syncData(rows, nullptr));
+    QCOMPARE(payload.value("records").toObject(),
+             (QJsonObject{{"receipt_item_status_at",
+                           QJsonObject{{"st-1", QJsonObject{{"receipt_item_uuid", "d-1"}, {"preparing_at", 501},
+                                                            {"ready_at", 600}}}}}}));
+    // Rows without rests: the request of the last version.
+    QCOMPARE(builder.syncTask(QList<Sync>{rows.at(1)}, nullptr).value("payload").toObject(),
+             (QJsonObject{{"data", WebSocketTaskBuilder::syncData({rows.at(1)}, nullptr)}}));
 }
 
 void TstWebSocketTaskBuilder::initTablesInLoadingOrder()
