@@ -208,6 +208,8 @@ void WebSocketPeer::run()
     if (m_server)
         return;
     m_localId = m_taskBuilder.peerId();
+    // stop() let the outbox's signal go.
+    connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish, Qt::UniqueConnection);
     m_port = static_cast<quint16>(m_env->waiterConfig.value().port);
     const TermianlConfig terminal = m_env->terminalConfig.value();
     m_localTerminalUserId = (shortName == QLatin1String("tr") && terminal.is_master) ? 0 : terminal.user_id;
