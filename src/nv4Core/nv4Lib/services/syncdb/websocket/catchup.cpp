@@ -3,6 +3,8 @@
 #include "shared/appexception.h"
 #include "shared/futurechain.h"
 
+#include <utility>
+
 CatchUp::CatchUp(Read read, Send send, Ended ended, Unsent unsent, Address address)
     : m_read(std::move(read))
     , m_send(std::move(send))
@@ -18,15 +20,25 @@ CatchUp::~CatchUp()
     m_link->close();
 }
 
-void CatchUp::start(const QString &peer, const QList<Sync> &pending)
+void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QString &run)
 {
     State state;
-    state.generation = ++m_generation;
-    // A catch-up started afresh (its link replaced) keeps what it held: the
-    // new one reads the outbox from its start, but a held row sent to the
-    // server meanwhile is no longer there.
-    if (const auto before = m_catchUps.constFind(peer); before != m_catchUps.constEnd())
+    // A link that replaces another: what went on the closed one may be lost.
+    stop(peer);
+    if (const auto before = m_catchUps.constFind(peer); before != m_catchUps.constEnd()) {
+        // The rows held for the terminal go with whichever catch-up it gets:
+        // a held row sent to the server meanwhile is no longer in the outbox.
         state.held = before->held;
+        // The same run took every batch it answered (it applies a set it
+        // answered, link or no link); another, or one that names none, may
+        // hold none of them.
+        if (!run.isEmpty() && before->run == run) {
+            state.lastId = before->lastId;
+            state.lastRead = before->lastRead;
+        }
+    }
+    state.generation = ++m_generation;
+    state.run = run;
     QSet<QString> held;
     for (const Sync &row : std::as_const(state.held))
         held.insert(row.uuid);
@@ -52,7 +64,43 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending)
 
 void CatchUp::stop(const QString &peer)
 {
-    m_catchUps.remove(peer);
+    const auto found = m_catchUps.find(peer);
+    if (found == m_catchUps.end() || !found->linked)
+        return;
+    State &state = *found;
+    // The batch awaiting its answer may not have reached the terminal: it
+    // is read again from where it began, its rows held again in their
+    // place (each may have left the outbox meanwhile). Rows held after it
+    // come after it in the outbox.
+    if (!state.batch.isEmpty()) {
+        state.held = state.batch + state.held;
+        state.lastId = state.batchFrom;
+        state.batch.clear();
+    }
+    state.requestIds.clear();
+    state.resend.reset();
+    state.turn = 0;
+    state.linked = false;
+    state.left = ++m_leavings;
+    // A read under way, a first read queued and the resend timer are of
+    // the link that went.
+    state.generation = ++m_generation;
+    forgetOldest();
+}
+
+void CatchUp::forgetOldest()
+{
+    qsizetype away = 0;
+    auto oldest = m_catchUps.end();
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end(); ++it) {
+        if (it->linked)
+            continue;
+        ++away;
+        if (oldest == m_catchUps.end() || it->left < oldest->left)
+            oldest = it;
+    }
+    if (away > mostRemembered)
+        m_catchUps.erase(oldest);
 }
 
 void CatchUp::clear()
@@ -62,11 +110,24 @@ void CatchUp::clear()
 
 void CatchUp::announced(const QList<Sync> &rows)
 {
-    for (State &state : m_catchUps) {
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end();) {
+        State &state = *it;
+        // Caught up and linked: it takes them live.
+        if (state.linked && state.ended) {
+            ++it;
+            continue;
+        }
         for (const Sync &row : rows) {
             if (!state.lastRead.contains(row.uuid))
                 state.held.append(row);
         }
+        if (!state.linked && state.held.size() > mostHeldAway) {
+            // Away too long to be remembered: caught up from the oldest row
+            // once back.
+            it = m_catchUps.erase(it);
+            continue;
+        }
+        ++it;
     }
 }
 
@@ -151,6 +212,7 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     if (current == m_catchUps.end() || current->generation != generation)
         return;
     State &state = *current;
+    state.batchFrom = state.lastId;
     QHash<QString, qsizetype> heldAt;
     for (qsizetype i = 0; i < state.held.size(); ++i)
         heldAt.insert(state.held.at(i).uuid, i);
@@ -191,9 +253,7 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         // The outbox is read to its end: the held rows left came after
         // every row the catch-up sent, and from now on the terminal takes
         // the new rows live, behind them.
-        const QList<Sync> left = state.held;
-        m_catchUps.erase(current);
-        m_ended(peer, left);
+        end(peer, state);
         return;
     }
     state.batch = batch;
@@ -260,7 +320,16 @@ void CatchUp::readFailed(const QString &peer, quint64 generation, const QString 
         return;
     // The new rows held for it were not sent to it live: they go now, as
     // at the end of a catch-up.
-    const QList<Sync> left = current->held;
-    m_catchUps.erase(current);
+    end(peer, *current);
+}
+
+void CatchUp::end(const QString &peer, State &state)
+{
+    // Kept with where it ended: a link of the same run that comes after
+    // this one goes on from there.
+    const QList<Sync> left = std::exchange(state.held, {});
+    state.ended = true;
+    state.lastRead.clear();
+    state.resend.reset();
     m_ended(peer, left);
 }

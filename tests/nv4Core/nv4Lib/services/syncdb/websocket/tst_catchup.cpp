@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 #include "logtestsupport.h"
@@ -12,7 +13,9 @@
 // The catch-up of a terminal newly linked: the outbox rows in its order,
 // with the new rows announced meanwhile going in its batches where they
 // stand in the outbox (also those the outbox no longer holds as unsent),
-// and whatever it held handed back when it ends, however it ends.
+// and whatever it held handed back when it ends, however it ends; a
+// catch-up whose link goes goes on where its last answered batch left it
+// when the same run of the terminal links again.
 class TstCatchUp : public QObject
 {
     Q_OBJECT
@@ -20,6 +23,10 @@ private Q_SLOTS:
     void announcedRowsGoInTheOutboxOrder_data();
     void announcedRowsGoInTheOutboxOrder();
     void aFailedReadHandsBackWhatItHeld();
+    void aCatchUpGoesOnWhereItsLinkLeftIt_data();
+    void aCatchUpGoesOnWhereItsLinkLeftIt();
+    void aTerminalAwayForGoodIsForgotten_data();
+    void aTerminalAwayForGoodIsForgotten();
 };
 
 namespace {
@@ -45,10 +52,11 @@ QList<quint64> ids(const QList<Sync> &rows)
 }
 
 // An outbox of unsent rows the catch-up reads, and what it sends and hands
-// back; every batch is answered at once.
+// back; every batch is answered at once, up to `answering` batches.
 struct Taker
 {
     QList<quint64> outbox;
+    int answering = std::numeric_limits<int>::max();
     // The read (counted from 1) that fails, if any.
     int failingRead = 0;
     int reads = 0;
@@ -82,6 +90,8 @@ std::unique_ptr<CatchUp> catchUpOf(Taker &taker)
         [&taker](const QString &, const QList<Sync> &rows) {
             taker.batches << ids(rows);
             const QString requestId = QStringLiteral("req-%1").arg(taker.batches.size());
+            if (taker.batches.size() > taker.answering)
+                return requestId;
             // Answered once the sending has returned.
             QMetaObject::invokeMethod(
                 taker.catchUp, [&taker, requestId] { taker.catchUp->answered(requestId); }, Qt::QueuedConnection);
@@ -98,6 +108,25 @@ QList<Sync> rows(const QList<quint64> &list)
     QList<Sync> out;
     for (quint64 id : list)
         out << row(id);
+    return out;
+}
+
+// first..last, without `without`.
+QList<quint64> range(quint64 first, quint64 last, const QList<quint64> &without = {})
+{
+    QList<quint64> out;
+    for (quint64 id = first; id <= last; ++id) {
+        if (!without.contains(id))
+            out << id;
+    }
+    return out;
+}
+
+QList<quint64> joined(const QList<QList<quint64>> &batches)
+{
+    QList<quint64> out;
+    for (const QList<quint64> &batch : batches)
+        out << batch;
     return out;
 }
 
@@ -137,10 +166,7 @@ void TstCatchUp::announcedRowsGoInTheOutboxOrder()
     catchUp->announced(rows(announced));
     QTRY_VERIFY(taker.ended.has_value());
     QVERIFY(!catchUp->isCatchingUp(kPeer));
-    QList<quint64> carried;
-    for (const QList<quint64> &batch : std::as_const(taker.batches))
-        carried << batch;
-    QCOMPARE(carried, sent);
+    QCOMPARE(joined(taker.batches), sent);
     QCOMPARE(*taker.ended, left);
 }
 
@@ -161,6 +187,111 @@ void TstCatchUp::aFailedReadHandsBackWhatItHeld()
     QCOMPARE(*taker.ended, QList<quint64>({7, 8}));
     QVERIFY(!catchUp->isCatchingUp(kPeer));
     QVERIFY(!log.take().filter(QStringLiteral("op=catch_up status=error")).isEmpty());
+}
+
+void TstCatchUp::aCatchUpGoesOnWhereItsLinkLeftIt_data()
+{
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<QString>("firstRun");
+    QTest::addColumn<QString>("secondRun");
+    QTest::addColumn<QList<quint64>>("carried");
+    // The terminal links to an outbox of rows 1 to 1000 left from before;
+    // 1001 and 1002 are made while it catches up, 1003 to 1201 while it is
+    // away, and 1002 and 1150 are sent to the server as soon as made. The
+    // first link takes `answered` batches of 500 rows (-1: the whole
+    // catch-up) and goes with the next one unanswered. The same run goes on
+    // from the first batch it did not answer; the rows held for it, on the
+    // first link or while it was away, go in their place.
+    const QList<quint64> whole = range(1, 1201);
+    QTest::newRow("same run") << 1 << "run-1" << "run-1" << range(501, 1201);
+    QTest::newRow("same run, nothing answered") << 0 << "run-1" << "run-1" << whole;
+    // Started again, emptied, or of an earlier version that names no run:
+    // from the oldest row, with what was held for it.
+    QTest::newRow("another run") << 1 << "run-1" << "run-2" << whole;
+    QTest::newRow("no run named now") << 1 << "run-1" << "" << whole;
+    QTest::newRow("no run named ever") << 1 << "" << "" << whole;
+    // A catch-up that had ended (1002 went at its end) goes on from there.
+    QTest::newRow("ended, same run") << -1 << "run-1" << "run-1" << range(1003, 1201);
+    QTest::newRow("ended, another run") << -1 << "run-1" << "run-2" << range(1, 1201, {1002});
+}
+
+void TstCatchUp::aCatchUpGoesOnWhereItsLinkLeftIt()
+{
+    QFETCH(int, answered);
+    QFETCH(QString, firstRun);
+    QFETCH(QString, secondRun);
+    QFETCH(QList<quint64>, carried);
+    Taker taker;
+    const bool ends = answered < 0;
+    taker.outbox = range(1, 1001);
+    taker.answering = ends ? std::numeric_limits<int>::max() : answered;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->start(kPeer, {}, firstRun);
+    catchUp->announced(rows({1001, 1002}));
+    if (ends) {
+        QTRY_VERIFY(taker.ended.has_value());
+        QCOMPARE(joined(taker.batches), range(1, 1001));
+        QCOMPARE(*taker.ended, QList<quint64>{1002});
+        taker.ended.reset();
+    } else {
+        QTRY_COMPARE(taker.batches.size(), answered + 1);
+        QVERIFY(catchUp->isCatchingUp(kPeer));
+    }
+    catchUp->stop(kPeer);
+    QVERIFY(!catchUp->isCatchingUp(kPeer));
+    catchUp->announced(rows(range(1003, 1201)));
+    taker.outbox = range(1, 1201, {1002, 1150});
+    QTest::qWait(20);
+    taker.batches.clear();
+    taker.answering = std::numeric_limits<int>::max();
+    catchUp->start(kPeer, {}, secondRun);
+    QVERIFY(catchUp->isCatchingUp(kPeer));
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(joined(taker.batches), carried);
+    QCOMPARE(*taker.ended, QList<quint64>{});
+}
+
+void TstCatchUp::aTerminalAwayForGoodIsForgotten_data()
+{
+    QTest::addColumn<int>("othersAway");
+    QTest::addColumn<int>("madeAway");
+    QTest::addColumn<bool>("remembered");
+    QTest::newRow("within the bounds") << CatchUp::mostRemembered - 1 << 100 << true;
+    QTest::newRow("more terminals away") << CatchUp::mostRemembered << 100 << false;
+    QTest::newRow("more rows made") << 0 << int(CatchUp::mostHeldAway) + 1 << false;
+}
+
+void TstCatchUp::aTerminalAwayForGoodIsForgotten()
+{
+    // A terminal takes the first of the outbox's 1,000 rows and goes; other
+    // terminals link and go after it, and rows are made meanwhile. Beyond
+    // the bounds its catch-up is forgotten: back, it is caught up from the
+    // oldest row.
+    QFETCH(int, othersAway);
+    QFETCH(int, madeAway);
+    QFETCH(bool, remembered);
+    Taker taker;
+    taker.outbox = range(1, 1000);
+    taker.answering = 1;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_COMPARE(taker.batches.size(), 2);
+    catchUp->stop(kPeer);
+    for (int i = 0; i < othersAway; ++i) {
+        const QString other = QStringLiteral("kt-other-%1").arg(i);
+        catchUp->start(other, {}, QStringLiteral("run-1"));
+        catchUp->stop(other);
+    }
+    // Sent to the server as soon as made.
+    catchUp->announced(rows(range(5001, 5000 + madeAway)));
+    QTest::qWait(20);
+    taker.batches.clear();
+    taker.answering = std::numeric_limits<int>::max();
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(taker.batches.value(0).value(0), remembered ? quint64(501) : quint64(1));
+    QCOMPARE(joined(taker.batches).size(), remembered ? 500 : 1000);
+    QCOMPARE(taker.ended->size(), remembered ? madeAway : 0);
 }
 
 QTEST_GUILESS_MAIN(TstCatchUp)
