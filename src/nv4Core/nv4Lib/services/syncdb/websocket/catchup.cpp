@@ -35,6 +35,7 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
         if (!run.isEmpty() && before->run == run) {
             state.lastId = before->lastId;
             state.lastRead = before->lastRead;
+            state.ahead = before->ahead;
         }
     }
     state.generation = ++m_generation;
@@ -73,6 +74,8 @@ void CatchUp::stop(const QString &peer)
     // place (each may have left the outbox meanwhile). Rows held after it
     // come after it in the outbox.
     if (!state.batch.isEmpty()) {
+        for (const Sync &row : std::as_const(state.batch))
+            state.ahead.remove(row.uuid);
         state.held = state.batch + state.held;
         state.lastId = state.batchFrom;
         state.batch.clear();
@@ -176,10 +179,12 @@ void CatchUp::readNext()
     const QString peer = next.key();
     const quint64 generation = next->generation;
     m_reading = generation;
+    // Room for held rows that may go ahead of the rows still to come.
+    next->readLimit = maxBatchRows - (m_older ? int(qMin<qsizetype>(next->held.size(), mostAhead)) : 0);
     // The query ends on a pool thread; its result comes back through the
     // link, never to an object that is being destroyed.
     const std::shared_ptr<OwnerLink> link = m_link;
-    chain(m_read(next->lastId, maxBatchRows))
+    chain(m_read(next->lastId, next->readLimit))
         .then([link, peer, generation](const QList<Sync> &rows) {
             link->use([&](QObject *owner) {
                 auto *catchUp = static_cast<CatchUp *>(owner);
@@ -222,6 +227,12 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     qsizetype taken = 0;
     state.lastRead.clear();
     for (const Sync &row : rows) {
+        if (state.ahead.remove(row.uuid)) {
+            // Sent ahead of the catch-up already.
+            state.lastId = row.id;
+            state.lastRead.insert(row.uuid);
+            continue;
+        }
         const qsizetype at = heldAt.value(row.uuid, -1);
         if (at >= 0 && at < taken) {
             // Announced ahead of a row it follows in the outbox: it is in the
@@ -258,6 +269,76 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     }
     state.batch = batch;
     state.requestIds.clear();
+    // Rows still to come in the outbox: a held row whose record the
+    // terminal has whole so far need not wait for them. (At the outbox's
+    // end the held rows go at once anyway.)
+    if (m_older && rows.size() >= state.readLimit && !state.held.isEmpty() && batch.size() < maxBatchRows) {
+        const QList<Sync> candidates =
+            state.held.first(qMin<qsizetype>(state.held.size(), maxBatchRows - batch.size()));
+        // The one outbox read at a time goes on until it is back.
+        m_reading = generation;
+        const std::shared_ptr<OwnerLink> link = m_link;
+        chain(m_older(candidates, maxOlderRows))
+            .then([link, peer, generation, candidates](const QList<Sync> &older) {
+                link->use([&](QObject *owner) {
+                    auto *catchUp = static_cast<CatchUp *>(owner);
+                    link->post([catchUp, peer, generation, candidates, older]() {
+                        catchUp->olderRead(peer, generation, candidates, true, older);
+                    });
+                });
+            })
+            .onFailed([link, peer, generation, candidates](const AppException &) {
+                link->use([&](QObject *owner) {
+                    auto *catchUp = static_cast<CatchUp *>(owner);
+                    link->post([catchUp, peer, generation, candidates]() {
+                        catchUp->olderRead(peer, generation, candidates, false, {});
+                    });
+                });
+            });
+        return;
+    }
+    send(peer, state);
+}
+
+void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Sync> &candidates, bool found,
+                        const QList<Sync> &older)
+{
+    readEnded(generation);
+    const auto current = m_catchUps.find(peer);
+    // The link went: the batch is held again with the rest.
+    if (current == m_catchUps.end() || current->generation != generation)
+        return;
+    State &state = *current;
+    // A record waits while the outbox holds a row of it the catch-up has not
+    // sent (beyond its last row, and not sent ahead). The rows it read are
+    // the unsent ones: a row the server upload took was uploaded after the
+    // older rows of its record, oldest first. A read that fails, or that
+    // may have left rows out, lets none go ahead.
+    const auto recordOf = [](const Sync &row) { return row.name + QLatin1Char('\n') + row.entity_uuid; };
+    QSet<QString> waiting;
+    QSet<QString> asked;
+    if (found && older.size() < maxOlderRows) {
+        for (const Sync &row : older) {
+            if (row.id > state.lastId && !state.ahead.contains(row.uuid))
+                waiting.insert(recordOf(row));
+        }
+        for (const Sync &row : candidates)
+            asked.insert(row.uuid);
+    }
+    qsizetype sentAhead = 0;
+    for (qsizetype i = 0; i < state.held.size() && state.batch.size() < maxBatchRows && sentAhead < mostAhead;) {
+        const Sync &row = state.held.at(i);
+        if (!asked.contains(row.uuid) || waiting.contains(recordOf(row))) {
+            // Its later rows wait with it.
+            waiting.insert(recordOf(row));
+            ++i;
+            continue;
+        }
+        state.ahead.insert(row.uuid);
+        state.batch.append(row);
+        state.held.removeAt(i);
+        ++sentAhead;
+    }
     send(peer, state);
 }
 
@@ -330,6 +411,7 @@ void CatchUp::end(const QString &peer, State &state)
     const QList<Sync> left = std::exchange(state.held, {});
     state.ended = true;
     state.lastRead.clear();
+    state.ahead.clear();
     state.resend.reset();
     m_ended(peer, left);
 }

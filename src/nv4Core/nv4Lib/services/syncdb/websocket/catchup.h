@@ -33,6 +33,14 @@
 // held rows left (announced after the last row read) are handed back, and
 // from then on the terminal takes the new rows live, behind them.
 //
+// A held row need not wait for the catch-up to reach it when the terminal
+// already has every earlier row of its record: once the outbox holds no
+// unsent row of that record beyond the catch-up's last row (setOlder()), the
+// row goes in the next batch, ahead of the outbox rows still to come (at
+// most mostAhead a batch, within maxBatchRows), and is not sent again when
+// the catch-up reaches it. So a cook's move on a dish the terminal has
+// reaches it within a batch or two, however long the catch-up.
+//
 // A batch is sent again, under a new request id, only when its answer has
 // not come in a whole ping cycle through which the link held nothing unsent
 // (in its socket or the system's buffers): a batch still crossing a slow
@@ -63,9 +71,17 @@ public:
     // for one of them.
     static constexpr int mostRemembered = 16;
     static constexpr qsizetype mostHeldAway = 5000;
+    // Most held rows a batch takes ahead of the outbox rows still to come,
+    // and most older rows of their records read to judge them.
+    static constexpr int mostAhead = 100;
+    static constexpr int maxOlderRows = 2000;
 
     // Up to `limit` unsent outbox rows above id `afterId`, oldest first.
     using Read = std::function<QFuture<QList<Sync>>(quint64 afterId, int limit)>;
+    // Up to `limit` unsent outbox rows of the records of `rows` older than
+    // the newest of them and not among them, oldest first
+    // (SyncModel::unsentOfEntities()).
+    using Older = std::function<QFuture<QList<Sync>>(const QList<Sync> &rows, int limit)>;
     // Sends `rows` to terminal `peer` as one "sync" request; its request id.
     using Send = std::function<QString(const QString &peer, const QList<Sync> &rows)>;
     // The catch-up of `peer` has ended (the outbox read to its end, or a
@@ -83,6 +99,9 @@ public:
 
     // A ping cycle, after which a batch still unanswered may go again.
     void setResendInterval(int ms) { m_resendMs = ms; }
+    // Lets held rows go ahead of the catch-up where their records allow;
+    // unset, they wait for it.
+    void setOlder(Older older) { m_older = std::move(older); }
 
     // Starts the catch-up of terminal `peer`, newly linked (or linked
     // anew): where its last one left it when `run` names the run that
@@ -137,6 +156,11 @@ private:
         // The row uuids of the last outbox read (a row may be announced just
         // after a read has taken it).
         QSet<QString> lastRead;
+        // The most outbox rows the read under way asks for.
+        int readLimit = 0;
+        // Held rows sent ahead of the catch-up (not sent again when it
+        // reaches them).
+        QSet<QString> ahead;
         // Sends the batch again when it is unanswered and no longer
         // crossing; goes with the catch-up.
         std::shared_ptr<QTimer> resend;
@@ -148,6 +172,11 @@ private:
     void rowsRead(const QString &peer, quint64 generation, const QList<Sync> &rows);
     void readFailed(const QString &peer, quint64 generation, const QString &message, const QString &description);
     void send(const QString &peer, State &state);
+    // The records of held rows `candidates` whose older unsent rows are
+    // `older` (none when `found` is false): the rows the terminal has
+    // every earlier row of go in the batch; then the batch goes.
+    void olderRead(const QString &peer, quint64 generation, const QList<Sync> &candidates, bool found,
+                   const QList<Sync> &older);
     // Ends the catch-up: the terminal takes the new rows live.
     void end(const QString &peer, State &state);
     // Keeps at most mostRemembered catch-ups of terminals away.
@@ -156,6 +185,7 @@ private:
 
     std::shared_ptr<OwnerLink> m_link;
     Read m_read;
+    Older m_older;
     Send m_send;
     Ended m_ended;
     Unsent m_unsent;

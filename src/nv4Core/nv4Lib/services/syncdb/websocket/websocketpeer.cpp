@@ -95,6 +95,9 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_debounceTimer.setInterval(1500);
     m_pingTimer.setInterval(15000);
     m_catchUp.setResendInterval(m_pingTimer.interval());
+    m_catchUp.setOlder([this](const QList<Sync> &rows, int limit) {
+        return m_env->syncModel.unsentOfEntities(rows, limit);
+    });
 
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void aCatchUpGoesOnWhereItsLinkLeftIt();
     void aTerminalAwayForGoodIsForgotten_data();
     void aTerminalAwayForGoodIsForgotten();
+    void heldRowsGoAheadWhereTheirRecordsAllow_data();
+    void heldRowsGoAheadWhereTheirRecordsAllow();
 };
 
 namespace {
@@ -57,6 +60,8 @@ struct Taker
 {
     QList<quint64> outbox;
     int answering = std::numeric_limits<int>::max();
+    // The record of a row, where it is not the row's own.
+    QHash<quint64, QString> records;
     // The read (counted from 1) that fails, if any.
     int failingRead = 0;
     int reads = 0;
@@ -74,10 +79,42 @@ struct Taker
             QList<Sync> rows;
             for (quint64 id : std::as_const(outbox)) {
                 if (id > afterId && rows.size() < limit)
-                    rows << row(id);
+                    rows << rowOf(id);
             }
             promise.addResult(rows);
         }
+        promise.finish();
+        return promise.future();
+    }
+
+    Sync rowOf(quint64 id) const
+    {
+        Sync sync = row(id);
+        sync.entity_uuid = records.value(id, sync.entity_uuid);
+        return sync;
+    }
+
+    // As SyncModel::unsentOfEntities() finds them in the outbox.
+    QFuture<QList<Sync>> older(const QList<Sync> &asked, int limit) const
+    {
+        QSet<QString> uuids;
+        QSet<QString> named;
+        quint64 newest = 0;
+        for (const Sync &sync : asked) {
+            uuids.insert(sync.uuid);
+            named.insert(sync.entity_uuid);
+            newest = qMax(newest, sync.id);
+        }
+        QList<Sync> found;
+        for (quint64 id : outbox) {
+            const Sync sync = rowOf(id);
+            if (id < newest && named.contains(sync.entity_uuid) && !uuids.contains(sync.uuid)
+                && found.size() < limit)
+                found << sync;
+        }
+        QPromise<QList<Sync>> promise;
+        promise.start();
+        promise.addResult(found);
         promise.finish();
         return promise.future();
     }
@@ -292,6 +329,62 @@ void TstCatchUp::aTerminalAwayForGoodIsForgotten()
     QCOMPARE(taker.batches.value(0).value(0), remembered ? quint64(501) : quint64(1));
     QCOMPARE(joined(taker.batches).size(), remembered ? 500 : 1000);
     QCOMPARE(taker.ended->size(), remembered ? madeAway : 0);
+}
+
+void TstCatchUp::heldRowsGoAheadWhereTheirRecordsAllow_data()
+{
+    QTest::addColumn<quint64>("recordAt");
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<int>("inBatch");
+    // An outbox of 1,500 rows; a dish's record made at `recordAt` (0: its
+    // rows all went to the server before) is moved `moves` times while the
+    // terminal catches up (rows 1501 on). A move goes in the first batch
+    // when the terminal has its record by then, else in the batch that
+    // carries the record's row, behind it; the later moves of a record wait
+    // behind its earlier ones.
+    QTest::newRow("record taken already") << quint64(200) << 1 << 0;
+    QTest::newRow("record not in the outbox") << quint64(0) << 1 << 0;
+    QTest::newRow("record still to come") << quint64(1400) << 1 << 2;
+    QTest::newRow("two moves, record still to come") << quint64(1400) << 2 << 2;
+}
+
+void TstCatchUp::heldRowsGoAheadWhereTheirRecordsAllow()
+{
+    QFETCH(quint64, recordAt);
+    QFETCH(int, moves);
+    QFETCH(int, inBatch);
+    Taker taker;
+    taker.outbox = range(1, 1500);
+    const QString dish = QStringLiteral("dish-1");
+    if (recordAt)
+        taker.records.insert(recordAt, dish);
+    QList<Sync> moved;
+    for (int i = 0; i < moves; ++i) {
+        taker.outbox << 1501 + i;
+        taker.records.insert(1501 + i, dish);
+        moved << taker.rowOf(1501 + i);
+    }
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
+    catchUp->start(kPeer, {});
+    catchUp->announced(moved);
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(*taker.ended, QList<quint64>{});
+    // Every row once, each batch within the bound.
+    QList<quint64> carried = joined(taker.batches);
+    for (const QList<quint64> &batch : std::as_const(taker.batches))
+        QVERIFY(batch.size() <= CatchUp::maxBatchRows);
+    std::sort(carried.begin(), carried.end());
+    QCOMPARE(carried, taker.outbox);
+    carried = joined(taker.batches);
+    for (int i = 0; i < moves; ++i) {
+        const quint64 move = 1501 + i;
+        QVERIFY2(taker.batches.value(inBatch).contains(move), qPrintable(QString::number(move)));
+        if (recordAt)
+            QVERIFY(carried.indexOf(recordAt) < carried.indexOf(move));
+        if (i > 0)
+            QVERIFY(carried.indexOf(move - 1) < carried.indexOf(move));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCatchUp)

@@ -129,14 +129,19 @@ void TstDroppedCatchUp::cleanup()
 void TstDroppedCatchUp::aDroppedCatchUpKeepsItsProgress_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("uploaded");
     // The relay drops the link once the other terminal holds a third of the
     // orders, and again at two thirds; the other dials again each time.
-    QTest::newRow("link dropped twice") << "cut";
+    // Every other move is sent to the server as soon as it is made, so that
+    // the outbox no longer holds it as unsent: it reaches the other
+    // terminal only as held for it.
+    QTest::newRow("link dropped twice") << "cut" << true;
     // The other terminal is killed at half the orders and started again,
     // on its database or on an empty one: it is caught up from the oldest
-    // row again, since it may not hold what it answered.
-    QTest::newRow("taker started again") << "restart";
-    QTest::newRow("taker emptied") << "empty";
+    // row again, since it may not hold what it answered. (What the server
+    // took meanwhile it takes from the server.)
+    QTest::newRow("taker started again") << "restart" << false;
+    QTest::newRow("taker emptied") << "empty" << false;
 }
 
 void TstDroppedCatchUp::aDroppedCatchUpKeepsItsProgress()
@@ -144,13 +149,13 @@ void TstDroppedCatchUp::aDroppedCatchUpKeepsItsProgress()
     // The outbox holds 4,000 orders (some 2.3 MB) and the status records of
     // 40 dishes, each sent to "preparing" (the whole record) amid them. From
     // the moment the two link, the cooks here move one of those dishes on to
-    // "ready" every 150 ms (only the changed columns); every other move is
-    // sent to the server as soon as it is made, so that the outbox no longer
-    // holds it as unsent: it reaches the other terminal only as held for it.
-    // The other terminal ends with every order and every record as this one
+    // "ready" every 150 ms (only the changed columns), each showing there
+    // before the catch-up ends once its record is there. The other terminal
+    // ends with every order and every record as this one
     // holds it, column for column; after dropped links its catch-up went on
     // where it was, sending no more than a batch again for each drop.
     QFETCH(QString, fault);
+    QFETCH(bool, uploaded);
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
     AppEnv *env = m_core->env();
@@ -222,7 +227,7 @@ void TstDroppedCatchUp::aDroppedCatchUpKeepsItsProgress()
                                               {"updated_at", readyAt + moved}});
         outbox.insert({ready}).waitForFinished();
         Q_EMIT outbox.inserted({ready});
-        if (moved % 2 == 1)
+        if (uploaded && moved % 2 == 1)
             outbox.synced({ready.uuid}).waitForFinished();
         ++moved;
     });
@@ -237,14 +242,21 @@ void TstDroppedCatchUp::aDroppedCatchUpKeepsItsProgress()
             },
             testsupport::paced(3 * kWait));
     };
+    // A move on a dish whose record the other terminal has goes ahead of
+    // the rest of the catch-up: moves show before it ends.
+    const QString readyMoves = QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid LIKE 'ds-%' AND "
+                                              "ready_at IS NOT NULL");
     if (fault == QLatin1String("cut")) {
         for (int third = 1; third <= 2; ++third) {
             QVERIFY(holds(third * kOrders / 3));
+            if (third == 2)
+                QVERIFY(m_taker->count(readyMoves) > 0);
             m_relay->cut();
             QVERIFY(QTest::qWaitFor([&] { return !m_holder->peerIds().contains(takerId); }, kWait));
         }
     } else {
         QVERIFY(holds(kOrders / 2));
+        QVERIFY(m_taker->count(readyMoves) > 0);
         m_taker->kill();
         QVERIFY(QTest::qWaitFor([&] { return !m_holder->peerIds().contains(takerId); }, kWait));
         if (fault == QLatin1String("empty")) {
@@ -265,10 +277,7 @@ void TstDroppedCatchUp::aDroppedCatchUpKeepsItsProgress()
     const bool all = QTest::qWaitFor(
         [&] {
             QTest::qWait(200);
-            return moved == kDishes && m_taker->count(orders) == kOrders
-                   && m_taker->count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid LIKE "
-                                                    "'ds-%' AND ready_at IS NOT NULL"))
-                          == kDishes;
+            return moved == kDishes && m_taker->count(orders) == kOrders && m_taker->count(readyMoves) == kDishes;
         },
         testsupport::paced(3 * kWait));
     std::fprintf(stderr, "%s: %d of %d orders and %d whole records of %d %lld ms after the fault; %d rows sent\n",
