@@ -325,8 +325,13 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
         for (const Sync &row : candidates)
             asked.insert(row.uuid);
     }
+    // The candidates are the first held rows (rows announced since came
+    // after them).
     qsizetype sentAhead = 0;
-    for (qsizetype i = 0; i < state.held.size() && state.batch.size() < maxBatchRows && sentAhead < mostAhead;) {
+    qsizetype i = 0;
+    for (qsizetype seen = 0; seen < candidates.size() && !asked.isEmpty() && i < state.held.size()
+                             && state.batch.size() < maxBatchRows && sentAhead < mostAhead;
+         ++seen) {
         const Sync &row = state.held.at(i);
         if (!asked.contains(row.uuid) || waiting.contains(recordOf(row))) {
             // Its later rows wait with it.
