@@ -55,7 +55,9 @@
 // once ended, from the last row it read: a terminal takes a set it answered
 // even when the link goes after the answer. A terminal that names no run
 // (of an earlier version), or another run (started again, or on an emptied
-// database), is caught up from the oldest row, with the rows held for it.
+// database), is caught up from the oldest row, with the rows held for it
+// (held rows that went to the earlier run and that the server upload took
+// since are not sent again, like any row the server took).
 // A terminal away for good leaves a bounded trace: at most
 // mostRemembered terminals away are remembered, each with at most
 // mostHeldAway rows held; beyond that it is forgotten and caught up from the
