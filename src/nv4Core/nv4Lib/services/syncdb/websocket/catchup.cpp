@@ -179,8 +179,10 @@ void CatchUp::readNext()
     const QString peer = next.key();
     const quint64 generation = next->generation;
     m_reading = generation;
-    // Room for held rows that may go ahead of the rows still to come.
-    next->readLimit = maxBatchRows - (m_older ? int(qMin<qsizetype>(next->held.size(), mostAhead)) : 0);
+    // Room for held rows that may go ahead of the rows still to come, and
+    // for the rows of their records that had none in the last batch.
+    const qsizetype room = next->held.isEmpty() ? 0 : qMax(next->held.size(), next->roomWanted);
+    next->readLimit = maxBatchRows - (m_older ? int(qMin<qsizetype>(room, mostAhead)) : 0);
     // The query ends on a pool thread; its result comes back through the
     // link, never to an object that is being destroyed.
     const std::shared_ptr<OwnerLink> link = m_link;
@@ -309,41 +311,58 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
     if (current == m_catchUps.end() || current->generation != generation)
         return;
     State &state = *current;
-    // A record waits while the outbox holds a row of it the catch-up has not
-    // sent (beyond its last row, and not sent ahead). The rows it read are
-    // the unsent ones: a row the server upload took was uploaded after the
-    // older rows of its record, oldest first. A read that fails, or that
-    // may have left rows out, lets none go ahead.
+    // A held row goes ahead with the rows of its record the outbox still
+    // holds unsent beyond the catch-up's last row (not sent ahead yet), in
+    // the same batch, where the terminal merges a record's rows by their
+    // times; they are not sent again when the catch-up reaches them. The
+    // rows read are the unsent ones: a row the server upload took was
+    // uploaded after the older rows of its record, oldest first. A read
+    // that fails, or that may have left rows out, lets none go ahead.
     const auto recordOf = [](const Sync &row) { return row.name + QLatin1Char('\n') + row.entity_uuid; };
-    QSet<QString> waiting;
+    QHash<QString, QList<Sync>> pending;
     QSet<QString> asked;
     if (found && older.size() < maxOlderRows) {
         for (const Sync &row : older) {
             if (row.id > state.lastId && !state.ahead.contains(row.uuid))
-                waiting.insert(recordOf(row));
+                pending[recordOf(row)].append(row);
         }
         for (const Sync &row : candidates)
             asked.insert(row.uuid);
     }
     // The candidates are the first held rows (rows announced since came
-    // after them).
-    qsizetype sentAhead = 0;
+    // after them). A record that cannot go now waits whole.
+    QSet<QString> waiting;
+    QSet<QString> sentAhead;
+    qsizetype wanted = 0;
     qsizetype i = 0;
-    for (qsizetype seen = 0; seen < candidates.size() && !asked.isEmpty() && i < state.held.size()
-                             && state.batch.size() < maxBatchRows && sentAhead < mostAhead;
-         ++seen) {
-        const Sync &row = state.held.at(i);
-        if (!asked.contains(row.uuid) || waiting.contains(recordOf(row))) {
-            // Its later rows wait with it.
-            waiting.insert(recordOf(row));
+    for (qsizetype seen = 0; seen < candidates.size() && !asked.isEmpty() && i < state.held.size(); ++seen) {
+        const Sync row = state.held.at(i);
+        const QString record = recordOf(row);
+        const QList<Sync> with = pending.value(record);
+        const bool known = asked.contains(row.uuid) && !waiting.contains(record);
+        if (!known || state.batch.size() + with.size() + 1 > maxBatchRows
+            || sentAhead.size() + with.size() + 1 > mostAhead) {
+            // The next batch makes room for it, where a batch may.
+            if (known && with.size() < mostAhead)
+                wanted += with.size() + 1;
+            waiting.insert(record);
             ++i;
             continue;
         }
+        pending.remove(record);
+        for (const Sync &earlier : with) {
+            state.ahead.insert(earlier.uuid);
+            sentAhead.insert(earlier.uuid);
+            state.batch.append(earlier);
+        }
         state.ahead.insert(row.uuid);
+        sentAhead.insert(row.uuid);
         state.batch.append(row);
         state.held.removeAt(i);
-        ++sentAhead;
     }
+    // A row sent ahead with its record may be held further on.
+    state.held.removeIf([&sentAhead](const Sync &row) { return sentAhead.contains(row.uuid); });
+    state.roomWanted = wanted;
     send(peer, state);
 }
 

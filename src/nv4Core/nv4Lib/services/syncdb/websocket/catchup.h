@@ -33,13 +33,14 @@
 // held rows left (announced after the last row read) are handed back, and
 // from then on the terminal takes the new rows live, behind them.
 //
-// A held row need not wait for the catch-up to reach it when the terminal
-// already has every earlier row of its record: once the outbox holds no
-// unsent row of that record beyond the catch-up's last row (setOlder()), the
-// row goes in the next batch, ahead of the outbox rows still to come (at
-// most mostAhead a batch, within maxBatchRows), and is not sent again when
-// the catch-up reaches it. So a cook's move on a dish the terminal has
-// reaches it within a batch or two, however long the catch-up.
+// A held row need not wait for the catch-up to reach it: it goes in the
+// next batch, ahead of the outbox rows still to come, together with the
+// rows of its record that the outbox holds unsent beyond the catch-up's last
+// row (setOlder()), which the terminal merges with it by their times (at
+// most mostAhead rows a batch go ahead, within maxBatchRows; a record with
+// more waits for the catch-up). None of them is sent again when the
+// catch-up reaches it. So a cook's move reaches the terminal within a batch
+// or two, however long the catch-up, and never ahead of its record.
 //
 // A batch is sent again, under a new request id, only when its answer has
 // not come in a whole ping cycle through which the link held nothing unsent
@@ -101,7 +102,7 @@ public:
 
     // A ping cycle, after which a batch still unanswered may go again.
     void setResendInterval(int ms) { m_resendMs = ms; }
-    // Lets held rows go ahead of the catch-up where their records allow;
+    // Lets held rows go ahead of the catch-up with their records' rows;
     // unset, they wait for it.
     void setOlder(Older older) { m_older = std::move(older); }
 
@@ -158,10 +159,12 @@ private:
         // The row uuids of the last outbox read (a row may be announced just
         // after a read has taken it).
         QSet<QString> lastRead;
-        // The most outbox rows the read under way asks for.
+        // The most outbox rows the read under way asks for, and the room
+        // the rows that may go ahead wanted in the last batch.
         int readLimit = 0;
-        // Held rows sent ahead of the catch-up (not sent again when it
-        // reaches them).
+        qsizetype roomWanted = 0;
+        // Rows sent ahead of the catch-up (not sent again when it reaches
+        // them).
         QSet<QString> ahead;
         // Sends the batch again when it is unanswered and no longer
         // crossing; goes with the catch-up.
@@ -174,9 +177,10 @@ private:
     void rowsRead(const QString &peer, quint64 generation, const QList<Sync> &rows);
     void readFailed(const QString &peer, quint64 generation, const QString &message, const QString &description);
     void send(const QString &peer, State &state);
-    // The records of held rows `candidates` whose older unsent rows are
-    // `older` (none when `found` is false): the rows the terminal has
-    // every earlier row of go in the batch; then the batch goes.
+    // The older unsent rows of the records of held rows `candidates` are
+    // `older` (not known when `found` is false): those that may go ahead go
+    // in the batch with the rows of their records still to come; then the
+    // batch goes.
     void olderRead(const QString &peer, quint64 generation, const QList<Sync> &candidates, bool found,
                    const QList<Sync> &older);
     // Ends the catch-up: the terminal takes the new rows live.

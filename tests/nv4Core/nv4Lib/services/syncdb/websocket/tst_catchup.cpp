@@ -28,8 +28,8 @@ private Q_SLOTS:
     void aCatchUpGoesOnWhereItsLinkLeftIt();
     void aTerminalAwayForGoodIsForgotten_data();
     void aTerminalAwayForGoodIsForgotten();
-    void heldRowsGoAheadWhereTheirRecordsAllow_data();
-    void heldRowsGoAheadWhereTheirRecordsAllow();
+    void heldRowsGoAheadWithTheirRecords_data();
+    void heldRowsGoAheadWithTheirRecords();
 };
 
 namespace {
@@ -331,33 +331,35 @@ void TstCatchUp::aTerminalAwayForGoodIsForgotten()
     QCOMPARE(taker.ended->size(), remembered ? madeAway : 0);
 }
 
-void TstCatchUp::heldRowsGoAheadWhereTheirRecordsAllow_data()
+void TstCatchUp::heldRowsGoAheadWithTheirRecords_data()
 {
-    QTest::addColumn<quint64>("recordAt");
+    QTest::addColumn<QList<quint64>>("record");
     QTest::addColumn<int>("moves");
     QTest::addColumn<int>("inBatch");
-    // An outbox of 1,500 rows; a dish's record made at `recordAt` (0: its
-    // rows all went to the server before) is moved `moves` times while the
-    // terminal catches up (rows 1501 on). A move goes in the first batch
-    // when the terminal has its record by then, else in the batch that
-    // carries the record's row, behind it; the later moves of a record wait
-    // behind its earlier ones.
-    QTest::newRow("record taken already") << quint64(200) << 1 << 0;
-    QTest::newRow("record not in the outbox") << quint64(0) << 1 << 0;
-    QTest::newRow("record still to come") << quint64(1400) << 1 << 2;
-    QTest::newRow("two moves, record still to come") << quint64(1400) << 2 << 2;
+    // An outbox of 1,500 rows; a dish's record, whose rows stand at
+    // `record` in it (none: they all went to the server before), is moved
+    // `moves` times while the terminal catches up (rows 1501 on). The moves
+    // go in the first batch, ahead of the rest of the outbox, or with the
+    // record's rows still to come in the next (the first made no room for
+    // them); a record with more rows than may go ahead waits for the
+    // catch-up to reach them.
+    QTest::newRow("record taken already") << QList<quint64>{200} << 1 << 0;
+    QTest::newRow("record not in the outbox") << QList<quint64>{} << 1 << 0;
+    QTest::newRow("two moves") << QList<quint64>{200} << 2 << 0;
+    QTest::newRow("record still to come") << QList<quint64>{700, 1400} << 1 << 1;
+    QTest::newRow("record too long to go ahead") << range(1300, 1300 + CatchUp::mostAhead) << 1 << 2;
 }
 
-void TstCatchUp::heldRowsGoAheadWhereTheirRecordsAllow()
+void TstCatchUp::heldRowsGoAheadWithTheirRecords()
 {
-    QFETCH(quint64, recordAt);
+    QFETCH(QList<quint64>, record);
     QFETCH(int, moves);
     QFETCH(int, inBatch);
     Taker taker;
     taker.outbox = range(1, 1500);
     const QString dish = QStringLiteral("dish-1");
-    if (recordAt)
-        taker.records.insert(recordAt, dish);
+    for (quint64 id : std::as_const(record))
+        taker.records.insert(id, dish);
     QList<Sync> moved;
     for (int i = 0; i < moves; ++i) {
         taker.outbox << 1501 + i;
@@ -376,14 +378,17 @@ void TstCatchUp::heldRowsGoAheadWhereTheirRecordsAllow()
         QVERIFY(batch.size() <= CatchUp::maxBatchRows);
     std::sort(carried.begin(), carried.end());
     QCOMPARE(carried, taker.outbox);
-    carried = joined(taker.batches);
+    // The moves go behind every row of their record.
+    const QList<quint64> batch = taker.batches.value(inBatch);
     for (int i = 0; i < moves; ++i) {
         const quint64 move = 1501 + i;
-        QVERIFY2(taker.batches.value(inBatch).contains(move), qPrintable(QString::number(move)));
-        if (recordAt)
-            QVERIFY(carried.indexOf(recordAt) < carried.indexOf(move));
+        QVERIFY2(batch.contains(move), qPrintable(QString::number(move)));
+        for (quint64 id : std::as_const(record)) {
+            const qsizetype at = joined(taker.batches).indexOf(id);
+            QVERIFY(at < joined(taker.batches).indexOf(move));
+        }
         if (i > 0)
-            QVERIFY(carried.indexOf(move - 1) < carried.indexOf(move));
+            QVERIFY(batch.indexOf(move - 1) < batch.indexOf(move));
     }
 }
 
