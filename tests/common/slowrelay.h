@@ -84,17 +84,6 @@ public:
         m_pairs.clear();
     }
 
-    // Drops every link it carries at once, both ends, with what it held (a
-    // network that loses them); it still takes new ones.
-    void cut()
-    {
-        for (const auto &pair : m_pairs) {
-            if (pair->near)
-                pair->near->abort();
-            pair->far->abort();
-        }
-    }
-
 private:
     static constexpr qint64 held = 16 * 1024;
 

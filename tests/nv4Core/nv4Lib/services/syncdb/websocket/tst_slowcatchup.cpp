@@ -452,7 +452,7 @@ void TstSlowCatchUp::aDroppedCatchUpKeepsItsProgress()
             QVERIFY(holds(third * kOrders / 3));
             if (third == 2)
                 QVERIFY(m_other->count(readyMoves) > 0);
-            m_relay->cut();
+            m_relay->reset();
             QVERIFY(QTest::qWaitFor([&] { return !m_node->peerIds().contains(otherId); }, kWait));
         }
     } else {
