@@ -236,6 +236,26 @@ void TstTerminalsConverge::crossDiallingKeepsOneLink()
         QCOMPARE(ask(restarting, QStringLiteral("relisten"), QStringLiteral("relisten")), QStringLiteral("ok"));
         QVERIFY(QTest::qWaitFor([&] { return links(other).value(0) == "0"; }, kWait));
     }
+
+    // Both were listened again: each still sends its new changes live, once
+    // linked and caught up (their outboxes are empty, so the catch-ups end
+    // at once).
+    dial(a, b);
+    dial(b, a);
+    QVERIFY2(QTest::qWaitFor(oneSharedLink, kWait), qPrintable(seen));
+    QTest::qWait(500);
+    for (Node *node : {&a, &b}) {
+        node->process->write(QStringLiteral("queue order {\"uuid\":\"live-%1\",\"number\":1,\"created_at\":1,"
+                                            "\"updated_at\":500}\n")
+                                 .arg(node->uuid)
+                                 .toUtf8());
+    }
+    const auto heard = [&](Node &node, const Node &from) {
+        return ask(node, QStringLiteral("count SELECT COUNT(*) FROM `order` WHERE uuid = 'live-%1'").arg(from.uuid),
+                   QStringLiteral("count"))
+               == QLatin1String("1");
+    };
+    QVERIFY(QTest::qWaitFor([&] { return heard(a, b) && heard(b, a); }, kPingCycleMs));
 }
 
 void TstTerminalsConverge::rushEndsInOneState_data()

@@ -3,6 +3,8 @@
 #include "shared/appexception.h"
 #include "shared/futurechain.h"
 
+#include <utility>
+
 CatchUp::CatchUp(Read read, Send send, Ended ended, Unsent unsent, Address address)
     : m_read(std::move(read))
     , m_send(std::move(send))
@@ -18,15 +20,26 @@ CatchUp::~CatchUp()
     m_link->close();
 }
 
-void CatchUp::start(const QString &peer, const QList<Sync> &pending)
+void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QString &run)
 {
     State state;
-    state.generation = ++m_generation;
-    // A catch-up started afresh (its link replaced) keeps what it held: the
-    // new one reads the outbox from its start, but a held row sent to the
-    // server meanwhile is no longer there.
-    if (const auto before = m_catchUps.constFind(peer); before != m_catchUps.constEnd())
+    // A link that replaces another: what went on the closed one may be lost.
+    stop(peer);
+    if (const auto before = m_catchUps.constFind(peer); before != m_catchUps.constEnd()) {
+        // The rows held for the terminal go with whichever catch-up it gets:
+        // a held row sent to the server meanwhile is no longer in the outbox.
         state.held = before->held;
+        // The same run took every batch it answered (it applies a set it
+        // answered, link or no link); another, or one that names none, may
+        // hold none of them.
+        if (!run.isEmpty() && before->run == run) {
+            state.lastId = before->lastId;
+            state.lastRead = before->lastRead;
+            state.ahead = before->ahead;
+        }
+    }
+    state.generation = ++m_generation;
+    state.run = run;
     QSet<QString> held;
     for (const Sync &row : std::as_const(state.held))
         held.insert(row.uuid);
@@ -52,7 +65,45 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending)
 
 void CatchUp::stop(const QString &peer)
 {
-    m_catchUps.remove(peer);
+    const auto found = m_catchUps.find(peer);
+    if (found == m_catchUps.end() || !found->linked)
+        return;
+    State &state = *found;
+    // The batch awaiting its answer may not have reached the terminal: it
+    // is read again from where it began, its rows held again in their
+    // place (each may have left the outbox meanwhile). Rows held after it
+    // come after it in the outbox.
+    if (!state.batch.isEmpty()) {
+        for (const Sync &row : std::as_const(state.batch))
+            state.ahead.remove(row.uuid);
+        state.held = state.batch + state.held;
+        state.lastId = state.batchFrom;
+        state.batch.clear();
+    }
+    state.requestIds.clear();
+    state.resend.reset();
+    state.turn = 0;
+    state.linked = false;
+    state.left = ++m_leavings;
+    // A read under way, a first read queued and the resend timer are of
+    // the link that went.
+    state.generation = ++m_generation;
+    forgetOldest();
+}
+
+void CatchUp::forgetOldest()
+{
+    qsizetype away = 0;
+    auto oldest = m_catchUps.end();
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end(); ++it) {
+        if (it->linked)
+            continue;
+        ++away;
+        if (oldest == m_catchUps.end() || it->left < oldest->left)
+            oldest = it;
+    }
+    if (away > mostRemembered)
+        m_catchUps.erase(oldest);
 }
 
 void CatchUp::clear()
@@ -62,11 +113,24 @@ void CatchUp::clear()
 
 void CatchUp::announced(const QList<Sync> &rows)
 {
-    for (State &state : m_catchUps) {
+    for (auto it = m_catchUps.begin(); it != m_catchUps.end();) {
+        State &state = *it;
+        // Caught up and linked: it takes them live.
+        if (state.linked && state.ended) {
+            ++it;
+            continue;
+        }
         for (const Sync &row : rows) {
             if (!state.lastRead.contains(row.uuid))
                 state.held.append(row);
         }
+        if (!state.linked && state.held.size() > mostHeldAway) {
+            // Away too long to be remembered: caught up from the oldest row
+            // once back.
+            it = m_catchUps.erase(it);
+            continue;
+        }
+        ++it;
     }
 }
 
@@ -115,10 +179,14 @@ void CatchUp::readNext()
     const QString peer = next.key();
     const quint64 generation = next->generation;
     m_reading = generation;
+    // Room for held rows that may go ahead of the rows still to come, and
+    // for the rows of their records that had none in the last batch.
+    const qsizetype room = next->held.isEmpty() ? 0 : qMax(next->held.size(), next->roomWanted);
+    next->readLimit = maxBatchRows - (m_older ? int(qMin<qsizetype>(room, mostAhead)) : 0);
     // The query ends on a pool thread; its result comes back through the
     // link, never to an object that is being destroyed.
     const std::shared_ptr<OwnerLink> link = m_link;
-    chain(m_read(next->lastId, maxBatchRows))
+    chain(m_read(next->lastId, next->readLimit))
         .then([link, peer, generation](const QList<Sync> &rows) {
             link->use([&](QObject *owner) {
                 auto *catchUp = static_cast<CatchUp *>(owner);
@@ -151,6 +219,7 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     if (current == m_catchUps.end() || current->generation != generation)
         return;
     State &state = *current;
+    state.batchFrom = state.lastId;
     QHash<QString, qsizetype> heldAt;
     for (qsizetype i = 0; i < state.held.size(); ++i)
         heldAt.insert(state.held.at(i).uuid, i);
@@ -160,6 +229,12 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     qsizetype taken = 0;
     state.lastRead.clear();
     for (const Sync &row : rows) {
+        if (state.ahead.remove(row.uuid)) {
+            // Sent ahead of the catch-up already.
+            state.lastId = row.id;
+            state.lastRead.insert(row.uuid);
+            continue;
+        }
         const qsizetype at = heldAt.value(row.uuid, -1);
         if (at >= 0 && at < taken) {
             // Announced ahead of a row it follows in the outbox: it is in the
@@ -191,13 +266,103 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         // The outbox is read to its end: the held rows left came after
         // every row the catch-up sent, and from now on the terminal takes
         // the new rows live, behind them.
-        const QList<Sync> left = state.held;
-        m_catchUps.erase(current);
-        m_ended(peer, left);
+        end(peer, state);
         return;
     }
     state.batch = batch;
     state.requestIds.clear();
+    // Rows still to come in the outbox: a held row whose record the
+    // terminal has whole so far need not wait for them. (At the outbox's
+    // end the held rows go at once anyway.)
+    if (m_older && rows.size() >= state.readLimit && !state.held.isEmpty() && batch.size() < maxBatchRows) {
+        const QList<Sync> candidates =
+            state.held.first(qMin<qsizetype>(state.held.size(), maxBatchRows - batch.size()));
+        // The one outbox read at a time goes on until it is back.
+        m_reading = generation;
+        const std::shared_ptr<OwnerLink> link = m_link;
+        chain(m_older(candidates, maxOlderRows))
+            .then([link, peer, generation, candidates](const QList<Sync> &older) {
+                link->use([&](QObject *owner) {
+                    auto *catchUp = static_cast<CatchUp *>(owner);
+                    link->post([catchUp, peer, generation, candidates, older]() {
+                        catchUp->olderRead(peer, generation, candidates, true, older);
+                    });
+                });
+            })
+            .onFailed([link, peer, generation, candidates](const AppException &) {
+                link->use([&](QObject *owner) {
+                    auto *catchUp = static_cast<CatchUp *>(owner);
+                    link->post([catchUp, peer, generation, candidates]() {
+                        catchUp->olderRead(peer, generation, candidates, false, {});
+                    });
+                });
+            });
+        return;
+    }
+    send(peer, state);
+}
+
+void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Sync> &candidates, bool found,
+                        const QList<Sync> &older)
+{
+    readEnded(generation);
+    const auto current = m_catchUps.find(peer);
+    // The link went: the batch is held again with the rest.
+    if (current == m_catchUps.end() || current->generation != generation)
+        return;
+    State &state = *current;
+    // A held row goes ahead with the rows of its record the outbox still
+    // holds unsent beyond the catch-up's last row (not sent ahead yet), in
+    // the same batch, where the terminal merges a record's rows by their
+    // times; they are not sent again when the catch-up reaches them. The
+    // rows read are the unsent ones: a row the server upload took was
+    // uploaded after the older rows of its record, oldest first. A read
+    // that fails, or that may have left rows out, lets none go ahead.
+    const auto recordOf = [](const Sync &row) { return row.name + QLatin1Char('\n') + row.entity_uuid; };
+    QHash<QString, QList<Sync>> pending;
+    QSet<QString> asked;
+    if (found && older.size() < maxOlderRows) {
+        for (const Sync &row : older) {
+            if (row.id > state.lastId && !state.ahead.contains(row.uuid))
+                pending[recordOf(row)].append(row);
+        }
+        for (const Sync &row : candidates)
+            asked.insert(row.uuid);
+    }
+    // The candidates are the first held rows (rows announced since came
+    // after them). A record that cannot go now waits whole.
+    QSet<QString> waiting;
+    QSet<QString> sentAhead;
+    qsizetype wanted = 0;
+    qsizetype i = 0;
+    for (qsizetype seen = 0; seen < candidates.size() && !asked.isEmpty() && i < state.held.size(); ++seen) {
+        const Sync row = state.held.at(i);
+        const QString record = recordOf(row);
+        const QList<Sync> with = pending.value(record);
+        const bool known = asked.contains(row.uuid) && !waiting.contains(record);
+        if (!known || state.batch.size() + with.size() + 1 > maxBatchRows
+            || sentAhead.size() + with.size() + 1 > mostAhead) {
+            // The next batch makes room for it, where a batch may.
+            if (known && with.size() < mostAhead)
+                wanted += with.size() + 1;
+            waiting.insert(record);
+            ++i;
+            continue;
+        }
+        pending.remove(record);
+        for (const Sync &earlier : with) {
+            state.ahead.insert(earlier.uuid);
+            sentAhead.insert(earlier.uuid);
+            state.batch.append(earlier);
+        }
+        state.ahead.insert(row.uuid);
+        sentAhead.insert(row.uuid);
+        state.batch.append(row);
+        state.held.removeAt(i);
+    }
+    // A row sent ahead with its record may be held further on.
+    state.held.removeIf([&sentAhead](const Sync &row) { return sentAhead.contains(row.uuid); });
+    state.roomWanted = wanted;
     send(peer, state);
 }
 
@@ -260,7 +425,17 @@ void CatchUp::readFailed(const QString &peer, quint64 generation, const QString 
         return;
     // The new rows held for it were not sent to it live: they go now, as
     // at the end of a catch-up.
-    const QList<Sync> left = current->held;
-    m_catchUps.erase(current);
+    end(peer, *current);
+}
+
+void CatchUp::end(const QString &peer, State &state)
+{
+    // Kept with where it ended: a link of the same run that comes after
+    // this one goes on from there.
+    const QList<Sync> left = std::exchange(state.held, {});
+    state.ended = true;
+    state.lastRead.clear();
+    state.ahead.clear();
+    state.resend.reset();
     m_ended(peer, left);
 }

@@ -33,12 +33,36 @@
 // held rows left (announced after the last row read) are handed back, and
 // from then on the terminal takes the new rows live, behind them.
 //
+// A held row need not wait for the catch-up to reach it: it goes in the
+// next batch, ahead of the outbox rows still to come, together with the
+// rows of its record that the outbox holds unsent beyond the catch-up's last
+// row (setOlder()), which the terminal merges with it by their times (at
+// most mostAhead rows a batch go ahead, within maxBatchRows; a record with
+// more waits for the catch-up). None of them is sent again when the
+// catch-up reaches it. So a cook's move reaches the terminal within a batch
+// or two, however long the catch-up, and never ahead of its record.
+//
 // A batch is sent again, under a new request id, only when its answer has
 // not come in a whole ping cycle through which the link held nothing unsent
 // (in its socket or the system's buffers): a batch still crossing a slow
 // link is not sent again behind itself, and the answer to any copy of a
-// batch lets the next one go. A link that takes nothing is closed by its ping check, and its
-// catch-up goes with it.
+// batch lets the next one go. A link that takes nothing is closed by its ping check.
+//
+// A catch-up outlives its link. When the link goes, the batch awaiting its
+// answer counts as not taken (its rows are held again, in their place), and
+// the rows announced while the terminal is away are held for it too. When
+// the same run of the same terminal links again (the run its handshake
+// names), its catch-up goes on where the last answered batch left it, or,
+// once ended, from the last row it read: a terminal takes a set it answered
+// even when the link goes after the answer. A terminal that names no run
+// (of an earlier version), or another run (started again, or on an emptied
+// database), is caught up from the oldest row, with the rows held for it
+// (held rows that went to the earlier run and that the server upload took
+// since are not sent again, like any row the server took).
+// A terminal away for good leaves a bounded trace: at most
+// mostRemembered terminals away are remembered, each with at most
+// mostHeldAway rows held; beyond that it is forgotten and caught up from the
+// oldest row once it is back.
 //
 // Lives on its owner's thread.
 class CatchUp : public QObject
@@ -46,9 +70,21 @@ class CatchUp : public QObject
 public:
     // Most outbox rows in one batch.
     static constexpr int maxBatchRows = 500;
+    // Most terminals away whose catch-up is remembered, and most rows held
+    // for one of them.
+    static constexpr int mostRemembered = 16;
+    static constexpr qsizetype mostHeldAway = 5000;
+    // Most held rows a batch takes ahead of the outbox rows still to come,
+    // and most older rows of their records read to judge them.
+    static constexpr int mostAhead = 100;
+    static constexpr int maxOlderRows = 2000;
 
     // Up to `limit` unsent outbox rows above id `afterId`, oldest first.
     using Read = std::function<QFuture<QList<Sync>>(quint64 afterId, int limit)>;
+    // Up to `limit` unsent outbox rows of the records of `rows` older than
+    // the newest of them and not among them, oldest first
+    // (SyncModel::unsentOfEntities()).
+    using Older = std::function<QFuture<QList<Sync>>(const QList<Sync> &rows, int limit)>;
     // Sends `rows` to terminal `peer` as one "sync" request; its request id.
     using Send = std::function<QString(const QString &peer, const QList<Sync> &rows)>;
     // The catch-up of `peer` has ended (the outbox read to its end, or a
@@ -66,16 +102,26 @@ public:
 
     // A ping cycle, after which a batch still unanswered may go again.
     void setResendInterval(int ms) { m_resendMs = ms; }
+    // Lets held rows go ahead of the catch-up with their records' rows;
+    // unset, they wait for it.
+    void setOlder(Older older) { m_older = std::move(older); }
 
-    // Starts (or starts afresh) the catch-up of terminal `peer`; `pending`,
-    // the outbox's announced rows not sent live yet. The first batch is read
-    // once the calling code has returned.
-    void start(const QString &peer, const QList<Sync> &pending);
-    // The link to `peer` went: its catch-up goes with it.
+    // Starts the catch-up of terminal `peer`, newly linked (or linked
+    // anew): where its last one left it when `run` names the run that
+    // catch-up was of, else from the oldest row. `pending`, the outbox's
+    // announced rows not sent live yet. The first batch is read once the
+    // calling code has returned.
+    void start(const QString &peer, const QList<Sync> &pending, const QString &run = QString());
+    // The link to `peer` went: its catch-up waits for the terminal to link
+    // again, holding the rows announced meanwhile.
     void stop(const QString &peer);
     void clear();
 
-    bool isCatchingUp(const QString &peer) const { return m_catchUps.contains(peer); }
+    bool isCatchingUp(const QString &peer) const
+    {
+        const auto found = m_catchUps.constFind(peer);
+        return found != m_catchUps.constEnd() && found->linked && !found->ended;
+    }
     // New outbox rows, as announced: held for every terminal catching up.
     void announced(const QList<Sync> &rows);
     // True when `requestId` is a catch-up batch's (one of its copies): its
@@ -86,8 +132,18 @@ private:
     struct State
     {
         quint64 generation = 0;
-        // The id of the last outbox row read.
+        // The run of the terminal it is of, as its handshake named it
+        // (empty: none named).
+        QString run;
+        // Its link is up; ended: the terminal takes the new rows live.
+        bool linked = true;
+        bool ended = false;
+        // When it was left by its link (the order of the leavings).
+        quint64 left = 0;
+        // The id of the last outbox row read, and the one before the batch
+        // awaiting its answer.
         quint64 lastId = 0;
+        quint64 batchFrom = 0;
         // The batch awaiting its answer, and the request ids of its copies
         // (none while reading).
         QList<Sync> batch;
@@ -103,6 +159,13 @@ private:
         // The row uuids of the last outbox read (a row may be announced just
         // after a read has taken it).
         QSet<QString> lastRead;
+        // The most outbox rows the read under way asks for, and the room
+        // the rows that may go ahead wanted in the last batch.
+        int readLimit = 0;
+        qsizetype roomWanted = 0;
+        // Rows sent ahead of the catch-up (not sent again when it reaches
+        // them).
+        QSet<QString> ahead;
         // Sends the batch again when it is unanswered and no longer
         // crossing; goes with the catch-up.
         std::shared_ptr<QTimer> resend;
@@ -114,10 +177,21 @@ private:
     void rowsRead(const QString &peer, quint64 generation, const QList<Sync> &rows);
     void readFailed(const QString &peer, quint64 generation, const QString &message, const QString &description);
     void send(const QString &peer, State &state);
+    // The older unsent rows of the records of held rows `candidates` are
+    // `older` (not known when `found` is false): those that may go ahead go
+    // in the batch with the rows of their records still to come; then the
+    // batch goes.
+    void olderRead(const QString &peer, quint64 generation, const QList<Sync> &candidates, bool found,
+                   const QList<Sync> &older);
+    // Ends the catch-up: the terminal takes the new rows live.
+    void end(const QString &peer, State &state);
+    // Keeps at most mostRemembered catch-ups of terminals away.
+    void forgetOldest();
     void resendDue(const QString &peer, quint64 generation);
 
     std::shared_ptr<OwnerLink> m_link;
     Read m_read;
+    Older m_older;
     Send m_send;
     Ended m_ended;
     Unsent m_unsent;
@@ -126,6 +200,7 @@ private:
     QHash<QString, State> m_catchUps;
     quint64 m_generation = 0;
     quint64 m_turns = 0;
+    quint64 m_leavings = 0;
     // The generation of the catch-up whose outbox read is under way (0:
     // none).
     quint64 m_reading = 0;

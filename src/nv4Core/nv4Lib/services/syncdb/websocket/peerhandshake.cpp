@@ -21,20 +21,24 @@ std::optional<PeerHandshake> PeerHandshake::read(const QString &frame)
     handshake.terminalUserId = object.value(QLatin1String("terminal_user_id")).toInt(-1);
     handshake.longName = object.value(QLatin1String("long_name")).toString();
     handshake.terminalName = object.value(QLatin1String("terminal_name")).toString();
+    handshake.run = object.value(QLatin1String("run")).toString();
     return handshake;
 }
 
-QJsonObject PeerHandshake::nodeHandshake(AppEnv *env, int terminalUserId)
+QJsonObject PeerHandshake::nodeHandshake(AppEnv *env, int terminalUserId, const QString &run)
 {
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("handshake")},
-                       {QStringLiteral("from"), WebSocketTaskBuilder(env).peerId()},
-                       {QStringLiteral("role"), QStringLiteral("peer")},
-                       {QStringLiteral("terminal_user_id"), terminalUserId},
-                       {QStringLiteral("short_name"), env->shortAppName.value()},
-                       {QStringLiteral("long_name"), env->longAppName.value()},
-                       {QStringLiteral("terminal_name"), env->terminalConfig.value().terminal_name},
-                       {QStringLiteral("version_name"), env->version.value()},
-                       {QStringLiteral("version_code"), env->versionCode.value()}};
+    QJsonObject handshake{{QStringLiteral("type"), QStringLiteral("handshake")},
+                          {QStringLiteral("from"), WebSocketTaskBuilder(env).peerId()},
+                          {QStringLiteral("role"), QStringLiteral("peer")},
+                          {QStringLiteral("terminal_user_id"), terminalUserId},
+                          {QStringLiteral("short_name"), env->shortAppName.value()},
+                          {QStringLiteral("long_name"), env->longAppName.value()},
+                          {QStringLiteral("terminal_name"), env->terminalConfig.value().terminal_name},
+                          {QStringLiteral("version_name"), env->version.value()},
+                          {QStringLiteral("version_code"), env->versionCode.value()}};
+    if (!run.isEmpty())
+        handshake.insert(QStringLiteral("run"), run);
+    return handshake;
 }
 
 QJsonObject PeerHandshake::clientHandshake(AppEnv *env)

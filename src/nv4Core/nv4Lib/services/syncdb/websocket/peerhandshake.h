@@ -18,6 +18,10 @@ struct PeerHandshake
     int terminalUserId = -1;
     QString longName;
     QString terminalName;
+    // The run of the terminal's node: a new one each time the node starts,
+    // so that a terminal linked again is known to hold what it took on its
+    // last link (empty when the frame names none, as an earlier version's).
+    QString run;
 
     // Only the exact role "client" marks a waiter device; any other role,
     // or none, is a terminal.
@@ -27,8 +31,8 @@ struct PeerHandshake
     // object, its type is not exactly "handshake" or its `from` is empty.
     static std::optional<PeerHandshake> read(const QString &frame);
 
-    // The terminal's handshake (nine members).
-    static QJsonObject nodeHandshake(AppEnv *env, int terminalUserId);
+    // The terminal's handshake (nine members, and "run" when `run` is given).
+    static QJsonObject nodeHandshake(AppEnv *env, int terminalUserId, const QString &run = QString());
     // A waiter device's handshake (type, from, role, long_name, terminal_name).
     static QJsonObject clientHandshake(AppEnv *env);
 };

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QUrl>
+#include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -94,6 +95,9 @@ WebSocketPeer::WebSocketPeer(AppEnv *env, LogicService *logic, QObject *parent)
     m_debounceTimer.setInterval(1500);
     m_pingTimer.setInterval(15000);
     m_catchUp.setResendInterval(m_pingTimer.interval());
+    m_catchUp.setOlder([this](const QList<Sync> &rows, int limit) {
+        return m_env->syncModel.unsentOfEntities(rows, limit);
+    });
 
     connect(&m_debounceTimer, &QTimer::timeout, this, &WebSocketPeer::debouncePublish);
     connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish);
@@ -208,6 +212,11 @@ void WebSocketPeer::run()
     if (m_server)
         return;
     m_localId = m_taskBuilder.peerId();
+    // The terminals linked to this one know by it that what they sent
+    // before is still held here (nothing is held across a stop()).
+    m_run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // stop() let the outbox's signal go.
+    connect(&m_env->syncModel, &SyncModel::inserted, this, &WebSocketPeer::publish, Qt::UniqueConnection);
     m_port = static_cast<quint16>(m_env->waiterConfig.value().port);
     const TermianlConfig terminal = m_env->terminalConfig.value();
     m_localTerminalUserId = (shortName == QLatin1String("tr") && terminal.is_master) ? 0 : terminal.user_id;
@@ -604,11 +613,12 @@ void WebSocketPeer::onHandshakeReceived(QString message)
         return;
     }
     if (m_peers.contains(handshake->from)) {
-        if (settleSecondLink(socket, handshake->from))
+        if (settleSecondLink(socket, handshake->from, handshake->run))
             sendHandshake(socket);
         return;
     }
-    registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName);
+    registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName, handshake->longName,
+                 handshake->run);
     // A link dialled in shows only the other side's outgoing address, and
     // its handshake proves nothing about where it listens: it is dialled
     // again only where a dial of this node reached it as a terminal. One
@@ -622,7 +632,7 @@ void WebSocketPeer::onHandshakeReceived(QString message)
     sendHandshake(socket);
 }
 
-bool WebSocketPeer::settleSecondLink(QWebSocket *socket, const QString &id)
+bool WebSocketPeer::settleSecondLink(QWebSocket *socket, const QString &id, const QString &run)
 {
     PeerInfo &peer = m_peers[id];
     QWebSocket *kept = peer.socket;
@@ -641,11 +651,13 @@ bool WebSocketPeer::settleSecondLink(QWebSocket *socket, const QString &id)
     }
     m_pendingSockets.remove(socket);
     peer.socket = socket;
+    peer.run = run;
     attachLink(socket, id, false);
     closeDuplicate(kept);
     NV_LOG_INFO("[SYNC][WEBSOCKET] op=link_replaced type=peer id=" << id << " dialled_here="
                                                                     << (dialledHere(socket) ? "true" : "false"));
-    // What went on the closed link may be lost: the catch-up starts again.
+    // What went on the closed link may be lost: the catch-up goes again
+    // from its last answered batch.
     startCatchUp(id);
     return true;
 }
@@ -714,11 +726,11 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
         m_dialledAt.insert(handshake->from, ReconnectInfo{host, dialled});
     }
     if (m_peers.contains(handshake->from)) {
-        settleSecondLink(socket, handshake->from);
+        settleSecondLink(socket, handshake->from, handshake->run);
     } else {
         m_pendingSockets.remove(socket);
         registerPeer(socket, handshake->from, handshake->terminalUserId, handshake->terminalName,
-                     handshake->longName);
+                     handshake->longName, handshake->run);
     }
     // The dial reached the terminal here, whichever link of the pair stays:
     // once lost it is dialled again here (a link it dialled in tells
@@ -731,15 +743,16 @@ void WebSocketPeer::onOutgoingHandshakeReceived(QString message)
 
 void WebSocketPeer::sendHandshake(QWebSocket *socket)
 {
-    sendText(socket, compact(PeerHandshake::nodeHandshake(m_env, m_localTerminalUserId)));
+    sendText(socket, compact(PeerHandshake::nodeHandshake(m_env, m_localTerminalUserId, m_run)));
 }
 
 void WebSocketPeer::registerPeer(QWebSocket *socket, const QString &id, int terminalUserId,
-                                 const QString &terminalName, const QString &longName)
+                                 const QString &terminalName, const QString &longName, const QString &run)
 {
     m_reconnectTargets.remove(id);
     PeerInfo info;
     info.socket = socket;
+    info.run = run;
     info.terminalUserId = terminalUserId;
     info.device.name = terminalName;
     info.device.uuid = id;
@@ -1298,7 +1311,7 @@ void WebSocketPeer::startCatchUp(const QString &peerId)
         QMutexLocker lock(&m_pendingSyncsMutex);
         pending = m_pendingSyncs;
     }
-    m_catchUp.start(peerId, pending);
+    m_catchUp.start(peerId, pending, m_peers.value(peerId).run);
 }
 
 QString WebSocketPeer::sendCatchUpBatch(const QString &peerId, const QList<Sync> &rows)

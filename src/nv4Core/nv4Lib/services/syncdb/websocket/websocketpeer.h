@@ -288,6 +288,8 @@ private:
         LocalDevice device;
         // Where to dial the peer again once it is lost.
         ReconnectInfo relink;
+        // The run its handshake named (PeerHandshake::run).
+        QString run;
     };
 
     // What the node keeps of a registered link, terminal or device.
@@ -326,7 +328,7 @@ private:
     void keepRelinkTarget(const QString &id, const ReconnectInfo &target);
     void sendHandshake(QWebSocket *socket);
     void registerPeer(QWebSocket *socket, const QString &id, int terminalUserId, const QString &terminalName,
-                      const QString &longName);
+                      const QString &longName, const QString &run);
     void registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                         const QString &longName);
     void recalculateMaster();
@@ -341,7 +343,7 @@ private:
     // A second link of registered peer `id` said who it is: keeps the link
     // both ends choose alike (see the class comment) and closes the other.
     // True when `socket` took the registered link's place.
-    bool settleSecondLink(QWebSocket *socket, const QString &id);
+    bool settleSecondLink(QWebSocket *socket, const QString &id, const QString &run);
     // Whether this node dialled the link.
     bool dialledHere(QWebSocket *socket) const { return m_dialledPorts.contains(socket); }
     // Connects a registered link's frames and pongs and starts its record.
@@ -439,6 +441,8 @@ private:
     quint64 m_linkSerial = 0;
     QString m_localId;
     int m_localTerminalUserId = -1;
+    // This run of the node, named in its handshakes: a new one each run().
+    QString m_run;
     bool m_iAmMaster = true;
     QTimer m_pingTimer;
     quint16 m_port = 0;

@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "logtestsupport.h"
@@ -12,7 +14,9 @@
 // The catch-up of a terminal newly linked: the outbox rows in its order,
 // with the new rows announced meanwhile going in its batches where they
 // stand in the outbox (also those the outbox no longer holds as unsent),
-// and whatever it held handed back when it ends, however it ends.
+// and whatever it held handed back when it ends, however it ends; a
+// catch-up whose link goes goes on where its last answered batch left it
+// when the same run of the terminal links again.
 class TstCatchUp : public QObject
 {
     Q_OBJECT
@@ -20,6 +24,12 @@ private Q_SLOTS:
     void announcedRowsGoInTheOutboxOrder_data();
     void announcedRowsGoInTheOutboxOrder();
     void aFailedReadHandsBackWhatItHeld();
+    void aCatchUpGoesOnWhereItsLinkLeftIt_data();
+    void aCatchUpGoesOnWhereItsLinkLeftIt();
+    void aTerminalAwayForGoodIsForgotten_data();
+    void aTerminalAwayForGoodIsForgotten();
+    void heldRowsGoAheadWithTheirRecords_data();
+    void heldRowsGoAheadWithTheirRecords();
 };
 
 namespace {
@@ -45,10 +55,13 @@ QList<quint64> ids(const QList<Sync> &rows)
 }
 
 // An outbox of unsent rows the catch-up reads, and what it sends and hands
-// back; every batch is answered at once.
+// back; every batch is answered at once, up to `answering` batches.
 struct Taker
 {
     QList<quint64> outbox;
+    int answering = std::numeric_limits<int>::max();
+    // The record of a row, where it is not the row's own.
+    QHash<quint64, QString> records;
     // The read (counted from 1) that fails, if any.
     int failingRead = 0;
     int reads = 0;
@@ -66,10 +79,42 @@ struct Taker
             QList<Sync> rows;
             for (quint64 id : std::as_const(outbox)) {
                 if (id > afterId && rows.size() < limit)
-                    rows << row(id);
+                    rows << rowOf(id);
             }
             promise.addResult(rows);
         }
+        promise.finish();
+        return promise.future();
+    }
+
+    Sync rowOf(quint64 id) const
+    {
+        Sync sync = row(id);
+        sync.entity_uuid = records.value(id, sync.entity_uuid);
+        return sync;
+    }
+
+    // As SyncModel::unsentOfEntities() finds them in the outbox.
+    QFuture<QList<Sync>> older(const QList<Sync> &asked, int limit) const
+    {
+        QSet<QString> uuids;
+        QSet<QString> named;
+        quint64 newest = 0;
+        for (const Sync &sync : asked) {
+            uuids.insert(sync.uuid);
+            named.insert(sync.entity_uuid);
+            newest = qMax(newest, sync.id);
+        }
+        QList<Sync> found;
+        for (quint64 id : outbox) {
+            const Sync sync = rowOf(id);
+            if (id < newest && named.contains(sync.entity_uuid) && !uuids.contains(sync.uuid)
+                && found.size() < limit)
+                found << sync;
+        }
+        QPromise<QList<Sync>> promise;
+        promise.start();
+        promise.addResult(found);
         promise.finish();
         return promise.future();
     }
@@ -82,6 +127,8 @@ std::unique_ptr<CatchUp> catchUpOf(Taker &taker)
         [&taker](const QString &, const QList<Sync> &rows) {
             taker.batches << ids(rows);
             const QString requestId = QStringLiteral("req-%1").arg(taker.batches.size());
+            if (taker.batches.size() > taker.answering)
+                return requestId;
             // Answered once the sending has returned.
             QMetaObject::invokeMethod(
                 taker.catchUp, [&taker, requestId] { taker.catchUp->answered(requestId); }, Qt::QueuedConnection);
@@ -98,6 +145,25 @@ QList<Sync> rows(const QList<quint64> &list)
     QList<Sync> out;
     for (quint64 id : list)
         out << row(id);
+    return out;
+}
+
+// first..last, without `without`.
+QList<quint64> range(quint64 first, quint64 last, const QList<quint64> &without = {})
+{
+    QList<quint64> out;
+    for (quint64 id = first; id <= last; ++id) {
+        if (!without.contains(id))
+            out << id;
+    }
+    return out;
+}
+
+QList<quint64> joined(const QList<QList<quint64>> &batches)
+{
+    QList<quint64> out;
+    for (const QList<quint64> &batch : batches)
+        out << batch;
     return out;
 }
 
@@ -137,10 +203,7 @@ void TstCatchUp::announcedRowsGoInTheOutboxOrder()
     catchUp->announced(rows(announced));
     QTRY_VERIFY(taker.ended.has_value());
     QVERIFY(!catchUp->isCatchingUp(kPeer));
-    QList<quint64> carried;
-    for (const QList<quint64> &batch : std::as_const(taker.batches))
-        carried << batch;
-    QCOMPARE(carried, sent);
+    QCOMPARE(joined(taker.batches), sent);
     QCOMPARE(*taker.ended, left);
 }
 
@@ -161,6 +224,172 @@ void TstCatchUp::aFailedReadHandsBackWhatItHeld()
     QCOMPARE(*taker.ended, QList<quint64>({7, 8}));
     QVERIFY(!catchUp->isCatchingUp(kPeer));
     QVERIFY(!log.take().filter(QStringLiteral("op=catch_up status=error")).isEmpty());
+}
+
+void TstCatchUp::aCatchUpGoesOnWhereItsLinkLeftIt_data()
+{
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<QString>("firstRun");
+    QTest::addColumn<QString>("secondRun");
+    QTest::addColumn<QList<quint64>>("carried");
+    // The terminal links to an outbox of rows 1 to 1000 left from before;
+    // 1001 and 1002 are made while it catches up, 1003 to 1201 while it is
+    // away, and 1002 and 1150 are sent to the server as soon as made. The
+    // first link takes `answered` batches of 500 rows (-1: the whole
+    // catch-up) and goes with the next one unanswered. The same run goes on
+    // from the first batch it did not answer; the rows held for it, on the
+    // first link or while it was away, go in their place.
+    const QList<quint64> whole = range(1, 1201);
+    QTest::newRow("same run") << 1 << "run-1" << "run-1" << range(501, 1201);
+    QTest::newRow("same run, nothing answered") << 0 << "run-1" << "run-1" << whole;
+    // Started again, emptied, or of an earlier version that names no run:
+    // from the oldest row, with what was held for it.
+    QTest::newRow("another run") << 1 << "run-1" << "run-2" << whole;
+    QTest::newRow("no run named now") << 1 << "run-1" << "" << whole;
+    QTest::newRow("no run named ever") << 1 << "" << "" << whole;
+    // A catch-up that had ended (1002 went at its end) goes on from there.
+    QTest::newRow("ended, same run") << -1 << "run-1" << "run-1" << range(1003, 1201);
+    QTest::newRow("ended, another run") << -1 << "run-1" << "run-2" << range(1, 1201, {1002});
+}
+
+void TstCatchUp::aCatchUpGoesOnWhereItsLinkLeftIt()
+{
+    QFETCH(int, answered);
+    QFETCH(QString, firstRun);
+    QFETCH(QString, secondRun);
+    QFETCH(QList<quint64>, carried);
+    Taker taker;
+    const bool ends = answered < 0;
+    taker.outbox = range(1, 1001);
+    taker.answering = ends ? std::numeric_limits<int>::max() : answered;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->start(kPeer, {}, firstRun);
+    catchUp->announced(rows({1001, 1002}));
+    if (ends) {
+        QTRY_VERIFY(taker.ended.has_value());
+        QCOMPARE(joined(taker.batches), range(1, 1001));
+        QCOMPARE(*taker.ended, QList<quint64>{1002});
+        taker.ended.reset();
+    } else {
+        QTRY_COMPARE(taker.batches.size(), answered + 1);
+        QVERIFY(catchUp->isCatchingUp(kPeer));
+    }
+    catchUp->stop(kPeer);
+    QVERIFY(!catchUp->isCatchingUp(kPeer));
+    catchUp->announced(rows(range(1003, 1201)));
+    taker.outbox = range(1, 1201, {1002, 1150});
+    QTest::qWait(20);
+    taker.batches.clear();
+    taker.answering = std::numeric_limits<int>::max();
+    catchUp->start(kPeer, {}, secondRun);
+    QVERIFY(catchUp->isCatchingUp(kPeer));
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(joined(taker.batches), carried);
+    QCOMPARE(*taker.ended, QList<quint64>{});
+}
+
+void TstCatchUp::aTerminalAwayForGoodIsForgotten_data()
+{
+    QTest::addColumn<int>("othersAway");
+    QTest::addColumn<int>("madeAway");
+    QTest::addColumn<bool>("remembered");
+    QTest::newRow("within the bounds") << CatchUp::mostRemembered - 1 << 100 << true;
+    QTest::newRow("more terminals away") << CatchUp::mostRemembered << 100 << false;
+    QTest::newRow("more rows made") << 0 << int(CatchUp::mostHeldAway) + 1 << false;
+}
+
+void TstCatchUp::aTerminalAwayForGoodIsForgotten()
+{
+    // A terminal takes the first of the outbox's 1,000 rows and goes; other
+    // terminals link and go after it, and rows are made meanwhile. Beyond
+    // the bounds its catch-up is forgotten: back, it is caught up from the
+    // oldest row.
+    QFETCH(int, othersAway);
+    QFETCH(int, madeAway);
+    QFETCH(bool, remembered);
+    Taker taker;
+    taker.outbox = range(1, 1000);
+    taker.answering = 1;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_COMPARE(taker.batches.size(), 2);
+    catchUp->stop(kPeer);
+    for (int i = 0; i < othersAway; ++i) {
+        const QString other = QStringLiteral("kt-other-%1").arg(i);
+        catchUp->start(other, {}, QStringLiteral("run-1"));
+        catchUp->stop(other);
+    }
+    // Sent to the server as soon as made.
+    catchUp->announced(rows(range(5001, 5000 + madeAway)));
+    QTest::qWait(20);
+    taker.batches.clear();
+    taker.answering = std::numeric_limits<int>::max();
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(taker.batches.value(0).value(0), remembered ? quint64(501) : quint64(1));
+    QCOMPARE(joined(taker.batches).size(), remembered ? 500 : 1000);
+    QCOMPARE(taker.ended->size(), remembered ? madeAway : 0);
+}
+
+void TstCatchUp::heldRowsGoAheadWithTheirRecords_data()
+{
+    QTest::addColumn<QList<quint64>>("record");
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<int>("inBatch");
+    // An outbox of 1,500 rows; a dish's record, whose rows stand at
+    // `record` in it (none: they all went to the server before), is moved
+    // `moves` times while the terminal catches up (rows 1501 on). The moves
+    // go in the first batch, ahead of the rest of the outbox, or with the
+    // record's rows still to come in the next (the first made no room for
+    // them); a record with more rows than may go ahead waits for the
+    // catch-up to reach them.
+    QTest::newRow("record taken already") << QList<quint64>{200} << 1 << 0;
+    QTest::newRow("record not in the outbox") << QList<quint64>{} << 1 << 0;
+    QTest::newRow("two moves") << QList<quint64>{200} << 2 << 0;
+    QTest::newRow("record still to come") << QList<quint64>{700, 1400} << 1 << 1;
+    QTest::newRow("record too long to go ahead") << range(1300, 1300 + CatchUp::mostAhead) << 1 << 2;
+}
+
+void TstCatchUp::heldRowsGoAheadWithTheirRecords()
+{
+    QFETCH(QList<quint64>, record);
+    QFETCH(int, moves);
+    QFETCH(int, inBatch);
+    Taker taker;
+    taker.outbox = range(1, 1500);
+    const QString dish = QStringLiteral("dish-1");
+    for (quint64 id : std::as_const(record))
+        taker.records.insert(id, dish);
+    QList<Sync> moved;
+    for (int i = 0; i < moves; ++i) {
+        taker.outbox << 1501 + i;
+        taker.records.insert(1501 + i, dish);
+        moved << taker.rowOf(1501 + i);
+    }
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
+    catchUp->start(kPeer, {});
+    catchUp->announced(moved);
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(*taker.ended, QList<quint64>{});
+    // Every row once, each batch within the bound.
+    QList<quint64> carried = joined(taker.batches);
+    for (const QList<quint64> &batch : std::as_const(taker.batches))
+        QVERIFY(batch.size() <= CatchUp::maxBatchRows);
+    std::sort(carried.begin(), carried.end());
+    QCOMPARE(carried, taker.outbox);
+    // The moves go behind every row of their record.
+    const QList<quint64> batch = taker.batches.value(inBatch);
+    for (int i = 0; i < moves; ++i) {
+        const quint64 move = 1501 + i;
+        QVERIFY2(batch.contains(move), qPrintable(QString::number(move)));
+        for (quint64 id : std::as_const(record)) {
+            const qsizetype at = joined(taker.batches).indexOf(id);
+            QVERIFY(at < joined(taker.batches).indexOf(move));
+        }
+        if (i > 0)
+            QVERIFY(batch.indexOf(move - 1) < batch.indexOf(move));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCatchUp)

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -31,6 +33,14 @@ constexpr int kPingMs = testsupport::paced(1000);
 const QHostAddress kNodeAddress(QStringLiteral("127.0.0.80"));
 const QHostAddress kRelayAddress(QStringLiteral("127.0.0.81"));
 const QString kHelperAddress = QStringLiteral("127.0.0.82");
+
+// Where this terminal's node, the relay and the other terminal listen.
+struct Point
+{
+    QHostAddress node = kNodeAddress;
+    QHostAddress relay = kRelayAddress;
+    QString other = kHelperAddress;
+};
 
 int logged(const QString &part)
 {
@@ -73,13 +83,84 @@ QString countOf(const QString &prefix)
     return QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid >= '%1-' AND uuid < '%1-~'").arg(prefix);
 }
 
+// The status-time record `<prefix>-<n>` of dish "ri-<n>" sent to "preparing".
+Sync preparingRecord(const QString &prefix, int n, qint64 preparingAt)
+{
+    return outboxRow(QStringLiteral("receipt_item_status_at"),
+                     QJsonObject{{"uuid", QStringLiteral("%1-%2").arg(prefix).arg(n)},
+                                 {"receipt_item_uuid", QStringLiteral("ri-%1").arg(n)},
+                                 {"preparing_at", preparingAt + n},
+                                 {"created_by", 41},
+                                 {"created_at", preparingAt},
+                                 {"updated_at", preparingAt + n}});
+}
+
+// Its move on to "ready" (only the changed columns).
+Sync readyMove(const QString &prefix, int n, qint64 preparingAt, qint64 readyAt)
+{
+    return outboxRow(QStringLiteral("receipt_item_status_at"),
+                     QJsonObject{{"uuid", QStringLiteral("%1-%2").arg(prefix).arg(n)},
+                                 {"ready_at", readyAt + n},
+                                 {"created_at", preparingAt},
+                                 {"updated_at", readyAt + n}});
+}
+
+// Counts the records `<prefix>-<n>` moved on to "ready"; `whole`: those of
+// them that still name their dish.
+QString movedCount(const QString &prefix, bool whole)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid LIKE '%1-%' AND ready_at IS NOT "
+                          "NULL%2")
+        .arg(prefix, whole ? QStringLiteral(" AND receipt_item_uuid IS NOT NULL") : QString());
+}
+
+// How many of the records `<prefix>-0` to `<prefix>-<dishes - 1>`, each
+// made by preparingRecord() and moved by readyMove(), terminal `taker` does
+// not hold column for column (the first few are told).
+int recordsOff(peernode::Node &taker, const QString &prefix, int dishes, qint64 preparingAt, qint64 readyAt)
+{
+    const QString rows = taker.ask(QStringLiteral("rows SELECT uuid, receipt_item_uuid, preparing_at, ready_at, "
+                                                  "created_by, created_at, updated_at FROM receipt_item_status_at "
+                                                  "WHERE uuid LIKE '%1-%' ORDER BY preparing_at")
+                                       .arg(prefix),
+                                   QStringLiteral("rows"));
+    const QJsonArray taken = QJsonDocument::fromJson(rows.toUtf8()).array();
+    int off = int(qAbs(dishes - taken.size()));
+    for (int i = 0; i < qMin(dishes, int(taken.size())); ++i) {
+        const QJsonArray expected{QStringLiteral("%1-%2").arg(prefix).arg(i), QStringLiteral("ri-%1").arg(i),
+                                  preparingAt + i, readyAt + i, 41, preparingAt, readyAt + i};
+        QJsonArray row = taken.at(i).toArray();
+        for (qsizetype column = 2; column < row.size(); ++column)
+            row[column] = row.at(column).toInteger();
+        if (row != expected) {
+            if (off++ < 3)
+                std::fprintf(stderr, "taken %s\n", QJsonDocument(row).toJson(QJsonDocument::Compact).constData());
+        }
+    }
+    return off;
+}
+
+// The rows this terminal's catch-ups sent, as its log tells.
+int rowsCaughtUp()
+{
+    static const QRegularExpression batch(QStringLiteral("op=catch_up id=\\S+ rows=(\\d+)"));
+    int rows = 0;
+    for (const dbtest::LogRecord &record : dbtest::LogCapture::records()) {
+        const QRegularExpressionMatch match = batch.match(record.text);
+        if (match.hasMatch())
+            rows += match.captured(1).toInt();
+    }
+    return rows;
+}
+
 } // namespace
 
 // A terminal (in this process, on 127.0.0.80) whose outbox holds what
 // another terminal (the project's own node in a process of its own, on
 // 127.0.0.82) has not had yet; the other dials it again through a relay of
 // a set rate (127.0.0.81), and takes this terminal's unsent rows in its
-// catch-up, while this terminal goes on changing records.
+// catch-up, while this terminal goes on changing records. A catch-up whose
+// link drops in the middle (on 127.0.0.100-102) goes on where it was.
 class TstSlowCatchUp : public QObject
 {
     Q_OBJECT
@@ -90,11 +171,24 @@ private Q_SLOTS:
 
     void liveMovesDuringACatchUpLeaveEveryRecordWhole();
     void batchSlowerThanAPingCycleGetsThrough();
+    void aDroppedCatchUpKeepsItsProgress_data();
+    void aDroppedCatchUpKeepsItsProgress();
 
 private:
-    // Runs this terminal's node, and the other terminal dialling it through
-    // a relay of `rate` bytes a second; true once they are linked.
-    bool link(qint64 rate);
+    // Runs this terminal's node, and the other terminal (on its database in
+    // `folder`, when given) dialling it through a relay of `rate` bytes a
+    // second; true once they are linked.
+    bool link(qint64 rate, const Point &at = Point(), const QString &folder = QString());
+    // Starts the other terminal at `address` and has it dial this one
+    // through the relay; true once they are linked.
+    bool startOther(const QString &address, const QString &folder);
+    bool dialOther();
+    // Has the cooks here move the dishes of the records `<prefix>-<n>` on
+    // to "ready" one by one, every `ms`, `moved` counting them, up to
+    // `dishes`; `uploaded`: every other move goes to the server as soon as
+    // made.
+    void cook(QTimer &cook, int &moved, int dishes, int ms, const QString &prefix, qint64 preparingAt,
+              qint64 readyAt, bool uploaded = false);
     // Queues outbox rows on this terminal; `announce`: as a change made now
     // would, else as rows left from before the other terminal came back.
     void queue(const QList<Sync> &rows, bool announce);
@@ -104,6 +198,7 @@ private:
     std::unique_ptr<WebSocketPeer> m_node;
     std::unique_ptr<nettest::SlowRelay> m_relay;
     std::unique_ptr<peernode::Node> m_other;
+    QHostAddress m_relayAddress;
     QString m_tag;
 };
 
@@ -144,36 +239,63 @@ void TstSlowCatchUp::cleanup()
     QTest::qWait(20);
 }
 
-bool TstSlowCatchUp::link(qint64 rate)
+bool TstSlowCatchUp::link(qint64 rate, const Point &at, const QString &folder)
 {
     AppEnv *env = m_core->env();
     TermianlConfig terminal = env->terminalConfig.value();
     terminal.user_id = 1;
     env->terminalConfig.set(terminal);
     WaiterConfig waiter = env->waiterConfig.value();
-    waiter.port = peernode::freePort(kNodeAddress);
+    waiter.port = peernode::freePort(at.node);
     env->waiterConfig.set(waiter);
     m_node = std::make_unique<WebSocketPeer>(env, m_core->services().logicService);
-    m_node->setListenAddress(kNodeAddress);
+    m_node->setListenAddress(at.node);
     m_node->setIntervals(150, kPingMs, 1000);
     m_node->setDiscovery(peernode::freeUdpPort(), QList<WebSocketBeacon::Interface>{});
     m_node->run();
     if (!m_node->isListening())
         return false;
-    m_relay = std::make_unique<nettest::SlowRelay>(rate, kNodeAddress, m_node->port());
-    if (!m_relay->listen(kRelayAddress))
+    m_relay = std::make_unique<nettest::SlowRelay>(rate, at.node, m_node->port());
+    if (!m_relay->listen(at.relay))
         return false;
+    m_relayAddress = at.relay;
     m_tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    return startOther(at.other, folder);
+}
+
+bool TstSlowCatchUp::startOther(const QString &address, const QString &folder)
+{
     m_other = std::make_unique<peernode::Node>();
     QProcessEnvironment environment;
     environment.insert("NV_PEER_NODE_PING", QString::number(kPingMs));
     m_other->setEnvironment(environment);
-    if (!m_other->start(QStringLiteral(NV_PEER_NODE_HELPER), "other-" + m_tag, 2, kHelperAddress))
-        return false;
-    m_other->send(QStringLiteral("dial %1 %2").arg(kRelayAddress.toString()).arg(m_relay->port()));
+    return m_other->start(QStringLiteral(NV_PEER_NODE_HELPER), "other-" + m_tag, 2, address, folder) && dialOther();
+}
+
+bool TstSlowCatchUp::dialOther()
+{
+    m_other->send(QStringLiteral("dial %1 %2").arg(m_relayAddress.toString()).arg(m_relay->port()));
     const QString otherId = "kt-other-" + m_tag;
     return QTest::qWaitFor([&] { return m_node->peerIds().contains(otherId) && m_other->heard("peers 1") > 0; },
                            kWait);
+}
+
+void TstSlowCatchUp::cook(QTimer &cook, int &moved, int dishes, int ms, const QString &prefix, qint64 preparingAt,
+                          qint64 readyAt, bool uploaded)
+{
+    cook.setInterval(ms);
+    connect(&cook, &QTimer::timeout, this, [&cook, &moved, this, dishes, prefix, preparingAt, readyAt, uploaded] {
+        if (moved == dishes) {
+            cook.stop();
+            return;
+        }
+        const Sync ready = readyMove(prefix, moved, preparingAt, readyAt);
+        queue({ready}, true);
+        if (uploaded && moved % 2 == 1)
+            m_core->env()->syncModel.synced({ready.uuid}).waitForFinished();
+        ++moved;
+    });
+    cook.start();
 }
 
 void TstSlowCatchUp::queue(const QList<Sync> &rows, bool announce)
@@ -202,73 +324,31 @@ void TstSlowCatchUp::liveMovesDuringACatchUpLeaveEveryRecordWhole()
     const QList<Sync> filler = orders(prefix, kFiller, 100);
     queue(filler.first(2000), false);
     QList<Sync> preparing;
-    for (int i = 0; i < kDishes; ++i) {
-        preparing << outboxRow(QStringLiteral("receipt_item_status_at"),
-                               QJsonObject{{"uuid", QStringLiteral("st-%1").arg(i)},
-                                           {"receipt_item_uuid", QStringLiteral("ri-%1").arg(i)},
-                                           {"preparing_at", preparingAt + i},
-                                           {"created_by", 41},
-                                           {"created_at", preparingAt},
-                                           {"updated_at", preparingAt + i}});
-    }
+    for (int i = 0; i < kDishes; ++i)
+        preparing << preparingRecord(QStringLiteral("st"), i, preparingAt);
     queue(preparing, false);
     queue(filler.sliced(2000), false);
 
     dbtest::LogCapture log;
     QVERIFY(link(300 * 1000));
     int moved = 0;
-    QTimer cook;
-    cook.setInterval(50);
-    connect(&cook, &QTimer::timeout, this, [&] {
-        if (moved == kDishes) {
-            cook.stop();
-            return;
-        }
-        queue({outboxRow(QStringLiteral("receipt_item_status_at"),
-                         QJsonObject{{"uuid", QStringLiteral("st-%1").arg(moved)},
-                                     {"ready_at", readyAt + moved},
-                                     {"created_at", preparingAt},
-                                     {"updated_at", readyAt + moved}})},
-              true);
-        ++moved;
-    });
-    cook.start();
+    QTimer cooks;
+    cook(cooks, moved, kDishes, 50, QStringLiteral("st"), preparingAt, readyAt);
 
-    const QString whole = QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid LIKE 'st-%' AND "
-                                         "ready_at IS NOT NULL AND receipt_item_uuid IS NOT NULL");
+    const QString whole = movedCount(QStringLiteral("st"), true);
     QElapsedTimer clock;
     clock.start();
     const bool all = QTest::qWaitFor(
         [&] {
             QTest::qWait(200);
             return moved == kDishes && m_other->count(countOf(prefix)) == kFiller
-                   && m_other->count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid LIKE "
-                                                    "'st-%' AND ready_at IS NOT NULL"))
-                          == kDishes;
+                   && m_other->count(movedCount(QStringLiteral("st"), false)) == kDishes;
         },
         testsupport::paced(3 * kWait));
     std::fprintf(stderr, "the other terminal held %d whole records of %d %lld ms after linking\n",
                  m_other->count(whole), kDishes, clock.elapsed());
     QVERIFY(all);
-    const QString rows = m_other->ask(QStringLiteral("rows SELECT uuid, receipt_item_uuid, preparing_at, ready_at, "
-                                                     "created_by, created_at, updated_at FROM receipt_item_status_at "
-                                                     "WHERE uuid LIKE 'st-%' ORDER BY preparing_at"),
-                                      QStringLiteral("rows"));
-    const QJsonArray taken = QJsonDocument::fromJson(rows.toUtf8()).array();
-    QCOMPARE(taken.size(), kDishes);
-    int off = 0;
-    for (int i = 0; i < kDishes; ++i) {
-        const QJsonArray expected{QStringLiteral("st-%1").arg(i), QStringLiteral("ri-%1").arg(i), preparingAt + i,
-                                  readyAt + i,  41,  preparingAt, readyAt + i};
-        QJsonArray row = taken.at(i).toArray();
-        for (qsizetype column = 2; column < row.size(); ++column)
-            row[column] = row.at(column).toInteger();
-        if (row != expected) {
-            if (off++ < 3)
-                std::fprintf(stderr, "taken %s\n", QJsonDocument(row).toJson(QJsonDocument::Compact).constData());
-        }
-    }
-    QCOMPARE(off, 0);
+    QCOMPARE(recordsOff(*m_other, QStringLiteral("st"), kDishes, preparingAt, readyAt), 0);
     QVERIFY(m_node->peerIds().contains("kt-other-" + m_tag));
     QCOMPARE(logged(QStringLiteral("status=closing")), 0);
 }
@@ -300,6 +380,115 @@ void TstSlowCatchUp::batchSlowerThanAPingCycleGetsThrough()
     // cycle would be some ten).
     QVERIFY(logged(QStringLiteral("op=catch_up id=")) <= 3);
     QVERIFY(m_node->peerIds().contains("kt-other-" + m_tag));
+}
+
+void TstSlowCatchUp::aDroppedCatchUpKeepsItsProgress_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("uploaded");
+    // The relay drops the link once the other terminal holds a third of the
+    // orders, and again at two thirds; the other dials again each time.
+    // Every other move is sent to the server as soon as it is made, so that
+    // the outbox no longer holds it as unsent: it reaches the other
+    // terminal only as held for it.
+    QTest::newRow("link dropped twice") << "cut" << true;
+    // The other terminal is killed at half the orders and started again,
+    // on its database or on an empty one: it is caught up from the oldest
+    // row again, since it may not hold what it answered. (What the server
+    // took meanwhile it takes from the server.)
+    QTest::newRow("taker started again") << "restart" << false;
+    QTest::newRow("taker emptied") << "empty" << false;
+}
+
+void TstSlowCatchUp::aDroppedCatchUpKeepsItsProgress()
+{
+    // The outbox holds 4,000 orders (some 2.3 MB) and the status records of
+    // 40 dishes, each sent to "preparing" (the whole record) amid them. From
+    // the moment the two link, the cooks here move one of those dishes on to
+    // "ready" every 150 ms (only the changed columns), each showing there
+    // before the catch-up ends once its record is there. The other terminal
+    // ends with every order and every record as this one
+    // holds it, column for column; after dropped links its catch-up went on
+    // where it was, sending no more than a batch again for each drop.
+    QFETCH(QString, fault);
+    QFETCH(bool, uploaded);
+    constexpr int kOrders = 4000;
+    constexpr int kDishes = 40;
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    const qint64 preparingAt = QDateTime::currentSecsSinceEpoch() - 600;
+    const qint64 readyAt = preparingAt + 60;
+    QList<Sync> left = orders(QStringLiteral("drop"), kOrders, 400);
+    for (int dish = kDishes - 1; dish >= 0; --dish)
+        left.insert(dish * (kOrders / kDishes) + 1, preparingRecord(QStringLiteral("ds"), dish, preparingAt));
+    queue(left, false);
+
+    dbtest::LogCapture log;
+    // On addresses of its own.
+    Point at;
+    at.node = QHostAddress(QStringLiteral("127.0.0.100"));
+    at.relay = QHostAddress(QStringLiteral("127.0.0.101"));
+    at.other = QStringLiteral("127.0.0.102");
+    QVERIFY(link(300 * 1000, at, folders.filePath(QStringLiteral("other"))));
+    const QString otherId = "kt-other-" + m_tag;
+    int moved = 0;
+    QTimer cooks;
+    cook(cooks, moved, kDishes, 150, QStringLiteral("ds"), preparingAt, readyAt, uploaded);
+
+    const QString taken = countOf(QStringLiteral("drop"));
+    const auto holds = [&](int part) {
+        return QTest::qWaitFor(
+            [&] {
+                QTest::qWait(100);
+                return m_other->count(taken) >= part;
+            },
+            testsupport::paced(3 * kWait));
+    };
+    // A move on a dish whose record the other terminal has goes ahead of
+    // the rest of the catch-up: moves show before it ends.
+    const QString readyMoves = movedCount(QStringLiteral("ds"), false);
+    if (fault == QLatin1String("cut")) {
+        for (int third = 1; third <= 2; ++third) {
+            QVERIFY(holds(third * kOrders / 3));
+            if (third == 2)
+                QVERIFY(m_other->count(readyMoves) > 0);
+            m_relay->reset();
+            QVERIFY(QTest::qWaitFor([&] { return !m_node->peerIds().contains(otherId); }, kWait));
+        }
+    } else {
+        QVERIFY(holds(kOrders / 2));
+        QVERIFY(m_other->count(readyMoves) > 0);
+        m_other->kill();
+        QVERIFY(QTest::qWaitFor([&] { return !m_node->peerIds().contains(otherId); }, kWait));
+        if (fault == QLatin1String("empty"))
+            QVERIFY(startOther(at.other, folders.filePath(QStringLiteral("emptied"))));
+        else
+            QVERIFY(m_other->restart() && dialOther());
+    }
+
+    const QString whole = movedCount(QStringLiteral("ds"), true);
+    QElapsedTimer clock;
+    clock.start();
+    const bool all = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(200);
+            return moved == kDishes && m_other->count(taken) == kOrders && m_other->count(readyMoves) == kDishes;
+        },
+        testsupport::paced(3 * kWait));
+    std::fprintf(stderr, "%s: %d of %d orders and %d whole records of %d %lld ms after the fault; %d rows sent\n",
+                 qPrintable(fault), m_other->count(taken), kOrders, m_other->count(whole), kDishes,
+                 clock.elapsed(), rowsCaughtUp());
+    QVERIFY(all);
+    QCOMPARE(recordsOff(*m_other, QStringLiteral("ds"), kDishes, preparingAt, readyAt), 0);
+    if (fault == QLatin1String("cut")) {
+        // The outbox's rows once, and at most the batch crossing at each
+        // drop again (two of 500 rows), and one copy of a batch a loaded
+        // machine was slow to answer; a catch-up started again from the
+        // oldest row sends a third and two thirds of the orders again.
+        const int rows = kOrders + kDishes + kDishes;
+        QVERIFY2(rowsCaughtUp() <= rows + 3 * CatchUp::maxBatchRows,
+                 qPrintable(QStringLiteral("%1 rows sent for %2").arg(rowsCaughtUp()).arg(rows)));
+    }
 }
 
 QTEST_MAIN(TstSlowCatchUp)

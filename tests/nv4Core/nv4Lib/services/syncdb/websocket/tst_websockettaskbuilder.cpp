@@ -283,6 +283,18 @@ void TstWebSocketTaskBuilder::handshakesWritten()
     QCOMPARE(read->terminalUserId, 4);
     QCOMPARE(read->terminalName, QStringLiteral("Кухня 1"));
     QVERIFY(!read->isClient());
+    QVERIFY(read->run.isEmpty());
+
+    // A node names its run beside the nine; one that names none, or not as
+    // text, reads as naming none.
+    QJsonObject running = PeerHandshake::nodeHandshake(&env, 4, QStringLiteral("run-7"));
+    QCOMPARE(keysOf(running), keysOf(node) + QSet<QString>{"run"});
+    const auto readRun = [](const QJsonObject &frame) {
+        return PeerHandshake::read(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)))->run;
+    };
+    QCOMPARE(readRun(running), QStringLiteral("run-7"));
+    running.insert("run", 7);
+    QVERIFY(readRun(running).isEmpty());
 }
 
 void TstWebSocketTaskBuilder::handshakesRead_data()
