@@ -255,8 +255,12 @@ void WebSocketPeer::stop()
     m_reconnectTargets.clear();
     m_pingTimer.stop();
     disconnect(&m_env->syncModel, nullptr, this, nullptr);
-    if (m_beacon)
+    if (m_beacon) {
+        // run() makes a new one.
         m_beacon->stop();
+        m_beacon->deleteLater();
+        m_beacon = nullptr;
+    }
     if (!m_server)
         return;
     QList<QWebSocket *> sockets;
