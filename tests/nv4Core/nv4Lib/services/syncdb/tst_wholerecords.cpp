@@ -100,9 +100,11 @@ const QString kHalfRecords =
 // is away, dishes are started on the master (their status records made
 // there) and finished on the other (a change of each record that carries
 // its ready time only). The third comes back, with no slow link or through
-// a slow relay to either holder, while the cooks on both go on: every
-// record ends whole on all three, column for column, whichever holder's
-// rows reach it first.
+// a slow relay to either holder, after the holders have been as one for a
+// while, or with the other killed and started again in the middle of its
+// catch-up, while the cooks on both go on; or the master is the one away
+// and back, the other two holding the rows. Every record ends whole on all
+// three, column for column, whichever holder's rows reach it first.
 class TstWholeRecords : public QObject
 {
     Q_OBJECT
@@ -118,10 +120,14 @@ private:
     void move(peernode::Node &node, int receipt);
     // Waits until `node` holds `count` status records.
     bool holdsRecords(peernode::Node &node, int count, int waitMs);
-    // The moves while the third terminal is away, then its return and
-    // the live moves during it; every record whole on all three.
-    void awayAndBack(peernode::Node &master, peernode::Node &other, peernode::Node &third,
-                     const std::function<bool()> &back);
+    // The moves while `away` is away (records made on `maker`, changed on
+    // `changer`), then its return and the live moves during it; every
+    // record whole on all three. With `converged` the holders are as one
+    // some seconds before it comes back; `midway` runs between the
+    // changer's live moves.
+    void awayAndBack(peernode::Node &maker, peernode::Node &changer, peernode::Node &away,
+                     const std::function<bool()> &back, bool converged = false,
+                     const std::function<bool()> &midway = {});
 };
 
 void TstWholeRecords::seed(peernode::Node &node, int from, int to)
@@ -154,55 +160,70 @@ bool TstWholeRecords::holdsRecords(peernode::Node &node, int count, int waitMs)
         [&] { return node.count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at")) == count; }, waitMs);
 }
 
-void TstWholeRecords::awayAndBack(peernode::Node &master, peernode::Node &other, peernode::Node &third,
-                                  const std::function<bool()> &back)
+void TstWholeRecords::awayAndBack(peernode::Node &maker, peernode::Node &changer, peernode::Node &away,
+                                  const std::function<bool()> &back, bool converged,
+                                  const std::function<bool()> &midway)
 {
     const int dishes = (receipts + liveReceipts) * perReceipt;
-    seed(master, 0, receipts + liveReceipts);
+    seed(maker, 0, receipts + liveReceipts);
     if (QTest::currentTestFailed())
         return;
-    for (peernode::Node *node : {&other, &third})
+    for (peernode::Node *node : {&changer, &away})
         QVERIFY(QTest::qWaitFor(
             [&] { return node->count(QStringLiteral("SELECT COUNT(*) FROM receipt_item WHERE uuid LIKE 'wd-%'")) == dishes; },
             testsupport::paced(30000)));
-    third.kill();
+    away.kill();
 
-    // While the third is away: the master gathers other changes first,
-    // then starts a dish of every receipt (its status record made there)
-    // and gathers more;
-    // the other, once it holds them, finishes each a second later at least
-    // (times are whole seconds).
-    QVERIFY(master.exec(fillerSql(1, fillerRows)));
+    // While it is away: the maker gathers other changes first, then starts
+    // a dish of every receipt (its status record made there) and gathers
+    // more; the changer, once it holds them, finishes each a second later
+    // at least (times are whole seconds).
+    QVERIFY(maker.exec(fillerSql(1, fillerRows)));
     for (int r = 0; r < receipts; ++r) {
-        move(master, r);
+        move(maker, r);
         if (QTest::currentTestFailed())
             return;
     }
-    QVERIFY(master.exec(fillerSql(fillerRows + 1, afterRows)));
-    QVERIFY2(holdsRecords(other, receipts, testsupport::paced(30000)),
-             qPrintable(QStringLiteral("the master holds %1 records, the other %2")
-                            .arg(master.count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at")))
-                            .arg(other.count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at")))));
+    QVERIFY(maker.exec(fillerSql(fillerRows + 1, afterRows)));
+    QVERIFY2(holdsRecords(changer, receipts, testsupport::paced(30000)),
+             qPrintable(QStringLiteral("the maker holds %1 records, the changer %2")
+                            .arg(maker.count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at")))
+                            .arg(changer.count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at")))));
     QTest::qWait(1100);
     for (int r = 0; r < receipts; ++r) {
-        move(other, r);
+        move(changer, r);
         if (QTest::currentTestFailed())
             return;
+    }
+    if (converged) {
+        // The holders as one, and for some seconds, before it comes back.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return maker.ask(kStatusRows, QStringLiteral("rows"))
+                                    == changer.ask(kStatusRows, QStringLiteral("rows"))
+                             && changer.count(QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at "
+                                                             "WHERE ready_at > 0")) == receipts;
+                     },
+                     testsupport::paced(30000)),
+                 "the holders are not as one");
+        QTest::qWait(3000);
     }
 
     QVERIFY(back());
-    // The cooks go on while it catches up: dishes started on the master
-    // and finished on the other, 250 ms apart.
+    // The cooks go on while it catches up: dishes started on the maker
+    // and finished on the changer, 250 ms apart.
     for (int r = receipts; r < receipts + liveReceipts; ++r) {
-        move(master, r);
+        move(maker, r);
         if (QTest::currentTestFailed())
             return;
         QTest::qWait(250);
     }
-    QVERIFY(holdsRecords(other, receipts + liveReceipts, testsupport::paced(30000)));
+    QVERIFY(holdsRecords(changer, receipts + liveReceipts, testsupport::paced(30000)));
     QTest::qWait(1100);
     for (int r = receipts; r < receipts + liveReceipts; ++r) {
-        move(other, r);
+        if (midway && r == receipts + liveReceipts / 2)
+            QVERIFY(midway());
+        move(changer, r);
         if (QTest::currentTestFailed())
             return;
         QTest::qWait(250);
@@ -210,16 +231,16 @@ void TstWholeRecords::awayAndBack(peernode::Node &master, peernode::Node &other,
 
     // Every record and dish on all three as the one who changed it last
     // left it, column for column.
-    // (The master takes the last moves a moment after they are made.)
+    // (The maker takes the last moves a moment after they are made.)
     const QString finished = QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE ready_at > 0 "
                                             "AND receipt_item_uuid IS NOT NULL");
     const bool same = QTest::qWaitFor(
         [&] {
-            if (master.count(finished) != receipts + liveReceipts)
+            if (maker.count(finished) != receipts + liveReceipts)
                 return false;
-            const QString records = master.ask(kStatusRows, QStringLiteral("rows"));
-            const QString dishRows = master.ask(kDishRows, QStringLiteral("rows"));
-            for (peernode::Node *node : {&other, &third}) {
+            const QString records = maker.ask(kStatusRows, QStringLiteral("rows"));
+            const QString dishRows = maker.ask(kDishRows, QStringLiteral("rows"));
+            for (peernode::Node *node : {&changer, &away}) {
                 if (node->ask(kStatusRows, QStringLiteral("rows")) != records
                     || node->ask(kDishRows, QStringLiteral("rows")) != dishRows)
                     return false;
@@ -230,25 +251,25 @@ void TstWholeRecords::awayAndBack(peernode::Node &master, peernode::Node &other,
     if (!same) {
         // The first rows that differ, on each.
         QStringList differing;
-        for (peernode::Node *node : {&other, &third}) {
+        for (peernode::Node *node : {&changer, &away}) {
             for (const QString &query : {kStatusRows, kDishRows}) {
-                const QJsonArray want = QJsonDocument::fromJson(master.ask(query, QStringLiteral("rows")).toUtf8()).array();
+                const QJsonArray want = QJsonDocument::fromJson(maker.ask(query, QStringLiteral("rows")).toUtf8()).array();
                 const QJsonArray got = QJsonDocument::fromJson(node->ask(query, QStringLiteral("rows")).toUtf8()).array();
                 for (qsizetype i = 0; i < std::max(want.size(), got.size()) && differing.size() < 6; ++i) {
                     if (want.at(i) != got.at(i))
                         differing << QStringLiteral("%1: %2 / %3")
-                                         .arg(node == &other ? "other" : "third",
+                                         .arg(node == &changer ? "changer" : "back",
                                               QString::fromUtf8(QJsonDocument(want.at(i).toArray()).toJson(QJsonDocument::Compact)),
                                               QString::fromUtf8(QJsonDocument(got.at(i).toArray()).toJson(QJsonDocument::Compact)));
                 }
             }
         }
-        QFAIL(qPrintable(QStringLiteral("the master holds %1 of %2 records finished; the third %3 without their "
-                                        "dish, the other %4; %5")
-                             .arg(master.count(finished))
+        QFAIL(qPrintable(QStringLiteral("the maker holds %1 of %2 records finished; the one back %3 without their "
+                                        "dish, the changer %4; %5")
+                             .arg(maker.count(finished))
                              .arg(receipts + liveReceipts)
-                             .arg(third.count(kHalfRecords))
-                             .arg(other.count(kHalfRecords))
+                             .arg(away.count(kHalfRecords))
+                             .arg(changer.count(kHalfRecords))
                              .arg(differing.join(QStringLiteral("; ")))));
     }
 }
@@ -257,14 +278,28 @@ void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWhole_data()
 {
     // Which of the third's links goes through a slow relay.
     QTest::addColumn<QString>("slow");
-    QTest::newRow("no slow link") << QString();
-    QTest::newRow("slow to the master") << QStringLiteral("master");
-    QTest::newRow("slow to the other") << QStringLiteral("other");
+    // Who is away: the third (records made on the master, changed on the
+    // other) or the master (made on the other, changed on the third).
+    QTest::addColumn<QString>("away");
+    // What else happens: the holders as one before it comes back, or the
+    // other killed (SIGKILL) in the middle of the third's catch-up and
+    // started again on its own database.
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("no slow link") << QString() << QStringLiteral("third") << QString();
+    QTest::newRow("slow to the master") << QStringLiteral("master") << QStringLiteral("third") << QString();
+    QTest::newRow("slow to the other") << QStringLiteral("other") << QStringLiteral("third") << QString();
+    QTest::newRow("holders as one before") << QStringLiteral("master") << QStringLiteral("third")
+                                           << QStringLiteral("converged");
+    QTest::newRow("holder killed midway") << QStringLiteral("master") << QStringLiteral("third")
+                                          << QStringLiteral("killed");
+    QTest::newRow("the master back") << QString() << QStringLiteral("master") << QString();
 }
 
 void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWhole()
 {
     QFETCH(QString, slow);
+    QFETCH(QString, away);
+    QFETCH(QString, fault);
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
     peernode::Node master;
@@ -293,22 +328,54 @@ void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWhole()
     dialOther();
     QVERIFY(third.said(QStringLiteral("peers 2")));
     QVERIFY(master.said(QStringLiteral("peers 2")));
-    awayAndBack(master, other, third, [&] {
-        if (!third.restart())
-            return false;
-        if (slow == QLatin1String("other")) {
-            // Behind its slow link the other's rows would mostly come
-            // after the master's: the third takes them first, and then
-            // links the master.
-            dialOther();
-            if (!third.said(QStringLiteral("peers 1")) || !holdsRecords(third, receipts, testsupport::paced(30000)))
+
+    if (away == QLatin1String("master")) {
+        // The other two keep their link and hold the rows; the master,
+        // back on its database, is dialled again by both.
+        awayAndBack(other, third, master, [&] {
+            if (!master.restart())
                 return false;
-        } else {
-            dialOther();
+            other.dial(master);
+            dialMaster();
+            return master.said(QStringLiteral("peers 2"));
+        });
+        return;
+    }
+    const auto killOther = [&] {
+        // In the middle of the third's catch-up: the master's rows still
+        // on their way to it.
+        const int taken = third.count(QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid LIKE 'wf-%'"));
+        if (taken < 0 || taken >= fillerRows + afterRows) {
+            qWarning("the third had taken %d of %d of the master's rows", taken, fillerRows + afterRows);
+            return false;
         }
-        dialMaster();
-        return third.said(QStringLiteral("peers 2"));
-    });
+        other.kill();
+        if (!other.restart())
+            return false;
+        other.dial(master);
+        dialOther();
+        return other.said(QStringLiteral("peers 2"));
+    };
+    awayAndBack(
+        master, other, third,
+        [&] {
+            if (!third.restart())
+                return false;
+            if (slow == QLatin1String("other")) {
+                // Behind its slow link the other's rows would mostly come
+                // after the master's: the third takes them first, and then
+                // links the master.
+                dialOther();
+                if (!third.said(QStringLiteral("peers 1")) || !holdsRecords(third, receipts, testsupport::paced(30000)))
+                    return false;
+            } else {
+                dialOther();
+            }
+            dialMaster();
+            return third.said(QStringLiteral("peers 2"));
+        },
+        fault == QLatin1String("converged"),
+        fault == QLatin1String("killed") ? std::function<bool()>(killOther) : std::function<bool()>());
 }
 
 void TstWholeRecords::recordMadeOnOneAndChangedOnAnotherArrivesWholeOverMqtt()
