@@ -1,9 +1,11 @@
 #include "syncmodel.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPromise>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
 #include "repos/syncrepo.h"
 #include "services/syncdb/shared/heldrecords.h"
@@ -37,6 +39,14 @@ struct SyncModel::Link
     static void settle(const std::shared_ptr<Link> &link, int delta, const QList<Sync> &rows, bool announce,
                        bool track);
     static void changeCount(const std::shared_ptr<Link> &link, int delta);
+    // Reads the records of committed rows on the pool, one commit after
+    // the other, then emits inserted() with them from the model's thread:
+    // the committing thread (a cook's command) never waits for the read,
+    // and the rows are announced in the order their commits were.
+    static void announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows);
+
+    QMutex announceMutex;
+    QFuture<void> lastAnnounce = QtFuture::makeReadyFuture();
 };
 
 namespace {
@@ -84,17 +94,10 @@ void SyncModel::Link::settle(const std::shared_ptr<Link> &link, int delta, const
         ThreadStorage *storage = ThreadStorage::instance();
         if (storage && SqlTransaction::afterCommit(storage->database(), [link, delta, rows, announce]() {
                 changeCount(link, delta);
-                if (announce) {
-                    // With their records as committed, read here on the
-                    // committing thread.
-                    QList<Sync> announced = rows;
-                    HeldRecords::attach(announced);
-                    // After the reset above, which is posted to the model's
-                    // thread first.
-                    link->use([&](SyncModel *model) {
-                        link->owner->post([model, announced]() { Q_EMIT model->inserted(announced); });
-                    });
-                }
+                // After the reset above, which is posted to the model's
+                // thread first.
+                if (announce)
+                    Link::announce(link, rows);
             })) {
             return;
         }
@@ -105,6 +108,32 @@ void SyncModel::Link::settle(const std::shared_ptr<Link> &link, int delta, const
         HeldRecords::attach(announced);
         link->use([&announced](SyncModel *model) { Q_EMIT model->inserted(announced); });
     }
+}
+
+void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows)
+{
+    // A thread of its own: a busy pool (a large answer being built) never
+    // delays a cook's change on its way to the other terminals.
+    static QThreadPool *const lane = [] {
+        static QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        return &pool;
+    }();
+    QMutexLocker lock(&link->announceMutex);
+    link->lastAnnounce = link->lastAnnounce.then(lane, [link, rows]() {
+        // Nothing may leave this step (a failed step would end the chain of
+        // every later announcement): rows whose records cannot be read go
+        // as they are.
+        QList<Sync> announced = rows;
+        try {
+            HeldRecords::attach(announced);
+        } catch (...) {
+            announced = rows;
+        }
+        link->use([&](SyncModel *model) {
+            link->owner->post([model, announced]() { Q_EMIT model->inserted(announced); });
+        });
+    });
 }
 
 SyncModel::SyncModel(const EnvVariable<User> *user, QObject *parent)
