@@ -262,6 +262,12 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         state.lastRead.insert(row.uuid);
     }
     state.held.remove(0, taken);
+    if (batch.isEmpty() && rows.size() >= state.readLimit) {
+        // Every row of a whole page had gone ahead already: the outbox goes
+        // on past them.
+        next(peer);
+        return;
+    }
     if (batch.isEmpty()) {
         // The outbox is read to its end: the held rows left came after
         // every row the catch-up sent, and from now on the terminal takes
