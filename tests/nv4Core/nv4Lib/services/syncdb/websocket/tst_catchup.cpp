@@ -30,6 +30,8 @@ private Q_SLOTS:
     void aTerminalAwayForGoodIsForgotten();
     void heldRowsGoAheadWithTheirRecords_data();
     void heldRowsGoAheadWithTheirRecords();
+    void pagesSentAheadAreReadPast_data();
+    void pagesSentAheadAreReadPast();
 };
 
 namespace {
@@ -390,6 +392,35 @@ void TstCatchUp::heldRowsGoAheadWithTheirRecords()
         if (i > 0)
             QVERIFY(batch.indexOf(move - 1) < batch.indexOf(move));
     }
+}
+
+void TstCatchUp::pagesSentAheadAreReadPast_data()
+{
+    QTest::addColumn<int>("after");
+    // 2,000 rows, then 600 moves of dishes of their own, announced as the
+    // catch-up starts, then `after` rows: the moves go ahead 100 a batch,
+    // so that the catch-up comes to a whole page of rows it has sent
+    // already, with the outbox going on behind it.
+    QTest::newRow("rows after the moves") << 100;
+    QTest::newRow("the moves last") << 0;
+}
+
+void TstCatchUp::pagesSentAheadAreReadPast()
+{
+    QFETCH(int, after);
+    Taker taker;
+    taker.outbox = range(1, 2600 + after);
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
+    catchUp->start(kPeer, {});
+    catchUp->announced(rows(range(2001, 2600)));
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(*taker.ended, QList<quint64>{});
+    // Every row once, the moves ahead of where they stand.
+    QList<quint64> carried = joined(taker.batches);
+    QVERIFY(carried.indexOf(2001) < carried.indexOf(2000));
+    std::sort(carried.begin(), carried.end());
+    QCOMPARE(carried, taker.outbox);
 }
 
 QTEST_GUILESS_MAIN(TstCatchUp)
