@@ -1,7 +1,6 @@
 #include "syncmodel.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QPromise>
 #include <QSet>
 #include <QThread>
@@ -39,14 +38,12 @@ struct SyncModel::Link
     static void settle(const std::shared_ptr<Link> &link, int delta, const QList<Sync> &rows, bool announce,
                        bool track);
     static void changeCount(const std::shared_ptr<Link> &link, int delta);
-    // Reads the records of committed rows on the pool, one commit after
-    // the other, then emits inserted() with them from the model's thread:
-    // the committing thread (a cook's command) never waits for the read,
-    // and the rows are announced in the order their commits were.
+    // Reads the records of committed rows on a thread of their own, one
+    // commit after the other, then emits inserted() with them from the
+    // model's thread: the committing thread (a cook's command) never waits
+    // for the read, and the rows are announced in the order their commits
+    // were.
     static void announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows);
-
-    QMutex announceMutex;
-    QFuture<void> lastAnnounce = QtFuture::makeReadyFuture();
 };
 
 namespace {
@@ -112,18 +109,16 @@ void SyncModel::Link::settle(const std::shared_ptr<Link> &link, int delta, const
 
 void SyncModel::Link::announce(const std::shared_ptr<Link> &link, const QList<Sync> &rows)
 {
-    // A thread of its own: a busy pool (a large answer being built) never
-    // delays a cook's change on its way to the other terminals.
+    // One thread, which takes its tasks in the order they came: a busy
+    // pool (a large answer being built) never delays a cook's change on
+    // its way to the other terminals.
     static QThreadPool *const lane = [] {
         static QThreadPool pool;
         pool.setMaxThreadCount(1);
         return &pool;
     }();
-    QMutexLocker lock(&link->announceMutex);
-    link->lastAnnounce = link->lastAnnounce.then(lane, [link, rows]() {
-        // Nothing may leave this step (a failed step would end the chain of
-        // every later announcement): rows whose records cannot be read go
-        // as they are.
+    (void)poolRun(lane, [link, rows]() {
+        // Rows whose records cannot be read go as they are.
         QList<Sync> announced = rows;
         try {
             HeldRecords::attach(announced);
