@@ -1556,10 +1556,9 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart_data()
     QTest::newRow("as the far trim starts") << true << 0 << false;
     QTest::newRow("into the far trim's commits") << true << 6 << false;
     QTest::newRow("without auto_vacuum, into its commits") << false << 6 << false;
-    // Another program reads the log from before the start to after the
-    // end: the trim's first commit stays in the write-ahead log, and the
-    // trim waits for the reader.
-    QTest::newRow("a reader holds the log throughout") << true << 0 << true;
+    // Another program begins to read the log into the trim's commits and
+    // holds it past the end: the trim's next commit waits for it.
+    QTest::newRow("a reader holds the log from its commits on") << true << 6 << true;
 }
 
 void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
@@ -1574,11 +1573,8 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
     qint64 ended = 0;
     qint64 endingSyncs = 0;
     std::unique_ptr<ReadHold> reader;
-    if (read) {
+    if (read)
         QVERIFY(inWalMode());
-        reader = std::make_unique<ReadHold>(LogWriter::databasePath());
-        QVERIFY(reader->isHolding());
-    }
     {
         auto writer = std::make_unique<LogWriter>();
         writer->setMaxBytes(cap);
@@ -1587,6 +1583,11 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
         QFuture<void> upkeep = writer->start();
         QVERIFY(waitUntil([&] { return sqlitewritefaults::writes() > 0 && sqlitewritefaults::syncs() >= syncsIn; },
                           testsupport::paced(60000)));
+        if (read) {
+            reader = std::make_unique<ReadHold>(LogWriter::databasePath());
+            QVERIFY(reader->isHolding());
+            QTest::qWait(1000);
+        }
         writer->write("logged at the end", "a.cpp", "f", 1, 2);
         const qint64 syncsBefore = sqlitewritefaults::syncs();
         QElapsedTimer timer;
@@ -1735,20 +1736,21 @@ void TstLogWriter::farTrimWaitsForAReaderOnATightDisk()
     QVERIFY(inWalMode());
     auto reader = std::make_unique<ReadHold>(path);
     QVERIFY(reader->isHolding());
+    QTimer::singleShot(ThreadStorage::busyTimeoutMs + 1000, this, [&] { reader.reset(); });
     QElapsedTimer timer;
     timer.start();
     QFuture<void> upkeep = writer.start();
     // Nothing waits for it: the upkeep ends with the trim's first commit,
     // and what is logged meanwhile, far over the cap, is dropped and
-    // counted at once.
+    // counted at once, all while the reader holds.
     QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(5000)));
     const qint64 upkeepMs = timer.elapsed();
     for (int i = 1; i <= 200; ++i)
         writer.write(QStringLiteral("while read %1").arg(i), "a.cpp", "f", 1, 2);
     QVERIFY(waitUntil([&] { return writer.pendingCount() == 0; }, testsupport::paced(2000)));
-    QVERIFY(waitUntil([&] { return timer.elapsed() > ThreadStorage::busyTimeoutMs + 1000; }, 15000));
+    QVERIFY(reader);
+    QVERIFY(waitUntil([&] { return !reader; }, ThreadStorage::busyTimeoutMs + 5000));
     const qint64 heldFiles = logFiles();
-    reader.reset();
     // The trim goes on once the reader has gone, from where it was.
     QVERIFY(waitUntil([&] { return logFiles() <= cap; }, testsupport::paced(60000)));
     writer.write("after the reader", "a.cpp", "f", 1, 2);
