@@ -131,10 +131,6 @@ bool farOverCap(const LogRoom &room)
 // clears deleted content), so it takes that much beside the file.
 constexpr qint64 farStepBytes = 16 * 1024 * 1024;
 
-// After a checkpoint another connection kept from the write-ahead log,
-// the next ones for this long do not wait for it.
-constexpr int checkpointRetryMs = 1000;
-
 // Whether the records (free pages not counted) still take more than twice
 // the cap: a file whose trim far over its cap has not ended.
 bool recordsFarOver(const QSqlDatabase &db, qint64 cap)
@@ -185,6 +181,9 @@ struct LogWriter::State
     // ones do not wait for it (the writer's thread only).
     bool walHeld = false;
     QDeadlineTimer heldRetry;
+    // Asks for a look at the room (roomTask) a little later, from the
+    // writer's thread: set once, before the first task.
+    std::function<void()> lookSoon;
     // The purge by age asked and not done (cut-off 0: none), whether its
     // next step waits for the writer's thread, and its answer.
     qint64 purgeCutOff = 0;
@@ -658,7 +657,11 @@ bool LogWriter::State::checkpoint(const QSqlDatabase &db)
         walHeld = false;
     } else if (result == SQLITE_BUSY && !recentlyHeld) {
         walHeld = true;
-        heldRetry.setRemainingTime(checkpointRetryMs);
+        heldRetry.setRemainingTime(LogWriter::checkpointRetryMs);
+        // Tried again soon, whether records come or not, until the reader
+        // has gone.
+        if (lookSoon && !closing.load())
+            lookSoon();
     }
     return result == SQLITE_OK;
 }
@@ -1013,6 +1016,9 @@ void LogWriter::State::roomTask(const std::shared_ptr<State> &self)
     StoreScope scope;
     const QSqlDatabase db = logConnection();
     self->reclaim(db, 0, true);
+    // A write-ahead log a reader kept is checkpointed once it has gone.
+    if (self->walHeld && !self->yielded)
+        self->checkpoint(db);
     // The count of records dropped is stored once there is room, even when
     // nothing else is logged.
     bool countDue = false;
@@ -1111,6 +1117,21 @@ LogWriter::LogWriter(QObject *parent)
     m_pool->setExpiryTimeout(-1);
     m_state->pool = m_pool.get();
     m_roomTimer.setInterval(defaultRoomCheckMs);
+    m_heldTimer.setSingleShot(true);
+    m_heldTimer.setInterval(checkpointRetryMs);
+    connect(&m_heldTimer, &QTimer::timeout, this, [this] {
+        QMutexLocker lock(&m_state->mutex);
+        if (!m_state->started || m_state->roomQueued)
+            return;
+        m_state->roomQueued = true;
+        (void)poolRun(m_pool.get(), [self = m_state] { State::roomTask(self); });
+    });
+    // The writer's thread asks through this object's event loop; the
+    // destructor waits for the writer's last task before the timer goes,
+    // and what was posted to it goes with it.
+    m_state->lookSoon = [this] {
+        QMetaObject::invokeMethod(&m_heldTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    };
     connect(&m_roomTimer, &QTimer::timeout, this, [this] {
         // What the budget of outside-input records dropped is counted in
         // a record, even when nothing comes any more.
@@ -1128,6 +1149,7 @@ LogWriter::LogWriter(QObject *parent)
 LogWriter::~LogWriter()
 {
     m_roomTimer.stop();
+    m_heldTimer.stop();
     {
         QMutexLocker lock(&s_currentMutex);
         if (s_current.lock() == m_state)

@@ -96,8 +96,11 @@ public:
     // The bound of clear(): the busy time-out of every connection.
     static constexpr int clearTimeoutMs = 10000;
     // How long the writer's checkpoint waits at most for another
-    // connection's read transaction to leave the write-ahead log.
+    // connection's read transaction to leave the write-ahead log, and
+    // after one it kept, how soon the writer tries again (meanwhile
+    // without waiting).
     static constexpr int checkpointWaitMs = 100;
+    static constexpr int checkpointRetryMs = 1000;
     // How long the destructor stores the records still waiting, at most.
     static constexpr int closeBoundMs = 2000;
     // How often the log looks at the disk when nothing else makes it.
@@ -211,5 +214,7 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
     QSqlDatabase m_db;
     QTimer m_roomTimer;
+    // A look at the room soon after a reader kept the write-ahead log.
+    QTimer m_heldTimer;
     QFuture<void> m_upkeep;
 };

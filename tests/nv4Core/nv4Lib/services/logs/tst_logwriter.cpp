@@ -1684,13 +1684,14 @@ void TstLogWriter::aReaderNeverHoldsTheWriter()
         if (!atTheCap)
             QCOMPARE(dropped, 0);
 
-        // Once the reader has gone, the next records are checkpointed
-        // with the rest, and those dropped counted.
+        // Once the reader has gone, the log is checkpointed, whether
+        // records come or not; the next ones bring the count of those
+        // dropped.
         reader.reset();
+        QVERIFY(waitUntil([&] { return QFileInfo(wal).size() < mb; }, testsupport::paced(5000)));
         writeRecords(*writer, 10);
         QVERIFY(drained(*writer));
-        QVERIFY(waitUntil([&] { return QFileInfo(wal).size() < mb && writer->droppedCount() == 0; },
-                          testsupport::paced(5000)));
+        QVERIFY(waitUntil([&] { return writer->droppedCount() == 0; }, testsupport::paced(5000)));
 
         // Ending while another reader holds the log and 10 MB wait: what
         // the bound leaves time for is stored, the rest counted.
