@@ -182,8 +182,10 @@ struct LogWriter::State
     bool walHeld = false;
     QDeadlineTimer heldRetry;
     // Asks for a look at the room (roomTask) a little later, from the
-    // writer's thread: set once, before the first task.
+    // writer's thread: set once, before the first task; and whether one
+    // was asked and has not come yet.
     std::function<void()> lookSoon;
+    std::atomic<bool> lookAsked{false};
     // The purge by age asked and not done (cut-off 0: none), whether its
     // next step waits for the writer's thread, and its answer.
     qint64 purgeCutOff = 0;
@@ -655,12 +657,14 @@ bool LogWriter::State::checkpoint(const QSqlDatabase &db)
     ThreadStorage::setLockWait(handle, ThreadStorage::busyTimeoutMs);
     if (result == SQLITE_OK) {
         walHeld = false;
-    } else if (result == SQLITE_BUSY && !recentlyHeld) {
-        walHeld = true;
-        heldRetry.setRemainingTime(LogWriter::checkpointRetryMs);
+    } else if (result == SQLITE_BUSY) {
+        if (!recentlyHeld) {
+            walHeld = true;
+            heldRetry.setRemainingTime(LogWriter::checkpointRetryMs);
+        }
         // Tried again soon, whether records come or not, until the reader
         // has gone.
-        if (lookSoon && !closing.load())
+        if (lookSoon && !closing.load() && !lookAsked.exchange(true))
             lookSoon();
     }
     return result == SQLITE_OK;
@@ -747,9 +751,11 @@ bool LogWriter::State::givesWay()
 
 bool LogWriter::State::compact(const QSqlDatabase &db, bool copyInMemory)
 {
+    // The new file goes through the write-ahead log: only into an empty
+    // one, that no reader keeps from being cut again after it.
     const InterruptScope interruptible(*this, db);
     bool done = false;
-    if (interruptible.isOpen()) {
+    if (interruptible.isOpen() && checkpoint(db)) {
         execSql(db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
         if (copyInMemory)
             execSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
@@ -1120,6 +1126,7 @@ LogWriter::LogWriter(QObject *parent)
     m_heldTimer.setSingleShot(true);
     m_heldTimer.setInterval(checkpointRetryMs);
     connect(&m_heldTimer, &QTimer::timeout, this, [this] {
+        m_state->lookAsked = false;
         QMutexLocker lock(&m_state->mutex);
         if (!m_state->started || m_state->roomQueued)
             return;

@@ -1701,6 +1701,12 @@ void TstLogWriter::aReaderNeverHoldsTheWriter()
         timer.restart();
         writer.reset();
         ended = timer.elapsed();
+        // The next start, the reader still there, leaves the log as it is
+        // (no compacting into a write-ahead log that cannot be cut).
+        LogWriter next;
+        next.setMaxBytes(cap);
+        next.setDiskMeasure(disk.measure());
+        QVERIFY(started(next));
     }
     watch.stop();
     qInfo("the writer ended in %lld ms; the files took %lld bytes at most", ended, watch.most());
