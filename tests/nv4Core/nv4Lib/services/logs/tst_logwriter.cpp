@@ -1314,6 +1314,15 @@ struct FarOverOnATightDisk
     static constexpr qint64 cap = mb;
     static constexpr int rows = 60000;
 
+    // The rows of a test run on this version's file and on one without
+    // auto_vacuum.
+    static void fileKinds()
+    {
+        QTest::addColumn<bool>("incremental");
+        QTest::newRow("this version's file") << true;
+        QTest::newRow("without auto_vacuum") << false;
+    }
+
     // False when skipped or failed.
     bool prepare(bool incremental, LogWriter &writer)
     {
@@ -1446,9 +1455,7 @@ void TstLogWriter::resetAnswersOnTimeThroughASlowCommit()
 
 void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom_data()
 {
-    QTest::addColumn<bool>("incremental");
-    QTest::newRow("this version's file") << true;
-    QTest::newRow("without auto_vacuum") << false;
+    FarOverOnATightDisk::fileKinds();
 }
 
 void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom()
@@ -1720,9 +1727,7 @@ void TstLogWriter::aReaderNeverHoldsTheWriter()
 
 void TstLogWriter::farTrimWaitsForAReaderOnATightDisk_data()
 {
-    QTest::addColumn<bool>("incremental");
-    QTest::newRow("this version's file") << true;
-    QTest::newRow("without auto_vacuum") << false;
+    FarOverOnATightDisk::fileKinds();
 }
 
 void TstLogWriter::farTrimWaitsForAReaderOnATightDisk()
@@ -1732,10 +1737,7 @@ void TstLogWriter::farTrimWaitsForAReaderOnATightDisk()
     LogWriter writer;
     if (!tight.prepare(incremental, writer))
         return;
-    FilesWatch &watch = *tight.watch;
-    const qint64 keepFree = tight.keepFree;
     constexpr qint64 cap = FarOverOnATightDisk::cap;
-    constexpr int rows = FarOverOnATightDisk::rows;
     const QString path = LogWriter::databasePath();
     writer.setRoomCheckInterval(50);
     // Another program reads the log from just before the start, for
@@ -1763,16 +1765,18 @@ void TstLogWriter::farTrimWaitsForAReaderOnATightDisk()
     writer.write("after the reader", "a.cpp", "f", 1, 2);
     QVERIFY(drained(writer));
     readRows(writer, 1);
-    watch.stop();
+    tight.watch->stop();
+    const qint64 leastFree = tight.watch->leastFree();
     qInfo("upkeep in %lld ms; %lld bytes while the reader held; least free %lld of %lld kept free; %lld bytes left",
-          upkeepMs, heldFiles, watch.leastFree(), keepFree, logFiles());
-    QVERIFY2(watch.leastFree() >= keepFree, qPrintable(QString::number(watch.leastFree())));
+          upkeepMs, heldFiles, leastFree, tight.keepFree, logFiles());
+    QVERIFY2(leastFree >= tight.keepFree, qPrintable(QString::number(leastFree)));
     QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
     LogsDb db(path);
     QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     QCOMPARE(db.count("WHERE message = 'after the reader'"), 1);
     const Lost lost = lostIn(db);
-    QCOMPARE(db.count("WHERE message LIKE 'old %' OR message = 'newest of before'") + lost.deleted, qint64(rows) + 1);
+    QCOMPARE(db.count("WHERE message LIKE 'old %' OR message = 'newest of before'") + lost.deleted,
+             qint64(FarOverOnATightDisk::rows) + 1);
     QCOMPARE(db.count("WHERE message LIKE 'while read %'") + lost.dropped, 200);
 }
 
