@@ -1127,11 +1127,7 @@ LogWriter::LogWriter(QObject *parent)
     m_heldTimer.setInterval(checkpointRetryMs);
     connect(&m_heldTimer, &QTimer::timeout, this, [this] {
         m_state->lookAsked = false;
-        QMutexLocker lock(&m_state->mutex);
-        if (!m_state->started || m_state->roomQueued)
-            return;
-        m_state->roomQueued = true;
-        (void)poolRun(m_pool.get(), [self = m_state] { State::roomTask(self); });
+        lookAtTheRoom();
     });
     // The writer's thread asks through this object's event loop; the
     // destructor waits for the writer's last task before the timer goes,
@@ -1143,14 +1139,19 @@ LogWriter::LogWriter(QObject *parent)
         // What the budget of outside-input records dropped is counted in
         // a record, even when nothing comes any more.
         InputLogBudget::shared().flush();
-        QMutexLocker lock(&m_state->mutex);
-        // A purge that waited for room goes on.
-        m_state->schedulePurge(m_state);
-        if (!m_state->started || m_state->roomQueued)
-            return;
-        m_state->roomQueued = true;
-        (void)poolRun(m_pool.get(), [self = m_state] { State::roomTask(self); });
+        lookAtTheRoom();
     });
+}
+
+void LogWriter::lookAtTheRoom()
+{
+    QMutexLocker lock(&m_state->mutex);
+    // A purge that waited for room goes on.
+    m_state->schedulePurge(m_state);
+    if (!m_state->started || m_state->roomQueued)
+        return;
+    m_state->roomQueued = true;
+    (void)poolRun(m_pool.get(), [self = m_state] { State::roomTask(self); });
 }
 
 LogWriter::~LogWriter()

@@ -205,6 +205,10 @@ public Q_SLOTS:
     static QFuture<void> purgeLog(qint64 cutOff);
 
 private:
+    // Hands a look at the room (and the next step of a purge that waits
+    // for it) to the writer's thread, unless one waits there already.
+    void lookAtTheRoom();
+
     struct State;
     std::shared_ptr<State> m_state;
     // The writer started last, for purgeLog().
