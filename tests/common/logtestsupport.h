@@ -1,10 +1,12 @@
 #pragma once
 
 // Helpers for the tests of the log pipeline: a private application data
-// folder, the process's standard output captured, and a look into logs.db.
+// folder, the process's standard output captured, a look into logs.db, and
+// another program's reader holding it.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMutex>
 #include <QStringList>
 #include <QSqlDatabase>
@@ -15,8 +17,13 @@
 #include <QThread>
 #include <QVariant>
 
+#include <sqlite3.h>
+
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -199,6 +206,70 @@ public:
 
 private:
     QSqlDatabase m_db;
+};
+
+// A read transaction on a database, held as another program holds it (the
+// sqlite3 shell of someone reading the log, a backup): a connection of its
+// own, on a thread of its own, that begins a transaction, reads the table
+// (which fixes what it sees) and keeps it until released. While it holds,
+// nothing written after its read can be checkpointed into the file.
+class ReadHold
+{
+public:
+    explicit ReadHold(const QString &path, const char *table = "logs")
+        : m_path(QFile::encodeName(path))
+        , m_sql(QByteArray("BEGIN; SELECT COUNT(*) FROM ") + table + ';')
+        , m_thread([this] { run(); })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_begun; });
+    }
+    ~ReadHold() { release(); }
+    ReadHold(const ReadHold &) = delete;
+    ReadHold &operator=(const ReadHold &) = delete;
+
+    // Whether its transaction began and read.
+    bool isHolding() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
+    // Ends the transaction and closes the connection.
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        sqlite3 *db = nullptr;
+        const bool holding = sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                             && sqlite3_exec(db, m_sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        std::unique_lock lock(m_mutex);
+        m_begun = true;
+        m_holding = holding;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        lock.unlock();
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
+    const QByteArray m_path;
+    const QByteArray m_sql;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_begun = false;
+    bool m_holding = false;
+    bool m_released = false;
+    std::thread m_thread;
 };
 
 } // namespace logtest

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include <atomic>
@@ -197,12 +198,13 @@ namespace {
 // two writers that take turns (the received-change applier, the upload
 // queue, a cook's command) would each wait tens of milliseconds for a lock
 // freed after one; here a lock is taken within a millisecond of its release.
-int waitForLock(void *, int calls)
+// The bound is the handler's argument.
+int waitForLock(void *boundMs, int calls)
 {
     thread_local QElapsedTimer waited;
     if (calls == 0)
         waited.start();
-    if (waited.elapsed() >= ThreadStorage::busyTimeoutMs)
+    if (waited.elapsed() >= qint64(reinterpret_cast<std::intptr_t>(boundMs)))
         return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(calls < 20 ? 250 : 1000));
     return 1;
@@ -215,6 +217,12 @@ void ThreadStorage::applyPragmas(QSqlDatabase &db)
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(busyTimeoutMs));
-    if (sqlite3 *connection = StatementCache::connectionHandle(db))
-        sqlite3_busy_handler(connection, &waitForLock, nullptr);
+    setLockWait(StatementCache::connectionHandle(db), busyTimeoutMs);
+}
+
+void ThreadStorage::setLockWait(sqlite3 *connection, int boundMs)
+{
+    if (connection)
+        sqlite3_busy_handler(connection, &waitForLock,
+                             reinterpret_cast<void *>(std::intptr_t(qMax(0, boundMs))));
 }

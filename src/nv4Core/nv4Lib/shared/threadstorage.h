@@ -5,6 +5,7 @@
 #include <QString>
 
 class QNetworkAccessManager;
+struct sqlite3;
 
 // Hands every thread its own connection to the main and the log database.
 // The GUI thread uses Qt's default connection (opened by the database
@@ -40,6 +41,10 @@ public:
     // open connection; a connection waiting for the write lock tries again
     // every millisecond or less until the busy timeout has passed.
     static void applyPragmas(QSqlDatabase &db);
+    // Makes an open connection wait for a lock in the same short steps for
+    // up to `boundMs` (0: not at all), as applyPragmas() makes it wait up
+    // to the busy timeout.
+    static void setLockWait(sqlite3 *connection, int boundMs);
 
     ThreadStorage() = default;
     ~ThreadStorage();

@@ -9,6 +9,7 @@
 #include "shared/threadstorage.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -98,14 +99,6 @@ qint64 usedBytes(const QSqlDatabase &db)
     return (pages - free) * scalar(db, QStringLiteral("PRAGMA page_size"));
 }
 
-// Puts the write-ahead log's pages into the file and cuts the log to
-// nothing. True when all of it went (no other connection kept it).
-bool checkpointed(const QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && q.next() && q.value(0).toInt() == 0;
-}
-
 // What one step of a trim deletes and gives back, in one commit: an eighth
 // of the cap, no more than the write-ahead log is cut back to, and not so
 // little that a small cap is trimmed a page at a time.
@@ -137,6 +130,13 @@ bool farOverCap(const LogRoom &room)
 // pages it frees go through the write-ahead log (cleared, where SQLite
 // clears deleted content), so it takes that much beside the file.
 constexpr qint64 farStepBytes = 16 * 1024 * 1024;
+
+// Whether the records (free pages not counted) still take more than twice
+// the cap: a file whose trim far over its cap has not ended.
+bool recordsFarOver(const QSqlDatabase &db, qint64 cap)
+{
+    return usedBytes(db) > 2 * cap;
+}
 
 bool isFull(const QSqlError &error)
 {
@@ -172,8 +172,20 @@ struct LogWriter::State
     sqlite3 *interruptible = nullptr;
     // Compacted once per writer, when the disk had room for it.
     bool compacted = false;
-    // The writer goes: a trim far over the cap stops where it is.
+    // The writer goes: a trim far over the cap stops where it is, and past
+    // closeBy (a steady clock's milliseconds) nothing more is stored.
     std::atomic<bool> closing{false};
+    std::atomic<qint64> closeBy{std::numeric_limits<qint64>::max()};
+    // The last checkpoint found the write-ahead log kept by another
+    // connection (a reader's open transaction), and until when the next
+    // ones do not wait for it (the writer's thread only).
+    bool walHeld = false;
+    QDeadlineTimer heldRetry;
+    // Asks for a look at the room (roomTask) a little later, from the
+    // writer's thread: set once, before the first task; and whether one
+    // was asked and has not come yet.
+    std::function<void()> lookSoon;
+    std::atomic<bool> lookAsked{false};
     // The purge by age asked and not done (cut-off 0: none), whether its
     // next step waits for the writer's thread, and its answer.
     qint64 purgeCutOff = 0;
@@ -188,6 +200,10 @@ struct LogWriter::State
     std::vector<std::unique_ptr<LogMigration>> migrations;
 
     enum class Outcome { Stored, NoRoom, Failed };
+    // Where the cut of a file far over its cap ended: at its target, held
+    // by a reader of the write-ahead log (it goes on at the next look), or
+    // stopped otherwise (the writer goes, a reset waits, no page freed).
+    enum class Cut { Reached, Held, Stopped };
     // What a step of the purge by age left: more to delete, nothing, or a
     // wait for the room (the log checkpointed, the disk's room).
     enum class PurgeStep { More, Done, Waits };
@@ -206,6 +222,14 @@ struct LogWriter::State
     // Marks `db` as the connection the writer's going interrupts, for the
     // scope's life; false when the writer goes already.
     class InterruptScope;
+    // Past the bound of the writer's going.
+    bool outOfTime() const;
+    // Puts the write-ahead log's pages into the file and cuts the log to
+    // nothing. True when all of it went. Another connection's read
+    // transaction keeps the log: the checkpoint then waits for it
+    // LogWriter::checkpointWaitMs at most, and not at all for a while
+    // after one it kept, or once the writer goes.
+    bool checkpoint(const QSqlDatabase &db);
     static void storeTask(const std::shared_ptr<State> &self);
     static void upkeepTask(const std::shared_ptr<State> &self, bool compact);
     static void roomTask(const std::shared_ptr<State> &self);
@@ -247,14 +271,17 @@ struct LogWriter::State
     // first storing the record that counts those lost and the others
     // adding theirs to it; each after the write-ahead log is checkpointed
     // (none while another connection keeps it), giving way to a waiting
-    // reset between them. The pages are given back after. True when records
-    // went.
-    bool cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step);
+    // reset between them. The pages are given back after. A commit goes in
+    // only after the log is checkpointed: while another connection keeps
+    // it, the cut is held and goes on from where it is at the next look.
+    Cut cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step);
     // Deletes the oldest records until the rest take `target` bytes: in
     // commits of `step` bytes each that give the freed pages back too, the
     // write-ahead log checkpointed before one that would not fit beside the
-    // file under the cap, in a file that can give them back; in one commit
-    // in a file that cannot. True when records went.
+    // file under the cap (none while another connection keeps it), in a
+    // file that can give them back; in one commit in a file that cannot.
+    // Past the bound of the writer's going, no more. True when records
+    // went.
     bool deleteOldest(const QSqlDatabase &db, qint64 target, qint64 step);
     // Deletes the oldest records until the rest take `target` bytes, and
     // stores in the same transaction the record that counts the unsent ones
@@ -431,11 +458,11 @@ bool LogWriter::State::deleteOldest(const QSqlDatabase &db, qint64 target, qint6
     const qint64 stepPages = step / qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size"))) + 1;
     bool deleted = false;
     qint64 used = usedBytes(db);
-    while (used > target) {
+    while (used > target && !outOfTime()) {
         // The log is checkpointed (the file shrinks) before a step whose
         // pages would not fit beside the file under the cap.
         const LogRoom now = room(db);
-        if (now.wal > 0 && now.files + trimReserve(now.cap) > now.cap && !checkpointed(db))
+        if (now.wal > 0 && now.files + trimReserve(now.cap) > now.cap && !checkpoint(db))
             break;
         if (!deleteOldestCommit(db, qMax(target, used - step), 2 * stepPages))
             break;
@@ -610,7 +637,40 @@ private:
     bool m_open = false;
 };
 
-bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step)
+bool LogWriter::State::outOfTime() const
+{
+    return closing.load() && QDeadlineTimer::current().deadline() >= closeBy.load();
+}
+
+bool LogWriter::State::checkpoint(const QSqlDatabase &db)
+{
+    sqlite3 *handle = StatementCache::connectionHandle(db);
+    if (!handle)
+        return false;
+    // A reader that keeps the log keeps it for as long as it likes: the
+    // writer's thread, which has records to store, gives it a short while,
+    // and goes on without the checkpoint (a step of a trim waits for the
+    // next look; the records go on into the log as far as the cap allows).
+    const bool recentlyHeld = walHeld && !heldRetry.hasExpired();
+    ThreadStorage::setLockWait(handle, recentlyHeld || closing.load() ? 0 : LogWriter::checkpointWaitMs);
+    const int result = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    ThreadStorage::setLockWait(handle, ThreadStorage::busyTimeoutMs);
+    if (result == SQLITE_OK) {
+        walHeld = false;
+    } else if (result == SQLITE_BUSY) {
+        if (!recentlyHeld) {
+            walHeld = true;
+            heldRetry.setRemainingTime(LogWriter::checkpointRetryMs);
+        }
+        // Tried again soon, whether records come or not, until the reader
+        // has gone.
+        if (lookSoon && !closing.load() && !lookAsked.exchange(true))
+            lookSoon();
+    }
+    return result == SQLITE_OK;
+}
+
+LogWriter::State::Cut LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 step)
 {
     // Each commit takes the oldest records whose texts take about the
     // pages it is to free (at as many page bytes a text byte as the last
@@ -618,44 +678,48 @@ bool LogWriter::State::cutFarOver(const QSqlDatabase &db, qint64 target, qint64 
     // is left above the target once a commit frees no page goes in the
     // steps of a trim near the cap. The writer's going interrupts it: a
     // commit rolled back, or a checkpoint left for later, leaves the file
-    // whole.
+    // whole. Each commit's pages go into the log only once it is empty:
+    // while a reader keeps it, the cut waits, and the log never holds
+    // more than one commit of it.
     const InterruptScope interruptible(*this, db);
     if (!interruptible.isOpen())
-        return false;
+        return Cut::Stopped;
     qint64 used = usedBytes(db);
     double pagesPerText = initialPagesPerText;
     TrimCount count;
-    bool deleted = false;
-    while (used > target && !closing.load() && !givesWay() && checkpointed(db)) {
+    while (used > target) {
+        if (closing.load() || givesWay())
+            return Cut::Stopped;
+        if (!checkpoint(db))
+            return Cut::Held;
         // The pages a commit frees go through the write-ahead log: no more
         // than half of what the disk has beyond the room kept free.
         const LogRoom now = room(db);
         const qint64 bytes = qMin(step, qMax(trimStep(now.cap), now.spare / 2));
         if (!execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
-            break;
+            return Cut::Stopped;
         qint64 texts = 0;
         qint64 unsent = 0;
         qint64 carried = 0;
         if (!deleteOldestBytes(db, double(qMin(bytes, used - target)), pagesPerText, texts, unsent, carried)) {
             execSql(db, QStringLiteral("ROLLBACK"));
-            break;
+            return Cut::Stopped;
         }
         if (!commitDeletion(db, unsent, carried, 0, &count))
-            break;
-        deleted = true;
+            return Cut::Stopped;
         const qint64 left = usedBytes(db);
         if (left >= used)
-            break;
+            return Cut::Stopped;
         pagesPerText = double(used - left) / double(qMax<qint64>(1, texts));
         used = left;
     }
-    return deleted;
+    return Cut::Reached;
 }
 
 void LogWriter::State::giveBackFreePages(const QSqlDatabase &db, qint64 stepBytes)
 {
     sqlite3 *handle = StatementCache::connectionHandle(db);
-    if (!checkpointed(db) || !handle)
+    if (!handle || !checkpoint(db))
         return;
     const qint64 pageSize = qMax<qint64>(1, scalar(db, QStringLiteral("PRAGMA page_size")));
     const QByteArray vacuum = QByteArrayLiteral("PRAGMA incremental_vacuum(")
@@ -667,7 +731,7 @@ void LogWriter::State::giveBackFreePages(const QSqlDatabase &db, qint64 stepByte
         // It frees one page per step, and a step that returns no columns
         // ends a Qt query: the whole statement runs through SQLite's own
         // call.
-        if (sqlite3_exec(handle, vacuum.constData(), nullptr, nullptr, nullptr) != SQLITE_OK || !checkpointed(db))
+        if (sqlite3_exec(handle, vacuum.constData(), nullptr, nullptr, nullptr) != SQLITE_OK || !checkpoint(db))
             return;
         const qint64 left = scalar(db, QStringLiteral("PRAGMA freelist_count"));
         // A file without auto_vacuum gives nothing back in place.
@@ -687,16 +751,18 @@ bool LogWriter::State::givesWay()
 
 bool LogWriter::State::compact(const QSqlDatabase &db, bool copyInMemory)
 {
+    // The new file goes through the write-ahead log: only into an empty
+    // one, that no reader keeps from being cut again after it.
     const InterruptScope interruptible(*this, db);
     bool done = false;
-    if (interruptible.isOpen()) {
+    if (interruptible.isOpen() && checkpoint(db)) {
         execSql(db, QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));
         if (copyInMemory)
             execSql(db, QStringLiteral("PRAGMA temp_store=MEMORY"));
         done = execSql(db, QStringLiteral("VACUUM"));
         if (copyInMemory)
             execSql(db, QStringLiteral("PRAGMA temp_store=DEFAULT"));
-        execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        checkpoint(db);
     }
     QMutexLocker lock(&mutex);
     compacted = compacted || done;
@@ -710,8 +776,10 @@ void LogWriter::State::compactToCap(const QSqlDatabase &db, const LogRoom &room)
     // it in a temporary database first (a second copy, kept in memory when
     // the disk has no room for it). It may take what the disk has beyond
     // the kitchen's reserve; when not even one copy fits there, the oldest
-    // records go until it does, as the file must come under its cap.
-    if (room.beyondReserve <= 0)
+    // records go until it does, as the file must come under its cap. A
+    // file whose records are still far over the cap is cut first: it is
+    // never rewritten whole.
+    if (room.beyondReserve <= 0 || recordsFarOver(db, room.cap))
         return;
     qint64 used = usedBytes(db);
     if (used > room.beyondReserve / 4 * 3) {
@@ -732,21 +800,27 @@ LogRoom LogWriter::State::reclaim(const QSqlDatabase &db, qint64 wanted, bool ma
     yielded = false;
     if (!db.isOpen() || (!now.overCap(wanted + reserve) && now.reserveShort == 0))
         return now;
-    if (farOverCap(now) && checkpointed(db)) {
+    if (farOverCap(now)) {
         // Far over its cap, the file cannot be kept under it while it is
         // trimmed: its oldest records go in large steps, then the file is
         // rewritten to the records kept (no more than the cap, which is
         // what the write-ahead log takes meanwhile), far less work than
         // moving them and cutting the freed pages off step by step; where
-        // it may not be compacted now, the pages go back in large steps. A
-        // reset waiting meanwhile goes first; the trim goes on after it.
-        // While another connection keeps the write-ahead log (it cannot be
-        // checkpointed), the trim goes as near the cap.
-        cutFarOver(db, qMax(now.cap / 4, now.cap - reserve - wanted - step), farStepBytes);
+        // it may not be compacted now, the pages go back in large steps (a
+        // file that cannot give them back in place is rewritten all the
+        // same: what it keeps is within the cap). A reset waiting meanwhile
+        // goes first; the trim goes on after it. While another connection
+        // keeps the write-ahead log, the cut waits where it is, and goes on
+        // with the next look (the next batch, the room timer): neither a
+        // trim near the cap nor a rewrite of what is still far over it,
+        // and nothing stored meanwhile.
+        const Cut cut = cutFarOver(db, qMax(now.cap / 4, now.cap - reserve - wanted - step), farStepBytes);
+        if (cut == Cut::Held)
+            return room(db);
         if (!yielded && !closing.load() && !givesWay()) {
-            if (!mayCompact)
+            if (!mayCompact && scalar(db, QStringLiteral("PRAGMA auto_vacuum")) != 0)
                 giveBackFreePages(db, farStepBytes);
-            else if (checkpointed(db))
+            else if (checkpoint(db))
                 compactToCap(db, room(db));
         }
         now = room(db);
@@ -833,14 +907,24 @@ bool LogWriter::State::store(const QSqlDatabase &db, const QList<Record> &batch)
     room = this->room(db);
     if (room.overCap(trimReserve(room.cap)))
         reclaim(db, 0, false);
-    else if (room.wal > qMin(LogWriter::walLimitBytes, room.allowed() / 8))
-        execSql(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    else if (room.wal > qMin(LogWriter::walLimitBytes, room.allowed() / 8) && !closing.load())
+        checkpoint(db);
     return true;
 }
 
 void LogWriter::State::storeTask(const std::shared_ptr<State> &self)
 {
     StoreScope scope;
+    if (self->outOfTime()) {
+        // The writer goes, and its bound has passed: what still waits is
+        // counted as dropped, in the one record its destructor stores.
+        QMutexLocker lock(&self->mutex);
+        self->dropped += self->pending.size();
+        self->pending.clear();
+        self->pendingBytes = 0;
+        self->storing = false;
+        return;
+    }
     // A batch takes at most a quarter of what the files may take, so that
     // a small cap still has room for it after a trim, and no more than the
     // trim's reserve, which its pages may take beside the file.
@@ -897,7 +981,7 @@ bool LogWriter::State::trim(const QSqlDatabase &db, bool compact)
     // per writer, and only while the disk has room for two more copies of
     // it beside the room kept free. It also lets the pages that later trims
     // free be given back to the disk.
-    if (compact && !done && room.spare / 2 >= usedBytes(db))
+    if (compact && !done && room.spare / 2 >= usedBytes(db) && !recordsFarOver(db, room.cap))
         this->compact(db, false);
     return true;
 }
@@ -938,6 +1022,9 @@ void LogWriter::State::roomTask(const std::shared_ptr<State> &self)
     StoreScope scope;
     const QSqlDatabase db = logConnection();
     self->reclaim(db, 0, true);
+    // A write-ahead log a reader kept is checkpointed once it has gone.
+    if (self->walHeld && !self->yielded)
+        self->checkpoint(db);
     // The count of records dropped is stored once there is room, even when
     // nothing else is logged.
     bool countDue = false;
@@ -1036,23 +1123,41 @@ LogWriter::LogWriter(QObject *parent)
     m_pool->setExpiryTimeout(-1);
     m_state->pool = m_pool.get();
     m_roomTimer.setInterval(defaultRoomCheckMs);
+    m_heldTimer.setSingleShot(true);
+    m_heldTimer.setInterval(checkpointRetryMs);
+    connect(&m_heldTimer, &QTimer::timeout, this, [this] {
+        m_state->lookAsked = false;
+        lookAtTheRoom();
+    });
+    // The writer's thread asks through this object's event loop; the
+    // destructor waits for the writer's last task before the timer goes,
+    // and what was posted to it goes with it.
+    m_state->lookSoon = [this] {
+        QMetaObject::invokeMethod(&m_heldTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    };
     connect(&m_roomTimer, &QTimer::timeout, this, [this] {
         // What the budget of outside-input records dropped is counted in
         // a record, even when nothing comes any more.
         InputLogBudget::shared().flush();
-        QMutexLocker lock(&m_state->mutex);
-        // A purge that waited for room goes on.
-        m_state->schedulePurge(m_state);
-        if (!m_state->started || m_state->roomQueued)
-            return;
-        m_state->roomQueued = true;
-        (void)poolRun(m_pool.get(), [self = m_state] { State::roomTask(self); });
+        lookAtTheRoom();
     });
+}
+
+void LogWriter::lookAtTheRoom()
+{
+    QMutexLocker lock(&m_state->mutex);
+    // A purge that waited for room goes on.
+    m_state->schedulePurge(m_state);
+    if (!m_state->started || m_state->roomQueued)
+        return;
+    m_state->roomQueued = true;
+    (void)poolRun(m_pool.get(), [self = m_state] { State::roomTask(self); });
 }
 
 LogWriter::~LogWriter()
 {
     m_roomTimer.stop();
+    m_heldTimer.stop();
     {
         QMutexLocker lock(&s_currentMutex);
         if (s_current.lock() == m_state)
@@ -1063,7 +1168,11 @@ LogWriter::~LogWriter()
         // A compacting of a large file, or the trim of a file far over its
         // cap, is not waited for: it stops where it is (a statement under
         // way rolls back), and the file stays whole. A purge waiting ends.
+        // The records handed over are stored for closeBoundMs at most, the
+        // trims near the cap with them; a checkpoint no longer waits for a
+        // reader of the log.
         QMutexLocker lock(&m_state->mutex);
+        m_state->closeBy = QDeadlineTimer(closeBoundMs).deadline();
         m_state->closing = true;
         if (m_state->interruptible)
             sqlite3_interrupt(m_state->interruptible);
@@ -1072,8 +1181,8 @@ LogWriter::~LogWriter()
     }
     if (purged)
         purged->finish();
-    // The records handed over are stored first; the thread ends with its
-    // connection.
+    // The records handed over are stored first, as far as the bound goes,
+    // the rest counted as dropped; the thread ends with its connection.
     m_pool->waitForDone();
     // The count of those dropped is not left to memory: it is stored now,
     // one row even where the room kept free would refuse it, unless the
@@ -1424,7 +1533,7 @@ LogWriter::State::PurgeStep LogWriter::State::purgeStep(const QSqlDatabase &db, 
     const bool far = farOverCap(now);
     const qint64 step = far ? qMin(farStepBytes, qMax(trimStep(now.cap), now.spare / 2)) : trimStep(now.cap);
     const qint64 reserve = step + step / 8 + 16 * 1024;
-    if (now.wal > 0 && (far || now.files + reserve > now.cap) && !checkpointed(db))
+    if (now.wal > 0 && (far || now.files + reserve > now.cap) && !checkpoint(db))
         return PurgeStep::Waits;
     if (room(db).spare < reserve || !execSql(db, QStringLiteral("BEGIN IMMEDIATE")))
         return PurgeStep::Waits;

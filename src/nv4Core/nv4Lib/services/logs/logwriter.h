@@ -50,6 +50,17 @@ class QThreadPool;
 // under way (a deletion, a checkpoint, the compacting) is interrupted and
 // rolled back, leaving the file whole, and what is left of the trim goes
 // on at the next start.
+// Another connection's read transaction (a program that reads logs.db)
+// keeps the write-ahead log from being checkpointed for as long as it
+// lasts; the writer waits for it checkpointWaitMs at most, and goes on
+// without: records go on into the log as far as the cap allows (past it
+// they are dropped and counted), a trim waits for the next look at the
+// room, and the trim of a file far over its cap makes no commit until the
+// log is empty again, goes on from where it is then, and leaves the file
+// to be rewritten only once it keeps no more than its cap. The destructor
+// stores the records waiting for closeBoundMs at most (and the trims near
+// the cap they need), counts the rest as dropped, and never waits for a
+// reader.
 // It writes nothing that would leave the disk less than 15 % free, and
 // keeps what it has then, whatever filled the disk; only a disk with less
 // than 2 % free, where the kitchen's own database could not write, makes it
@@ -84,6 +95,14 @@ public:
     static constexpr int keepFreePercent = LogRoom::keepFreePercent;
     // The bound of clear(): the busy time-out of every connection.
     static constexpr int clearTimeoutMs = 10000;
+    // How long the writer's checkpoint waits at most for another
+    // connection's read transaction to leave the write-ahead log, and
+    // after one it kept, how soon the writer tries again (meanwhile
+    // without waiting).
+    static constexpr int checkpointWaitMs = 100;
+    static constexpr int checkpointRetryMs = 1000;
+    // How long the destructor stores the records still waiting, at most.
+    static constexpr int closeBoundMs = 2000;
     // How often the log looks at the disk when nothing else makes it.
     static constexpr int defaultRoomCheckMs = 60000;
     // The records that may wait for the writer's thread, a few seconds of
@@ -186,6 +205,10 @@ public Q_SLOTS:
     static QFuture<void> purgeLog(qint64 cutOff);
 
 private:
+    // Hands a look at the room (and the next step of a purge that waits
+    // for it) to the writer's thread, unless one waits there already.
+    void lookAtTheRoom();
+
     struct State;
     std::shared_ptr<State> m_state;
     // The writer started last, for purgeLog().
@@ -195,5 +218,7 @@ private:
     std::unique_ptr<QThreadPool> m_pool;
     QSqlDatabase m_db;
     QTimer m_roomTimer;
+    // A look at the room soon after a reader kept the write-ahead log.
+    QTimer m_heldTimer;
     QFuture<void> m_upkeep;
 };

@@ -28,9 +28,11 @@
 #include "services/logs/logwriter.h"
 #include "services/logs/repeatedlog.h"
 #include "services/rotationdb/rotationdbservice.h"
+#include "shared/threadstorage.h"
 #include "testsupport.h"
 
 using logtest::LogsDb;
+using logtest::ReadHold;
 using logtest::TempDataHome;
 using logtest::waitUntil;
 
@@ -255,6 +257,13 @@ private:
     std::thread m_thread;
 };
 
+// Puts logs.db in the write-ahead log mode its writer keeps it in, as
+// another program finds it.
+bool inWalMode()
+{
+    return LogsDb(LogWriter::databasePath()).scalar("PRAGMA journal_mode=WAL").toString() == QStringLiteral("wal");
+}
+
 void waitSynced(QFuture<void> f)
 {
     QVERIFY(testsupport::waitForFinished(f));
@@ -311,6 +320,10 @@ private Q_SLOTS:
     void purgeKeepsTheFilesUnderTheCap();
     void endingDuringAFarTrimLeavesTheRestForTheNextStart_data();
     void endingDuringAFarTrimLeavesTheRestForTheNextStart();
+    void aReaderNeverHoldsTheWriter_data();
+    void aReaderNeverHoldsTheWriter();
+    void farTrimWaitsForAReaderOnATightDisk_data();
+    void farTrimWaitsForAReaderOnATightDisk();
 
 private:
     std::unique_ptr<TempDataHome> m_home;
@@ -1301,6 +1314,15 @@ struct FarOverOnATightDisk
     static constexpr qint64 cap = mb;
     static constexpr int rows = 60000;
 
+    // The rows of a test run on this version's file and on one without
+    // auto_vacuum.
+    static void fileKinds()
+    {
+        QTest::addColumn<bool>("incremental");
+        QTest::newRow("this version's file") << true;
+        QTest::newRow("without auto_vacuum") << false;
+    }
+
     // False when skipped or failed.
     bool prepare(bool incremental, LogWriter &writer)
     {
@@ -1433,9 +1455,7 @@ void TstLogWriter::resetAnswersOnTimeThroughASlowCommit()
 
 void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom_data()
 {
-    QTest::addColumn<bool>("incremental");
-    QTest::newRow("this version's file") << true;
-    QTest::newRow("without auto_vacuum") << false;
+    FarOverOnATightDisk::fileKinds();
 }
 
 void TstLogWriter::purgeOfAFarOverFileKeepsTheDisksRoom()
@@ -1539,21 +1559,29 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart_data()
 {
     QTest::addColumn<bool>("incremental");
     QTest::addColumn<int>("syncsIn");
-    QTest::newRow("as the far trim starts") << true << 0;
-    QTest::newRow("into the far trim's commits") << true << 6;
-    QTest::newRow("without auto_vacuum, into its commits") << false << 6;
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as the far trim starts") << true << 0 << false;
+    QTest::newRow("into the far trim's commits") << true << 6 << false;
+    QTest::newRow("without auto_vacuum, into its commits") << false << 6 << false;
+    // Another program begins to read the log into the trim's commits and
+    // holds it past the end: the trim's next commit waits for it.
+    QTest::newRow("a reader holds the log from its commits on") << true << 6 << true;
 }
 
 void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
 {
     QFETCH(bool, incremental);
     QFETCH(int, syncsIn);
+    QFETCH(bool, read);
     constexpr qint64 cap = mb;
     constexpr int rows = 60000;
     writeOldLog(rows, incremental);
     FakeDisk disk(100 * 1024 * mb);
     qint64 ended = 0;
     qint64 endingSyncs = 0;
+    std::unique_ptr<ReadHold> reader;
+    if (read)
+        QVERIFY(inWalMode());
     {
         auto writer = std::make_unique<LogWriter>();
         writer->setMaxBytes(cap);
@@ -1562,6 +1590,11 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
         QFuture<void> upkeep = writer->start();
         QVERIFY(waitUntil([&] { return sqlitewritefaults::writes() > 0 && sqlitewritefaults::syncs() >= syncsIn; },
                           testsupport::paced(60000)));
+        if (read) {
+            reader = std::make_unique<ReadHold>(LogWriter::databasePath());
+            QVERIFY(reader->isHolding());
+            QTest::qWait(1000);
+        }
         writer->write("logged at the end", "a.cpp", "f", 1, 2);
         const qint64 syncsBefore = sqlitewritefaults::syncs();
         QElapsedTimer timer;
@@ -1570,6 +1603,7 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
         ended = timer.elapsed();
         endingSyncs = sqlitewritefaults::syncs() - syncsBefore;
     }
+    reader.reset();
     qInfo("the writer ended in %lld ms, %lld syncs, %lld bytes left", ended, endingSyncs, logFiles());
     // The commit under way at most, and the count of those dropped: not
     // the rest of the trim (some four commits here, and the pages given
@@ -1603,6 +1637,147 @@ void TstLogWriter::endingDuringAFarTrimLeavesTheRestForTheNextStart()
     const int atTheEnd = db.count("WHERE message = 'logged at the end'");
     QCOMPARE(old + lost.deleted + atTheEnd + lost.dropped, qint64(rows) + 2);
     QCOMPARE(db.count("WHERE message = 'newest of before'"), 1);
+}
+
+void TstLogWriter::aReaderNeverHoldsTheWriter_data()
+{
+    QTest::addColumn<bool>("atTheCap");
+    QTest::newRow("under its cap") << false;
+    // Each batch wants a trim near the cap, which cannot give back what
+    // the reader keeps.
+    QTest::newRow("at its cap") << true;
+}
+
+void TstLogWriter::aReaderNeverHoldsTheWriter()
+{
+    QFETCH(bool, atTheCap);
+    constexpr qint64 cap = 8 * mb;
+    const QString path = LogWriter::databasePath();
+    const QString wal = path + QStringLiteral("-wal");
+    const QString filler(480, QLatin1Char('x'));
+    FakeDisk disk(100 * 1024 * mb);
+    int written = 0;
+    const auto writeRecords = [&](LogWriter &writer, int n) {
+        for (int i = 0; i < n; ++i)
+            writer.write(QStringLiteral("record %1 ").arg(++written) + filler, "a.cpp", "f", 1, 2);
+    };
+    FilesWatch watch;
+    qint64 ended = 0;
+    {
+        auto writer = std::make_unique<LogWriter>();
+        writer->setMaxBytes(cap);
+        writer->setDiskMeasure(disk.measure());
+        QVERIFY(started(*writer));
+        writeRecords(*writer, atTheCap ? int(3 * cap / 500) : 100);
+        QVERIFY(drained(*writer));
+
+        // Another program reads the log and keeps its transaction open:
+        // what the writer commits stays in the write-ahead log meanwhile.
+        // Some 2 MB of records, more than the log is checkpointed at.
+        auto reader = std::make_unique<ReadHold>(path);
+        QVERIFY(reader->isHolding());
+        QElapsedTimer timer;
+        timer.start();
+        writeRecords(*writer, 4000);
+        QVERIFY(waitUntil([&] { return writer->pendingCount() == 0; }, testsupport::paced(5000)));
+        const qint64 took = timer.elapsed();
+        const qint64 heldWal = QFileInfo(wal).size();
+        const qint64 dropped = writer->droppedCount();
+        qInfo("4000 records handed over in %lld ms while a reader held the log: %lld dropped, the write-ahead log "
+              "at %lld bytes",
+              took, dropped, heldWal);
+        // Under the cap, every one is stored into the growing log; at the
+        // cap, those it has no room for are dropped and counted.
+        if (!atTheCap)
+            QCOMPARE(dropped, 0);
+
+        // Once the reader has gone, the log is checkpointed, whether
+        // records come or not; the next ones bring the count of those
+        // dropped.
+        reader.reset();
+        QVERIFY(waitUntil([&] { return QFileInfo(wal).size() < mb; }, testsupport::paced(5000)));
+        writeRecords(*writer, 10);
+        QVERIFY(drained(*writer));
+        QVERIFY(waitUntil([&] { return writer->droppedCount() == 0; }, testsupport::paced(5000)));
+
+        // Ending while another reader holds the log and 10 MB wait: what
+        // the bound leaves time for is stored, the rest counted.
+        reader = std::make_unique<ReadHold>(path);
+        QVERIFY(reader->isHolding());
+        writeRecords(*writer, 20000);
+        timer.restart();
+        writer.reset();
+        ended = timer.elapsed();
+        // The next start, the reader still there, leaves the log as it is
+        // (no compacting into a write-ahead log that cannot be cut).
+        LogWriter next;
+        next.setMaxBytes(cap);
+        next.setDiskMeasure(disk.measure());
+        QVERIFY(started(next));
+    }
+    watch.stop();
+    qInfo("the writer ended in %lld ms; the files took %lld bytes at most", ended, watch.most());
+    QVERIFY2(ended < LogWriter::closeBoundMs + testsupport::paced(1500), qPrintable(QString::number(ended)));
+    QVERIFY2(watch.most() <= cap + cap / 20, qPrintable(QString::number(watch.most())));
+    LogsDb db(path);
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    const Lost lost = lostIn(db);
+    QCOMPARE(db.count("WHERE message LIKE 'record %'") + lost.deleted + lost.dropped, qint64(written));
+}
+
+void TstLogWriter::farTrimWaitsForAReaderOnATightDisk_data()
+{
+    FarOverOnATightDisk::fileKinds();
+}
+
+void TstLogWriter::farTrimWaitsForAReaderOnATightDisk()
+{
+    QFETCH(bool, incremental);
+    FarOverOnATightDisk tight;
+    LogWriter writer;
+    if (!tight.prepare(incremental, writer))
+        return;
+    constexpr qint64 cap = FarOverOnATightDisk::cap;
+    const QString path = LogWriter::databasePath();
+    writer.setRoomCheckInterval(50);
+    // Another program reads the log from just before the start, for
+    // longer than a connection's busy time-out.
+    QVERIFY(inWalMode());
+    auto reader = std::make_unique<ReadHold>(path);
+    QVERIFY(reader->isHolding());
+    QTimer::singleShot(ThreadStorage::busyTimeoutMs + 1000, this, [&] { reader.reset(); });
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<void> upkeep = writer.start();
+    // Nothing waits for it: the upkeep ends with the trim's first commit,
+    // and what is logged meanwhile, far over the cap, is dropped and
+    // counted at once, all while the reader holds.
+    QVERIFY(testsupport::waitForFinished(upkeep, testsupport::paced(5000)));
+    const qint64 upkeepMs = timer.elapsed();
+    for (int i = 1; i <= 200; ++i)
+        writer.write(QStringLiteral("while read %1").arg(i), "a.cpp", "f", 1, 2);
+    QVERIFY(waitUntil([&] { return writer.pendingCount() == 0; }, testsupport::paced(2000)));
+    QVERIFY(reader);
+    QVERIFY(waitUntil([&] { return !reader; }, ThreadStorage::busyTimeoutMs + 5000));
+    const qint64 heldFiles = logFiles();
+    // The trim goes on once the reader has gone, from where it was.
+    QVERIFY(waitUntil([&] { return logFiles() <= cap; }, testsupport::paced(60000)));
+    writer.write("after the reader", "a.cpp", "f", 1, 2);
+    QVERIFY(drained(writer));
+    readRows(writer, 1);
+    tight.watch->stop();
+    const qint64 leastFree = tight.watch->leastFree();
+    qInfo("upkeep in %lld ms; %lld bytes while the reader held; least free %lld of %lld kept free; %lld bytes left",
+          upkeepMs, heldFiles, leastFree, tight.keepFree, logFiles());
+    QVERIFY2(leastFree >= tight.keepFree, qPrintable(QString::number(leastFree)));
+    QVERIFY2(logFiles() <= cap, qPrintable(QString::number(logFiles())));
+    LogsDb db(path);
+    QCOMPARE(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(db.count("WHERE message = 'after the reader'"), 1);
+    const Lost lost = lostIn(db);
+    QCOMPARE(db.count("WHERE message LIKE 'old %' OR message = 'newest of before'") + lost.deleted,
+             qint64(FarOverOnATightDisk::rows) + 1);
+    QCOMPARE(db.count("WHERE message LIKE 'while read %'") + lost.dropped, 200);
 }
 
 QTEST_GUILESS_MAIN(TstLogWriter)
