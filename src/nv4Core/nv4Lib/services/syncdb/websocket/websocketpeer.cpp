@@ -12,6 +12,7 @@
 #include "appcore/appenv.h"
 #include "peerhandshake.h"
 #include "services/logs/logger.h"
+#include "services/syncdb/shared/wirebudget.h"
 #include "shared/appexception.h"
 #include "shared/futurechain.h"
 #include "shared/handoff.h"
@@ -522,10 +523,17 @@ void WebSocketPeer::closeLater(QWebSocket *socket, bool abort)
         Qt::QueuedConnection);
 }
 
+void WebSocketPeer::boundIncoming(QWebSocket *socket, qsizetype bound)
+{
+    socket->setMaxAllowedIncomingFrameSize(quint64(bound));
+    socket->setMaxAllowedIncomingMessageSize(quint64(bound));
+}
+
 void WebSocketPeer::setFrameSizes(QWebSocket *socket)
 {
-    socket->setMaxAllowedIncomingFrameSize(quint64(maxFrameSize));
-    socket->setMaxAllowedIncomingMessageSize(quint64(maxFrameSize));
+    // Until it says who it is, a link is read up to a handshake's bound
+    // (attachLink() gives it the whole bound).
+    boundIncoming(socket, PeerHandshake::maxFrameBytes);
     // A text split into several frames may split a character between two,
     // and the receiving socket then refuses the whole message (1007): a
     // device's whole tables or a set of rows in Russian would never arrive.
@@ -596,7 +604,12 @@ std::optional<PeerHandshake> WebSocketPeer::handshakeOf(QWebSocket *socket, cons
 {
     if (!socket || tooLarge(message, m_frameWarnings))
         return std::nullopt;
-    std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
+    PeerHandshake::Refusal refusal = PeerHandshake::Refusal::None;
+    std::optional<PeerHandshake> handshake = PeerHandshake::read(message, &refusal);
+    if (refusal != PeerHandshake::Refusal::None) {
+        refuseHandshake(socket, PeerHandshake::reasonOf(refusal), message.size());
+        return std::nullopt;
+    }
     if (handshake && handshake->from == m_localId) {
         // This terminal reached itself: no link to itself.
         closeDuplicate(socket);
@@ -673,6 +686,19 @@ void WebSocketPeer::closeDuplicate(QWebSocket *socket)
     m_dialledPorts.remove(socket);
     socket->disconnect(this);
     socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    socket->deleteLater();
+}
+
+void WebSocketPeer::refuseHandshake(QWebSocket *socket, const char *reason, qint64 size)
+{
+    // Counted by its cause and the link's address: nothing of what the
+    // sender wrote is kept or logged.
+    m_refusals.refuse(reason, socket->peerAddress().toString(), QString(),
+                      QStringLiteral("size=%1 max=%2").arg(size).arg(PeerHandshake::maxFrameBytes));
+    m_pendingSockets.remove(socket);
+    m_dialledPorts.remove(socket);
+    socket->disconnect(this);
+    socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("handshake past its bound"));
     socket->deleteLater();
 }
 
@@ -784,6 +810,9 @@ void WebSocketPeer::attachLink(QWebSocket *socket, const QString &id, bool devic
     link->serial = ++m_linkSerial;
     link->reading = std::make_unique<LinkReading>(socket, dialledHere(socket) ? nullptr : m_server);
     m_links.insert(socket, link);
+    // Introduced: its messages are read up to the whole bound from the next
+    // frame on.
+    boundIncoming(socket, maxFrameSize);
     // What the link takes and sends keeps it alive. An "initDB" answer that
     // has drained is let go as soon as it has, and a device's backlog goes
     // on as its link takes it.
@@ -1108,7 +1137,12 @@ void WebSocketPeer::onPeerDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
-    m_pendingSockets.remove(socket);
+    if (m_pendingSockets.remove(socket) && socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        // Its first frame passed a handshake's bound: closed before it was
+        // read.
+        m_refusals.refuse(PeerHandshake::reasonOf(PeerHandshake::Refusal::Size), socket->peerAddress().toString(),
+                          QString(), QStringLiteral("max=%1").arg(PeerHandshake::maxFrameBytes));
+    }
     m_dialledPorts.remove(socket);
     detachLink(socket);
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
@@ -1255,16 +1289,16 @@ void WebSocketPeer::debouncePublish()
 {
     QList<Sync> taken;
     bool more = false;
+    bool setAside = false;
     {
         QMutexLocker lock(&m_pendingSyncsMutex);
-        if (m_pendingSyncs.size() > maxBatchRows) {
-            taken = m_pendingSyncs.first(maxBatchRows);
-            m_pendingSyncs.remove(0, maxBatchRows);
-            more = true;
-        } else {
-            taken.swap(m_pendingSyncs);
-        }
+        const bool pending = !m_pendingSyncs.isEmpty();
+        taken = takeSet(m_pendingSyncs);
+        more = !m_pendingSyncs.isEmpty();
+        setAside = pending && taken.isEmpty();
     }
+    if (setAside)
+        return;
     // The rest leaves with the next batch.
     if (more && !m_debounceTimer.isActive())
         m_debounceTimer.start();
@@ -1342,8 +1376,32 @@ void WebSocketPeer::catchUpEnded(const QString &peerId, const QList<Sync> &held)
         if (!pending.contains(row.uuid))
             published.append(row);
     }
-    for (qsizetype from = 0; from < published.size(); from += maxBatchRows)
-        sendCatchUpBatch(peerId, published.mid(from, maxBatchRows));
+    while (!published.isEmpty()) {
+        const QList<Sync> set = takeSet(published);
+        if (!set.isEmpty())
+            sendCatchUpBatch(peerId, set);
+    }
+}
+
+QList<Sync> WebSocketPeer::takeSet(QList<Sync> &rows)
+{
+    qsizetype count = 0;
+    while (!rows.isEmpty()) {
+        count = WireBudget::fitting(rows.first(qMin<qsizetype>(rows.size(), maxBatchRows)));
+        if (count > 0)
+            break;
+        // A row that no peer takes even alone would drop every link it went
+        // on: it stays in the outbox for the server, and the peers go on
+        // without it.
+        const Sync row = rows.takeFirst();
+        NV_LOG_REPEATED(m_frameWarnings, QStringLiteral("publish/row-too-large"),
+                        "[SYNC][WEBSOCKET] op=publish status=set-aside reason=row-too-large table="
+                            << row.name << " uuid=" << row.entity_uuid << " row=" << row.uuid
+                            << " bytes=" << WireBudget::rowBytes(row) << " max=" << WireBudget::setBytes);
+    }
+    QList<Sync> set = rows.first(count);
+    rows.remove(0, count);
+    return set;
 }
 
 qint64 WebSocketPeer::peerUnsent(const QString &peerId) const

@@ -76,7 +76,10 @@ class QWebSocketServer;
 //
 // The outbox's new rows go out in one "sync" request per batch interval
 // (started by the batch's first row), grouped by table, at most
-// maxBatchRows a request. An "ok" only closes the batch: the rows stay
+// maxBatchRows a request and what a peer takes in bytes, the rests of their
+// records included (WireBudget); the rows past either go with the next
+// batch. A row too large for any request is set aside with a warning: it
+// stays in the outbox for the server upload and never goes to a peer. An "ok" only closes the batch: the rows stay
 // unsent for this terminal's own server upload.
 //
 // Catch-up: after every handshake with a terminal (whichever side dialled)
@@ -88,7 +91,10 @@ class QWebSocketServer;
 // Bounds against a stranger on the network: links at most maxLinks, of
 // them devices at most maxDeviceLinks (the rest stays for terminals), frames
 // and messages at most maxFrameSize (the link is closed before the payload
-// is read), a waiter device's requests must carry its own id, refusals are
+// is read), a link's first frame, its handshake, at most
+// PeerHandshake::maxFrameBytes, with an id and a run within their bounds
+// (past them the link is refused and closed with 1009, the refusal logged
+// by cause: nothing of the handshake is kept), a waiter device's requests must carry its own id, refusals are
 // logged at most once a second per link. A frame is parsed once.
 //
 // Each link counts the change sets it handed to the applier whose applying
@@ -382,13 +388,20 @@ private:
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
+    // Refuses a link whose handshake passed its bounds (`reason`, the
+    // frame's `size` in characters): logged, counted by cause, and closed
+    // with 1009.
+    void refuseHandshake(QWebSocket *socket, const char *reason, qint64 size);
     // Remembers a "sync" request id; false when it was seen already.
     bool firstSighting(const QString &requestId);
     // False when the link holds too much unsent and is being closed.
     bool sendText(QWebSocket *socket, const QString &text);
-    // Sets the incoming size limits of a new link, and has it send every
-    // message in one frame.
+    // Sets the incoming size limits of a new link (a handshake's bound), and
+    // has it send every message in one frame.
     static void setFrameSizes(QWebSocket *socket);
+    // Frames and messages above `bound` close the link (1009) before they
+    // are read.
+    static void boundIncoming(QWebSocket *socket, qsizetype bound);
     int linkCount() const;
     // Remembers a sent batch, forgetting the oldest beyond the limit.
     void rememberBatch(const QString &requestId, const QList<QString> &uuids);
@@ -399,6 +412,11 @@ private:
     // The catch-up of terminal `peerId` has ended: the rows published while
     // it lasted that it did not send go now.
     void catchUpEnded(const QString &peerId, const QList<Sync> &held);
+    // Takes from the front of `rows` the rows of one set to the peers: at
+    // most maxBatchRows, and what a peer takes in bytes (WireBudget, their
+    // records' rests included). A row too large to go even alone is taken
+    // out and set aside with a warning.
+    QList<Sync> takeSet(QList<Sync> &rows);
     // What the link to terminal `peerId` holds that it has not taken yet.
     qint64 peerUnsent(const QString &peerId) const;
 
