@@ -314,8 +314,12 @@ bool WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
     }
     const qint64 before = socket->bytesToWrite();
     socket->sendTextMessage(text);
-    if (link && link->answer)
-        link->behind += socket->bytesToWrite() - before;
+    if (link) {
+        const qint64 written = socket->bytesToWrite() - before;
+        link->largestSent = qMax(link->largestSent, written);
+        if (link->answer)
+            link->behind += written;
+    }
     return true;
 }
 
@@ -861,6 +865,20 @@ void WebSocketPeer::detachLink(QWebSocket *socket)
     link->backlogSize = 0;
 }
 
+void WebSocketPeer::noteTooLarge(QWebSocket *socket)
+{
+    const QSharedPointer<Link> link = m_links.value(socket);
+    if (!link || socket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+        return;
+    const QString address = socket->peerAddress().toString();
+    NV_LOG_REPEATED(m_linkWarnings, QStringLiteral("closed/too-large/") + address,
+                    "[SYNC][WEBSOCKET] op=disconnected status=closed reason=message-too-large code="
+                        << int(socket->closeCode())
+                        << " close_reason=" << TextExcerpt::of(socket->closeReason(), TextExcerpt::idLimit)
+                        << " id=" << RepeatedLog::nameOf(link->id) << " address=" << address
+                        << " largest_sent=" << link->largestSent << " max=" << maxFrameSize);
+}
+
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
                                    const QString &longName)
 {
@@ -1020,7 +1038,17 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
         QJsonObject payload = request.value(QLatin1String("payload")).toObject();
         payload.insert(QLatin1String("data"), *taken.relayed);
         request.insert(QLatin1String("payload"), payload);
-        relayed = compact(request);
+        // Fewer columns than the set received, which a peer took; but
+        // written anew (numbers in full), it may have grown past it. The
+        // terminals take it from its sender, or in their catch-up.
+        const QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
+        if (bytes.size() > maxFrameSize) {
+            NV_LOG_REPEATED(m_frameWarnings, QStringLiteral("relay/too-large"),
+                            "[SYNC][WEBSOCKET] op=relay status=set-aside reason=too-large size="
+                                << bytes.size() << " max=" << maxFrameSize);
+            return;
+        }
+        relayed = QString::fromUtf8(bytes);
     }
     for (const PeerInfo &peer : std::as_const(m_peers)) {
         if (peer.socket != socket)
@@ -1144,6 +1172,7 @@ void WebSocketPeer::onPeerDisconnected()
                           QString(), QStringLiteral("max=%1").arg(PeerHandshake::maxFrameBytes));
     }
     m_dialledPorts.remove(socket);
+    noteTooLarge(socket);
     detachLink(socket);
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
@@ -1182,6 +1211,7 @@ void WebSocketPeer::onClientDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    noteTooLarge(socket);
     detachLink(socket);
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         if (*it != socket)

@@ -121,6 +121,12 @@ class QWebSocketServer;
 // a command the device sends during a download of any size waits behind
 // about a second of its link, not behind the download.
 //
+// A link closed with 1009, a message too large for one of its ends, is
+// logged on either end, counted by cause: the close code and reason, the
+// largest message this end wrote to it and the bound of what this end
+// reads (QWebSocket refuses a message past it from its frame's header,
+// before it is read, and tells neither the size nor which end closed).
+//
 // A device's "initDB" answer is written to its link as one text frame
 // straight from the text built on a worker (the devices that share a build
 // share its bytes too, nothing is converted or copied here), and the link
@@ -326,6 +332,8 @@ private:
         qint64 backlogSize = 0;
         bool overrun = false;
         bool feeding = false;
+        // The largest message written to the link, in bytes (its frame).
+        qint64 largestSent = 0;
     };
 
     void connectToPeer(const QString &host, quint16 port);
@@ -356,6 +364,9 @@ private:
     void attachLink(QWebSocket *socket, const QString &id, bool device);
     // Forgets a link's record (before it is closed or goes).
     void detachLink(QWebSocket *socket);
+    // A registered link that went closed for a message too large (1009,
+    // either end's refusal) says so, counted by cause.
+    void noteTooLarge(QWebSocket *socket);
     // Closes a registered link from the event loop (the caller may be
     // walking the registries that its disconnection changes).
     void closeLater(QWebSocket *socket, bool abort);

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -380,6 +381,8 @@ private Q_SLOTS:
     void catchUpFollowsTheHandshake();
     void unansweredCatchUpBatchGoesAgain();
     void oversizedFrameClosesItsLink();
+    void linkClosedForAMessageTooLargeSaysSo_data();
+    void linkClosedForAMessageTooLargeSaysSo();
     void handshakePastItsBoundsIsRefused_data();
     void handshakePastItsBoundsIsRefused();
     void linksAreBounded();
@@ -1245,6 +1248,71 @@ void TstWebSocketPeer::oversizedFrameClosesItsLink()
     QCOMPARE(quint8(received.at(0)), quint8(0x88));
     QCOMPARE((quint8(received.at(2)) << 8) | quint8(received.at(3)), 1009);
     QTRY_VERIFY_WITH_TIMEOUT(raw.state() == QAbstractSocket::UnconnectedState || !m_node->isConnect(), kWait);
+}
+
+void TstWebSocketPeer::linkClosedForAMessageTooLargeSaysSo_data()
+{
+    QTest::addColumn<bool>("refusedHere");
+    QTest::newRow("the terminal sends past the node's bound") << true;
+    QTest::newRow("the node sends past the terminal's bound") << false;
+}
+
+void TstWebSocketPeer::linkClosedForAMessageTooLargeSaysSo()
+{
+    QFETCH(bool, refusedHere);
+
+    m_node = makeNode(2);
+    const QString host = QStringLiteral("127.0.0.132");
+    m_node->setListenAddress(QHostAddress(host));
+    m_node->run();
+    dbtest::LogCapture log;
+    ScriptedLink m;
+    // A terminal that takes 1 MiB.
+    constexpr qint64 itsBound = 1024 * 1024;
+    if (!refusedHere) {
+        m.socket->setMaxAllowedIncomingFrameSize(quint64(itsBound));
+        m.socket->setMaxAllowedIncomingMessageSize(quint64(itsBound));
+    }
+    m.socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
+    QVERIFY(m.open(m_node->port(), host));
+    m.send(handshake(QStringLiteral("kt-m"), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains(QStringLiteral("kt-m")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.frames("handshake").isEmpty(), kWait);
+
+    qint64 sent = 0;
+    if (refusedHere) {
+        // A set past what the node takes.
+        const QJsonObject set = request(
+            "sync", "kt-m",
+            {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, QString(ILocalSyncDbService::maxMessageSize, 'c'), 5)}}}}});
+        m.send(set);
+    } else {
+        // A row of 2 MiB, which any node takes.
+        Sync row;
+        row.uuid = QStringLiteral("s-1");
+        row.entity_uuid = QStringLiteral("o-1");
+        row.name = QStringLiteral("order");
+        row.body = orderRow("o-1", 1, QString(2 * itsBound, 'c'), 5);
+        sent = WireBudget::rowBytes(row);
+        Q_EMIT m_core->env()->syncModel.inserted({row});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(m.socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_node->peerIds().contains(QStringLiteral("kt-m")), kWait);
+
+    // The node says why the link went: the close code and reason, the
+    // bound of what it reads and the largest message it wrote.
+    const auto said = dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=disconnected status=closed reason=message-too-large");
+    QCOMPARE(said.size(), 1);
+    const QString text = said.first().text;
+    QVERIFY2(text.contains(QStringLiteral("code=1009 close_reason=\"")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("id=\"kt-m\" address=\"")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" max=%1").arg(WebSocketPeer::maxFrameSize)), qPrintable(text));
+    const qint64 largest = QRegularExpression(QStringLiteral("largest_sent=(\\d+)")).match(text).captured(1).toLongLong();
+    if (refusedHere)
+        QVERIFY2(largest < itsBound, qPrintable(text));
+    else
+        QVERIFY2(largest >= sent, qPrintable(text));
 }
 
 void TstWebSocketPeer::handshakePastItsBoundsIsRefused_data()
