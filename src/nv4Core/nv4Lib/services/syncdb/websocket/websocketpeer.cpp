@@ -1406,11 +1406,8 @@ void WebSocketPeer::catchUpEnded(const QString &peerId, const QList<Sync> &held)
         if (!pending.contains(row.uuid))
             published.append(row);
     }
-    while (!published.isEmpty()) {
-        const QList<Sync> set = takeSet(published);
-        if (!set.isEmpty())
-            sendCatchUpBatch(peerId, set);
-    }
+    for (qsizetype from = 0; from < published.size(); from += maxBatchRows)
+        sendCatchUpBatch(peerId, published.mid(from, maxBatchRows));
 }
 
 QList<Sync> WebSocketPeer::takeSet(QList<Sync> &rows)
