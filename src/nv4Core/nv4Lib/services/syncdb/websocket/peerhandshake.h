@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "shared/textexcerpt.h"
+
 class AppEnv;
 
 // The first frame on every peer link. A terminal writes the node form
@@ -34,7 +36,7 @@ struct PeerHandshake
     // keeps of an id (this program's are 39 characters), and its run at
     // most maxRunLength (this program's are random uuids, 36 characters).
     static constexpr qsizetype maxFrameBytes = 16 * 1024;
-    static constexpr qsizetype maxIdLength = 128;
+    static constexpr qsizetype maxIdLength = TextExcerpt::idLimit;
     static constexpr qsizetype maxRunLength = 64;
 
     // Why a handshake past its bounds is refused (a cause of its own each).
