@@ -5,9 +5,22 @@
 #include "appcore/appenv.h"
 #include "websockettaskbuilder.h"
 
-std::optional<PeerHandshake> PeerHandshake::read(const QString &frame)
+std::optional<PeerHandshake> PeerHandshake::read(const QString &frame, Refusal *refusal)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(frame.toUtf8());
+    const auto refuse = [refusal](Refusal why) -> std::optional<PeerHandshake> {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
+    if (refusal)
+        *refusal = Refusal::None;
+    // Each character is at least a byte: a longer text is not converted.
+    if (frame.size() > maxFrameBytes)
+        return refuse(Refusal::Size);
+    const QByteArray bytes = frame.toUtf8();
+    if (bytes.size() > maxFrameBytes)
+        return refuse(Refusal::Size);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
@@ -17,12 +30,31 @@ std::optional<PeerHandshake> PeerHandshake::read(const QString &frame)
     handshake.from = object.value(QLatin1String("from")).toString();
     if (handshake.from.isEmpty())
         return std::nullopt;
+    if (handshake.from.size() > maxIdLength)
+        return refuse(Refusal::Id);
+    handshake.run = object.value(QLatin1String("run")).toString();
+    if (handshake.run.size() > maxRunLength)
+        return refuse(Refusal::Run);
     handshake.role = object.value(QLatin1String("role")).toString();
     handshake.terminalUserId = object.value(QLatin1String("terminal_user_id")).toInt(-1);
     handshake.longName = object.value(QLatin1String("long_name")).toString();
     handshake.terminalName = object.value(QLatin1String("terminal_name")).toString();
-    handshake.run = object.value(QLatin1String("run")).toString();
     return handshake;
+}
+
+const char *PeerHandshake::reasonOf(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::Size:
+        return "handshake-size";
+    case Refusal::Id:
+        return "handshake-id";
+    case Refusal::Run:
+        return "handshake-run";
+    case Refusal::None:
+        break;
+    }
+    return "handshake";
 }
 
 QJsonObject PeerHandshake::nodeHandshake(AppEnv *env, int terminalUserId, const QString &run)

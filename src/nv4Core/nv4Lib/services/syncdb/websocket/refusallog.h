@@ -20,9 +20,16 @@ public:
     // when the cause's record is due.
     void refuse(const char *reason, const QString &address, const QString &link)
     {
+        refuse(reason, address, link, QString());
+    }
+    // The same with `detail` (what the program measured, such as
+    // "size=N max=M") at the record's end.
+    void refuse(const char *reason, const QString &address, const QString &link, const QString &detail)
+    {
+        const QByteArray tail = detail.isEmpty() ? QByteArray() : ' ' + detail.toUtf8();
         NV_LOG_REPEATED(m_repeats, QLatin1String(reason) + QLatin1Char('/') + address,
                         "[SYNC][WEBSOCKET] op=refuse reason=" << reason << " link=" << RepeatedLog::nameOf(link)
-                                                              << " address=" << address);
+                                                              << " address=" << address << tail.constData());
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "peerhandshake.h"
 #include "services/logs/logger.h"
 #include "services/logs/repeatedlog.h"
+#include "services/syncdb/shared/wirebudget.h"
 #include "shared/appexception.h"
 #include "shared/gzip.h"
 #include "shared/ownerlink.h"
@@ -19,6 +20,9 @@ namespace {
 // How many unsent outbox rows one catch-up batch carries at most.
 constexpr int kClientUnsentBatch = 500;
 constexpr qsizetype kClientPendingBatches = 1024;
+// Rows set aside as too large for any set remembered at most (each passes
+// 16 MiB: a device holds no more than a few).
+constexpr qsizetype kClientSetAside = 1024;
 // A text this large is read once the socket has let go of its own copy.
 constexpr qsizetype kClientHeldTextSize = 1024 * 1024;
 
@@ -535,6 +539,7 @@ void WebSocketClient::publish(QList<Sync> syncs)
 QSet<QString> WebSocketClient::rowsInFlight() const
 {
     QSet<QString> rows = m_acknowledged;
+    rows.unite(m_setAside);
     for (const QList<QString> &uuids : m_pendingSyncRequests)
         rows.unite(QSet<QString>(uuids.cbegin(), uuids.cend()));
     return rows;
@@ -571,8 +576,9 @@ void WebSocketClient::syncNotSyncking()
 
 void WebSocketClient::sendUnsent(bool always)
 {
-    // Rows already on their way do not take the places of those behind them.
-    int limit = kClientUnsentBatch;
+    // Rows already on their way, or set aside, do not take the places of
+    // those behind them.
+    int limit = kClientUnsentBatch + int(m_setAside.size());
     for (const QList<QString> &uuids : std::as_const(m_pendingSyncRequests))
         limit += int(uuids.size());
     onFailedOn(this, thenOn(this, m_env->syncModel.unsyncEnities(limit), [this, always](QList<Sync> rows) {
@@ -595,6 +601,37 @@ void WebSocketClient::sendBatch(const QList<Sync> &rows)
         NV_LOG_DEBUG("[SYNCDB] op=sync status=skipped reason=disconnected rows=" << rows.size());
         return;
     }
+    if (rows.isEmpty()) {
+        sendSet(rows);
+        return;
+    }
+    // In sets the host takes: its rows go without the rests of their
+    // records, so they are weighed without them.
+    QList<Sync> left = rows;
+    for (Sync &row : left)
+        row.held = QJsonObject();
+    while (!left.isEmpty()) {
+        const qsizetype count = WireBudget::fitting(left);
+        if (count > 0) {
+            sendSet(left.first(count));
+            left.remove(0, count);
+            continue;
+        }
+        // No host takes it, even alone: it stays in the outbox, and is not
+        // read for the host again.
+        const Sync row = left.takeFirst();
+        if (m_setAside.size() >= kClientSetAside)
+            m_setAside.clear();
+        m_setAside.insert(row.uuid);
+        NV_LOG_REPEATED(m_sendWarnings, QStringLiteral("sync/row-too-large"),
+                        "[SYNCDB] op=sync status=set-aside reason=row-too-large table="
+                            << row.name << " uuid=" << row.entity_uuid << " row=" << row.uuid
+                            << " bytes=" << WireBudget::rowBytes(row) << " max=" << WireBudget::setBytes);
+    }
+}
+
+void WebSocketClient::sendSet(const QList<Sync> &rows)
+{
     QList<QString> uuids;
     const QJsonObject request = m_taskBuilder.syncTask(WebSocketTaskBuilder::syncData(rows, &uuids));
     const QString requestId = request.value(kClientRequestId).toString();

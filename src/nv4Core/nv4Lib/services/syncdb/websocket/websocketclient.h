@@ -17,6 +17,7 @@
 
 #include "entities/sync.h"
 #include "shared/gzip.h"
+#include "services/logs/repeatedlog.h"
 #include "services/syncdb/ilocalsyncdbservice.h"
 #include "linkreading.h"
 #include "websocketiohandler.h"
@@ -39,7 +40,9 @@ class LogicService;
 // device uploads nothing to the server itself, its host queues the rows for
 // that. Unacknowledged batches are forgotten when the link goes, and every
 // new link sends the rows still unsent again, so a host lost before its
-// "ok" strands nothing.
+// "ok" strands nothing. A batch goes in as many sets as what the host takes
+// needs (WireBudget); a row too large for any set is set aside with a
+// warning, stays in the outbox and is not sent.
 //
 // Every command sent with runFlow() gets exactly one flowResult() carrying
 // its request_id: the host's answer, or an error answer after the answer
@@ -162,10 +165,14 @@ private:
     // Reads up to 500 unsent outbox rows on the pool and sends those not in
     // a batch already awaiting its "ok"; `always`: also when none is left.
     void sendUnsent(bool always);
-    // Records and sends one batch; dropped unrecorded while not linked, so
-    // its rows go with the next link.
+    // Sends the rows in sets the host takes (WireBudget), each recorded;
+    // dropped unrecorded while not linked, so its rows go with the next
+    // link. A row too large for any set is set aside with a warning.
     void sendBatch(const QList<Sync> &rows);
-    // Outbox rows of batches awaiting their "ok" or acknowledged on this link.
+    // Records and sends one set.
+    void sendSet(const QList<Sync> &rows);
+    // Outbox rows of batches awaiting their "ok" or acknowledged on this
+    // link, and the rows set aside.
     QSet<QString> rowsInFlight() const;
     void onFlowAnswer(const QJsonObject &answer);
     // Ends an awaited command with an error answer.
@@ -207,6 +214,10 @@ private:
     QQueue<QString> m_pendingSyncOrder;
     // Rows the host acknowledged on this link.
     QSet<QString> m_acknowledged;
+    // Rows too large for any set the host takes: never sent (bounded).
+    QSet<QString> m_setAside;
+    // Warnings about rows not sent, counted by cause.
+    RepeatedLog m_sendWarnings;
     QWebSocket m_socket{QString(), QWebSocketProtocol::Version13};
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;

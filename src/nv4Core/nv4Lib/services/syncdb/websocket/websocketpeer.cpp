@@ -12,6 +12,7 @@
 #include "appcore/appenv.h"
 #include "peerhandshake.h"
 #include "services/logs/logger.h"
+#include "services/syncdb/shared/wirebudget.h"
 #include "shared/appexception.h"
 #include "shared/futurechain.h"
 #include "shared/handoff.h"
@@ -313,8 +314,12 @@ bool WebSocketPeer::sendText(QWebSocket *socket, const QString &text)
     }
     const qint64 before = socket->bytesToWrite();
     socket->sendTextMessage(text);
-    if (link && link->answer)
-        link->behind += socket->bytesToWrite() - before;
+    if (link) {
+        const qint64 written = socket->bytesToWrite() - before;
+        link->largestSent = qMax(link->largestSent, written);
+        if (link->answer)
+            link->behind += written;
+    }
     return true;
 }
 
@@ -522,10 +527,17 @@ void WebSocketPeer::closeLater(QWebSocket *socket, bool abort)
         Qt::QueuedConnection);
 }
 
+void WebSocketPeer::boundIncoming(QWebSocket *socket, qsizetype bound)
+{
+    socket->setMaxAllowedIncomingFrameSize(quint64(bound));
+    socket->setMaxAllowedIncomingMessageSize(quint64(bound));
+}
+
 void WebSocketPeer::setFrameSizes(QWebSocket *socket)
 {
-    socket->setMaxAllowedIncomingFrameSize(quint64(maxFrameSize));
-    socket->setMaxAllowedIncomingMessageSize(quint64(maxFrameSize));
+    // Until it says who it is, a link is read up to a handshake's bound
+    // (attachLink() gives it the whole bound).
+    boundIncoming(socket, PeerHandshake::maxFrameBytes);
     // A text split into several frames may split a character between two,
     // and the receiving socket then refuses the whole message (1007): a
     // device's whole tables or a set of rows in Russian would never arrive.
@@ -596,7 +608,12 @@ std::optional<PeerHandshake> WebSocketPeer::handshakeOf(QWebSocket *socket, cons
 {
     if (!socket || tooLarge(message, m_frameWarnings))
         return std::nullopt;
-    std::optional<PeerHandshake> handshake = PeerHandshake::read(message);
+    PeerHandshake::Refusal refusal = PeerHandshake::Refusal::None;
+    std::optional<PeerHandshake> handshake = PeerHandshake::read(message, &refusal);
+    if (refusal != PeerHandshake::Refusal::None) {
+        refuseHandshake(socket, PeerHandshake::reasonOf(refusal), message.size());
+        return std::nullopt;
+    }
     if (handshake && handshake->from == m_localId) {
         // This terminal reached itself: no link to itself.
         closeDuplicate(socket);
@@ -673,6 +690,19 @@ void WebSocketPeer::closeDuplicate(QWebSocket *socket)
     m_dialledPorts.remove(socket);
     socket->disconnect(this);
     socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    socket->deleteLater();
+}
+
+void WebSocketPeer::refuseHandshake(QWebSocket *socket, const char *reason, qint64 size)
+{
+    // Counted by its cause and the link's address: nothing of what the
+    // sender wrote is kept or logged.
+    m_refusals.refuse(reason, socket->peerAddress().toString(), QString(),
+                      QStringLiteral("size=%1 max=%2").arg(size).arg(PeerHandshake::maxFrameBytes));
+    m_pendingSockets.remove(socket);
+    m_dialledPorts.remove(socket);
+    socket->disconnect(this);
+    socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("handshake past its bound"));
     socket->deleteLater();
 }
 
@@ -784,6 +814,9 @@ void WebSocketPeer::attachLink(QWebSocket *socket, const QString &id, bool devic
     link->serial = ++m_linkSerial;
     link->reading = std::make_unique<LinkReading>(socket, dialledHere(socket) ? nullptr : m_server);
     m_links.insert(socket, link);
+    // Introduced: its messages are read up to the whole bound from the next
+    // frame on.
+    boundIncoming(socket, maxFrameSize);
     // What the link takes and sends keeps it alive. An "initDB" answer that
     // has drained is let go as soon as it has, and a device's backlog goes
     // on as its link takes it.
@@ -830,6 +863,20 @@ void WebSocketPeer::detachLink(QWebSocket *socket)
     link->held.clear();
     link->backlog.clear();
     link->backlogSize = 0;
+}
+
+void WebSocketPeer::noteTooLarge(QWebSocket *socket)
+{
+    const QSharedPointer<Link> link = m_links.value(socket);
+    if (!link || socket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+        return;
+    const QString address = socket->peerAddress().toString();
+    NV_LOG_REPEATED(m_linkWarnings, QStringLiteral("closed/too-large/") + address,
+                    "[SYNC][WEBSOCKET] op=disconnected status=closed reason=message-too-large code="
+                        << int(socket->closeCode())
+                        << " close_reason=" << TextExcerpt::of(socket->closeReason(), TextExcerpt::idLimit)
+                        << " id=" << RepeatedLog::nameOf(link->id) << " address=" << address
+                        << " largest_sent=" << link->largestSent << " max=" << maxFrameSize);
 }
 
 void WebSocketPeer::registerClient(QWebSocket *socket, const QString &id, const QString &terminalName,
@@ -991,7 +1038,17 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
         QJsonObject payload = request.value(QLatin1String("payload")).toObject();
         payload.insert(QLatin1String("data"), *taken.relayed);
         request.insert(QLatin1String("payload"), payload);
-        relayed = compact(request);
+        // Fewer columns than the set received, which a peer took; but
+        // written anew (numbers in full), it may have grown past it. The
+        // terminals take it from its sender, or in their catch-up.
+        const QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
+        if (bytes.size() > maxFrameSize) {
+            NV_LOG_REPEATED(m_frameWarnings, QStringLiteral("relay/too-large"),
+                            "[SYNC][WEBSOCKET] op=relay status=set-aside reason=too-large size="
+                                << bytes.size() << " max=" << maxFrameSize);
+            return;
+        }
+        relayed = QString::fromUtf8(bytes);
     }
     for (const PeerInfo &peer : std::as_const(m_peers)) {
         if (peer.socket != socket)
@@ -1108,8 +1165,14 @@ void WebSocketPeer::onPeerDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
-    m_pendingSockets.remove(socket);
+    if (m_pendingSockets.remove(socket) && socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        // Its first frame passed a handshake's bound: closed before it was
+        // read.
+        m_refusals.refuse(PeerHandshake::reasonOf(PeerHandshake::Refusal::Size), socket->peerAddress().toString(),
+                          QString(), QStringLiteral("max=%1").arg(PeerHandshake::maxFrameBytes));
+    }
     m_dialledPorts.remove(socket);
+    noteTooLarge(socket);
     detachLink(socket);
     for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
         if (it->socket != socket)
@@ -1148,6 +1211,7 @@ void WebSocketPeer::onClientDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    noteTooLarge(socket);
     detachLink(socket);
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
         if (*it != socket)
@@ -1255,16 +1319,16 @@ void WebSocketPeer::debouncePublish()
 {
     QList<Sync> taken;
     bool more = false;
+    bool setAside = false;
     {
         QMutexLocker lock(&m_pendingSyncsMutex);
-        if (m_pendingSyncs.size() > maxBatchRows) {
-            taken = m_pendingSyncs.first(maxBatchRows);
-            m_pendingSyncs.remove(0, maxBatchRows);
-            more = true;
-        } else {
-            taken.swap(m_pendingSyncs);
-        }
+        const bool pending = !m_pendingSyncs.isEmpty();
+        taken = takeSet(m_pendingSyncs);
+        more = !m_pendingSyncs.isEmpty();
+        setAside = pending && taken.isEmpty();
     }
+    if (setAside)
+        return;
     // The rest leaves with the next batch.
     if (more && !m_debounceTimer.isActive())
         m_debounceTimer.start();
@@ -1344,6 +1408,27 @@ void WebSocketPeer::catchUpEnded(const QString &peerId, const QList<Sync> &held)
     }
     for (qsizetype from = 0; from < published.size(); from += maxBatchRows)
         sendCatchUpBatch(peerId, published.mid(from, maxBatchRows));
+}
+
+QList<Sync> WebSocketPeer::takeSet(QList<Sync> &rows)
+{
+    qsizetype count = 0;
+    while (!rows.isEmpty()) {
+        count = WireBudget::fitting(rows.first(qMin<qsizetype>(rows.size(), maxBatchRows)));
+        if (count > 0)
+            break;
+        // A row that no peer takes even alone would drop every link it went
+        // on: it stays in the outbox for the server, and the peers go on
+        // without it.
+        const Sync row = rows.takeFirst();
+        NV_LOG_REPEATED(m_frameWarnings, QStringLiteral("publish/row-too-large"),
+                        "[SYNC][WEBSOCKET] op=publish status=set-aside reason=row-too-large table="
+                            << row.name << " uuid=" << row.entity_uuid << " row=" << row.uuid
+                            << " bytes=" << WireBudget::rowBytes(row) << " max=" << WireBudget::setBytes);
+    }
+    QList<Sync> set = rows.first(count);
+    rows.remove(0, count);
+    return set;
 }
 
 qint64 WebSocketPeer::peerUnsent(const QString &peerId) const

@@ -76,7 +76,10 @@ class QWebSocketServer;
 //
 // The outbox's new rows go out in one "sync" request per batch interval
 // (started by the batch's first row), grouped by table, at most
-// maxBatchRows a request. An "ok" only closes the batch: the rows stay
+// maxBatchRows a request and what a peer takes in bytes, the rests of their
+// records included (WireBudget); the rows past either go with the next
+// batch. A row too large for any request is set aside with a warning: it
+// stays in the outbox for the server upload and never goes to a peer. An "ok" only closes the batch: the rows stay
 // unsent for this terminal's own server upload.
 //
 // Catch-up: after every handshake with a terminal (whichever side dialled)
@@ -88,7 +91,10 @@ class QWebSocketServer;
 // Bounds against a stranger on the network: links at most maxLinks, of
 // them devices at most maxDeviceLinks (the rest stays for terminals), frames
 // and messages at most maxFrameSize (the link is closed before the payload
-// is read), a waiter device's requests must carry its own id, refusals are
+// is read), a link's first frame, its handshake, at most
+// PeerHandshake::maxFrameBytes, with an id and a run within their bounds
+// (past them the link is refused and closed with 1009, the refusal logged
+// by cause: nothing of the handshake is kept), a waiter device's requests must carry its own id, refusals are
 // logged at most once a second per link. A frame is parsed once.
 //
 // Each link counts the change sets it handed to the applier whose applying
@@ -114,6 +120,12 @@ class QWebSocketServer;
 // in the system (deviceSendBufferBytes), stays small, so that the answer to
 // a command the device sends during a download of any size waits behind
 // about a second of its link, not behind the download.
+//
+// A link closed with 1009, a message too large for one of its ends, is
+// logged on either end, counted by cause: the close code and reason, the
+// largest message this end wrote to it and the bound of what this end
+// reads (QWebSocket refuses a message past it from its frame's header,
+// before it is read, and tells neither the size nor which end closed).
 //
 // A device's "initDB" answer is written to its link as one text frame
 // straight from the text built on a worker (the devices that share a build
@@ -320,6 +332,8 @@ private:
         qint64 backlogSize = 0;
         bool overrun = false;
         bool feeding = false;
+        // The largest message written to the link, in bytes (its frame).
+        qint64 largestSent = 0;
     };
 
     void connectToPeer(const QString &host, quint16 port);
@@ -350,6 +364,9 @@ private:
     void attachLink(QWebSocket *socket, const QString &id, bool device);
     // Forgets a link's record (before it is closed or goes).
     void detachLink(QWebSocket *socket);
+    // A registered link that went closed for a message too large (1009,
+    // either end's refusal) says so, counted by cause.
+    void noteTooLarge(QWebSocket *socket);
     // Closes a registered link from the event loop (the caller may be
     // walking the registries that its disconnection changes).
     void closeLater(QWebSocket *socket, bool abort);
@@ -382,13 +399,20 @@ private:
     // The handshake a frame carries; none for an oversized or unreadable
     // frame, nor for this terminal's own id (that link is closed).
     std::optional<PeerHandshake> handshakeOf(QWebSocket *socket, const QString &message);
+    // Refuses a link whose handshake passed its bounds (`reason`, the
+    // frame's `size` in characters): logged, counted by cause, and closed
+    // with 1009.
+    void refuseHandshake(QWebSocket *socket, const char *reason, qint64 size);
     // Remembers a "sync" request id; false when it was seen already.
     bool firstSighting(const QString &requestId);
     // False when the link holds too much unsent and is being closed.
     bool sendText(QWebSocket *socket, const QString &text);
-    // Sets the incoming size limits of a new link, and has it send every
-    // message in one frame.
+    // Sets the incoming size limits of a new link (a handshake's bound), and
+    // has it send every message in one frame.
     static void setFrameSizes(QWebSocket *socket);
+    // Frames and messages above `bound` close the link (1009) before they
+    // are read.
+    static void boundIncoming(QWebSocket *socket, qsizetype bound);
     int linkCount() const;
     // Remembers a sent batch, forgetting the oldest beyond the limit.
     void rememberBatch(const QString &requestId, const QList<QString> &uuids);
@@ -399,6 +423,11 @@ private:
     // The catch-up of terminal `peerId` has ended: the rows published while
     // it lasted that it did not send go now.
     void catchUpEnded(const QString &peerId, const QList<Sync> &held);
+    // Takes from the front of `rows` the rows of one set to the peers: at
+    // most maxBatchRows, and what a peer takes in bytes (WireBudget, their
+    // records' rests included). A row too large to go even alone is taken
+    // out and set aside with a warning.
+    QList<Sync> takeSet(QList<Sync> &rows);
     // What the link to terminal `peerId` holds that it has not taken yet.
     qint64 peerUnsent(const QString &peerId) const;
 

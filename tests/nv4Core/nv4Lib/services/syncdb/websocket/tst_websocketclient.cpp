@@ -64,6 +64,7 @@ private Q_SLOTS:
     void stopClosesNormallyAndOnce();
     void unacknowledgedRowsGoAgainOnTheNextLink();
     void publishedRowsMarkedAfterOk();
+    void rowsGoInSetsTheHostTakes();
     void remoteCommandsGetTheirOwnAnswers();
     void remoteCommandTimesOutOrIsLost();
     void remoteCommandBehindTheHostsMessagesIsWaitedFor_data();
@@ -862,6 +863,48 @@ void TstWebSocketClient::publishedRowsMarkedAfterOk()
     QCOMPARE(unsent(), 2);
     reply(link, batch, QStringLiteral("ok"));
     QVERIFY(QTest::qWaitFor([&] { return unsent() == 0; }, kWait));
+}
+
+void TstWebSocketClient::rowsGoInSetsTheHostTakes()
+{
+    dbtest::LogCapture capture;
+    QWebSocket *link = linkUp();
+    QVERIFY(link);
+    // A host takes what a terminal takes.
+    link->setMaxAllowedIncomingFrameSize(quint64(ILocalSyncDbService::maxMessageSize));
+    link->setMaxAllowedIncomingMessageSize(quint64(ILocalSyncDbService::maxMessageSize));
+    // Rows of 6 MiB (two bytes a letter), and one of 18 MiB that no set
+    // takes.
+    QList<Sync> rows;
+    for (int i = 0; i < 4; ++i) {
+        Sync row = outboxRow(QStringLiteral("o-%1").arg(i));
+        row.body.insert("comment", QString((i == 2 ? 9 : 3) * 1024 * 1024, QChar(0x0436)));
+        rows << row;
+    }
+    m_core->env()->syncModel.insert(rows).waitForFinished();
+    Q_EMIT m_core->env()->syncModel.inserted(rows);
+
+    // The others reach the host in sets it takes, in their order.
+    QVERIFY(QTest::qWaitFor([&] { return rowUuids(frames("sync").value(1)).size() == 1; }, kLargeWait));
+    QCOMPARE(link->state(), QAbstractSocket::ConnectedState);
+    const QList<QJsonObject> sets = frames("sync");
+    QCOMPARE(sets.size(), 2);
+    QCOMPARE(rowUuids(sets.at(0)) + rowUuids(sets.at(1)), (QStringList{"o-0", "o-1", "o-3"}));
+    QCOMPARE(capture.matching("[SYNCDB] op=sync status=set-aside reason=row-too-large").size(), 1);
+    reply(link, sets.at(0), QStringLiteral("ok"));
+    reply(link, sets.at(1), QStringLiteral("ok"));
+    QVERIFY(QTest::qWaitFor([&] { return unsent() == 1; }, kWait));
+
+    // A new link sends the rows still unsent: not the one set aside.
+    link->close();
+    QWebSocket *again = nextLink();
+    QVERIFY(again);
+    QVERIFY(QTest::qWaitFor([&] { return service()->isConnect(); }, kWait));
+    QTest::qWait(500);
+    for (const QJsonObject &set : frames("sync"))
+        QVERIFY(!rowUuids(set).contains(QStringLiteral("o-2")));
+    QCOMPARE(again->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(unsent(), 1);
 }
 
 void TstWebSocketClient::remoteCommandsGetTheirOwnAnswers()

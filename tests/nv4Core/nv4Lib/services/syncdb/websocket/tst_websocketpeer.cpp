@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -40,6 +41,7 @@
 #include "appcore/appservices.h"
 #include "flows/flowresult.h"
 #include "services/syncdb/backsyncdbservice.h"
+#include "services/syncdb/shared/wirebudget.h"
 #include "services/syncdb/websocket/websocketpeer.h"
 
 namespace {
@@ -108,11 +110,11 @@ struct ScriptedLink
     std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
     QStringList texts;
 
-    bool open(quint16 port)
+    bool open(quint16 port, const QString &host = QStringLiteral("127.0.0.1"))
     {
         QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
                          [this](const QString &text) { texts << text; });
-        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(host).arg(port)));
         return QTest::qWaitFor([this] { return socket->state() == QAbstractSocket::ConnectedState; }, kWait);
     }
     void send(const QJsonObject &obj) { socket->sendTextMessage(compact(obj)); }
@@ -373,10 +375,16 @@ private Q_SLOTS:
     void nonMasterRelaysToItsDevicesOnly();
     void publishesBatchesGroupedByTable();
     void steadyStreamLeavesInBatches();
+    void liveSetsStayWithinWhatAPeerTakes_data();
+    void liveSetsStayWithinWhatAPeerTakes();
     void newLinkIsCaughtUp();
     void catchUpFollowsTheHandshake();
     void unansweredCatchUpBatchGoesAgain();
     void oversizedFrameClosesItsLink();
+    void linkClosedForAMessageTooLargeSaysSo_data();
+    void linkClosedForAMessageTooLargeSaysSo();
+    void handshakePastItsBoundsIsRefused_data();
+    void handshakePastItsBoundsIsRefused();
     void linksAreBounded();
     void initDbRushOnDeviceLinks();
     void deviceThatTakesNothingIsClosed();
@@ -944,6 +952,97 @@ void TstWebSocketPeer::steadyStreamLeavesInBatches()
         kWait);
 }
 
+void TstWebSocketPeer::liveSetsStayWithinWhatAPeerTakes_data()
+{
+    QTest::addColumn<QList<int>>("commentLetters");
+    QTest::addColumn<int>("restLetters");
+    QTest::addColumn<int>("least");
+
+    // Two bytes a letter: rows of 6 MiB, five of them.
+    const QList<int> heavy(5, 3 * 1024 * 1024);
+    QTest::newRow("rows past the bound") << heavy << 0 << 3;
+    // 15 MB of rows, and the rests of their records on top.
+    QTest::newRow("rests past the bound") << QList<int>(250, 30000) << 30000 << 2;
+    // The second passes the bound alone: set aside, the others go.
+    QTest::newRow("a row too large alone") << QList<int>{3 * 1024 * 1024, 9 * 1024 * 1024, 3 * 1024 * 1024} << 0
+                                           << 2;
+}
+
+void TstWebSocketPeer::liveSetsStayWithinWhatAPeerTakes()
+{
+    QFETCH(QList<int>, commentLetters);
+    QFETCH(int, restLetters);
+    QFETCH(int, least);
+
+    m_node = makeNode(2);
+    const QString host = QStringLiteral("127.0.0.131");
+    m_node->setListenAddress(QHostAddress(host));
+    m_node->run();
+    dbtest::LogCapture log;
+    // A terminal that takes what a terminal takes.
+    ScriptedLink m;
+    m.socket->setMaxAllowedIncomingFrameSize(quint64(ILocalSyncDbService::maxMessageSize));
+    m.socket->setMaxAllowedIncomingMessageSize(quint64(ILocalSyncDbService::maxMessageSize));
+    QVERIFY(m.open(m_node->port(), host));
+    m.send(handshake(QStringLiteral("kt-m"), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains(QStringLiteral("kt-m")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.frames("handshake").isEmpty(), kWait);
+
+    // The rows of one commit, each with the rest of its record.
+    QList<Sync> rows;
+    QHash<QString, QString> expected;
+    QString tooLarge;
+    for (int i = 0; i < commentLetters.size(); ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("s-%1").arg(i);
+        row.entity_uuid = QStringLiteral("o-%1").arg(i);
+        row.name = QStringLiteral("order");
+        const QString comment = QString(commentLetters.at(i), QChar(0x0436)) + QString::number(i);
+        row.body = QJsonObject{{"uuid", row.entity_uuid}, {"comment", comment}, {"updated_at", 1000 + i}};
+        if (restLetters > 0)
+            row.held = QJsonObject{{"number", i}, {"note", QString(restLetters, QChar(0x0416))}};
+        row.updated_by = 3;
+        if (WireBudget::rowBytes(row) > WireBudget::setBytes)
+            tooLarge = row.entity_uuid;
+        else
+            expected.insert(row.entity_uuid, comment);
+        rows << row;
+    }
+    Q_EMIT m_core->env()->syncModel.inserted(rows);
+
+    // Every row but the one too large reaches the terminal whole, in sets
+    // it takes, in their order.
+    QTRY_VERIFY_WITH_TIMEOUT(heldOrders(m.texts).size() >= expected.size()
+                                 || m.socket->state() != QAbstractSocket::ConnectedState,
+                             4 * kWait);
+    QCOMPARE(m.socket->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(heldOrders(m.texts), expected);
+    QStringList order;
+    int sets = 0;
+    for (const QString &text : std::as_const(m.texts)) {
+        const QJsonObject message = parse(text);
+        if (message.value("cmd") != "sync")
+            continue;
+        ++sets;
+        QVERIFY2(text.toUtf8().size() <= ILocalSyncDbService::maxMessageSize, qPrintable(QString::number(text.size())));
+        for (const QJsonValue &row : message.value("payload").toObject().value("data").toObject().value("order").toArray())
+            order << row.toObject().value("uuid").toString();
+    }
+    QVERIFY2(sets >= least, qPrintable(QString::number(sets)));
+    QStringList inOrder;
+    for (const Sync &row : std::as_const(rows)) {
+        if (row.entity_uuid != tooLarge)
+            inOrder << row.entity_uuid;
+    }
+    QCOMPARE(order, inOrder);
+    // The row too large is said once and not sent again.
+    QTest::qWait(600);
+    QCOMPARE(m.frames("request").size(), sets);
+    QCOMPARE(logged(QStringLiteral("op=publish status=set-aside reason=row-too-large")), tooLarge.isEmpty() ? 0 : 1);
+    if (!tooLarge.isEmpty())
+        QCOMPARE(logged(QStringLiteral("uuid=\"%1\"").arg(tooLarge)), 1);
+}
+
 bool TstWebSocketPeer::queueRows(int count)
 {
     QList<Sync> rows;
@@ -1149,6 +1248,144 @@ void TstWebSocketPeer::oversizedFrameClosesItsLink()
     QCOMPARE(quint8(received.at(0)), quint8(0x88));
     QCOMPARE((quint8(received.at(2)) << 8) | quint8(received.at(3)), 1009);
     QTRY_VERIFY_WITH_TIMEOUT(raw.state() == QAbstractSocket::UnconnectedState || !m_node->isConnect(), kWait);
+}
+
+void TstWebSocketPeer::linkClosedForAMessageTooLargeSaysSo_data()
+{
+    QTest::addColumn<bool>("refusedHere");
+    QTest::newRow("the terminal sends past the node's bound") << true;
+    QTest::newRow("the node sends past the terminal's bound") << false;
+}
+
+void TstWebSocketPeer::linkClosedForAMessageTooLargeSaysSo()
+{
+    QFETCH(bool, refusedHere);
+
+    m_node = makeNode(2);
+    const QString host = QStringLiteral("127.0.0.132");
+    m_node->setListenAddress(QHostAddress(host));
+    m_node->run();
+    dbtest::LogCapture log;
+    ScriptedLink m;
+    // A terminal that takes 1 MiB.
+    constexpr qint64 itsBound = 1024 * 1024;
+    if (!refusedHere) {
+        m.socket->setMaxAllowedIncomingFrameSize(quint64(itsBound));
+        m.socket->setMaxAllowedIncomingMessageSize(quint64(itsBound));
+    }
+    m.socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
+    QVERIFY(m.open(m_node->port(), host));
+    m.send(handshake(QStringLiteral("kt-m"), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains(QStringLiteral("kt-m")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.frames("handshake").isEmpty(), kWait);
+
+    qint64 sent = 0;
+    if (refusedHere) {
+        // A set past what the node takes.
+        const QJsonObject set = request(
+            "sync", "kt-m",
+            {{"data", QJsonObject{{"order", QJsonArray{orderRow("o-1", 1, QString(ILocalSyncDbService::maxMessageSize, 'c'), 5)}}}}});
+        m.send(set);
+    } else {
+        // A row of 2 MiB, which any node takes.
+        Sync row;
+        row.uuid = QStringLiteral("s-1");
+        row.entity_uuid = QStringLiteral("o-1");
+        row.name = QStringLiteral("order");
+        row.body = orderRow("o-1", 1, QString(2 * itsBound, 'c'), 5);
+        sent = WireBudget::rowBytes(row);
+        Q_EMIT m_core->env()->syncModel.inserted({row});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(m.socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_node->peerIds().contains(QStringLiteral("kt-m")), kWait);
+
+    // The node says why the link went: the close code and reason, the
+    // bound of what it reads and the largest message it wrote.
+    const auto said = dbtest::LogCapture::matching("[SYNC][WEBSOCKET] op=disconnected status=closed reason=message-too-large");
+    QCOMPARE(said.size(), 1);
+    const QString text = said.first().text;
+    QVERIFY2(text.contains(QStringLiteral("code=1009 close_reason=\"")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("id=\"kt-m\" address=\"")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(" max=%1").arg(WebSocketPeer::maxFrameSize)), qPrintable(text));
+    const qint64 largest = QRegularExpression(QStringLiteral("largest_sent=(\\d+)")).match(text).captured(1).toLongLong();
+    if (refusedHere)
+        QVERIFY2(largest < itsBound, qPrintable(text));
+    else
+        QVERIFY2(largest >= sent, qPrintable(text));
+}
+
+void TstWebSocketPeer::handshakePastItsBoundsIsRefused_data()
+{
+    QTest::addColumn<int>("fromLength");
+    QTest::addColumn<int>("runLength");
+    QTest::addColumn<QString>("reason");
+
+    // Past a handshake's frame: closed before the frame is read.
+    QTest::newRow("run past the frame") << 20 << 40000 << "handshake-size";
+    QTest::newRow("from past the frame") << 40000 << 36 << "handshake-size";
+    // Within the frame, past what a terminal sends.
+    QTest::newRow("run") << 20 << 2000 << "handshake-run";
+    QTest::newRow("run just past") << 20 << int(PeerHandshake::maxRunLength) + 1 << "handshake-run";
+    QTest::newRow("from") << 2000 << 36 << "handshake-id";
+    QTest::newRow("from just past") << int(PeerHandshake::maxIdLength) + 1 << 36 << "handshake-id";
+}
+
+void TstWebSocketPeer::handshakePastItsBoundsIsRefused()
+{
+    QFETCH(int, fromLength);
+    QFETCH(int, runLength);
+    QFETCH(QString, reason);
+
+    // A terminal that links is caught up: these rows go to every one
+    // registered.
+    QVERIFY(queueRows(3));
+    m_node = makeNode(1);
+    const QString host = QStringLiteral("127.0.0.130");
+    m_node->setListenAddress(QHostAddress(host));
+    m_node->run();
+    dbtest::LogCapture log;
+    QSignalSpy introduced(m_node.get(), &ILocalSyncDbService::heartbitDevice);
+
+    // 24 fake terminals, each with its own long text, introduce themselves
+    // and are refused.
+    constexpr int fakes = 24;
+    const auto longText = [](int length, int i) {
+        return QStringLiteral("%1-").arg(i, 2, 10, QLatin1Char('0')) + QString(length - 3, QLatin1Char('r'));
+    };
+    for (int i = 0; i < fakes; ++i) {
+        ScriptedLink fake;
+        QVERIFY(fake.open(m_node->port(), host));
+        QJsonObject introduction = handshake(QStringLiteral("kt-fake-%1").arg(i), 5 + i);
+        introduction.insert("from", fromLength > 36 ? longText(fromLength, i) : QStringLiteral("kt-fake-%1").arg(i));
+        introduction.insert("run", longText(runLength, i));
+        fake.send(introduction);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.socket->state(), QAbstractSocket::UnconnectedState, kWait);
+        QCOMPARE(fake.socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        // Sent nothing: neither a handshake nor a catch-up.
+        QVERIFY2(fake.texts.isEmpty(), qPrintable(fake.texts.value(0).left(200)));
+    }
+    // Nothing of them is kept: no terminal registered, none waits.
+    QVERIFY(m_node->peerIds().isEmpty());
+    QCOMPARE(introduced.size(), 0);
+    QVERIFY(m_node->relinkIds().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_node->pendingLinkCount(), 0, kWait);
+    // Logged once for the 24, by its cause, without their text.
+    QCOMPARE(logged(QStringLiteral("op=refuse reason=") + reason), 1);
+    for (const dbtest::LogRecord &record : dbtest::LogCapture::records())
+        QVERIFY2(!record.text.contains(QString(60, QLatin1Char('r'))), qPrintable(record.text.left(300)));
+
+    // A terminal that introduces itself as terminals do is taken and
+    // caught up, with the same number and the longest id and run allowed.
+    const QString id = QStringLiteral("kt-") + QString(PeerHandshake::maxIdLength - 3, QLatin1Char('m'));
+    ScriptedLink m;
+    QVERIFY(m.open(m_node->port(), host));
+    QJsonObject introduction = handshake(id, 5);
+    introduction.insert("run", QString(PeerHandshake::maxRunLength, QLatin1Char('u')));
+    m.send(introduction);
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->peerIds().contains(id), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(m).size(), 1, kWait);
+    QCOMPARE(catchUpBatches(m).first().size(), 3);
 }
 
 void TstWebSocketPeer::linksAreBounded()
@@ -1463,7 +1700,7 @@ void TstWebSocketPeer::strangersAreNotKeptToDial()
     // terminal under a new long id, and go: none is dialled back.
     constexpr int strangers = 40;
     for (int i = 0; i < strangers; ++i) {
-        const QString id = QStringLiteral("kt-stranger-%1-").arg(i) + QString(1900, QLatin1Char('x'));
+        const QString id = QStringLiteral("kt-stranger-%1-").arg(i) + QString(100, QLatin1Char('x'));
         ScriptedLink stranger;
         QVERIFY(link(stranger, id, 5 + i));
         stranger.socket->close();
@@ -1525,7 +1762,7 @@ void TstWebSocketPeer::strangersLeaveNothingWaiting()
     // catch-up batch without answering it, and go.
     constexpr int strangers = 50;
     for (int i = 0; i < strangers; ++i) {
-        const QString id = QStringLiteral("kt-stranger-%1-").arg(i) + QString(1900, QLatin1Char('x'));
+        const QString id = QStringLiteral("kt-stranger-%1-").arg(i) + QString(100, QLatin1Char('x'));
         ScriptedLink stranger;
         QVERIFY(link(stranger, id, 5 + i));
         QTRY_COMPARE_WITH_TIMEOUT(catchUpBatches(stranger).size(), 1, kWait);
@@ -1550,7 +1787,7 @@ void TstWebSocketPeer::strangersLeaveNothingWaiting()
         testsupport::PoolHold hold;
         QVERIFY(hold.held());
         for (int i = 0; i < strangers; ++i) {
-            const QString id = QStringLiteral("kt-late-%1-").arg(i) + QString(1900, QLatin1Char('y'));
+            const QString id = QStringLiteral("kt-late-%1-").arg(i) + QString(100, QLatin1Char('y'));
             ScriptedLink stranger;
             QVERIFY(link(stranger, id, 5 + i));
             stranger.socket->close();
