@@ -9,6 +9,7 @@
 #include "appcore/appenv.h"
 #include "services/logs/logger.h"
 #include "services/syncdb/shared/heldrecords.h"
+#include "services/syncdb/shared/wirebudget.h"
 #include "shared/appexception.h"
 #include "shared/ownerlink.h"
 #include "shared/textexcerpt.h"
@@ -400,27 +401,76 @@ void MqttSyncDBService::publishReadySets()
 
 void MqttSyncDBService::publishRows(const QList<Sync> &rows)
 {
-    // One entry per entity: the later row's table, the bodies merged by
-    // their times (an own newer change queued before a relayed older one
-    // of the same record must not be hidden by it).
-    QStringList order;
-    QHash<QString, QPair<QString, QList<QJsonObject>>> entries;
+    // One entry per entity, in the order of its first row.
+    QList<QList<Sync>> entries;
+    QHash<QString, qsizetype> entryOf;
     for (const Sync &row : std::as_const(rows)) {
-        auto found = entries.find(row.entity_uuid);
-        if (found == entries.end()) {
-            order << row.entity_uuid;
-            entries.insert(row.entity_uuid, {row.name, {row.body}});
+        const auto found = entryOf.constFind(row.entity_uuid);
+        if (found == entryOf.constEnd()) {
+            entryOf.insert(row.entity_uuid, entries.size());
+            entries.append({row});
         } else {
-            found->first = row.name;
-            found->second.append(row.body);
+            entries[*found].append(row);
         }
     }
+    // The entries go in messages a terminal takes (the broker's payload
+    // bound is the peers' message bound), an entity's rows always in one.
+    QList<QList<Sync>> set;
+    qsizetype setBytes = 0;
+    for (const QList<Sync> &entry : std::as_const(entries)) {
+        qsizetype bytes = 0;
+        for (const Sync &row : entry)
+            bytes += WireBudget::rowBytes(row);
+        if (bytes > WireBudget::setBytes && entry.size() > 1) {
+            // Their copies merged weigh no more than the largest of them
+            // with its rest, far less than their sum.
+            Sync merged = entry.last();
+            merged.body = mergedBody(entry);
+            bytes = WireBudget::rowBytes(merged);
+        }
+        if (bytes > WireBudget::setBytes) {
+            // No terminal takes it even alone: it stays in the outbox for
+            // the server, and the others go on without it.
+            const Sync &row = entry.last();
+            NV_LOG_REPEATED(m_setAside, QStringLiteral("publish/row-too-large"),
+                            "[MQTT] op=publish status=set-aside reason=row-too-large table="
+                                << row.name << " uuid=" << row.entity_uuid << " row=" << row.uuid
+                                << " bytes=" << bytes << " max=" << WireBudget::setBytes);
+            continue;
+        }
+        if (!set.isEmpty() && setBytes + bytes > WireBudget::setBytes) {
+            publishEntries(set);
+            set.clear();
+            setBytes = 0;
+        }
+        set.append(entry);
+        setBytes += bytes;
+    }
+    if (!set.isEmpty())
+        publishEntries(set);
+}
+
+QJsonObject MqttSyncDBService::mergedBody(const QList<Sync> &entry)
+{
+    // The bodies merged by their times: an own newer change queued before
+    // a relayed older one of the same record must not be hidden by it.
+    QList<QJsonObject> bodies;
+    for (const Sync &row : entry)
+        bodies.append(row.body);
+    return EntitiesUpdater::mergeCopies(bodies);
+}
+
+void MqttSyncDBService::publishEntries(const QList<QList<Sync>> &entries)
+{
+    // An entity goes under the table of its later row.
     QJsonObject content;
-    for (const QString &entity : std::as_const(order)) {
-        const auto &entry = entries[entity];
-        QJsonArray bodies = content.value(entry.first).toArray();
-        bodies.append(EntitiesUpdater::mergeCopies(entry.second));
-        content.insert(entry.first, bodies);
+    QList<Sync> rows;
+    for (const QList<Sync> &entry : entries) {
+        const QString table = entry.last().name;
+        QJsonArray bodies = content.value(table).toArray();
+        bodies.append(mergedBody(entry));
+        content.insert(table, bodies);
+        rows.append(entry);
     }
     QJsonObject message{{QStringLiteral("content"), content}, {QStringLiteral("from"), senderId()}};
     // Beside the rows: the rests of their records, for a terminal that

@@ -230,8 +230,14 @@ private Q_SLOTS:
 private:
     bool isMaster() const;
     void send(const QString &topic, const QJsonObject &message);
-    // Publishes one change message of the rows (merged per entity).
+    // Publishes the rows in change messages (merged per entity), as many
+    // as keep each within what a terminal takes; an entity's rows go in one,
+    // and one no terminal takes even alone is set aside with a warning.
     void publishRows(const QList<Sync> &rows);
+    // One entity's rows as one body.
+    static QJsonObject mergedBody(const QList<Sync> &entry);
+    // Publishes one change message of the entries (each an entity's rows).
+    void publishEntries(const QList<QList<Sync>> &entries);
     // Publishes the rows as publishRows() does, with the older unsent rows
     // of their records before them when `carryOlder` (see above), after the
     // sets made before; `sent` runs once the set is handed over (or dropped
@@ -397,4 +403,5 @@ private:
     // Warnings of malformed messages, per cause: the first, then one a
     // minute giving how many.
     RepeatedLog m_malformed;
+    RepeatedLog m_setAside;
 };

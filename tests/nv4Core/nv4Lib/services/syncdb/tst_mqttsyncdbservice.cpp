@@ -294,6 +294,8 @@ private Q_SLOTS:
     void terminalBackBeforeItIsMissedIsCaughtUp();
     void burstIsHandledWithoutRecursion();
     void payloadsAreBounded();
+    void changesGoInSetsATerminalTakes_data();
+    void changesGoInSetsATerminalTakes();
     void readingPausesWhileSetsAreApplied_data();
     void readingPausesWhileSetsAreApplied();
     void sendersNotHeardNeverHoldUpATerminal();
@@ -1040,6 +1042,82 @@ void TstMqttSyncDBService::payloadsAreBounded()
     QCOMPARE(listener.on(kBase + "/confirm").first().object.value("message_uuid").toString(), QStringLiteral("o-at"));
     QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM `order` WHERE uuid = 'o-over'").toInt(), 0);
     QCOMPARE(dbtest::LogCapture::matching("[MQTT] op=messageReceived status=dropped").size(), 1);
+}
+
+void TstMqttSyncDBService::changesGoInSetsATerminalTakes_data()
+{
+    QTest::addColumn<QList<int>>("commentLetters");
+    QTest::addColumn<int>("least");
+
+    // Five orders of 6 MB: no two fit in one set, however they are cut.
+    QTest::newRow("rows past the bound") << QList<int>(5, 6 * 1024 * 1024) << 3;
+    // Three changes of one order past the bound together: one set, merged.
+    QTest::newRow("an order's changes together") << QList<int>{-6 * 1024 * 1024, -6 * 1024 * 1024, -6 * 1024 * 1024}
+                                                 << 1;
+    // The second passes the bound alone: set aside, the others go.
+    QTest::newRow("a row too large alone") << QList<int>{3 * 1024 * 1024, 17 * 1024 * 1024, 3 * 1024 * 1024} << 1;
+}
+
+void TstMqttSyncDBService::changesGoInSetsATerminalTakes()
+{
+    // A negative length: a change of one order "o-same" rather than an
+    // order of its own.
+    QFETCH(QList<int>, commentLetters);
+    QFETCH(int, least);
+
+    dbtest::LogCapture capture;
+    Listener listener(*m_broker, m_clock);
+    listener.client.setMaxPayloadSize(4 * ILocalSyncDbService::maxMessageSize);
+    Terminal a(*m_broker, QStringLiteral("uuid-A"), false, 11);
+    MqttSyncDBService *ma = a.start(60000);
+    QVERIFY(ma);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.client.state() == MqttClient::Connected, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(a.sync->isConnect(), kWait);
+    QTest::qWait(500);
+    capture.clear();
+
+    // The rows of one commit, announced together.
+    QList<Order> orders;
+    QSet<QString> expected;
+    QString tooLarge;
+    for (int i = 0; i < commentLetters.size(); ++i) {
+        const int letters = qAbs(commentLetters.at(i));
+        Order order;
+        order.uuid = commentLetters.at(i) < 0 ? QStringLiteral("o-same") : QStringLiteral("o-%1").arg(i);
+        order.updated_at = 100 + i;
+        order.set_comment(QString(letters, QLatin1Char('a' + i)));
+        orders << order;
+        if (letters > ILocalSyncDbService::maxMessageSize)
+            tooLarge = order.uuid;
+        else
+            expected << order.uuid;
+    }
+    QVERIFY(testsupport::waitForFinished(a.env->syncModel.insert(orders)));
+
+    // Every set within what a terminal takes; every order that fits one
+    // arrives, the newest change of one order among them.
+    const auto arrived = [&] {
+        QSet<QString> uuids;
+        for (const Received &r : listener.on(kBase, "kt-uuid-A"))
+            for (const QJsonValue &row : r.object.value("content").toObject().value("order").toArray())
+                uuids << row.toObject().value("uuid").toString();
+        return uuids;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(arrived(), expected, testsupport::paced(30000));
+    QTest::qWait(500);
+    const QList<Received> sets = listener.on(kBase, "kt-uuid-A");
+    QVERIFY2(sets.size() >= least, qPrintable(QString::number(sets.size())));
+    for (const Received &set : sets) {
+        QVERIFY2(set.payload.size() <= ILocalSyncDbService::maxMessageSize, qPrintable(QString::number(set.payload.size())));
+        for (const QJsonValue &row : set.object.value("content").toObject().value("order").toArray()) {
+            if (row.toObject().value("uuid").toString() == QStringLiteral("o-same"))
+                QCOMPARE(row.toObject().value("comment").toString().front(), QLatin1Char('c'));
+        }
+    }
+    const auto setAside = dbtest::LogCapture::matching("[MQTT] op=publish status=set-aside reason=row-too-large");
+    QCOMPARE(setAside.size(), tooLarge.isEmpty() ? 0 : 1);
+    if (!tooLarge.isEmpty())
+        QVERIFY(setAside.first().text.contains(QStringLiteral("uuid=\"%1\"").arg(tooLarge)));
 }
 
 void TstMqttSyncDBService::readingPausesWhileSetsAreApplied_data()
