@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTest>
 
 #include "mqttbrokersupport.h"
 #include "peernodesupport.h"
+#include "services/syncdb/mqtt/mqttclient.h"
+#include "testsupport.h"
 
 namespace mqtttest {
 
@@ -39,6 +42,33 @@ inline QProcessEnvironment linkedTo(const Broker &broker, const QString &host, q
     environment.insert(QStringLiteral("NV_PEER_NODE_HEARTBEAT"), QString::number(heartbeatMs));
     environment.insert(QStringLiteral("NV_PEER_NODE_STALL"), QString::number(stallMs));
     return environment;
+}
+
+// Links the client with the broker at host:port; true once it is linked.
+inline bool linkUp(MqttClient &client, const Broker &broker, const QString &host, quint16 port)
+{
+    client.setHostname(host);
+    client.setPort(port);
+    client.setUsername(broker.user());
+    client.setPassword(broker.password());
+    client.connectToHost();
+    return QTest::qWaitFor([&] { return client.state() == MqttClient::Connected; }, testsupport::paced(10000));
+}
+
+// Counts the terminal's orders of that uuid.
+inline QString orderOf(const QString &uuid)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = '%1'").arg(uuid);
+}
+
+// Queues a live change on the terminal: a new order, stored and in its
+// outbox.
+inline bool queueOrder(peernode::Node &on, const QString &uuid)
+{
+    if (!on.exec(QStringLiteral("INSERT INTO `order` (uuid, comment, updated_at) VALUES ('%1', 'live', 200)").arg(uuid)))
+        return false;
+    on.send(QStringLiteral("queue order {\"uuid\":\"%1\",\"comment\":\"live\",\"updated_at\":200}").arg(uuid));
+    return true;
 }
 
 // Broker links the terminal made since it started.

@@ -53,6 +53,9 @@ public:
     // Before listen(): what the far end sends goes on at most `rate` bytes
     // a second (0: at once).
     void setUpRate(qint64 rate) { m_upRate = rate; }
+    // What the target sends goes on at most `rate` bytes a second from now
+    // on.
+    void setRate(qint64 rate) { m_rate = rate; }
 
     bool listen(const QHostAddress &address)
     {

@@ -299,6 +299,19 @@ QFuture<QList<Sync>> noRows()
     promise.finish();
     return future;
 }
+
+// The rows of an outbox page with the rests of their records, read off the
+// GUI thread on the connection that read the page (inside the caller's
+// transaction on a worker): the records as they are now.
+QFuture<QList<Sync>> withRecords(const QFuture<SqlResult> &page)
+{
+    return chain(page).then(onAppThread() ? QtFuture::Launch::Async : QtFuture::Launch::Sync,
+                                       [](const SqlResult &result) {
+                                           QList<Sync> rows = readRows(result);
+                                           HeldRecords::attach(rows);
+                                           return rows;
+                                       });
+}
 } // namespace
 
 QFuture<QList<Sync>> SyncModel::unsent(Table table, int limit)
@@ -326,16 +339,16 @@ QFuture<QList<Sync>> SyncModel::unsyncEntitiesAfter(quint64 afterId, int limit)
 {
     if (isReadOnly())
         return unsent(Table::Sync, limit);
-    return chain(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?"),
-                               {QVariant::fromValue<qulonglong>(afterId), limit}))
-        .then(onAppThread() ? QtFuture::Launch::Async : QtFuture::Launch::Sync, [](const SqlResult &result) {
-            // Read off the GUI thread, on the connection that read the
-            // page (inside the caller's transaction on a worker): the
-            // records as they are now.
-            QList<Sync> rows = readRows(result);
-            HeldRecords::attach(rows);
-            return rows;
-        });
+    return withRecords(AsyncSQLQuery::exec(QStringLiteral("SELECT * FROM sync WHERE is_sync = 0 AND id > ? ORDER BY id LIMIT ?"),
+                                           {QVariant::fromValue<qulonglong>(afterId), limit}));
+}
+
+QFuture<QList<Sync>> SyncModel::newestUnsent(int limit)
+{
+    if (isReadOnly())
+        return noRows();
+    return withRecords(AsyncSQLQuery::exec(
+        QStringLiteral("SELECT * FROM (SELECT * FROM sync WHERE is_sync = 0 ORDER BY id DESC LIMIT ?) ORDER BY id"), {limit}));
 }
 
 QFuture<QList<Sync>> SyncModel::unsentOfEntities(const QList<Sync> &rows, int limit)

@@ -127,6 +127,9 @@ public:
     // Up to `limit` unsent rows of `sync` whose id is above `afterId`, oldest
     // first: a sender pages through the outbox with the last id it read.
     QFuture<QList<Sync>> unsyncEntitiesAfter(quint64 afterId, int limit);
+    // The newest `limit` unsent rows of `sync`, oldest first, with the
+    // rests of their records as unsyncEntitiesAfter() reads them.
+    QFuture<QList<Sync>> newestUnsent(int limit);
     // Up to `limit` unsent rows of `sync` of the records of `rows` (the same
     // name and entity_uuid) older than the newest of `rows` and not among
     // them, oldest first. `rows` are found by their row uuids (a row just

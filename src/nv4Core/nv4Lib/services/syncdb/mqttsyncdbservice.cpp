@@ -147,6 +147,7 @@ void MqttSyncDBService::mqttStateChanged()
         m_carriedMark = 0;
         m_sentMark = 0;
         m_roundAwaitsRoom = 0;
+        m_roundAwaitsFloodEnd = 0;
         m_beatsSent.clear();
         m_lastEchoLate = false;
         m_echoLag = 0;
@@ -155,6 +156,7 @@ void MqttSyncDBService::mqttStateChanged()
         // What changed while the link was away (nothing was published then):
         // a round of the old link ends with it.
         m_heard.clear();
+        m_goneOnLink.clear();
         m_terminalNeedles.clear();
         m_republishing = false;
         m_outgoing.clear();
@@ -343,10 +345,45 @@ void MqttSyncDBService::republishNext(quint64 generation)
         });
 }
 
+void MqttSyncDBService::publishNewest(std::function<void()> then)
+{
+    // One such set for the terminals heard again together.
+    if (m_newestAt.isValid() && m_newestAt.elapsed() < m_heartbeatTimer.interval()) {
+        if (then)
+            then();
+        return;
+    }
+    m_newestAt.start();
+    onFailedOn(this, thenOn(this, m_env->syncModel.newestUnsent(maxBatchRows), [this, then](QList<Sync> rows) {
+                  if (!isConnect() || rows.isEmpty()) {
+                      if (then)
+                          then();
+                      return;
+                  }
+                  NV_LOG_DEBUG("[MQTT] op=republish status=newest rows=" << rows.size());
+                  // The terminal may lack the older rows of these records
+                  // too: they go with the set, and the round brings the
+                  // rest of the outbox.
+                  publishSet(rows, true, then);
+              }), [then](const AppException &e) {
+            NV_LOG_WARNING("[MQTT] op=republish status=error reason=newest msg=" << e.message()
+                                                                                 << " desc=" << e.description());
+            if (then)
+                then();
+        });
+}
+
 void MqttSyncDBService::continueRound(quint64 generation)
 {
     if (generation != m_connection || !isConnect())
         return;
+    // While other senders' sets flood the topic, the broker drops what it
+    // holds for a terminal that lags behind them: the round waits for the
+    // flood's end, and then goes on behind the newest rows.
+    if (flooding()) {
+        m_roundAwaitsFloodEnd = generation;
+        return;
+    }
     // The next batch is read once the client's window takes it at once:
     // the round waits in the outbox, not in memory, and a live change
     // waits behind at most the window.
@@ -556,6 +593,26 @@ bool MqttSyncDBService::askedLately() const
     return !m_strangersSinceAsked && lagging() && since < maxAskedBacklogStalls * stall;
 }
 
+bool MqttSyncDBService::flooding() const
+{
+    // Sets beyond the bound were dropped lately: a flood, which goes on
+    // while other senders' sets, taken or not, keep coming (a terminal that
+    // takes them quickly drops only now and then).
+    return m_flooded && m_sinceStranger.isValid()
+           && m_sinceStranger.elapsed() <= qint64(m_heartbeatTimer.interval()) && m_sinceFloodDrop.isValid()
+           && m_sinceFloodDrop.elapsed() <= stallTimeout();
+}
+
+bool MqttSyncDBService::floodEnded() const
+{
+    // Signs of missed messages that came while other senders' sets still
+    // came were the flood's, not the asked backlog's: once the flood has
+    // ended what the broker dropped during it is asked for at once, not
+    // when the asking before has grown old.
+    return m_strangersSinceAsked && m_sinceStranger.isValid()
+           && m_sinceStranger.elapsed() > qint64(m_heartbeatTimer.interval());
+}
+
 bool MqttSyncDBService::lagging() const
 {
     const qint64 late = 2 * qint64(m_heartbeatTimer.interval());
@@ -591,7 +648,7 @@ void MqttSyncDBService::ownHeartbeatHeard()
         m_echoLag = qMax<qint64>(0, QDateTime::currentMSecsSinceEpoch() - sent);
         m_lastEchoLate = m_echoLag > 2 * qint64(m_heartbeatTimer.interval());
     }
-    if (m_missedWhileAsked && !askedLately()) {
+    if (m_missedWhileAsked && (!askedLately() || floodEnded())) {
         m_missedWhileAsked = false;
         m_mayHaveMissed = m_mayHaveMissed || m_strangersSinceAsked;
     }
@@ -633,6 +690,20 @@ void MqttSyncDBService::heartbeatTimeout()
     checkStalled();
     if (!isConnect())
         return;
+    // A flood of other senders' sets has ended: what was published live
+    // during it the broker may have dropped for a terminal that lagged
+    // behind it, so the newest rows go again at once, before the round that
+    // waited for the end goes on.
+    if (m_flooded && !flooding()) {
+        m_flooded = false;
+        const quint64 generation = m_roundAwaitsFloodEnd;
+        m_roundAwaitsFloodEnd = 0;
+        NV_LOG_INFO("[MQTT] op=flood status=ended");
+        publishNewest([this, generation] {
+            if (generation != 0)
+                continueRound(generation);
+        });
+    }
     // An own heartbeat overdue: the broker held a backlog for this terminal,
     // and may have dropped from it.
     if (!m_client.isReadingPaused() && m_sinceEcho.isValid() && m_sinceEcho.elapsed() > 2 * m_heartbeatTimer.interval())
@@ -744,6 +815,8 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         for (auto it = m_heard.begin(); it != m_heard.end();) {
             if (taken - it.value() > silence) {
                 NV_LOG_INFO("[MQTT] op=heartbeat status=gone from=" << TextExcerpt::of(it.key(), TextExcerpt::idLimit));
+                if (m_goneOnLink.size() < maxHeardTerminals)
+                    m_goneOnLink.insert(it.key());
                 it = m_heard.erase(it);
             } else {
                 ++it;
@@ -755,6 +828,11 @@ void MqttSyncDBService::messageReceived(MqttMessage message)
         } else if (m_heard.size() < maxHeardTerminals) {
             m_heard.insert(from, taken);
             NV_LOG_INFO("[MQTT] op=heartbeat status=heard from=" << TextExcerpt::of(from, TextExcerpt::idLimit));
+            // Back after a silence on this link: what it missed is what was
+            // published lately (a set the broker dropped for it while it
+            // lagged, or while it asked), the newest rows go first.
+            if (m_goneOnLink.remove(from))
+                publishNewest();
             announceAndRepublish();
         }
         return;
@@ -856,6 +934,9 @@ void MqttSyncDBService::dropStrangerSet()
                     "[MQTT] op=messageReceived status=dropped reason=busy sets=" << m_strangerSets);
     m_droppedStrangers = true;
     m_strangersSinceAsked = true;
+    m_sinceStranger.start();
+    m_flooded = true;
+    m_sinceFloodDrop.start();
 }
 
 void MqttSyncDBService::setApplyingBounds(int sets, qint64 bytes)
@@ -870,6 +951,8 @@ void MqttSyncDBService::apply(const QJsonObject &content, const QJsonObject &rec
 {
     ++m_applyingSets;
     m_strangersSinceAsked = m_strangersSinceAsked || !heard;
+    if (!heard)
+        m_sinceStranger.start();
     (heard ? m_heardSets : m_strangerSets) += 1;
     (heard ? m_heardBytes : m_strangerBytes) += bytes;
     followApplying();

@@ -71,6 +71,20 @@ class LogicService;
 // that announces it, asks for what it missed as below (quietBeats
 // heartbeats left out).
 //
+// A terminal heard again after it was taken for gone on the link (it asked
+// for what it missed, or its heartbeats stopped) has the newest
+// maxBatchRows unsent rows published for it first, with the older unsent
+// rows of their records, ahead of the round: what the broker dropped for it
+// is what was published lately, and a round brings the newest rows last.
+// While other senders' sets flood the topic (some were dropped beyond their
+// bound within the stall time, and they still come) a round goes no
+// further than the batch it has published: the broker would drop it for a
+// terminal that lags behind the flood, and after the flood it would stand
+// at the broker ahead of everything newer for that terminal. A heartbeat
+// interval after the flood's last set the newest rows are published again
+// (what was published live during the flood may have been dropped), and the
+// round goes on behind them.
+//
 // Several outbox rows of one record in a message are merged by their times
 // (EntitiesUpdater::mergeCopies()), never by their order in the outbox.
 // While a round goes, a terminal that missed rows may still lack older
@@ -143,7 +157,10 @@ class LogicService;
 // and after that while the own heartbeats still come back late behind it
 // (at most maxAskedBacklogStalls stall times), unless other senders' sets
 // came meanwhile (a flood went on after the
-// asking): then the terminal asks again once that time has passed.
+// asking): then the terminal asks again once that time has passed, or as
+// soon as no other sender's set came for a heartbeat interval (the flood
+// ended: what it saw meanwhile was the flood's, and what the broker dropped
+// then is asked for at once).
 // Everything runs on the thread that created the service (the GUI thread);
 // the received changes are applied on a worker, one set after the other.
 class MqttSyncDBService : public ILocalSyncDbService
@@ -250,6 +267,11 @@ private:
     void republishUnsent();
     // The round's next batch, while the round `generation` lasts.
     void republishNext(quint64 generation);
+    // Publishes the newest maxBatchRows unsent rows, with the older unsent
+    // rows of their records, for a terminal heard again after a silence or
+    // at a flood's end (at most once a heartbeat interval); `then` runs once
+    // the set is handed over (or none goes).
+    void publishNewest(std::function<void()> then = {});
     // Goes on with the round `generation` once the client's window has
     // room for its next batch.
     void continueRound(quint64 generation);
@@ -285,6 +307,12 @@ private:
     bool askedLately() const;
     // The own heartbeats come back late: a backlog waits at the broker.
     bool lagging() const;
+    // Other senders' sets came since missed messages were last asked for,
+    // and none for a heartbeat interval.
+    bool floodEnded() const;
+    // Other senders' sets were dropped (beyond their bound) within the
+    // stall time, and came within the last heartbeat interval.
+    bool flooding() const;
     // When the own heartbeat last heard back was sent (ms since the epoch;
     // the link's start before one came back): what the others published
     // before it has been taken.
@@ -333,8 +361,10 @@ private:
     quint64 m_republishCursor = 0;
     quint64 m_republishStop = 0;
     bool m_republishWrapped = false;
-    // The round waiting for room in the client's window (0: none).
+    // The round waiting for room in the client's window, and the one
+    // waiting for a flood's end (0: none).
     quint64 m_roundAwaitsRoom = 0;
+    quint64 m_roundAwaitsFloodEnd = 0;
     // The round sets handed to the client on this link (the client's place
     // of each, its last row), those the broker took but the last one
     // forgotten; and where the next round starts (0: the oldest row).
@@ -356,6 +386,11 @@ private:
     // broker (takenAt(), ms since the epoch); a first heartbeat, or one after
     // a silence, republishes.
     QHash<QString, qint64> m_heard;
+    // Terminals taken for gone on this link and not heard since (at most
+    // maxHeardTerminals), and when the newest rows were last published for
+    // one heard again.
+    QSet<QString> m_goneOnLink;
+    QElapsedTimer m_newestAt;
     // Terminals whose heartbeat came lately -> when (ms since the epoch),
     // kept over a new link, and the text of "from" their sets carry: their
     // sets are taken before other senders'. At most maxHeardTerminals.
@@ -368,6 +403,12 @@ private:
     // and a sign of missed messages came while that asking was recent.
     bool m_strangersSinceAsked = false;
     bool m_missedWhileAsked = false;
+    // Since another sender's set last came; other senders' sets were
+    // dropped (beyond their bound) since the last flood's end was noted,
+    // the last when.
+    QElapsedTimer m_sinceStranger;
+    bool m_flooded = false;
+    QElapsedTimer m_sinceFloodDrop;
     int m_maxApplyingSets = maxApplyingSets;
     qint64 m_maxApplyingBytes = maxApplyingBytes;
     int m_stallMs = 0;

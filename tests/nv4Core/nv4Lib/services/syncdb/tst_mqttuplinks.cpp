@@ -24,33 +24,11 @@ constexpr int stallMs = 3000;
 constexpr qint64 fast = 50 * 1024 * 1024;
 const QString topic = QStringLiteral("kt/point/1");
 
-// Links the client with the broker at host:port; true once it is linked.
-bool linkUp(MqttClient &client, const mqtttest::Broker &broker, const QString &host, quint16 port)
-{
-    client.setHostname(host);
-    client.setPort(port);
-    client.setUsername(broker.user());
-    client.setPassword(broker.password());
-    client.connectToHost();
-    return QTest::qWaitFor([&] { return client.state() == MqttClient::Connected; }, testsupport::paced(10000));
-}
-
-QString orderOf(const QString &uuid)
-{
-    return QStringLiteral("SELECT COUNT(*) FROM `order` WHERE uuid = '%1'").arg(uuid);
-}
-
-// Queues a live change on the terminal: a new order, stored and in its
-// outbox.
-bool queueOrder(peernode::Node &on, const QString &uuid)
-{
-    if (!on.exec(QStringLiteral("INSERT INTO `order` (uuid, comment, updated_at) VALUES ('%1', 'live', 200)").arg(uuid)))
-        return false;
-    on.send(QStringLiteral("queue order {\"uuid\":\"%1\",\"comment\":\"live\",\"updated_at\":200}").arg(uuid));
-    return true;
-}
-
 } // namespace
+
+using mqtttest::linkUp;
+using mqtttest::orderOf;
+using mqtttest::queueOrder;
 
 // Terminals and clients whose own bytes cross a slow link to a real broker
 // (mosquitto on 127.0.0.1; relays on 127.0.0.110-113): a new link is heard
