@@ -63,12 +63,18 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
         Qt::QueuedConnection);
 }
 
-void CatchUp::stop(const QString &peer)
+void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
 {
     const auto found = m_catchUps.find(peer);
     if (found == m_catchUps.end() || !found->linked)
         return;
     State &state = *found;
+    if (state.overrun) {
+        // Rows it was sent live were let go unanswered: caught up from the
+        // oldest row once back.
+        m_catchUps.erase(found);
+        return;
+    }
     // The batch awaiting its answer may not have reached the terminal: it
     // is read again from where it began, its rows held again in their
     // place (each may have left the outbox meanwhile). Rows held after it
@@ -80,6 +86,29 @@ void CatchUp::stop(const QString &peer)
         state.lastId = state.batchFrom;
         state.batch.clear();
     }
+    if (state.ended) {
+        // The rows sent to it live whose set it did not answer, and those
+        // announced and not sent yet, may not have reached it: held for it,
+        // in their order, ahead of the rows announced from now on.
+        QList<Sync> kept;
+        QSet<QString> seen;
+        const auto keep = [&kept, &seen](const QList<Sync> &rows) {
+            for (const Sync &row : rows) {
+                if (!seen.contains(row.uuid)) {
+                    seen.insert(row.uuid);
+                    kept.append(row);
+                }
+            }
+        };
+        for (const auto &set : std::as_const(state.live))
+            keep(set.second);
+        keep(unsent);
+        keep(state.held);
+        state.held = kept;
+    }
+    state.live.clear();
+    state.liveRows = 0;
+    state.fresh.clear();
     state.requestIds.clear();
     state.resend.reset();
     state.turn = 0;
@@ -88,6 +117,10 @@ void CatchUp::stop(const QString &peer)
     // A read under way, a first read queued and the resend timer are of
     // the link that went.
     state.generation = ++m_generation;
+    if (state.held.size() > mostHeldAway) {
+        m_catchUps.erase(found);
+        return;
+    }
     forgetOldest();
 }
 
@@ -121,8 +154,11 @@ void CatchUp::announced(const QList<Sync> &rows)
             continue;
         }
         for (const Sync &row : rows) {
-            if (!state.lastRead.contains(row.uuid))
-                state.held.append(row);
+            if (state.lastRead.contains(row.uuid))
+                continue;
+            state.held.append(row);
+            if (state.linked)
+                state.fresh.insert(row.uuid);
         }
         if (!state.linked && state.held.size() > mostHeldAway) {
             // Away too long to be remembered: caught up from the oldest row
@@ -149,6 +185,36 @@ bool CatchUp::answered(const QString &requestId)
         return true;
     }
     return false;
+}
+
+void CatchUp::sentLive(const QString &peer, const QString &requestId, const QList<Sync> &rows)
+{
+    const auto found = m_catchUps.find(peer);
+    if (found == m_catchUps.end() || !found->linked || !found->ended || rows.isEmpty())
+        return;
+    State &state = *found;
+    state.live.append({requestId, rows});
+    state.liveRows += rows.size();
+    while (state.liveRows > mostHeldAway) {
+        state.liveRows -= state.live.constFirst().second.size();
+        state.live.removeFirst();
+        state.overrun = true;
+    }
+}
+
+void CatchUp::answeredBy(const QString &peer, const QString &requestId)
+{
+    const auto found = m_catchUps.find(peer);
+    if (found == m_catchUps.end())
+        return;
+    State &state = *found;
+    for (qsizetype i = 0; i < state.live.size(); ++i) {
+        if (state.live.at(i).first == requestId) {
+            state.liveRows -= state.live.at(i).second.size();
+            state.live.removeAt(i);
+            return;
+        }
+    }
 }
 
 void CatchUp::next(const QString &peer)
@@ -261,6 +327,8 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         state.lastId = row.id;
         state.lastRead.insert(row.uuid);
     }
+    for (qsizetype i = 0; i < taken; ++i)
+        state.fresh.remove(state.held.at(i).uuid);
     state.held.remove(0, taken);
     if (batch.isEmpty() && rows.size() >= state.readLimit) {
         // Every row of a whole page had gone ahead already: the outbox goes
@@ -281,8 +349,20 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     // terminal has whole so far need not wait for them. (At the outbox's
     // end the held rows go at once anyway.)
     if (m_older && rows.size() >= state.readLimit && !state.held.isEmpty() && batch.size() < maxBatchRows) {
-        const QList<Sync> candidates =
-            state.held.first(qMin<qsizetype>(state.held.size(), maxBatchRows - batch.size()));
+        // The rows announced while linked first, then those held from
+        // before, each in their order.
+        QList<Sync> candidates;
+        QList<Sync> before;
+        const qsizetype most = maxBatchRows - batch.size();
+        for (const Sync &row : std::as_const(state.held)) {
+            if (state.fresh.contains(row.uuid)) {
+                if (candidates.size() < most)
+                    candidates.append(row);
+            } else if (before.size() < most) {
+                before.append(row);
+            }
+        }
+        candidates.append(before.first(qMin(before.size(), most - candidates.size())));
         // The one outbox read at a time goes on until it is back.
         m_reading = generation;
         const std::shared_ptr<OwnerLink> link = m_link;
@@ -317,57 +397,78 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
     if (current == m_catchUps.end() || current->generation != generation)
         return;
     State &state = *current;
-    // A held row goes ahead with the rows of its record the outbox still
-    // holds unsent beyond the catch-up's last row (not sent ahead yet), in
-    // the same batch, where the terminal merges a record's rows by their
-    // times; they are not sent again when the catch-up reaches them. The
-    // rows read are the unsent ones: a row the server upload took was
-    // uploaded after the older rows of its record, oldest first. A read
-    // that fails, or that may have left rows out, lets none go ahead.
+    // A held row goes ahead with every row of its record the terminal has
+    // not had, in the same batch, where the terminal merges a record's rows
+    // by their times: those the outbox still holds unsent beyond the
+    // catch-up's last row (not sent ahead yet) and those held for it, also
+    // the ones the server upload took meanwhile (older than any of the
+    // record's rows still unsent: the upload takes the oldest first). They
+    // are not sent again when the catch-up reaches them. A read that fails,
+    // or that may have left rows out, lets none go ahead.
     const auto recordOf = [](const Sync &row) { return row.name + QLatin1Char('\n') + row.entity_uuid; };
-    QHash<QString, QList<Sync>> pending;
+    QHash<QString, QList<Sync>> unsent;
+    QSet<QString> unsentRows;
     QSet<QString> asked;
     if (found && older.size() < maxOlderRows) {
         for (const Sync &row : older) {
-            if (row.id > state.lastId && !state.ahead.contains(row.uuid))
-                pending[recordOf(row)].append(row);
+            if (row.id > state.lastId && !state.ahead.contains(row.uuid)) {
+                unsent[recordOf(row)].append(row);
+                unsentRows.insert(row.uuid);
+            }
         }
         for (const Sync &row : candidates)
             asked.insert(row.uuid);
     }
-    // The candidates are the first held rows (rows announced since came
-    // after them). A record that cannot go now waits whole.
-    QSet<QString> waiting;
+    // The held rows of the candidates' records, in their order: the
+    // candidates and the others.
+    QHash<QString, QList<Sync>> heldOf;
+    for (const Sync &row : candidates)
+        heldOf.insert(recordOf(row), {});
+    for (const Sync &row : std::as_const(state.held)) {
+        const auto of = heldOf.find(recordOf(row));
+        if (of != heldOf.end() && !unsentRows.contains(row.uuid))
+            of->append(row);
+    }
+    // Each record once, as its first candidate comes; one that cannot go
+    // now waits whole.
+    QSet<QString> seen;
     QSet<QString> sentAhead;
     qsizetype wanted = 0;
-    qsizetype i = 0;
-    for (qsizetype seen = 0; seen < candidates.size() && !asked.isEmpty() && i < state.held.size(); ++seen) {
-        const Sync row = state.held.at(i);
-        const QString record = recordOf(row);
-        const QList<Sync> with = pending.value(record);
-        const bool known = asked.contains(row.uuid) && !waiting.contains(record);
-        if (!known || state.batch.size() + with.size() + 1 > maxBatchRows
-            || sentAhead.size() + with.size() + 1 > mostAhead) {
+    for (const Sync &candidate : candidates) {
+        const QString record = recordOf(candidate);
+        if (asked.isEmpty() || seen.contains(record))
+            continue;
+        seen.insert(record);
+        const QList<Sync> held = heldOf.value(record);
+        const QList<Sync> still = unsent.value(record);
+        const qsizetype rows = held.size() + still.size();
+        if (state.batch.size() + rows > maxBatchRows || sentAhead.size() + rows > mostAhead) {
             // The next batch makes room for it, where a batch may.
-            if (known && with.size() < mostAhead)
-                wanted += with.size() + 1;
-            waiting.insert(record);
-            ++i;
+            if (rows <= mostAhead)
+                wanted += rows;
             continue;
         }
-        pending.remove(record);
-        for (const Sync &earlier : with) {
-            state.ahead.insert(earlier.uuid);
-            sentAhead.insert(earlier.uuid);
-            state.batch.append(earlier);
+        // The record's held rows that were not asked about (taken by the
+        // server), the rows still unsent, then the ones asked about.
+        QList<Sync> with;
+        for (const Sync &row : held) {
+            if (!asked.contains(row.uuid))
+                with.append(row);
         }
-        state.ahead.insert(row.uuid);
-        sentAhead.insert(row.uuid);
-        state.batch.append(row);
-        state.held.removeAt(i);
+        with.append(still);
+        for (const Sync &row : held) {
+            if (asked.contains(row.uuid))
+                with.append(row);
+        }
+        for (const Sync &row : std::as_const(with)) {
+            state.ahead.insert(row.uuid);
+            sentAhead.insert(row.uuid);
+            state.batch.append(row);
+        }
     }
-    // A row sent ahead with its record may be held further on.
     state.held.removeIf([&sentAhead](const Sync &row) { return sentAhead.contains(row.uuid); });
+    for (const QString &uuid : std::as_const(sentAhead))
+        state.fresh.remove(uuid);
     state.roomWanted = wanted;
     send(peer, state);
 }
@@ -439,6 +540,7 @@ void CatchUp::end(const QString &peer, State &state)
     // Kept with where it ended: a link of the same run that comes after
     // this one goes on from there.
     const QList<Sync> left = std::exchange(state.held, {});
+    state.fresh.clear();
     state.ended = true;
     state.lastRead.clear();
     state.ahead.clear();

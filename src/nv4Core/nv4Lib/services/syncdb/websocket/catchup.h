@@ -34,13 +34,18 @@
 // from then on the terminal takes the new rows live, behind them.
 //
 // A held row need not wait for the catch-up to reach it: it goes in the
-// next batch, ahead of the outbox rows still to come, together with the
-// rows of its record that the outbox holds unsent beyond the catch-up's last
-// row (setOlder()), which the terminal merges with it by their times (at
-// most mostAhead rows a batch go ahead, within maxBatchRows; a record with
-// more waits for the catch-up). None of them is sent again when the
-// catch-up reaches it. So a cook's move reaches the terminal within a batch
-// or two, however long the catch-up, and never ahead of its record.
+// next batch, ahead of the outbox rows still to come, together with every
+// row of its record the terminal has not had: those the outbox holds unsent
+// beyond the catch-up's last row (setOlder()) and those held for it (also
+// the ones the server upload took meanwhile), which the terminal merges
+// with it by their times (at most mostAhead rows a batch go ahead, within
+// maxBatchRows; a record with more waits for the catch-up). None of them is
+// sent again when the catch-up reaches it. The rows announced while the
+// terminal is linked go ahead first, oldest first, then those held for it
+// from before (made while it was away, or on a link that went): however
+// much was made while it was away, a cook's move reaches the terminal
+// within a batch or two, however long the catch-up, and never ahead of its
+// record.
 //
 // A batch is sent again, under a new request id, only when its answer has
 // not come in a whole ping cycle through which the link held nothing unsent
@@ -50,19 +55,23 @@
 //
 // A catch-up outlives its link. When the link goes, the batch awaiting its
 // answer counts as not taken (its rows are held again, in their place), and
-// the rows announced while the terminal is away are held for it too. When
+// the rows announced while the terminal is away are held for it too. So are,
+// once it is caught up, the rows sent to it live whose set it has not
+// answered (sentLive()) and those announced and not sent yet: a row leaves
+// what is kept for a terminal only with its answer, whatever the server
+// upload marks meanwhile. When
 // the same run of the same terminal links again (the run its handshake
 // names), its catch-up goes on where the last answered batch left it, or,
 // once ended, from the last row it read: a terminal takes a set it answered
 // even when the link goes after the answer. A terminal that names no run
 // (of an earlier version), or another run (started again, or on an emptied
 // database), is caught up from the oldest row, with the rows held for it
-// (held rows that went to the earlier run and that the server upload took
-// since are not sent again, like any row the server took).
+// (the held rows go to it whether or not the server upload took them since;
+// rows it answered, like any row the server took, are not sent again).
 // A terminal away for good leaves a bounded trace: at most
 // mostRemembered terminals away are remembered, each with at most
-// mostHeldAway rows held; beyond that it is forgotten and caught up from the
-// oldest row once it is back.
+// mostHeldAway rows held (and rows sent live unanswered); beyond that it is
+// forgotten and caught up from the oldest row once it is back.
 //
 // Lives on its owner's thread.
 class CatchUp : public QObject
@@ -113,8 +122,10 @@ public:
     // calling code has returned.
     void start(const QString &peer, const QList<Sync> &pending, const QString &run = QString());
     // The link to `peer` went: its catch-up waits for the terminal to link
-    // again, holding the rows announced meanwhile.
-    void stop(const QString &peer);
+    // again, holding the rows announced meanwhile. `unsent`, the outbox's
+    // announced rows not sent live yet (held for it with the rows it was
+    // sent live and did not answer).
+    void stop(const QString &peer, const QList<Sync> &unsent = {});
     void clear();
 
     bool isCatchingUp(const QString &peer) const
@@ -127,6 +138,12 @@ public:
     // True when `requestId` is a catch-up batch's (one of its copies): its
     // catch-up goes on.
     bool answered(const QString &requestId);
+    // `rows` went to the caught-up terminal `peer` live, in the set
+    // `requestId`: kept for it until it answers that set
+    // (answeredBy()), and held for it when its link goes first.
+    void sentLive(const QString &peer, const QString &requestId, const QList<Sync> &rows);
+    // Terminal `peer` answered the set `requestId`.
+    void answeredBy(const QString &peer, const QString &requestId);
 
 private:
     struct State
@@ -169,6 +186,16 @@ private:
         // Sends the batch again when it is unanswered and no longer
         // crossing; goes with the catch-up.
         std::shared_ptr<QTimer> resend;
+        // The held rows announced while the terminal was linked (they go
+        // ahead first).
+        QSet<QString> fresh;
+        // Sets sent live to the caught-up terminal and not answered yet, in
+        // the order sent, and their rows; past mostHeldAway rows the oldest
+        // are let go and the terminal is caught up from the oldest row once
+        // its link goes (overrun).
+        QList<std::pair<QString, QList<Sync>>> live;
+        qsizetype liveRows = 0;
+        bool overrun = false;
     };
 
     void next(const QString &peer);

@@ -333,7 +333,8 @@ private:
                         const QString &longName);
     void recalculateMaster();
     void broadcast(const QJsonObject &obj);
-    void dispatchSync(const QJsonObject &request);
+    // Sends this terminal's batch `request` of `rows` to its peers and devices.
+    void dispatchSync(const QJsonObject &request, const QList<Sync> &rows);
     // Records a pending link and closes it unless its handshake completes
     // within one ping cycle.
     void addPending(QWebSocket *socket, const QString &host);
