@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "appcore/appenv.h"
+#include "services/syncdb/shared/wirebudget.h"
 #include "services/syncdb/websocket/peerhandshake.h"
 #include "services/syncdb/websocket/websockettaskbuilder.h"
 
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void requestsCarryTheirMembers();
     void syncKeepsItsDataUnchanged();
     void syncOfOutboxRowsCarriesTheirRecordsBeside();
+    void rowsWeighWhatTheirSetTakes();
     void initTablesInLoadingOrder();
     void responses_data();
     void responses();
@@ -334,6 +336,59 @@ void TstWebSocketTaskBuilder::handshakesRead()
         QCOMPARE(read->isClient(), client);
         QCOMPARE(read->terminalUserId, terminalUserId);
     }
+}
+
+void TstWebSocketTaskBuilder::rowsWeighWhatTheirSetTakes()
+{
+    // Rows of several tables, some with rests, with text of two and three
+    // bytes a letter: the set written weighs its rows and a head.
+    const WebSocketTaskBuilder builder(m_env.get());
+    QList<Sync> rows;
+    for (int i = 0; i < 60; ++i) {
+        Sync row;
+        row.uuid = QStringLiteral("row-%1").arg(i);
+        row.name = i % 3 == 0 ? QStringLiteral("order") : QStringLiteral("receipt_item");
+        row.entity_uuid = QStringLiteral("rec-%1").arg(i % 7);
+        row.updated_by = i * 1000;
+        row.body = QJsonObject{{"uuid", row.entity_uuid},
+                               {"comment", QString(200 * (i % 5), i % 2 ? QChar(0x0416) : QChar(0x20AC))},
+                               {"updated_at", 1700000000 + i}};
+        if (i % 4 != 0)
+            row.held = QJsonObject{{"name", QString(100 * i, QChar(0x0436))}, {"count", i}};
+        rows << row;
+    }
+    qsizetype weight = 0;
+    for (const Sync &row : std::as_const(rows))
+        weight += WireBudget::rowBytes(row);
+    const qsizetype written = QJsonDocument(builder.syncTask(rows, nullptr)).toJson(QJsonDocument::Compact).size();
+    // The rows of one record share its rest, so the set is no heavier
+    // than its rows and an envelope, and never much lighter than its
+    // rows' JSON.
+    QVERIFY2(written <= weight + 1024, qPrintable(QStringLiteral("%1 > %2").arg(written).arg(weight)));
+    QVERIFY(written >= weight / 2);
+    QVERIFY(WireBudget::setBytes + 64 * 1024 <= ILocalSyncDbService::maxMessageSize);
+
+    // The cut: the rows from the first that fit, none when the first alone
+    // passes the budget.
+    QCOMPARE(WireBudget::fitting(rows, weight), rows.size());
+    QCOMPARE(WireBudget::fitting(rows, weight - 1), rows.size() - 1);
+    const qsizetype firstTwo = WireBudget::rowBytes(rows.at(0)) + WireBudget::rowBytes(rows.at(1));
+    QCOMPARE(WireBudget::fitting(rows, firstTwo), 2);
+    QCOMPARE(WireBudget::fitting(rows, firstTwo + WireBudget::rowBytes(rows.at(2)) - 1), 2);
+    QCOMPARE(WireBudget::fitting(rows, WireBudget::rowBytes(rows.at(0)) - 1), 0);
+    QCOMPARE(WireBudget::fitting({}, 0), 0);
+    // Each set of a cut is written within what a peer takes.
+    QList<Sync> large;
+    for (int i = 0; i < 3; ++i) {
+        Sync row = rows.at(1);
+        row.uuid = QStringLiteral("large-%1").arg(i);
+        row.body.insert("comment", QString(3 * 1024 * 1024, QChar(0x0416)));
+        large << row;
+    }
+    const qsizetype first = WireBudget::fitting(large);
+    QCOMPARE(first, 2);
+    const QByteArray set = QJsonDocument(builder.syncTask(large.first(first), nullptr)).toJson(QJsonDocument::Compact);
+    QVERIFY(set.size() <= ILocalSyncDbService::maxMessageSize);
 }
 
 QTEST_GUILESS_MAIN(TstWebSocketTaskBuilder)
