@@ -1,5 +1,6 @@
 #include "catchup.h"
 
+#include "services/syncdb/shared/wirebudget.h"
 #include "shared/appexception.h"
 #include "shared/futurechain.h"
 
@@ -11,6 +12,7 @@ CatchUp::CatchUp(Read read, Send send, Ended ended, Unsent unsent, Address addre
     , m_ended(std::move(ended))
     , m_unsent(std::move(unsent))
     , m_address(std::move(address))
+    , m_batchBytes(WireBudget::setBytes)
 {
     m_link = OwnerLink::of(this);
 }
@@ -43,9 +45,12 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
     QSet<QString> held;
     for (const Sync &row : std::as_const(state.held))
         held.insert(row.uuid);
+    // Rows announced as it links go ahead first.
     for (const Sync &row : pending) {
-        if (!held.contains(row.uuid))
+        if (!held.contains(row.uuid)) {
             state.held.append(row);
+            state.fresh.insert(row.uuid);
+        }
     }
     m_catchUps.insert(peer, state);
     // The first batch is read once the registering call has returned: the
@@ -101,14 +106,16 @@ void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
             }
         };
         for (const auto &set : std::as_const(state.live))
-            keep(set.second);
+            keep(set.rows);
         keep(unsent);
         keep(state.held);
         state.held = kept;
     }
     state.live.clear();
     state.liveRows = 0;
+    state.liveBytes = 0;
     state.fresh.clear();
+    state.batchBytes = 0;
     state.requestIds.clear();
     state.resend.reset();
     state.turn = 0;
@@ -117,7 +124,10 @@ void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
     // A read under way, a first read queued and the resend timer are of
     // the link that went.
     state.generation = ++m_generation;
-    if (state.held.size() > mostHeldAway) {
+    state.heldBytes = 0;
+    for (const Sync &row : std::as_const(state.held))
+        state.heldBytes += WireBudget::rowBytes(row);
+    if (state.held.size() > mostHeldAway || state.heldBytes > mostHeldAwayBytes) {
         m_catchUps.erase(found);
         return;
     }
@@ -159,8 +169,10 @@ void CatchUp::announced(const QList<Sync> &rows)
             state.held.append(row);
             if (state.linked)
                 state.fresh.insert(row.uuid);
+            else
+                state.heldBytes += WireBudget::rowBytes(row);
         }
-        if (!state.linked && state.held.size() > mostHeldAway) {
+        if (!state.linked && (state.held.size() > mostHeldAway || state.heldBytes > mostHeldAwayBytes)) {
             // Away too long to be remembered: caught up from the oldest row
             // once back.
             it = m_catchUps.erase(it);
@@ -193,10 +205,15 @@ void CatchUp::sentLive(const QString &peer, const QString &requestId, const QLis
     if (found == m_catchUps.end() || !found->linked || !found->ended || rows.isEmpty())
         return;
     State &state = *found;
-    state.live.append({requestId, rows});
+    qsizetype bytes = 0;
+    for (const Sync &row : rows)
+        bytes += WireBudget::rowBytes(row);
+    state.live.append({requestId, rows, bytes});
     state.liveRows += rows.size();
-    while (state.liveRows > mostHeldAway) {
-        state.liveRows -= state.live.constFirst().second.size();
+    state.liveBytes += bytes;
+    while (state.liveRows > mostHeldAway || state.liveBytes > mostHeldAwayBytes) {
+        state.liveRows -= state.live.constFirst().rows.size();
+        state.liveBytes -= state.live.constFirst().bytes;
         state.live.removeFirst();
         state.overrun = true;
     }
@@ -209,12 +226,44 @@ void CatchUp::answeredBy(const QString &peer, const QString &requestId)
         return;
     State &state = *found;
     for (qsizetype i = 0; i < state.live.size(); ++i) {
-        if (state.live.at(i).first == requestId) {
-            state.liveRows -= state.live.at(i).second.size();
+        if (state.live.at(i).requestId == requestId) {
+            state.liveRows -= state.live.at(i).rows.size();
+            state.liveBytes -= state.live.at(i).bytes;
             state.live.removeAt(i);
             return;
         }
     }
+}
+
+bool CatchUp::setAside(const Sync &row, qsizetype bytes)
+{
+    if (bytes <= m_batchBytes)
+        return false;
+    NV_LOG_REPEATED(m_warnings, QStringLiteral("catch_up/too-large"),
+                    "[SYNC][WEBSOCKET] op=catch_up status=set_aside reason=too-large table="
+                        << row.name << " uuid=" << row.uuid << " bytes=" << bytes << " bound=" << m_batchBytes);
+    return true;
+}
+
+QList<QList<Sync>> CatchUp::batchesOf(const QList<Sync> &rows)
+{
+    QList<QList<Sync>> batches;
+    QList<Sync> batch;
+    qsizetype bytes = 0;
+    for (const Sync &row : rows) {
+        const qsizetype size = WireBudget::rowBytes(row);
+        if (setAside(row, size))
+            continue;
+        if (batch.size() >= maxBatchRows || bytes + size > m_batchBytes) {
+            batches.append(std::exchange(batch, {}));
+            bytes = 0;
+        }
+        batch.append(row);
+        bytes += size;
+    }
+    if (!batch.isEmpty())
+        batches.append(batch);
+    return batches;
 }
 
 void CatchUp::next(const QString &peer)
@@ -290,9 +339,25 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     for (qsizetype i = 0; i < state.held.size(); ++i)
         heldAt.insert(state.held.at(i).uuid, i);
     // The rows read, in order, each behind the held rows announced before
-    // it that the read passed (sent to the server meanwhile).
+    // it that the read passed (sent to the server meanwhile), as many as
+    // the batch takes by rows and bytes.
     QList<Sync> batch;
+    qsizetype bytes = 0;
     qsizetype taken = 0;
+    // False when the batch is full (the row goes in the next one); a row
+    // too large for any batch is set aside, not added.
+    const auto add = [&](const Sync &row) {
+        if (batch.size() >= maxBatchRows)
+            return false;
+        const qsizetype size = WireBudget::rowBytes(row);
+        if (setAside(row, size))
+            return true;
+        if (bytes + size > m_batchBytes)
+            return false;
+        batch.append(row);
+        bytes += size;
+        return true;
+    };
     state.lastRead.clear();
     for (const Sync &row : rows) {
         if (state.ahead.remove(row.uuid)) {
@@ -309,21 +374,14 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
             state.lastRead.insert(row.uuid);
             continue;
         }
-        const qsizetype passed = at >= taken ? at - taken : 0;
-        const qsizetype room = maxBatchRows - batch.size();
-        if (passed + 1 > room) {
-            // The rows passed go first, as many as the batch takes; the row
-            // is read again with the next batch.
-            const qsizetype first = qMin(passed, room);
-            batch.append(state.held.mid(taken, first));
-            taken += first;
+        // The rows passed go first, as many as the batch takes; the row
+        // is read again with the next batch.
+        while (taken < at && add(state.held.at(taken)))
+            ++taken;
+        if (taken < at || !add(row))
             break;
-        }
-        if (at >= taken) {
-            batch.append(state.held.mid(taken, passed));
+        if (at >= 0)
             taken = at + 1;
-        }
-        batch.append(row);
         state.lastId = row.id;
         state.lastRead.insert(row.uuid);
     }
@@ -344,6 +402,7 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         return;
     }
     state.batch = batch;
+    state.batchBytes = bytes;
     state.requestIds.clear();
     // Rows still to come in the outbox: a held row whose record the
     // terminal has whole so far need not wait for them. (At the outbox's
@@ -442,6 +501,15 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
         const QList<Sync> held = heldOf.value(record);
         const QList<Sync> still = unsent.value(record);
         const qsizetype rows = held.size() + still.size();
+        qsizetype bytes = 0;
+        for (const Sync &row : held)
+            bytes += WireBudget::rowBytes(row);
+        for (const Sync &row : still)
+            bytes += WireBudget::rowBytes(row);
+        if (state.batchBytes + bytes > m_batchBytes) {
+            // Too large for this batch: it waits for the catch-up.
+            continue;
+        }
         if (state.batch.size() + rows > maxBatchRows || sentAhead.size() + rows > mostAhead) {
             // The next batch makes room for it, where a batch may.
             if (rows <= mostAhead)
@@ -465,6 +533,7 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
             sentAhead.insert(row.uuid);
             state.batch.append(row);
         }
+        state.batchBytes += bytes;
     }
     state.held.removeIf([&sentAhead](const Sync &row) { return sentAhead.contains(row.uuid); });
     for (const QString &uuid : std::as_const(sentAhead))

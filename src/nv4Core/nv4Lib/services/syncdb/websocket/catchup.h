@@ -47,6 +47,12 @@
 // within a batch or two, however long the catch-up, and never ahead of its
 // record.
 //
+// A batch carries at most maxBatchRows rows and batchBytes() bytes of rows
+// and rests (WireBudget), within what a peer takes: it ends before the row
+// that would pass either bound, which goes in the next. A row too large to
+// go even alone is set aside with a warning (counted by cause): the
+// catch-up goes on past it and never sends it.
+//
 // A batch is sent again, under a new request id, only when its answer has
 // not come in a whole ping cycle through which the link held nothing unsent
 // (in its socket or the system's buffers): a batch still crossing a slow
@@ -70,8 +76,9 @@
 // rows it answered, like any row the server took, are not sent again).
 // A terminal away for good leaves a bounded trace: at most
 // mostRemembered terminals away are remembered, each with at most
-// mostHeldAway rows held (and rows sent live unanswered); beyond that it is
-// forgotten and caught up from the oldest row once it is back.
+// mostHeldAway rows held (and rows sent live unanswered) and
+// mostHeldAwayBytes of them (WireBudget); beyond that it is forgotten and
+// caught up from the oldest row once it is back.
 //
 // Lives on its owner's thread.
 class CatchUp : public QObject
@@ -83,6 +90,7 @@ public:
     // for one of them.
     static constexpr int mostRemembered = 16;
     static constexpr qsizetype mostHeldAway = 5000;
+    static constexpr qsizetype mostHeldAwayBytes = 4 * 1024 * 1024;
     // Most held rows a batch takes ahead of the outbox rows still to come,
     // and most older rows of their records read to judge them.
     static constexpr int mostAhead = 100;
@@ -114,6 +122,13 @@ public:
     // Lets held rows go ahead of the catch-up with their records' rows;
     // unset, they wait for it.
     void setOlder(Older older) { m_older = std::move(older); }
+    // The bytes of rows and rests a batch carries at most
+    // (WireBudget::setBytes unless set).
+    void setBatchBytes(qsizetype bytes) { m_batchBytes = bytes; }
+    qsizetype batchBytes() const { return m_batchBytes; }
+    // `rows` cut into batches within the bounds, in their order; a row too
+    // large to go alone is set aside (logged) and in none of them.
+    QList<QList<Sync>> batchesOf(const QList<Sync> &rows);
 
     // Starts the catch-up of terminal `peer`, newly linked (or linked
     // anew): where its last one left it when `run` names the run that
@@ -164,6 +179,7 @@ private:
         // The batch awaiting its answer, and the request ids of its copies
         // (none while reading).
         QList<Sync> batch;
+        qsizetype batchBytes = 0;
         QSet<QString> requestIds;
         QString lastRequestId;
         // The link held the batch, or some of it, unsent at the last look.
@@ -171,8 +187,10 @@ private:
         // Waiting for its turn to read its next batch (the order of the
         // turns; 0: not waiting).
         quint64 turn = 0;
-        // New outbox rows not yet in a batch, in the order announced.
+        // New outbox rows not yet in a batch, in the order announced, and
+        // their bytes while the terminal is away.
         QList<Sync> held;
+        qsizetype heldBytes = 0;
         // The row uuids of the last outbox read (a row may be announced just
         // after a read has taken it).
         QSet<QString> lastRead;
@@ -193,8 +211,15 @@ private:
         // the order sent, and their rows; past mostHeldAway rows the oldest
         // are let go and the terminal is caught up from the oldest row once
         // its link goes (overrun).
-        QList<std::pair<QString, QList<Sync>>> live;
+        struct LiveSet
+        {
+            QString requestId;
+            QList<Sync> rows;
+            qsizetype bytes = 0;
+        };
+        QList<LiveSet> live;
         qsizetype liveRows = 0;
+        qsizetype liveBytes = 0;
         bool overrun = false;
     };
 
@@ -214,6 +239,9 @@ private:
     void end(const QString &peer, State &state);
     // Keeps at most mostRemembered catch-ups of terminals away.
     void forgetOldest();
+    // Whether `row` (of `bytes`) is too large for any batch: then it is
+    // logged as set aside.
+    bool setAside(const Sync &row, qsizetype bytes);
     void resendDue(const QString &peer, quint64 generation);
 
     std::shared_ptr<OwnerLink> m_link;
@@ -224,6 +252,7 @@ private:
     Unsent m_unsent;
     Address m_address;
     int m_resendMs = 15000;
+    qsizetype m_batchBytes;
     QHash<QString, State> m_catchUps;
     quint64 m_generation = 0;
     quint64 m_turns = 0;

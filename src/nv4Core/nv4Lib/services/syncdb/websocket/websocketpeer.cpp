@@ -1358,10 +1358,8 @@ void WebSocketPeer::catchUpEnded(const QString &peerId, const QList<Sync> &held)
         if (!pending.contains(row.uuid))
             published.append(row);
     }
-    for (qsizetype from = 0; from < published.size(); from += maxBatchRows) {
-        const QList<Sync> rows = published.mid(from, maxBatchRows);
+    for (const QList<Sync> &rows : m_catchUp.batchesOf(published))
         m_catchUp.sentLive(peerId, sendCatchUpBatch(peerId, rows), rows);
-    }
 }
 
 qint64 WebSocketPeer::peerUnsent(const QString &peerId) const

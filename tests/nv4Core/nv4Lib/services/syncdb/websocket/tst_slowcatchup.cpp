@@ -176,6 +176,7 @@ private Q_SLOTS:
     void aMoveSentAsTheLinkGoesReachesTheTerminal_data();
     void aMoveSentAsTheLinkGoesReachesTheTerminal();
     void liveMovesGoAheadOfWhatWasMadeAway();
+    void fatRowsGoInBatchesThePeerTakes();
 
 private:
     // Runs this terminal's node, and the other terminal (on its database in
@@ -684,6 +685,40 @@ void TstSlowCatchUp::liveMovesGoAheadOfWhatWasMadeAway()
                  qPrintable(QStringLiteral("move %1 shown %2 ms after it was made").arg(dish).arg(delay)));
     }
     QCOMPARE(recordsOff(*m_other, QStringLiteral("lv"), kDishes, preparingAt, readyAt), 0);
+}
+
+void TstSlowCatchUp::fatRowsGoInBatchesThePeerTakes()
+{
+    // 500 orders with comments of 34,000 letters, some 17 MB, more than
+    // the 16 MiB message a terminal takes, and amid them one order whose
+    // comment alone passes it. The catch-up cuts its batches within the
+    // bound: the other terminal holds the 500 orders; the one too large
+    // is set aside with a warning, once, and sent no more.
+    constexpr int kOrders = 500;
+    QList<Sync> left = orders(QStringLiteral("fat"), kOrders, 34000);
+    left.insert(kOrders / 2, orders(QStringLiteral("huge"), 1, int(ILocalSyncDbService::maxMessageSize)).first());
+    queue(left, false);
+    dbtest::LogCapture log;
+    Point at;
+    at.node = QHostAddress(QStringLiteral("127.0.0.120"));
+    at.relay = QHostAddress(QStringLiteral("127.0.0.121"));
+    at.other = QStringLiteral("127.0.0.122");
+    QVERIFY(link(20 * 1000 * 1000, at));
+    QElapsedTimer clock;
+    clock.start();
+    const bool all = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(200);
+            return m_other->count(countOf(QStringLiteral("fat"))) == kOrders;
+        },
+        testsupport::paced(3 * kWait));
+    std::fprintf(stderr, "the other terminal held %d of %d orders %lld ms after linking, over %d links\n",
+                 m_other->count(countOf(QStringLiteral("fat"))), kOrders, clock.elapsed(), m_relay->links());
+    QVERIFY(all);
+    QCOMPARE(m_other->count(countOf(QStringLiteral("huge"))), 0);
+    QCOMPARE(m_relay->links(), 1);
+    QTest::qWait(500);
+    QCOMPARE(logged(QStringLiteral("op=catch_up status=set_aside reason=too-large")), 1);
 }
 
 QTEST_MAIN(TstSlowCatchUp)
