@@ -45,12 +45,12 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
     QSet<QString> held;
     for (const Sync &row : std::as_const(state.held))
         held.insert(row.uuid);
-    // Rows announced as it links go ahead first.
+    // The rows announced and not sent yet (a backlog of a busy kitchen may
+    // be thousands) are held from before: the rows announced from now on
+    // go ahead of them.
     for (const Sync &row : pending) {
-        if (!held.contains(row.uuid)) {
+        if (!held.contains(row.uuid))
             state.held.append(row);
-            state.fresh.insert(row.uuid);
-        }
     }
     m_catchUps.insert(peer, state);
     // The first batch is read once the registering call has returned: the

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void heldRowsGoAheadWithTheirRecords();
     void pagesSentAheadAreReadPast_data();
     void pagesSentAheadAreReadPast();
+    void rowsHeldFromBeforeHoldNoNewRowBack_data();
     void rowsHeldFromBeforeHoldNoNewRowBack();
     void rowsSentLiveAreKeptUntilAnswered_data();
     void rowsSentLiveAreKeptUntilAnswered();
@@ -431,13 +432,22 @@ void TstCatchUp::pagesSentAheadAreReadPast()
     QCOMPARE(carried, taker.outbox);
 }
 
+void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack_data()
+{
+    QTest::addColumn<bool>("unsent");
+    // The terminal links to an outbox of 2,000 rows and goes before it
+    // answers a batch; 3,000 rows are made while it is away (held for it),
+    // or they are still waiting to be sent live as it links again (a busy
+    // kitchen's backlog). Back, it is caught up from the oldest row; a row
+    // made as it links goes in the first batch or the next, ahead of those
+    // from before, which still go once each.
+    QTest::newRow("made while away") << false;
+    QTest::newRow("not sent yet") << true;
+}
+
 void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
 {
-    // The terminal links to an outbox of 2,000 rows and goes before it
-    // answers a batch; 3,000 rows are made while it is away (held for it).
-    // Back, it is caught up from the oldest row; a row made as it links
-    // again goes in the first batch or the next, ahead of those held from
-    // before, which still go once each.
+    QFETCH(bool, unsent);
     Taker taker;
     taker.outbox = range(1, 2000);
     taker.answering = 0;
@@ -447,10 +457,11 @@ void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
     QTRY_COMPARE(taker.batches.size(), 1);
     catchUp->stop(kPeer);
     taker.outbox = range(1, 5000);
-    catchUp->announced(rows(range(2001, 5000)));
+    if (!unsent)
+        catchUp->announced(rows(range(2001, 5000)));
     taker.batches.clear();
     taker.answering = std::numeric_limits<int>::max();
-    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    catchUp->start(kPeer, unsent ? rows(range(2001, 5000)) : QList<Sync>{}, QStringLiteral("run-1"));
     taker.outbox << 5001;
     catchUp->announced(rows({5001}));
     QTRY_VERIFY(taker.ended.has_value());

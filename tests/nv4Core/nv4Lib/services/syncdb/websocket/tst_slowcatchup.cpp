@@ -42,6 +42,13 @@ struct Point
     QString other = kHelperAddress;
 };
 
+// A point on three loopback addresses of its own, from 127.0.0.<first>.
+Point pointFrom(int first)
+{
+    const auto address = [first](int n) { return QStringLiteral("127.0.0.%1").arg(first + n); };
+    return Point{QHostAddress(address(0)), QHostAddress(address(1)), address(2)};
+}
+
 int logged(const QString &part)
 {
     int n = 0;
@@ -432,10 +439,7 @@ void TstSlowCatchUp::aDroppedCatchUpKeepsItsProgress()
 
     dbtest::LogCapture log;
     // On addresses of its own.
-    Point at;
-    at.node = QHostAddress(QStringLiteral("127.0.0.100"));
-    at.relay = QHostAddress(QStringLiteral("127.0.0.101"));
-    at.other = QStringLiteral("127.0.0.102");
+    const Point at = pointFrom(100);
     QVERIFY(link(300 * 1000, at, folders.filePath(QStringLiteral("other"))));
     const QString otherId = "kt-other-" + m_tag;
     int moved = 0;
@@ -543,10 +547,7 @@ void TstSlowCatchUp::aMoveSentAsTheLinkGoesReachesTheTerminal()
     QFETCH(QString, fault);
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
-    Point at;
-    at.node = QHostAddress(QStringLiteral("127.0.0.120"));
-    at.relay = QHostAddress(QStringLiteral("127.0.0.121"));
-    at.other = QStringLiteral("127.0.0.122");
+    const Point at = pointFrom(120);
     QVERIFY(link(300 * 1000, at, folders.filePath(QStringLiteral("other"))));
     const QString otherId = "kt-other-" + m_tag;
     const QString item = "ri-held-" + m_tag;
@@ -620,10 +621,7 @@ void TstSlowCatchUp::liveMovesGoAheadOfWhatWasMadeAway()
     constexpr int kMadeAway = 3000;
     QTemporaryDir folders;
     QVERIFY(folders.isValid());
-    Point at;
-    at.node = QHostAddress(QStringLiteral("127.0.0.123"));
-    at.relay = QHostAddress(QStringLiteral("127.0.0.124"));
-    at.other = QStringLiteral("127.0.0.125");
+    const Point at = pointFrom(123);
     QVERIFY(link(150 * 1000, at, folders.filePath(QStringLiteral("other"))));
     const QString otherId = "kt-other-" + m_tag;
     QVERIFY(caughtUp());
@@ -699,10 +697,7 @@ void TstSlowCatchUp::fatRowsGoInBatchesThePeerTakes()
     left.insert(kOrders / 2, orders(QStringLiteral("huge"), 1, int(ILocalSyncDbService::maxMessageSize)).first());
     queue(left, false);
     dbtest::LogCapture log;
-    Point at;
-    at.node = QHostAddress(QStringLiteral("127.0.0.120"));
-    at.relay = QHostAddress(QStringLiteral("127.0.0.121"));
-    at.other = QStringLiteral("127.0.0.122");
+    const Point at = pointFrom(120);
     QVERIFY(link(20 * 1000 * 1000, at));
     QElapsedTimer clock;
     clock.start();
