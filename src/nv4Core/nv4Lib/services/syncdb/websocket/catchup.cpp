@@ -31,6 +31,7 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
         // The rows held for the terminal go with whichever catch-up it gets:
         // a held row sent to the server meanwhile is no longer in the outbox.
         state.held = before->held;
+        state.fresh = before->fresh;
         // The same run took every batch it answered (it applies a set it
         // answered, link or no link); another, or one that names none, may
         // hold none of them.
@@ -81,16 +82,21 @@ void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
         return;
     }
     // The batch awaiting its answer may not have reached the terminal: it
-    // is read again from where it began, its rows held again in their
-    // place (each may have left the outbox meanwhile). Rows held after it
-    // come after it in the outbox.
+    // is read again from where it began, its rows held again ahead of the
+    // others (each may have left the outbox meanwhile). Rows held after it
+    // come after it in the outbox, but for those that went ahead: each
+    // went with every row of its record the terminal had not had, so they
+    // go again together, where they stand or before.
     if (!state.batch.isEmpty()) {
         for (const Sync &row : std::as_const(state.batch))
             state.ahead.remove(row.uuid);
         state.held = state.batch + state.held;
         state.lastId = state.batchFrom;
         state.batch.clear();
+        // Those announced while it was linked go ahead first again.
+        state.fresh.unite(state.batchFresh);
     }
+    state.batchFresh.clear();
     if (state.ended) {
         // The rows sent to it live whose set it did not answer, and those
         // announced and not sent yet, may not have reached it: held for it,
@@ -114,7 +120,6 @@ void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
     state.live.clear();
     state.liveRows = 0;
     state.liveBytes = 0;
-    state.fresh.clear();
     state.batchBytes = 0;
     state.requestIds.clear();
     state.resend.reset();
@@ -124,10 +129,13 @@ void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
     // A read under way, a first read queued and the resend timer are of
     // the link that went.
     state.generation = ++m_generation;
+    // What it holds is bounded in bytes; in rows, what is announced while
+    // it is away (the rows held as it went were held while it was linked).
+    state.awayRows = 0;
     state.heldBytes = 0;
     for (const Sync &row : std::as_const(state.held))
         state.heldBytes += WireBudget::rowBytes(row);
-    if (state.held.size() > mostHeldAway || state.heldBytes > mostHeldAwayBytes) {
+    if (state.heldBytes > mostHeldAwayBytes) {
         m_catchUps.erase(found);
         return;
     }
@@ -167,12 +175,14 @@ void CatchUp::announced(const QList<Sync> &rows)
             if (state.lastRead.contains(row.uuid))
                 continue;
             state.held.append(row);
-            if (state.linked)
+            if (state.linked) {
                 state.fresh.insert(row.uuid);
-            else
+            } else {
+                ++state.awayRows;
                 state.heldBytes += WireBudget::rowBytes(row);
+            }
         }
-        if (!state.linked && (state.held.size() > mostHeldAway || state.heldBytes > mostHeldAwayBytes)) {
+        if (!state.linked && (state.awayRows > mostHeldAway || state.heldBytes > mostHeldAwayBytes)) {
             // Away too long to be remembered: caught up from the oldest row
             // once back.
             it = m_catchUps.erase(it);
@@ -335,6 +345,7 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         return;
     State &state = *current;
     state.batchFrom = state.lastId;
+    state.batchFresh.clear();
     QHash<QString, qsizetype> heldAt;
     for (qsizetype i = 0; i < state.held.size(); ++i)
         heldAt.insert(state.held.at(i).uuid, i);
@@ -408,18 +419,19 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
     // terminal has whole so far need not wait for them. (At the outbox's
     // end the held rows go at once anyway.)
     if (m_older && rows.size() >= state.readLimit && !state.held.isEmpty() && batch.size() < maxBatchRows) {
-        // The rows announced while linked first, then those held from
-        // before, each in their order.
+        // The rows announced while linked first, oldest first, then those
+        // held from before, newest first (those of the last time away go
+        // before a backlog the catch-up reaches anyway).
         QList<Sync> candidates;
         QList<Sync> before;
         const qsizetype most = maxBatchRows - batch.size();
         for (const Sync &row : std::as_const(state.held)) {
-            if (state.fresh.contains(row.uuid)) {
-                if (candidates.size() < most)
-                    candidates.append(row);
-            } else if (before.size() < most) {
-                before.append(row);
-            }
+            if (state.fresh.contains(row.uuid) && candidates.size() < most)
+                candidates.append(row);
+        }
+        for (auto row = state.held.crbegin(); row != state.held.crend() && before.size() < most; ++row) {
+            if (!state.fresh.contains(row->uuid))
+                before.append(*row);
         }
         candidates.append(before.first(qMin(before.size(), most - candidates.size())));
         // The one outbox read at a time goes on until it is back.
@@ -536,8 +548,10 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
         state.batchBytes += bytes;
     }
     state.held.removeIf([&sentAhead](const Sync &row) { return sentAhead.contains(row.uuid); });
-    for (const QString &uuid : std::as_const(sentAhead))
-        state.fresh.remove(uuid);
+    for (const QString &uuid : std::as_const(sentAhead)) {
+        if (state.fresh.remove(uuid))
+            state.batchFresh.insert(uuid);
+    }
     state.roomWanted = wanted;
     send(peer, state);
 }

@@ -41,11 +41,13 @@
 // with it by their times (at most mostAhead rows a batch go ahead, within
 // maxBatchRows; a record with more waits for the catch-up). None of them is
 // sent again when the catch-up reaches it. The rows announced while the
-// terminal is linked go ahead first, oldest first, then those held for it
-// from before (made while it was away, or on a link that went): however
-// much was made while it was away, a cook's move reaches the terminal
-// within a batch or two, however long the catch-up, and never ahead of its
-// record.
+// terminal is linked go ahead first, oldest first (also once a link of its
+// catch-up went and came again), then the others held for it (made while it
+// was away, announced and not sent yet as it linked, or sent live on a link
+// that went), newest first: however much was made while it was away, a
+// cook's move reaches the terminal within a batch or two of its being made
+// or of its link coming back, however long the catch-up, and never ahead
+// of its record.
 //
 // A batch carries at most maxBatchRows rows and batchBytes() bytes of rows
 // and rests (WireBudget), within what a peer takes: it ends before the row
@@ -76,9 +78,9 @@
 // rows it answered, like any row the server took, are not sent again).
 // A terminal away for good leaves a bounded trace: at most
 // mostRemembered terminals away are remembered, each with at most
-// mostHeldAway rows held (and rows sent live unanswered) and
-// mostHeldAwayBytes of them (WireBudget); beyond that it is forgotten and
-// caught up from the oldest row once it is back.
+// mostHeldAway rows announced while it is away (and as many sent live
+// unanswered) and mostHeldAwayBytes of rows held (WireBudget); beyond that
+// it is forgotten and caught up from the oldest row once it is back.
 //
 // Lives on its owner's thread.
 class CatchUp : public QObject
@@ -187,10 +189,12 @@ private:
         // Waiting for its turn to read its next batch (the order of the
         // turns; 0: not waiting).
         quint64 turn = 0;
-        // New outbox rows not yet in a batch, in the order announced, and
-        // their bytes while the terminal is away.
+        // New outbox rows not yet in a batch, in the order announced, and,
+        // while the terminal is away, their bytes and how many of them were
+        // announced since it went.
         QList<Sync> held;
         qsizetype heldBytes = 0;
+        qsizetype awayRows = 0;
         // The row uuids of the last outbox read (a row may be announced just
         // after a read has taken it).
         QSet<QString> lastRead;
@@ -204,9 +208,11 @@ private:
         // Sends the batch again when it is unanswered and no longer
         // crossing; goes with the catch-up.
         std::shared_ptr<QTimer> resend;
-        // The held rows announced while the terminal was linked (they go
-        // ahead first).
+        // The held rows announced while the terminal was linked, on this
+        // link or an earlier one of the catch-up (they go ahead first).
         QSet<QString> fresh;
+        // Those of them that went ahead in the batch awaiting its answer.
+        QSet<QString> batchFresh;
         // Sets sent live to the caught-up terminal and not answered yet, in
         // the order sent, and their rows; past mostHeldAway rows the oldest
         // are let go and the terminal is caught up from the oldest row once

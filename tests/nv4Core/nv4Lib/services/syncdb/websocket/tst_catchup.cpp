@@ -34,6 +34,7 @@ private Q_SLOTS:
     void pagesSentAheadAreReadPast();
     void rowsHeldFromBeforeHoldNoNewRowBack_data();
     void rowsHeldFromBeforeHoldNoNewRowBack();
+    void aRowAheadInABatchLostGoesAheadAgain();
     void rowsSentLiveAreKeptUntilAnswered_data();
     void rowsSentLiveAreKeptUntilAnswered();
     void batchesStayWithinTheirBytes();
@@ -435,19 +436,48 @@ void TstCatchUp::pagesSentAheadAreReadPast()
 void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack_data()
 {
     QTest::addColumn<bool>("unsent");
+    QTest::addColumn<bool>("dropped");
     // The terminal links to an outbox of 2,000 rows and goes before it
     // answers a batch; 3,000 rows are made while it is away (held for it),
     // or they are still waiting to be sent live as it links again (a busy
     // kitchen's backlog). Back, it is caught up from the oldest row; a row
     // made as it links goes in the first batch or the next, ahead of those
-    // from before, which still go once each.
-    QTest::newRow("made while away") << false;
-    QTest::newRow("not sent yet") << true;
+    // from before, which all go too.
+    QTest::newRow("made while away") << false << false;
+    QTest::newRow("not sent yet") << true << false;
+    // The link goes again after a batch and the row is made while it is
+    // down (a short absence amid the catch-up): it goes in the first batch
+    // or the next once the link is back.
+    QTest::newRow("made while the catch-up's link is down") << false << true;
+}
+
+void TstCatchUp::aRowAheadInABatchLostGoesAheadAgain()
+{
+    // 3,000 rows are held from before as the terminal links to an outbox of
+    // 5,000; a row made as it links goes ahead in the first batch, which
+    // the link takes with it. Linked again, the row goes in the first batch
+    // or the next once more, ahead of those from before.
+    Taker taker;
+    taker.outbox = range(1, 5001);
+    taker.answering = 0;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
+    catchUp->start(kPeer, rows(range(2001, 5000)), QStringLiteral("run-1"));
+    catchUp->announced(rows({5001}));
+    QTRY_COMPARE(taker.batches.size(), 1);
+    QVERIFY(taker.batches.first().contains(5001));
+    catchUp->stop(kPeer);
+    taker.batches.clear();
+    taker.answering = std::numeric_limits<int>::max();
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_VERIFY(taker.ended.has_value());
+    QVERIFY(taker.batches.value(0).contains(5001) || taker.batches.value(1).contains(5001));
 }
 
 void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
 {
     QFETCH(bool, unsent);
+    QFETCH(bool, dropped);
     Taker taker;
     taker.outbox = range(1, 2000);
     taker.answering = 0;
@@ -460,10 +490,19 @@ void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
     if (!unsent)
         catchUp->announced(rows(range(2001, 5000)));
     taker.batches.clear();
-    taker.answering = std::numeric_limits<int>::max();
+    taker.answering = dropped ? 1 : std::numeric_limits<int>::max();
     catchUp->start(kPeer, unsent ? rows(range(2001, 5000)) : QList<Sync>{}, QStringLiteral("run-1"));
+    QList<QList<quint64>> before;
+    if (dropped) {
+        QTRY_COMPARE(taker.batches.size(), 2);
+        catchUp->stop(kPeer);
+        before = std::exchange(taker.batches, {});
+        taker.answering = std::numeric_limits<int>::max();
+    }
     taker.outbox << 5001;
     catchUp->announced(rows({5001}));
+    if (dropped)
+        catchUp->start(kPeer, {}, QStringLiteral("run-1"));
     QTRY_VERIFY(taker.ended.has_value());
     QVERIFY2(taker.batches.value(0).contains(5001) || taker.batches.value(1).contains(5001),
              qPrintable(QStringLiteral("in batch %1 of %2")
@@ -471,8 +510,9 @@ void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
                                               [](const QList<quint64> &batch) { return batch.contains(5001); })
                                  - taker.batches.cbegin())
                             .arg(taker.batches.size())));
-    QList<quint64> carried = joined(taker.batches);
+    QList<quint64> carried = joined(before) + joined(taker.batches);
     std::sort(carried.begin(), carried.end());
+    carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
     QCOMPARE(carried, taker.outbox);
 }
 
