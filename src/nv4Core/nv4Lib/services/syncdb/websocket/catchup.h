@@ -62,14 +62,14 @@
 // batch lets the next one go. A link that takes nothing is closed by its ping check.
 //
 // A catch-up outlives its link. When the link goes, the batch awaiting its
-// answer counts as not taken (its rows are held again, in their place), and
-// the rows announced while the terminal is away are held for it too. So are,
-// once it is caught up, the rows sent to it live whose set it has not
+// answer counts as not taken (its rows are held again, ahead of the others),
+// and the rows announced while the terminal is away are held for it too. So
+// are, once it is caught up, the rows sent to it live whose set it has not
 // answered (sentLive()) and those announced and not sent yet: a row leaves
 // what is kept for a terminal only with its answer, whatever the server
-// upload marks meanwhile. When
-// the same run of the same terminal links again (the run its handshake
-// names), its catch-up goes on where the last answered batch left it, or,
+// upload marks meanwhile. When the same run of the same terminal links
+// again (the run its handshake names), its catch-up goes on where the last
+// answered batch left it, or,
 // once ended, from the last row it read: a terminal takes a set it answered
 // even when the link goes after the answer. A terminal that names no run
 // (of an earlier version), or another run (started again, or on an emptied
@@ -88,8 +88,8 @@ class CatchUp : public QObject
 public:
     // Most outbox rows in one batch.
     static constexpr int maxBatchRows = 500;
-    // Most terminals away whose catch-up is remembered, and most rows held
-    // for one of them.
+    // Most terminals away whose catch-up is remembered, most rows announced
+    // while one is away, and most bytes of the rows held for it.
     static constexpr int mostRemembered = 16;
     static constexpr qsizetype mostHeldAway = 5000;
     static constexpr qsizetype mostHeldAwayBytes = 4 * 1024 * 1024;
