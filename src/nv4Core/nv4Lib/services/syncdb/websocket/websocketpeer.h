@@ -77,13 +77,16 @@ class QWebSocketServer;
 // The outbox's new rows go out in one "sync" request per batch interval
 // (started by the batch's first row), grouped by table, at most
 // maxBatchRows a request. An "ok" only closes the batch: the rows stay
-// unsent for this terminal's own server upload.
+// unsent for this terminal's own server upload. Until a terminal answers
+// the batch its rows are kept for it, and held for it if its link goes
+// first (CatchUp::sentLive()): they reach it when it links again, whatever
+// the server upload marked meanwhile.
 //
 // Catch-up: after every handshake with a terminal (whichever side dialled)
 // the node sends it the outbox rows not yet sent to the server (CatchUp),
 // the first batch after the handshake reply; while it lasts the outbox's
 // new rows go to that terminal in the catch-up's batches, not live. A
-// catch-up goes with its link.
+// catch-up outlives its link, within bounds (CatchUp).
 //
 // Bounds against a stranger on the network: links at most maxLinks, of
 // them devices at most maxDeviceLinks (the rest stays for terminals), frames
