@@ -451,29 +451,6 @@ void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack_data()
     QTest::newRow("made while the catch-up's link is down") << false << true;
 }
 
-void TstCatchUp::aRowAheadInABatchLostGoesAheadAgain()
-{
-    // 3,000 rows are held from before as the terminal links to an outbox of
-    // 5,000; a row made as it links goes ahead in the first batch, which
-    // the link takes with it. Linked again, the row goes in the first batch
-    // or the next once more, ahead of those from before.
-    Taker taker;
-    taker.outbox = range(1, 5001);
-    taker.answering = 0;
-    const auto catchUp = catchUpOf(taker);
-    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
-    catchUp->start(kPeer, rows(range(2001, 5000)), QStringLiteral("run-1"));
-    catchUp->announced(rows({5001}));
-    QTRY_COMPARE(taker.batches.size(), 1);
-    QVERIFY(taker.batches.first().contains(5001));
-    catchUp->stop(kPeer);
-    taker.batches.clear();
-    taker.answering = std::numeric_limits<int>::max();
-    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
-    QTRY_VERIFY(taker.ended.has_value());
-    QVERIFY(taker.batches.value(0).contains(5001) || taker.batches.value(1).contains(5001));
-}
-
 void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
 {
     QFETCH(bool, unsent);
@@ -514,6 +491,29 @@ void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
     std::sort(carried.begin(), carried.end());
     carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
     QCOMPARE(carried, taker.outbox);
+}
+
+void TstCatchUp::aRowAheadInABatchLostGoesAheadAgain()
+{
+    // 3,000 rows are held from before as the terminal links to an outbox of
+    // 5,000; a row made as it links goes ahead in the first batch, which
+    // the link takes with it. Linked again, the row goes in the first batch
+    // or the next once more, ahead of those from before.
+    Taker taker;
+    taker.outbox = range(1, 5001);
+    taker.answering = 0;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
+    catchUp->start(kPeer, rows(range(2001, 5000)), QStringLiteral("run-1"));
+    catchUp->announced(rows({5001}));
+    QTRY_COMPARE(taker.batches.size(), 1);
+    QVERIFY(taker.batches.first().contains(5001));
+    catchUp->stop(kPeer);
+    taker.batches.clear();
+    taker.answering = std::numeric_limits<int>::max();
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_VERIFY(taker.ended.has_value());
+    QVERIFY(taker.batches.value(0).contains(5001) || taker.batches.value(1).contains(5001));
 }
 
 void TstCatchUp::rowsSentLiveAreKeptUntilAnswered_data()
