@@ -56,6 +56,10 @@ public:
     // What the target sends goes on at most `rate` bytes a second from now
     // on.
     void setRate(qint64 rate) { m_rate = rate; }
+    // While held, nothing the target sends goes on: it waits in the relay
+    // and the system's buffers (as on a link that has stopped carrying but
+    // not broken yet), and is lost with a reset().
+    void holdTarget(bool held) { m_holding = held; }
 
     bool listen(const QHostAddress &address)
     {
@@ -143,7 +147,7 @@ private:
             QTcpSocket *far = pair->far.get();
             if (!pair->near)
                 continue;
-            qint64 left = budget;
+            qint64 left = m_holding ? 0 : budget;
             while (left > 0 && far->bytesAvailable() > 0 && pair->near->bytesToWrite() < held) {
                 const QByteArray data = far->read(qMin(left, held));
                 left -= data.size();
@@ -164,6 +168,7 @@ private:
 
     qint64 m_rate;
     qint64 m_upRate = 0;
+    bool m_holding = false;
     int m_links = 0;
     QHostAddress m_target;
     quint16 m_targetPort;

@@ -1,5 +1,6 @@
 #include "catchup.h"
 
+#include "services/syncdb/shared/wirebudget.h"
 #include "shared/appexception.h"
 #include "shared/futurechain.h"
 
@@ -11,6 +12,7 @@ CatchUp::CatchUp(Read read, Send send, Ended ended, Unsent unsent, Address addre
     , m_ended(std::move(ended))
     , m_unsent(std::move(unsent))
     , m_address(std::move(address))
+    , m_batchBytes(WireBudget::setBytes)
 {
     m_link = OwnerLink::of(this);
 }
@@ -29,6 +31,7 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
         // The rows held for the terminal go with whichever catch-up it gets:
         // a held row sent to the server meanwhile is no longer in the outbox.
         state.held = before->held;
+        state.fresh = before->fresh;
         // The same run took every batch it answered (it applies a set it
         // answered, link or no link); another, or one that names none, may
         // hold none of them.
@@ -43,6 +46,9 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
     QSet<QString> held;
     for (const Sync &row : std::as_const(state.held))
         held.insert(row.uuid);
+    // The rows announced and not sent yet (a backlog of a busy kitchen may
+    // be thousands) are held from before: the rows announced from now on
+    // go ahead of them.
     for (const Sync &row : pending) {
         if (!held.contains(row.uuid))
             state.held.append(row);
@@ -63,23 +69,58 @@ void CatchUp::start(const QString &peer, const QList<Sync> &pending, const QStri
         Qt::QueuedConnection);
 }
 
-void CatchUp::stop(const QString &peer)
+void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
 {
     const auto found = m_catchUps.find(peer);
     if (found == m_catchUps.end() || !found->linked)
         return;
     State &state = *found;
+    if (state.overrun) {
+        // Rows it was sent live were let go unanswered: caught up from the
+        // oldest row once back.
+        m_catchUps.erase(found);
+        return;
+    }
     // The batch awaiting its answer may not have reached the terminal: it
-    // is read again from where it began, its rows held again in their
-    // place (each may have left the outbox meanwhile). Rows held after it
-    // come after it in the outbox.
+    // is read again from where it began, its rows held again ahead of the
+    // others (each may have left the outbox meanwhile). Rows held after it
+    // come after it in the outbox, but for those that went ahead: each
+    // went with every row of its record the terminal had not had, so they
+    // go again together, where they stand or before.
     if (!state.batch.isEmpty()) {
         for (const Sync &row : std::as_const(state.batch))
             state.ahead.remove(row.uuid);
         state.held = state.batch + state.held;
         state.lastId = state.batchFrom;
         state.batch.clear();
+        // Those announced while it was linked go ahead first again.
+        state.fresh.unite(state.batchFresh);
     }
+    state.batchFresh.clear();
+    if (state.ended) {
+        // The rows sent to it live whose set it did not answer, and those
+        // announced and not sent yet, may not have reached it: held for it,
+        // in their order, ahead of the rows announced from now on.
+        QList<Sync> kept;
+        QSet<QString> seen;
+        const auto keep = [&kept, &seen](const QList<Sync> &rows) {
+            for (const Sync &row : rows) {
+                if (!seen.contains(row.uuid)) {
+                    seen.insert(row.uuid);
+                    kept.append(row);
+                }
+            }
+        };
+        for (const auto &set : std::as_const(state.live))
+            keep(set.rows);
+        keep(unsent);
+        keep(state.held);
+        state.held = kept;
+    }
+    state.live.clear();
+    state.liveRows = 0;
+    state.liveBytes = 0;
+    state.batchBytes = 0;
     state.requestIds.clear();
     state.resend.reset();
     state.turn = 0;
@@ -88,6 +129,16 @@ void CatchUp::stop(const QString &peer)
     // A read under way, a first read queued and the resend timer are of
     // the link that went.
     state.generation = ++m_generation;
+    // What it holds is bounded in bytes; in rows, what is announced while
+    // it is away (the rows held as it went were held while it was linked).
+    state.awayRows = 0;
+    state.heldBytes = 0;
+    for (const Sync &row : std::as_const(state.held))
+        state.heldBytes += WireBudget::rowBytes(row);
+    if (state.heldBytes > mostHeldAwayBytes) {
+        m_catchUps.erase(found);
+        return;
+    }
     forgetOldest();
 }
 
@@ -121,10 +172,17 @@ void CatchUp::announced(const QList<Sync> &rows)
             continue;
         }
         for (const Sync &row : rows) {
-            if (!state.lastRead.contains(row.uuid))
-                state.held.append(row);
+            if (state.lastRead.contains(row.uuid))
+                continue;
+            state.held.append(row);
+            if (state.linked) {
+                state.fresh.insert(row.uuid);
+            } else {
+                ++state.awayRows;
+                state.heldBytes += WireBudget::rowBytes(row);
+            }
         }
-        if (!state.linked && state.held.size() > mostHeldAway) {
+        if (!state.linked && (state.awayRows > mostHeldAway || state.heldBytes > mostHeldAwayBytes)) {
             // Away too long to be remembered: caught up from the oldest row
             // once back.
             it = m_catchUps.erase(it);
@@ -149,6 +207,73 @@ bool CatchUp::answered(const QString &requestId)
         return true;
     }
     return false;
+}
+
+void CatchUp::sentLive(const QString &peer, const QString &requestId, const QList<Sync> &rows)
+{
+    const auto found = m_catchUps.find(peer);
+    if (found == m_catchUps.end() || !found->linked || !found->ended || rows.isEmpty())
+        return;
+    State &state = *found;
+    qsizetype bytes = 0;
+    for (const Sync &row : rows)
+        bytes += WireBudget::rowBytes(row);
+    state.live.append({requestId, rows, bytes});
+    state.liveRows += rows.size();
+    state.liveBytes += bytes;
+    while (state.liveRows > mostHeldAway || state.liveBytes > mostHeldAwayBytes) {
+        state.liveRows -= state.live.constFirst().rows.size();
+        state.liveBytes -= state.live.constFirst().bytes;
+        state.live.removeFirst();
+        state.overrun = true;
+    }
+}
+
+void CatchUp::answeredBy(const QString &peer, const QString &requestId)
+{
+    const auto found = m_catchUps.find(peer);
+    if (found == m_catchUps.end())
+        return;
+    State &state = *found;
+    for (qsizetype i = 0; i < state.live.size(); ++i) {
+        if (state.live.at(i).requestId == requestId) {
+            state.liveRows -= state.live.at(i).rows.size();
+            state.liveBytes -= state.live.at(i).bytes;
+            state.live.removeAt(i);
+            return;
+        }
+    }
+}
+
+bool CatchUp::setAside(const Sync &row, qsizetype bytes)
+{
+    if (bytes <= m_batchBytes)
+        return false;
+    NV_LOG_REPEATED(m_warnings, QStringLiteral("catch_up/too-large"),
+                    "[SYNC][WEBSOCKET] op=catch_up status=set_aside reason=too-large table="
+                        << row.name << " uuid=" << row.uuid << " bytes=" << bytes << " bound=" << m_batchBytes);
+    return true;
+}
+
+QList<QList<Sync>> CatchUp::batchesOf(const QList<Sync> &rows)
+{
+    QList<QList<Sync>> batches;
+    QList<Sync> batch;
+    qsizetype bytes = 0;
+    for (const Sync &row : rows) {
+        const qsizetype size = WireBudget::rowBytes(row);
+        if (setAside(row, size))
+            continue;
+        if (batch.size() >= maxBatchRows || bytes + size > m_batchBytes) {
+            batches.append(std::exchange(batch, {}));
+            bytes = 0;
+        }
+        batch.append(row);
+        bytes += size;
+    }
+    if (!batch.isEmpty())
+        batches.append(batch);
+    return batches;
 }
 
 void CatchUp::next(const QString &peer)
@@ -220,13 +345,30 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         return;
     State &state = *current;
     state.batchFrom = state.lastId;
+    state.batchFresh.clear();
     QHash<QString, qsizetype> heldAt;
     for (qsizetype i = 0; i < state.held.size(); ++i)
         heldAt.insert(state.held.at(i).uuid, i);
     // The rows read, in order, each behind the held rows announced before
-    // it that the read passed (sent to the server meanwhile).
+    // it that the read passed (sent to the server meanwhile), as many as
+    // the batch takes by rows and bytes.
     QList<Sync> batch;
+    qsizetype bytes = 0;
     qsizetype taken = 0;
+    // False when the batch is full (the row goes in the next one); a row
+    // too large for any batch is set aside, not added.
+    const auto add = [&](const Sync &row) {
+        if (batch.size() >= maxBatchRows)
+            return false;
+        const qsizetype size = WireBudget::rowBytes(row);
+        if (setAside(row, size))
+            return true;
+        if (bytes + size > m_batchBytes)
+            return false;
+        batch.append(row);
+        bytes += size;
+        return true;
+    };
     state.lastRead.clear();
     for (const Sync &row : rows) {
         if (state.ahead.remove(row.uuid)) {
@@ -243,24 +385,19 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
             state.lastRead.insert(row.uuid);
             continue;
         }
-        const qsizetype passed = at >= taken ? at - taken : 0;
-        const qsizetype room = maxBatchRows - batch.size();
-        if (passed + 1 > room) {
-            // The rows passed go first, as many as the batch takes; the row
-            // is read again with the next batch.
-            const qsizetype first = qMin(passed, room);
-            batch.append(state.held.mid(taken, first));
-            taken += first;
+        // The rows passed go first, as many as the batch takes; the row
+        // is read again with the next batch.
+        while (taken < at && add(state.held.at(taken)))
+            ++taken;
+        if (taken < at || !add(row))
             break;
-        }
-        if (at >= taken) {
-            batch.append(state.held.mid(taken, passed));
+        if (at >= 0)
             taken = at + 1;
-        }
-        batch.append(row);
         state.lastId = row.id;
         state.lastRead.insert(row.uuid);
     }
+    for (qsizetype i = 0; i < taken; ++i)
+        state.fresh.remove(state.held.at(i).uuid);
     state.held.remove(0, taken);
     if (batch.isEmpty() && rows.size() >= state.readLimit) {
         // Every row of a whole page had gone ahead already: the outbox goes
@@ -276,13 +413,27 @@ void CatchUp::rowsRead(const QString &peer, quint64 generation, const QList<Sync
         return;
     }
     state.batch = batch;
+    state.batchBytes = bytes;
     state.requestIds.clear();
     // Rows still to come in the outbox: a held row whose record the
     // terminal has whole so far need not wait for them. (At the outbox's
     // end the held rows go at once anyway.)
     if (m_older && rows.size() >= state.readLimit && !state.held.isEmpty() && batch.size() < maxBatchRows) {
-        const QList<Sync> candidates =
-            state.held.first(qMin<qsizetype>(state.held.size(), maxBatchRows - batch.size()));
+        // The rows announced while linked first, oldest first, then those
+        // held from before, newest first (those of the last time away go
+        // before a backlog the catch-up reaches anyway).
+        QList<Sync> candidates;
+        QList<Sync> before;
+        const qsizetype most = maxBatchRows - batch.size();
+        for (const Sync &row : std::as_const(state.held)) {
+            if (state.fresh.contains(row.uuid) && candidates.size() < most)
+                candidates.append(row);
+        }
+        for (auto row = state.held.crbegin(); row != state.held.crend() && before.size() < most; ++row) {
+            if (!state.fresh.contains(row->uuid))
+                before.append(*row);
+        }
+        candidates.append(before.first(qMin(before.size(), most - candidates.size())));
         // The one outbox read at a time goes on until it is back.
         m_reading = generation;
         const std::shared_ptr<OwnerLink> link = m_link;
@@ -317,57 +468,90 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
     if (current == m_catchUps.end() || current->generation != generation)
         return;
     State &state = *current;
-    // A held row goes ahead with the rows of its record the outbox still
-    // holds unsent beyond the catch-up's last row (not sent ahead yet), in
-    // the same batch, where the terminal merges a record's rows by their
-    // times; they are not sent again when the catch-up reaches them. The
-    // rows read are the unsent ones: a row the server upload took was
-    // uploaded after the older rows of its record, oldest first. A read
-    // that fails, or that may have left rows out, lets none go ahead.
+    // A held row goes ahead with every row of its record the terminal has
+    // not had, in the same batch, where the terminal merges a record's rows
+    // by their times: those the outbox still holds unsent beyond the
+    // catch-up's last row (not sent ahead yet) and those held for it, also
+    // the ones the server upload took meanwhile (older than any of the
+    // record's rows still unsent: the upload takes the oldest first). They
+    // are not sent again when the catch-up reaches them. A read that fails,
+    // or that may have left rows out, lets none go ahead.
     const auto recordOf = [](const Sync &row) { return row.name + QLatin1Char('\n') + row.entity_uuid; };
-    QHash<QString, QList<Sync>> pending;
+    QHash<QString, QList<Sync>> unsent;
+    QSet<QString> unsentRows;
     QSet<QString> asked;
     if (found && older.size() < maxOlderRows) {
         for (const Sync &row : older) {
-            if (row.id > state.lastId && !state.ahead.contains(row.uuid))
-                pending[recordOf(row)].append(row);
+            if (row.id > state.lastId && !state.ahead.contains(row.uuid)) {
+                unsent[recordOf(row)].append(row);
+                unsentRows.insert(row.uuid);
+            }
         }
         for (const Sync &row : candidates)
             asked.insert(row.uuid);
     }
-    // The candidates are the first held rows (rows announced since came
-    // after them). A record that cannot go now waits whole.
-    QSet<QString> waiting;
+    // The held rows of the candidates' records, in their order: the
+    // candidates and the others.
+    QHash<QString, QList<Sync>> heldOf;
+    for (const Sync &row : candidates)
+        heldOf.insert(recordOf(row), {});
+    for (const Sync &row : std::as_const(state.held)) {
+        const auto of = heldOf.find(recordOf(row));
+        if (of != heldOf.end() && !unsentRows.contains(row.uuid))
+            of->append(row);
+    }
+    // Each record once, as its first candidate comes; one that cannot go
+    // now waits whole.
+    QSet<QString> seen;
     QSet<QString> sentAhead;
     qsizetype wanted = 0;
-    qsizetype i = 0;
-    for (qsizetype seen = 0; seen < candidates.size() && !asked.isEmpty() && i < state.held.size(); ++seen) {
-        const Sync row = state.held.at(i);
-        const QString record = recordOf(row);
-        const QList<Sync> with = pending.value(record);
-        const bool known = asked.contains(row.uuid) && !waiting.contains(record);
-        if (!known || state.batch.size() + with.size() + 1 > maxBatchRows
-            || sentAhead.size() + with.size() + 1 > mostAhead) {
-            // The next batch makes room for it, where a batch may.
-            if (known && with.size() < mostAhead)
-                wanted += with.size() + 1;
-            waiting.insert(record);
-            ++i;
+    for (const Sync &candidate : candidates) {
+        const QString record = recordOf(candidate);
+        if (asked.isEmpty() || seen.contains(record))
+            continue;
+        seen.insert(record);
+        const QList<Sync> held = heldOf.value(record);
+        const QList<Sync> still = unsent.value(record);
+        const qsizetype rows = held.size() + still.size();
+        qsizetype bytes = 0;
+        for (const Sync &row : held)
+            bytes += WireBudget::rowBytes(row);
+        for (const Sync &row : still)
+            bytes += WireBudget::rowBytes(row);
+        if (state.batchBytes + bytes > m_batchBytes) {
+            // Too large for this batch: it waits for the catch-up.
             continue;
         }
-        pending.remove(record);
-        for (const Sync &earlier : with) {
-            state.ahead.insert(earlier.uuid);
-            sentAhead.insert(earlier.uuid);
-            state.batch.append(earlier);
+        if (state.batch.size() + rows > maxBatchRows || sentAhead.size() + rows > mostAhead) {
+            // The next batch makes room for it, where a batch may.
+            if (rows <= mostAhead)
+                wanted += rows;
+            continue;
         }
-        state.ahead.insert(row.uuid);
-        sentAhead.insert(row.uuid);
-        state.batch.append(row);
-        state.held.removeAt(i);
+        // The record's held rows that were not asked about (taken by the
+        // server), the rows still unsent, then the ones asked about.
+        QList<Sync> with;
+        for (const Sync &row : held) {
+            if (!asked.contains(row.uuid))
+                with.append(row);
+        }
+        with.append(still);
+        for (const Sync &row : held) {
+            if (asked.contains(row.uuid))
+                with.append(row);
+        }
+        for (const Sync &row : std::as_const(with)) {
+            state.ahead.insert(row.uuid);
+            sentAhead.insert(row.uuid);
+            state.batch.append(row);
+        }
+        state.batchBytes += bytes;
     }
-    // A row sent ahead with its record may be held further on.
     state.held.removeIf([&sentAhead](const Sync &row) { return sentAhead.contains(row.uuid); });
+    for (const QString &uuid : std::as_const(sentAhead)) {
+        if (state.fresh.remove(uuid))
+            state.batchFresh.insert(uuid);
+    }
     state.roomWanted = wanted;
     send(peer, state);
 }
@@ -439,6 +623,7 @@ void CatchUp::end(const QString &peer, State &state)
     // Kept with where it ended: a link of the same run that comes after
     // this one goes on from there.
     const QList<Sync> left = std::exchange(state.held, {});
+    state.fresh.clear();
     state.ended = true;
     state.lastRead.clear();
     state.ahead.clear();

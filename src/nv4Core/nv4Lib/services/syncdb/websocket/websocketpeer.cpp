@@ -966,8 +966,12 @@ void WebSocketPeer::handleFrame(QWebSocket *socket, const QSharedPointer<Link> &
         NV_LOG_DEBUG("[SYNC][WEBSOCKET] response received, request_id=" << object.value(QLatin1String("request_id")).toString()
                                                                         << "cmd=" << cmd);
         const QString to = object.value(QLatin1String("to")).toString();
-        if (to == m_localId)
+        if (to == m_localId) {
+            // A terminal's answer to a set lets go of the rows kept for it.
+            if (!link->device)
+                m_catchUp.answeredBy(from, object.value(QLatin1String("request_id")).toString());
             m_ioHandler.handleObject(object, nullptr, socket->peerAddress().toString());
+        }
         if (const auto peer = m_peers.constFind(to); peer != m_peers.constEnd() && peer->socket != socket)
             sendText(peer->socket, message);
         return;
@@ -1180,7 +1184,15 @@ void WebSocketPeer::onPeerDisconnected()
         const QString id = it.key();
         NV_LOG_INFO("[SYNC][WEBSOCKET] op=disconnected type=peer id=" << id << "terminalUserId=" << it->terminalUserId);
         Q_EMIT deviceDisconnected(id);
-        m_catchUp.stop(id);
+        {
+            // The rows announced and not sent yet are held for it too.
+            QList<Sync> unsent;
+            {
+                QMutexLocker lock(&m_pendingSyncsMutex);
+                unsent = m_pendingSyncs;
+            }
+            m_catchUp.stop(id, unsent);
+        }
         // Master or not, the lost peer is dialled again where it was last
         // reached: a pair that waits for the other side may wait for good.
         if (!it->relink.host.isEmpty() && it->relink.port != 0) {
@@ -1335,7 +1347,7 @@ void WebSocketPeer::debouncePublish()
     QList<QString> uuids;
     const QJsonObject request = m_taskBuilder.syncTask(taken, &uuids);
     rememberBatch(request.value(QLatin1String("request_id")).toString(), uuids);
-    dispatchSync(request);
+    dispatchSync(request, taken);
 }
 
 void WebSocketPeer::rememberBatch(const QString &requestId, const QList<QString> &uuids)
@@ -1347,16 +1359,20 @@ void WebSocketPeer::rememberBatch(const QString &requestId, const QList<QString>
         m_pendingSyncRequests.remove(m_pendingSyncOrder.dequeue());
 }
 
-void WebSocketPeer::dispatchSync(const QJsonObject &request)
+void WebSocketPeer::dispatchSync(const QJsonObject &request, const QList<Sync> &rows)
 {
     // This terminal's own batch, committed: to every peer and every device,
     // master or not. A terminal still catching up takes these rows in its
     // catch-up, in the outbox's order: sent now, a change would reach it
-    // ahead of the row it changes.
+    // ahead of the row it changes. The rows are kept for each terminal
+    // until it answers.
     const QString text = compact(request);
+    const QString requestId = request.value(QLatin1String("request_id")).toString();
     for (auto peer = m_peers.cbegin(); peer != m_peers.cend(); ++peer) {
-        if (!m_catchUp.isCatchingUp(peer.key()))
-            sendText(peer->socket, text);
+        if (m_catchUp.isCatchingUp(peer.key()))
+            continue;
+        m_catchUp.sentLive(peer.key(), requestId, rows);
+        sendText(peer->socket, text);
     }
     handWhole(text);
 }
@@ -1406,8 +1422,8 @@ void WebSocketPeer::catchUpEnded(const QString &peerId, const QList<Sync> &held)
         if (!pending.contains(row.uuid))
             published.append(row);
     }
-    for (qsizetype from = 0; from < published.size(); from += maxBatchRows)
-        sendCatchUpBatch(peerId, published.mid(from, maxBatchRows));
+    for (const QList<Sync> &rows : m_catchUp.batchesOf(published))
+        m_catchUp.sentLive(peerId, sendCatchUpBatch(peerId, rows), rows);
 }
 
 QList<Sync> WebSocketPeer::takeSet(QList<Sync> &rows)

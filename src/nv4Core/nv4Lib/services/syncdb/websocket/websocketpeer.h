@@ -79,14 +79,18 @@ class QWebSocketServer;
 // maxBatchRows a request and what a peer takes in bytes, the rests of their
 // records included (WireBudget); the rows past either go with the next
 // batch. A row too large for any request is set aside with a warning: it
-// stays in the outbox for the server upload and never goes to a peer. An "ok" only closes the batch: the rows stay
-// unsent for this terminal's own server upload.
+// stays in the outbox for the server upload and never goes to a peer. An
+// "ok" only closes the batch: the rows stay unsent for this terminal's own
+// server upload. Until a terminal answers the batch its rows are kept for
+// it, and held for it if its link goes first (CatchUp::sentLive()): they
+// reach it when it links again, whatever the server upload marked
+// meanwhile.
 //
 // Catch-up: after every handshake with a terminal (whichever side dialled)
 // the node sends it the outbox rows not yet sent to the server (CatchUp),
 // the first batch after the handshake reply; while it lasts the outbox's
 // new rows go to that terminal in the catch-up's batches, not live. A
-// catch-up goes with its link.
+// catch-up outlives its link, within bounds (CatchUp).
 //
 // Bounds against a stranger on the network: links at most maxLinks, of
 // them devices at most maxDeviceLinks (the rest stays for terminals), frames
@@ -347,7 +351,8 @@ private:
                         const QString &longName);
     void recalculateMaster();
     void broadcast(const QJsonObject &obj);
-    void dispatchSync(const QJsonObject &request);
+    // Sends this terminal's batch `request` of `rows` to its peers and devices.
+    void dispatchSync(const QJsonObject &request, const QList<Sync> &rows);
     // Records a pending link and closes it unless its handshake completes
     // within one ping cycle.
     void addPending(QWebSocket *socket, const QString &host);

@@ -32,6 +32,12 @@ private Q_SLOTS:
     void heldRowsGoAheadWithTheirRecords();
     void pagesSentAheadAreReadPast_data();
     void pagesSentAheadAreReadPast();
+    void rowsHeldFromBeforeHoldNoNewRowBack_data();
+    void rowsHeldFromBeforeHoldNoNewRowBack();
+    void aRowAheadInABatchLostGoesAheadAgain();
+    void rowsSentLiveAreKeptUntilAnswered_data();
+    void rowsSentLiveAreKeptUntilAnswered();
+    void batchesStayWithinTheirBytes();
 };
 
 namespace {
@@ -64,6 +70,8 @@ struct Taker
     int answering = std::numeric_limits<int>::max();
     // The record of a row, where it is not the row's own.
     QHash<quint64, QString> records;
+    // The letters of a row's comment, where it has one.
+    QHash<quint64, int> letters;
     // The read (counted from 1) that fails, if any.
     int failingRead = 0;
     int reads = 0;
@@ -93,6 +101,8 @@ struct Taker
     {
         Sync sync = row(id);
         sync.entity_uuid = records.value(id, sync.entity_uuid);
+        if (letters.contains(id))
+            sync.body.insert(QStringLiteral("comment"), QString(letters.value(id), QLatin1Char('c')));
         return sync;
     }
 
@@ -421,6 +431,159 @@ void TstCatchUp::pagesSentAheadAreReadPast()
     QVERIFY(carried.indexOf(2001) < carried.indexOf(2000));
     std::sort(carried.begin(), carried.end());
     QCOMPARE(carried, taker.outbox);
+}
+
+void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack_data()
+{
+    QTest::addColumn<bool>("unsent");
+    QTest::addColumn<bool>("dropped");
+    // The terminal links to an outbox of 2,000 rows and goes before it
+    // answers a batch; 3,000 rows are made while it is away (held for it),
+    // or they are still waiting to be sent live as it links again (a busy
+    // kitchen's backlog). Back, it is caught up from the oldest row; a row
+    // made as it links goes in the first batch or the next, ahead of those
+    // from before, which all go too.
+    QTest::newRow("made while away") << false << false;
+    QTest::newRow("not sent yet") << true << false;
+    // The link goes again after a batch and the row is made while it is
+    // down (a short absence amid the catch-up): it goes in the first batch
+    // or the next once the link is back.
+    QTest::newRow("made while the catch-up's link is down") << false << true;
+}
+
+void TstCatchUp::rowsHeldFromBeforeHoldNoNewRowBack()
+{
+    QFETCH(bool, unsent);
+    QFETCH(bool, dropped);
+    Taker taker;
+    taker.outbox = range(1, 2000);
+    taker.answering = 0;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_COMPARE(taker.batches.size(), 1);
+    catchUp->stop(kPeer);
+    taker.outbox = range(1, 5000);
+    if (!unsent)
+        catchUp->announced(rows(range(2001, 5000)));
+    taker.batches.clear();
+    taker.answering = dropped ? 1 : std::numeric_limits<int>::max();
+    catchUp->start(kPeer, unsent ? rows(range(2001, 5000)) : QList<Sync>{}, QStringLiteral("run-1"));
+    QList<QList<quint64>> before;
+    if (dropped) {
+        QTRY_COMPARE(taker.batches.size(), 2);
+        catchUp->stop(kPeer);
+        before = std::exchange(taker.batches, {});
+        taker.answering = std::numeric_limits<int>::max();
+    }
+    taker.outbox << 5001;
+    catchUp->announced(rows({5001}));
+    if (dropped)
+        catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_VERIFY(taker.ended.has_value());
+    QVERIFY2(taker.batches.value(0).contains(5001) || taker.batches.value(1).contains(5001),
+             qPrintable(QStringLiteral("in batch %1 of %2")
+                            .arg(std::find_if(taker.batches.cbegin(), taker.batches.cend(),
+                                              [](const QList<quint64> &batch) { return batch.contains(5001); })
+                                 - taker.batches.cbegin())
+                            .arg(taker.batches.size())));
+    QList<quint64> carried = joined(before) + joined(taker.batches);
+    std::sort(carried.begin(), carried.end());
+    carried.erase(std::unique(carried.begin(), carried.end()), carried.end());
+    QCOMPARE(carried, taker.outbox);
+}
+
+void TstCatchUp::aRowAheadInABatchLostGoesAheadAgain()
+{
+    // 3,000 rows are held from before as the terminal links to an outbox of
+    // 5,000; a row made as it links goes ahead in the first batch, which
+    // the link takes with it. Linked again, the row goes in the first batch
+    // or the next once more, ahead of those from before.
+    Taker taker;
+    taker.outbox = range(1, 5001);
+    taker.answering = 0;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setOlder([&taker](const QList<Sync> &asked, int limit) { return taker.older(asked, limit); });
+    catchUp->start(kPeer, rows(range(2001, 5000)), QStringLiteral("run-1"));
+    catchUp->announced(rows({5001}));
+    QTRY_COMPARE(taker.batches.size(), 1);
+    QVERIFY(taker.batches.first().contains(5001));
+    catchUp->stop(kPeer);
+    taker.batches.clear();
+    taker.answering = std::numeric_limits<int>::max();
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_VERIFY(taker.ended.has_value());
+    QVERIFY(taker.batches.value(0).contains(5001) || taker.batches.value(1).contains(5001));
+}
+
+void TstCatchUp::rowsSentLiveAreKeptUntilAnswered_data()
+{
+    QTest::addColumn<QString>("secondRun");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QList<quint64>>("carried");
+    // Caught up, the terminal is sent rows 10 and 11 in one set and 12 in
+    // another, live; it answers the second; row 13 is announced and not
+    // sent yet when its link goes. The server upload takes them all. Back,
+    // as the same run or another, it is sent those it did not answer.
+    QTest::newRow("same run") << "run-1" << false << QList<quint64>{10, 11, 13};
+    QTest::newRow("another run") << "run-2" << false << QList<quint64>{10, 11, 13};
+    // Both sets answered: only the row not sent.
+    QTest::newRow("both answered") << "run-1" << true << QList<quint64>{13};
+}
+
+void TstCatchUp::rowsSentLiveAreKeptUntilAnswered()
+{
+    QFETCH(QString, secondRun);
+    QFETCH(bool, answered);
+    QFETCH(QList<quint64>, carried);
+    Taker taker;
+    const auto catchUp = catchUpOf(taker);
+    catchUp->start(kPeer, {}, QStringLiteral("run-1"));
+    QTRY_VERIFY(taker.ended.has_value());
+    QVERIFY(!catchUp->isCatchingUp(kPeer));
+    catchUp->announced(rows({10, 11, 12, 13}));
+    catchUp->sentLive(kPeer, QStringLiteral("live-1"), rows({10, 11}));
+    catchUp->sentLive(kPeer, QStringLiteral("live-2"), rows({12}));
+    catchUp->answeredBy(kPeer, QStringLiteral("live-2"));
+    // Another terminal's answer lets go of nothing kept for this one.
+    catchUp->answeredBy(QStringLiteral("kt-other"), QStringLiteral("live-1"));
+    if (answered)
+        catchUp->answeredBy(kPeer, QStringLiteral("live-1"));
+    catchUp->stop(kPeer, rows({13}));
+    taker.ended.reset();
+    catchUp->start(kPeer, {}, secondRun);
+    QTRY_VERIFY(taker.ended.has_value());
+    QCOMPARE(joined(taker.batches), QList<quint64>{});
+    QCOMPARE(*taker.ended, carried);
+}
+
+void TstCatchUp::batchesStayWithinTheirBytes()
+{
+    // Rows of 3,000 letters, batches of at most 10,000 bytes: three rows a
+    // batch. Row 5, of 20,000 letters, goes in none: it is set aside, once,
+    // with a warning, and the catch-up goes past it; so is row 9, held for
+    // the terminal and no longer in the outbox (its warning counted with
+    // the first's cause).
+    logtest::LogRecords log;
+    Taker taker;
+    taker.outbox = range(1, 12, {9});
+    for (quint64 id = 1; id <= 12; ++id)
+        taker.letters.insert(id, id == 5 || id == 9 ? 20000 : 3000);
+    const auto catchUp = catchUpOf(taker);
+    catchUp->setBatchBytes(10000);
+    catchUp->start(kPeer, {taker.rowOf(9)});
+    QTRY_VERIFY(taker.ended.has_value());
+    const QList<QList<quint64>> batches{{1, 2, 3}, {4, 6, 7}, {8, 10, 11}, {12}};
+    QCOMPARE(taker.batches, batches);
+    const QStringList setAside = log.take().filter(QStringLiteral("op=catch_up status=set_aside reason=too-large"));
+    QCOMPARE(setAside.size(), 1);
+    QVERIFY(setAside.at(0).contains(QStringLiteral("row-5")));
+    // What is sent at the end, cut alike.
+    QList<QList<quint64>> ended;
+    for (const QList<Sync> &batch : catchUp->batchesOf({taker.rowOf(1), taker.rowOf(5), taker.rowOf(2),
+                                                         taker.rowOf(3), taker.rowOf(4)}))
+        ended << ids(batch);
+    QCOMPARE(ended, (QList<QList<quint64>>{{1, 2, 3}, {4}}));
 }
 
 QTEST_GUILESS_MAIN(TstCatchUp)

@@ -42,6 +42,13 @@ struct Point
     QString other = kHelperAddress;
 };
 
+// A point on three loopback addresses of its own, from 127.0.0.<first>.
+Point pointFrom(int first)
+{
+    const auto address = [first](int n) { return QStringLiteral("127.0.0.%1").arg(first + n); };
+    return Point{QHostAddress(address(0)), QHostAddress(address(1)), address(2)};
+}
+
 int logged(const QString &part)
 {
     int n = 0;
@@ -173,6 +180,10 @@ private Q_SLOTS:
     void batchSlowerThanAPingCycleGetsThrough();
     void aDroppedCatchUpKeepsItsProgress_data();
     void aDroppedCatchUpKeepsItsProgress();
+    void aMoveSentAsTheLinkGoesReachesTheTerminal_data();
+    void aMoveSentAsTheLinkGoesReachesTheTerminal();
+    void liveMovesGoAheadOfWhatWasMadeAway();
+    void fatRowsGoInBatchesThePeerTakes();
 
 private:
     // Runs this terminal's node, and the other terminal (on its database in
@@ -192,6 +203,9 @@ private:
     // Queues outbox rows on this terminal; `announce`: as a change made now
     // would, else as rows left from before the other terminal came back.
     void queue(const QList<Sync> &rows, bool announce);
+    // Has this terminal send the other live changes until one is answered
+    // (its catch-up has ended); true once one is.
+    bool caughtUp();
 
     std::unique_ptr<dbtest::DataFolder> m_folder;
     std::unique_ptr<AppCore> m_core;
@@ -425,10 +439,7 @@ void TstSlowCatchUp::aDroppedCatchUpKeepsItsProgress()
 
     dbtest::LogCapture log;
     // On addresses of its own.
-    Point at;
-    at.node = QHostAddress(QStringLiteral("127.0.0.100"));
-    at.relay = QHostAddress(QStringLiteral("127.0.0.101"));
-    at.other = QStringLiteral("127.0.0.102");
+    const Point at = pointFrom(100);
     QVERIFY(link(300 * 1000, at, folders.filePath(QStringLiteral("other"))));
     const QString otherId = "kt-other-" + m_tag;
     int moved = 0;
@@ -489,6 +500,220 @@ void TstSlowCatchUp::aDroppedCatchUpKeepsItsProgress()
         QVERIFY2(rowsCaughtUp() <= rows + 3 * CatchUp::maxBatchRows,
                  qPrintable(QStringLiteral("%1 rows sent for %2").arg(rowsCaughtUp()).arg(rows)));
     }
+}
+
+bool TstSlowCatchUp::caughtUp()
+{
+    // A batch sent live is remembered until it is answered; one sent while
+    // the other catches up goes to no terminal and is never answered.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QList<QString> before = m_node->pendingRequestIds();
+        const QList<Sync> warm = orders(QStringLiteral("warm-%1").arg(attempt), 1, 10);
+        queue(warm, true);
+        if (!QTest::qWaitFor([&] { return m_node->pendingRequestIds() != before; }, kWait))
+            return false;
+        const QList<QString> sent = m_node->pendingRequestIds();
+        if (QTest::qWaitFor(
+                [&] {
+                    for (const QString &id : sent) {
+                        if (!before.contains(id) && m_node->pendingRequestIds().contains(id))
+                            return false;
+                    }
+                    return true;
+                },
+                2000))
+            return true;
+    }
+    return false;
+}
+
+void TstSlowCatchUp::aMoveSentAsTheLinkGoesReachesTheTerminal_data()
+{
+    QTest::addColumn<QString>("fault");
+    // The link breaks while it holds the set.
+    QTest::newRow("relay reset") << "reset";
+    // The other terminal is killed and started again on its database.
+    QTest::newRow("taker started again") << "restart";
+}
+
+void TstSlowCatchUp::aMoveSentAsTheLinkGoesReachesTheTerminal()
+{
+    // The two are linked and caught up; the other terminal holds a dish
+    // waiting. A cook here starts cooking it while the link has stopped
+    // carrying what this terminal sends, and this terminal's server pass
+    // marks both rows sent. Then the link breaks, or the other terminal is
+    // started again. Linked anew, the other holds the dish "preparing" and
+    // its status-time record, whatever the server took meanwhile.
+    QFETCH(QString, fault);
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    const Point at = pointFrom(120);
+    QVERIFY(link(300 * 1000, at, folders.filePath(QStringLiteral("other"))));
+    const QString otherId = "kt-other-" + m_tag;
+    const QString item = "ri-held-" + m_tag;
+    QVERIFY(m_other->exec(QStringLiteral("INSERT INTO receipt_item (uuid, receipt_uuid, menu_id, status, in_work, "
+                                         "updated_at) VALUES ('%1', 'r-%1', 5, 'pending', 1, 10)")
+                              .arg(item)));
+    QVERIFY(caughtUp());
+
+    m_relay->holdTarget(true);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const Sync dish = outboxRow(QStringLiteral("receipt_item"),
+                                QJsonObject{{"uuid", item}, {"status", "preparing"}, {"updated_at", now}});
+    const QString statusAt = "st-held-" + m_tag;
+    const Sync record = outboxRow(QStringLiteral("receipt_item_status_at"),
+                                  QJsonObject{{"uuid", statusAt},
+                                              {"receipt_item_uuid", item},
+                                              {"preparing_at", now},
+                                              {"created_by", 41},
+                                              {"created_at", now},
+                                              {"updated_at", now}});
+    const QList<QString> before = m_node->pendingRequestIds();
+    queue({dish, record}, true);
+    // Sent live: the set waits for its answer, on the link.
+    QVERIFY(QTest::qWaitFor([&] { return m_node->pendingRequestIds() != before; }, kWait));
+    QTest::qWait(300);
+    QVERIFY(m_node->peerIds().contains(otherId));
+    m_core->env()->syncModel.synced({dish.uuid, record.uuid}).waitForFinished();
+    for (const Sync &row : m_core->env()->syncModel.unsyncEntitiesAfter(0, 10).result())
+        QVERIFY(row.uuid != dish.uuid && row.uuid != record.uuid);
+
+    if (fault == QLatin1String("reset")) {
+        m_relay->reset();
+        m_relay->holdTarget(false);
+        QVERIFY(QTest::qWaitFor([&] { return !m_node->peerIds().contains(otherId); }, kWait));
+    } else {
+        m_other->kill();
+        QVERIFY(QTest::qWaitFor([&] { return !m_node->peerIds().contains(otherId); }, kWait));
+        m_relay->holdTarget(false);
+        QVERIFY(m_other->restart() && dialOther());
+    }
+    const QString cooking =
+        QStringLiteral("SELECT COUNT(*) FROM receipt_item WHERE uuid = '%1' AND status = 'preparing'").arg(item);
+    const QString made = QStringLiteral("SELECT COUNT(*) FROM receipt_item_status_at WHERE uuid = '%1' AND "
+                                        "receipt_item_uuid = '%2' AND preparing_at = %3")
+                             .arg(statusAt, item)
+                             .arg(now);
+    const bool taken = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(200);
+            return m_other->count(cooking) == 1 && m_other->count(made) == 1;
+        },
+        testsupport::paced(kWait));
+    std::fprintf(stderr, "%s: the other holds the dish cooking %d, its record %d\n", qPrintable(fault),
+                 m_other->count(cooking), m_other->count(made));
+    QVERIFY(taken);
+    QVERIFY(m_node->peerIds().contains(otherId));
+}
+
+void TstSlowCatchUp::liveMovesGoAheadOfWhatWasMadeAway()
+{
+    // The other terminal is killed. Meanwhile this terminal's outbox takes
+    // 4,000 orders (some 2 MB) holding the status records of 40 dishes sent
+    // to "preparing", and its cooks move 3,000 other dishes on (each move
+    // announced, so held for the terminal away). The other, started again,
+    // dials back through 150 kB/s; as soon as they link, the cooks here move
+    // one of the 40 dishes on to "ready" every 250 ms. Each of those moves
+    // shows on the other within a few seconds of its being made, behind
+    // nothing that was made while it was away; every record ends whole.
+    constexpr int kOrders = 4000;
+    constexpr int kDishes = 40;
+    constexpr int kMadeAway = 3000;
+    QTemporaryDir folders;
+    QVERIFY(folders.isValid());
+    const Point at = pointFrom(123);
+    QVERIFY(link(150 * 1000, at, folders.filePath(QStringLiteral("other"))));
+    const QString otherId = "kt-other-" + m_tag;
+    QVERIFY(caughtUp());
+    m_other->kill();
+    QVERIFY(QTest::qWaitFor([&] { return !m_node->peerIds().contains(otherId); }, kWait));
+
+    const qint64 preparingAt = QDateTime::currentSecsSinceEpoch() - 600;
+    const qint64 readyAt = preparingAt + 60;
+    QList<Sync> left = orders(QStringLiteral("away"), kOrders, 400);
+    for (int dish = kDishes - 1; dish >= 0; --dish)
+        left.insert(dish * (kOrders / kDishes) + 1, preparingRecord(QStringLiteral("lv"), dish, preparingAt));
+    queue(left, false);
+    QList<Sync> madeAway;
+    for (int i = 0; i < kMadeAway; ++i)
+        madeAway << readyMove(QStringLiteral("aw"), i, preparingAt, readyAt);
+    queue(madeAway, true);
+
+    dbtest::LogCapture log;
+    QVERIFY(m_other->restart() && dialOther());
+    int moved = 0;
+    QTimer cooks;
+    QHash<int, qint64> madeAt;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&cooks, &QTimer::timeout, this, [&] {
+        if (moved < kDishes)
+            madeAt.insert(moved, clock.elapsed());
+    });
+    cook(cooks, moved, kDishes, 250, QStringLiteral("lv"), preparingAt, readyAt);
+
+    // When each move shows there.
+    QHash<int, qint64> shownAt;
+    const QString shown = QStringLiteral("rows SELECT uuid FROM receipt_item_status_at WHERE uuid LIKE 'lv-%' AND "
+                                         "ready_at IS NOT NULL");
+    const QString taken = countOf(QStringLiteral("away"));
+    const bool all = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(100);
+            const QJsonArray rows =
+                QJsonDocument::fromJson(m_other->ask(shown, QStringLiteral("rows")).toUtf8()).array();
+            const qint64 now = clock.elapsed();
+            for (const QJsonValue &row : rows) {
+                const int dish = row.toArray().at(0).toString().section(QLatin1Char('-'), 1).toInt();
+                if (!shownAt.contains(dish))
+                    shownAt.insert(dish, now);
+            }
+            return moved == kDishes && shownAt.size() == kDishes && m_other->count(taken) == kOrders;
+        },
+        testsupport::paced(6 * kWait));
+    qint64 longest = 0;
+    for (auto it = shownAt.cbegin(); it != shownAt.cend(); ++it)
+        longest = qMax(longest, it.value() - madeAt.value(it.key()));
+    std::fprintf(stderr, "%lld moves of %d shown, the longest %lld ms after it was made; %d of %d orders at %lld ms\n",
+                 qsizetype(shownAt.size()), kDishes, longest, m_other->count(taken), kOrders, clock.elapsed());
+    QVERIFY(all);
+    for (int dish = 0; dish < kDishes; ++dish) {
+        const qint64 delay = shownAt.value(dish) - madeAt.value(dish);
+        QVERIFY2(delay <= testsupport::paced(8000),
+                 qPrintable(QStringLiteral("move %1 shown %2 ms after it was made").arg(dish).arg(delay)));
+    }
+    QCOMPARE(recordsOff(*m_other, QStringLiteral("lv"), kDishes, preparingAt, readyAt), 0);
+}
+
+void TstSlowCatchUp::fatRowsGoInBatchesThePeerTakes()
+{
+    // 500 orders with comments of 34,000 letters, some 17 MB, more than
+    // the 16 MiB message a terminal takes, and amid them one order whose
+    // comment alone passes it. The catch-up cuts its batches within the
+    // bound: the other terminal holds the 500 orders; the one too large
+    // is set aside with a warning, once, and sent no more.
+    constexpr int kOrders = 500;
+    QList<Sync> left = orders(QStringLiteral("fat"), kOrders, 34000);
+    left.insert(kOrders / 2, orders(QStringLiteral("huge"), 1, int(ILocalSyncDbService::maxMessageSize)).first());
+    queue(left, false);
+    dbtest::LogCapture log;
+    const Point at = pointFrom(120);
+    QVERIFY(link(20 * 1000 * 1000, at));
+    QElapsedTimer clock;
+    clock.start();
+    const bool all = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(200);
+            return m_other->count(countOf(QStringLiteral("fat"))) == kOrders;
+        },
+        testsupport::paced(3 * kWait));
+    std::fprintf(stderr, "the other terminal held %d of %d orders %lld ms after linking, over %d links\n",
+                 m_other->count(countOf(QStringLiteral("fat"))), kOrders, clock.elapsed(), m_relay->links());
+    QVERIFY(all);
+    QCOMPARE(m_other->count(countOf(QStringLiteral("huge"))), 0);
+    QCOMPARE(m_relay->links(), 1);
+    QTest::qWait(500);
+    QCOMPARE(logged(QStringLiteral("op=catch_up status=set_aside reason=too-large")), 1);
 }
 
 QTEST_MAIN(TstSlowCatchUp)
