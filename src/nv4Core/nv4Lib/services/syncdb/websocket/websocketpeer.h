@@ -98,8 +98,10 @@ class QWebSocketServer;
 // is read), a link's first frame, its handshake, at most
 // PeerHandshake::maxFrameBytes, with an id and a run within their bounds
 // (past them the link is refused and closed with 1009, the refusal logged
-// by cause: nothing of the handshake is kept), a waiter device's requests must carry its own id, refusals are
-// logged at most once a second per link. A frame is parsed once.
+// by cause: nothing of the handshake is kept), a waiter device's requests
+// must carry its own id, refusals are logged by reason and remote address,
+// the first at once and then once a minute with their count (RefusalLog).
+// A frame is parsed once.
 //
 // Each link counts the change sets it handed to the applier whose applying
 // has not ended; while they reach maxLinkApplyingSets or
