@@ -455,9 +455,7 @@ void MqttSyncDBService::publishRows(const QList<Sync> &rows)
     QList<QList<Sync>> set;
     qsizetype setBytes = 0;
     for (const QList<Sync> &entry : std::as_const(entries)) {
-        qsizetype bytes = 0;
-        for (const Sync &row : entry)
-            bytes += WireBudget::rowBytes(row);
+        qsizetype bytes = WireBudget::rowsBytes(entry);
         if (bytes > WireBudget::setBytes && entry.size() > 1) {
             // Their copies merged weigh no more than the largest of them
             // with its rest, far less than their sum.

@@ -20,6 +20,14 @@ qsizetype rowBytes(const Sync &row)
     return bytes;
 }
 
+qsizetype rowsBytes(const QList<Sync> &rows)
+{
+    qsizetype bytes = 0;
+    for (const Sync &row : rows)
+        bytes += rowBytes(row);
+    return bytes;
+}
+
 qsizetype fitting(const QList<Sync> &rows, qsizetype budget)
 {
     qsizetype bytes = 0;

@@ -23,6 +23,8 @@ inline constexpr qsizetype setBytes = ILocalSyncDbService::maxMessageSize - 64 *
 
 // The bytes the row takes in a set: its JSON in "data" and its rest.
 qsizetype rowBytes(const Sync &row);
+// The bytes the rows take in a set together.
+qsizetype rowsBytes(const QList<Sync> &rows);
 
 // How many of the rows, from the first, fit `budget` bytes together: 0 when
 // the first alone passes it (a row too large to go in any set).

@@ -132,9 +132,7 @@ void CatchUp::stop(const QString &peer, const QList<Sync> &unsent)
     // What it holds is bounded in bytes; in rows, what is announced while
     // it is away (the rows held as it went were held while it was linked).
     state.awayRows = 0;
-    state.heldBytes = 0;
-    for (const Sync &row : std::as_const(state.held))
-        state.heldBytes += WireBudget::rowBytes(row);
+    state.heldBytes = WireBudget::rowsBytes(state.held);
     if (state.heldBytes > mostHeldAwayBytes) {
         m_catchUps.erase(found);
         return;
@@ -209,15 +207,14 @@ bool CatchUp::answered(const QString &requestId)
     return false;
 }
 
-void CatchUp::sentLive(const QString &peer, const QString &requestId, const QList<Sync> &rows)
+void CatchUp::sentLive(const QString &peer, const QString &requestId, const QList<Sync> &rows, qsizetype bytes)
 {
     const auto found = m_catchUps.find(peer);
     if (found == m_catchUps.end() || !found->linked || !found->ended || rows.isEmpty())
         return;
     State &state = *found;
-    qsizetype bytes = 0;
-    for (const Sync &row : rows)
-        bytes += WireBudget::rowBytes(row);
+    if (bytes < 0)
+        bytes = WireBudget::rowsBytes(rows);
     state.live.append({requestId, rows, bytes});
     state.liveRows += rows.size();
     state.liveBytes += bytes;
@@ -513,11 +510,7 @@ void CatchUp::olderRead(const QString &peer, quint64 generation, const QList<Syn
         const QList<Sync> held = heldOf.value(record);
         const QList<Sync> still = unsent.value(record);
         const qsizetype rows = held.size() + still.size();
-        qsizetype bytes = 0;
-        for (const Sync &row : held)
-            bytes += WireBudget::rowBytes(row);
-        for (const Sync &row : still)
-            bytes += WireBudget::rowBytes(row);
+        const qsizetype bytes = WireBudget::rowsBytes(held) + WireBudget::rowsBytes(still);
         if (state.batchBytes + bytes > m_batchBytes) {
             // Too large for this batch: it waits for the catch-up.
             continue;

@@ -157,8 +157,9 @@ public:
     bool answered(const QString &requestId);
     // `rows` went to the caught-up terminal `peer` live, in the set
     // `requestId`: kept for it until it answers that set
-    // (answeredBy()), and held for it when its link goes first.
-    void sentLive(const QString &peer, const QString &requestId, const QList<Sync> &rows);
+    // (answeredBy()), and held for it when its link goes first. `bytes`,
+    // their weight on the wire when the caller knows it already.
+    void sentLive(const QString &peer, const QString &requestId, const QList<Sync> &rows, qsizetype bytes = -1);
     // Terminal `peer` answered the set `requestId`.
     void answeredBy(const QString &peer, const QString &requestId);
 

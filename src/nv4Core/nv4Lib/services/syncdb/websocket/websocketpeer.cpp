@@ -1368,10 +1368,12 @@ void WebSocketPeer::dispatchSync(const QJsonObject &request, const QList<Sync> &
     // until it answers.
     const QString text = compact(request);
     const QString requestId = request.value(QLatin1String("request_id")).toString();
+    // The rows are weighed once for every terminal they are kept for.
+    const qsizetype bytes = WireBudget::rowsBytes(rows);
     for (auto peer = m_peers.cbegin(); peer != m_peers.cend(); ++peer) {
         if (m_catchUp.isCatchingUp(peer.key()))
             continue;
-        m_catchUp.sentLive(peer.key(), requestId, rows);
+        m_catchUp.sentLive(peer.key(), requestId, rows, bytes);
         sendText(peer->socket, text);
     }
     handWhole(text);
